@@ -629,6 +629,43 @@ TEST(Placement, WindowsLieWhollyOnTheScreenAtEveryScale) {
   unsetenv("QT_SCALE_FACTOR");
 }
 
+// A path of about 300 characters under the test's folder: a long path in
+// folders without spaces, as real ones are.
+std::string LongPath(const std::string& leaf) {
+  std::string folder = wkt::WorkFolder();
+  while (folder.size() < 280) folder += "/averyveryverylongfoldername";
+  std::filesystem::create_directories(folder);
+  return folder + "/" + leaf;
+}
+
+// What an assistive technology reads of the box that names a file that
+// does not open, and of the password sheet of a protected one: the whole
+// text, in a label that lies inside its window.
+TEST_F(X11, TheFailureBoxAndThePasswordSheetShowTheWholeText) {
+  unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  setenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1", 1);
+  setenv("HOME", wkt::WorkFolder().c_str(), 1);
+  setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+  const std::string missing = LongPath("missing-document.pdf");
+  const std::string locked = LongPath("locked-document.pdf");
+  std::filesystem::copy_file(wkt::kSecurityFixtures + "r3-user.pdf", locked,
+                             std::filesystem::copy_options::overwrite_existing);
+  const std::string script = std::string(ORLO_SOURCE_DIR) + "/src/app/tests/find-whole-message.py";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {missing, "The file \"" + missing + "\" could not be opened: No such file or directory"},
+      {locked, locked + "\nEnter the password to open it."},
+  };
+  for (const auto& [file, text] : cases) {
+    std::string out;
+    // dbus-run-session gives the session bus the accessibility bridge needs.
+    const int status = pk::test::RunTool(
+        {"dbus-run-session", "--", "/usr/bin/python3", script, Stage("bin/OrloPDF"), file, text}, &out);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_NE(out.find("found:"), std::string::npos) << out;
+  }
+  unsetenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON");
+}
+
 TEST_F(X11, AFullScreenWindowWhoseFileIsRemovedClosesAfterTheAlert) {
   FullScreenOption option;
   const std::string file = wkt::WriteFile("removed.pdf", wkt::ColourPdf(300, 200, 0.2, 0.6, 0.2));

@@ -5,6 +5,7 @@
 #include "pk/Alert.h"
 #include "pk/Foundation.h"
 #include "pk/RunLoop.h"
+#include "pk/Screen.h"
 #include "pk/Text.h"
 #include "pk/TextEditing.h"
 
@@ -16,9 +17,14 @@ std::u16string gCancelTitle = u"Cancel";
 const ui::Selector kButtonPressed("alertButtonPressed:");
 
 // Geometry of the alert's content, in points.
-constexpr double kAlertWidth = 420;
+constexpr double kStandardAlertWidth = 420;
 constexpr double kMargin = 20;
 constexpr double kMarkSize = 32;
+// A text column grows to this share of the screen's width at the most.
+constexpr double kMostScreenShare = 2.0 / 3;
+constexpr double kMarginsOfText = kMargin + kMarkSize + kMargin + kMargin;
+// What a label adds around its text.
+constexpr double kLabelPadding = 12;
 constexpr double kTextGap = 8;
 constexpr double kButtonHeight = 24;
 constexpr double kButtonGap = 12;
@@ -62,13 +68,14 @@ class AlertMark : public View {
   AlertStyle style_;
 };
 
+ui::Ref<Font> LabelFont(bool bold) {
+  return bold ? Font::BoldSystemFont(kSystemFontSize) : Font::SystemFont(kSmallSystemFontSize);
+}
+
+// A label that shows all of its text, in as many lines as it takes.
 ui::Ref<TextField> Label(const std::u16string& text, bool bold, double width) {
-  TextAttributes a;
-  ui::Ref<Font> font = bold ? Font::BoldSystemFont(kSystemFontSize) : Font::SystemFont(kSmallSystemFontSize);
-  a.font = font.get();
-  a.wrap = true;
-  const Size s = MeasureText(text, a, width);
-  auto field = ui::Ref<TextField>::Adopt(new TextField({{0, 0}, {width, s.height + 4}}));
+  ui::Ref<Font> font = LabelFont(bold);
+  auto field = ui::Ref<TextField>::Adopt(new TextField({{0, 0}, {width, 1}}));
   field->SetEditable(false);
   field->SetSelectable(false);
   field->SetBezeled(false);
@@ -76,7 +83,26 @@ ui::Ref<TextField> Label(const std::u16string& text, bool bold, double width) {
   field->SetLineBreakMode(LineBreakMode::WordWrapping);
   field->SetFont(font.get());
   field->SetStringValue(text);
+  field->SetFrameSize(field->FittingSize(width));
   return field;
+}
+
+// The width of the text column: the standard width, wider for a long line
+// of text up to two thirds of the screen, where the lines then wrap.
+double TextColumnWidth(const std::u16string& message, const std::u16string& informative, double standard) {
+  double widest = 0;
+  for (const auto& [text, bold] : {std::pair{message, true}, std::pair{informative, false}}) {
+    if (text.empty()) continue;
+    TextAttributes a;
+    ui::Ref<Font> font = LabelFont(bold);
+    a.font = font.get();
+    a.wrap = false;
+    widest = std::max(widest, MeasureText(text, a).width + kLabelPadding);
+  }
+  const double screen = MainScreen().width;
+  const double most = std::max(standard, std::isfinite(screen) && screen > 0 ? screen * kMostScreenShare - kMarginsOfText
+                                                                              : standard);
+  return std::clamp(widest, standard, most);
 }
 }  // namespace
 
@@ -115,7 +141,8 @@ void Alert::Build() {
   }
 
   const double textX = kMargin + kMarkSize + kMargin;
-  const double textWidth = kAlertWidth - textX - kMargin;
+  const double textWidth = TextColumnWidth(message_, informative_, kStandardAlertWidth - textX - kMargin);
+  const double alertWidth = textX + textWidth + kMargin;
   ui::Ref<TextField> message = Label(message_, true, textWidth);
   message->SetIdentifier("alert-message");
   ui::Ref<TextField> informative = informative_.empty() ? ui::Ref<TextField>() : Label(informative_, false, textWidth);
@@ -129,7 +156,7 @@ void Alert::Build() {
   };
   std::vector<std::vector<Placed>> rows(1);
   double rowWidth = 0;
-  const double usable = kAlertWidth - 2 * kMargin;
+  const double usable = alertWidth - 2 * kMargin;
   for (const auto& b : buttons_) {
     const double w = std::min(usable, std::max(kButtonMinWidth, b->CellSize().width + kButtonPadding));
     const double need = rows.back().empty() ? w : rowWidth + kButtonGap + w;
@@ -152,9 +179,9 @@ void Alert::Build() {
   Application* app = Application::Shared();
   if (!parent) parent = app->KeyWindow() ? app->KeyWindow() : app->MainWindow();
   // A panel: the window it stands in front of stays the main window.
-  window_ = ui::Ref<Window>(Panel::Create({{0, 0}, {kAlertWidth, contentHeight}}, kTitledWindowMask).get());
+  window_ = ui::Ref<Window>(Panel::Create({{0, 0}, {alertWidth, contentHeight}}, kTitledWindowMask).get());
   window_->SetTitle(!title_.empty() ? title_ : UTF8(message_));
-  auto content = ui::Ref<View>::Adopt(new View({{0, 0}, {kAlertWidth, contentHeight}}));
+  auto content = ui::Ref<View>::Adopt(new View({{0, 0}, {alertWidth, contentHeight}}));
   window_->SetContentView(content.get());
   auto mark = ui::Ref<AlertMark>::Adopt(
       new AlertMark({{kMargin, contentHeight - kMargin - kMarkSize}, {kMarkSize, kMarkSize}}, style_));
@@ -176,7 +203,7 @@ void Alert::Build() {
   }
   double rowY = kMargin;
   for (const auto& row : rows) {
-    double x = kAlertWidth - kMargin;
+    double x = alertWidth - kMargin;
     for (const Placed& p : row) {
       x -= p.width;
       p.button->RemoveFromSuperview();
@@ -188,7 +215,7 @@ void Alert::Build() {
   }
   if (parent && !parent->IsClosed()) {
     const Rect pr = parent->ContentRect();
-    window_->SetFrameOrigin({pr.origin.x + (pr.size.width - kAlertWidth) / 2,
+    window_->SetFrameOrigin({pr.origin.x + (pr.size.width - alertWidth) / 2,
                              pr.origin.y + (pr.size.height - contentHeight) * 2 / 3});
   } else {
     window_->Center();

@@ -5,6 +5,7 @@
 #include <QFontMetricsF>
 #include <QTextLayout>
 #include <QTextOption>
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -99,11 +100,42 @@ int Flags(const TextAttributes& a) {
 }
 }  // namespace
 
+// Wrapped text breaks at word boundaries, and inside a word that is wider
+// than the line by itself (a long path), as AppKit's word wrapping does:
+// nothing is cut off at the right.
+QTextOption WrapOption(const TextAttributes& a) {
+  QTextOption o(Qt::Alignment(Flags(a) & Qt::AlignHorizontal_Mask) | Qt::AlignTop);
+  o.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  return o;
+}
+
 Size MeasureText(const std::u16string& text, const TextAttributes& a, double width) {
   const QFontMetricsF m(FontOf(a));
   const double w = std::isfinite(width) && width > 0 ? width : 1e6;
-  const QRectF r = m.boundingRect(QRectF(0, 0, w, 1e6), Flags(a), QString::fromStdU16String(text));
-  return {r.width(), r.height()};
+  if (!a.wrap) {
+    const QRectF r = m.boundingRect(QRectF(0, 0, w, 1e6), Flags(a), QString::fromStdU16String(text));
+    return {r.width(), r.height()};
+  }
+  // Line by line, as drawText lays the text out with the same option.
+  QString s = QString::fromStdU16String(text);
+  s.replace(QLatin1Char('\n'), QChar::LineSeparator);
+  QTextLayout layout(s, FontOf(a));
+  layout.setTextOption(WrapOption(a));
+  layout.beginLayout();
+  // Lines stack as the painter stacks them: their unrounded heights, the
+  // font's leading between them.
+  const double leading = m.leading();
+  double height = -leading, widest = 0;
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    height += leading;
+    line.setLineWidth(w);
+    line.setPosition({0, height});
+    height += line.ascent() + line.descent();
+    widest = std::max(widest, line.naturalTextWidth());
+  }
+  layout.endLayout();
+  if (s.isEmpty()) height = m.height();
+  return {widest, height};
 }
 
 void DrawText(const std::u16string& text, const TextAttributes& a, Rect rect) {
@@ -129,10 +161,16 @@ void DrawText(const std::u16string& text, const TextAttributes& a, Rect rect) {
     p->setPen(QColor::fromRgbF(float(a.shadowColor.red), float(a.shadowColor.green), float(a.shadowColor.blue),
                                float(a.shadowColor.alpha)));
     // The shadow's y offset is upward in kit terms.
-    p->drawText(box.translated(a.shadowOffset.width, -a.shadowOffset.height), Flags(a), s);
+    if (a.wrap)
+      p->drawText(box.translated(a.shadowOffset.width, -a.shadowOffset.height), s, WrapOption(a));
+    else
+      p->drawText(box.translated(a.shadowOffset.width, -a.shadowOffset.height), Flags(a), s);
   }
   p->setPen(QColor::fromRgbF(float(a.color.red), float(a.color.green), float(a.color.blue), float(a.color.alpha)));
-  p->drawText(box, Flags(a), s);
+  if (a.wrap)
+    p->drawText(box, s, WrapOption(a));
+  else
+    p->drawText(box, Flags(a), s);
   p->restore();
 }
 

@@ -714,6 +714,18 @@ std::u16string TextField::TruncatedText(double width) const {
   return make(lo);
 }
 
+bool TextField::Wraps() const {
+  return (lineBreak_ == LineBreakMode::WordWrapping || lineBreak_ == LineBreakMode::CharWrapping) && !secure_;
+}
+
+Size TextField::FittingSize(double width) const {
+  TextAttributes a = TitleAttributes();
+  a.wrap = Wraps();
+  const double inner = std::max(1.0, width - 2 * (kFieldInset + kTextInset));
+  const Size text = MeasureText(StringValue(), a, a.wrap ? inner : 0);
+  return {a.wrap ? width : text.width + 2 * (kFieldInset + kTextInset), text.height + 2 * kTextInset};
+}
+
 Rect TextField::EditorFrame() const {
   const Rect b = Bounds();
   TextAttributes a = TitleAttributes();
@@ -903,6 +915,13 @@ void TextField::DrawRect(const Rect&) {
     c->StrokeRect(Inset(b, 0.5, 0.5));
   }
   if (editor_) return;
+  if (Wraps()) {
+    // A wrapping field shows its lines from the top of its whole frame.
+    TextAttributes a = TitleAttributes();
+    a.wrap = true;
+    DrawText(StringValue(), a, Inset(b, kFieldInset + kTextInset, kTextInset));
+    return;
+  }
   const Rect r = EditorFrame();
   TextAttributes a = TitleAttributes();
   std::u16string shown = TruncatedText(r.size.width - 2 * kTextInset);

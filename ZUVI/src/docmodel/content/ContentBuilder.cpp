@@ -275,7 +275,9 @@ void PageElementSequenceBuilder::EndText() {
   if (!text || text->m_Phrases.empty()) return;
   m_Target->m_Elements.push_back(text);
   if (text->m_TextClip) {
-    AddClip(MakePooled<CPhrase_Clip_Object>(text));
+    auto clip = MakePooled<CPhrase_Clip_Object>(text);
+    text->m_ClipObject = clip;
+    AddClip(std::move(clip));
     text->m_EndClipping = m_CurrentGraphics.clipping;
   }
 }

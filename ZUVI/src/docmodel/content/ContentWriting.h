@@ -1,7 +1,9 @@
 // Small helpers shared by the element writers.
 #pragma once
 
+#include <charconv>
 #include <cmath>
+#include <limits>
 
 #include "io/OutputBuffer.h"
 #include "util/Geometry.h"
@@ -49,6 +51,45 @@ inline void SaveMatrixSafe(OutputBuffer& out, const Math::Matrix& m) {
   SaveNumber(out, m.E());
   out.Save(' ');
   SaveNumber(out, m.F());
+}
+
+// The text matrices the tree derives sum glyph advances and kerning in
+// single precision, which leaves a few units of the last place of noise: a
+// glyph the original places at 74 lands at 73.999998, across the pixel
+// boundary a renderer snaps a bitmap glyph to. The shortest decimal within
+// that noise is written instead; a value with no such decimal is written as
+// it stands.
+inline constexpr float kSumNoiseUlps = 4;
+// Significant digits of a float that always give it back.
+inline constexpr int kFloatDigits = std::numeric_limits<float>::max_digits10;
+
+inline void SaveSnappedNumber(OutputBuffer& out, float value) {
+  if (!std::isfinite(value) || value == 0) {
+    SaveNumber(out, value);
+    return;
+  }
+  const float magnitude = std::fabs(value);
+  const double noise = double(kSumNoiseUlps) * (std::nextafter(magnitude, std::numeric_limits<float>::infinity()) -
+                                                magnitude);
+  char text[32];
+  for (int digits = 1; digits < kFloatDigits; ++digits) {
+    const auto written = std::to_chars(text, text + sizeof text, double(value), std::chars_format::general, digits);
+    double read = 0;
+    if (written.ec != std::errc() || std::from_chars(text, written.ptr, read).ec != std::errc()) break;
+    if (std::fabs(read - double(value)) <= noise) {
+      out.SaveReal(read);
+      return;
+    }
+  }
+  out.SaveReal(value);
+}
+
+inline void SaveSnappedMatrix(OutputBuffer& out, const Math::Matrix& m) {
+  const float v[6] = {m.A(), m.B(), m.C(), m.D(), m.E(), m.F()};
+  for (int i = 0; i < 6; ++i) {
+    if (i) out.Save(' ');
+    SaveSnappedNumber(out, v[i]);
+  }
 }
 
 }  // namespace Core

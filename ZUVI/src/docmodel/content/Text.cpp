@@ -739,7 +739,7 @@ void TextObject::Save(OutputBuffer& out, std::shared_ptr<PageRepository> resourc
     if (invertible && !IsTextIdentity(p->GetCtm() * ctmInverse, TranslationScale(*p)))
       tm = p->GetPhraseMatrix() * ctmInverse;
     if (!SameTextMatrix(tm, current)) {
-      SaveMatrixSafe(out, tm);
+      SaveSnappedMatrix(out, tm);
       out.Save(" Tm\n");
       current = tm;
     }
@@ -762,10 +762,15 @@ void TextObject::Save(OutputBuffer& out, std::shared_ptr<PageRepository> resourc
     if (!top.graphics) top.graphics = std::make_unique<GraphicsParams>(first.m_Params);
     std::shared_ptr<CClipping> end = m_EndClipping.lock();
     if (!end) {
-      // Nothing is drawn under this clip any more; a clipping of its own
-      // still tells the elements after it that a level is open.
+      // The clipping the ET made is gone: a path clip added under this one
+      // replaced it, or nothing is drawn under it any more. Made again from
+      // the text's own clip object where that lives on, the elements under
+      // the path clip find their clipping begins with it; otherwise a clip
+      // object of its own still tells the elements after it that a level
+      // is open.
       end.reset(m_Clipping ? m_Clipping->Clone() : new CClipping());
-      end->Add_Clip(MakePooled<CPhrase_Clip_Object>(nullptr));
+      std::shared_ptr<CClip_Object> own = m_ClipObject.lock();
+      end->Add_Clip(own ? std::move(own) : MakePooled<CPhrase_Clip_Object>(nullptr));
     }
     top.graphics->clipping = std::move(end);
     stack.Push(top);

@@ -11,6 +11,7 @@
 namespace Core {
 
 class CClipping;
+class CClip_Object;
 
 // How far a text object's ctm may stray from the identity and still be
 // written without "cm": relative, so that a half-degree rotation is kept and
@@ -52,6 +53,13 @@ class TextObject : public PageElement {
   // the object's own clip), which the elements drawn under it share. Weak:
   // that clipping holds this object.
   std::weak_ptr<CClipping> m_EndClipping;
+  // The clip object that stands for this text in the clippings after it.
+  // A path clip added under it makes a clipping of its own that m_EndClipping
+  // no longer names; found by this object, the text's clip is still the first
+  // part of that one, so the path clip is written inside the text's level
+  // rather than in a level that reopens without the text. Weak for the same
+  // reason.
+  std::weak_ptr<CClip_Object> m_ClipObject;
 };
 
 }  // namespace Core

@@ -234,6 +234,12 @@ class PK_API TextField : public Control, public TextViewDelegate {
   void SetLineBreakMode(LineBreakMode mode) { lineBreak_ = mode; SetNeedsDisplay(true); }
   // The text shown in width with the line-break mode's ellipsis.
   std::u16string TruncatedText(double width) const;
+  // Word and character wrapping show the text in lines from the frame's
+  // top; a word wider than the field breaks where it must.
+  bool Wraps() const;
+  // The frame a field of this width needs to show all of its text (for a
+  // field that does not wrap, its one line's width).
+  Size FittingSize(double width) const;
   TextFieldDelegate* Delegate() const { return delegate_; }
   void SetDelegate(TextFieldDelegate* delegate) { delegate_ = delegate; }
   Formatter* GetFormatter() const { return formatter_.get(); }

@@ -4,6 +4,10 @@
 
 #include "KitTestSupport.h"
 #include "pk/Text.h"
+#include "pk/TextEditing.h"
+
+#include <cmath>
+#include <vector>
 
 // Qt's font database keeps fontconfig's patterns until the program ends;
 // everything else must be freed.
@@ -49,6 +53,21 @@ TEST(KitText, MeasuringWrapsWithinTheWidth) {
   EXPECT_EQ(MeasureText(u"", a).width, 0);
 }
 
+TEST(KitText, AWordWiderThanTheLineBreaksWhereItMust) {
+  test::UseOffscreenPlatform();
+  auto font = Font::WithName("Helvetica", 12);
+  ASSERT_TRUE(font);
+  TextAttributes a;
+  a.font = font.get();
+  const std::u16string path = u"/a/path/" + std::u16string(120, u'x') + u"/file.pdf";
+  const Size one = MeasureText(path, a);
+  const Size wrapped = MeasureText(u"The file " + path + u" is missing", a, 150);
+  EXPECT_GT(one.width, 150);
+  EXPECT_LE(wrapped.width, 150);
+  // All of it at most 150 wide: at least as many lines as widths it takes.
+  EXPECT_GE(wrapped.height, one.height * std::floor(one.width / 150));
+}
+
 // Red ink, antialiased edges included; not white, not grey.
 bool IsReddish(uint32_t argb) {
   const uint32_t r = (argb >> 16) & 0xFF, g = (argb >> 8) & 0xFF;
@@ -88,6 +107,46 @@ TEST_F(WindowFixture, TextIsDrawnUprightFromTheTopInBothKindsOfView) {
     EXPECT_LT(last, top + 40);
     v->RemoveFromSuperview();
   }
+}
+
+// A wrapping label shows each of its lines, a long word broken where it
+// must, inside its frame: ink in every line's band, none right of it.
+TEST_F(WindowFixture, AWrappingLabelShowsEveryLineOfALongWord) {
+  auto label = ui::Ref<TextField>::Adopt(new TextField({{10, 10}, {160, 1}}));
+  label->SetEditable(false);
+  label->SetBezeled(false);
+  label->SetDrawsBackground(false);
+  label->SetLineBreakMode(LineBreakMode::WordWrapping);
+  auto font = Font::WithName("Helvetica", 12);
+  ASSERT_TRUE(font);
+  label->SetFont(font.get());
+  label->SetStringValue(u"/" + std::u16string(90, u'w') + u".pdf");
+  const Size fits = label->FittingSize(160);
+  label->SetFrameSize(fits);
+  TextAttributes a;
+  a.font = font.get();
+  const double line = MeasureText(u"Xg", a).height;
+  ASSERT_GE(fits.height, 3 * line);
+  view->AddSubview(label.get());
+  int w = 0, h = 0;
+  const auto px = window->GrabPixels(&w, &h);
+  const double ratio = double(w) / window->ContentRect().size.width;
+  const Rect frame = label->Frame();
+  const int lines = int(std::floor((fits.height - 4) / line));
+  std::vector<bool> inked(size_t(lines), false);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const uint32_t c = px[size_t(y) * size_t(w) + size_t(x)];
+      // Black ink, its antialiased edges included.
+      if (((c >> 16) & 0xFF) > 0x80 || ((c >> 8) & 0xFF) > 0x80 || (c & 0xFF) > 0x80) continue;
+      // The view is not flipped: the frame's top is at its origin plus height.
+      const double top = h / ratio - (frame.origin.y + frame.size.height);
+      const int band = int((y / ratio - top - 2) / line);
+      EXPECT_LT(x / ratio, frame.origin.x + frame.size.width) << x << "," << y;
+      if (band >= 0 && band < lines) inked[size_t(band)] = true;
+    }
+  for (int i = 0; i < lines; ++i) EXPECT_TRUE(inked[size_t(i)]) << "line " << i << " of " << lines;
+  label->RemoveFromSuperview();
 }
 
 }  // namespace

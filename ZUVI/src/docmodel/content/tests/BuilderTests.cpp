@@ -18,6 +18,7 @@
 #include "CoreEnvironment.h"
 #include "content/Clipping.h"
 #include "content/ContentBuilder.h"
+#include "content/ContentWriting.h"
 #include "content/MarkedContent.h"
 #include "content/Phrase.h"
 #include "content/TextObject.h"
@@ -445,10 +446,39 @@ TEST(TextObjectSave, WritesWhatDiffers) {
        "q\n1 0 0 1 5 5 cm\nBT\n/F1 12 Tf\n7 Tr\n(a) Tj\nET\n1 0 0 1 -5 -5 cm\nq\n1 0 0 1 5 5 cm\n0 0 9 9 re\nf\nQ\n"},
       // A singular ctm on a clipping text object: no inverse is written.
       {"0 0 0 0 0 0 cm BT /F1 12 Tf 7 Tr (a) Tj ET", "q\n0 0 0 0 0 0 cm\nBT\n/F1 12 Tf\n7 Tr\n(a) Tj\nET\n"},
+      // A path clip after a text clip narrows it inside its level: no Q
+      // between them, which would paint through the path clip alone.
+      {"q BT /F1 12 Tf 7 Tr (a) Tj ET 0 0 9 9 re W n 0 0 5 5 re f Q 0 0 8 8 re f",
+       "q\nBT\n/F1 12 Tf\n7 Tr\n(a) Tj\nET\nq\n0 0 9 9 re\nW n\n0 0 5 5 re\nf\nQ\nQ\n0 0 8 8 re\nf\n"},
   };
   for (const Case& c : cases) {
     BuilderFixture b;
     EXPECT_EQ(b.Rewrite(c.content), c.written) << c.content;
+  }
+}
+
+// Sums of advances carry single-precision noise; the written number is the
+// shortest decimal within it; a value that drifted further is not pulled
+// back to the decimal it drifted from.
+TEST(TextObjectSave, TextMatrixNumbersLoseTheirSummingNoise) {
+  const float noisy = std::nextafter(std::nextafter(61.4f, 0.0f), 0.0f);
+  struct Case {
+    float value;
+    const char* written;
+  } cases[] = {
+      {noisy, "61.4"},
+      {std::nextafter(74.0f, 0.0f), "74"},
+      {-std::nextafter(358.03f, 1000.0f), "-358.03"},
+      // 9.9 after a hundred sums, 300 units of the last place away.
+      {9.900307f, "9.90031"},
+      {12.34567f, "12.34567"},
+      {0.0f, "0"},
+      {std::nanf(""), "0"},
+  };
+  for (const Case& c : cases) {
+    CMemory_Output_Buffer out;
+    SaveSnappedNumber(out, c.value);
+    EXPECT_EQ(out.String(), c.written) << c.value;
   }
 }
 

@@ -2,26 +2,34 @@
 """Round trip of page content through the element tree.
 
   rewrite_check.py fixtures DIR
+  rewrite_check.py made DIR
   rewrite_check.py docs   --shard I --shards N --min-files M
   rewrite_check.py public --shard I --shards N --min-files M
 
 `zuvi-dump rewrite` loads every page's content into its element tree and
 writes it anew. For the fixtures (every PDF in DIR): the result passes
 qpdf --check, its content uses as many resources of each category as the
-original's, it renders as the original (pdftoppm -r 72, every channel within
-8 on at least 99.5 % of the pixels), gives the same pdftotext text, keeps the
-entries of the page's /Properties, and a second rewrite writes the same
-operators and strings as the first (stream numbers and resource names aside,
-numbers within 1e-3, a Tm restating the text matrix in force ignored).
+original's, every page renders as the original (pdftoppm and mutool, at 72
+and 150 dpi, every channel within 8 on at least 99.9 % of the pixels), gives
+the same pdftotext text, keeps the entries of the page's /Properties, and a
+second rewrite writes the same operators and strings as the first (stream
+numbers and resource names aside, numbers within 1e-3, a Tm restating the
+text matrix in force ignored). On text-clips.pdf, one character typed with
+`zuvi-dump edit` below a text clip changes the drawn page only where the
+words of the edited line stand.
 
 For the corpus (the file layer's corpus check's sets), every file of at most
 MAX_PAGES pages that qpdf --check passes rewrites (a refusal or error is a
 failure unless known-rewrite-SET.txt lists it); the result passes qpdf
 --check; pages named incomplete keep their content;
 every other page's content uses as many resources of each category as
-before; and where every page is complete and no page uses an ExtGState,
-Pattern or Shading, the first 20 pages give pdftotext the same characters
-(layout and order aside).
+before; the pages among the first 20 that clip with text or show Type 3
+text render as before (pdftoppm and mutool at 72 dpi, within 8 on at least
+99.5 % of the pixels); and where every page is complete and no page uses an
+ExtGState, Pattern or Shading, the first 20 pages give pdftotext the same
+characters (layout and order aside). The made set holds the corpus check
+for files Ghostscript and cairo write from the fixtures text-clips.pdf and
+type3-bitmap.pdf and from a PostScript charpath clip, every page drawn.
 
 ZUVI_DUMP names zuvi-dump, CONTENT_DUMP docmodel-file-content-dump and
 ORLO_CORPUS_DIR the public files; a missing tool, oracle or corpus fails
@@ -59,6 +67,8 @@ class Mismatch(Exception):
 # What the text of a rewrite that pdftotext reads otherwise fails as; the
 # files known to do so are in known-rewrite-SET.txt, with the reason.
 TEXT_DIFFERS = "differ: pdftotext text"
+# What a page drawn after the rewrite otherwise than before fails as.
+DRAWN_DIFFERS = "differ: drawn page"
 TOOLS = {}
 
 
@@ -91,29 +101,71 @@ def text(path, pages=None):
     return run(cmd).stdout
 
 
-def read_ppm(data):
-    # P6 width height 255, then RGB samples.
+# How alike a rewritten page must draw: every channel within CHANNEL_TOLERANCE
+# on at least this share of the original's pixels, by each renderer. The
+# fixtures are small and made for the purpose; corpus pages carry noise of
+# their own (text drawn otherwise once its operators are written apart).
+CHANNEL_TOLERANCE = 8
+FIXTURE_SHARE = 0.999
+CORPUS_SHARE = 0.995
+# The resolutions of the fixtures' comparison: a glyph placed half a pixel
+# off shows at the one or the other.
+FIXTURE_DPIS = (72, 150)
+
+
+def read_ppm(path):
+    """Width, height and RGB samples of a binary PPM file."""
+    import numpy as np
+    with open(path, "rb") as f:
+        data = f.read()
     parts = data.split(maxsplit=4)
-    if parts[0] != b"P6":
-        raise Mismatch("pdftoppm gave no P6 image")
-    return int(parts[1]), int(parts[2]), parts[4]
+    if parts[0] != b"P6" or parts[3] != b"255":
+        raise Mismatch(f"{path}: no 8-bit P6 image")
+    width, height = int(parts[1]), int(parts[2])
+    return np.frombuffer(parts[4][:width * height * 3], dtype=np.uint8).reshape(height, width, 3)
 
 
-def render_alike(a, b, name):
-    ra = run(["pdftoppm", "-r", "72", "-f", "1", "-l", "1", a]).stdout
-    rb = run(["pdftoppm", "-r", "72", "-f", "1", "-l", "1", b]).stdout
-    wa, ha, pa = read_ppm(ra)
-    wb, hb, pb = read_ppm(rb)
-    if (wa, ha) != (wb, hb):
-        raise Mismatch(f"{name}: the page renders {wb}x{hb}, not {wa}x{ha}")
-    pixels = wa * ha
-    bad = 0
-    for i in range(pixels):
-        o = 3 * i
-        if max(abs(pa[o] - pb[o]), abs(pa[o + 1] - pb[o + 1]), abs(pa[o + 2] - pb[o + 2])) > 8:
-            bad += 1
-    if bad > pixels * 0.005:
-        raise Mismatch(f"{name}: {bad} of {pixels} pixels differ by more than 8")
+def renderings(path, tool, dpi, work, pages=None):
+    """Each page (or each of the page numbers `pages`) as the tool draws it,
+    in page order, as (number, image)."""
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
+    chosen = pages or [None]
+    for page in chosen:
+        only = [str(page)] if page else []
+        if tool == "pdftoppm":
+            cmd = ["pdftoppm", "-r", str(dpi)] + (["-f"] + only + ["-l"] + only if page else []) + \
+                [path, os.path.join(work, "p")]
+        else:
+            cmd = ["mutool", "draw", "-q", "-r", str(dpi), "-o", os.path.join(work, "p-%d.ppm"), path] + only
+        r = run(cmd)
+        if r.returncode != 0:
+            raise Mismatch(f"{os.path.basename(path)}: {tool} fails: {r.stderr.decode(errors='replace')[:200]}")
+    found = sorted(glob.glob(os.path.join(work, "p-*.ppm")), key=lambda f: int(re.findall(r"(\d+)\.ppm$", f)[0]))
+    if not found or (pages and len(found) != len(pages)):
+        raise Mismatch(f"{os.path.basename(path)}: {tool} draws {len(found)} pages")
+    return [(int(re.findall(r"(\d+)\.ppm$", f)[0]), read_ppm(f)) for f in found]
+
+
+def draws_alike(a, b, name, work, share, dpis=(72,), tools=("pdftoppm", "mutool"), pages=None):
+    """Every page of b (or the pages numbered) drawn as the same page of a,
+    by each renderer and at each resolution: channels within
+    CHANNEL_TOLERANCE on `share` of the pixels."""
+    import numpy as np
+    for tool in tools:
+        for dpi in dpis:
+            before = renderings(a, tool, dpi, os.path.join(work, f"{tool}-{dpi}-a"), pages)
+            after = renderings(b, tool, dpi, os.path.join(work, f"{tool}-{dpi}-b"), pages)
+            if len(before) != len(after):
+                raise Mismatch(f"{name}: {tool} draws {len(after)} pages, not {len(before)}")
+            for (n, x), (_, y) in zip(before, after):
+                if x.shape != y.shape:
+                    raise Mismatch(f"{name}: page {n} draws {y.shape[1]}x{y.shape[0]}, not {x.shape[1]}x{x.shape[0]}")
+                far = np.abs(x.astype(np.int16) - y.astype(np.int16)).max(axis=2) > CHANNEL_TOLERANCE
+                bad = int(far.sum())
+                if bad > far.size * (1 - share):
+                    raise Mismatch(f"{name}: page {n}, {tool} at {dpi} dpi: {bad} of {far.size} pixels "
+                                   f"differ by more than {CHANNEL_TOLERANCE}")
 
 
 RESOURCE_OPERATORS = {"Tf", "Do", "gs", "cs", "CS", "sh", "BDC", "DP"}
@@ -188,7 +240,7 @@ def check_fixture(path, tmp):
     lost = lost_resources(path, one, [])
     if lost:
         raise Mismatch(f"{name}: the rewrite loses resources: {'; '.join(lost[:3])}")
-    render_alike(path, one, name)
+    draws_alike(path, one, name, os.path.join(tmp, "draw"), FIXTURE_SHARE, FIXTURE_DPIS)
     if text(path) != text(one):
         raise Mismatch(f"{name}: pdftotext reads other text after the rewrite")
     if properties_entries(path) != properties_entries(one):
@@ -202,6 +254,54 @@ def check_fixture(path, tmp):
             if x != y:
                 raise Mismatch(f"{name}: second rewrite, operator {i}: {y[:100]!r} != {x[:100]!r}")
         raise Mismatch(f"{name}: second rewrite writes {len(b)} operators, not {len(a)}")
+
+
+# A text edit on a page that clips with text: one character typed into the
+# word below the clip ("Exdit me", page and position as the edit command
+# counts them). The saved page may differ from the original only where the
+# words of the edited line stand, before and after (the words after the
+# caret move along); the clip and what it draws stay as they were.
+EDITED_FIXTURE = "text-clips.pdf"
+EDIT_STEP = ("type", "10", "6", "x")
+EDITED_PAGE = 11
+# Points around each word box: ink reaches past the advances pdftotext boxes.
+EDIT_MARGIN = 4
+
+
+WORD_BOX = re.compile(r'<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>')
+
+
+def word_boxes(path, page):
+    """(text, xMin, yMin, xMax, yMax) of each word pdftotext finds on the page."""
+    out = run(["pdftotext", "-q", "-f", str(page), "-l", str(page), "-bbox", path, "-"]).stdout
+    return [(m.group(5), float(m.group(1)), float(m.group(2)), float(m.group(3)), float(m.group(4)))
+            for m in WORD_BOX.finditer(out.decode("utf-8", "replace"))]
+
+
+def check_edit_keeps_clip(path, tmp):
+    import numpy as np
+    name = os.path.basename(path)
+    edited = os.path.join(tmp, "edited.pdf")
+    r = oracle.run([TOOLS["zuvi-dump"], "edit", path, edited] + list(EDIT_STEP), timeout=TIMEOUT)
+    if not r.ok:
+        raise r.failed("edit")
+    if not qpdf_clean(edited):
+        raise Mismatch(f"{name}: the edited file fails qpdf --check")
+    before, after = word_boxes(path, EDITED_PAGE), word_boxes(edited, EDITED_PAGE)
+    changed = [w for w in after if w not in before] + [w for w in before if w not in after]
+    if not changed or not any(EDIT_STEP[3] in w[0] for w in after):
+        raise Mismatch(f"{name}: the edit typed nothing on page {EDITED_PAGE}: {after}")
+    for tool in ("pdftoppm", "mutool"):
+        (_, x), = renderings(path, tool, 72, os.path.join(tmp, tool + "-edit-a"), [EDITED_PAGE])
+        (_, y), = renderings(edited, tool, 72, os.path.join(tmp, tool + "-edit-b"), [EDITED_PAGE])
+        far = np.abs(x.astype(np.int16) - y.astype(np.int16)).max(axis=2) > CHANNEL_TOLERANCE
+        for _, x0, y0, x1, y1 in changed:
+            far[max(0, int(y0) - EDIT_MARGIN):int(y1) + EDIT_MARGIN + 1,
+                max(0, int(x0) - EDIT_MARGIN):int(x1) + EDIT_MARGIN + 1] = False
+        if far.any():
+            ys, xs = np.nonzero(far)
+            raise Mismatch(f"{name}: after the edit, {tool} draws {int(far.sum())} pixels otherwise outside the "
+                           f"edited line, from ({xs.min()}, {ys.min()}) to ({xs.max()}, {ys.max()})")
 
 
 def page_contents(path):
@@ -318,8 +418,11 @@ def resources_used(path):
                     group = res.get(group_key)
                     groups[group_key] = group if isinstance(group, pikepdf.Dictionary) else None
                 entry = groups[group_key].get(str(name)) if groups[group_key] is not None else None
-                # A colour space entry that is a family's name (/Cs1 /DeviceCMYK)
-                # may be written as that family's operators, with no resource.
+                # A colour space entry that is a family's name (/Cs1 /DeviceCMYK,
+                # or [/Pattern], which is the same) may be written as that
+                # family's operators, with no resource.
+                if group_key == "/ColorSpace" and isinstance(entry, pikepdf.Array) and len(entry) == 1:
+                    entry = entry[0]
                 if entry is None or (group_key == "/ColorSpace" and isinstance(entry, pikepdf.Name)):
                     return None
                 return (group_key, entry.objgen if entry.is_indirect else repr(entry))
@@ -392,6 +495,84 @@ def lost_resources(src, out, incomplete):
     return lost
 
 
+# Of each corpus file, the pages among the first DRAWN_PAGES that clip with
+# text or show Type 3 text are drawn after the rewrite, as the text is
+# compared on the first 20: what the writer does on one page of a maker it
+# does on the next, and drawing every page of a manual costs minutes.
+DRAWN_PAGES = 20
+
+
+# The text rendering modes that add the text to the clip.
+TEXT_CLIP_MODES = {4, 5, 6, 7}
+
+
+def uses_text_clip(content_ops):
+    """Whether the parsed content sets a clipping text rendering mode."""
+    import decimal
+    for operands, operator in content_ops:
+        if str(operator) == "Tr" and operands and isinstance(operands[0], (int, float, decimal.Decimal)) \
+                and int(operands[0]) in TEXT_CLIP_MODES:
+            return True
+    return False
+
+
+def has_type3(resources, depth=0):
+    """A Type 3 font among the resources' fonts, or those of a form they
+    hold (two levels down)."""
+    import pikepdf
+    if not isinstance(resources, pikepdf.Dictionary):
+        return False
+    fonts = resources.get("/Font")
+    if isinstance(fonts, pikepdf.Dictionary):
+        for key in fonts.keys():
+            font = fonts[key]
+            if isinstance(font, pikepdf.Dictionary) and font.get("/Subtype") == pikepdf.Name.Type3:
+                return True
+    xobjects = resources.get("/XObject")
+    if depth < 2 and isinstance(xobjects, pikepdf.Dictionary):
+        for key in xobjects.keys():
+            form = xobjects[key]
+            if isinstance(form, pikepdf.Stream) and form.get("/Subtype") == pikepdf.Name.Form \
+                    and has_type3(form.get("/Resources"), depth + 1):
+                return True
+    return False
+
+
+def forms_clip_with_text(resources, depth=0):
+    import pikepdf
+    xobjects = resources.get("/XObject") if isinstance(resources, pikepdf.Dictionary) else None
+    if depth >= 2 or not isinstance(xobjects, pikepdf.Dictionary):
+        return False
+    for key in xobjects.keys():
+        form = xobjects[key]
+        if not isinstance(form, pikepdf.Stream) or form.get("/Subtype") != pikepdf.Name.Form:
+            continue
+        try:
+            if uses_text_clip(pikepdf.parse_content_stream(form, "Tr")) or \
+                    forms_clip_with_text(form.get("/Resources"), depth + 1):
+                return True
+        except pikepdf.PdfError:
+            continue
+    return False
+
+
+def clip_and_type3_pages(path):
+    """The numbers of the pages among the first DRAWN_PAGES that clip with
+    text (their content or a form they draw) or have a Type 3 font."""
+    import pikepdf
+    found = []
+    with pikepdf.Pdf.open(path) as pdf:
+        for n, page in enumerate(pdf.pages[:DRAWN_PAGES], 1):
+            res = page_resources(page)
+            try:
+                clip = uses_text_clip(pikepdf.parse_content_stream(page, "Tr"))
+            except pikepdf.PdfError:
+                clip = False
+            if clip or has_type3(res) or forms_clip_with_text(res):
+                found.append(n)
+    return found
+
+
 def text_comparable(path):
     """No page uses what the tree does not carry yet."""
     import pikepdf
@@ -415,9 +596,11 @@ def page_count(path):
         return 0
 
 
-def check_corpus_file(path, name, tmp):
+def check_corpus_file(path, name, tmp, draw_pages=None):
     """Raises Excluded when qpdf --check does not pass the file or it has more
-    than MAX_PAGES pages, Failed or Mismatch where the rewrite falls short."""
+    than MAX_PAGES pages, Failed or Mismatch where the rewrite falls short.
+    draw_pages: which pages are drawn (by default those that clip with text
+    or show Type 3 text)."""
     src = oracle.unzipped(path, tmp)
     if not qpdf_clean(src):
         raise oracle.Excluded("qpdf --check does not pass it")
@@ -437,6 +620,12 @@ def check_corpus_file(path, name, tmp):
         for n in incomplete:
             if before[n - 1] != after[n - 1]:
                 raise Mismatch(f"{name}: incomplete page {n} does not keep its content")
+    drawn = [n for n in (clip_and_type3_pages(src) if draw_pages is None else draw_pages(src)) if n not in incomplete]
+    if drawn:
+        try:
+            draws_alike(src, out, name, os.path.join(tmp, "draw"), CORPUS_SHARE, pages=drawn)
+        except Mismatch as e:
+            raise oracle.Failed(DRAWN_DIFFERS, str(e))
     if not incomplete and text_comparable(src):
         # The same characters, each as often: the writer shows each string of
         # a TJ with its own Tj, and pdftotext groups and orders text shown
@@ -448,20 +637,68 @@ def check_corpus_file(path, name, tmp):
             raise oracle.Failed(TEXT_DIFFERS, "pdftotext reads other text after the rewrite")
 
 
+# Text clips and bitmap Type 3 text as other writers make them, made at
+# test time from the fixtures and from a PostScript program: Ghostscript's
+# PDF writer keeps text clips as text (from PostScript, charpath clips become
+# path clips), cairo turns them into paths and Type 3 glyphs into its own
+# Type 3 fonts.
+CLIP_POSTSCRIPT = b"""%!PS
+<< /PageSize [300 300] >> setpagedevice
+/grad << /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 300 300] /Extend [true true]
+  /Function << /FunctionType 2 /Domain [0 1] /C0 [1 0.8 0] /C1 [0.6 0 0.8] /N 1 >> >> def
+/Helvetica-Bold findfont 96 scalefont setfont
+gsave newpath 10 170 moveto (Wave) true charpath clip newpath
+  grad shfill 0 0 1 setrgbcolor 0 0 300 120 rectfill grestore
+gsave 30 30 200 100 rectclip newpath 10 40 moveto (Nest) true charpath clip newpath grad shfill grestore
+0 0.6 0 setrgbcolor 230 20 50 50 rectfill
+showpage
+"""
+MADE_FROM = ("text-clips.pdf", "type3-bitmap.pdf")
+
+
+def made_files(check, fixtures, work):
+    """The paths of the files the other writers make, in the folder work."""
+    def gs(src, dst):
+        return ["gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pdfwrite", "-sOutputFile=" + dst, src]
+    made = []
+    script = os.path.join(work, "clip.ps")
+    with open(script, "wb") as f:
+        f.write(CLIP_POSTSCRIPT)
+    jobs = [(gs(script, os.path.join(work, "gs-charpath-clip.pdf")), "gs-charpath-clip.pdf")]
+    for source in MADE_FROM:
+        src = os.path.join(fixtures, source)
+        jobs.append((gs(src, os.path.join(work, "gs-" + source)), "gs-" + source))
+        jobs.append((["pdftocairo", "-pdf", src, os.path.join(work, "cairo-" + source)], "cairo-" + source))
+    for cmd, name in jobs:
+        r = run(cmd)
+        out = os.path.join(work, name)
+        if r.returncode != 0 or not os.path.isfile(out):
+            check.cannot_run(f"{cmd[0]} cannot make {name}: {r.stderr.decode(errors='replace')[:200]}")
+            continue
+        made.append(out)
+    return made
+
+
+def every_page(path):
+    return list(range(1, page_count(path) + 1))
+
+
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("set", choices=["fixtures", "docs", "public"])
+    ap.add_argument("set", choices=["fixtures", "made", "docs", "public"])
     ap.add_argument("dir", nargs="?")
     ap.add_argument("--forms", action="store_true", help="write every form the pages draw anew too")
     chosen = sys.argv[1] if len(sys.argv) > 1 else ""
-    check = oracle.Check("rewrite-" + chosen, known=None if chosen == "fixtures" else "known-rewrite-%s.txt" % chosen)
+    check = oracle.Check("rewrite-" + chosen,
+                         known=None if chosen in ("fixtures", "made") else "known-rewrite-%s.txt" % chosen)
     a = check.parse(ap)
     if a.forms:
         REWRITE_FLAGS.append("--forms")
     for program in ("zuvi-dump", "docmodel-file-content-dump"):
         TOOLS[program] = check.tool(program, "CONTENT_DUMP" if program != "zuvi-dump" else None)
-    check.need("qpdf", "pdftotext", "pdftoppm")
+    check.need("qpdf", "pdftotext", "pdftoppm", "mutool")
     check.need_module("pikepdf")
+    check.need_module("numpy")
     # A private font configuration: results must not depend on the machine's
     # fonts (and its own configuration is not read).
     workdir = tempfile.mkdtemp(prefix="zuvi-rewrite-fonts-")
@@ -476,13 +713,24 @@ def main():
             if not listing:
                 check.cannot_run(f"no fixtures in {a.dir}")
             one = check_fixture
+        elif a.set == "made":
+            check.need("gs", "pdftocairo")
+            listing = [(p, os.path.basename(p)) for p, _ in check.files(made_files(check, a.dir or "", workdir))]
+            one = None
         else:
             listing = check.docs() if a.set == "docs" else check.corpus()
             one = check_corpus_file
         for path, name in check.shard(listing, a):
             with check.file(name), tempfile.TemporaryDirectory(prefix="zuvi-rewrite-") as tmp:
                 try:
-                    one(path, tmp) if one is check_fixture else one(path, name, tmp)
+                    if one is check_fixture:
+                        check_fixture(path, tmp)
+                        if name.endswith(EDITED_FIXTURE):
+                            check_edit_keeps_clip(path, tmp)
+                    elif one is None:
+                        check_corpus_file(path, name, tmp, every_page)
+                    else:
+                        one(path, name, tmp)
                 except Mismatch as e:
                     raise oracle.Failed("differ", str(e))
         return check.finish(a.min_files)

@@ -1,0 +1,90 @@
+#!/usr/bin/python3
+# Starts OrloPDF on the current display with one file and looks in the
+# accessibility tree for a label that holds the whole of the expected text,
+# inside the window that shows it. Exits 0 when found; prints what it saw
+# otherwise.
+#
+#   find-whole-message.py PROGRAM FILE TEXT
+import os
+import subprocess
+import sys
+import time
+
+import pyatspi
+
+MAX_DEPTH = 12
+TIMEOUT_SECONDS = 90
+
+
+def walk(node, depth=0):
+    if node is None or depth > MAX_DEPTH:
+        return
+    try:
+        yield node, depth
+        count = node.childCount
+    except Exception:
+        return
+    for i in range(count):
+        try:
+            child = node.getChildAtIndex(i)
+        except Exception:
+            continue
+        yield from walk(child, depth + 1)
+
+
+def extents(node):
+    e = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    return (e.x, e.y, e.width, e.height)
+
+
+def inside(inner, outer):
+    return (inner[2] > 0 and inner[3] > 0 and inner[0] >= outer[0] and inner[1] >= outer[1]
+            and inner[0] + inner[2] <= outer[0] + outer[2] and inner[1] + inner[3] <= outer[1] + outer[3])
+
+
+def look(app, text):
+    seen = []
+    window = None
+    for node, depth in walk(app):
+        try:
+            role = node.getRoleName()
+            if depth == 1:
+                window = node
+            if role != "label":
+                continue
+            name = node.name
+            seen.append(name[:80])
+            if text in name and window is not None and inside(extents(node), extents(window)):
+                return True, seen
+        except Exception:
+            continue
+    return False, seen
+
+
+def main():
+    program, path, text = sys.argv[1:4]
+    env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM="xcb")
+    proc = subprocess.Popen([program, path], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    seen = []
+    deadline = time.monotonic() + TIMEOUT_SECONDS
+    try:
+        while time.monotonic() < deadline:
+            if proc.poll() is not None:
+                print("the program ended early with", proc.returncode)
+                return 1
+            for app in pyatspi.Registry.getDesktop(0):
+                if app is not None and app.name == "orlopdf":
+                    found, seen = look(app, text)
+                    if found:
+                        print("found: the whole text in a label inside its window")
+                        return 0
+            time.sleep(0.5)
+    finally:
+        proc.kill()
+        proc.wait()
+    print("no label with the whole text; labels seen:", seen)
+    return 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
