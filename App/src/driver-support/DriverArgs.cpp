@@ -1,9 +1,24 @@
 #include "DriverArgs.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace driver {
+
+bool AsksForHelp(int argc, const char* const* argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--") == 0) return false;
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) return true;
+  }
+  return false;
+}
+
+ExitCode PrintHelp(const char* usage) {
+  std::fputs(usage, stdout);
+  return kExitOk;
+}
 
 bool ParseInt(const char* text, int low, int high, int* out) {
   char* end = nullptr;

@@ -1,4 +1,5 @@
-// The drivers' exit codes and the parsers of their numeric arguments.
+// The drivers' exit codes, their answer to --help and the parsers of their
+// numeric arguments.
 #pragma once
 
 namespace driver {
@@ -10,6 +11,12 @@ enum ExitCode : int {
   // Bad arguments, or a file that does not open.
   kExitUnusable = 2,
 };
+
+// True when an argument before any "--" is "--help" or "-h": the drivers
+// answer it before they open a file or start a service.
+bool AsksForHelp(int argc, const char* const* argv);
+// Writes usage to standard output: the answer to --help.
+ExitCode PrintHelp(const char* usage);
 
 // A whole decimal number in [low, high] and nothing after it.
 bool ParseInt(const char* text, int low, int high, int* out);

@@ -71,10 +71,25 @@ int Temp() {
 
 int ClearTemp() { return PathHelper::ClearTemporaryDirectory() ? 0 : 1; }
 
+const char kUsage[] =
+    "usage: orlo-support-check [paths | atoms [TEXT] | load NAME | temp | clear-temp]\n"
+    "       orlo-support-check --help\n"
+    "Exercises the support layer of the staged tree; with no command, paths then atoms.\n"
+    "  paths           the application's folders\n"
+    "  atoms [TEXT]    the atom table's answers for TEXT (orlo)\n"
+    "  load NAME       loads the library NAME through the module loader\n"
+    "  temp            temporary file and folder names\n"
+    "  clear-temp      empties the temporary folder\n"
+    "  --help, -h      this text\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string cmd = argc > 1 ? argv[1] : "";
+  if (cmd == "--help" || cmd == "-h") {
+    std::cout << kUsage;
+    return 0;
+  }
   if (cmd == "paths") return Paths();
   if (cmd == "atoms") return Atoms(argc - 2, argv + 2);
   if (cmd == "load" && argc > 2) return Load(argv[2]);
@@ -85,6 +100,6 @@ int main(int argc, char** argv) {
     Atoms(0, nullptr);
     return 0;
   }
-  std::cerr << "usage: orlo-support-check [paths | atoms [TEXT] | load NAME | temp | clear-temp]\n";
+  std::cerr << std::string(kUsage, std::strchr(kUsage, '\n') + 1);
   return 2;
 }

@@ -448,8 +448,10 @@ const Command kCommands[] = {
      "the interactive form through the forms table: the field tree with each value its functions read, the "
      "widgets, the calculation order, as JSON",
      ZuviDumpFormTable},
-    {"fields", "[--password PW] FILE | [--password PW] --set NAME=VALUE ... [--font FAMILY] --out OUT [--incremental] FILE",
-     "the interactive form's fields as JSON, with signature checks, or fields set to new values", ZuviDumpFields},
+    {"fields",
+     "[--password PW] FILE | "
+     "[--password PW] [--reset] [--set NAME=VALUE ...] [--font FAMILY] --out OUT [--incremental] FILE",
+     "the interactive form's fields as JSON, with signature checks, or fields set to new values or reset", ZuviDumpFields},
     {"fonts", "FILE", "the fonts each page uses, with those of forms, patterns, Type 3 glyphs, appearances", ZuviDumpFonts},
     {"glyphs", "FILE", "every code a page shows, with its glyph, width and character", ZuviDumpGlyphs},
     {"resources", "FILE", "every resource name of every page, by kind", ZuviDumpResources},
@@ -472,7 +474,7 @@ void PrintCommand(std::ostream& out, const Command& c) {
 
 void PrintHelp(std::ostream& out) {
   out << "usage: zuvi-dump COMMAND [ARGUMENTS]\n"
-         "       zuvi-dump --help | help [COMMAND]\n"
+         "       zuvi-dump --help | -h | help [COMMAND]\n"
          "The password may also come from ZUVI_PASSWORD. Commands:\n";
   for (const Command& c : kCommands) PrintCommand(out, c);
 }

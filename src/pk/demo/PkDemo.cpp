@@ -118,7 +118,40 @@ int OutlineDemo(const char* snapshot);
 int ToolbarDemo(const char* snapshot);
 int PrintDemo(bool script);
 
+const char kUsageText[] =
+    "usage: pk-demo core\n"
+    "       pk-demo watch FILE\n"
+    "       pk-demo events [--snapshot FILE.png]\n"
+    "       pk-demo windows [FILE...]\n"
+    "       pk-demo controls [--snapshot FILE.png]\n"
+    "       pk-demo menus [--script]\n"
+    "       pk-demo outline [--snapshot FILE.png]\n"
+    "       pk-demo toolbar [--snapshot FILE.png]\n"
+    "       pk-demo print [--script]\n";
+
+const char kHelpText[] =
+    "       pk-demo --help\n"
+    "Shows the desktop toolkit at work, one demo a command:\n"
+    "  core            timers and jobs through a nested modal run\n"
+    "  watch FILE      prints each report of a file watcher on FILE\n"
+    "  events          pointer and key events as a window receives them\n"
+    "  windows         windows, optionally with FILE... in them\n"
+    "  controls        every control in one window\n"
+    "  menus           menus, keys, alerts, a sheet and a modal window\n"
+    "  outline         an outline of 1,000 nodes and a five-column table\n"
+    "  toolbar         a customisable toolbar with its menus\n"
+    "  print           open, save, print, page layout and about panels\n"
+    "  --snapshot FILE.png\n"
+    "                  offscreen: a short scripted session, then the window's pixels to FILE.png\n"
+    "  --script        offscreen: plays a short scripted session\n"
+    "  --help, -h      this text\n";
+
 int main(int argc, char** argv) {
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::fputs(kUsageText, stdout);
+    std::fputs(kHelpText, stdout);
+    return 0;
+  }
   if (argc == 2 && std::strcmp(argv[1], "core") == 0) return Core();
   if (argc == 3 && std::strcmp(argv[1], "watch") == 0) return WatchFile(argv[2]);
   if (argc == 2 && std::strcmp(argv[1], "events") == 0) return EventsDemo(nullptr);
@@ -138,9 +171,6 @@ int main(int argc, char** argv) {
     return ToolbarDemo(argv[3]);
   if (argc == 2 && std::strcmp(argv[1], "print") == 0) return PrintDemo(false);
   if (argc == 3 && std::strcmp(argv[1], "print") == 0 && std::strcmp(argv[2], "--script") == 0) return PrintDemo(true);
-  std::fprintf(stderr, "usage: pk-demo core\n       pk-demo watch FILE\n       pk-demo events [--snapshot FILE.png]\n"
-               "       pk-demo windows [FILE...]\n       pk-demo controls [--snapshot FILE.png]\n"
-               "       pk-demo menus [--script]\n       pk-demo outline [--snapshot FILE.png]\n"
-               "       pk-demo toolbar [--snapshot FILE.png]\n       pk-demo print [--script]\n");
+  std::fputs(kUsageText, stderr);
   return kUsage;
 }

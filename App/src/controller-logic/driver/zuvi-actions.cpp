@@ -110,6 +110,17 @@ class TerminalGateway : public SOImpl::CppBLUIGatewayBase<TerminalGateway> {
   Answer answer_;
 };
 
+const char kUsage[] =
+    "usage: zuvi-actions [--page N] [--click K] [--answer yes|no|ask] FILE\n"
+    "       zuvi-actions --help\n"
+    "Lists the links of a page of FILE, or clicks one in a document view.\n"
+    "  --page N        the page, from 1 (1)\n"
+    "  --click K       clicks link K (from 1) and prints the focus page as \"page N\"\n"
+    "  --answer A      how the questions of actions are answered: yes, no or ask (no)\n"
+    "  --help, -h      this text\n"
+    "Exit codes: 0 done; 1 the view or the services are missing; 2 bad arguments, a file that does not open,\n"
+    "or no such page or link.\n";
+
 bool ParseArgs(int argc, char** argv, Options* o, std::string* error) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -132,7 +143,7 @@ bool ParseArgs(int argc, char** argv, Options* o, std::string* error) {
     } else if (!arg.empty() && arg[0] != '-' && o->file.empty()) {
       o->file = arg;
     } else {
-      return *error = "usage: zuvi-actions [--page N] [--click K] [--answer yes|no|ask] FILE", false;
+      return *error = std::string(kUsage, std::strchr(kUsage, '\n')), false;
     }
   }
   if (o->file.empty()) return *error = "no file", false;
@@ -239,6 +250,7 @@ int Run(BLDocument* document, const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (driver::AsksForHelp(argc, argv)) return driver::PrintHelp(kUsage);
   Options options;
   std::string error;
   if (!ParseArgs(argc, argv, &options, &error)) {

@@ -139,3 +139,20 @@ TEST(PixelChecksum, FnvStepsOverEachPixelLowByteFirst) {
 extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
   return "leak:libfontconfig.so\n";
 }
+
+TEST(DriverArgs, HelpIsAskedBeforeTheEndOfOptions) {
+  const struct {
+    std::vector<const char*> args;  // after the program's name
+    bool asks;
+  } rows[] = {
+      {{"--help"}, true},          {{"-h"}, true},           {{"--page", "2", "-h", "f.pdf"}, true},
+      {{"f.pdf"}, false},          {{}, false},              {{"--", "--help"}, false},
+      {{"--helpful", "-hh"}, false}, {{"help"}, false},
+  };
+  for (const auto& row : rows) {
+    std::vector<const char*> argv{"driver"};
+    argv.insert(argv.end(), row.args.begin(), row.args.end());
+    SCOPED_TRACE(testing::PrintToString(row.args));
+    EXPECT_EQ(driver::AsksForHelp(static_cast<int>(argv.size()), argv.data()), row.asks);
+  }
+}

@@ -90,6 +90,36 @@ struct Options {
   std::vector<Step> steps;
 };
 
+const char kUsage[] =
+    "usage: zuvi-commands [--undo N] [--redo N] IN OUT STEP...\n"
+    "       zuvi-commands --help\n"
+    "Runs the text commands STEP... on IN through its command stack, undoes the last N of them and redoes N,\n"
+    "then saves to OUT. A position AT, FROM or TO is a character number on the page, or P:N (pages from 0).\n"
+    "  --undo N        the last N commands are undone (0)\n"
+    "  --redo N        then N of them are redone (0)\n"
+    "  --help, -h      this text (before IN)\n"
+    "Steps:\n"
+    "  InsertChar PAGE AT CODE            CODE decimal or 0x hexadecimal\n"
+    "  InsertText PAGE AT TEXT\n"
+    "  DeleteCharsRange PAGE FROM TO\n"
+    "  ReplaceText PAGE FROM TO TEXT\n"
+    "  ChangeFont PAGE FROM TO FAMILY     an installed TrueType family\n"
+    "  ChangeFontStyle PAGE FROM TO STYLE 0 regular, 1 bold, 2 italic, 3 both\n"
+    "  ChangeFontSize PAGE FROM TO SIZE\n"
+    "  ChangeTextColor PAGE FROM TO AARRGGBB\n"
+    "  MergeTextBlocks PAGE FROM TO\n"
+    "  TransformTextBlock PAGE BLOCK X Y ANGLE WIDTH HEIGHT SCALE REFLECTED\n"
+    "  NewTextBlock PAGE X Y SIZE\n"
+    "  DeleteTextBlock PAGE BLOCK\n"
+    "Exit codes: 0 done; 1 a step, an undo, a redo or the save failed; 2 bad arguments or a file that does not open.\n";
+
+// The options come before IN: a step's text may be "-h".
+int OptionsEnd(int argc, char** argv) {
+  int i = 1;
+  while (i < argc && argv[i][0] == '-') i += 2;
+  return i < argc ? i : argc;
+}
+
 bool Parse(int argc, char** argv, Options* o) {
   int i = 1;
   for (; i < argc && argv[i][0] == '-' && argv[i][1] == '-'; i += 2) {
@@ -308,9 +338,10 @@ int Work(BLDocument* document, const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (driver::AsksForHelp(OptionsEnd(argc, argv), argv)) return driver::PrintHelp(kUsage);
   Options options;
   if (!Parse(argc, argv, &options)) {
-    std::fprintf(stderr, "usage: zuvi-commands [--undo N] [--redo N] IN OUT STEP...\n");
+    std::fprintf(stderr, "%.*s", static_cast<int>(std::strchr(kUsage, '\n') - kUsage + 1), kUsage);
     return kExitUnusable;
   }
   return driver::RunWithDocumentLibrary("zuvi-commands", [&options] {

@@ -21,6 +21,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -66,6 +67,18 @@ struct Options {
   std::string file;
   std::string text;
 };
+
+const char kUsage[] =
+    "usage: zuvi-search [--case] [--start N] [--password PW] FILE TEXT\n"
+    "       zuvi-search --help\n"
+    "Searches FILE for TEXT (UTF-8) as a document view does and prints every hit with its characters' boxes,\n"
+    "as JSON.\n"
+    "  --case          letters compare as they are (by Unicode case folding without it)\n"
+    "  --start N       the page the search starts on, from 1; it wraps round to the pages before (1)\n"
+    "  --password PW   the password to open FILE with\n"
+    "  --              ends the options: TEXT may begin with -\n"
+    "  --help, -h      this text\n"
+    "Exit codes: 0 searched; 1 the search failed or was cancelled; 2 bad arguments or a file that does not open.\n";
 
 // Well-formed UTF-8 only: a converter would put stand-ins for the rest and
 // search for those.
@@ -121,7 +134,7 @@ bool ParseArgs(int argc, char** argv, Options* o, std::string* error) {
       plain.push_back(a);
     }
   }
-  if (plain.size() != 2) return *error = "usage: zuvi-search [--case] [--start N] [--password PW] FILE TEXT", false;
+  if (plain.size() != 2) return *error = std::string(kUsage, std::strchr(kUsage, '\n')), false;
   o->file = plain[0];
   o->text = plain[1];
   if (o->text.empty()) return *error = "the text is empty", false;
@@ -288,6 +301,7 @@ int Search(BLDocument* document, const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (driver::AsksForHelp(argc, argv)) return driver::PrintHelp(kUsage);
   Options options;
   std::string error;
   if (!ParseArgs(argc, argv, &options, &error)) {

@@ -77,8 +77,18 @@ Json List(Count count, At at) {
   return list;
 }
 
+const char kUsage[] =
+    "usage: orlo-plugin-check [--folder DIR] [--mask M]\n"
+    "       orlo-plugin-check --help\n"
+    "Loads, starts, stops and unloads the plug-ins as the application does and prints both lists of\n"
+    "plug-ins, with the path of the user's plug-ins configuration, as JSON.\n"
+    "  --folder DIR    the folder the plug-ins are loaded from (the application's)\n"
+    "  --mask M        the plug-in types loaded, a number up to 0xFFFFFFFF (all)\n"
+    "  --help, -h      this text\n"
+    "Exit codes: 0 done; 1 a plug-in failed to load; 2 bad arguments; 3 no plug-in host service.\n";
+
 int Usage() {
-  std::cerr << "usage: orlo-plugin-check [--folder DIR] [--mask M]\n";
+  std::cerr << std::string(kUsage, std::strchr(kUsage, '\n') + 1);
   return kExitUsage;
 }
 
@@ -90,7 +100,10 @@ int main(int argc, char** argv) {
   uint32_t mask = kAllTypes;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--folder" && i + 1 < argc) {
+    if (arg == "--help" || arg == "-h") {
+      std::cout << kUsage;
+      return kExitOk;
+    } else if (arg == "--folder" && i + 1 < argc) {
       folder = argv[++i];
       haveFolder = true;
     } else if (arg == "--mask" && i + 1 < argc) {

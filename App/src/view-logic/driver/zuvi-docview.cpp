@@ -96,6 +96,28 @@ struct Options {
   std::string file;
 };
 
+const char kUsage[] =
+    "usage: zuvi-docview [--layout NAME] [--zoom Z] [--scale S] [--size W H] [--page N] [--rulers]\n"
+    "                    [--select-all] [--markup-drag X0 Y0 X1 Y1 [--markup-color AARRGGBB]]\n"
+    "                    [--map MAP.txt] [-o OUT.ppm] FILE\n"
+    "       zuvi-docview --help\n"
+    "Shows FILE in a document view, as a window paints it, and writes the view as a binary PPM image.\n"
+    "  --layout NAME   Single, Continuous, Facing or FacingContinuous (the document's own choice)\n"
+    "  --zoom Z        the zoom, 1 is 96 pixels per inch, at most 64 (the \"Page View\" setting's)\n"
+    "  --scale S       the screen's pixel ratio, at most 8 (1)\n"
+    "  --size W H      the view's size in pixels (1000 800)\n"
+    "  --page N        the page brought to the top of the view, from 1 (1)\n"
+    "  --rulers        shows the rulers\n"
+    "  --select-all    selects the whole text, so that its highlight is drawn\n"
+    "  --markup-drag X0 Y0 X1 Y1\n"
+    "                  drags a text-markup selection from view point X0 Y0 to X1 Y1\n"
+    "  --markup-color AARRGGBB\n"
+    "                  the colour of that selection (80FFFF00)\n"
+    "  --map MAP.txt   writes the zoom, the scale and each visible page's box in view pixels\n"
+    "  -o OUT.ppm      the image (FILE's name without extension, then -docview.ppm)\n"
+    "  --help, -h      this text\n"
+    "Exit codes: 0 written; 1 the view could not be shown or written; 2 bad arguments or a file that does not open.\n";
+
 bool ParseArgs(int argc, char** argv, Options* o, std::string* error) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -310,6 +332,7 @@ int ThroughDocManager(const std::wstring& path, const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (driver::AsksForHelp(argc, argv)) return driver::PrintHelp(kUsage);
   Options options;
   std::string error;
   if (!ParseArgs(argc, argv, &options, &error)) {

@@ -70,6 +70,22 @@ struct Options {
   std::string file;
 };
 
+const char kUsage[] =
+    "usage: zuvi-pageview [--page N] [--zoom Z] [--scale S] [--viewport L T R B] [--no-annots] [--doc-manager]\n"
+    "                     [-o OUT.ppm] FILE\n"
+    "       zuvi-pageview --help\n"
+    "Shows one page of FILE in a page view and writes it, put on white, as a binary PPM image.\n"
+    "  --page N        the page, from 1 (1)\n"
+    "  --zoom Z        the zoom, 1 is 96 pixels per inch, at most 64 (1)\n"
+    "  --scale S       the screen's pixel ratio, at most 8 (1)\n"
+    "  --viewport L T R B\n"
+    "                  the part of the page written, in device pixels (the whole page)\n"
+    "  --no-annots     the page content only\n"
+    "  --doc-manager   opens FILE through the document manager and takes the page view from its service\n"
+    "  -o OUT.ppm      the image (FILE's name without extension, then -pageview.ppm)\n"
+    "  --help, -h      this text\n"
+    "Exit codes: 0 written; 1 the page could not be shown or written; 2 bad arguments or a file that does not open.\n";
+
 bool ParseArgs(int argc, char** argv, Options* o, std::string* error) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -248,6 +264,7 @@ int OpenDirectly(const std::wstring& path, const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (driver::AsksForHelp(argc, argv)) return driver::PrintHelp(kUsage);
   Options options;
   std::string error;
   if (!ParseArgs(argc, argv, &options, &error)) {

@@ -69,6 +69,22 @@ struct Options {
   std::string file;
 };
 
+const char kUsage[] =
+    "usage: zuvi-rulers [--page N] [--zoom Z] [--units U] [--grid] [--dots] [--guide-h Y]... [--guide-v X]...\n"
+    "                   [-o OUT.ppm] FILE\n"
+    "       zuvi-rulers --help\n"
+    "Draws one page of FILE with a document view's rulers, guides and page grid, as a binary PPM image.\n"
+    "  --page N        the page, from 1 (1)\n"
+    "  --zoom Z        the zoom, 1 is 96 pixels per inch, at most 64 (1)\n"
+    "  --units U       0 none, 1 inches, 2 millimetres, 3 centimetres, 4 points (the \"Units\" setting)\n"
+    "  --grid          draws the page grid\n"
+    "  --dots          draws the page grid as dots\n"
+    "  --guide-h Y     drags a horizontal guide out of the top ruler to view y Y (repeatable)\n"
+    "  --guide-v X     drags a vertical guide out of the left ruler to view x X (repeatable)\n"
+    "  -o OUT.ppm      the image (FILE's name without extension, then -rulers.ppm)\n"
+    "  --help, -h      this text\n"
+    "Exit codes: 0 written; 1 the page could not be drawn or written; 2 bad arguments or a file that does not open.\n";
+
 bool ParseArgs(int argc, char** argv, Options* o, std::string* error) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -280,6 +296,7 @@ int Run(const std::wstring& path, const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (driver::AsksForHelp(argc, argv)) return driver::PrintHelp(kUsage);
   Options options;
   std::string error;
   if (!ParseArgs(argc, argv, &options, &error)) {

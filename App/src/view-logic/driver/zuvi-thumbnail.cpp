@@ -45,6 +45,19 @@ struct Options {
   std::string file;
 };
 
+const char kUsage[] =
+    "usage: zuvi-thumbnail [--page N] [--size W H] [--background AARRGGBB] [-o OUT.ppm] FILE\n"
+    "       zuvi-thumbnail --help\n"
+    "Makes a thumbnail of a page of FILE through the drawing service and writes it as a binary PPM image.\n"
+    "  --page N        the page, from 1 (1)\n"
+    "  --size W H      the box the page fits into, keeping its proportions, in pixels (256 256)\n"
+    "  --background AARRGGBB\n"
+    "                  the colour under the page (FFFFFFFF)\n"
+    "  -o OUT.ppm      the image (FILE's name without extension, then -thumbnail.ppm)\n"
+    "  --help, -h      this text\n"
+    "Exit codes: 0 written; 1 the thumbnail could not be made or written; 2 bad arguments or a file that does not\n"
+    "open.\n";
+
 bool ParseArgs(int argc, char** argv, Options* o, std::string* error) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -131,6 +144,7 @@ int OpenAndRun(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (driver::AsksForHelp(argc, argv)) return driver::PrintHelp(kUsage);
   Options options;
   std::string error;
   if (!ParseArgs(argc, argv, &options, &error)) {

@@ -84,19 +84,32 @@ void Paints(RenderTarget& t) {
     t.DrawBitmap(bitmap, 1.0f);
 }
 
+const char kUsage[] =
+    "usage: orlo-print-demo [--ps] OUT\n"
+    "       orlo-print-demo --help\n"
+    "Prints two pages of shapes, clips, blend modes, gradients, a mesh and a bitmap through the print\n"
+    "back end onto OUT.\n"
+    "  --ps            OUT is PostScript (PDF without it)\n"
+    "  --help, -h      this text\n"
+    "Exit codes: 0 written; 1 OUT could not be written; 2 bad arguments.\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
     bool postScript = false;
     std::vector<std::string> files;
     for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
         if (std::strcmp(argv[i], "--ps") == 0)
             postScript = true;
         else
             files.push_back(argv[i]);
     }
     if (files.size() != 1) {
-        std::fprintf(stderr, "usage: orlo-print-demo [--ps] OUT\n");
+        std::fprintf(stderr, "%.*s", static_cast<int>(std::strchr(kUsage, '\n') - kUsage + 1), kUsage);
         return kExitUsage;
     }
     const std::string& out = files[0];
