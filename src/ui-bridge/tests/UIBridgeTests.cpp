@@ -81,9 +81,8 @@ TEST(UIGateway, HandsOutADistinctInvokerPerCallAndRefusesANullOut) {
     EXPECT_EQ(e.GetCode(), 3);
     EXPECT_EQ(e.GetMessage(), L"BLUIGateway::GetUIInvoker() failed, code: 3");
   }
-  // The dialogs are not there yet (message boxes are the kit's alerts,
-  // tested with the window kit).
-  EXPECT_EQ(gateway->ShowPrintDialog(), 1);
+  // Mail is not offered; message boxes and the window commands are tested
+  // with the window kit.
   EXPECT_EQ(gateway->ShowMailDialog(nullptr, nullptr, nullptr, nullptr, nullptr), 1);
 }
 
