@@ -520,22 +520,27 @@ TEST_F(X11, TheZoomKeysStepThroughThePresets) {
   EXPECT_EQ(CloseAndWait(app, id), 0);
 }
 
-TEST_F(X11, AMissingFileMapsABoxAndEndsWithOne) {
-  Program app({wkt::WorkFolder() + "/missing.pdf"});
-  ASSERT_TRUE(app.Started());
+// Return on the missing file's box, then closing the empty window that
+// follows; the program's exit status (-1 when a window did not show).
+int AnswerTheMissingFilesBox(Program& app) {
   const std::string box = FindWindow("Orlo PDF");
-  ASSERT_FALSE(box.empty());
-  EXPECT_TRUE(Activate(box));
+  if (box.empty()) return -1;
+  Activate(box);
   pk::test::RunTool({"xdotool", "key", "Return"});
-  // The empty window that follows; closing it ends the program.
   std::string window;
   for (int i = 0; i < kMostPolls && (window.empty() || window == box); ++i) {
     std::this_thread::sleep_for(kPoll);
     window = FindWindow("Orlo PDF");
   }
-  ASSERT_FALSE(window.empty());
-  EXPECT_TRUE(Activate(window));
-  EXPECT_EQ(CloseAndWait(app, window), 1);
+  if (window.empty() || window == box) return -1;
+  Activate(window);
+  return CloseAndWait(app, window);
+}
+
+TEST_F(X11, AMissingFileMapsABoxAndEndsWithOne) {
+  Program app({wkt::WorkFolder() + "/missing.pdf"});
+  ASSERT_TRUE(app.Started());
+  EXPECT_EQ(AnswerTheMissingFilesBox(app), 1);
 }
 
 // A copy of the stage whose interface texts call the OK button "Okay".
@@ -599,17 +604,7 @@ TEST_F(X11, TheMissingFilesBoxNamesItsButtonFromTheInterfaceTexts) {
   const std::string script = std::string(ORLO_SOURCE_DIR) + "/src/app/tests/find-alert-buttons.py";
   EXPECT_EQ(pk::test::RunTool({"/usr/bin/python3", script}, &out), 0) << out;
   EXPECT_EQ(out, "buttons: Okay\n");
-  const std::string box = FindWindow("Orlo PDF");
-  ASSERT_FALSE(box.empty());
-  EXPECT_TRUE(Activate(box));
-  pk::test::RunTool({"xdotool", "key", "Return"});
-  std::string window;
-  for (int i = 0; i < kMostPolls && (window.empty() || window == box); ++i) {
-    std::this_thread::sleep_for(kPoll);
-    window = FindWindow("Orlo PDF");
-  }
-  ASSERT_FALSE(window.empty());
-  EXPECT_EQ(CloseAndWait(app, window), 1);
+  EXPECT_EQ(AnswerTheMissingFilesBox(app), 1);
 }
 
 // The user settings of the program's home with the full-screen option on,
