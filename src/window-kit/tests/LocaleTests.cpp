@@ -218,4 +218,42 @@ TEST(UiLocalizer, EveryKeyOfTheCodeHasEnglishAndGermanTextInTheStagedFile) {
   EXPECT_EQ(l->localizingNameForKey("MenuFilePrintCaption"), u"Drucken \u2026");
 }
 
+
+TEST(UiLocalizer, LargeAndHostileFilesNeitherCrashNorExpandWithoutBound) {
+  UI::LocalizationProtocol* l = Localizer();
+  ASSERT_NE(l, nullptr);
+  BackToEnglish restore(l);
+  constexpr int kElements = 100000;
+  std::string many = "<?xml version=\"1.0\"?><r>";
+  for (int i = 0; i < kElements; ++i)
+    many += "<LocalizationElement key=\"K" + std::to_string(i) + "\" English=\"e" + std::to_string(i) + "\"/>";
+  const std::string huge(1 << 20, 'x');
+  many += "<LocalizationElement key=\"Huge\" English=\"" + huge + "\"/>";
+  many += "<LocalizationElement English=\"without a key\"/></r>";
+  l->useLocalizationFile(wkt::WriteFile("many.xml", many));
+  l->setCurrentLocalization("Deutsch");
+  EXPECT_EQ(l->localizingNameForKey("K0"), u"e0");
+  EXPECT_EQ(l->localizingNameForKey("K99999"), u"e99999");
+  EXPECT_EQ(l->localizingNameForKey("Huge")->size(), huge.size());
+  EXPECT_EQ(l->localizingNameForKeyOrKey("without a key"), u"without a key");
+
+  // Nested entities that would expand to gigabytes, and an external one.
+  std::string doc = "<?xml version=\"1.0\"?><!DOCTYPE r [<!ENTITY a \"aaaaaaaaaa\">";
+  char prev = 'a';
+  for (char c = 'b'; c <= 'j'; ++c, ++prev) {
+    doc += std::string("<!ENTITY ") + c + " \"";
+    for (int i = 0; i < 10; ++i) doc += std::string("&") + prev + ";";
+    doc += "\">";
+  }
+  doc += "<!ENTITY ext SYSTEM \"file:///etc/passwd\">]><r>"
+         "<LocalizationElement key=\"Bomb\" English=\"&j;\"/>"
+         "<LocalizationElement key=\"Ext\" English=\"&ext;\"/></r>";
+  l->useLocalizationFile(wkt::WriteFile("bomb.xml", doc));
+  l->setCurrentLocalization("English");
+  const auto bomb = l->localizingNameForKey("Bomb");
+  EXPECT_TRUE(!bomb || bomb->size() < (1u << 20)) << "entities expanded without bound";
+  const auto ext = l->localizingNameForKey("Ext");
+  EXPECT_TRUE(!ext || ext->find(u"root:") == std::u16string::npos) << "an external entity was read";
+}
+
 }  // namespace
