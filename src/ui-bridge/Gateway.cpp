@@ -1,20 +1,33 @@
-// "BLUIGateway": hands out main-thread invokers and shows message boxes
-// through the kit's alerts. The print, save-as and mail dialogs come with
-// their panels; until then their slots answer 1, as a slot that is not
-// there does.
+// "BLUIGateway": hands out main-thread invokers, shows message boxes
+// through the kit's alerts with the interface language's button titles, and
+// runs the print and save-as commands of the current main window. Mail is
+// not offered: its slot answers 1, as a slot that is not there does.
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "pk/Alert.h"
+#include "pk/Responder.h"
 #include "pk/RunLoop.h"
+#include "service-common/ServiceProviderClient.h"
 #include "service-common/module_entry.h"
 #include "service-common/so_result.h"
+#include "support-proxy/atoms.h"
 #include "ui/BLUIGateway.h"
+#include "ui/MainWindowStore.h"
+#include "ui/UiLocale.h"
 
 namespace {
 
 constexpr std::size_t kTextLimit = 10240;
 constexpr std::size_t kCaptionLimit = 256;
+constexpr uint32_t kNoAtom = 0xFFFFFFFFu;
+constexpr const char* kLocalizerService = "UiLocalizer";
+constexpr const char* kDefaultLanguage = "English";
+constexpr const char* kOKKey = "ButtonOKCaption";
+constexpr const char* kCancelKey = "ButtonCancelCaption";
+constexpr const char* kYesKey = "ButtonYESCaption";
+constexpr const char* kNoKey = "ButtonNOCaption";
 
 std::u16string Utf16(const std::wstring& text) {
   std::u16string out;
@@ -63,7 +76,7 @@ std::size_t BoundedLength(const wchar_t* text, std::size_t limit) {
 // The buttons of each set in the order they are added, with the choice
 // each answers; a set the table does not know adds none.
 struct ButtonSet {
-  const char16_t* titles[3];
+  const char* keys[3];
   UIChoice choices[3];
   int count;
 };
@@ -71,30 +84,16 @@ struct ButtonSet {
 ButtonSet ButtonsOf(UIAlertButtons buttons) {
   switch (buttons) {
     case kUIButtonsOK:
-      return {{u"OK"}, {kUIChoiceOK}, 1};
+      return {{kOKKey}, {kUIChoiceOK}, 1};
     case kUIButtonsOKCancel:
-      return {{u"OK", nullptr}, {kUIChoiceOK, kUIChoiceCancel}, 2};
+      return {{kOKKey, kCancelKey}, {kUIChoiceOK, kUIChoiceCancel}, 2};
     case kUIButtonsYesNo:
-      return {{u"Yes", u"No"}, {kUIChoiceYes, kUIChoiceNo}, 2};
+      return {{kYesKey, kNoKey}, {kUIChoiceYes, kUIChoiceNo}, 2};
     case kUIButtonsYesNoCancel:
-      return {{u"Yes", u"No", nullptr}, {kUIChoiceYes, kUIChoiceNo, kUIChoiceCancel}, 3};
+      return {{kYesKey, kNoKey, kCancelKey}, {kUIChoiceYes, kUIChoiceNo, kUIChoiceCancel}, 3};
     default:
       return {{}, {}, 0};
   }
-}
-
-UIChoice RunBox(const std::wstring& text, const std::wstring& caption, UIAlertIcon icon, UIAlertButtons buttons) {
-  auto alert = pk::Alert::Create();
-  alert->SetWindowTitle(Utf8(caption));
-  alert->SetMessageText(Utf16(text));
-  if (icon == kUIAlertCritical) alert->SetAlertStyle(pk::AlertStyle::Critical);
-  if (icon == kUIAlertWarning) alert->SetAlertStyle(pk::AlertStyle::Warning);
-  if (icon == kUIAlertInformational) alert->SetAlertStyle(pk::AlertStyle::Informational);
-  const ButtonSet set = ButtonsOf(buttons);
-  for (int i = 0; i < set.count; ++i)
-    alert->AddButtonWithTitle(set.titles[i] ? std::u16string(set.titles[i]) : pk::Alert::CancelButtonTitle());
-  const int index = alert->RunModal() - pk::kAlertFirstButtonReturn;
-  return index >= 0 && index < set.count ? set.choices[index] : kUIChoiceNone;
 }
 
 // Whether the kit can show a window at all: without a desktop to show it
@@ -105,6 +104,61 @@ bool HasDesktop() {
     if (value && *value) return true;
   }
   return false;
+}
+
+// ui-locale's localizer, looked up on each call (the service may come and
+// go with its module); English until the application sets a language.
+UI::LocalizationProtocol* Localizer() {
+  UI::LocalizationProtocol* found = nullptr;
+  try {
+    auto service = SP::GetServiceAs<UiLocalizer>(kLocalizerService);
+    if (service) service->GetObjectiveCObjectHandle(&found);
+  } catch (const ServiceObjectException&) {
+    found = nullptr;
+  }
+  if (found && !found->localizedCurrentLocalization()) found->setCurrentLocalization(kDefaultLanguage);
+  return found;
+}
+
+// False, and nothing shown, without a localizer. A key without text titles
+// its button with the key itself rather than leaving it blank.
+bool RunBox(const std::wstring& text, const std::wstring& caption, UIAlertIcon icon, UIAlertButtons buttons,
+            UIChoice* answer) {
+  UI::LocalizationProtocol* localizer = Localizer();
+  if (!localizer) return false;
+  auto alert = pk::Alert::Create();
+  alert->SetWindowTitle(Utf8(caption));
+  alert->SetMessageText(Utf16(text));
+  if (icon == kUIAlertCritical) alert->SetAlertStyle(pk::AlertStyle::Critical);
+  if (icon == kUIAlertWarning) alert->SetAlertStyle(pk::AlertStyle::Warning);
+  if (icon == kUIAlertInformational) alert->SetAlertStyle(pk::AlertStyle::Informational);
+  const ButtonSet set = ButtonsOf(buttons);
+  for (int i = 0; i < set.count; ++i) alert->AddButtonWithTitle(localizer->localizingNameForKeyOrKey(set.keys[i]));
+  const int index = alert->RunModal() - pk::kAlertFirstButtonReturn;
+  *answer = index >= 0 && index < set.count ? set.choices[index] : kUIChoiceNone;
+  return true;
+}
+
+uint32_t AtomOf(const char* name) {
+  uint32_t atom = kNoAtom;
+  SLGetAtomFromString(name, &atom);
+  return atom;
+}
+
+// Runs the command class in the current main window, which must show a
+// loaded document; whether the command itself succeeds is its own affair.
+int32_t RunInCurrentWindow(const char* commandClass) {
+  // Without a desktop no window can be open.
+  if (!HasDesktop()) return SOResult::kFailed;
+  auto* owner = dynamic_cast<UI::MainWindowStoreOwner*>(pk::Application::Shared()->Delegate());
+  UI::MainWindowStoreProtocol* store = owner ? owner->mainWindowStore() : nullptr;
+  UI::StoreWindow* window = store ? store->currentWindow() : nullptr;
+  if (!window) return SOResult::kFailed;
+  UI::StoreDocumentViewController* controller = window->getPDFDocumentViewController();
+  if (!controller || !controller->isDocumentLoaded()) return SOResult::kFailed;
+  if (UI::StoreCommandManager* manager = window->getCommandManager())
+    manager->executeCommandByClassName(AtomOf(commandClass), nullptr);
+  return SOResult::kOk;
 }
 
 class BLUIGatewayImpl : public SOImpl::CppBLUIGatewayBase<BLUIGatewayImpl> {
@@ -126,16 +180,20 @@ class BLUIGatewayImpl : public SOImpl::CppBLUIGatewayBase<BLUIGatewayImpl> {
     if (!HasDesktop()) return SOResult::kNotPresent;
     const std::wstring t(text, textLength), c(caption, captionLength);
     UIChoice answer = kUIChoiceNone;
+    bool shown = false;
     if (pk::IsMainThread()) {
-      answer = RunBox(t, c, icon, buttons);
+      shown = RunBox(t, c, icon, buttons, &answer);
     } else {
-      pk::RunOnMainThread([&] { answer = RunBox(t, c, icon, buttons); });
+      pk::RunOnMainThread([&] { shown = RunBox(t, c, icon, buttons, &answer); });
     }
+    // Raised on the caller's thread, whichever thread the box was built on.
+    if (!shown)
+      throw ServiceObjectException(SOResult::kFailed, L"Not initialized", "_SetupButtons", __FILE__, __LINE__);
     *choice = answer;
     return SOResult::kOk;
   }
-  int32_t ShowPrintDialog() { return SOResult::kNotPresent; }
-  int32_t ShowSaveAsDialog() { return SOResult::kNotPresent; }
+  int32_t ShowPrintDialog() { return RunInCurrentWindow("CommandPrintDocument"); }
+  int32_t ShowSaveAsDialog() { return RunInCurrentWindow("CommandSaveAsDocument"); }
   int32_t ShowMailDialog(const wchar_t*, const wchar_t*, const wchar_t*, const wchar_t*, const wchar_t*) {
     return SOResult::kNotPresent;
   }

@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "pk/Alert.h"
 #include "pk/XmlParser.h"
 #include "service-common/service_object.h"
 #include "signal-service/Notifications.h"
@@ -40,6 +41,7 @@ constexpr int32_t kDefaultLocaleId = 0;
 constexpr const char* kElementName = "LocalizationElement";
 constexpr const char* kKeyAttributeName = "key";
 constexpr const char* kDataFile = "LocalizationData.xml";
+constexpr const char* kCancelCaptionKey = "ButtonCancelCaption";
 
 std::u16string Utf16(const std::string& s) {
   std::u16string out;
@@ -105,6 +107,9 @@ class LocalizingObject : public UI::LocalizationProtocol, public pk::XmlParserDe
     current_ = language->englishName;
     texts_.clear();
     loadLocalizationDataFromXML();
+    // Escape picks an alert's button by this title, so it follows the
+    // interface language.
+    if (auto cancel = localizingNameForKey(kCancelCaptionKey)) pk::Alert::SetCancelButtonTitle(*cancel);
   }
   std::optional<std::string> localizedCurrentLocalization() const override {
     for (const Language& l : kLanguages)

@@ -72,6 +72,8 @@ constexpr const char* kCommandSet = "command-set.so";
 using MakeView = pk::View* (*)();
 using DropView = void (*)(pk::View*);
 using CaptionId = const char* (*)();
+using MakeObject = ui::Object* (*)();
+using Notify = void (*)();
 
 pk::View* CallMake(const char* file, const char* name) {
   auto f = Keeper(file).As<MakeView>(name);
@@ -84,6 +86,14 @@ void CallDrop(const char* file, const char* name, pk::View* view) {
 const char* CallCaption(const char* file, const char* name) {
   auto f = Keeper(file).As<CaptionId>(name);
   return f ? f() : nullptr;
+}
+ui::Object* CallObject(const char* file, const char* name) {
+  auto f = Keeper(file).As<MakeObject>(name);
+  return f ? f() : nullptr;
+}
+void CallVoid(const char* file, const char* name) {
+  auto f = Keeper(file).As<Notify>(name);
+  if (f) f();
 }
 
 }  // namespace
@@ -102,6 +112,8 @@ void ReleaseSideTabs(SideTabBar* bar) {
 pk::View* CreateCommentsPanel() { return CallMake(kCommentsPanel, "CreateCommentsPanel"); }
 void ReleaseCommentsPanel(pk::View* panel) { CallDrop(kCommentsPanel, "ReleaseCommentsPanel", panel); }
 const char* GetCommentsPanelCaptionID() { return CallCaption(kCommentsPanel, "GetCommentsPanelCaptionID"); }
+void BLInitCommentsPanelInputeHandlers() { CallVoid(kCommentsPanel, "BLInitCommentsPanelInputeHandlers"); }
+void BLDoneCommentsPanelInputHandlers() { CallVoid(kCommentsPanel, "BLDoneCommentsPanelInputHandlers"); }
 
 Toolstrip* CreateToolstrip() {
   auto f = Keeper(kToolstrip).As<Toolstrip* (*)()>("CreateToolstrip");
@@ -110,6 +122,18 @@ Toolstrip* CreateToolstrip() {
 void ReleaseToolstrip(Toolstrip** toolbar) {
   auto f = Keeper(kToolstrip).As<void (*)(Toolstrip**)>("ReleaseToolstrip");
   if (f) f(toolbar);
+}
+ui::Object* GetToolbarRegistrationProtocol() {
+  return CallObject(kToolstrip, "GetToolbarRegistrationProtocol");
+}
+ui::Object* CreateToolbarRegistrationItemProtocol(ToolbarItemTypes type, const ToolbarItemCreateCtx* ctx) {
+  auto f = Keeper(kToolstrip).As<CreateToolbarRegistrationItemProtocolProc>("CreateToolbarRegistrationItemProtocol");
+  return f ? f(type, ctx) : nullptr;
+}
+ui::Object* CreateToolbarRegistrationItemProtocolWith(ToolbarItemTypes type, const ToolbarItemCreateExtendedCtx* ctx) {
+  auto f = Keeper(kToolstrip)
+               .As<CreateToolbarRegistrationItemProtocolWithProc>("CreateToolbarRegistrationItemProtocolWith");
+  return f ? f(type, ctx) : nullptr;
 }
 
 DocumentPreviewController* CreateDocumentPreviewPanelController(IDocumentController* controller) {
@@ -147,10 +171,9 @@ void ReleaseInspectorPanel(ui::Object* inspector) {
   if (f) f(inspector);
 }
 
-ui::Object* GetPanelsManager() {
-  auto f = Keeper(kPanelHost).As<ui::Object* (*)()>("GetPanelsManager");
-  return f ? f() : nullptr;
-}
+ui::Object* CreatePanelsManager() { return CallObject(kPanelHost, "CreatedPanelsManager"); }
+ui::Object* GetPanelsManager() { return CallObject(kPanelHost, "GetPanelsManager"); }
+void ReleasePanelsManager() { CallVoid(kPanelHost, "ReleasePanelsManager"); }
 
 CommandManagerMac* CreateCommandManager() {
   auto f = Keeper(kCommandSet).As<CreateCommandManagerProc>("CreateCommandManager");

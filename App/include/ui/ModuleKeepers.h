@@ -13,6 +13,7 @@
 #include "pk/Graphics.h"
 #include "pk/View.h"
 #include "ui/CommandManagerMac.h"
+#include "ui/ToolbarRegistration.h"
 #include "ui/WindowKitApi.h"
 
 namespace pk {
@@ -81,9 +82,18 @@ WINDOW_KIT_API void ReleaseSideTabs(SideTabBar* bar);
 WINDOW_KIT_API pk::View* CreateCommentsPanel();
 WINDOW_KIT_API void ReleaseCommentsPanel(pk::View* panel);
 WINDOW_KIT_API const char* GetCommentsPanelCaptionID();
+// The comments panel's application-wide input handlers.
+WINDOW_KIT_API void BLInitCommentsPanelInputeHandlers();
+WINDOW_KIT_API void BLDoneCommentsPanelInputHandlers();
 
 WINDOW_KIT_API Toolstrip* CreateToolstrip();
 WINDOW_KIT_API void ReleaseToolstrip(Toolstrip** toolbar);
+// The toolstrip's registry of item descriptions, and new registration items
+// that the caller owns until it inserts them.
+WINDOW_KIT_API ui::Object* GetToolbarRegistrationProtocol();
+WINDOW_KIT_API ui::Object* CreateToolbarRegistrationItemProtocol(ToolbarItemTypes type, const ToolbarItemCreateCtx* ctx);
+WINDOW_KIT_API ui::Object* CreateToolbarRegistrationItemProtocolWith(ToolbarItemTypes type,
+                                                                     const ToolbarItemCreateExtendedCtx* ctx);
 
 WINDOW_KIT_API DocumentPreviewController* CreateDocumentPreviewPanelController(IDocumentController* controller);
 WINDOW_KIT_API void ReleaseDocumentPreviewPanelController(DocumentPreviewController** controller);
@@ -104,7 +114,10 @@ WINDOW_KIT_API const char* GetOutlinePanelCaptionID();
 WINDOW_KIT_API ui::Object* CreateInspectorPanel(CommandManagerMac* manager);
 WINDOW_KIT_API void ReleaseInspectorPanel(ui::Object* inspector);
 
+// The panel manager, made once by the application and released by it.
+WINDOW_KIT_API ui::Object* CreatePanelsManager();
 WINDOW_KIT_API ui::Object* GetPanelsManager();
+WINDOW_KIT_API void ReleasePanelsManager();
 
 WINDOW_KIT_API CommandManagerMac* CreateCommandManager();
 WINDOW_KIT_API void ReleaseCommandManager(CommandManagerMac** manager);

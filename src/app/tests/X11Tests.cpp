@@ -21,6 +21,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -519,22 +520,91 @@ TEST_F(X11, TheZoomKeysStepThroughThePresets) {
   EXPECT_EQ(CloseAndWait(app, id), 0);
 }
 
-TEST_F(X11, AMissingFileMapsABoxAndEndsWithOne) {
-  Program app({wkt::WorkFolder() + "/missing.pdf"});
-  ASSERT_TRUE(app.Started());
+// Return on the missing file's box, then closing the empty window that
+// follows; the program's exit status (-1 when a window did not show).
+int AnswerTheMissingFilesBox(Program& app) {
   const std::string box = FindWindow("Orlo PDF");
-  ASSERT_FALSE(box.empty());
-  EXPECT_TRUE(Activate(box));
+  if (box.empty()) return -1;
+  Activate(box);
   pk::test::RunTool({"xdotool", "key", "Return"});
-  // The empty window that follows; closing it ends the program.
   std::string window;
   for (int i = 0; i < kMostPolls && (window.empty() || window == box); ++i) {
     std::this_thread::sleep_for(kPoll);
     window = FindWindow("Orlo PDF");
   }
-  ASSERT_FALSE(window.empty());
-  EXPECT_TRUE(Activate(window));
-  EXPECT_EQ(CloseAndWait(app, window), 1);
+  if (window.empty() || window == box) return -1;
+  Activate(window);
+  return CloseAndWait(app, window);
+}
+
+TEST_F(X11, AMissingFileMapsABoxAndEndsWithOne) {
+  Program app({wkt::WorkFolder() + "/missing.pdf"});
+  ASSERT_TRUE(app.Started());
+  EXPECT_EQ(AnswerTheMissingFilesBox(app), 1);
+}
+
+// A copy of the stage whose interface texts call the OK button "Okay".
+struct OkayStage {
+  OkayStage() {
+    namespace fs = std::filesystem;
+    fs::remove_all(root);
+    fs::create_directories(root + "/bin");
+    fs::create_directories(root + "/Resources");
+    fs::copy_file(Stage("bin/OrloPDF"), root + "/bin/OrloPDF");
+    fs::create_directory_symlink(Stage("Frameworks"), root + "/Frameworks");
+    for (const auto& entry : fs::directory_iterator(Stage("Resources")))
+      if (entry.path().filename() != "LocalizationData.xml")
+        fs::create_symlink(entry.path(), root + "/Resources/" + entry.path().filename().string());
+    std::ifstream in(Stage("Resources/LocalizationData.xml"));
+    std::string texts((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string ok = "key=\"ButtonOKCaption\" English=\"OK\"";
+    const auto at = texts.find(ok);
+    if (at != std::string::npos) texts.replace(at, ok.size(), "key=\"ButtonOKCaption\" English=\"Okay\"");
+    std::ofstream(root + "/Resources/LocalizationData.xml") << texts;
+    changed = at != std::string::npos;
+  }
+  ~OkayStage() { std::filesystem::remove_all(root); }
+  const std::string root = wkt::WorkFolder() + "/okay-stage";
+  bool changed = false;
+};
+
+// A session bus of the test's own, through which the program's
+// accessibility bridge and the tree reader meet; ended with the test.
+struct SessionBus {
+  SessionBus() {
+    std::string out;
+    if (pk::test::RunTool({"dbus-daemon", "--session", "--fork", "--print-address=1", "--print-pid=1"}, &out) != 0)
+      return;
+    const auto newline = out.find('\n');
+    if (newline == std::string::npos) return;
+    address = out.substr(0, newline);
+    pid = std::atoi(out.c_str() + newline + 1);
+    setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+    setenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1", 1);
+  }
+  ~SessionBus() {
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    unsetenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON");
+    if (pid > 0) kill(pid, SIGTERM);
+  }
+  std::string address;
+  int pid = 0;
+};
+
+// The box of a file that is missing, as an assistive technology reads it:
+// one button, named by the staged texts' English, which Return presses.
+TEST_F(X11, TheMissingFilesBoxNamesItsButtonFromTheInterfaceTexts) {
+  OkayStage stage;
+  ASSERT_TRUE(stage.changed);
+  SessionBus bus;
+  ASSERT_GT(bus.pid, 0) << "no session bus";
+  Program app({wkt::WorkFolder() + "/missing.pdf"}, stage.root + "/bin/OrloPDF");
+  ASSERT_TRUE(app.Started());
+  std::string out;
+  const std::string script = std::string(ORLO_SOURCE_DIR) + "/src/app/tests/find-alert-buttons.py";
+  EXPECT_EQ(pk::test::RunTool({"/usr/bin/python3", script}, &out), 0) << out;
+  EXPECT_EQ(out, "buttons: Okay\n");
+  EXPECT_EQ(AnswerTheMissingFilesBox(app), 1);
 }
 
 // The user settings of the program's home with the full-screen option on,

@@ -2,8 +2,14 @@
 // main thread on the main queue's virtual clock.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -81,9 +87,8 @@ TEST(UIGateway, HandsOutADistinctInvokerPerCallAndRefusesANullOut) {
     EXPECT_EQ(e.GetCode(), 3);
     EXPECT_EQ(e.GetMessage(), L"BLUIGateway::GetUIInvoker() failed, code: 3");
   }
-  // The dialogs are not there yet (message boxes are the kit's alerts,
-  // tested with the window kit).
-  EXPECT_EQ(gateway->ShowPrintDialog(), 1);
+  // Mail is not offered; message boxes and the window commands are tested
+  // with the window kit.
   EXPECT_EQ(gateway->ShowMailDialog(nullptr, nullptr, nullptr, nullptr, nullptr), 1);
 }
 
@@ -265,6 +270,53 @@ TEST(UIInvokeWrapper, RunsCallablesAndFreesTheRecordsOfDroppedJobs) {
   UI::Invoker::_UIInvokeCallbackAsync(arg);
   EXPECT_EQ(UI::Invoker::_UIInvokeCallbackSync(nullptr), 0);
   EXPECT_EQ(foreign[0], 0x12345678u);
+}
+
+}  // namespace
+
+namespace {
+
+// A box needs the interface texts for its buttons: in a copy of the stage
+// without ui-locale.so, this program asks for one and is refused before
+// any window is made.
+constexpr const char* kChildMark = "ORLO_NO_LOCALIZER_CHILD";
+
+TEST(GatewayWithoutLocalizer, AMessageBoxIsRefusedWithNotInitialized) {
+  if (std::getenv(kChildMark)) {
+    auto gateway = Gateway();
+    ASSERT_TRUE(gateway);
+    UIChoice choice = kUIChoiceYes;
+    try {
+      gateway->ShowMessageBox(L"Text", L"Caption", kUIAlertWarning, kUIButtonsOKCancel, &choice);
+      ADD_FAILURE() << "no exception";
+    } catch (const ServiceObjectException& e) {
+      EXPECT_EQ(e.GetCode(), 2);
+      EXPECT_EQ(e.GetMessage(), L"Not initialized");
+      EXPECT_EQ(e.GetFunction(), "_SetupButtons");
+    }
+    EXPECT_EQ(choice, kUIChoiceYes) << "no answer was written";
+    return;
+  }
+  namespace fs = std::filesystem;
+  const std::string stage = ORLO_STAGE_DIR;
+  const std::string root = fs::temp_directory_path().string() + "/ui-bridge-no-localizer-" + std::to_string(getpid());
+  fs::remove_all(root);
+  fs::create_directories(root + "/tests");
+  fs::create_directories(root + "/Frameworks");
+  fs::copy_file(stage + "/tests/ui-bridge-tests", root + "/tests/ui-bridge-tests");
+  for (const auto& entry : fs::directory_iterator(stage + "/Frameworks"))
+    if (entry.path().filename() != "ui-locale.so")
+      fs::create_symlink(entry.path(), root + "/Frameworks/" + entry.path().filename().string());
+  fs::create_directory_symlink(stage + "/Resources", root + "/Resources");
+  const std::string command = "env " + std::string(kChildMark) + "=1 QT_QPA_PLATFORM=offscreen " + root +
+                              "/tests/ui-bridge-tests --gtest_filter=GatewayWithoutLocalizer.* >" + root +
+                              "/out.txt 2>&1";
+  const int status = std::system(command.c_str());
+  std::ifstream in(root + "/out.txt");
+  const std::string out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
+  fs::remove_all(root);
 }
 
 }  // namespace

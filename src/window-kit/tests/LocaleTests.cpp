@@ -2,6 +2,14 @@
 // table, a data file's texts by language, and the window kit's texts.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <cctype>
+#include <map>
+#include <optional>
+#include <set>
+#include <sstream>
+
 #include "WindowKitTestSupport.h"
 #include "service-common/ServiceProviderClient.h"
 #include "signal-service/Notifications.h"
@@ -121,6 +129,131 @@ TEST(UiLocalizeListener, EachLookupListensAndTellsItsDelegateOfLocaleChanges) {
   la->setLocalizationDelegate(nullptr);
   EXPECT_NO_THROW(ns::Notify(atom));
   EXPECT_EQ(da.calls, 2);
+}
+
+
+// The keys the product's code hands the localizer: string literals named
+// like keys in every source outside the tests.
+bool LooksLikeKey(const std::string& word) {
+  if (word.empty() || word[0] < 'A' || word[0] > 'Z') return false;
+  for (char c : word)
+    if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+  for (const char* ending : {"Caption", "Message", "Tooltip", "Informative", "TextField", "MessageText", "Label"})
+    if (word.ends_with(ending)) return true;
+  return false;
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The text between `name="` and the next quote inside [from, to).
+std::optional<std::string> Attribute(const std::string& all, std::size_t from, std::size_t to, const std::string& name) {
+  const std::size_t at = all.find(" " + name + "=\"", from);
+  if (at == std::string::npos || at >= to) return std::nullopt;
+  const std::size_t start = at + name.size() + 3;
+  const std::size_t end = all.find('"', start);
+  if (end == std::string::npos || end > to) return std::nullopt;
+  return all.substr(start, end - start);
+}
+
+std::set<std::string> KeysInTheCode() {
+  std::set<std::string> keys;
+  for (const char* root : {"/src", "/App/src"}) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(std::string(ORLO_SOURCE_DIR) + root)) {
+      const std::string path = entry.path().string();
+      if (!entry.is_regular_file() || path.find("/tests/") != std::string::npos) continue;
+      if (!path.ends_with(".cpp") && !path.ends_with(".h")) continue;
+      const std::string all = ReadAll(path);
+      for (std::size_t open = all.find('"'); open != std::string::npos;) {
+        const std::size_t close = all.find('"', open + 1);
+        if (close == std::string::npos) break;
+        const std::string word = all.substr(open + 1, close - open - 1);
+        if (LooksLikeKey(word)) keys.insert(word);
+        open = all.find('"', close + 1);
+      }
+    }
+  }
+  return keys;
+}
+
+TEST(UiLocalizer, EveryKeyOfTheCodeHasEnglishAndGermanTextInTheStagedFile) {
+  const std::set<std::string> keys = KeysInTheCode();
+  ASSERT_TRUE(keys.count("ButtonCancelCaption")) << "the scan finds the gateway's keys";
+  ASSERT_TRUE(keys.count("SourceFileHasBeenDeletedMessage"));
+  UI::LocalizationProtocol* l = Localizer();
+  ASSERT_NE(l, nullptr);
+  BackToEnglish restore(l);
+  l->useLocalizationFile(kStagedData);
+  // Each element's own attributes, read apart from the localizer.
+  const std::string all = ReadAll(kStagedData);
+  std::map<std::string, std::string> german;
+  for (std::size_t at = all.find("<LocalizationElement"); at != std::string::npos;
+       at = all.find("<LocalizationElement", at + 1)) {
+    const std::size_t end = all.find("/>", at);
+    const auto key = Attribute(all, at, end, "key");
+    const auto en = Attribute(all, at, end, "English");
+    const auto de = Attribute(all, at, end, "German");
+    if (key && en && de && !en->empty() && !de->empty()) german[*key] = *de;
+  }
+  l->setCurrentLocalization("Deutsch");
+  for (const std::string& key : keys) {
+    ASSERT_TRUE(german.count(key)) << key << " has no element with English and German text";
+    const auto text = l->localizingNameForKey(key);
+    ASSERT_TRUE(text.has_value()) << key;
+    EXPECT_FALSE(text->empty()) << key;
+  }
+  l->setCurrentLocalization("English");
+  for (const std::string& key : keys) {
+    const auto text = l->localizingNameForKey(key);
+    ASSERT_TRUE(text.has_value()) << key;
+    EXPECT_FALSE(text->empty()) << key;
+  }
+  EXPECT_EQ(l->localizingNameForKey("ButtonCancelCaption"), u"Cancel");
+  l->setCurrentLocalization("Deutsch");
+  EXPECT_EQ(l->localizingNameForKey("ButtonCancelCaption"), u"Abbrechen");
+  EXPECT_EQ(l->localizingNameForKey("MenuFilePrintCaption"), u"Drucken \u2026");
+}
+
+
+TEST(UiLocalizer, LargeAndHostileFilesNeitherCrashNorExpandWithoutBound) {
+  UI::LocalizationProtocol* l = Localizer();
+  ASSERT_NE(l, nullptr);
+  BackToEnglish restore(l);
+  constexpr int kElements = 100000;
+  std::string many = "<?xml version=\"1.0\"?><r>";
+  for (int i = 0; i < kElements; ++i)
+    many += "<LocalizationElement key=\"K" + std::to_string(i) + "\" English=\"e" + std::to_string(i) + "\"/>";
+  const std::string huge(1 << 20, 'x');
+  many += "<LocalizationElement key=\"Huge\" English=\"" + huge + "\"/>";
+  many += "<LocalizationElement English=\"without a key\"/></r>";
+  l->useLocalizationFile(wkt::WriteFile("many.xml", many));
+  l->setCurrentLocalization("Deutsch");
+  EXPECT_EQ(l->localizingNameForKey("K0"), u"e0");
+  EXPECT_EQ(l->localizingNameForKey("K99999"), u"e99999");
+  EXPECT_EQ(l->localizingNameForKey("Huge")->size(), huge.size());
+  EXPECT_EQ(l->localizingNameForKeyOrKey("without a key"), u"without a key");
+
+  // Nested entities that would expand to gigabytes, and an external one.
+  std::string doc = "<?xml version=\"1.0\"?><!DOCTYPE r [<!ENTITY a \"aaaaaaaaaa\">";
+  char prev = 'a';
+  for (char c = 'b'; c <= 'j'; ++c, ++prev) {
+    doc += std::string("<!ENTITY ") + c + " \"";
+    for (int i = 0; i < 10; ++i) doc += std::string("&") + prev + ";";
+    doc += "\">";
+  }
+  doc += "<!ENTITY ext SYSTEM \"file:///etc/passwd\">]><r>"
+         "<LocalizationElement key=\"Bomb\" English=\"&j;\"/>"
+         "<LocalizationElement key=\"Ext\" English=\"&ext;\"/></r>";
+  l->useLocalizationFile(wkt::WriteFile("bomb.xml", doc));
+  l->setCurrentLocalization("English");
+  const auto bomb = l->localizingNameForKey("Bomb");
+  EXPECT_TRUE(!bomb || bomb->size() < (1u << 20)) << "entities expanded without bound";
+  const auto ext = l->localizingNameForKey("Ext");
+  EXPECT_TRUE(!ext || ext->find(u"root:") == std::u16string::npos) << "an external entity was read";
 }
 
 }  // namespace

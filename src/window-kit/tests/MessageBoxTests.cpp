@@ -5,9 +5,11 @@
 #include <thread>
 
 #include "WindowKitTestSupport.h"
+#include "pk/Alert.h"
 #include "pk/TestDriver.h"
 #include "service-common/ServiceProviderClient.h"
 #include "ui/BLUIGateway.h"
+#include "ui/UiLocale.h"
 
 namespace {
 
@@ -89,6 +91,64 @@ TEST(MessageBox, ACallerOnAnotherThreadWaitsForTheAnswer) {
   worker.join();
   EXPECT_TRUE(done);
   EXPECT_EQ(choice, kUIChoiceNo);
+}
+
+UI::LocalizationProtocol* Localizer() {
+  auto service = SP::GetServiceAs<UiLocalizer>("UiLocalizer");
+  UI::LocalizationProtocol* l = nullptr;
+  if (service) service->GetObjectiveCObjectHandle(&l);
+  return l;
+}
+
+TEST(MessageBox, ButtonsAreTitledInTheInterfaceLanguageAndEscapeFindsItsCancel) {
+  auto gateway = Gateway();
+  UI::LocalizationProtocol* l = Localizer();
+  ASSERT_NE(l, nullptr);
+  struct English {
+    UI::LocalizationProtocol* l;
+    ~English() { l->setCurrentLocalization("English"); }
+  } english{l};
+  l->setCurrentLocalization("Deutsch");
+  EXPECT_EQ(pk::Alert::CancelButtonTitle(), u"Abbrechen");
+  struct Case {
+    UIAlertButtons buttons;
+    const char* press;
+    UIChoice expected;
+  };
+  const Case cases[] = {
+      {kUIButtonsOKCancel, "OK", kUIChoiceOK},      {kUIButtonsOKCancel, "Abbrechen", kUIChoiceCancel},
+      {kUIButtonsYesNo, "Ja", kUIChoiceYes},        {kUIButtonsYesNoCancel, "Nein", kUIChoiceNo},
+      {kUIButtonsYesNoCancel, "Abbrechen", kUIChoiceCancel},
+  };
+  for (const Case& c : cases) {
+    pk::test::AnswerAlert("Frage", c.press);
+    UIChoice choice = kUIChoiceNone;
+    gateway->ShowMessageBox(L"Sicher?", L"Frage", kUIAlertWarning, c.buttons, &choice);
+    EXPECT_EQ(choice, c.expected) << c.press;
+    EXPECT_EQ(pk::test::PendingModalAnswers(), 0) << "no button titled " << c.press;
+  }
+  // Escape picks the button bearing the German word for Cancel, also when
+  // the box was asked for on another thread.
+  constexpr uint32_t kXkbEscape = 9;
+  for (UIAlertButtons buttons : {kUIButtonsOKCancel, kUIButtonsYesNoCancel}) {
+    pk::test::AnswerModal("Frage", [](pk::Window* w) { pk::test::PressKey(w, "us", kXkbEscape); });
+    UIChoice choice = kUIChoiceNone;
+    std::thread worker(
+        [&] { gateway->ShowMessageBox(L"Sicher?", L"Frage", kUIAlertWarning, buttons, &choice); });
+    pk::test::ProcessUntil([&] { return pk::test::PendingModalAnswers() == 0; });
+    worker.join();
+    EXPECT_EQ(choice, kUIChoiceCancel) << buttons;
+  }
+  l->setCurrentLocalization("English");
+  EXPECT_EQ(pk::Alert::CancelButtonTitle(), u"Cancel");
+}
+
+TEST(MessageBox, MailIsNotOfferedAndWindowCommandsNeedAWindow) {
+  auto gateway = Gateway();
+  EXPECT_EQ(gateway->ShowMailDialog(L"a", L"b", L"c", L"d", L"e"), 1);
+  // This program's application delegate keeps no store of main windows.
+  EXPECT_EQ(Code([&] { gateway->ShowPrintDialog(); }), 2);
+  EXPECT_EQ(Code([&] { gateway->ShowSaveAsDialog(); }), 2);
 }
 
 TEST(UserNotification, ShowsOneWarningCaptionedWithTheProductName) {
