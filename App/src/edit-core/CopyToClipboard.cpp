@@ -13,6 +13,7 @@
 #include "support-proxy/Clipboard.h"
 #include "support-proxy/atoms.h"
 #include "support-proxy/settings/brand_proxy.h"
+#include "support-proxy/conv.h"
 
 namespace edit {
 
@@ -118,7 +119,7 @@ std::string CopyElementsToDocInMemory(_PDDocRec* source, std::vector<ElementRef>
   TemporaryFile file(folder / name);
 
   if (copy.get()) {
-    const std::wstring path = file.path().wstring();
+    const std::wstring path = conv::PathToWide(file.path());
     const _PDDocSaveParamsRec params{sizeof(_PDDocSaveParamsRec), 0, nullptr, path.c_str(), nullptr, nullptr, nullptr};
     const int32_t saved = ZUVI_DOC(PDDocSave)(copy.get(), &params);
     if (saved != PDResultOK) ORLO_LOG(1) << L"The copied objects were not written, code: " << saved;

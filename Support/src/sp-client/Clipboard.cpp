@@ -12,6 +12,7 @@
 #include "graphics/internal/RenderService.h"
 #include "service-common/ServiceProviderClient.h"
 #include "support-proxy/atoms.h"
+#include "support-proxy/conv.h"
 
 namespace {
 
@@ -76,7 +77,7 @@ std::string EncodedAsPng(GBitmap& bitmap) {
   if (!folder.Made()) throw BitmapFailure(L"No temporary folder for the clipboard's bitmap.", "PutBitmap", __LINE__);
   const std::filesystem::path file = folder.File();
   try {
-    bitmap.SaveToFile(file.wstring().c_str());
+    bitmap.SaveToFile(conv::PathToWide(file).c_str());
   } catch (const ServiceObjectException&) {
     throw BitmapFailure(L"The bitmap cannot be written as PNG for the clipboard.", "PutBitmap", __LINE__);
   }
@@ -104,7 +105,7 @@ SODetails::BasicServiceObjectPtr<GBitmap> DecodedFromPng(const std::string& byte
   }
   GBitmap* made = nullptr;
   try {
-    renderer->CreateBitmapFromFile(file.wstring().c_str(), &made);
+    renderer->CreateBitmapFromFile(conv::PathToWide(file).c_str(), &made);
   } catch (const ServiceObjectException&) {
     throw BitmapFailure(unreadable, "GetBitmap", __LINE__);
   }

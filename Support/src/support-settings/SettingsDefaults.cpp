@@ -5,6 +5,7 @@
 #include "support-proxy/path_helper.h"
 #include "support-proxy/settings/brand_proxy.h"
 #include "support-proxy/settings/settings.h"
+#include "support-proxy/conv.h"
 
 std::wstring GenerateDefaultPath() { return KnownFoldersProxy::DefaultUserFilesFolder(); }
 
@@ -12,7 +13,7 @@ std::wstring GenerateOnlineMappingPath() { return PathHelper::GetOnlineServicesD
 
 std::wstring GenerateDefaultPrinterConfigsPath() {
   try {
-    return (std::filesystem::path(KnownFoldersProxy::UserFolder()) / L"printer" / L"printer.json").wstring();
+    return conv::PathToWide(conv::WideToPath(KnownFoldersProxy::UserFolder()) / "printer" / "printer.json");
   } catch (...) {
     return std::wstring();
   }

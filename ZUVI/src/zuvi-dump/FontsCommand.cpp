@@ -25,6 +25,7 @@
 #include "resources/Repository.h"
 #include "util/Exception.h"
 #include "util/TextConversion.h"
+#include "support-proxy/conv.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ struct Startup {
     std::error_code ec;
     const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
     PDFCoreInitData data;
-    data.resourcesDirectory = (exe.parent_path().parent_path() / "Resources" / "Core").wstring();
+    data.resourcesDirectory = conv::PathToWide(exe.parent_path().parent_path() / "Resources" / "Core");
     PDFCore::Init(data);
   }
   ~Startup() { PDFCore::DeInit(); }

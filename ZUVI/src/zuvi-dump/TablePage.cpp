@@ -92,9 +92,9 @@ int WithTableDocument(const std::string& file, const std::string* password, nloh
     return 1;
   }
   const fs::path work(pattern);
-  const std::wstring resources = CoreResources().wstring();
-  const std::wstring temp = (work / "temp").wstring();
-  const std::wstring user = (work / "user").wstring();
+  const std::wstring resources = conv::PathToWide(CoreResources());
+  const std::wstring temp = conv::PathToWide(work / "temp");
+  const std::wstring user = conv::PathToWide(work / "user");
   _PDInitParamsRec init{sizeof init, nullptr, resources.c_str(), temp.c_str(), user.c_str()};
   int status = 0;
   if (ZUVI_DOC(PDInit)(&init) != PDResultOK) {

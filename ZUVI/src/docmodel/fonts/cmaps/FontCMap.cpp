@@ -16,6 +16,7 @@
 #include "support-proxy/path_helper.h"
 #include "util/Exception.h"
 #include "util/TextConversion.h"
+#include "support-proxy/conv.h"
 
 namespace Core {
 namespace {
@@ -29,9 +30,9 @@ std::wstring g_resourcesDirectory;
 std::filesystem::path ResourcesDirectory() {
   {
     std::lock_guard<std::mutex> lock(g_resourcesMutex);
-    if (!g_resourcesDirectory.empty()) return std::filesystem::path(g_resourcesDirectory);
+    if (!g_resourcesDirectory.empty()) return conv::WideToPath(g_resourcesDirectory);
   }
-  return std::filesystem::path(PathHelper::GetCoreResourcesDirectory());
+  return conv::WideToPath(PathHelper::GetCoreResourcesDirectory());
 }
 
 class FileStream : public InputStream {

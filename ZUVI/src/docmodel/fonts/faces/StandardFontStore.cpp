@@ -22,6 +22,7 @@ struct GlyphMetricTable {
   std::size_t count;
 };
 #include "fonts/faces/StandardFontWidths.inc"
+#include "support-proxy/conv.h"
 
 struct Record {
   const char* fontName;
@@ -116,7 +117,7 @@ const char* StandardFontStore::_ProgramFileName(int index) {
 }
 
 std::wstring StandardFontStore::_ProgramFolder() {
-  return (std::filesystem::path(PathHelper::GetCoreResourcesDirectory()) / "StandardFonts").wstring();
+  return conv::PathToWide(conv::WideToPath(PathHelper::GetCoreResourcesDirectory()) / "StandardFonts");
 }
 
 StandardFontStore::FontInfo StandardFontStore::_MakeFontInfo(int index, const std::wstring& folder) {
