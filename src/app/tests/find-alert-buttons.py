@@ -2,29 +2,17 @@
 # Waits on the session bus for the running program's push buttons in the
 # accessibility tree and prints their names, one line: "buttons: A|B".
 # Exits 0 once some are found, 1 when none show within the time limit.
+import os
 import sys
 import time
 
 import pyatspi
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "tests", "support"))
+from orlo_atspi import walk  # noqa: E402
+
 MAX_DEPTH = 12
 TIMEOUT_SECONDS = 60
-
-
-def walk(node, depth=0):
-    if node is None or depth > MAX_DEPTH:
-        return
-    try:
-        yield node
-        count = node.childCount
-    except Exception:
-        return
-    for i in range(count):
-        try:
-            child = node.getChildAtIndex(i)
-        except Exception:
-            continue
-        yield from walk(child, depth + 1)
 
 
 def buttons():
@@ -32,7 +20,7 @@ def buttons():
     for app in pyatspi.Registry.getDesktop(0):
         if app is None:
             continue
-        for node in walk(app):
+        for node in walk(app, MAX_DEPTH):
             try:
                 if node.getRoleName() == "push button":
                     names.append(node.name)

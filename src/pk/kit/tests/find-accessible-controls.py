@@ -9,6 +9,9 @@ import time
 
 import pyatspi
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..", "tests", "support"))
+from orlo_atspi import walk  # noqa: E402
+
 WANTED = [
     ("Push", "push button"),
     ("Check box", "check box"),
@@ -20,20 +23,12 @@ MAX_DEPTH = 12
 TIMEOUT_SECONDS = 60
 
 
-def walk(node, depth=0):
-    if node is None or depth > MAX_DEPTH:
-        return
-    try:
-        yield node.name, node.getRoleName()
-        count = node.childCount
-    except Exception:
-        return
-    for i in range(count):
+def named_roles(app):
+    for node in walk(app, MAX_DEPTH):
         try:
-            child = node.getChildAtIndex(i)
+            yield node.name, node.getRoleName()
         except Exception:
             continue
-        yield from walk(child, depth + 1)
 
 
 def main():
@@ -51,7 +46,7 @@ def main():
             desktop = pyatspi.Registry.getDesktop(0)
             for app in desktop:
                 if app is not None and app.name in ("orlopdf", "pk-demo"):
-                    seen.update(walk(app))
+                    seen.update(named_roles(app))
             missing = [w for w in WANTED if w not in seen]
             if missing:
                 time.sleep(0.5)

@@ -10,40 +10,17 @@ import time
 
 import pyatspi
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..", "tests", "support"))
+from orlo_atspi import walk, extents, inside  # noqa: E402
+
 WANTED = ["File", "View", "Alerts", "Window", "Help"]
 MAX_DEPTH = 12
 TIMEOUT_SECONDS = 60
 
 
-def walk(node, depth=0):
-    if node is None or depth > MAX_DEPTH:
-        return
-    try:
-        yield node
-        count = node.childCount
-    except Exception:
-        return
-    for i in range(count):
-        try:
-            child = node.getChildAtIndex(i)
-        except Exception:
-            continue
-        yield from walk(child, depth + 1)
-
-
-def extents(node):
-    e = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-    return (e.x, e.y, e.width, e.height)
-
-
-def inside(inner, outer):
-    return (inner[2] > 0 and inner[3] > 0 and inner[0] >= outer[0] and inner[1] >= outer[1]
-            and inner[0] + inner[2] <= outer[0] + outer[2] and inner[1] + inner[3] <= outer[1] + outer[3])
-
-
 def look(app):
     bars = []
-    for node in walk(app):
+    for node in walk(app, MAX_DEPTH):
         try:
             if node.getRoleName() != "menu bar":
                 continue

@@ -13,6 +13,9 @@ import time
 
 import pyatspi
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..", "tests", "support"))
+from orlo_atspi import walk  # noqa: E402
+
 BUTTONS = [("Open", "Open (toolbar)"), ("Save", "Save (toolbar)"), ("Print", "Print (toolbar)")]
 OVERFLOW = "\u00bb"
 # Trailing items that leave the bar when the window is this narrow, as the
@@ -23,29 +26,13 @@ MAX_DEPTH = 14
 TIMEOUT_SECONDS = 60
 
 
-def walk(node, depth=0):
-    if node is None or depth > MAX_DEPTH:
-        return
-    try:
-        yield node
-        count = node.childCount
-    except Exception:
-        return
-    for i in range(count):
-        try:
-            child = node.getChildAtIndex(i)
-        except Exception:
-            continue
-        yield from walk(child, depth + 1)
-
-
 def nodes():
     out = []
     desktop = pyatspi.Registry.getDesktop(0)
     for app in desktop:
         try:
             if app is not None and app.name in ("orlopdf", "pk-demo"):
-                out.extend(walk(app))
+                out.extend(walk(app, MAX_DEPTH))
         except Exception:
             continue
     return out
