@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -90,5 +91,53 @@ struct Book {
   Ptr<BLPageViewService> views;
   std::unique_ptr<Flipper> flipper;
 };
+
+}  // namespace ft
+
+namespace ft {
+
+// The committed fixtures: eight pages of 300 x 150 points (400 x 200 book
+// units), each filled with its own colour with its number in black; the
+// same book read right to left; four pages of mixed sizes.
+inline std::filesystem::path Fixture(const std::string& name) {
+  return std::filesystem::path(ORLO_SOURCE_DIR) / "App/src/flip-view-plugin/tests/data" / name;
+}
+// The fill colour of page i of the eight-page fixtures.
+inline uint32_t PageColour(int i) {
+  static const uint32_t colours[] = {0xFFFF0000, 0xFF009900, 0xFF0000FF, 0xFFFFCC00,
+                                     0xFF9900CC, 0xFF00CCCC, 0xFFFF7F00, 0xFF7F7F7F};
+  return colours[i % 8];
+}
+
+// Waits until no page view of the model renders (or fails the test).
+inline bool Settle(Book& book) {
+  for (int i = 0; i < lt::kMaxPolls; ++i) {
+    bool idle = book.listener.outstanding.load() == 0;
+    {
+      std::lock_guard lock(book.flipper->m_PageNodesLock);
+      for (const auto& [page, node] : book.flipper->m_PageNodes) {
+        const auto st = pdview::CoreOfForTest(node->m_PageView.get())->GetStateForTest();
+        if (st == pdview::RenderState::Queued || st == pdview::RenderState::Rendering) idle = false;
+      }
+    }
+    if (idle) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ADD_FAILURE() << "page views never settled";
+  return false;
+}
+
+// Draws the book twice (the first frame queues what the second shows) on a
+// white canvas, its top-left corner at the margin.
+inline void DrawSettled(Book& book, dt::Canvas& canvas, SL::PointF margin = {0, 0}) {
+  for (int pass = 0; pass < 2; ++pass) {
+    Settle(book);
+    canvas.target->Clear(0xFFFFFFFFu);
+    canvas.target->PushState();
+    canvas.target->TranslateCTM(margin.x, margin.y);
+    book.flipper->Draw(canvas.target, 0);
+    canvas.target->PopState();
+  }
+}
 
 }  // namespace ft
