@@ -198,3 +198,63 @@ TEST(FlipperDraw, CurlShadowStopsAtTheSpineWithNothingOpposite) {
 }
 
 }  // namespace
+
+namespace {
+
+// Damaged and extreme books are drawn without a crash, every pull stays
+// finite, and no view is left rendering.
+TEST(FlipperDraw, OddBooksAndPagesThatGoAway) {
+  lt::RendererScope renderer;
+  struct Case {
+    std::vector<std::string> boxes;
+    PDRotate rotation;
+  };
+  const std::vector<Case> cases = {
+      {{"0 0 1 1000", "0 0 1000 1", "0 0 1 1000"}, 0},
+      {Small(5), 90},
+      {{"0 0 300 150", "0 0 150 300", "0 0 300 150"}, 270},
+  };
+  for (const Case& c : cases) {
+    Book book(ColouredPages(c.boxes));
+    ASSERT_TRUE(book.ok());
+    Flipper& f = *book.flipper;
+    f.SetRotate(c.rotation);
+    f.SetZoom(0.3f);
+    f.JumpToPage(1);
+    const FlipSize e = f.GetExtent();
+    f.PickPage({e.width, e.height}, 1);
+    dt::Canvas canvas(400, 400);
+    for (const SL::PointF t : {SL::PointF(0, 0), SL::PointF(e.width, e.height), SL::PointF(-1e30f, 1e30f),
+                               SL::PointF(-e.width, e.height)}) {
+      f.PullTo(t);
+      EXPECT_TRUE(std::isfinite(f.m_PullTarget.x) && std::isfinite(f.m_FlapTopCorner.x)) << c.rotation;
+      f.Draw(canvas.target, 0);
+    }
+    f.ReleasePage(false);
+    EXPECT_EQ(f.m_TurnDirection, 0);
+  }
+  // Pages deleted during a turn: the faces and the spread name pages no
+  // longer there; they are not drawn, and the release ends the turn.
+  auto doc = TestDocument::Open(Fixture("book8.pdf"));
+  ASSERT_TRUE(doc && doc->ok());
+  Book book(doc);
+  ASSERT_TRUE(book.ok());
+  Flipper& f = *book.flipper;
+  f.JumpToPage(1);
+  f.PickPage({kW, kHalf}, 1);
+  f.PullTo({100, 20});
+  dt::Canvas canvas(800, 200);
+  DrawSettled(book, canvas);
+  doc->RepeatPagesTo(2);
+  canvas.target->Clear(0xFFFFFFFFu);
+  f.Draw(canvas.target, 0);
+  EXPECT_EQ(Hex(At(canvas, 200, -50)), "FFFFFFFF");
+  EXPECT_TRUE(dt::Near(At(canvas, -200, -50), PageColour(1), kTolerance)) << "page 1 is still there";
+  f.ReleasePage(false);
+  f.Draw(canvas.target, 0);
+  EXPECT_FALSE(f.HitTestRightPullArea({kW - 1, 0}));
+  book.flipper.reset();
+  EXPECT_EQ(book.listener.outstanding.load(), 0);
+}
+
+}  // namespace
