@@ -14,13 +14,10 @@
 //
 // Exit codes: 0 written; 1 the book could not be drawn or written; 2 bad
 // arguments or a file that does not open.
-#include <zlib.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -50,8 +47,6 @@ constexpr int kMaxSteps = 100000;
 constexpr int kMaxStepMs = 60000;
 constexpr auto kLongestRender = std::chrono::minutes(5);
 constexpr auto kPoll = std::chrono::milliseconds(10);
-constexpr int kPngColourRgb = 2;
-constexpr int kPngBitDepth = 8;
 
 struct Options {
   SLSizeI size{800, 400};
@@ -105,59 +100,13 @@ bool ParseArgs(int argc, char** argv, Options* o, std::string* error) {
   return true;
 }
 
-void Chunk(std::ofstream& out, const char* type, const std::vector<unsigned char>& data) {
-  const unsigned char length[4] = {static_cast<unsigned char>(data.size() >> 24),
-                                   static_cast<unsigned char>(data.size() >> 16),
-                                   static_cast<unsigned char>(data.size() >> 8), static_cast<unsigned char>(data.size())};
-  out.write(reinterpret_cast<const char*>(length), 4);
-  out.write(type, 4);
-  out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-  uLong crc = crc32(0, reinterpret_cast<const Bytef*>(type), 4);
-  // A null buffer would ask zlib for the initial value instead.
-  if (!data.empty()) crc = crc32(crc, data.data(), static_cast<uInt>(data.size()));
-  const unsigned char c[4] = {static_cast<unsigned char>(crc >> 24), static_cast<unsigned char>(crc >> 16),
-                              static_cast<unsigned char>(crc >> 8), static_cast<unsigned char>(crc)};
-  out.write(reinterpret_cast<const char*>(c), 4);
-}
-
-// An opaque RGB PNG of the bitmap (drawn on white, so alpha is full).
+// The bitmap as PNG, written by the render service's own encoder.
 bool WritePng(const std::string& path, GBitmap* bitmap) {
-  SLSizeI size{0, 0};
-  bitmap->GetSize(&size);
-  const SLRectI all{0, 0, size.width, size.height};
-  GLockedData data{};
-  if (bitmap->Lock(&all, GLockMode_Read, &data) != 0) return false;
-  std::vector<unsigned char> raw;
-  raw.reserve(static_cast<size_t>(size.height) * (1 + 3 * static_cast<size_t>(size.width)));
-  for (int y = 0; y < size.height; ++y) {
-    const auto* row = reinterpret_cast<const uint32_t*>(data.bits + static_cast<ptrdiff_t>(y) * data.stride);
-    raw.push_back(0);
-    for (int x = 0; x < size.width; ++x) {
-      raw.push_back(static_cast<unsigned char>(row[x] >> 16));
-      raw.push_back(static_cast<unsigned char>(row[x] >> 8));
-      raw.push_back(static_cast<unsigned char>(row[x]));
-    }
+  try {
+    return bitmap->SaveToFile(conv::details::utf2w_conv(path).str().c_str()) == 0;
+  } catch (const ServiceObjectException&) {
+    return false;
   }
-  bitmap->Unlock();
-  uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));
-  std::vector<unsigned char> packed(packedSize);
-  if (compress(packed.data(), &packedSize, raw.data(), static_cast<uLong>(raw.size())) != Z_OK) return false;
-  packed.resize(packedSize);
-  std::ofstream out(path, std::ios::binary);
-  static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  out.write(reinterpret_cast<const char*>(kSignature), 8);
-  const auto be = [](uint32_t v) {
-    return std::vector<unsigned char>{static_cast<unsigned char>(v >> 24), static_cast<unsigned char>(v >> 16),
-                                      static_cast<unsigned char>(v >> 8), static_cast<unsigned char>(v)};
-  };
-  std::vector<unsigned char> header = be(static_cast<uint32_t>(size.width));
-  const auto h = be(static_cast<uint32_t>(size.height));
-  header.insert(header.end(), h.begin(), h.end());
-  header.insert(header.end(), {kPngBitDepth, kPngColourRgb, 0, 0, 0});
-  Chunk(out, "IHDR", header);
-  Chunk(out, "IDAT", packed);
-  Chunk(out, "IEND", {});
-  return static_cast<bool>(out);
 }
 
 class QuietListener : public IEventListener {

@@ -18,20 +18,43 @@ EDGE = 2        # outline and antialiased borders left out
 
 
 def read_png(path):
-    """Width, height and rows of RGB triples of a filter-0 RGB PNG (zuvi-flip's)."""
+    """Width, height and rows of RGB triples of an 8-bit RGB or RGBA PNG."""
     data = open(path, 'rb').read()
-    pos, idat, width, height = 8, b'', 0, 0
+    pos, idat, width, height, kind_of_colour = 8, b'', 0, 0, 2
     while pos < len(data):
         n, kind = struct.unpack('>I4s', data[pos:pos + 8])
         body = data[pos + 8:pos + 8 + n]
         if kind == b'IHDR':
-            width, height = struct.unpack('>II', body[:8])
+            width, height, depth, kind_of_colour = struct.unpack('>IIBB', body[:10])
+            if depth != 8 or kind_of_colour not in (2, 6):
+                raise SystemExit(f'{path}: not an 8-bit RGB or RGBA PNG')
         elif kind == b'IDAT':
             idat += body
         pos += 12 + n
+    bpp = 3 if kind_of_colour == 2 else 4
     raw = zlib.decompress(idat)
-    stride = 1 + 3 * width
-    return width, height, [raw[y * stride + 1:(y + 1) * stride] for y in range(height)]
+    stride = width * bpp
+    rows, prior = [], bytearray(stride)
+    for y in range(height):
+        line = raw[y * (stride + 1):(y + 1) * (stride + 1)]
+        kind, cur = line[0], bytearray(line[1:])
+        for i in range(stride):
+            a = cur[i - bpp] if i >= bpp else 0
+            b = prior[i]
+            c = prior[i - bpp] if i >= bpp else 0
+            if kind == 1:
+                cur[i] = (cur[i] + a) & 0xFF
+            elif kind == 2:
+                cur[i] = (cur[i] + b) & 0xFF
+            elif kind == 3:
+                cur[i] = (cur[i] + (a + b) // 2) & 0xFF
+            elif kind == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                cur[i] = (cur[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 0xFF
+        prior = cur
+        rows.append(bytes(cur) if bpp == 3 else bytes(v for k, v in enumerate(cur) if k % 4 != 3))
+    return width, height, rows
 
 
 def read_ppm(path):
