@@ -50,28 +50,24 @@ float BoxHeight(const SL::RectF& r) { return std::fabs(r.y2 - r.y1); }
 
 Flipper::PageNode::PageNode(flip::Ptr<BLPageView> pageView, IEventListener* listener)
     : m_PageView(std::move(pageView)), m_Listener(listener), m_Rendering(std::make_shared<State>()) {
+  // The flag is exchanged and the listener told under the flag's lock, so
+  // a completion can never reach the listener before its start, whichever
+  // thread the page view reports on.
   auto state = m_Rendering;
   m_Subscriptions += m_PageView->SubscribeEvent_OnRenderStarted([state, listener] {
-    {
-      std::lock_guard lock(state->lock);
-      if (state->gone || state->rendering) return;
-      state->rendering = true;
-    }
+    std::lock_guard lock(state->lock);
+    if (state->gone || state->rendering) return;
+    state->rendering = true;
     listener->OnPageRenderStarted();
   });
   m_Subscriptions += m_PageView->SubscribeEvent_OnRenderUpdated([state, listener] {
-    {
-      std::lock_guard lock(state->lock);
-      if (state->gone) return;
-    }
-    listener->OnRenderUpdated();
+    std::lock_guard lock(state->lock);
+    if (!state->gone) listener->OnRenderUpdated();
   });
   m_Subscriptions += m_PageView->SubscribeEvent_OnRenderCompleted([state, listener] {
-    {
-      std::lock_guard lock(state->lock);
-      if (state->gone || !state->rendering) return;
-      state->rendering = false;
-    }
+    std::lock_guard lock(state->lock);
+    if (state->gone || !state->rendering) return;
+    state->rendering = false;
     listener->OnPageRenderCompleted();
   });
 }
@@ -80,14 +76,12 @@ Flipper::PageNode::~PageNode() {
   m_Subscriptions.Cleanup();
   // Whichever of this and a racing completion handler takes the flag sends
   // the one completion; a late start notice finds the node gone.
-  bool owed = false;
-  {
-    std::lock_guard lock(m_Rendering->lock);
-    m_Rendering->gone = true;
-    owed = m_Rendering->rendering;
+  std::lock_guard lock(m_Rendering->lock);
+  m_Rendering->gone = true;
+  if (m_Rendering->rendering) {
     m_Rendering->rendering = false;
+    m_Listener->OnPageRenderCompleted();
   }
-  if (owed) m_Listener->OnPageRenderCompleted();
 }
 
 // --- model ------------------------------------------------------------------
