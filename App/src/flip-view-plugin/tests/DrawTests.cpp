@@ -68,6 +68,11 @@ TEST(FlipperDraw, RestingSpreadWithShadesAndOutline) {
   EXPECT_TRUE(dt::Near(At(canvas, 60, -50), PageColour(2), kTolerance));
   // The hairline outline at the outer edges.
   EXPECT_NE(At(canvas, kW - 0.5f, 0), PageColour(2));
+  // Each drawn page was reported, left before right.
+  std::lock_guard lock(book.listener.mutex);
+  ASSERT_GE(book.listener.drawn.size(), 2u);
+  EXPECT_EQ(book.listener.drawn[0], 1u);
+  EXPECT_EQ(book.listener.drawn[1], 2u);
 }
 
 TEST(FlipperDraw, CoverAloneOnTheRight) {
@@ -255,6 +260,41 @@ TEST(FlipperDraw, OddBooksAndPagesThatGoAway) {
   EXPECT_FALSE(f.HitTestRightPullArea({kW - 1, 0}));
   book.flipper.reset();
   EXPECT_EQ(book.listener.outstanding.load(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A page-view factory that makes none.
+class FailingViews : public SOImpl::CppBLPageViewServiceBase<FailingViews> {
+ public:
+  int32_t CreatePageView(_PDPageRec*, BLPageView**) { return 1; }
+};
+
+TEST(FlipperDraw, PagesWithoutViewsKeepTheirPaper) {
+  lt::RendererScope renderer;
+  auto doc = TestDocument::Open(Fixture("book8.pdf"));
+  ASSERT_TRUE(doc && doc->ok());
+  auto made = FailingViews::CreateInstance();
+  const auto views = Ptr<BLPageViewService>::Attach(static_cast<BLPageViewService*>(made.Detach()));
+  CountingListener listener;
+  Flipper f(Ptr<BLDocument>(doc.get()), views, &listener);
+  try {
+    f.JumpToPage(1);
+  } catch (const ServiceObjectException&) {
+    // A failing factory may raise through its client wrapper; the model
+    // lets it pass and holds no view.
+  }
+  {
+    std::lock_guard lock(f.m_PageNodesLock);
+    EXPECT_TRUE(f.m_PageNodes.empty());
+  }
+  dt::Canvas canvas(800, 200);
+  f.Draw(canvas.target, 0);
+  EXPECT_EQ(Hex(At(canvas, -200, -50)), "FFFFFFFF") << "paper";
+  EXPECT_NE(Hex(At(canvas, -kW + 0.5f, 0)), "FFFFFFFF") << "the outline";
+  EXPECT_TRUE(listener.drawn.empty()) << "no page drawn, none reported";
 }
 
 }  // namespace
