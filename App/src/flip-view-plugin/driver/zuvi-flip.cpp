@@ -48,7 +48,22 @@ constexpr int kMaxStepMs = 60000;
 constexpr auto kLongestRender = std::chrono::minutes(5);
 constexpr auto kPoll = std::chrono::milliseconds(10);
 
+constexpr const char* kUsage =
+    "usage: zuvi-flip [--size W H] [--page N] [--pull X Y] [--steps K] [--step-ms MS] [-o OUT.png] FILE\n"
+    "       zuvi-flip --help\n"
+    "Draws FILE's book in a page-flip view into a bitmap and writes each frame as PNG.\n"
+    "  --size W H      the view in pixels (800 400)\n"
+    "  --page N        open the spread of page N, from 1 (the cover)\n"
+    "  --pull X Y      drag the forward side's bottom outer corner to view point (X, Y);\n"
+    "                  without it the next leaf turns\n"
+    "  --steps K       frames to draw (1); 0 draws the book at rest\n"
+    "  --step-ms MS    time between frames in milliseconds (16)\n"
+    "  -o OUT.png      the image; with several frames OUT-NNN.png (FILE's name + -flip.png)\n"
+    "  --help, -h      this text\n"
+    "Exit codes: 0 written; 1 the book could not be drawn or written; 2 bad arguments or a file that does not open.\n";
+
 struct Options {
+  bool help = false;
   SLSizeI size{800, 400};
   int page = 0;
   bool pull = false;
@@ -67,7 +82,10 @@ bool ParseArgs(int argc, char** argv, Options* o, std::string* error) {
       *error = a + " needs a value";
       return false;
     };
-    if (a == "--size") {
+    if (a == "--help" || a == "-h") {
+      o->help = true;
+      return true;
+    } else if (a == "--size") {
       if (!need(2) || !ParseInt(argv[i + 1], 1, kMaxSide, &o->size.width) ||
           !ParseInt(argv[i + 2], 1, kMaxSide, &o->size.height))
         return *error = "bad --size", false;
@@ -219,8 +237,12 @@ int main(int argc, char** argv) {
   Options options;
   std::string error;
   if (!ParseArgs(argc, argv, &options, &error)) {
-    std::fprintf(stderr, "zuvi-flip: %s\n", error.c_str());
+    std::fprintf(stderr, "zuvi-flip: %s\n%s", error.c_str(), kUsage);
     return kExitUnusable;
+  }
+  if (options.help) {
+    std::fputs(kUsage, stdout);
+    return kExitOk;
   }
   return driver::RunWithDocumentLibrary("zuvi-flip", [&options] {
     const std::wstring path = conv::details::utf2w_conv(options.file).str();

@@ -121,6 +121,14 @@ def main():
             bad = compare(flip_rows, rendered, left, top, skip_left, skip_right, f'{name} page {index}')
             print(f'{name} page {index} at zoom {zoom:g}: {bad} pixels differ')
             failures += bad > 0
+    # Bad arguments and a page past the end are refused with exit code 2.
+    book = os.path.join(args.data, 'book8.pdf')
+    for bad in (['--steps', '-1', book], ['--size', '0', '10', book], ['--page', '9', book], ['--pull', '1', book]):
+        got = subprocess.run([args.flip, '-o', os.path.join(args.work, 'bad.png')] + bad,
+                             capture_output=True).returncode
+        if got != 2:
+            print(f'zuvi-flip {" ".join(bad)}: exit code {got}, not 2')
+            failures += 1
     return 1 if failures else 0
 
 
