@@ -242,7 +242,7 @@ TEST(Flipper, MixedSizesAreCentredInTheirSlots) {
   EXPECT_NEAR(mapped.y, 40, 0.01f);
 }
 
-TEST(Flipper, OptionalContentChangeMidTurnRecreatesTheViews) {
+TEST(Flipper, OptionalContentChangeMidTurnAndFromAThreadRecreatesTheViews) {
   lt::RendererScope renderer;
   Book book(ColouredPages(Small(8)));
   ASSERT_TRUE(book.ok());
@@ -275,7 +275,7 @@ TEST(Flipper, OptionalContentChangeMidTurnRecreatesTheViews) {
 
 // Render notices race with the nodes' destruction on eight renderer threads;
 // every start the listener saw is matched by one completion.
-TEST(Flipper, RenderNoticesStayBalanced) {
+TEST(Flipper, RenderNoticesOfEightThreadsStayBalanced) {
   lt::RendererScope renderer(8);
   Book book(ColouredPages(Small(40)));
   ASSERT_TRUE(book.ok());
