@@ -407,10 +407,8 @@ void FlipperView::PointerMoved(SL::PointI point) {
     case AnimIdle:
     case AnimAutoCorner: {
       const auto hotZones = [&](float cx) {
-        if (p.y > h - a)
-          BeginPull(SL::PointF(cx, h), p, AnimHover, 1);
-        else if (p.y < a - h)
-          BeginPull(SL::PointF(cx, -h), p, AnimHover, 1);
+        if (p.y > h - a) BeginPull(SL::PointF(cx, h), p, AnimHover, 1);
+        if (p.y < a - h) BeginPull(SL::PointF(cx, -h), p, AnimHover, 1);
       };
       if (inR) hotZones(rtl ? -W : W);
       if (inL) hotZones(rtl ? W : -W);
