@@ -1,7 +1,9 @@
 // The classes the providers create from this module.
 #include "CompositeEditObject.h"
 #include "EditCoreService.h"
+#include "EditObjectPicker.h"
 #include "service-common/module_entry.h"
 
 SO_REGISTER_CLASS(BLCompositeEditObjectFactoryImpl, "BLCompositeEditObjectFactory");
 SO_REGISTER_CLASS(EditCoreServiceImpl, "EditCoreService");
+SO_REGISTER_CLASS(EditCoreObjectPickerFactoryImpl, "EditCoreObjectPickerFactory");

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -126,7 +127,15 @@ class TestObject : public SOImpl::CppEditCoreObjectBase<TestObject> {
     *out = BoxOf(element_.get()).Contains(SL::PointF(*p));
     return SOResult::kOk;
   }
-  int32_t HitTestRect(const SLRectF*, bool*) { return SOResult::kNotPresent; }
+  // A hit when the element's box meets the rectangle, its corners either way.
+  int32_t HitTestRect(const SLRectF* r, bool* out) {
+    if (!r || !out) return SOResult::kInvalidArgument;
+    ++hitTests;
+    const SL::RectF band(std::min(r->x1, r->x2), std::min(r->y1, r->y2), std::max(r->x1, r->x2),
+                         std::max(r->y1, r->y2));
+    *out = BoxOf(element_.get()).HasIntersection(band);
+    return SOResult::kOk;
+  }
   int32_t GetObjectSpaceRect(SLRectF*) { return SOResult::kNotPresent; }
   int32_t GetCTM(SLMatrix* out) {
     if (!out) return SOResult::kInvalidArgument;
