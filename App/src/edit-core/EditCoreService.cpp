@@ -170,12 +170,10 @@ void EditCoreServiceImpl::ClearRegistry() {
   released.swap(registry_);
 }
 
-EditCoreServiceImpl::Entry EditCoreServiceImpl::Find(unsigned type, Ptr<BLSelectEditObjectService>& service) const {
+// Registration refuses a missing service: an entry always holds one.
+Ptr<BLSelectEditObjectService> EditCoreServiceImpl::Find(unsigned type) const {
   const auto found = registry_.find(type);
-  if (found == registry_.end()) return Entry::kNone;
-  if (!found->second) return Entry::kEmpty;
-  service = found->second;
-  return Entry::kService;
+  return found == registry_.end() ? Ptr<BLSelectEditObjectService>() : found->second;
 }
 
 int32_t EditCoreServiceImpl::SelectObject(BLDocumentView* view, EditCoreObject* object, bool keep,
@@ -185,15 +183,10 @@ int32_t EditCoreServiceImpl::SelectObject(BLDocumentView* view, EditCoreObject* 
   if (!keep) view->ResetSelection();
   const unsigned type = TypeOf(object);
   if (type == BL::kNoValue) return SOResult::kFailed;
-  Ptr<BLSelectEditObjectService> service;
-  switch (Find(type, service)) {
-    case Entry::kNone:
-      *selected = false;
-      return SOResult::kOk;
-    case Entry::kEmpty:
-      return SOResult::kFailed;
-    case Entry::kService:
-      break;
+  const auto service = Find(type);
+  if (!service) {
+    *selected = false;
+    return SOResult::kOk;
   }
   bool done = false;
   service->SelectObject(view, object, keep, handler, &done);
@@ -207,15 +200,8 @@ int32_t EditCoreServiceImpl::AddObjectToSelection(BLDocumentView* view, EditCore
   const auto [selection, type] = edit::SelectionOf(view);
   if (!selection) return SelectObject(view, object, false, handler, selected);
   if (type == BL::kNoValue) return SOResult::kFailed;
-  Ptr<BLSelectEditObjectService> service;
-  switch (Find(type, service)) {
-    case Entry::kNone:
-      return SelectObject(view, object, false, handler, selected);
-    case Entry::kEmpty:
-      return SOResult::kFailed;
-    case Entry::kService:
-      break;
-  }
+  const auto service = Find(type);
+  if (!service) return SelectObject(view, object, false, handler, selected);
   BLCompositeEditObject* rawComposite = nullptr;
   service->ExtractSelectedCompositeEditObjects(view, object, &rawComposite);
   const auto composite = Ptr<BLCompositeEditObject>::Attach(rawComposite);
@@ -246,15 +232,8 @@ int32_t EditCoreServiceImpl::RemoveObjectFromSelection(BLDocumentView* view, Edi
   if (!view || !object) return SOResult::kInvalidArgument;
   const unsigned type = TypeOf(object);
   if (type == BL::kNoValue) return SOResult::kFailed;
-  Ptr<BLSelectEditObjectService> service;
-  switch (Find(type, service)) {
-    case Entry::kNone:
-      return SOResult::kOk;
-    case Entry::kEmpty:
-      return SOResult::kFailed;
-    case Entry::kService:
-      break;
-  }
+  const auto service = Find(type);
+  if (!service) return SOResult::kOk;
   service->RemoveObjectFromSelection(view, object);
   return SOResult::kOk;
 }

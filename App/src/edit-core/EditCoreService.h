@@ -25,9 +25,7 @@ class EditCoreServiceImpl : public SOImpl::CppEditCoreServiceBase<EditCoreServic
   int32_t UnregisterSelectEditObjectService(unsigned type);
 
  private:
-  // What a type maps to: absent, present without a service, or a service.
-  enum class Entry { kNone, kEmpty, kService };
-  Entry Find(unsigned type, edit::Ptr<BLSelectEditObjectService>& service) const;
+  edit::Ptr<BLSelectEditObjectService> Find(unsigned type) const;
   void ClearRegistry();
 
   std::map<uint32_t, edit::Ptr<BLSelectEditObjectService>> registry_;
