@@ -108,6 +108,33 @@ TEST_F(EditCoreInit, DownAndUpAgain) {
   EXPECT_TRUE(up.services);
 }
 
+// A tool that the input service refuses stops the initialisation with the
+// service's error: what was entered before stays, and the next Init enters
+// only the rest.
+TEST_F(EditCoreInit, AFailedRegistrationIsCompletedByTheNextInit) {
+  constexpr const char* kFixture = "../tests/fixtures/edit-core-updater-fake.so";
+  ASSERT_EQ(init->DeInit(), SOResult::kOk);
+  ASSERT_EQ(ServiceProviderRegService("BLInputService", "FakeRefusingInput", kFixture, "single", 0), 0);
+  bool raised = false;
+  try {
+    init->Init();
+  } catch (const ServiceObjectException&) {
+    raised = true;
+  }
+  ServiceProviderUnregService("BLInputService", "FakeRefusingInput", kFixture, "single");
+  EXPECT_TRUE(raised);
+  const auto half = Probe();
+  EXPECT_TRUE(half.task);
+  EXPECT_FALSE(half.tool);
+  EXPECT_FALSE(half.services);
+  // The tasks are not entered twice: the repository would refuse them.
+  EXPECT_EQ(init->Init(), SOResult::kOk);
+  const auto up = Probe();
+  EXPECT_TRUE(up.tool);
+  EXPECT_TRUE(up.task);
+  EXPECT_TRUE(up.services);
+}
+
 // --- The go-to-destination tool ------------------------------------------
 
 struct Delivered {
