@@ -73,7 +73,8 @@ bool GoToDestinationInputHandler::Click(int32_t x, int32_t y) {
   BLZoomType zoomType = kBLZoomCustom;
   view_->GetZoomType(&zoomType);
   // Held for the call: the callback may close the view, which terminates
-  // the tool and lets go of the target.
+  // the tool, lets go of the target and may release the tool itself.
+  const SODetails::BasicServiceObjectPtr<BLInputHandler> self(this);
   const auto target = target_;
   const auto callback = callback_;
   try {

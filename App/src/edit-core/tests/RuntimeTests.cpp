@@ -147,6 +147,9 @@ struct Delivered {
 };
 Delivered gDelivered;
 int32_t gThrowCode = 0;
+// Released by the callback, as a view that the callback closes releases its
+// tools.
+Ptr<BLInputHandler>* gReleased = nullptr;
 
 int32_t Receive(ServiceObject* target, unsigned page, const SLPointF* point, float zoom, BLZoomType zoomType) {
   ++gDelivered.calls;
@@ -155,6 +158,7 @@ int32_t Receive(ServiceObject* target, unsigned page, const SLPointF* point, flo
   gDelivered.point = *point;
   gDelivered.zoom = zoom;
   gDelivered.zoomType = zoomType;
+  if (gReleased) *gReleased = nullptr;
   if (gThrowCode != 0) {
     // The nested record is not owned: it outlives the throw.
     static ServiceObjectException inner;
@@ -170,6 +174,7 @@ class GoToDestination : public ::testing::Test {
     ASSERT_TRUE(mlt::LibraryStarted());
     gDelivered = Delivered();
     gThrowCode = 0;
+    gReleased = nullptr;
     view = EditView::Make(Ptr<BLDocument>());
     EditView::Of(view)->pages = 2;
     EditView::Of(view)->zoom = 1.5f;
@@ -254,6 +259,18 @@ TEST_F(GoToDestination, ACancelledReceiverStillFinishesTheTool) {
     EXPECT_EQ(e.GetMessage(), L"inner");
   }
   EXPECT_FALSE(Finished());
+}
+
+TEST_F(GoToDestination, ACallbackThatLetsGoOfTheTool) {
+  ASSERT_EQ(Start(), SOResult::kOk);
+  gReleased = &tool;
+  BLInputHandler* raw = tool.get();
+  const BLInputEvent event{kBLInputButtonDown, kBLInputLeftButton, 100, 30, 0};
+  bool handled = false;
+  EXPECT_EQ(raw->HandleEvent(&event, &handled), SOResult::kOk);
+  EXPECT_TRUE(handled);
+  EXPECT_FALSE(tool);
+  EXPECT_EQ(gDelivered.calls, 1);
 }
 
 TEST_F(GoToDestination, AnIncompleteSetup) {
