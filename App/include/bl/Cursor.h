@@ -18,6 +18,8 @@ enum BLCursorType : int32_t {
   kBLCursorBothRulers = 7,
   kBLCursorTopRuler = 9,
   kBLCursorLeftRuler = 11,
+  // Picking a destination on a page.
+  kBLCursorPickDestination = 26,
 };
 
 SO_INTERFACE_BEGIN(BLCursor)

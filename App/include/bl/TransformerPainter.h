@@ -3,9 +3,12 @@
 
 #include <cmath>
 
+#include "bl/BLService.h"
+#include "bl/Cursor.h"
 #include "graphics/internal/Geometry.h"
 #include "graphics/internal/RenderService.h"
 #include "graphics/internal/RenderTarget.h"
+#include "service-common/ServiceProviderClient.h"
 #include "service-common/service_object.h"
 #include "support-proxy/SL/Geometry.h"
 
@@ -81,5 +84,17 @@ struct TransformerPainter {
     return SLPointF{std::trunc(static_cast<float>(x)) + 0.5f, std::trunc(static_cast<float>(y)) + 0.5f};
   }
 };
+
+// Sets the pointer shape through the hub's cursor service; nothing happens
+// when the hub is not there. A refused lookup and a failing cursor service
+// raise their errors.
+inline void SetCursor(BLCursorType kind) {
+  SP::ServiceObjectPtr hub = SP::GetService("BLService");
+  if (!hub) return;
+  BLCursor* raw = nullptr;
+  static_cast<BLService*>(hub.get())->GetBLCursor(&raw);
+  const auto cursor = SODetails::BasicServiceObjectPtr<BLCursor>::Attach(raw);
+  if (cursor) cursor->SetCursor(kind);
+}
 
 }  // namespace BL

@@ -21,28 +21,37 @@ uint32_t AtomOf(const char* name) {
 // table could not answer.
 uint32_t loadedMultiSelectAtom = AtomOf(BL::kMultiSelectType);
 
-uint32_t MultiSelectAtom() {
-  if (loadedMultiSelectAtom == SL::kNoAtom) loadedMultiSelectAtom = AtomOf(BL::kMultiSelectType);
-  return loadedMultiSelectAtom;
-}
-
-// The view's current selection and its type atom (the no-value marker when
-// it reports none).
-std::pair<edit::Ptr<BLSelection>, unsigned> SelectionOf(BLDocumentView* view) {
-  BLSelection* raw = nullptr;
-  view->GetSelection(&raw);
-  auto selection = edit::Ptr<BLSelection>::Attach(raw);
-  unsigned type = BL::kNoValue;
-  if (selection) selection->GetType(&type);
-  return {std::move(selection), type};
-}
-
 template <class I>
 edit::Ptr<I> As(SODetails::BasicServiceObjectPtr<ServiceObject> made) {
   return edit::Ptr<I>::Attach(static_cast<I*>(made.Detach()));
 }
 
 }  // namespace
+
+namespace edit {
+
+uint32_t MultiSelectAtom() {
+  if (loadedMultiSelectAtom == SL::kNoAtom) loadedMultiSelectAtom = AtomOf(BL::kMultiSelectType);
+  return loadedMultiSelectAtom;
+}
+
+std::pair<Ptr<BLSelection>, unsigned> SelectionOf(BLDocumentView* view) {
+  BLSelection* raw = nullptr;
+  view->GetSelection(&raw);
+  auto selection = Ptr<BLSelection>::Attach(raw);
+  unsigned type = BL::kNoValue;
+  if (selection) selection->GetType(&type);
+  return {std::move(selection), type};
+}
+
+MultiSelectTransformerPtr TransformerOf(BLSelection* selection) {
+  void* data = nullptr;
+  selection->GetSelectionData(&data);
+  if (!data) return {};
+  return *static_cast<const MultiSelectTransformerPtr*>(data);
+}
+
+}  // namespace edit
 
 BLCompositeEditObjectImpl::BLCompositeEditObjectImpl(edit::EditObjectsPtr objects) : objects_(std::move(objects)) {
   if (!objects_) {
@@ -88,7 +97,7 @@ edit::Ptr<BLCompositeEditObjectFactoryItem> CreateCompositeEditObjectFactoryItem
 // --- The factory --------------------------------------------------------
 
 BLCompositeEditObjectFactoryImpl::BLCompositeEditObjectFactoryImpl() {
-  items_[MultiSelectAtom()] = CreateCompositeEditObjectFactoryItemMultiSelect();
+  items_[edit::MultiSelectAtom()] = CreateCompositeEditObjectFactoryItemMultiSelect();
 }
 
 int32_t BLCompositeEditObjectFactoryImpl::CreateCompositeEditObjectForPage(BLDocument* document, unsigned page,
@@ -110,7 +119,7 @@ int32_t BLCompositeEditObjectFactoryImpl::CreateCompositeEditObjectForPage(BLDoc
 int32_t BLCompositeEditObjectFactoryImpl::GetSelectedObjectsOnPage(BLDocumentView* view, unsigned page,
                                                                    BLCompositeEditObject** out) {
   if (!view || page == BL::kNoValue || !out) return SOResult::kInvalidArgument;
-  const auto [selection, type] = SelectionOf(view);
+  const auto [selection, type] = edit::SelectionOf(view);
   if (!selection) {
     *out = nullptr;
     return SOResult::kOk;
@@ -157,13 +166,13 @@ int32_t BLCompositeEditObjectFactoryItemMultiSelectImpl::CreateCompositeEditObje
 int32_t BLCompositeEditObjectFactoryItemMultiSelectImpl::GetSelectedObjectsOnPage(BLDocumentView* view, unsigned page,
                                                                                   BLCompositeEditObject** out) {
   if (!view || page == BL::kNoValue || !out) return SOResult::kInvalidArgument;
-  const auto [selection, type] = SelectionOf(view);
-  if (!selection || type != MultiSelectAtom()) return SOResult::kOk;
+  const auto [selection, type] = edit::SelectionOf(view);
+  if (!selection || type != edit::MultiSelectAtom()) return SOResult::kOk;
   void* data = nullptr;
   selection->GetSelectionData(&data);
   if (!data) return SOResult::kFailed;
   // Kept alive for the rest of the call, whatever the selection does.
-  const edit::MultiSelectTransformerPtr transformer = *static_cast<const edit::MultiSelectTransformerPtr*>(data);
+  const edit::MultiSelectTransformerPtr transformer = edit::TransformerOf(selection.get());
   if (!transformer) return SOResult::kFailed;
   if (transformer->GetPageIndex() != page) return SOResult::kOk;
   *out = CreateCompositeEditObjectByData(transformer->GetObjects()).Detach();

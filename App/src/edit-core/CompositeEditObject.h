@@ -4,11 +4,15 @@
 
 #include <cstdint>
 #include <map>
+#include <utility>
 
 #include "MultiSelectTransformer.h"
 #include "bl/detail/CompositeEditObject.h"
 #include "bl/detail/CompositeEditObjectFactory.h"
 #include "bl/detail/CompositeEditObjectFactoryItem.h"
+
+struct BLDocumentView;
+struct BLSelection;
 
 // One shared edit-object list; every change through one holder is seen by
 // the others.
@@ -55,6 +59,19 @@ edit::Ptr<BLCompositeEditObject> CreateCompositeEditObject();
 // A new composite over the given list, shared and not copied.
 edit::Ptr<BLCompositeEditObject> CreateCompositeEditObjectByData(const edit::EditObjectsPtr& objects);
 edit::Ptr<BLCompositeEditObjectFactoryItem> CreateCompositeEditObjectFactoryItemMultiSelect();
+
+namespace edit {
+
+// The atom of "MultiSelect", interned when the module is loaded.
+uint32_t MultiSelectAtom();
+// The view's current selection and its type atom (the no-value marker when
+// it reports none).
+std::pair<Ptr<BLSelection>, unsigned> SelectionOf(BLDocumentView* view);
+// The transformer a "MultiSelect" selection shows, held for the caller;
+// empty when the selection gives no data or no transformer.
+MultiSelectTransformerPtr TransformerOf(BLSelection* selection);
+
+}  // namespace edit
 
 namespace BL {
 

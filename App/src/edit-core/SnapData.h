@@ -29,6 +29,10 @@ class SnapData : public SOImpl::CppBLSnapDataBase<SnapData> {
   int32_t SnapMove(const SLRectF* rect, const SLPointF* offset, const BLSnapParams* params, SLPointF* snapped,
                    BLSnapInfo** info);
 
+  // What the collection put in, for its callers' checks.
+  const SLRectF& PageBox() const { return pageBox_; }
+  const std::vector<_SnapRect>& Rects() const { return rects_; }
+
  private:
   SLRectF pageBox_{0.0f, 0.0f, 0.0f, 0.0f};
   std::vector<_SnapRect> rects_;

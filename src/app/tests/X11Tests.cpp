@@ -74,6 +74,7 @@ class Program {
     }
   }
   bool Started() const { return pid_ > 0; }
+  pid_t Pid() const { return pid_; }
   // The exit status, -1 when it did not end in time (a minute: a loaded
   // machine takes its time over a sanitized program's ending).
   int Wait() {
@@ -806,6 +807,32 @@ TEST_F(X11, StartUpRunsThePlugInsAndTheEndStopsThem) {
     if (call == "Register" || call == "Init" || call == "DeInit" || call == "Cleanup") calls.push_back(call);
   }
   EXPECT_EQ(calls, (std::vector<std::string>{"Register", "Init", "DeInit", "Cleanup"}));
+}
+
+// The logic layer's hub brings the edit module up with the first window,
+// and the program ends cleanly with it loaded.
+TEST_F(X11, TheFirstWindowLoadsTheEditModule) {
+  const std::string file = wkt::WriteFile("editing.pdf", wkt::ColourPdf(300, 200, 0.2, 0.6, 0.8));
+  Program app({file});
+  ASSERT_TRUE(app.Started());
+  const std::string id = FindWindow("Orlo PDF : editing");
+  ASSERT_FALSE(id.empty());
+  // The view, and with it the hub, may come a little after the window maps.
+  const auto editCoreMapped = [&] {
+    std::ifstream maps("/proc/" + std::to_string(app.Pid()) + "/maps");
+    for (std::string line; std::getline(maps, line);) {
+      if (line.ends_with("/edit-core.so")) return true;
+    }
+    return false;
+  };
+  bool loaded = editCoreMapped();
+  for (int i = 0; i < kMostPolls && !loaded; ++i) {
+    std::this_thread::sleep_for(kPoll);
+    loaded = editCoreMapped();
+  }
+  EXPECT_TRUE(loaded);
+  EXPECT_TRUE(Activate(id));
+  EXPECT_EQ(CloseAndWait(app, id), 0);
 }
 
 }  // namespace

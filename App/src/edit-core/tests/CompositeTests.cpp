@@ -15,43 +15,8 @@ using ect::Ptr;
 using ect::TestObject;
 using edit::EditObjects;
 
-template <class F>
-int32_t CodeOf(F&& call) {
-  try {
-    return call();
-  } catch (const ServiceObjectException& e) {
-    return static_cast<int32_t>(e.GetCode());
-  }
-}
-
-class TestSelection : public SOImpl::CppBLSelectionBase<TestSelection> {
- public:
-  TestSelection(uint32_t type, void* data) : type_(type), data_(data) {}
-  static Ptr<BLSelection> Make(uint32_t type, void* data) {
-    return Ptr<BLSelection>::Attach(static_cast<BLSelection*>(CreateInstance(type, data).Detach()));
-  }
-  int32_t GetType(unsigned* out) {
-    *out = type_;
-    return SOResult::kOk;
-  }
-  int32_t GetSelectionData(void** out) {
-    *out = data_;
-    return SOResult::kOk;
-  }
-  int32_t Init(BLDocument*, void*) { return SOResult::kNotPresent; }
-  int32_t Done() { return SOResult::kNotPresent; }
-  int32_t HitTest(unsigned, const SLPointF*, bool*) { return SOResult::kNotPresent; }
-  int32_t Draw(GRenderTarget*, unsigned) { return SOResult::kNotPresent; }
-  int32_t DrawHighlight(GRenderTarget*, unsigned) { return SOResult::kNotPresent; }
-  int32_t GetDestination(unsigned*, SLRectF*) { return SOResult::kNotPresent; }
-  int32_t GetProperties(BLPropertiesContext**) { return SOResult::kNotPresent; }
-  int32_t GetNumQuads(unsigned long*) { return SOResult::kNotPresent; }
-  int32_t GetQuadPoints(SLQuad*) { return SOResult::kNotPresent; }
-
- private:
-  uint32_t type_;
-  void* data_;
-};
+using ect::CodeOf;
+using ect::TestSelection;
 
 class TestView : public pdview::DocumentViewStub<TestView> {
  public:

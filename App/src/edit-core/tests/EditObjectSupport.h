@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "MultiSelectTransformer.h"
 #include "TestSupport.h"
 #include "ZUVI/ZUVI.h"
+#include "bl/BLTextSelection.h"
 #include "bl/detail/EditCoreObject.h"
 #include "service-common/so_result.h"
 #include "service-common/task.h"
@@ -25,6 +27,47 @@ using edit::ElementRef;
 using edit::Ptr;
 
 inline uint32_t Atom(const char* name) { return mlt::Atom(name); }
+
+// The result code of a call, also when the client wrapper raises it.
+template <class F>
+int32_t CodeOf(F&& call) {
+  try {
+    return call();
+  } catch (const ServiceObjectException& e) {
+    return static_cast<int32_t>(e.GetCode());
+  }
+}
+
+// A selection of a given type that hands out the given data.
+class TestSelection : public SOImpl::CppBLSelectionBase<TestSelection> {
+ public:
+  TestSelection(uint32_t type, void* data) : type_(type), data_(data) {}
+  static Ptr<BLSelection> Make(uint32_t type, void* data) {
+    return Ptr<BLSelection>::Attach(static_cast<BLSelection*>(CreateInstance(type, data).Detach()));
+  }
+  int32_t GetType(unsigned* out) {
+    *out = type_;
+    return SOResult::kOk;
+  }
+  int32_t GetSelectionData(void** out) {
+    *out = data_;
+    return SOResult::kOk;
+  }
+  int32_t Init(BLDocument*, void*) { return SOResult::kNotPresent; }
+  int32_t Done() { return SOResult::kNotPresent; }
+  int32_t HitTest(unsigned, const SLPointF*, bool*) { return SOResult::kNotPresent; }
+  int32_t Draw(GRenderTarget*, unsigned) { return SOResult::kNotPresent; }
+  int32_t DrawHighlight(GRenderTarget*, unsigned) { return SOResult::kNotPresent; }
+  int32_t GetDestination(unsigned*, SLRectF*) { return SOResult::kNotPresent; }
+  int32_t GetProperties(BLPropertiesContext**) { return SOResult::kNotPresent; }
+  int32_t GetNumQuads(unsigned long*) { return SOResult::kNotPresent; }
+  int32_t GetQuadPoints(SLQuad*) { return SOResult::kNotPresent; }
+
+ private:
+  uint32_t type_;
+  void* data_;
+};
+
 
 inline SL::Matrix MatrixOf(_PDEElementRec* element) {
   SLMatrix m{1, 0, 0, 1, 0, 0};
@@ -84,7 +127,15 @@ class TestObject : public SOImpl::CppEditCoreObjectBase<TestObject> {
     *out = BoxOf(element_.get()).Contains(SL::PointF(*p));
     return SOResult::kOk;
   }
-  int32_t HitTestRect(const SLRectF*, bool*) { return SOResult::kNotPresent; }
+  // A hit when the element's box meets the rectangle, its corners either way.
+  int32_t HitTestRect(const SLRectF* r, bool* out) {
+    if (!r || !out) return SOResult::kInvalidArgument;
+    ++hitTests;
+    const SL::RectF band(std::min(r->x1, r->x2), std::min(r->y1, r->y2), std::max(r->x1, r->x2),
+                         std::max(r->y1, r->y2));
+    *out = BoxOf(element_.get()).HasIntersection(band);
+    return SOResult::kOk;
+  }
   int32_t GetObjectSpaceRect(SLRectF*) { return SOResult::kNotPresent; }
   int32_t GetCTM(SLMatrix* out) {
     if (!out) return SOResult::kInvalidArgument;
