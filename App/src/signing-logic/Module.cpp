@@ -1,4 +1,78 @@
 // The signing module. Its certificates and stores are made by the module's
 // own functions, not by the providers; the classes that the providers create
-// by name register here.
+// by name register here. "BLInitSign" enters the module's services into the
+// logic layer's provider when the protection plug-in starts.
+#include <iterator>
+#include <string>
+
+#include "SignAppearanceFactory.h"
+#include "SignServiceImpl.h"
+#include "bl/AutoReg.h"
+#include "bl/InitService.h"
+#include "service-common/ServiceProvider.h"
 #include "service-common/module_entry.h"
+
+namespace {
+
+// The platform's suffix of a loadable module.
+constexpr const char* kModuleSuffix = ".so";
+constexpr const char* kRunType = "single";
+constexpr int kNoForceLoad = 0;
+
+std::string ModuleFile() { return std::string("signing-logic") + kModuleSuffix; }
+
+// In the order they are entered; withdrawn the other way round. Two of the
+// names have no class: the providers refuse them, and callers get stores
+// from the signing service.
+constexpr const char* kServices[] = {"SigningLogicService", "SigningLogicCertificateFactory",
+                                     "SigningLogicCertificateStore", "SigningLogicAppearanceFactory"};
+
+template <class R>
+void Apply(void (_AutoReg::FactoryItem<R>::*member)(), bool from, bool to) {
+  _AutoReg::Runtime<R>::_Do(member, from, to);
+}
+
+// Tasks, commands, input handlers, selections: the same order both ways.
+void ApplyLists(bool up) {
+  using Task = _AutoReg_Task::Registrator;
+  using Command = _AutoReg_Command::Registrator;
+  using Handler = _AutoReg_BLInputHandler::Registrator;
+  using Selection = _AutoReg_BLSelection::Registrator;
+  if (up) {
+    Apply<Task>(&_AutoReg::FactoryItem<Task>::Register, false, true);
+    Apply<Command>(&_AutoReg::FactoryItem<Command>::Register, false, true);
+    Apply<Handler>(&_AutoReg::FactoryItem<Handler>::Register, false, true);
+    Apply<Selection>(&_AutoReg::FactoryItem<Selection>::Register, false, true);
+  } else {
+    Apply<Task>(&_AutoReg::FactoryItem<Task>::Unregister, true, false);
+    Apply<Command>(&_AutoReg::FactoryItem<Command>::Unregister, true, false);
+    Apply<Handler>(&_AutoReg::FactoryItem<Handler>::Unregister, true, false);
+    Apply<Selection>(&_AutoReg::FactoryItem<Selection>::Unregister, true, false);
+  }
+}
+
+class SigningLogicInitServiceImpl : public SOImpl::CppInitServiceBase<SigningLogicInitServiceImpl> {
+ public:
+  int32_t Init() {
+    ApplyLists(true);
+    const std::string module = ModuleFile();
+    for (const char* name : kServices) ServiceProviderRegService(name, name, module.c_str(), kRunType, kNoForceLoad);
+    return SOResult::kOk;
+  }
+  int32_t DeInit() {
+    const std::string module = ModuleFile();
+    for (auto it = std::rbegin(kServices); it != std::rend(kServices); ++it)
+      ServiceProviderUnregService(*it, *it, module.c_str(), kRunType);
+    ApplyLists(false);
+    return SOResult::kOk;
+  }
+};
+
+using signing::SignAppearanceFactory;
+using signing::SignServiceImpl;
+
+SO_REGISTER_CLASS(SigningLogicInitServiceImpl, "BLInitSign");
+SO_REGISTER_CLASS(SignServiceImpl, "SigningLogicService");
+SO_REGISTER_CLASS(SignAppearanceFactory, "SigningLogicAppearanceFactory");
+
+}  // namespace
