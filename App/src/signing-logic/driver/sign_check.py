@@ -138,8 +138,12 @@ def cms_check(path, data, ranges, d, tag):
     return verified.returncode == 0, digest in after.replace(":", "").upper()[:400]
 
 
+HOME = {}
+
+
 def sign(tool, args, stdin=PASSWORD + "\n"):
-    return subprocess.run([tool] + args, input=stdin, capture_output=True, text=True)
+    # The user data folder (and the store file in it) is the test's own.
+    return subprocess.run([tool] + args, input=stdin, capture_output=True, text=True, env=dict(os.environ, **HOME))
 
 
 def main():
@@ -148,6 +152,7 @@ def main():
     tool = parser.parse_args().sign
     d = tempfile.mkdtemp(prefix="orlo-sign-")
     p12s, nss = make_keys(d)
+    HOME["HOME"] = d
     form, pair = d + "/form.pdf", d + "/pair.pdf"
     make_form(form)
     make_pair(pair)
@@ -257,6 +262,14 @@ def main():
         check(len(left) == 1 and str(left[0].get("/T")) == "other", "no widget of the field stays on a page")
     r = sign(tool, ["--remove", "pair", removed, d + "/again.pdf"])
     check(r.returncode == 2, "a field removed twice is not found")
+
+    # The service kept the stores it loaded in the store file, by path and
+    # names only: neither the password nor a key is written.
+    store = os.path.join(d, ".orlopdf", "pkcs12_certificate_store.dat")
+    text = open(store, "rb").read() if os.path.exists(store) else b""
+    check(all(p.encode() in text for p in p12s), "the store file lists every PKCS#12 file")
+    check(PASSWORD.encode() not in text and b"PRIVATE" not in text, "no password or key in the store file")
+    check(oct(os.stat(store).st_mode & 0o777) == "0o600" if text else False, "the store file is the user's only")
 
     if failures:
         print("%d failed" % len(failures))
