@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "Fixtures.h"
 #include "SignAppearanceFactory.h"
 #include "support-proxy/settings/brand_proxy.h"
 
@@ -20,16 +21,7 @@ using signing::kAppearanceUnreadable;
 template <class I>
 using Ptr = SODetails::BasicServiceObjectPtr<I>;
 
-// Before anything asks for the user data folder: it is read once.
-const fs::path& Home() {
-  static const fs::path home = [] {
-    char pattern[] = "/tmp/orlo-appearance-XXXXXX";
-    const char* made = mkdtemp(pattern);
-    setenv("HOME", made ? made : "/nonexistent", 1);
-    return fs::path(made ? made : "");
-  }();
-  return home;
-}
+using signing_test::Home;
 
 Ptr<SigningLogicAppearanceFactory> Factory() {
   Home();
