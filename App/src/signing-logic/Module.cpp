@@ -27,34 +27,10 @@ std::string ModuleFile() { return std::string("signing-logic") + kModuleSuffix; 
 constexpr const char* kServices[] = {"SigningLogicService", "SigningLogicCertificateFactory",
                                      "SigningLogicCertificateStore", "SigningLogicAppearanceFactory"};
 
-template <class R>
-void Apply(void (_AutoReg::FactoryItem<R>::*member)(), bool from, bool to) {
-  _AutoReg::Runtime<R>::_Do(member, from, to);
-}
-
-// Tasks, commands, input handlers, selections: the same order both ways.
-void ApplyLists(bool up) {
-  using Task = _AutoReg_Task::Registrator;
-  using Command = _AutoReg_Command::Registrator;
-  using Handler = _AutoReg_BLInputHandler::Registrator;
-  using Selection = _AutoReg_BLSelection::Registrator;
-  if (up) {
-    Apply<Task>(&_AutoReg::FactoryItem<Task>::Register, false, true);
-    Apply<Command>(&_AutoReg::FactoryItem<Command>::Register, false, true);
-    Apply<Handler>(&_AutoReg::FactoryItem<Handler>::Register, false, true);
-    Apply<Selection>(&_AutoReg::FactoryItem<Selection>::Register, false, true);
-  } else {
-    Apply<Task>(&_AutoReg::FactoryItem<Task>::Unregister, true, false);
-    Apply<Command>(&_AutoReg::FactoryItem<Command>::Unregister, true, false);
-    Apply<Handler>(&_AutoReg::FactoryItem<Handler>::Unregister, true, false);
-    Apply<Selection>(&_AutoReg::FactoryItem<Selection>::Unregister, true, false);
-  }
-}
-
 class SigningLogicInitServiceImpl : public SOImpl::CppInitServiceBase<SigningLogicInitServiceImpl> {
  public:
   int32_t Init() {
-    ApplyLists(true);
+    _AutoReg::ApplyModuleLists(true);
     const std::string module = ModuleFile();
     for (const char* name : kServices) ServiceProviderRegService(name, name, module.c_str(), kRunType, kNoForceLoad);
     return SOResult::kOk;
@@ -63,7 +39,7 @@ class SigningLogicInitServiceImpl : public SOImpl::CppInitServiceBase<SigningLog
     const std::string module = ModuleFile();
     for (auto it = std::rbegin(kServices); it != std::rend(kServices); ++it)
       ServiceProviderUnregService(*it, *it, module.c_str(), kRunType);
-    ApplyLists(false);
+    _AutoReg::ApplyModuleLists(false);
     return SOResult::kOk;
   }
 };
