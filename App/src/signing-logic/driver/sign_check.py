@@ -141,6 +141,39 @@ def cms_check(path, data, ranges, d, tag):
 HOME = {}
 
 
+def read_ppm(path):
+    data = open(path, "rb").read()
+    parts = data.split(maxsplit=4)
+    if parts[0] != b"P6":
+        return None
+    return (int(parts[1]), int(parts[2]), parts[4])
+
+
+def crop_to_ink(image):
+    """The smallest part of the image holding every pixel that is not white."""
+    w, h, pixels = image
+    ink = [(x, y) for y in range(h) for x in range(w) if pixels[(y * w + x) * 3:(y * w + x) * 3 + 3] != b"\xff\xff\xff"]
+    if not ink:
+        return None
+    x0, x1 = min(x for x, _ in ink), max(x for x, _ in ink) + 1
+    y0, y1 = min(y for _, y in ink), max(y for _, y in ink) + 1
+    rows = [pixels[(y * w + x0) * 3:(y * w + x1) * 3] for y in range(y0, y1)]
+    return (x1 - x0, y1 - y0, b"".join(rows))
+
+
+def inner(image, margin=3):
+    """The pixels away from the edges, where scaling blends neighbours."""
+    w, h, pixels = image
+    half = w // 2
+    out = []
+    for y in range(margin, h - margin):
+        for x in range(margin, w - margin):
+            if abs(x - half) <= margin or abs(y - h // 2) <= margin:
+                continue
+            out.extend(pixels[(y * w + x) * 3:(y * w + x) * 3 + 3])
+    return out
+
+
 def sign(tool, args, stdin=PASSWORD + "\n"):
     # The user data folder (and the store file in it) is the test's own.
     return subprocess.run([tool] + args, input=stdin, capture_output=True, text=True, env=dict(os.environ, **HOME))
@@ -220,6 +253,40 @@ def main():
     with pikepdf.open(turned) as pdf:
         widget = pdf.pages[2].Annots[0]
         check(int(widget.get("/MK", {}).get("/R", 0)) == 270, "the page's 270 gives /MK /R 270")
+
+    # Icons imported by the appearance factory: the icon page, upright and
+    # turned, is what the widget shows.
+    for rotate, box in ((0, "100 50"), (90, "50 100")):
+        icon = d + "/icon-%d.pdf" % rotate
+        # Red left, blue right on the page as drawn; a /Rotate 90 page shows
+        # them top and bottom instead.
+        w, h = (int(v) for v in box.split())
+        content = "1 0 0 rg 0 0 %d %d re f 0 0 1 rg %d 0 %d %d re f" % (w / 2, h, w / 2, w / 2, h) if rotate == 0 else \
+            "1 0 0 rg 0 0 %d %d re f 0 0 1 rg 0 %d %d %d re f" % (w, h / 2, h / 2, w, h / 2)
+        pdf_of(["<< /Type /Catalog /Pages 3 0 R >>", "<< >>", "<< /Type /Pages /Kids [5 0 R] /Count 1 >>",
+                "<< /Length %d >>\nstream\n%s\nendstream" % (len(content), content),
+                "<< /Type /Page /Parent 3 0 R /MediaBox [0 0 %s] /Rotate %d /Contents 4 0 R >>" % (box, rotate)], icon)
+        signed = d + "/icon-signed-%d.pdf" % rotate
+        r = sign(tool, ["--p12", rsa, "--icon", icon, "--page", "2", "--rect", "20", "20", "220", "120", form, signed])
+        check(r.returncode == 0, "placement with an icon: " + r.stderr[-300:])
+        run(["pdftoppm", "-f", "2", "-l", "2", "-r", "72", "-x", "20", "-y", "80", "-W", "200", "-H", "100",
+             signed, d + "/widget-%d" % rotate, "-singlefile"])
+        # The picture sits inside the widget less the model's padding: the
+        # icon page rendered to the size of what was drawn must match it.
+        got = crop_to_ink(read_ppm(d + "/widget-%d.ppm" % rotate))
+        check(got is not None and got[0] >= 190 and got[1] >= 90, "the icon fills the widget: %s" % (got[:2],))
+        if got is None:
+            continue
+        # pdftoppm scales the page before it turns it.
+        across, down = (got[0], got[1]) if rotate == 0 else (got[1], got[0])
+        run(["pdftoppm", "-scale-to-x", str(across), "-scale-to-y", str(down), icon, d + "/expected-%d" % rotate,
+             "-singlefile"])
+        want = read_ppm(d + "/expected-%d.ppm" % rotate)
+        worst = max(abs(a - b) for a, b in zip(inner(got), inner(want))) if got and want else 255
+        check(worst <= 3, "the widget shows the icon page turned %d (worst difference %d)" % (rotate, worst))
+    r = sign(tool, ["--p12", rsa, "--icon", d + "/missing.pdf", "--page", "1", "--rect", "1", "1", "50", "50", form,
+                    d + "/x.pdf"])
+    check(r.returncode != 0 and not os.path.exists(d + "/x.pdf"), "an icon file that does not open is refused")
 
     # Bad input: no page 9, the signed field again, a wrong password, a bad rectangle.
     for args, code, what in (

@@ -2,13 +2,15 @@
 // signing service on a document view, and the document saved to OUT (the
 // document signs what is armed as it saves).
 //
-//   zuvi-sign --p12 FILE [--reason TEXT] [--view-rotation D]
+//   zuvi-sign --p12 FILE [--reason TEXT] [--view-rotation D] [--icon PDF] [--name-date]
 //             (--page N --rect L T R B | --field NAME | --clear NAME | --remove NAME) IN OUT
 //
 // The PKCS#12 file's password is read from the first line of standard input,
 // never from the arguments. --page counts from 1; the rectangle is in the
 // page's coordinates. --field fills the named empty signature field through
-// its first widget. --view-rotation turns the view's pages (0, 90, 180, 270).
+// its first widget. --icon shows the first page of PDF in the widget (an
+// icon imported by the appearance factory), --name-date adds the signer's
+// name and the date. --view-rotation turns the view's pages (0, 90, 180, 270).
 //
 // Exit codes: 0 done; 1 the services are missing or the operation or the
 // save failed; 2 bad arguments, a file or store that does not open, or no
@@ -51,7 +53,7 @@ constexpr int kFullTurn = 360;
 constexpr int kQuarterTurn = 90;
 constexpr int32_t kNoSuchPage = 9;
 constexpr const char* kUsage =
-    "usage: zuvi-sign --p12 FILE [--reason TEXT] [--view-rotation D] "
+    "usage: zuvi-sign --p12 FILE [--reason TEXT] [--view-rotation D] [--icon PDF] [--name-date] "
     "(--page N --rect L T R B | --field NAME | --clear NAME | --remove NAME) IN OUT";
 
 enum class Operation { kNone, kPlace, kFill, kClear, kRemove };
@@ -65,6 +67,8 @@ struct Options {
   SLRectF rect{0, 0, 0, 0};
   std::string field;
   bool clearAfterFill = false;
+  std::string icon;
+  bool nameAndDate = false;
   std::string in;
   std::string out;
 };
@@ -91,6 +95,10 @@ bool ParseArgs(int argc, char** argv, Options* o, std::string* error) {
     const std::string arg = argv[i];
     if (arg == "--p12" && i + 1 < argc) {
       o->p12 = argv[++i];
+    } else if (arg == "--icon" && i + 1 < argc) {
+      o->icon = argv[++i];
+    } else if (arg == "--name-date") {
+      o->nameAndDate = true;
     } else if (arg == "--reason" && i + 1 < argc) {
       o->reason = argv[++i];
     } else if (arg == "--view-rotation" && i + 1 < argc) {
@@ -248,8 +256,22 @@ int Run(BLDocument* document, const Options& o, const std::wstring& password) {
   }
   view->SetPagesRotation(((o.viewRotation % kFullTurn) + kFullTurn) % kFullTurn);
 
+  using XObjectW = ZUVI::_Detail::WrapperBase<_PDEXObjectRec*, ZUVI::_Detail::PDEXObjectTraits>;
+  XObjectW icon;
+  if (!o.icon.empty()) {
+    SigningLogicAppearanceFactory* rawFactory = nullptr;
+    signing->GetAppearanceFactory(&rawFactory);
+    const auto factory = Ptr<SigningLogicAppearanceFactory>::Attach(rawFactory);
+    _PDEXObjectRec* rawIcon = nullptr;
+    if (factory) factory->ImportIcon(&rawIcon, W(o.icon).c_str(), document);
+    icon = XObjectW(rawIcon, true);
+    if (!icon) {
+      std::fprintf(stderr, "zuvi-sign: no icon from %s\n", o.icon.c_str());
+      return kExitUnusable;
+    }
+  }
   const std::wstring reason = W(o.reason);
-  const SigningLogicParams params{reason.c_str(), certificate.get(), nullptr, 0};
+  const SigningLogicParams params{reason.c_str(), certificate.get(), icon.get(), o.nameAndDate ? uint8_t{1} : uint8_t{0}};
   if (o.operation == Operation::kPlace) {
     signing->PlaceSignature(view.get(), static_cast<unsigned>(o.page - 1), &o.rect, &params);
   } else {
