@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cmath>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "DriverStartup.h"
+#include "ManagedDocument.h"
+#include "ZUVI/TableClient.h"
+#include "bl/BLDocumentView.h"
 #include "RunTool.h"
 #include "bl/InitService.h"
 #include "bl/SigningLogicService.h"
@@ -30,9 +35,12 @@ constexpr const wchar_t* kUserPassword = L"user-pw";
 
 std::wstring W(const fs::path& p) { return conv::a2w(p.string()); }
 
-// A PDF of pages of the given sizes, each saying "Page N".
-void WritePdf(const fs::path& file, const std::vector<std::pair<int, int>>& sizes) {
-  std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>", "",
+// A PDF of pages of the given sizes, each saying "Page N"; with a form,
+// an empty one.
+void WritePdf(const fs::path& file, const std::vector<std::pair<int, int>>& sizes, bool form = false) {
+  std::vector<std::string> objects = {form ? "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [] >> >>"
+                                           : "<< /Type /Catalog /Pages 2 0 R >>",
+                                      "",
                                       "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
   std::string kids;
   for (size_t i = 0; i < sizes.size(); ++i) {
@@ -163,4 +171,130 @@ TEST(AppearanceDocuments, InARunningLogicLayer) {
   EXPECT_EQ(result, 0);
 }
 
+// The form's field count through the forms table.
+int FieldCount(BLDocument* document) {
+  _PDDocRec* pd = nullptr;
+  document->GetPDDoc(&pd);
+  int32_t count = -1;
+  if (pd) ZUVI_FORMS(PDDocGetNumAFFields)(pd, &count);
+  return count;
+}
+
+ServiceObjectException Raised(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const ServiceObjectException& e) {
+    return e;
+  }
+  return ServiceObjectException(0, L"nothing raised", "", "", 0);
+}
+
+int Operations(BLDocument* document, const fs::path& d, bool& done);
+
+TEST(SignatureOperations, RefusedBeforeTheFormChanges) {
+  char home[] = "/tmp/orlo-sign-ops-XXXXXX";
+  ASSERT_NE(mkdtemp(home), nullptr);
+  setenv("HOME", home, 1);
+  const fs::path d = home;
+  ASSERT_EQ(RunTool("openssl req -x509 -newkey rsa:2048 -nodes -subj /CN=Ops -days 2 -keyout " +
+                    Quote((d / "k.pem").string()) + " -out " + Quote((d / "c.pem").string()))
+                .status,
+            0);
+  ASSERT_EQ(RunTool("openssl pkcs12 -export -passout pass:pw -inkey " + Quote((d / "k.pem").string()) + " -in " +
+                    Quote((d / "c.pem").string()) + " -out " + Quote((d / "s.p12").string()))
+                .status,
+            0);
+  WritePdf(d / "two.pdf", {{200, 100}, {200, 100}}, true);
+  bool done = false;
+  driver::RunWithDocumentLibrary("sign-ops-tests", [&] {
+    return driver::WithManagedDocument("sign-ops-tests", W(d / "two.pdf"), "two.pdf", [&](BLDocument* document) {
+      try {
+        return Operations(document, d, done);
+      } catch (const ServiceObjectException& e) {
+        ADD_FAILURE() << e.GetFunction() << " raised " << e.GetCode() << ": " << conv::w2a(e.GetMessage());
+        return 1;
+      }
+    });
+  });
+  // The document is closed unsaved afterwards, which its changes refuse.
+  EXPECT_TRUE(done);
+}
+
+int Operations(BLDocument* document, const fs::path& d, bool& done) {
+  {
+    {
+      ServiceProviderRegService("BLInitSign", "BLInitSign", "signing-logic.so", "single", 0);
+      const auto init = SP::GetServiceAs<InitService>("BLInitSign");
+      init->Init();
+      {
+        const auto signing = SP::GetServiceAs<SigningLogicService>("SigningLogicService");
+        SigningLogicCertificateStore* rawStore = nullptr;
+        signing->LoadPkcs12CertificateStore(W(d / "s.p12").c_str(), L"pw", &rawStore);
+        const auto store = Ptr<SigningLogicCertificateStore>::Attach(rawStore);
+        SigningLogicCertificate* rawCertificate = nullptr;
+        store->GetCertificate(0, L"pw", &rawCertificate);
+        const auto certificate = Ptr<SigningLogicCertificate>::Attach(rawCertificate);
+        const auto views = SP::GetServiceAs<BLViewService>("BLViewService");
+        BLDocumentView* rawView = nullptr;
+        views->CreateDocumentView(nullptr, document, &rawView);
+        const auto view = Ptr<BLDocumentView>::Attach(rawView);
+        EXPECT_TRUE(certificate && view);
+        if (!certificate || !view) return 1;
+
+        const SLRectF rect{10, 10, 60, 40};
+        const SigningLogicParams good{L"Because", certificate.get(), nullptr, 0};
+        const SigningLogicParams noCertificate{L"Because", nullptr, nullptr, 0};
+        const SigningLogicParams noReason{nullptr, certificate.get(), nullptr, 0};
+        const SLRectF empty{10, 10, 10, 40};
+        const SLRectF notANumber{std::nanf(""), 10, 60, 40};
+        const int before = FieldCount(document);
+        struct Case {
+          const char* what;
+          std::function<void()> call;
+          int32_t code;
+        };
+        const Case cases[] = {
+            {"placement without params", [&] { signing->PlaceSignature(view.get(), 0, &rect, nullptr); }, 3},
+            {"placement without certificate", [&] { signing->PlaceSignature(view.get(), 0, &rect, &noCertificate); }, 3},
+            {"placement without reason", [&] { signing->PlaceSignature(view.get(), 0, &rect, &noReason); }, 3},
+            {"an empty rectangle", [&] { signing->PlaceSignature(view.get(), 0, &empty, &good); }, 3},
+            {"a rectangle that is not a number", [&] { signing->PlaceSignature(view.get(), 0, &notANumber, &good); }, 3},
+            {"no page", [&] { signing->PlaceSignature(view.get(), 0xFFFFFFFFu, &rect, &good); }, 3},
+            {"a page past the end", [&] { signing->PlaceSignature(view.get(), 2, &rect, &good); }, 9},
+        };
+        for (const Case& c : cases) {
+          const ServiceObjectException e = Raised(c.call);
+          EXPECT_EQ(e.GetCode(), c.code) << c.what;
+          EXPECT_EQ(FieldCount(document), before) << c.what;
+        }
+        EXPECT_EQ(Raised(cases[0].call).GetMessage(), L"Bad param");
+
+        // Placed: a new field; filling it raises for null params, then arms it.
+        signing->PlaceSignature(view.get(), 1, &rect, &good);
+        EXPECT_EQ(FieldCount(document), before + 1);
+        _PDPageRec* rawPage = nullptr;
+        document->GetPage(1, &rawPage);
+        _PDAnnotRec* rawWidget = nullptr;
+        ZUVI_DOC(PDPageGetAnnot)(rawPage, 0, &rawWidget);
+        ZUVI_DOC(PDPageRelease)(rawPage);
+        EXPECT_NE(rawWidget, nullptr);
+        const ServiceObjectException fill = Raised([&] { signing->FillInSignature(view.get(), 1, rawWidget, nullptr); });
+        EXPECT_EQ(fill.GetCode(), 3);
+        EXPECT_EQ(fill.GetMessage(), L"Bad param");
+        EXPECT_EQ(fill.GetFunction(), "FillInSignature");
+        signing->FillInSignature(view.get(), 1, rawWidget, &good);
+        if (rawWidget) ZUVI_DOC(PDAnnotRelease)(rawWidget);
+      }
+      init->DeInit();
+      done = true;
+      return 0;
+    }
+  }
+}
+
 }  // namespace
+
+// Fontconfig's and OpenSSL's own caches stay until the process ends.
+extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\nleak:libcrypto.so\n";
+}
