@@ -284,6 +284,20 @@ int Operations(BLDocument* document, const fs::path& d, bool& done) {
         EXPECT_EQ(fill.GetFunction(), "FillInSignature");
         signing->FillInSignature(view.get(), 1, rawWidget, &good);
         if (rawWidget) ZUVI_DOC(PDAnnotRelease)(rawWidget);
+
+        // An icon for the document: the appearance PDF opens, a null
+        // out-pointer is refused after it, a missing file raises.
+        SigningLogicAppearanceFactory* rawFactory = nullptr;
+        signing->GetAppearanceFactory(&rawFactory);
+        const auto factory = Ptr<SigningLogicAppearanceFactory>::Attach(rawFactory);
+        EXPECT_EQ(Raw(factory, &SigningLogicAppearanceFactory::_ImportIcon, static_cast<_PDEXObjectRec**>(nullptr),
+                      W(d / "two.pdf").c_str(), document),
+                  3);
+        _PDEXObjectRec* icon = nullptr;
+        EXPECT_EQ(factory->ImportIcon(&icon, W(d / "two.pdf").c_str(), document), 0);
+        EXPECT_NE(icon, nullptr);
+        if (icon) ZUVI_READ(PDEXObjectRelease)(icon);
+        EXPECT_ANY_THROW(factory->ImportIcon(&icon, W(d / "missing.pdf").c_str(), document));
       }
       init->DeInit();
       done = true;
