@@ -350,6 +350,36 @@ SODetails::BasicServiceObjectPtr<BLLayoutFactory> MakeFactory() {
 
 }  // namespace _AutoReg_BLLayout
 
+// A module's initialisation service connects its four lists in the order
+// tasks, commands, input handlers, selections, and disconnects them in the
+// same order. A list already in the wanted state is left as it is.
+namespace _AutoReg {
+
+template <class R>
+void _ApplyList(void (FactoryItem<R>::*member)(), bool from, bool to) {
+  Runtime<R>::_Do(member, from, to);
+}
+
+inline void ApplyModuleLists(bool up) {
+  using Task = _AutoReg_Task::Registrator;
+  using Command = _AutoReg_Command::Registrator;
+  using Handler = _AutoReg_BLInputHandler::Registrator;
+  using Selection = _AutoReg_BLSelection::Registrator;
+  if (up) {
+    _ApplyList<Task>(&FactoryItem<Task>::Register, false, true);
+    _ApplyList<Command>(&FactoryItem<Command>::Register, false, true);
+    _ApplyList<Handler>(&FactoryItem<Handler>::Register, false, true);
+    _ApplyList<Selection>(&FactoryItem<Selection>::Register, false, true);
+  } else {
+    _ApplyList<Task>(&FactoryItem<Task>::Unregister, true, false);
+    _ApplyList<Command>(&FactoryItem<Command>::Unregister, true, false);
+    _ApplyList<Handler>(&FactoryItem<Handler>::Unregister, true, false);
+    _ApplyList<Selection>(&FactoryItem<Selection>::Unregister, true, false);
+  }
+}
+
+}  // namespace _AutoReg
+
 // Declares the static item of one class. Factory is the kind's factory
 // object; the registrator keeps one reference to it.
 #define ORLO_AUTOREG_ITEM(Kind, Var, NameLiteral, FactoryPtr)                                          \

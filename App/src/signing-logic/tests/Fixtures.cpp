@@ -242,4 +242,14 @@ InfoUtf8 InfoOf(SigningLogicCertificateInfo* info) {
   return {conv::w2a(t.name), conv::w2a(t.email), conv::w2a(t.organization), conv::w2a(t.unit), conv::w2a(t.country)};
 }
 
+const std::filesystem::path& Home() {
+  static const std::filesystem::path home = [] {
+    char pattern[] = "/tmp/orlo-signing-home-XXXXXX";
+    const char* made = mkdtemp(pattern);
+    setenv("HOME", made ? made : "/nonexistent", 1);
+    return std::filesystem::path(made ? made : "");
+  }();
+  return home;
+}
+
 }  // namespace signing_test

@@ -66,6 +66,10 @@ X509* ReadCertificate(const std::filesystem::path& pem);
 std::string ReadBytes(const std::filesystem::path& file);
 void WriteBytes(const std::filesystem::path& file, const std::string& bytes);
 
+// The test's own home folder, set as HOME before the user data folder is
+// first asked for (it is read once per process).
+const std::filesystem::path& Home();
+
 // A shell command that has to succeed; fails the test otherwise.
 std::string MustRun(const std::string& command);
 
