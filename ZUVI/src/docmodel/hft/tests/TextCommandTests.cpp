@@ -720,6 +720,40 @@ TEST(TextCommands, TextInAFontThePageHasNotGotIsEditedAndKeepsItsName) {
   EXPECT_EQ(d.Text(), before);
 }
 
+// A letter the embedded subset lacks comes from an installed face of the
+// subset's own style. DejaVu Sans is installed with its regular face's style
+// named "Book", which the installed list leaves out, so its family there has
+// a bold face only: that must not stand in for the regular subset. Typed as a
+// user types through zuvi-dump, with DejaVu installed beside Liberation.
+TEST(TextCommands, ALetterTheSubsetLacksIsTypedInAFaceOfTheSubsetsStyle) {
+  const auto conf = WorkDir() / "fonts-with-dejavu.conf";
+  std::ofstream(conf) << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n"
+                      << "<dir>" << kTestFonts << "</dir>\n<dir>/usr/share/fonts/truetype/dejavu</dir>\n<cachedir>"
+                      << (WorkDir() / "fc-cache-dejavu").string() << "</cachedir>\n</fontconfig>\n";
+  const auto typed = WorkDir() / "subset-typed.pdf", undone = WorkDir() / "subset-undone.pdf";
+  const std::string source = Fixture("typing-subset.pdf").string();
+  const std::string env = "FONTCONFIG_FILE=" + conf.string();
+  const ToolRun run = RunTool({"env", env, ZUVI_DUMP, "edit", source, typed.string(), "type", "0", "0", "\u00e9\u00df"});
+  ASSERT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(RunTool({"qpdf", "--check", typed.string()}).status, 0);
+  EXPECT_EQ(TypingDoc::Words(typed), "\u00e9\u00dfHello world");
+  const std::string fonts = RunTool({"pdffonts", typed.string()}).out;
+  std::istringstream lines(fonts);
+  std::string line;
+  int added = 0;
+  while (std::getline(lines, line)) {
+    if (line.find("CID TrueType") == std::string::npos) continue;
+    ++added;
+    EXPECT_EQ(line.find("Bold"), std::string::npos) << fonts;
+    EXPECT_NE(line.find(" yes yes "), std::string::npos) << "not embedded as a subset: " << fonts;
+  }
+  EXPECT_EQ(added, 1) << fonts;
+  // Undone, the page is the original again.
+  ASSERT_EQ(RunTool({"env", env, ZUVI_DUMP, "edit", "--undo", source, undone.string(), "type", "0", "0",
+                     "\u00e9\u00df"}).status, 0);
+  EXPECT_EQ(TypingDoc::Words(undone), "Hello world");
+}
+
 TEST(TextCommands, AThreadHoldingThePagesContentIsAnsweredInsteadOfWaitingForItself) {
   TypingDoc d;
   ASSERT_NE(d.doc, nullptr);
