@@ -720,38 +720,62 @@ TEST(TextCommands, TextInAFontThePageHasNotGotIsEditedAndKeepsItsName) {
   EXPECT_EQ(d.Text(), before);
 }
 
-// A letter the embedded subset lacks comes from an installed face of the
-// subset's own style. DejaVu Sans is installed with its regular face's style
-// named "Book", which the installed list leaves out, so its family there has
-// a bold face only: that must not stand in for the regular subset. Typed as a
-// user types through zuvi-dump, with DejaVu installed beside Liberation.
-TEST(TextCommands, ALetterTheSubsetLacksIsTypedInAFaceOfTheSubsetsStyle) {
-  const auto conf = WorkDir() / "fonts-with-dejavu.conf";
-  std::ofstream(conf) << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n"
-                      << "<dir>" << kTestFonts << "</dir>\n<dir>/usr/share/fonts/truetype/dejavu</dir>\n<cachedir>"
-                      << (WorkDir() / "fc-cache-dejavu").string() << "</cachedir>\n</fontconfig>\n";
-  const auto typed = WorkDir() / "subset-typed.pdf", undone = WorkDir() / "subset-undone.pdf";
-  const std::string source = Fixture("typing-subset.pdf").string();
-  const std::string env = "FONTCONFIG_FILE=" + conf.string();
-  const ToolRun run = RunTool({"env", env, ZUVI_DUMP, "edit", source, typed.string(), "type", "0", "0", "\u00e9\u00df"});
-  ASSERT_EQ(run.status, 0) << run.out;
-  EXPECT_EQ(RunTool({"qpdf", "--check", typed.string()}).status, 0);
-  EXPECT_EQ(TypingDoc::Words(typed), "\u00e9\u00dfHello world");
-  const std::string fonts = RunTool({"pdffonts", typed.string()}).out;
-  std::istringstream lines(fonts);
-  std::string line;
-  int added = 0;
-  while (std::getline(lines, line)) {
-    if (line.find("CID TrueType") == std::string::npos) continue;
-    ++added;
-    EXPECT_EQ(line.find("Bold"), std::string::npos) << fonts;
-    EXPECT_NE(line.find(" yes yes "), std::string::npos) << "not embedded as a subset: " << fonts;
+// Letters the page's font cannot show, typed as a user types them through
+// zuvi-dump with more fonts installed than the tests' own: the stand-in comes
+// in the style of the font it stands in for and is embedded as a subset, the
+// saved file grown by much less than the installed program it was cut from.
+// - DejaVu Sans is installed with its regular face's style named "Book",
+//   which the installed list leaves out, so there its family has a bold face
+//   only: that must not stand in for the regular subset.
+// - Nimbus Sans is an OpenType font with PostScript outlines.
+TEST(TextCommands, LettersThePagesFontLacksAreTypedInAStandInOfItsStyleEmbeddedAsASubset) {
+  struct Row {
+    const char* fixture;
+    const char* fonts;    // the folder installed beside the tests' own fonts
+    const char* program;  // the installed program the stand-in is cut from
+    const char* typed;
+    const char* added;  // the type pdffonts gives the stand-in
+  } rows[] = {
+      {"typing-subset.pdf", "/usr/share/fonts/truetype/dejavu", "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf",
+       "\u00e9\u00df", "CID TrueType"},
+      {"typing.pdf", "/usr/share/fonts/opentype/urw-base35", "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf",
+       "\u0142\u00e9", "CID Type 0C"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.fixture);
+    const std::string name = std::filesystem::path(r.fonts).filename().string();
+    const auto conf = WorkDir() / ("fonts-" + name + ".conf");
+    std::ofstream(conf) << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n"
+                        << "<dir>" << kTestFonts << "</dir>\n<dir>" << r.fonts << "</dir>\n<cachedir>"
+                        << (WorkDir() / ("fc-cache-" + name)).string() << "</cachedir>\n</fontconfig>\n";
+    const auto typed = WorkDir() / ("typed-" + name + ".pdf"), undone = WorkDir() / ("undone-" + name + ".pdf");
+    const std::string source = Fixture(r.fixture).string();
+    const std::string env = "FONTCONFIG_FILE=" + conf.string();
+    const std::string before = TypingDoc::Words(source);
+    const ToolRun run = RunTool({"env", env, ZUVI_DUMP, "edit", source, typed.string(), "type", "0", "0", r.typed});
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(RunTool({"qpdf", "--check", typed.string()}).status, 0);
+    EXPECT_EQ(TypingDoc::Words(typed), r.typed + before);
+    const std::string fonts = RunTool({"pdffonts", typed.string()}).out;
+    std::istringstream lines(fonts);
+    std::string line;
+    int added = 0;
+    while (std::getline(lines, line)) {
+      if (line.find(r.added) == std::string::npos) continue;
+      ++added;
+      EXPECT_EQ(line.find("Bold"), std::string::npos) << fonts;
+      EXPECT_NE(line.find(" yes yes "), std::string::npos) << "not embedded as a subset: " << fonts;
+    }
+    EXPECT_EQ(added, 1) << fonts;
+    ASSERT_TRUE(std::filesystem::exists(r.program)) << r.program;
+    EXPECT_LT(std::filesystem::file_size(typed) - std::filesystem::file_size(source),
+              std::filesystem::file_size(r.program) / 4);
+    // Undone, the page is the original again.
+    ASSERT_EQ(RunTool({"env", env, ZUVI_DUMP, "edit", "--undo", source, undone.string(), "type", "0", "0", r.typed})
+                  .status,
+              0);
+    EXPECT_EQ(TypingDoc::Words(undone), before);
   }
-  EXPECT_EQ(added, 1) << fonts;
-  // Undone, the page is the original again.
-  ASSERT_EQ(RunTool({"env", env, ZUVI_DUMP, "edit", "--undo", source, undone.string(), "type", "0", "0",
-                     "\u00e9\u00df"}).status, 0);
-  EXPECT_EQ(TypingDoc::Words(undone), "Hello world");
 }
 
 TEST(TextCommands, AThreadHoldingThePagesContentIsAnsweredInsteadOfWaitingForItself) {
