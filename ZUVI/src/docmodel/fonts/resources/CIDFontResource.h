@@ -43,14 +43,6 @@ class CIDFontResource : public GlyphableFontResource {
   std::string GetNameSubsetTag() const;
   // The tag, "+", and the font description's name.
   std::string SubsetName() const;
-  // The descriptor of the subset: the program cut down to the subset CIDs'
-  // glyphs, each at its old index.
-  PDFObjectDict* SaveFontDescriptor(PDFFile& file, const std::shared_ptr<const FontDescription>& description) const;
-  // The descendant font of the subset, of the subtype given.
-  PDFObject* SaveSubset(Repository& repository, const char* subtype) const;
-  // Written anew as a subset when marked for it: a TrueType program, or an
-  // OpenType one with PostScript outlines (an installed font typed in).
-  bool SavesAsSubset() const;
   FontFamily::Styles GetStyleByFullName() const;
 
   // std::runtime_error "Not applicable".
@@ -134,11 +126,6 @@ class Type0CIDFontResource : public CIDFontResource {
                             const std::shared_ptr<const FontDescription>& description) override;
   void LoadEncoding(const std::shared_ptr<const FontDescription>&, PDFObject*, PDFFile&) override {}
   unsigned GetGlyphIndex(std::uint32_t cid) const override { return cid; }
-
- protected:
-  // Marked for subsetting and holding an OpenType program: written anew over
-  // the subset CIDs.
-  PDFObject* DoSave(Repository& repository, ISaveContext* context) const override;
 };
 
 class Type2CIDFontResource : public CIDFontResource {
@@ -157,6 +144,9 @@ class Type2CIDFontResource : public CIDFontResource {
   unsigned GetGlyphIndex(std::uint32_t cid) const override;
 
   const std::shared_ptr<CidToGidEncoding>& GetCidToGidMap() const { return cidToGid_; }
+  // The descriptor of the subset: the program cut down to the subset CIDs'
+  // glyphs, each at its old index.
+  PDFObjectDict* SaveFontDescriptor(PDFFile& file, const std::shared_ptr<const FontDescription>& description) const;
 
  protected:
   void DoUnload() override;

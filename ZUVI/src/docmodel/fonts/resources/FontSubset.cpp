@@ -1,10 +1,8 @@
 // Writing composite fonts marked for subsetting: the Type 0 font with a
-// ToUnicode map of the used codes, and its CIDFontType2 or (for an OpenType
-// program with PostScript outlines) CIDFontType0 descendant with a subset
-// program, a new descriptor and the subset's widths. The font subset
+// ToUnicode map of the used codes, and its CIDFontType2 descendant with a
+// subset program, a new descriptor and the subset's widths. The font subset
 // module cuts the program, keeping every glyph at its index.
 #include <cstdio>
-#include <cstring>
 #include <memory>
 
 #include "file/PDFFile.h"
@@ -88,7 +86,8 @@ std::string Type0FontResource::SaveEncodingCMap(const std::map<wchar_t, std::uin
 }
 
 PDFObject* Type0FontResource::DoSave(Repository& repository, ISaveContext* context) const {
-  if (!IsNeedsSubsetting() || !descendant_ || !descendant_->SavesAsSubset())
+  if (!IsNeedsSubsetting() || !descendant_ ||
+      descendant_->GetFontFamilyHandleType() != FontFamilyHandle::kTrueType || !descendant_->GetFontDescriptor())
     return FontResource::DoSave(repository, context);
   PDFFile& file = *repository.GetPdfFile();
   const std::shared_ptr<const FontDescription> description = descendant_->GetFontDescriptor();
@@ -111,21 +110,13 @@ PDFObject* Type0FontResource::DoSave(Repository& repository, ISaveContext* conte
   return GetReference()->Clone();
 }
 
-bool CIDFontResource::SavesAsSubset() const {
-  const std::shared_ptr<const FontDescription> description = GetFontDescriptor();
-  if (!description) return false;
-  if (GetFontFamilyHandleType() == FontFamilyHandle::kTrueType) return true;
-  const ByteString& program = description->fontFile.program;
-  return program.size() >= 4 && std::memcmp(program.data(), "OTTO", 4) == 0;
-}
-
 std::string CIDFontResource::SubsetName() const {
   const std::shared_ptr<const FontDescription> description = GetFontDescriptor();
   return GetNameSubsetTag() + "+" + (description ? description->fontName : std::string());
 }
 
-PDFObjectDict* CIDFontResource::SaveFontDescriptor(PDFFile& file,
-                                                   const std::shared_ptr<const FontDescription>& description) const {
+PDFObjectDict* Type2CIDFontResource::SaveFontDescriptor(PDFFile& file,
+                                                        const std::shared_ptr<const FontDescription>& description) const {
   auto* dict = new PDFObjectDict();
   dict->Put_Opt("Type", new PDFObjectName("FontDescriptor"));
   dict->Put_Opt("FontName", new PDFObjectName(SubsetName()));
@@ -150,34 +141,18 @@ PDFObjectDict* CIDFontResource::SaveFontDescriptor(PDFFile& file,
     program = whole;
   }
   PDFObjectStream* stream = NewDecodedStream(program.data(), program.size());
-  if (GetFontFamilyHandleType() == FontFamilyHandle::kTrueType) {
-    stream->GetDict()->Put_Opt("Length1", new PDFObjectInt(static_cast<long long>(program.size())));
-    dict->Put("FontFile2", *file.AddIndirectObject(stream));
-  } else {
-    // The program stays an OpenType file ("OTTO"), not the bare CFF that
-    // /CIDFontType0C declares.
-    stream->GetDict()->Put_Opt("Subtype", new PDFObjectName("OpenType"));
-    dict->Put("FontFile3", *file.AddIndirectObject(stream));
-  }
+  stream->GetDict()->Put_Opt("Length1", new PDFObjectInt(static_cast<long long>(program.size())));
+  dict->Put("FontFile2", *file.AddIndirectObject(stream));
   return dict;
 }
 
 PDFObject* Type2CIDFontResource::DoSave(Repository& repository, ISaveContext* context) const {
-  if (!IsNeedsSubsetting() || !SavesAsSubset()) return FontResource::DoSave(repository, context);
-  return SaveSubset(repository, "CIDFontType2");
-}
-
-PDFObject* Type0CIDFontResource::DoSave(Repository& repository, ISaveContext* context) const {
-  if (!IsNeedsSubsetting() || !SavesAsSubset()) return FontResource::DoSave(repository, context);
-  return SaveSubset(repository, "CIDFontType0");
-}
-
-PDFObject* CIDFontResource::SaveSubset(Repository& repository, const char* subtype) const {
   const std::shared_ptr<const FontDescription> description = GetFontDescriptor();
+  if (!IsNeedsSubsetting() || !description) return FontResource::DoSave(repository, context);
   PDFFile& file = *repository.GetPdfFile();
   auto* dict = new PDFObjectDict();
   dict->Put_Opt("Type", new PDFObjectName("Font"));
-  dict->Put_Opt("Subtype", new PDFObjectName(subtype));
+  dict->Put_Opt("Subtype", new PDFObjectName("CIDFontType2"));
   dict->Put_Opt("BaseFont", new PDFObjectName(SubsetName()));
   dict->Put_Opt("CIDSystemInfo", FontRepository::CreateAdobeIdentityCidSystemInfoDictionary());
   dict->Put("FontDescriptor", *file.AddIndirectObject(SaveFontDescriptor(file, description)));

@@ -722,24 +722,26 @@ TEST(TextCommands, TextInAFontThePageHasNotGotIsEditedAndKeepsItsName) {
 
 // Letters the page's font cannot show, typed as a user types them through
 // zuvi-dump with more fonts installed than the tests' own: the stand-in comes
-// in the style of the font it stands in for and is embedded as a subset, the
-// saved file grown by much less than the installed program it was cut from.
+// in the style of the font it stands in for and is embedded, a TrueType one as
+// a subset (the saved file grown by much less than the installed program), an
+// OpenType one with PostScript outlines whole.
 // - DejaVu Sans is installed with its regular face's style named "Book",
 //   which the installed list leaves out, so there its family has a bold face
 //   only: that must not stand in for the regular subset.
 // - Nimbus Sans is an OpenType font with PostScript outlines.
-TEST(TextCommands, LettersThePagesFontLacksAreTypedInAStandInOfItsStyleEmbeddedAsASubset) {
+TEST(TextCommands, LettersThePagesFontLacksAreTypedInAnEmbeddedStandInOfItsStyle) {
   struct Row {
     const char* fixture;
     const char* fonts;    // the folder installed beside the tests' own fonts
     const char* program;  // the installed program the stand-in is cut from
     const char* typed;
-    const char* added;  // the type pdffonts gives the stand-in
+    const char* added;     // the type pdffonts gives the stand-in
+    const char* embedded;  // its "emb" and "sub" columns
   } rows[] = {
       {"typing-subset.pdf", "/usr/share/fonts/truetype/dejavu", "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf",
-       "\u00e9\u00df", "CID TrueType"},
+       "\u00e9\u00df", "CID TrueType", " yes yes "},
       {"typing.pdf", "/usr/share/fonts/opentype/urw-base35", "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf",
-       "\u0142\u00e9", "CID Type 0C"},
+       "\u0142\u00e9", "CID Type 0C", " yes no "},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.fixture);
@@ -764,12 +766,14 @@ TEST(TextCommands, LettersThePagesFontLacksAreTypedInAStandInOfItsStyleEmbeddedA
       if (line.find(r.added) == std::string::npos) continue;
       ++added;
       EXPECT_EQ(line.find("Bold"), std::string::npos) << fonts;
-      EXPECT_NE(line.find(" yes yes "), std::string::npos) << "not embedded as a subset: " << fonts;
+      EXPECT_NE(line.find(r.embedded), std::string::npos) << fonts;
     }
     EXPECT_EQ(added, 1) << fonts;
     ASSERT_TRUE(std::filesystem::exists(r.program)) << r.program;
-    EXPECT_LT(std::filesystem::file_size(typed) - std::filesystem::file_size(source),
-              std::filesystem::file_size(r.program) / 4);
+    if (std::string(r.embedded) == " yes yes ") {
+      EXPECT_LT(std::filesystem::file_size(typed) - std::filesystem::file_size(source),
+                std::filesystem::file_size(r.program) / 4);
+    }
     // Undone, the page is the original again.
     ASSERT_EQ(RunTool({"env", env, ZUVI_DUMP, "edit", "--undo", source, undone.string(), "type", "0", "0", r.typed})
                   .status,
