@@ -100,23 +100,6 @@ fs::path Make(const std::string& name) {
   return out;
 }
 
-// The first page's words one space apart, as pdftotext reads them.
-std::string Words(const fs::path& file) {
-  const std::string text = Run({"pdftotext", "-f", "1", "-l", "1", file.string(), "-"});
-  std::string words;
-  bool gap = false;
-  for (char c : text) {
-    if (c == ' ' || c == '\n' || c == '\f') {
-      gap = !words.empty();
-      continue;
-    }
-    if (gap) words += ' ';
-    gap = false;
-    words += c;
-  }
-  return words;
-}
-
 // The names of the fonts pdffonts shows embedded, and how many are not.
 struct Fonts {
   std::set<std::string> embedded;
@@ -156,7 +139,7 @@ TEST(ProducerTyping, TypedWordsAreSavedWhereTheyWereTypedOnEveryProducersPage) {
     SCOPED_TRACE(p.name);
     const fs::path source = Make(p.name);
     ASSERT_TRUE(fs::exists(source));
-    const std::string before = Words(source);
+    const std::string before = PageWords(source);
     const Fonts fontsBefore = FontsOf(source);
     const bool known = *p.known != 0;
     ASSERT_EQ(before.rfind(first, 0), 0u) << before;
@@ -173,7 +156,7 @@ TEST(ProducerTyping, TypedWordsAreSavedWhereTheyWereTypedOnEveryProducersPage) {
       // Fonts the edit brought in are embedded; the page's own non-embedded
       // standard fonts stay, those it no longer uses may go.
       EXPECT_LE(fontsAfter.notEmbedded, fontsBefore.notEmbedded);
-      const std::string after = Words(typed);
+      const std::string after = PageWords(typed);
       const std::string expected = before.substr(0, size_t(e.at)) + e.typed + before.substr(size_t(e.at));
       if (known) {
         exact += after == expected;

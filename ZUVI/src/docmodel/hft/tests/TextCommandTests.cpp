@@ -118,22 +118,7 @@ struct TypingDoc {
       if (line.find_first_not_of(" \f") != std::string::npos) out += line + '\n';
     return out;
   }
-  static std::string Words(const std::filesystem::path& path, int page = 1) {
-    const std::string text =
-        RunTool({"pdftotext", "-f", std::to_string(page), "-l", std::to_string(page), path.string(), "-"}).out;
-    std::string words;
-    bool gap = false;
-    for (char c : text) {
-      if (c == ' ' || c == '\n' || c == '\f') {
-        gap = !words.empty();
-        continue;
-      }
-      if (gap) words += ' ';
-      gap = false;
-      words += c;
-    }
-    return words;
-  }
+  static std::string Words(const std::filesystem::path& path, int page = 1) { return PageWords(path, page); }
 
   _PDDocRec* doc = nullptr;
   _PDPageRec* page = nullptr;
