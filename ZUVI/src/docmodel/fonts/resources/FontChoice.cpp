@@ -35,6 +35,13 @@ FontFamily::Styles StyleOf(int style) {
                                                        : FontFamily::kRegular;
 }
 
+// A substitute found by name stands in only in the style of the font it
+// replaces: a family installed without its regular face (whose regular is
+// named "Book" or "Roman", say) would otherwise put typed letters in bold.
+bool Matches(const std::shared_ptr<FontResource>& found, FontFamily::Styles style, wchar_t character) {
+  return found && StyleOf(found->GetFontStyle()) == style && found->IsHaveGlyph(character);
+}
+
 }  // namespace
 
 std::shared_ptr<FontResource> Repository::ChooseFromFamily(const FontFamilyList& list, const FontFamilyHandle& handle,
@@ -116,7 +123,7 @@ std::shared_ptr<FontResource> Repository::SelectFontToRepresentChar(const std::s
         continue;
       std::shared_ptr<FontResource> found =
           GetSubsituteSystemFont({entry.postScriptName, entry.systemName, entry.familyName}, type, style);
-      if (found && found->IsHaveGlyph(character)) {
+      if (Matches(found, style, character)) {
         faux = kFauxSubstitute;
         return found;
       }
@@ -126,7 +133,7 @@ std::shared_ptr<FontResource> Repository::SelectFontToRepresentChar(const std::s
       if (FontHelper::GetSubsituteFontEx(description->fontName, description, nullptr, *catalogue, info)) {
         std::shared_ptr<FontResource> found =
             GetSystemFont(FontFamilyHandle{info.familyName, FontFamilyHandle::kTrueType}, StyleOf(info.style), true);
-        if (found && found->IsHaveGlyph(character)) {
+        if (Matches(found, style, character)) {
           faux = kFauxSubstitute;
           return found;
         }

@@ -227,4 +227,22 @@ inline std::string Stream(const std::string& dict, const std::string& data) {
   return "<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
 }
 
+// A page's words as pdftotext reads them, one space apart.
+inline std::string PageWords(const std::filesystem::path& path, int page = 1) {
+  const std::string text =
+      RunTool({"pdftotext", "-f", std::to_string(page), "-l", std::to_string(page), path.string(), "-"}).out;
+  std::string words;
+  bool gap = false;
+  for (char c : text) {
+    if (c == ' ' || c == '\n' || c == '\f') {
+      gap = !words.empty();
+      continue;
+    }
+    if (gap) words += ' ';
+    gap = false;
+    words += c;
+  }
+  return words;
+}
+
 }  // namespace doctable

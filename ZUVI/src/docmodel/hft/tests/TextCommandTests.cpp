@@ -118,22 +118,7 @@ struct TypingDoc {
       if (line.find_first_not_of(" \f") != std::string::npos) out += line + '\n';
     return out;
   }
-  static std::string Words(const std::filesystem::path& path, int page = 1) {
-    const std::string text =
-        RunTool({"pdftotext", "-f", std::to_string(page), "-l", std::to_string(page), path.string(), "-"}).out;
-    std::string words;
-    bool gap = false;
-    for (char c : text) {
-      if (c == ' ' || c == '\n' || c == '\f') {
-        gap = !words.empty();
-        continue;
-      }
-      if (gap) words += ' ';
-      gap = false;
-      words += c;
-    }
-    return words;
-  }
+  static std::string Words(const std::filesystem::path& path, int page = 1) { return PageWords(path, page); }
 
   _PDDocRec* doc = nullptr;
   _PDPageRec* page = nullptr;
@@ -718,6 +703,68 @@ TEST(TextCommands, TextInAFontThePageHasNotGotIsEditedAndKeepsItsName) {
   EXPECT_EQ(written.find("/F9 <<"), std::string::npos) << "the stand-in entered the resources";
   EXPECT_EQ(PW(PDETextCommandUndo)(command.cmd), PDResultOK);
   EXPECT_EQ(d.Text(), before);
+}
+
+// Letters the page's font cannot show, typed as a user types them through
+// zuvi-dump with more fonts installed than the tests' own: the stand-in comes
+// in the style of the font it stands in for and is embedded, a TrueType one as
+// a subset (the saved file grown by much less than the installed program), an
+// OpenType one with PostScript outlines whole.
+// - DejaVu Sans is installed with its regular face's style named "Book",
+//   which the installed list leaves out, so there its family has a bold face
+//   only: that must not stand in for the regular subset.
+// - Nimbus Sans is an OpenType font with PostScript outlines.
+TEST(TextCommands, LettersThePagesFontLacksAreTypedInAnEmbeddedStandInOfItsStyle) {
+  struct Row {
+    const char* fixture;
+    const char* fonts;    // the folder installed beside the tests' own fonts
+    const char* program;  // the installed program the stand-in is cut from
+    const char* typed;
+    const char* added;     // the type pdffonts gives the stand-in
+    const char* embedded;  // its "emb" and "sub" columns
+  } rows[] = {
+      {"typing-subset.pdf", "/usr/share/fonts/truetype/dejavu", "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf",
+       "\u00e9\u00df", "CID TrueType", " yes yes "},
+      {"typing.pdf", "/usr/share/fonts/opentype/urw-base35", "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf",
+       "\u0142\u00e9", "CID Type 0C", " yes no "},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.fixture);
+    const std::string name = std::filesystem::path(r.fonts).filename().string();
+    const auto conf = WorkDir() / ("fonts-" + name + ".conf");
+    std::ofstream(conf) << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n"
+                        << "<dir>" << kTestFonts << "</dir>\n<dir>" << r.fonts << "</dir>\n<cachedir>"
+                        << (WorkDir() / ("fc-cache-" + name)).string() << "</cachedir>\n</fontconfig>\n";
+    const auto typed = WorkDir() / ("typed-" + name + ".pdf"), undone = WorkDir() / ("undone-" + name + ".pdf");
+    const std::string source = Fixture(r.fixture).string();
+    const std::string env = "FONTCONFIG_FILE=" + conf.string();
+    const std::string before = TypingDoc::Words(source);
+    const ToolRun run = RunTool({"env", env, ZUVI_DUMP, "edit", source, typed.string(), "type", "0", "0", r.typed});
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(RunTool({"qpdf", "--check", typed.string()}).status, 0);
+    EXPECT_EQ(TypingDoc::Words(typed), r.typed + before);
+    const std::string fonts = RunTool({"pdffonts", typed.string()}).out;
+    std::istringstream lines(fonts);
+    std::string line;
+    int added = 0;
+    while (std::getline(lines, line)) {
+      if (line.find(r.added) == std::string::npos) continue;
+      ++added;
+      EXPECT_EQ(line.find("Bold"), std::string::npos) << fonts;
+      EXPECT_NE(line.find(r.embedded), std::string::npos) << fonts;
+    }
+    EXPECT_EQ(added, 1) << fonts;
+    ASSERT_TRUE(std::filesystem::exists(r.program)) << r.program;
+    if (std::string(r.embedded) == " yes yes ") {
+      EXPECT_LT(std::filesystem::file_size(typed) - std::filesystem::file_size(source),
+                std::filesystem::file_size(r.program) / 4);
+    }
+    // Undone, the page is the original again.
+    ASSERT_EQ(RunTool({"env", env, ZUVI_DUMP, "edit", "--undo", source, undone.string(), "type", "0", "0", r.typed})
+                  .status,
+              0);
+    EXPECT_EQ(TypingDoc::Words(undone), before);
+  }
 }
 
 TEST(TextCommands, AThreadHoldingThePagesContentIsAnsweredInsteadOfWaitingForItself) {

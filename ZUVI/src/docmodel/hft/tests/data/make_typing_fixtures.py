@@ -7,6 +7,9 @@ typing-read-in-part.pdf: "Hello world" followed by content that fails to
 decode, so the page is saved as it was read and refuses text edits.
 typing-blocks.pdf: one page, "Hello world" and, far below it, "Good night",
 two text blocks.
+typing-subset.pdf: "Hello world" in a subset of DejaVu Sans as reportlab
+embeds it (run with a Python that has reportlab): the subset lacks every
+letter the line does not use.
 """
 import os
 import sys as _sys
@@ -49,3 +52,16 @@ write_pdf(os.path.join(here, "typing-blocks.pdf"), [
     b"<< /Length %d >>\nstream\n%s\nendstream" % (len(both), both),
     font,
 ])
+
+try:
+    from reportlab.pdfbase import pdfmetrics
+    from reportlab.pdfbase.ttfonts import TTFont
+    from reportlab.pdfgen import canvas
+except ImportError:
+    print("reportlab is missing: typing-subset.pdf left as it is", file=_sys.stderr)
+else:
+    pdfmetrics.registerFont(TTFont("DejaVu", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"))
+    page = canvas.Canvas(os.path.join(here, "typing-subset.pdf"), pagesize=(300, 200), invariant=1)
+    page.setFont("DejaVu", 24)
+    page.drawString(20, 100, "Hello world")
+    page.save()
