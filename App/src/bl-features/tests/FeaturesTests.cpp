@@ -1,5 +1,6 @@
 // The registry over its fixed tables, with a plug-in host that answers from
 // a table of its own.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -376,6 +377,42 @@ TEST(FeaturesLifecycle, StoresOutliveTheRegistryForTheirHolders) {
   }
   EXPECT_EQ(plugins->size(), 20u);
   EXPECT_EQ(module->m_DisplayName(), L"Secure and Sign");
+}
+
+}  // namespace
+
+namespace {
+
+// One of the modules that carry a copy of the registry.
+struct CopyModule {
+  explicit CopyModule(const char* name) {
+    handle = dlopen((std::string(ORLO_STAGE_DIR) + "/tests/fixtures/" + name + ".so").c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) return;
+    hold = reinterpret_cast<const void* (*)()>(dlsym(handle, "FeaturesCopyHold"));
+    release = reinterpret_cast<void (*)()>(dlsym(handle, "FeaturesCopyRelease"));
+  }
+  ~CopyModule() {
+    if (release) release();
+    if (handle) dlclose(handle);
+  }
+  void* handle = nullptr;
+  const void* (*hold)() = nullptr;
+  void (*release)() = nullptr;
+};
+
+TEST(FeaturesLifecycle, EachModuleWithACopyHoldsItsOwnInstance) {
+  CopyModule a("bl-features-copy-a"), b("bl-features-copy-b");
+  ASSERT_TRUE(a.hold && a.release) << dlerror();
+  ASSERT_TRUE(b.hold && b.release) << dlerror();
+  const void* first = a.hold();
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(a.hold(), first);
+  const void* second = b.hold();
+  ASSERT_NE(second, nullptr);
+  EXPECT_NE(second, first);
+  auto own = Build();
+  EXPECT_NE(static_cast<const void*>(own.get()), first);
+  EXPECT_NE(static_cast<const void*>(own.get()), second);
 }
 
 }  // namespace
