@@ -11,6 +11,7 @@
 
 #include "BLFeatures.h"
 #include "FakeHost.h"
+#include "fresh_process.h"
 #include "signal-service/Notifications.h"
 #include "support-proxy/atoms.h"
 
@@ -27,16 +28,7 @@ uint32_t Atom(const std::string& text) { return BLFeaturesAtom(text.c_str()); }
 
 std::shared_ptr<IBLFeatures> Build(const Source& source = {}) { return BLFeatures::CreateInstance(source.Get()); }
 
-template <class F>
-ServiceObjectException Raised(F call) {
-  try {
-    call();
-  } catch (const ServiceObjectException& e) {
-    return e;
-  }
-  ADD_FAILURE() << "nothing was raised";
-  return {};
-}
+using testenv::Raised;
 
 struct ModuleRow {
   uint32_t id;
