@@ -110,6 +110,11 @@ void PDFFile::Load(const std::wstring& path, ILoadContext* context) {
   if (context && context->IsCancelled()) return;
   if (!file_.Open(path, true)) Fail("File is blocked for reading", 8);
   view_.Reset();
+  {
+    std::lock_guard<std::mutex> guard(streamEndsMutex_);
+    streamEnds_.reset();
+  }
+  ForgetFailedReads();
   LoadHeader();
   if (context) context->LoadXref();
   {
@@ -298,8 +303,16 @@ PDFFile::ParsedObject PDFFile::ReadIndirectAt(int64_t offset) {
   if (!object) object = std::make_unique<PDFObjectNull>();
   if (object->GetType() == PDF_Obj_Dict) {
     // A dictionary that never closed stands on the keyword that ended it.
-    if (!IsStructureKeyword(token)) lexer.NextToken(&token);
-    if (IsKeyword(token, "stream")) {
+    // Otherwise only the keyword "stream" is looked for: what follows a
+    // damaged one is data, and reading it as a token (a "(" in compressed
+    // bytes) could run to the end of the file.
+    bool isStream = IsKeyword(token, "stream");
+    if (!IsStructureKeyword(token)) {
+      lexer.SkipWhitespaces();
+      isStream = scan.Matches("stream") && (scan.Peek() == -1 || (GetCharType(char(scan.Peek())) &
+                                                                   (Char_Whitespace | Char_Delimiter)) != 0);
+    }
+    if (isStream) {
       lexer.SkipSingleWhitespace();
       const int64_t dataOffset = offset + lexer.GetPos();
       auto stream = std::make_unique<PDFObjectStream>(
@@ -313,16 +326,19 @@ PDFFile::ParsedObject PDFFile::ReadIndirectAt(int64_t offset) {
         const long long n = static_cast<const PDFObjectNumber*>(value)->GetInt();
         // By subtraction: a Length near the largest integer must not wrap.
         if (n >= 0 && n <= FileSize() - headerOffset_ - dataOffset) {
+          // A Length is sound where "endstream" follows the data, or the
+          // object's "endobj" when "endstream" itself was lost.
           ScanLexer end(OpenDocReadStream(dataOffset + n, 64));
           end.SkipWhiteSpace();
-          lengthGood = end.Matches("endstream");
+          if (end.Matches("end")) lengthGood = end.Peek() == 's' ? end.Matches("stream") : end.Matches("obj");
         }
       }
       if (!lengthGood) {
-        ScanLexer data(OpenDocReadStream(dataOffset, -1));
         // "endstream" may follow the data directly: it is looked for anywhere.
-        if (!data.SkipUntil("endstream")) Fail("Invalid format: 'endstream' is missing", 23);
-        stream->GetDict()->Put("Length", PDFObjectInt(data.GetPos() - 9));
+        // A stream whose "endstream" was lost ends with its object.
+        const int64_t end = FindStreamEnd(dataOffset);
+        if (end < 0) Fail("Invalid format: 'endstream' is missing", 23);
+        stream->GetDict()->Put("Length", PDFObjectInt(end - dataOffset));
       }
       object = std::move(stream);
     }
@@ -618,7 +634,23 @@ PDFObject* PDFFile::LoadUnlocked(uint32_t n, const SXref_Entry& entry) {
   } pop;
 
   if (entry.type == 1) {
-    ParsedObject parsed = ReadIndirectAt(entry.offset);
+    // Only a read that no other load encloses is remembered: a nested one
+    // may fail for a reason of its caller's (a reference cycle).
+    const bool outermost = t_loading.size() == 1;
+    {
+      std::lock_guard<std::recursive_mutex> guard(lock_);
+      if (auto failed = failedReads_.find(n); failed != failedReads_.end()) throw failed->second;
+    }
+    ParsedObject parsed;
+    try {
+      parsed = ReadIndirectAt(entry.offset);
+    } catch (const Exception& e) {
+      if (outermost) {
+        std::lock_guard<std::recursive_mutex> guard(lock_);
+        failedReads_.emplace(n, e);
+      }
+      throw;
+    }
     // An object of another number at this place is not what the table says
     // is there: it is not cached under either number.
     if (parsed.number != n) Fail("Reference and object number mismatch", 19);
@@ -655,6 +687,63 @@ bool PDFFile::CheckObjByID(uint32_t n) {
   ReadLocker reader(*this);
   std::lock_guard<std::recursive_mutex> guard(lock_);
   return (cache_ && cache_->FindObject(n)) || FindXref(n, nullptr);
+}
+
+int64_t PDFFile::FindStreamEnd(int64_t dataOffset) {
+  std::shared_ptr<const StreamEnds> ends;
+  {
+    std::lock_guard<std::mutex> guard(streamEndsMutex_);
+    if (!streamEnds_) {
+      // One pass over the file in large blocks; a keyword across two blocks
+      // is seen through the overlap, and counted once.
+      constexpr size_t kBlock = 1 << 20;
+      constexpr size_t kOverlap = 8;
+      auto found = std::make_shared<StreamEnds>();
+      std::vector<uint8_t> block(kBlock);
+      const int64_t size = FileSize();
+      auto collect = [](const uint8_t* data, size_t got, int64_t pos, const char* keyword,
+                        std::vector<int64_t>& into) {
+        const size_t length = std::strlen(keyword);
+        for (size_t i = 0; i + length <= got; ++i) {
+          const void* at = memmem(data + i, got - i, keyword, length);
+          if (!at) break;
+          i = size_t(static_cast<const uint8_t*>(at) - data);
+          if (into.empty() || into.back() < pos + int64_t(i)) into.push_back(pos + int64_t(i));
+        }
+      };
+      for (int64_t pos = 0; pos < size;) {
+        uint64_t got = 0;
+        if (!file_.Read_From(block.data(), block.size(), pos, got) || got == 0) break;
+        collect(block.data(), got, pos, "endstream", found->endstreams);
+        collect(block.data(), got, pos, "endobj", found->endobjs);
+        if (pos + int64_t(got) >= size || got <= kOverlap) break;
+        pos += int64_t(got - kOverlap);
+      }
+      streamEnds_ = std::move(found);
+    }
+    ends = streamEnds_;
+  }
+  const int64_t start = dataOffset + headerOffset_;
+  const auto endstream = std::lower_bound(ends->endstreams.begin(), ends->endstreams.end(), start);
+  const auto endobj = std::lower_bound(ends->endobjs.begin(), ends->endobjs.end(), start);
+  if (endstream != ends->endstreams.end() && (endobj == ends->endobjs.end() || *endstream < *endobj))
+    return *endstream - headerOffset_;
+  if (endobj == ends->endobjs.end()) return -1;
+  // The blanks before "endobj" are what is left of the line ends around a
+  // lost "endstream", not data; a few are looked at, whatever the damage.
+  constexpr int64_t kBlanksLookedAt = 256;
+  int64_t end = *endobj;
+  const int64_t from = std::max(start, end - kBlanksLookedAt);
+  uint8_t tail[kBlanksLookedAt];
+  uint64_t got = 0;
+  if (end > from && file_.Read_From(tail, uint64_t(end - from), from, got) && got == uint64_t(end - from))
+    while (end > from && (GetCharType(char(tail[end - from - 1])) & Char_Whitespace) != 0) --end;
+  return end - headerOffset_;
+}
+
+void PDFFile::ForgetFailedReads() {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  failedReads_.clear();
 }
 
 std::shared_ptr<InputStream> PDFFile::OpenDocReadStream(int64_t offset, int64_t length) {
@@ -731,6 +820,7 @@ void PDFFile::SetObjectChanged(uint32_t n) {
 
 void PDFFile::ClearIndirects() {
   std::lock_guard<std::recursive_mutex> guard(lock_);
+  failedReads_.clear();
   if (cache_) cache_->Clear();
 }
 
@@ -878,6 +968,11 @@ void PDFFile::AdoptSavedState(SSavedFileState& state) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
   // The handle reads other bytes now: blocks and size read before are stale.
   view_.Reset();
+  {
+    std::lock_guard<std::mutex> ends(streamEndsMutex_);
+    streamEnds_.reset();
+  }
+  failedReads_.clear();
   table_ = std::move(state.table);
   startxref_ = state.startxref;
   xrefOffsets_ = std::move(state.xrefOffsets);
