@@ -661,7 +661,10 @@ SSavedFileState PDFFileWriter::SaveUpdate(CCore_File& destination, ISaveContext*
   // An update also lists the loaded numbers: a file with one near 2^31 - 1
   // is written in full, where only the objects reached count.
   const auto& loaded = file_.GetXrefTable()->GetEntries();
-  if (file_.IsRepaired() || EncryptionChanges() || (!loaded.empty() && !NumbersLeftAfter(loaded.Highest() + 1)))
+  // An update copies the file's bytes: a file with bytes that did not read
+  // as written is saved in full, so that the result holds none of them.
+  if (file_.IsRepaired() || EncryptionChanges() || (!loaded.empty() && !NumbersLeftAfter(loaded.Highest() + 1)) ||
+      !file_.ReadsAsWritten())
     return Save(destination, context);
   if (!destination.CopyFrom(file_.GetFileHandle()))
     throw Exception("Flush buffer. Cannot write to the file", kWriteError);

@@ -80,6 +80,12 @@ const char* FindLast(const uint8_t* data, size_t size, const char* needle) {
   return nullptr;
 }
 
+// Counts, on this thread, the places where the parser took an object other
+// than as written: a word that is no value, a value without a key, a key
+// without a value, a dictionary that never closed. A read compares the count
+// before and after.
+thread_local uint64_t t_irregularParses = 0;
+
 // The keywords that only stand between objects: one of them inside a
 // dictionary means its end was lost.
 bool IsStructureKeyword(const Token& token) {
@@ -115,6 +121,7 @@ void PDFFile::Load(const std::wstring& path, ILoadContext* context) {
     streamEnds_.reset();
   }
   ForgetFailedReads();
+  readIrregular_.store(false);
   LoadHeader();
   if (context) context->LoadXref();
   {
@@ -186,6 +193,12 @@ bool PDFFile::LoadOneXref(int64_t& offset) {
   if (!sectionsRead_.insert(offset).second) return false;
   xrefOffsets_.push_back(offset);
   if (offset < 0 || offset >= FileSize() - headerOffset_) Fail("Failed to load xref", 32);
+  {
+    // A section that begins anywhere but at its offset reads, but other
+    // readers warn of it.
+    ScanLexer first(OpenDocReadStream(offset, 1));
+    if (first.Peek() != 'x' && (first.Peek() < '0' || first.Peek() > '9')) readIrregular_.store(true);
+  }
   Lexer lexer(OpenDocReadStream(offset, -1));
   Token token;
   lexer.NextToken(&token);
@@ -258,7 +271,9 @@ void PDFFile::ReadClassicSection(Lexer& lexer, Token& token) {
   }
   if (token.text != "trailer") Fail("'trailer' is not found", 14);
   lexer.NextToken(&token);
+  const uint64_t irregularBefore = t_irregularParses;
   std::unique_ptr<PDFObjectDict> trailer(ParseDictionary(lexer, token, 0, 0));
+  if (lexer.ReadIrregularNumber() || t_irregularParses != irregularBefore) readIrregular_.store(true);
   table_->Load_Trailer(*trailer);
   if (int64_t stm = table_->GetXRefStm()) {
     table_->SetXRefStm(0);
@@ -299,7 +314,10 @@ PDFFile::ParsedObject PDFFile::ReadIndirectAt(int64_t offset) {
   lexer.NextToken(&token);
   if (!IsKeyword(token, "obj")) Fail("Wrong token instead of obj", 26);
   lexer.NextToken(&token);
+  const uint64_t irregularBefore = t_irregularParses;
   std::unique_ptr<PDFObject> object(ParseObject(lexer, token, result.number, result.generation, std::string()));
+  // Whether the object stands as written, "endobj" after it included.
+  bool asWritten = object != nullptr;
   if (!object) object = std::make_unique<PDFObjectNull>();
   if (object->GetType() == PDF_Obj_Dict) {
     // A dictionary that never closed stands on the keyword that ended it.
@@ -330,7 +348,12 @@ PDFFile::ParsedObject PDFFile::ReadIndirectAt(int64_t offset) {
           // object's "endobj" when "endstream" itself was lost.
           ScanLexer end(OpenDocReadStream(dataOffset + n, 64));
           end.SkipWhiteSpace();
-          if (end.Matches("end")) lengthGood = end.Peek() == 's' ? end.Matches("stream") : end.Matches("obj");
+          if (end.Matches("end")) {
+            const bool endstream = end.Peek() == 's';
+            lengthGood = endstream ? end.Matches("stream") : end.Matches("obj");
+            end.SkipWhiteSpace();
+            asWritten = asWritten && lengthGood && endstream && end.Matches("endobj");
+          }
         }
       }
       if (!lengthGood) {
@@ -340,9 +363,19 @@ PDFFile::ParsedObject PDFFile::ReadIndirectAt(int64_t offset) {
         if (end < 0) Fail("Invalid format: 'endstream' is missing", 23);
         stream->GetDict()->Put("Length", PDFObjectInt(end - dataOffset));
       }
+      asWritten = asWritten && lengthGood;
       object = std::move(stream);
+    } else if (!IsStructureKeyword(token)) {
+      asWritten = asWritten && scan.Matches("endobj");
+    } else {
+      asWritten = false;
     }
+  } else {
+    lexer.SkipWhitespaces();
+    asWritten = asWritten && scan.Matches("endobj");
   }
+  if (!asWritten || lexer.ReadIrregularNumber() || t_irregularParses != irregularBefore)
+    readIrregular_.store(true, std::memory_order_relaxed);
   result.object = std::shared_ptr<PDFObject>(object.release());
   return result;
 }
@@ -398,7 +431,10 @@ std::shared_ptr<PDFObjectIndirect> PDFFile::LoadCompressedObject(const ByteStrin
     try {
       Lexer lexer(std::make_shared<SpanInputStream>(data.data() + position, data.size() - uint64_t(position)));
       lexer.NextToken(&token);
+      const uint64_t irregularBefore = t_irregularParses;
       object.reset(ParseObject(lexer, token, 0, 0, std::string()));
+      if (lexer.ReadIrregularNumber() || t_irregularParses != irregularBefore)
+        readIrregular_.store(true, std::memory_order_relaxed);
     } catch (const Exception&) {
       if (number == n) throw;
       continue;
@@ -433,6 +469,7 @@ PDFObject* PDFFile::ParseAt(Lexer& lexer, Token& token, uint32_t objNum, uint16_
       if (token.text == "null") return new PDFObjectNull();
       if (token.text == "true") return new PDFObjectBool(true);
       if (token.text == "false") return new PDFObjectBool(false);
+      ++t_irregularParses;
       return nullptr;
     case Token_Integer:
       return new PDFObjectInt(token.number.integer);
@@ -476,8 +513,12 @@ PDFObjectDict* PDFFile::ParseDictAt(Lexer& lexer, Token& token, uint32_t objNum,
     // A keyword of the file's structure means the dictionary never closed:
     // it ends here with what it holds, and the keyword is left for the
     // object around it.
-    if (IsStructureKeyword(token)) break;
+    if (IsStructureKeyword(token)) {
+      ++t_irregularParses;
+      break;
+    }
     if (token.kind != Token_Name) {
+      ++t_irregularParses;
       // A value without a key ("/Pages 2 -95 R" after damage) and a stray
       // word (the data of a stream written inside a dictionary) are passed
       // over, as other readers do.
@@ -489,7 +530,10 @@ PDFObjectDict* PDFFile::ParseDictAt(Lexer& lexer, Token& token, uint32_t objNum,
     lexer.NextToken(&token);
     // A last key without a value ("/>>"), as damaged files have: the value
     // is null and the key is left out.
-    if (token.kind == Token_DictClose || IsStructureKeyword(token)) break;
+    if (token.kind == Token_DictClose || IsStructureKeyword(token)) {
+      ++t_irregularParses;
+      break;
+    }
     if (token.kind == Token_Integer) {
       const int64_t number = token.number.integer;
       lexer.NextToken(&token);
@@ -499,6 +543,7 @@ PDFObjectDict* PDFFile::ParseDictAt(Lexer& lexer, Token& token, uint32_t objNum,
         if (!IsKeyword(token, "R")) {
           // Two numbers that make no reference: the first is the value,
           // the second a stray, and the token after them is read anew.
+          ++t_irregularParses;
           put(std::move(key), new PDFObjectInt(number));
           continue;
         }
@@ -516,7 +561,10 @@ PDFObjectDict* PDFFile::ParseDictAt(Lexer& lexer, Token& token, uint32_t objNum,
     put(std::move(key), value);
     // A dictionary inside that ended at a keyword of the structure ends
     // this one too.
-    if (IsStructureKeyword(token)) break;
+    if (IsStructureKeyword(token)) {
+      ++t_irregularParses;
+      break;
+    }
     lexer.NextToken(&token);
   }
   if (token.kind != Token_DictClose && !IsStructureKeyword(token)) Fail("Dict key is not a name", 32);
@@ -662,7 +710,10 @@ PDFObject* PDFFile::LoadUnlocked(uint32_t n, const SXref_Entry& entry) {
   if (!IsObjectNumber(entry.offset)) return &null_;
   const uint32_t streamNumber = uint32_t(entry.offset);
   PDFObject* container = GetObjByID(streamNumber);
-  if (container->GetType() != PDF_Obj_Stream) return &null_;
+  if (container->GetType() != PDF_Obj_Stream) {
+    readIrregular_.store(true);
+    return &null_;
+  }
   auto* stream = static_cast<PDFObjectStream*>(container);
   const auto* count = stream->GetDict()->FindDirectP<PDFObjectNumber>(*this, "N");
   const auto* first = stream->GetDict()->FindDirectP<PDFObjectNumber>(*this, "First");
@@ -670,6 +721,7 @@ PDFObject* PDFFile::LoadUnlocked(uint32_t n, const SXref_Entry& entry) {
   try {
     data = ReadStreamData(*stream);
   } catch (const Exception&) {
+    readIrregular_.store(true);
     return &null_;
   }
   auto e = LoadCompressedObject(data, n, streamNumber, count ? count->GetInt() : 0, first ? first->GetInt() : 0);
@@ -739,6 +791,24 @@ int64_t PDFFile::FindStreamEnd(int64_t dataOffset) {
   if (end > from && file_.Read_From(tail, uint64_t(end - from), from, got) && got == uint64_t(end - from))
     while (end > from && (GetCharType(char(tail[end - from - 1])) & Char_Whitespace) != 0) --end;
   return end - headerOffset_;
+}
+
+bool PDFFile::ReadsAsWritten() {
+  if (repaired_ || !table_) return false;
+  std::vector<uint32_t> numbers;
+  {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    for (const auto& [n, e] : table_->GetEntries())
+      if (e.type == 1 || e.type == 2) numbers.push_back(n);
+  }
+  for (uint32_t n : numbers) {
+    try {
+      GetObjByID(n);
+    } catch (const Exception&) {
+      return false;
+    }
+  }
+  return !readIrregular_.load();
 }
 
 void PDFFile::ForgetFailedReads() {
@@ -973,6 +1043,7 @@ void PDFFile::AdoptSavedState(SSavedFileState& state) {
     streamEnds_.reset();
   }
   failedReads_.clear();
+  readIrregular_.store(false);
   table_ = std::move(state.table);
   startxref_ = state.startxref;
   xrefOffsets_ = std::move(state.xrefOffsets);

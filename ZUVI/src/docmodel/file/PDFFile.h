@@ -113,6 +113,13 @@ class PDFFile : public PDFObjectResolver {
   // that objects the save added keep their numbers.
   void KeepNextObjectNumber(uint32_t next);
 
+  // Whether every object of the table reads as written: none fails, none
+  // needed a repair (a Length, a missing "endobj", a number or a dictionary
+  // that is not one as written), and the cross-reference sections stand
+  // where the file says. Reads every object once; an update that copies the
+  // file's bytes is written only onto a file for which this holds.
+  bool ReadsAsWritten();
+
   // The repair scan: rebuilds the table by reading the whole file.
   void Repair();
   void LoadAllXrefsManually();
@@ -281,6 +288,9 @@ class PDFFile : public PDFObjectResolver {
   // object that many others refer to is read once, not at every reference.
   // Guarded by lock_.
   std::map<uint32_t, Exception> failedReads_;
+  // Set once any read took something other than as written (see
+  // ReadsAsWritten); cleared when the file is opened or its bytes change.
+  std::atomic<bool> readIrregular_{false};
 
   // Lookups of the index in progress, spread over stripes of their own cache
   // lines so that drawing threads don't contend on one counter. A writer

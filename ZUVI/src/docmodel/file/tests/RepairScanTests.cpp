@@ -198,5 +198,45 @@ TEST(RepairScan, KeywordsDamagedEveryTenKilobytesCostALinearRead) {
   }
 }
 
+// Files made to defeat a repair scan: each opens or fails with a clear
+// error, and reading what it has costs a bounded number of reads of it.
+TEST(RepairScan, HostileFilesOpenOrFailInBoundedWork) {
+  constexpr size_t kSize = size_t(4) << 20;
+  auto repeated = [](const std::string& unit, size_t size) {
+    std::string out;
+    out.reserve(size + unit.size());
+    while (out.size() < size) out += unit;
+    return out;
+  };
+  std::string headers;
+  for (int n = 1; headers.size() < kSize; ++n) headers += std::to_string(n) + " 0 obj\n";
+  const struct {
+    const char* name;
+    std::string body;
+  } cases[] = {
+      {"one long run of obj", repeated("obj ", kSize)},
+      {"endstream markers inside one stream",
+       "1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n2 0 obj\n<< /Length 5 >>\nstream\n" +
+           repeated("endstream\n", 10000 * 10) + repeated("x", kSize) + "\nendobj\n"},
+      {"Length past the end",
+       "1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n2 0 obj\n<< /Length 99999999999 >>\nstream\n" +
+           repeated("(", kSize)},
+      {"an object header at every line", headers},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string bytes = "%PDF-1.7\n" + c.body;
+    const std::string path = TestPdf::WriteFile("hostile.pdf", bytes);
+    PDFFile file;
+    try {
+      file.Open(MultiByteToWideCharWrapper(path), L"");
+    } catch (const Exception& e) {
+      EXPECT_FALSE(e.GetMessage().empty());
+    }
+    if (file.GetXrefTable()) ReadEveryObject(file);
+    EXPECT_LE(file.BytesRead(), kReadsOfTheFile * bytes.size());
+  }
+}
+
 }  // namespace
 }  // namespace Core::testing
