@@ -358,7 +358,8 @@ PDFFile::ParsedObject PDFFile::ReadIndirectAt(int64_t offset) {
       }
       if (!lengthGood) {
         // "endstream" may follow the data directly: it is looked for anywhere.
-        // A stream whose "endstream" was lost ends with its object.
+        // A stream whose "endstream" was lost ends with its object, never
+        // in a later one.
         const int64_t end = FindStreamEnd(dataOffset);
         if (end < 0) Fail("Invalid format: 'endstream' is missing", 23);
         stream->GetDict()->Put("Length", PDFObjectInt(end - dataOffset));
@@ -778,9 +779,10 @@ int64_t PDFFile::FindStreamEnd(int64_t dataOffset) {
   const int64_t start = dataOffset + headerOffset_;
   const auto endstream = std::lower_bound(ends->endstreams.begin(), ends->endstreams.end(), start);
   const auto endobj = std::lower_bound(ends->endobjs.begin(), ends->endobjs.end(), start);
-  if (endstream != ends->endstreams.end() && (endobj == ends->endobjs.end() || *endstream < *endobj))
-    return *endstream - headerOffset_;
-  if (endobj == ends->endobjs.end()) return -1;
+  // Without any "endstream" after it, the data can't be told from what
+  // follows: the stream is unreadable.
+  if (endstream == ends->endstreams.end()) return -1;
+  if (endobj == ends->endobjs.end() || *endstream < *endobj) return *endstream - headerOffset_;
   // The blanks before "endobj" are what is left of the line ends around a
   // lost "endstream", not data; a few are looked at, whatever the damage.
   constexpr int64_t kBlanksLookedAt = 256;

@@ -232,8 +232,9 @@ class PDFFile : public PDFObjectResolver {
   int64_t FileSize() const;
   // Where the data of a stream whose Length is not sound ends: at the first
   // "endstream" from its start on, or at its object's "endobj" (blanks
-  // before it left out) when that comes first, as "endstream" was lost.
-  // Counted from the header; -1 when neither follows.
+  // before it left out) when that comes first, as that "endstream" belongs
+  // to a later object. Counted from the header; -1 when no "endstream"
+  // follows.
   int64_t FindStreamEnd(int64_t dataOffset);
   // Forgets the objects whose reads failed, when the table or the bytes
   // they were read from change.
