@@ -270,7 +270,16 @@ void PDFFileWriter::Begin() {
   }
   file_.GetIndirects().SetNextID(std::max(next, 1u));
   PDFObjectDict& trailer = table_.GetTrailer();
-  if (const PDFObject* root = current->GetRoot()) trailer.Put("Root", *root);
+  if (const PDFObject* root = current->GetRoot()) {
+    // The catalog is written with the generation the table gives it: the
+    // trailer names it by that one, whatever a damaged trailer said.
+    if (root->GetType() == PDF_Obj_Reference) {
+      const auto& r = *static_cast<const PDFObjectReference*>(root);
+      trailer.Put("Root", PDFObjectReference(r.GetNumber(), GenerationOf(r)));
+    } else {
+      trailer.Put("Root", *root);
+    }
+  }
   // Info and Encrypt values that are no dictionary (damage made "25 0 R"
   // into 25) are no such entries: the reader ignores them, and other readers
   // refuse a file that has them.

@@ -703,6 +703,9 @@ PDFObject* PDFFile::LoadUnlocked(uint32_t n, const SXref_Entry& entry) {
     // An object of another number at this place is not what the table says
     // is there: it is not cached under either number.
     if (parsed.number != n) Fail("Reference and object number mismatch", 19);
+    // Read by its number alone, but references by the table's generation
+    // would not find it as written.
+    if (parsed.generation != entry.generation) readIrregular_.store(true);
     std::lock_guard<std::recursive_mutex> guard(lock_);
     auto e = cache_->FindObject(n);
     if (!e) e = cache_->MakeObject(n, parsed.generation, std::move(parsed.object));
