@@ -18,6 +18,10 @@ namespace Core {
 
 namespace {
 
+// The digits of the two numbers of a classic cross-reference entry.
+constexpr size_t kXrefOffsetDigits = 10;
+constexpr size_t kXrefGenerationDigits = 5;
+
 // Nested loads of one thread (an indirect Length inside an object stream
 // inside ...): far more than any sound file needs.
 constexpr size_t kMaxNestedLoads = 64;
@@ -242,11 +246,16 @@ void PDFFile::ReadClassicSection(Lexer& lexer, Token& token) {
       lexer.NextToken(&token);
       if (token.kind != Token_Integer) Fail("Invalid xref format", 11);
       const int64_t entryOffset = token.number.integer;
+      const bool entryOffsetWidthIsStandard = token.text.size() == kXrefOffsetDigits;
       lexer.NextToken(&token);
       if (token.kind != Token_Integer) Fail("Invalid xref format", 11);
       const int64_t rawGeneration = token.number.integer;
+      const bool standardWidths = entryOffsetWidthIsStandard && token.text.size() == kXrefGenerationDigits;
       lexer.NextToken(&token);
       if (token.kind != Token_Keyword) Fail("Invalid xref format", 11);
+      // An entry read by its tokens, not in the fixed form other readers
+      // expect of it ("0000000015 00000 n").
+      if (!standardWidths || (token.text != "n" && token.text != "f")) readIrregular_.store(true);
       const uint8_t type = !token.text.empty() && token.text[0] == 'n' ? 1 : 0;
       const bool generationInRange = rawGeneration >= 0 && rawGeneration <= 65535;
       // An in-use entry with a generation outside 0..65535 names no object

@@ -306,6 +306,7 @@ TEST(DamagedSave, WhatDidNotReadAsWrittenIsNeverCopied) {
       {"wrong stream length", "/Length 56 >>", "/Length 50 >>"},
       {"table one byte early, damaged trailer", "/Size 8 /Root", "/Size 8x/Root"},
       {"catalog of another generation in the table", "0000000015 00000 n", "0000000015 65535 n"},
+      {"table entry of another width", "0000000015 00000 n", "000000015  00000 n"},
   };
   TempDir dir;
   const std::string sound = ReadAll(Data("simple.pdf"));
