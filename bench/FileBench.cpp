@@ -87,4 +87,32 @@ void BM_FullSave(benchmark::State& state) {
 }
 BENCHMARK(BM_FullSave)->Unit(benchmark::kMillisecond);
 
+// Opening a damaged copy, as a document opens it: the table fails, the
+// repair scan rebuilds it, the catalog and the page tree are read. Made at
+// build time (bench/make-damaged-copies); the argument is its size in MB.
+// Its bytes per second should hold from the smallest to the largest.
+void BM_OpenDamagedCopy(benchmark::State& state) {
+  const std::string path = std::string(ORLO_STAGE_DIR) + "/bench/damaged/damaged-" +
+                           std::to_string(state.range(0)) + "mb.pdf";
+  int64_t bytes = 0;
+  int64_t pages = 0;
+  bool repaired = false;
+  for (auto _ : state) {
+    Core::PDFFile file;
+    try {
+      file.Open(MultiByteToWideCharWrapper(path), L"");
+      pages = file.CountPages();
+      repaired = file.IsRepaired();
+    } catch (...) {
+      state.SkipWithError("the damaged copy does not open");
+      return;
+    }
+    bytes += static_cast<int64_t>(file.GetFileHandle().Size());
+  }
+  state.SetBytesProcessed(bytes);
+  state.counters["pages"] = static_cast<double>(pages);
+  state.counters["repaired"] = repaired ? 1 : 0;
+}
+BENCHMARK(BM_OpenDamagedCopy)->Arg(1)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond);
+
 }  // namespace

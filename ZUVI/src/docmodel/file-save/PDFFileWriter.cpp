@@ -270,7 +270,16 @@ void PDFFileWriter::Begin() {
   }
   file_.GetIndirects().SetNextID(std::max(next, 1u));
   PDFObjectDict& trailer = table_.GetTrailer();
-  if (const PDFObject* root = current->GetRoot()) trailer.Put("Root", *root);
+  if (const PDFObject* root = current->GetRoot()) {
+    // The catalog is written with the generation the table gives it: the
+    // trailer names it by that one, whatever a damaged trailer said.
+    if (root->GetType() == PDF_Obj_Reference) {
+      const auto& r = *static_cast<const PDFObjectReference*>(root);
+      trailer.Put("Root", PDFObjectReference(r.GetNumber(), GenerationOf(r)));
+    } else {
+      trailer.Put("Root", *root);
+    }
+  }
   // Info and Encrypt values that are no dictionary (damage made "25 0 R"
   // into 25) are no such entries: the reader ignores them, and other readers
   // refuse a file that has them.
@@ -661,7 +670,10 @@ SSavedFileState PDFFileWriter::SaveUpdate(CCore_File& destination, ISaveContext*
   // An update also lists the loaded numbers: a file with one near 2^31 - 1
   // is written in full, where only the objects reached count.
   const auto& loaded = file_.GetXrefTable()->GetEntries();
-  if (file_.IsRepaired() || EncryptionChanges() || (!loaded.empty() && !NumbersLeftAfter(loaded.Highest() + 1)))
+  // An update copies the file's bytes: a file with bytes that did not read
+  // as written is saved in full, so that the result holds none of them.
+  if (file_.IsRepaired() || EncryptionChanges() || (!loaded.empty() && !NumbersLeftAfter(loaded.Highest() + 1)) ||
+      !file_.ReadsAsWritten())
     return Save(destination, context);
   if (!destination.CopyFrom(file_.GetFileHandle()))
     throw Exception("Flush buffer. Cannot write to the file", kWriteError);

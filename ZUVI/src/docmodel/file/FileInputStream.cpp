@@ -50,6 +50,7 @@ std::shared_ptr<const SharedFileView::Block> SharedFileView::Get(int64_t index) 
   uint64_t got = 0;
   if (!file_ || !file_->Read_From(block->data.get(), kBlockSize, start, got) || got == 0) return nullptr;
   block->size = got;
+  bytesRead_.fetch_add(got, std::memory_order_relaxed);
   std::shared_ptr<const Block> replaced;
   std::lock_guard<std::mutex> lock(slot.mutex);
   // A reset meanwhile means the file changed: the bytes read may be stale

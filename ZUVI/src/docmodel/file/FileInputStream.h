@@ -41,6 +41,9 @@ class SharedFileView {
   void Reset();
   // The file's size when first asked after a reset.
   int64_t Size();
+  // Bytes read from the file into blocks since the view was made: what
+  // reading costs, whatever the cache of blocks kept.
+  uint64_t BytesRead() const { return bytesRead_.load(std::memory_order_relaxed); }
 
  private:
   // Each slot has a lock of its own, on a cache line of its own: threads
@@ -74,6 +77,7 @@ class SharedFileView {
   Slot slots_[kSlots];
   // Counts the resets, so that a block read across one is not kept.
   std::atomic<uint64_t> generation_{0};
+  std::atomic<uint64_t> bytesRead_{0};
   std::mutex sizeMutex_;
   // Read at every stream opened, set once after each reset.
   std::atomic<int64_t> size_{-1};

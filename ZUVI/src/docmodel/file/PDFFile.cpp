@@ -18,6 +18,10 @@ namespace Core {
 
 namespace {
 
+// The digits of the two numbers of a classic cross-reference entry.
+constexpr size_t kXrefOffsetDigits = 10;
+constexpr size_t kXrefGenerationDigits = 5;
+
 // Nested loads of one thread (an indirect Length inside an object stream
 // inside ...): far more than any sound file needs.
 constexpr size_t kMaxNestedLoads = 64;
@@ -80,6 +84,12 @@ const char* FindLast(const uint8_t* data, size_t size, const char* needle) {
   return nullptr;
 }
 
+// Counts, on this thread, the places where the parser took an object other
+// than as written: a word that is no value, a value without a key, a key
+// without a value, a dictionary that never closed. A read compares the count
+// before and after.
+thread_local uint64_t t_irregularParses = 0;
+
 // The keywords that only stand between objects: one of them inside a
 // dictionary means its end was lost.
 bool IsStructureKeyword(const Token& token) {
@@ -110,6 +120,12 @@ void PDFFile::Load(const std::wstring& path, ILoadContext* context) {
   if (context && context->IsCancelled()) return;
   if (!file_.Open(path, true)) Fail("File is blocked for reading", 8);
   view_.Reset();
+  {
+    std::lock_guard<std::mutex> guard(streamEndsMutex_);
+    streamEnds_.reset();
+  }
+  ForgetFailedReads();
+  readIrregular_.store(false);
   LoadHeader();
   if (context) context->LoadXref();
   {
@@ -181,6 +197,12 @@ bool PDFFile::LoadOneXref(int64_t& offset) {
   if (!sectionsRead_.insert(offset).second) return false;
   xrefOffsets_.push_back(offset);
   if (offset < 0 || offset >= FileSize() - headerOffset_) Fail("Failed to load xref", 32);
+  {
+    // A section that begins anywhere but at its offset reads, but other
+    // readers warn of it.
+    ScanLexer first(OpenDocReadStream(offset, 1));
+    if (first.Peek() != 'x' && (first.Peek() < '0' || first.Peek() > '9')) readIrregular_.store(true);
+  }
   Lexer lexer(OpenDocReadStream(offset, -1));
   Token token;
   lexer.NextToken(&token);
@@ -224,11 +246,16 @@ void PDFFile::ReadClassicSection(Lexer& lexer, Token& token) {
       lexer.NextToken(&token);
       if (token.kind != Token_Integer) Fail("Invalid xref format", 11);
       const int64_t entryOffset = token.number.integer;
+      const bool entryOffsetWidthIsStandard = token.text.size() == kXrefOffsetDigits;
       lexer.NextToken(&token);
       if (token.kind != Token_Integer) Fail("Invalid xref format", 11);
       const int64_t rawGeneration = token.number.integer;
+      const bool standardWidths = entryOffsetWidthIsStandard && token.text.size() == kXrefGenerationDigits;
       lexer.NextToken(&token);
       if (token.kind != Token_Keyword) Fail("Invalid xref format", 11);
+      // An entry read by its tokens, not in the fixed form other readers
+      // expect of it ("0000000015 00000 n").
+      if (!standardWidths || (token.text != "n" && token.text != "f")) readIrregular_.store(true);
       const uint8_t type = !token.text.empty() && token.text[0] == 'n' ? 1 : 0;
       const bool generationInRange = rawGeneration >= 0 && rawGeneration <= 65535;
       // An in-use entry with a generation outside 0..65535 names no object
@@ -253,7 +280,9 @@ void PDFFile::ReadClassicSection(Lexer& lexer, Token& token) {
   }
   if (token.text != "trailer") Fail("'trailer' is not found", 14);
   lexer.NextToken(&token);
+  const uint64_t irregularBefore = t_irregularParses;
   std::unique_ptr<PDFObjectDict> trailer(ParseDictionary(lexer, token, 0, 0));
+  if (lexer.ReadIrregularNumber() || t_irregularParses != irregularBefore) readIrregular_.store(true);
   table_->Load_Trailer(*trailer);
   if (int64_t stm = table_->GetXRefStm()) {
     table_->SetXRefStm(0);
@@ -294,12 +323,23 @@ PDFFile::ParsedObject PDFFile::ReadIndirectAt(int64_t offset) {
   lexer.NextToken(&token);
   if (!IsKeyword(token, "obj")) Fail("Wrong token instead of obj", 26);
   lexer.NextToken(&token);
+  const uint64_t irregularBefore = t_irregularParses;
   std::unique_ptr<PDFObject> object(ParseObject(lexer, token, result.number, result.generation, std::string()));
+  // Whether the object stands as written, "endobj" after it included.
+  bool asWritten = object != nullptr;
   if (!object) object = std::make_unique<PDFObjectNull>();
   if (object->GetType() == PDF_Obj_Dict) {
     // A dictionary that never closed stands on the keyword that ended it.
-    if (!IsStructureKeyword(token)) lexer.NextToken(&token);
-    if (IsKeyword(token, "stream")) {
+    // Otherwise only the keyword "stream" is looked for: what follows a
+    // damaged one is data, and reading it as a token (a "(" in compressed
+    // bytes) could run to the end of the file.
+    bool isStream = IsKeyword(token, "stream");
+    if (!IsStructureKeyword(token)) {
+      lexer.SkipWhitespaces();
+      isStream = scan.Matches("stream") && (scan.Peek() == -1 || (GetCharType(char(scan.Peek())) &
+                                                                   (Char_Whitespace | Char_Delimiter)) != 0);
+    }
+    if (isStream) {
       lexer.SkipSingleWhitespace();
       const int64_t dataOffset = offset + lexer.GetPos();
       auto stream = std::make_unique<PDFObjectStream>(
@@ -313,20 +353,39 @@ PDFFile::ParsedObject PDFFile::ReadIndirectAt(int64_t offset) {
         const long long n = static_cast<const PDFObjectNumber*>(value)->GetInt();
         // By subtraction: a Length near the largest integer must not wrap.
         if (n >= 0 && n <= FileSize() - headerOffset_ - dataOffset) {
+          // A Length is sound where "endstream" follows the data, or the
+          // object's "endobj" when "endstream" itself was lost.
           ScanLexer end(OpenDocReadStream(dataOffset + n, 64));
           end.SkipWhiteSpace();
-          lengthGood = end.Matches("endstream");
+          if (end.Matches("end")) {
+            const bool endstream = end.Peek() == 's';
+            lengthGood = endstream ? end.Matches("stream") : end.Matches("obj");
+            end.SkipWhiteSpace();
+            asWritten = asWritten && lengthGood && endstream && end.Matches("endobj");
+          }
         }
       }
       if (!lengthGood) {
-        ScanLexer data(OpenDocReadStream(dataOffset, -1));
         // "endstream" may follow the data directly: it is looked for anywhere.
-        if (!data.SkipUntil("endstream")) Fail("Invalid format: 'endstream' is missing", 23);
-        stream->GetDict()->Put("Length", PDFObjectInt(data.GetPos() - 9));
+        // A stream whose "endstream" was lost ends with its object, never
+        // in a later one.
+        const int64_t end = FindStreamEnd(dataOffset);
+        if (end < 0) Fail("Invalid format: 'endstream' is missing", 23);
+        stream->GetDict()->Put("Length", PDFObjectInt(end - dataOffset));
       }
+      asWritten = asWritten && lengthGood;
       object = std::move(stream);
+    } else if (!IsStructureKeyword(token)) {
+      asWritten = asWritten && scan.Matches("endobj");
+    } else {
+      asWritten = false;
     }
+  } else {
+    lexer.SkipWhitespaces();
+    asWritten = asWritten && scan.Matches("endobj");
   }
+  if (!asWritten || lexer.ReadIrregularNumber() || t_irregularParses != irregularBefore)
+    readIrregular_.store(true, std::memory_order_relaxed);
   result.object = std::shared_ptr<PDFObject>(object.release());
   return result;
 }
@@ -382,7 +441,10 @@ std::shared_ptr<PDFObjectIndirect> PDFFile::LoadCompressedObject(const ByteStrin
     try {
       Lexer lexer(std::make_shared<SpanInputStream>(data.data() + position, data.size() - uint64_t(position)));
       lexer.NextToken(&token);
+      const uint64_t irregularBefore = t_irregularParses;
       object.reset(ParseObject(lexer, token, 0, 0, std::string()));
+      if (lexer.ReadIrregularNumber() || t_irregularParses != irregularBefore)
+        readIrregular_.store(true, std::memory_order_relaxed);
     } catch (const Exception&) {
       if (number == n) throw;
       continue;
@@ -417,6 +479,7 @@ PDFObject* PDFFile::ParseAt(Lexer& lexer, Token& token, uint32_t objNum, uint16_
       if (token.text == "null") return new PDFObjectNull();
       if (token.text == "true") return new PDFObjectBool(true);
       if (token.text == "false") return new PDFObjectBool(false);
+      ++t_irregularParses;
       return nullptr;
     case Token_Integer:
       return new PDFObjectInt(token.number.integer);
@@ -460,8 +523,12 @@ PDFObjectDict* PDFFile::ParseDictAt(Lexer& lexer, Token& token, uint32_t objNum,
     // A keyword of the file's structure means the dictionary never closed:
     // it ends here with what it holds, and the keyword is left for the
     // object around it.
-    if (IsStructureKeyword(token)) break;
+    if (IsStructureKeyword(token)) {
+      ++t_irregularParses;
+      break;
+    }
     if (token.kind != Token_Name) {
+      ++t_irregularParses;
       // A value without a key ("/Pages 2 -95 R" after damage) and a stray
       // word (the data of a stream written inside a dictionary) are passed
       // over, as other readers do.
@@ -473,7 +540,10 @@ PDFObjectDict* PDFFile::ParseDictAt(Lexer& lexer, Token& token, uint32_t objNum,
     lexer.NextToken(&token);
     // A last key without a value ("/>>"), as damaged files have: the value
     // is null and the key is left out.
-    if (token.kind == Token_DictClose || IsStructureKeyword(token)) break;
+    if (token.kind == Token_DictClose || IsStructureKeyword(token)) {
+      ++t_irregularParses;
+      break;
+    }
     if (token.kind == Token_Integer) {
       const int64_t number = token.number.integer;
       lexer.NextToken(&token);
@@ -483,6 +553,7 @@ PDFObjectDict* PDFFile::ParseDictAt(Lexer& lexer, Token& token, uint32_t objNum,
         if (!IsKeyword(token, "R")) {
           // Two numbers that make no reference: the first is the value,
           // the second a stray, and the token after them is read anew.
+          ++t_irregularParses;
           put(std::move(key), new PDFObjectInt(number));
           continue;
         }
@@ -500,7 +571,10 @@ PDFObjectDict* PDFFile::ParseDictAt(Lexer& lexer, Token& token, uint32_t objNum,
     put(std::move(key), value);
     // A dictionary inside that ended at a keyword of the structure ends
     // this one too.
-    if (IsStructureKeyword(token)) break;
+    if (IsStructureKeyword(token)) {
+      ++t_irregularParses;
+      break;
+    }
     lexer.NextToken(&token);
   }
   if (token.kind != Token_DictClose && !IsStructureKeyword(token)) Fail("Dict key is not a name", 32);
@@ -618,10 +692,29 @@ PDFObject* PDFFile::LoadUnlocked(uint32_t n, const SXref_Entry& entry) {
   } pop;
 
   if (entry.type == 1) {
-    ParsedObject parsed = ReadIndirectAt(entry.offset);
+    // Only a read that no other load encloses is remembered: a nested one
+    // may fail for a reason of its caller's (a reference cycle).
+    const bool outermost = t_loading.size() == 1;
+    {
+      std::lock_guard<std::recursive_mutex> guard(lock_);
+      if (auto failed = failedReads_.find(n); failed != failedReads_.end()) throw failed->second;
+    }
+    ParsedObject parsed;
+    try {
+      parsed = ReadIndirectAt(entry.offset);
+    } catch (const Exception& e) {
+      if (outermost) {
+        std::lock_guard<std::recursive_mutex> guard(lock_);
+        failedReads_.emplace(n, e);
+      }
+      throw;
+    }
     // An object of another number at this place is not what the table says
     // is there: it is not cached under either number.
     if (parsed.number != n) Fail("Reference and object number mismatch", 19);
+    // Read by its number alone, but references by the table's generation
+    // would not find it as written.
+    if (parsed.generation != entry.generation) readIrregular_.store(true);
     std::lock_guard<std::recursive_mutex> guard(lock_);
     auto e = cache_->FindObject(n);
     if (!e) e = cache_->MakeObject(n, parsed.generation, std::move(parsed.object));
@@ -630,7 +723,10 @@ PDFObject* PDFFile::LoadUnlocked(uint32_t n, const SXref_Entry& entry) {
   if (!IsObjectNumber(entry.offset)) return &null_;
   const uint32_t streamNumber = uint32_t(entry.offset);
   PDFObject* container = GetObjByID(streamNumber);
-  if (container->GetType() != PDF_Obj_Stream) return &null_;
+  if (container->GetType() != PDF_Obj_Stream) {
+    readIrregular_.store(true);
+    return &null_;
+  }
   auto* stream = static_cast<PDFObjectStream*>(container);
   const auto* count = stream->GetDict()->FindDirectP<PDFObjectNumber>(*this, "N");
   const auto* first = stream->GetDict()->FindDirectP<PDFObjectNumber>(*this, "First");
@@ -638,6 +734,7 @@ PDFObject* PDFFile::LoadUnlocked(uint32_t n, const SXref_Entry& entry) {
   try {
     data = ReadStreamData(*stream);
   } catch (const Exception&) {
+    readIrregular_.store(true);
     return &null_;
   }
   auto e = LoadCompressedObject(data, n, streamNumber, count ? count->GetInt() : 0, first ? first->GetInt() : 0);
@@ -655,6 +752,82 @@ bool PDFFile::CheckObjByID(uint32_t n) {
   ReadLocker reader(*this);
   std::lock_guard<std::recursive_mutex> guard(lock_);
   return (cache_ && cache_->FindObject(n)) || FindXref(n, nullptr);
+}
+
+int64_t PDFFile::FindStreamEnd(int64_t dataOffset) {
+  std::shared_ptr<const StreamEnds> ends;
+  {
+    std::lock_guard<std::mutex> guard(streamEndsMutex_);
+    if (!streamEnds_) {
+      // One pass over the file in large blocks; a keyword across two blocks
+      // is seen through the overlap, and counted once.
+      constexpr size_t kBlock = 1 << 20;
+      constexpr size_t kOverlap = 8;
+      auto found = std::make_shared<StreamEnds>();
+      std::vector<uint8_t> block(kBlock);
+      const int64_t size = FileSize();
+      auto collect = [](const uint8_t* data, size_t got, int64_t pos, const char* keyword,
+                        std::vector<int64_t>& into) {
+        const size_t length = std::strlen(keyword);
+        for (size_t i = 0; i + length <= got; ++i) {
+          const void* at = memmem(data + i, got - i, keyword, length);
+          if (!at) break;
+          i = size_t(static_cast<const uint8_t*>(at) - data);
+          if (into.empty() || into.back() < pos + int64_t(i)) into.push_back(pos + int64_t(i));
+        }
+      };
+      for (int64_t pos = 0; pos < size;) {
+        uint64_t got = 0;
+        if (!file_.Read_From(block.data(), block.size(), pos, got) || got == 0) break;
+        collect(block.data(), got, pos, "endstream", found->endstreams);
+        collect(block.data(), got, pos, "endobj", found->endobjs);
+        if (pos + int64_t(got) >= size || got <= kOverlap) break;
+        pos += int64_t(got - kOverlap);
+      }
+      streamEnds_ = std::move(found);
+    }
+    ends = streamEnds_;
+  }
+  const int64_t start = dataOffset + headerOffset_;
+  const auto endstream = std::lower_bound(ends->endstreams.begin(), ends->endstreams.end(), start);
+  const auto endobj = std::lower_bound(ends->endobjs.begin(), ends->endobjs.end(), start);
+  // Without any "endstream" after it, the data can't be told from what
+  // follows: the stream is unreadable.
+  if (endstream == ends->endstreams.end()) return -1;
+  if (endobj == ends->endobjs.end() || *endstream < *endobj) return *endstream - headerOffset_;
+  // The blanks before "endobj" are what is left of the line ends around a
+  // lost "endstream", not data; a few are looked at, whatever the damage.
+  constexpr int64_t kBlanksLookedAt = 256;
+  int64_t end = *endobj;
+  const int64_t from = std::max(start, end - kBlanksLookedAt);
+  uint8_t tail[kBlanksLookedAt];
+  uint64_t got = 0;
+  if (end > from && file_.Read_From(tail, uint64_t(end - from), from, got) && got == uint64_t(end - from))
+    while (end > from && (GetCharType(char(tail[end - from - 1])) & Char_Whitespace) != 0) --end;
+  return end - headerOffset_;
+}
+
+bool PDFFile::ReadsAsWritten() {
+  if (repaired_ || !table_) return false;
+  std::vector<uint32_t> numbers;
+  {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    for (const auto& [n, e] : table_->GetEntries())
+      if (e.type == 1 || e.type == 2) numbers.push_back(n);
+  }
+  for (uint32_t n : numbers) {
+    try {
+      GetObjByID(n);
+    } catch (const Exception&) {
+      return false;
+    }
+  }
+  return !readIrregular_.load();
+}
+
+void PDFFile::ForgetFailedReads() {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  failedReads_.clear();
 }
 
 std::shared_ptr<InputStream> PDFFile::OpenDocReadStream(int64_t offset, int64_t length) {
@@ -731,6 +904,7 @@ void PDFFile::SetObjectChanged(uint32_t n) {
 
 void PDFFile::ClearIndirects() {
   std::lock_guard<std::recursive_mutex> guard(lock_);
+  failedReads_.clear();
   if (cache_) cache_->Clear();
 }
 
@@ -878,6 +1052,12 @@ void PDFFile::AdoptSavedState(SSavedFileState& state) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
   // The handle reads other bytes now: blocks and size read before are stale.
   view_.Reset();
+  {
+    std::lock_guard<std::mutex> ends(streamEndsMutex_);
+    streamEnds_.reset();
+  }
+  failedReads_.clear();
+  readIrregular_.store(false);
   table_ = std::move(state.table);
   startxref_ = state.startxref;
   xrefOffsets_ = std::move(state.xrefOffsets);

@@ -25,6 +25,7 @@
 #include "io/CoreFile.h"
 #include "objects/Lexer.h"
 #include "objects/PDFObject.h"
+#include "util/Exception.h"
 
 class CryptSystem;
 class ISaveContext;
@@ -100,6 +101,9 @@ class PDFFile : public PDFObjectResolver {
   int64_t GetStartXref() const { return startxref_; }
   bool IsRepaired() const { return repaired_; }
   CCore_File& GetFileHandle() { return file_; }
+  // Bytes read from the file since it was made, for the bounds on what
+  // reading a damaged file costs.
+  uint64_t BytesRead() const { return view_.BytesRead(); }
 
   // The state a writer returned, for a file object whose handle reads the
   // written bytes now; the caller holds the write lock.
@@ -108,6 +112,13 @@ class PDFFile : public PDFObjectResolver {
   // trailer and security handler; only the next object number may rise, so
   // that objects the save added keep their numbers.
   void KeepNextObjectNumber(uint32_t next);
+
+  // Whether every object of the table reads as written: none fails, none
+  // needed a repair (a Length, a missing "endobj", a number or a dictionary
+  // that is not one as written), and the cross-reference sections stand
+  // where the file says. Reads every object once; an update that copies the
+  // file's bytes is written only onto a file for which this holds.
+  bool ReadsAsWritten();
 
   // The repair scan: rebuilds the table by reading the whole file.
   void Repair();
@@ -219,6 +230,15 @@ class PDFFile : public PDFObjectResolver {
   void ExamineRecoveredObjects();
   ByteString ReadStreamData(PDFObjectStream& stream);
   int64_t FileSize() const;
+  // Where the data of a stream whose Length is not sound ends: at the first
+  // "endstream" from its start on, or at its object's "endobj" (blanks
+  // before it left out) when that comes first, as that "endstream" belongs
+  // to a later object. Counted from the header; -1 when no "endstream"
+  // follows.
+  int64_t FindStreamEnd(int64_t dataOffset);
+  // Forgets the objects whose reads failed, when the table or the bytes
+  // they were read from change.
+  void ForgetFailedReads();
 
   CriticalSection* documentLock_ = nullptr;
   CCore_File file_;
@@ -255,6 +275,23 @@ class PDFFile : public PDFObjectResolver {
   // Trailers the repair scan met, classic ones and the dictionaries of
   // cross-reference streams, each with its position in the file.
   std::vector<std::pair<int64_t, std::unique_ptr<PDFObjectDict>>> recoveredTrailers_;
+  // Every place of the file where "endstream" and "endobj" begin, in order:
+  // made by one pass the first time a stream's Length is not sound, so that
+  // each such stream is ended by a lookup, never by a scan of its own. Null
+  // until then, and again once the file's bytes change.
+  struct StreamEnds {
+    std::vector<int64_t> endstreams;
+    std::vector<int64_t> endobjs;
+  };
+  std::mutex streamEndsMutex_;
+  std::shared_ptr<const StreamEnds> streamEnds_;
+  // Objects whose read from the file failed, with what it threw: a damaged
+  // object that many others refer to is read once, not at every reference.
+  // Guarded by lock_.
+  std::map<uint32_t, Exception> failedReads_;
+  // Set once any read took something other than as written (see
+  // ReadsAsWritten); cleared when the file is opened or its bytes change.
+  std::atomic<bool> readIrregular_{false};
 
   // Lookups of the index in progress, spread over stripes of their own cache
   // lines so that drawing threads don't contend on one counter. A writer

@@ -57,6 +57,7 @@ void PDFFile::LoadAllXrefsManually() {
   }
 
   table_ = std::make_unique<CPDF_Xref_Table>();
+  failedReads_.clear();
   recoveredObjStreams_.clear();
   recoveredCatalogs_.clear();
   recoveredTrailers_.clear();
@@ -355,6 +356,9 @@ void PDFFile::IndexRecoveredObjectStreams() {
     }
   }
   recoveredObjStreams_.clear();
+  // Objects of object streams read before their entries were made failed
+  // for want of them.
+  failedReads_.clear();
   // A Root that does not resolve to a dictionary is no catalog either.
   if (!RootIsCatalog()) {
     // The catalog found last in the file is the newest; one kept in an

@@ -1,7 +1,6 @@
 #include "file/ScanLexer.h"
 
-#include <algorithm>
-#include <string>
+#include <cstring>
 
 namespace Core {
 
@@ -38,26 +37,23 @@ bool ScanLexer::SkipLinesUntilKeyword(const char* keyword) {
   }
 }
 
-bool ScanLexer::SkipUntil(const char* text) {
-  const std::string wanted(text);
-  std::string window;
-  for (int c = Get(); c != -1; c = Get()) {
-    window.push_back(char(c));
-    if (window.size() > wanted.size()) window.erase(0, 1);
-    if (window == wanted) return true;
-  }
-  return false;
-}
-
 int ScanLexer::SkipUntilEither(const char* first, const char* second) {
-  const std::string a(first), b(second);
-  const size_t keep = std::max(a.size(), b.size());
-  std::string window;
+  const size_t a = std::strlen(first), b = std::strlen(second);
+  // The last characters read, in a ring: a text is found when the ring ends
+  // with it, compared from its last character, which seldom matches.
+  char ring[kLongestText];
+  size_t count = 0;
+  auto endsWith = [&](const char* text, size_t length) {
+    if (count < length) return false;
+    for (size_t i = 0; i < length; ++i)
+      if (ring[(count - 1 - i) % kLongestText] != text[length - 1 - i]) return false;
+    return true;
+  };
+  if (a > kLongestText || b > kLongestText) return 0;
   for (int c = Get(); c != -1; c = Get()) {
-    window.push_back(char(c));
-    if (window.size() > keep) window.erase(0, 1);
-    if (window.size() >= a.size() && window.compare(window.size() - a.size(), a.size(), a) == 0) return 1;
-    if (window.size() >= b.size() && window.compare(window.size() - b.size(), b.size(), b) == 0) return 2;
+    ring[count++ % kLongestText] = char(c);
+    if (endsWith(first, a)) return 1;
+    if (endsWith(second, b)) return 2;
   }
   return 0;
 }

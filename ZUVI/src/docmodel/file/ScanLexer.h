@@ -1,6 +1,6 @@
 // A lexer whose current character can be looked at, for the places that
-// read a file character by character between tokens: finding "endstream"
-// and the repair scan.
+// read a file character by character between tokens: the end of a stream's
+// data and the repair scan.
 #pragma once
 
 #include <memory>
@@ -28,11 +28,10 @@ class ScanLexer {
   // on; lines that do not start with it are skipped. The lexer stands after
   // the keyword when it is found.
   bool SkipLinesUntilKeyword(const char* keyword);
-  // Finds the text anywhere from the current character on; the lexer stands
-  // after it when it is found.
-  bool SkipUntil(const char* text);
-  // Finds whichever of the two texts comes first; 1 for first, 2 for
-  // second, 0 when neither is found.
+  // Finds whichever of the two texts comes first, from the current
+  // character on; 1 for first, 2 for second, 0 when neither is found (or
+  // one is longer than kLongestText). The lexer stands after the text found.
+  static constexpr size_t kLongestText = 16;
   int SkipUntilEither(const char* first, const char* second);
 
  private:

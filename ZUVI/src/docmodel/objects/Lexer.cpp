@@ -221,14 +221,18 @@ void Lexer::ReadNumberTail(Token* token, bool real) {
     real = cur_ == '.';
   }
   const bool negative = !text.empty() && text[0] == '-';
+  // More than one sign, or more digits than a 64-bit integer holds.
+  if (firstDigit > 1 || (!real && digits > 18)) irregularNumber_ = true;
   if (!real) {
     token->kind = Token_Integer;
     token->number.integer = int64_t(negative ? 0 - value : value);
+    if (cur_ != -1 && !IsDelim(cur_) && !IsWhite(cur_)) irregularNumber_ = true;
     return;
   }
   text.push_back('.');
   Advance();
   takeDigits(nullptr);
+  if (cur_ != -1 && !IsDelim(cur_) && !IsWhite(cur_)) irregularNumber_ = true;
   token->kind = Token_Real;
   token->number.real = RealValue(text, firstDigit, value, digits);
 }

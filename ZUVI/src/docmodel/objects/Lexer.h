@@ -77,6 +77,11 @@ class Lexer {
   int NextChar();
   // The current character, -1 at the end of the data.
   int Current() const { return cur_; }
+  // Whether a number was read that is not one as written: more than one
+  // sign, or regular characters right after it ("1.2.", "1e5", "12x").
+  // Readers take such a token apart differently, so what holds it is not
+  // copied as it stands.
+  bool ReadIrregularNumber() const { return irregularNumber_; }
 
  private:
   void Advance();
@@ -99,6 +104,7 @@ class Lexer {
   SourceCursor cursor_;
   int cur_ = 0;
   uint64_t reads_ = 0;
+  bool irregularNumber_ = false;
 };
 
 }  // namespace Core

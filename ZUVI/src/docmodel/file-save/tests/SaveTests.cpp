@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <map>
 #include <regex>
 #include <set>
@@ -287,6 +288,52 @@ TEST(IncrementalSave, RepairedFileIsWrittenInFull) {
   auto saved = Open(dir / "out.pdf");
   EXPECT_FALSE(saved->IsRepaired());
   EXPECT_EQ(saved->GetXrefsOffsets().size(), 1u);
+}
+
+// Damage that the reader gets past without the repair scan, each of the
+// same length as what it replaces so that the table stays right. Neither
+// save may copy such bytes: the result passes qpdf --check without a
+// warning and keeps the page.
+TEST(DamagedSave, WhatDidNotReadAsWrittenIsNeverCopied) {
+  const struct {
+    const char* name;
+    const char* sound;
+    const char* damaged;
+  } cases[] = {
+      {"letter inside a number", "[0 0 612 792]", "[0 0 6x2 792]"},
+      {"second point in a number", "[0 0 612 792]", "[0 0 61.2.92]"},
+      {"two signs", "] /Count 1 >>", "]/Count -+1>>"},
+      {"wrong stream length", "/Length 56 >>", "/Length 50 >>"},
+      {"table one byte early, damaged trailer", "/Size 8 /Root", "/Size 8x/Root"},
+      {"catalog of another generation in the table", "0000000015 00000 n", "0000000015 65535 n"},
+      {"table entry of another width", "0000000015 00000 n", "000000015  00000 n"},
+  };
+  TempDir dir;
+  const std::string sound = ReadAll(Data("simple.pdf"));
+  for (const auto& c : cases) {
+    for (Kind kind : {Kind::Full, Kind::Update}) {
+      SCOPED_TRACE(std::string(c.name) + (kind == Kind::Full ? ", full" : ", update"));
+      std::string bytes = sound;
+      const size_t at = bytes.find(c.sound);
+      ASSERT_NE(at, std::string::npos);
+      ASSERT_EQ(std::strlen(c.sound), std::strlen(c.damaged));
+      bytes.replace(at, std::strlen(c.sound), c.damaged);
+      if (std::string(c.name).find("table one byte early") == 0) {
+        const size_t pointer = bytes.rfind("startxref\n") + 10;
+        bytes.replace(pointer, 3, std::to_string(std::stoi(bytes.substr(pointer, 3)) - 1));
+      }
+      { std::ofstream(dir / "damaged.pdf", std::ios::binary) << bytes; }
+      auto file = Open(dir / "damaged.pdf");
+      ASSERT_FALSE(file->IsRepaired());
+      ASSERT_EQ(file->CountPages(), 1);
+      SaveTo(*file, dir / "out.pdf", kind);
+      const RunResult check = RunTool("qpdf --check " + Quote(dir / "out.pdf"));
+      EXPECT_EQ(check.status, 0) << check.output;
+      auto saved = Open(dir / "out.pdf");
+      EXPECT_FALSE(saved->IsRepaired());
+      EXPECT_EQ(saved->CountPages(), 1);
+    }
+  }
 }
 
 TEST(SaveFailures, CancelAtObjectK) {

@@ -233,6 +233,26 @@ TEST(Lexer, NumbersToTheLastBitInEveryWindow) {
   EXPECT_EQ(nines, "Rinf(" + std::string(400, '9') + ".5) @402");
 }
 
+// Numbers that other readers take apart differently are told apart, so that
+// a save does not copy them as they stand.
+TEST(Lexer, NumbersThatAreNotOneAsWritten) {
+  const struct {
+    const char* input;
+    bool irregular;
+  } cases[] = {
+      {"12 -3 +4 .5 -.5 6. [7]/N<8>", false}, {"1.2.", true},  {"1e5", true},
+      {"12x", true},                          {"--5", true},   {"+-5", true},
+      {"99999999999999999999", true},         {"6.1.2", true}, {"123456789012345678", false},
+  };
+  for (const auto& c : cases) {
+    Lexer lexer(Source(c.input));
+    Token token;
+    for (lexer.NextToken(&token); token.kind != Token_EOF; lexer.NextToken(&token)) {
+    }
+    EXPECT_EQ(lexer.ReadIrregularNumber(), c.irregular) << c.input;
+  }
+}
+
 TEST(Lexer, Errors) {
   const std::pair<const char*, const char*> cases[] = {
       {"<4G>", "Lexer: invalid char in hex string"},
