@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
@@ -252,22 +253,37 @@ TEST(FeatureShells, TheCheckToolListsTheStagedShells) {
   text << std::ifstream(out).rdbuf();
   const auto json = nlohmann::json::parse(text.str(), nullptr, false);
   ASSERT_FALSE(json.is_discarded()) << text.str();
+  // Each shell with the modules it brings up and the start-up service each
+  // must serve: a module that is staged before its start-up service is
+  // written (edit-logic.so today) still leaves the shell corrupted.
+  struct Module {
+    std::string file;
+    std::string initService;
+  };
   struct Expected {
     const char* file;
     const char* name;
-    std::vector<std::string> modules;
+    std::vector<Module> modules;
   };
   const Expected shells[] = {
-      {"protect-plugin.so", "Protect Plugin", {"protect-logic", "signing-logic"}},
-      {"comment-plugin.so", "Comment Plugin", {"review-logic"}},
-      {"editing-plugin.so", "Editing Plugin", {"edit-logic"}},
-      {"inserting-plugin.so", "Inserting Plugin", {"insert-logic"}},
-      {"fields-plugin.so", "Fields Plugin", {"forms-logic"}},
+      {"protect-plugin.so", "Protect Plugin", {{"protect-logic", "BLInitSecure"}, {"signing-logic", "BLInitSign"}}},
+      {"comment-plugin.so", "Comment Plugin", {{"review-logic", "BLInitReview"}}},
+      {"editing-plugin.so", "Editing Plugin", {{"edit-logic", "BLInitEditModule"}}},
+      {"inserting-plugin.so", "Inserting Plugin", {{"insert-logic", "BLInitInsert"}}},
+      {"fields-plugin.so", "Fields Plugin", {{"forms-logic", "BLInitForms"}}},
+  };
+  // Whether the staged module names the service among its classes (class
+  // names are kept as text in the module's data).
+  const auto serves = [&stage](const Module& m) {
+    std::ifstream in(stage / "Frameworks" / (m.file + ".so"), std::ios::binary);
+    if (!in) return false;
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return bytes.find(std::string(m.initService) + '\0') != std::string::npos;
   };
   for (const Expected& e : shells) {
     SCOPED_TRACE(e.file);
     bool built = true;
-    for (const std::string& m : e.modules) built = built && fs::exists(stage / "Frameworks" / (m + ".so"));
+    for (const Module& m : e.modules) built = built && serves(m);
     const nlohmann::json* found = nullptr;
     bool corrupted = false;
     for (const char* list : {"plugins", "corrupted"})

@@ -132,6 +132,9 @@ TEST(TextComposites, FixtureCommandsDoUndoDoAndSave) {
     // Two words that touch after Do.
     const char* left = nullptr;
     const char* right = nullptr;
+    // Whether Do changes the page as written: rebuilding the blocks of a page
+    // writes its content anew as it stood.
+    bool changes = true;
   } cases[] = {
       {"insert a character", 0, [](Builder& b) { return b.InsertChar(0, 0, 0, 0, 3, L'x'); }, "Helxlo", "Hello"},
       {"delete a part's only character", 0, [](Builder& b) { return b.DeleteOnlyChar(0, 0, 2, 0, 5); }, "worl",
@@ -146,7 +149,7 @@ TEST(TextComposites, FixtureCommandsDoUndoDoAndSave) {
       {"change the colour", 0, [colour](Builder& b) { return b.ChangeFont(2, 0, 0, 0, colour); }, "Zebra", ""},
       {"remove a block", 0, [](Builder& b) { return b.RemoveBlock(1); }, "", "Quokka"},
       {"merge two blocks", 0, [](Builder& b) { return b.MergeBlocks(1, 2); }, "Zebra", ""},
-      {"rebuild the blocks", 0, [](Builder& b) { return b.Rebuild(); }, "Hello", ""},
+      {"rebuild the blocks", 0, [](Builder& b) { return b.Rebuild(); }, "Hello", "", nullptr, nullptr, false},
       {"widen a block", 0,
        [](Builder& b) { return b.Transform(new ChangeTextBlockWidth(b.Container(), 0, 0, 400, true), 0); }, "Hello",
        ""},
@@ -169,7 +172,9 @@ TEST(TextComposites, FixtureCommandsDoUndoDoAndSave) {
     std::unique_ptr<RollableAction> command;
     f.Locked(c.page, [&] { command.reset(c.make(b)); });
     const PageState done = StateOf(f.Page(c.page));
-    EXPECT_NE(done, original);
+    if (c.changes) {
+      EXPECT_NE(done, original);
+    }
     const auto doneFile = Save(f, "done");
     const std::vector<std::string> doneWords = Words(doneFile, c.page);
     if (*c.shown) {
