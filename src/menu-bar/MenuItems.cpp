@@ -299,9 +299,10 @@ void MenuItemWithCommandOnOff::updateTitle() {
 
 void MenuItemShowHideBase::updateTitle() {
   if (!GetUiLocalizer()) return;
-  const std::string& key = StateIsOn() ? hide_ : show_;
-  setLocalizedKey(key);
-  SetTitleFromKey(key);
+  // Before its keys are set the item is titled by the key it was made with,
+  // which stays the key other modules find it by.
+  if (show_.empty() && hide_.empty()) return MenuItemWithLocalizedTitle::updateLocalizedTitle();
+  SetTitleFromKey(StateIsOn() ? hide_ : show_);
 }
 
 bool MenuItemShowHideAnnotations::StateIsOn() const {
