@@ -292,3 +292,26 @@ TEST_F(MainMenu, ALanguageSwitchRetitlesEveryKeyedItemButTheBarsEdit) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MainMenu, AThousandItemsOfAModuleAreBoundRetitledAndLetGo) {
+  constexpr int kItems = 1000;
+  mbt::Manager window;
+  bar.menu->initializeOnlyOnce();
+  pk::Menu* insert = bar.menu->getMenuByAtom(Atom("ApplicationMenu_Insert"));
+  auto* creator = bar.menu->getMenuItemCreator();
+  creator->setClassMenuItem("MenuItemWithCommand");
+  for (int i = 0; i < kItems; ++i)
+    insert->AddItem(creator->createMenuItemWith("ModuleItemCaption", Atom("CommandZoomInDocument")).get());
+  bar.menu->subscribeWithCommandManager(window.manager);
+  UI::CommandMac* zoom = window->CommandByClassName(Atom("CommandZoomInDocument"));
+  EXPECT_EQ(zoom->GetNotificationCenter()->Observers()->Count(), size_t(kItems) + 1) << "and the View menu's item";
+  localizer.language = "de";
+  bar.menu->localize();
+  EXPECT_EQ(insert->ItemAtIndex(insert->NumberOfItems() - 1)->Title(), mbt::Text("de", "ModuleItemCaption"));
+  bar.menu->unsubscribe();
+  EXPECT_EQ(zoom->GetNotificationCenter()->Observers()->Count(), 0u);
+}
+
+}  // namespace
