@@ -3,6 +3,7 @@
 #include "KitInternal.h"
 #include "MenuInternal.h"
 #include "pk/Menu.h"
+#include "pk/Printing.h"
 #include "pk/Responder.h"
 #include "pk/Window.h"
 
@@ -12,6 +13,7 @@ namespace {
 const ui::Selector kHide("hide:");
 const ui::Selector kArrangeInFront("arrangeInFront:");
 const ui::Selector kTerminate("terminate:");
+const ui::Selector kRunPageLayout("runPageLayout:");
 const ui::Selector kMakeKeyAndOrderFront("makeKeyAndOrderFront:");
 
 // The windows menu's items reach their window by its number, so an item
@@ -141,7 +143,7 @@ void Application::ArrangeInFront() {
 }
 
 bool Application::RespondsToAction(const ui::Selector& action) const {
-  if (action == kHide || action == kArrangeInFront || action == kTerminate) return true;
+  if (action == kHide || action == kArrangeInFront || action == kTerminate || action == kRunPageLayout) return true;
   return Responder::RespondsToAction(action);
 }
 
@@ -157,6 +159,10 @@ bool Application::TryToPerform(const ui::Selector& action, ui::Object* sender) {
   }
   if (action == kTerminate) {
     Terminate();
+    return true;
+  }
+  if (action == kRunPageLayout) {
+    PageLayout::Create()->RunModalWithPrintInfoOverWindow(PrintInfo::SharedPrintInfo(), KeyWindow());
     return true;
   }
   return Responder::TryToPerform(action, sender);

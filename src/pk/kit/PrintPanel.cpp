@@ -105,7 +105,7 @@ void PrintPanel::RemoveShowHook(int id) { gShowHooks.erase(id); }
 
 int PrintPanel::RunModalWithPrintInfo(PrintInfo* info) { return Run(info, false); }
 
-int PrintPanel::Run(PrintInfo* info, bool pageLayout, Window* sheetOn) {
+int PrintPanel::Run(PrintInfo* info, bool pageLayout, Window* sheetOn, bool applicationModal) {
   if (!IsMainThread()) {
     Log("a print panel run off the main thread is refused");
     return kPrintPanelCancel;
@@ -157,7 +157,7 @@ int PrintPanel::Run(PrintInfo* info, bool pageLayout, Window* sheetOn) {
   if (parent) {
     // Standing on its window, which alone it keeps from input.
     dialog->setParent(parent->Host(), dialog->windowFlags());
-    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setWindowModality(applicationModal ? Qt::ApplicationModal : Qt::WindowModal);
   } else {
     dialog->setWindowModality(Qt::ApplicationModal);
   }
@@ -217,6 +217,14 @@ int PageLayout::RunModalWithPrintInfo(PrintInfo* info) {
   panel_ = PrintPanel::Create();
   ui::Ref<PrintPanel> hold = panel_;
   const int code = panel_->Run(info ? info : PrintInfo::SharedPrintInfo(), true);
+  panel_ = nullptr;
+  return code;
+}
+
+int PageLayout::RunModalWithPrintInfoOverWindow(PrintInfo* info, Window* transientFor) {
+  panel_ = PrintPanel::Create();
+  ui::Ref<PrintPanel> hold = panel_;
+  const int code = panel_->Run(info ? info : PrintInfo::SharedPrintInfo(), true, transientFor, true);
   panel_ = nullptr;
   return code;
 }

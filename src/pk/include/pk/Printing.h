@@ -148,8 +148,9 @@ class PK_API PrintPanel : public ui::Object {
  private:
   friend class PageLayout;
   friend class PrintOperation;
-  // sheetOn: the window the panel stands on as its sheet (null: application-modal).
-  int Run(PrintInfo* info, bool pageLayout, Window* sheetOn = nullptr);
+  // sheetOn: the window the panel stands on as its sheet (null: application-modal);
+  // applicationModal keeps every window from input while it stands on sheetOn.
+  int Run(PrintInfo* info, bool pageLayout, Window* sheetOn = nullptr, bool applicationModal = false);
   void Finish(int code, bool fromDialog);
   unsigned options_ = kPrintPanelShowsCopies | kPrintPanelShowsPageRange;
   ui::Ref<PrintInfo> choices_;
@@ -165,6 +166,9 @@ class PK_API PageLayout : public ui::Object {
   static ui::Ref<PageLayout> Create();
   // Into info (the shared print info when null); kPrintPanelOK or Cancel.
   int RunModalWithPrintInfo(PrintInfo* info = nullptr);
+  // The same, modal for the application and transient for the window (none
+  // when null or closed).
+  int RunModalWithPrintInfoOverWindow(PrintInfo* info, Window* transientFor);
   // The panel while it runs (its show hooks see it too).
   PrintPanel* Panel() const { return panel_.get(); }
 

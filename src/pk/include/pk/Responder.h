@@ -164,7 +164,9 @@ class PK_API Application : public Responder {
   void UpdateWindowsMenu();
   // hide: miniaturises every window; arrangeInFront: orders them all
   // front; terminate: asks to terminate. hideOtherApplications: and
-  // unhideAllApplications: have no responder here.
+  // unhideAllApplications: have no responder here; runPageLayout: runs the
+  // page-layout panel on the shared print info, application-modal and
+  // transient for the key window.
   void Hide();
   void ArrangeInFront();
   bool RespondsToAction(const ui::Selector& action) const override;
