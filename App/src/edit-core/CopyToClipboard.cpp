@@ -119,7 +119,7 @@ std::string CopyElementsToDocInMemory(_PDDocRec* source, std::vector<ElementRef>
   TemporaryFile file(folder / name);
 
   if (copy.get()) {
-    const std::wstring path = conv::PathToWide(file.path());
+    const std::wstring path = conv::details::utf2w_conv(file.path().string()).str();
     const _PDDocSaveParamsRec params{sizeof(_PDDocSaveParamsRec), 0, nullptr, path.c_str(), nullptr, nullptr, nullptr};
     const int32_t saved = ZUVI_DOC(PDDocSave)(copy.get(), &params);
     if (saved != PDResultOK) ORLO_LOG(1) << L"The copied objects were not written, code: " << saved;
