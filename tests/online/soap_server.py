@@ -246,6 +246,34 @@ CANNED = {
 }
 
 
+def settings_doc(result, infos):
+    return ("<ServiceResult><Result>%s</Result><ResultCode>0</ResultCode><ResultInfo>ok</ResultInfo>%s"
+            "</ServiceResult>" % (result, "".join(infos)))
+
+
+def extension_info(to, froms):
+    return '<ExtensionInfo To="%s">%s</ExtensionInfo>' % (to, "".join(
+        '<From MaxSize="%s"><Extension>%s</Extension></From>' % (size, ext) for ext, size in froms))
+
+
+# The conversion service's tables of convertible extensions, by the path
+# segment after "convert"; None answers without a Data element.
+CONVERT_TABLES = {
+    "standard": settings_doc("true", [extension_info(".PDF", [(".doc", 1000), (".DOCX", 2000), (".rtf", 3000)]),
+                                      extension_info(".doc", [(".pdf", 4000)])]),
+    "second": settings_doc("true", [extension_info(".pdf", []), extension_info(".pdf", [(".xls", 5)])]),
+    "single": settings_doc("true", [extension_info(".pdf", [(".doc", 5)])]),
+    "refused": "<ServiceResult><Result>false</Result><ResultCode>4</ResultCode></ServiceResult>",
+    "broken": "<ServiceResult><Result>true",
+    "no-result": "<Answer/>",
+    "bad-size": settings_doc("true", [extension_info(".pdf", [(".doc", "lots")])]),
+    "huge-size": settings_doc("true", [extension_info(".pdf", [(".doc", "1e99")])]),
+    "negative-size": settings_doc("true", [extension_info(".pdf", [(".doc", "-1")])]),
+    "many": settings_doc("true", [extension_info(".pdf", [(".e%d" % i, i)]) for i in range(10000)]),
+    "no-data": None,
+}
+
+
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.0"
 
@@ -327,6 +355,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.send_answer(200, "text/xml", CANNED["answer11"][2])
         if scenario == "store":
             return self.store(body)
+        if scenario == "convert":
+            return self.convert(body)
         self.send_answer(404, "text/plain", "no such scenario")
 
     def store(self, body):
@@ -349,6 +379,19 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 '<GetAccountInfoResponse xmlns="%s"><GetAccountInfoResult>%s</GetAccountInfoResult>'
                 '</GetAccountInfoResponse>' % (NS, text)))
         self.send_answer(200, "text/xml; charset=utf-8", answer(op, result))
+
+    def convert(self, body):
+        table = self.path.strip("/").split("/")[1]
+        try:
+            op = list(ET.fromstring(body).find("{%s}Body" % SOAP12))[0].tag.split("}")[-1]
+        except Exception:
+            return self.send_answer(400, "text/plain", "not a SOAP 1.2 request")
+        if op != "ConvertExtensionSettings" or table not in CONVERT_TABLES:
+            return self.send_answer(404, "text/plain", "no such operation")
+        doc = CONVERT_TABLES[table]
+        data = "" if doc is None else "<Data>%s</Data>" % esc(doc)
+        self.send_answer(200, "application/soap+xml; charset=utf-8", envelope(
+            '<%sResponse xmlns="%s"><%sResult>%s</%sResult></%sResponse>' % (op, NS, op, data, op, op), SOAP12))
 
     def proxy(self, body):
         auth = self.headers.get("Proxy-Authorization")
