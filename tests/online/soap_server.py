@@ -14,11 +14,14 @@ loopback origins that asks for credentials.
 
 import argparse
 import base64
+import email.parser
+import email.policy
 import hashlib
 import http.client
 import http.server
 import json
 import os
+import socket
 import socketserver
 import ssl
 import subprocess
@@ -256,6 +259,10 @@ def extension_info(to, froms):
         '<From MaxSize="%s"><Extension>%s</Extension></From>' % (size, ext) for ext, size in froms))
 
 
+# The converted file that downloads serve.
+DOWNLOAD_BODY = b"%PDF-1.4\n" + bytes(range(256)) * 40 + b"\n%%EOF\n"
+
+
 # The conversion service's tables of convertible extensions, by the path
 # segment after "convert"; None answers without a Data element.
 CONVERT_TABLES = {
@@ -295,11 +302,68 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.wfile.flush()
 
     def do_GET(self):
-        self.send_answer(405, "text/plain", "POST only")
+        parts = self.path.strip("/").split("/")
+        if parts[0] != "download" or len(parts) < 2:
+            return self.send_answer(405, "text/plain", "POST only")
+        record({"path": self.path, "method": "GET", "headers": [[k, v] for k, v in self.headers.items()]})
+        kind = parts[1]
+        if kind == "file":
+            return self.send_answer(200, "application/pdf", DOWNLOAD_BODY)
+        if kind == "missing":
+            return self.send_answer(404, "text/plain", "gone")
+        if kind in ("redirect", "redirect-file", "redirect-loop"):
+            target = {"redirect": "/download/file", "redirect-file": "file:///etc/passwd",
+                      "redirect-loop": self.path}[kind]
+            return self.send_answer(302, "text/plain", "moved", [("Location", target)])
+        if kind == "truncated":
+            return self.raw(b"HTTP/1.0 200 OK\r\nContent-Type: application/pdf\r\nContent-Length: %d\r\n\r\n"
+                            % len(DOWNLOAD_BODY) + DOWNLOAD_BODY[:100])
+        if kind == "stall":
+            self.raw(b"HTTP/1.0 200 OK\r\nContent-Length: %d\r\n\r\n" % len(DOWNLOAD_BODY) + DOWNLOAD_BODY[:10])
+            time.sleep(20)
+            return
+        if kind == "endless":
+            # No length and no end: only the client can stop it.
+            self.raw(b"HTTP/1.0 200 OK\r\nContent-Type: application/pdf\r\n\r\n")
+            try:
+                for _ in range(400):
+                    self.raw(b"x" * 4096)
+                    time.sleep(0.05)
+            except OSError:
+                pass
+            return
+        self.send_answer(404, "text/plain", "no such download")
+
+    def upload(self, body):
+        kind = self.path.strip("/").split("/")[1]
+        message = email.parser.BytesParser(policy=email.policy.HTTP).parsebytes(
+            b"Content-Type: " + self.headers.get("Content-Type", "").encode() + b"\r\n\r\n" + body)
+        fields = {}
+        for part in message.iter_parts() if message.is_multipart() else []:
+            name = part.get_param("name", header="content-disposition")
+            data = part.get_payload(decode=True) or b""
+            fields[name] = {"filename": part.get_filename(), "sha256": hashlib.sha256(data).hexdigest(),
+                            "size": len(data), "text": data.decode("utf-8", "replace") if len(data) < 64 else ""}
+        record({"upload": fields, "path": self.path})
+        if kind == "ok":
+            return self.send_answer(200, "text/xml", "<ServiceResult><Result>true</Result><ResultCode>0</ResultCode>"
+                                    "<FileGuid>guid-1</FileGuid></ServiceResult>")
+        if kind == "missing":
+            return self.send_answer(404, "text/plain", "gone")
+        if kind == "big":
+            return self.send_answer(200, "text/xml", b" " * (17 << 20))
+        self.send_answer(404, "text/plain", "no such upload")
 
     def do_POST(self):
+        if self.path.startswith("/upload/close"):
+            # Reads a little and drops the connection mid-upload.
+            self.rfile.read(1024)
+            self.connection.shutdown(socket.SHUT_RDWR)
+            return
         length = int(self.headers.get("Content-Length") or 0)
         body = self.rfile.read(length) if length > 0 else b""
+        if self.path.startswith("/upload/"):
+            return self.upload(body)
         if ARGS.proxy:
             return self.proxy(body)
         record({"path": self.path, "method": self.command, "headers": [[k, v] for k, v in self.headers.items()],
