@@ -259,6 +259,9 @@ def extension_info(to, froms):
         '<From MaxSize="%s"><Extension>%s</Extension></From>' % (size, ext) for ext, size in froms))
 
 
+# How many status answers each script has given.
+STATUS_COUNTS = {}
+
 # The converted file that downloads serve.
 DOWNLOAD_BODY = b"%PDF-1.4\n" + bytes(range(256)) * 40 + b"\n%%EOF\n"
 
@@ -450,12 +453,30 @@ class Handler(http.server.BaseHTTPRequestHandler):
             op = list(ET.fromstring(body).find("{%s}Body" % SOAP12))[0].tag.split("}")[-1]
         except Exception:
             return self.send_answer(400, "text/plain", "not a SOAP 1.2 request")
-        if op != "ConvertExtensionSettings" or table not in CONVERT_TABLES:
+        if op == "ConvertStatus":
+            doc = self.convert_status(self.path.strip("/").split("/")[2])
+        elif op == "ConvertExtensionSettings" and table in CONVERT_TABLES:
+            doc = CONVERT_TABLES[table]
+        else:
             return self.send_answer(404, "text/plain", "no such operation")
-        doc = CONVERT_TABLES[table]
         data = "" if doc is None else "<Data>%s</Data>" % esc(doc)
         self.send_answer(200, "application/soap+xml; charset=utf-8", envelope(
             '<%sResponse xmlns="%s"><%sResult>%s</%sResult></%sResponse>' % (op, NS, op, data, op, op), SOAP12))
+
+    def convert_status(self, script):
+        """The status answers of one script: "complete-3" answers InProcess three times, then Complete."""
+        with LOG_LOCK:
+            count = STATUS_COUNTS.get(script, 0) + 1
+            STATUS_COUNTS[script] = count
+        kind, _, number = script.partition("-")
+        status = {"complete": "Complete" if count > int(number or 0) else "InProcess",
+                  "error": "Error", "endless": "InProcess", "deleted": "Deleted",
+                  "nofile": None}.get(kind, "None")
+        url = "http://127.0.0.1:%d/download/%s" % (self.server.server_address[1], "file" if kind == "complete"
+                                                   else kind)
+        info = "" if status is None else ("<ConvertFileInfo><Status>%s</Status><DownloadUrl>%s</DownloadUrl>"
+                                          "</ConvertFileInfo>" % (status, url))
+        return "<ServiceResult><Result>true</Result>%s</ServiceResult>" % info
 
     def proxy(self, body):
         auth = self.headers.get("Proxy-Authorization")

@@ -2,10 +2,17 @@
 // table of convertible extensions with its two queries.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <memory>
+#include <mutex>
 #include <string>
+
+#include "creator-logic/ConvertFileTaskContext.h"
+#include "service-common/service_object.h"
+#include "task/TaskController.h"
 
 namespace OnlineServicesNS {
 
@@ -57,6 +64,22 @@ struct ConvertServerExtensionSettingsResponseResult {
 
 class OnlineConvertServiceImpl {
  public:
+  // The upload address and e-mail value come from "Deployment"
+  // ("convert_upload", "convert_email").
+  OnlineConvertServiceImpl();
+
+  // One conversion: upload, status polling, download. A cancel returns
+  // normally with an empty OutputPath(); failures raise
+  // ServiceObjectException (online-services failures as 18).
+  void ConvertFile(const OnlineServicesConvertFileTaskContext* context, TaskController* controller);
+  const std::wstring& OutputPath() const { return outputPath; }
+
+  // The short text for a missing connection, supplied by the owner (its
+  // user-interface localiser); empty without one.
+  std::function<std::wstring()> connectionFailedMessage;
+  // The wait between two status polls; the lock is held on entry and exit.
+  std::function<void(std::unique_lock<std::mutex>&, unsigned seconds)> pollWaitFunction;
+
   struct EStatus {
     enum Type : int32_t { None = 0, InProcess = 1, Complete = 2, Error = 3, Deleted = 4, NotStarted = 5 };
     // The state whose server text equals `text` exactly; None otherwise.
@@ -85,10 +108,41 @@ class OnlineConvertServiceImpl {
   const std::string& DownloadUrl() const { return downloadUrl; }
   const ConvertServerExtensionSettingsResponseResult* ExtensionSettings() const { return extensionSettings.get(); }
 
+  static constexpr unsigned kTimeoutSeconds = 180;
+  static constexpr unsigned kPollIntervalSeconds = 5;
+
  private:
-  std::shared_ptr<ConvertServerExtensionSettingsResponseResult> extensionSettings;
-  std::wstring extensionsText;
+  using Progress = std::function<bool(double)>;
+
+  void _ConvertFrom();
+  void _Clean();
+  void _CheckFileSize();
+  bool _UploadFile(const std::wstring& source, const Progress& progress);
+  void _Converting();
+  void _PollStep(const std::string& request, unsigned& elapsed);
+  void _DownloadFile(const Progress& progress);
+  bool Cancelled();
+  void State(unsigned state, bool on);
+  void Text(const wchar_t* text);
+
+  std::wstring baseUrl;
+  std::wstring email;
+  unsigned timeoutSeconds = kTimeoutSeconds;
+  unsigned pollIntervalSeconds = kPollIntervalSeconds;
+  bool converting = false;
+  std::wstring outputPath;
   std::string downloadUrl;
+  std::wstring toArgument;
+  std::wstring fileGuid;
+  SODetails::BasicServiceObjectPtr<TaskController> taskController;
+  SODetails::BasicServiceObjectPtr<ProgressNotificationController> progressController;
+  const wchar_t* sourcePath = nullptr;
+  const wchar_t* targetPath = nullptr;
+  std::function<void(OnlineServicesConvertFileTaskContext::GetSaveToFileCtx*)> getSaveToFile;
+  std::shared_ptr<ConvertServerExtensionSettingsResponseResult> extensionSettings;
+  std::mutex pollLock;
+  std::condition_variable pollWait;
+  std::wstring extensionsText;
 };
 
 // UTF-8 to wide text; a broken sequence becomes U+FFFD.
