@@ -135,9 +135,11 @@ size_t CollectAnswer(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
-class Uploader final : public IUploader, private Settings {
+// The operations both loader interfaces share, over the settings.
+template <class Interface>
+class Configurable : public Interface, protected Settings {
  public:
-  Uploader() { options_ = Option::kUploaderDefault; }
+  explicit Configurable(uint32_t options) { options_ = options; }
   void Url(const std::string& url) override { SetUrl(url); }
   void SetProxy(const std::string& user, const std::string& password, std::shared_ptr<ProxyList> proxies) override {
     Settings::SetProxy(user, password, std::move(proxies));
@@ -145,6 +147,11 @@ class Uploader final : public IUploader, private Settings {
   uint32_t GetState() const override { return options_; }
   void SetState(uint32_t options) override { options_ = options; }
   void SetStallSeconds(long seconds) override { stall_seconds_ = seconds; }
+};
+
+class Uploader final : public Configurable<IUploader> {
+ public:
+  Uploader() : Configurable(Option::kUploaderDefault) {}
 
   std::string Upload(const std::string& path, const ProgressFunction& progress) override {
     return Upload(path, std::filesystem::path(path).filename().string(), progress);
@@ -206,16 +213,9 @@ size_t WriteFile(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
-class Downloader final : public IDownloader, private Settings {
+class Downloader final : public Configurable<IDownloader> {
  public:
-  Downloader() { options_ = Option::kDownloaderDefault; }
-  void Url(const std::string& url) override { SetUrl(url); }
-  void SetProxy(const std::string& user, const std::string& password, std::shared_ptr<ProxyList> proxies) override {
-    Settings::SetProxy(user, password, std::move(proxies));
-  }
-  uint32_t GetState() const override { return options_; }
-  void SetState(uint32_t options) override { options_ = options; }
-  void SetStallSeconds(long seconds) override { stall_seconds_ = seconds; }
+  Downloader() : Configurable(Option::kDownloaderDefault) {}
 
   DownloadResult Download(const std::string& path, const ProgressFunction& progress) override {
     if (!curl_lib::IsAllowedAddress(url_)) Fail(CURLE_UNSUPPORTED_PROTOCOL);

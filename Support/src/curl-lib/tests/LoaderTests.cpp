@@ -3,10 +3,7 @@
 // redirects under the address rule, stops from the progress function and
 // the libcurl codes of the failures.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <curl/curl.h>
 
@@ -148,17 +145,9 @@ TEST_F(Loader, StopsAndStalls) {
   EXPECT_EQ(CodeOf([&] { stalled->Download(target.string(), nullptr); }), CURLE_OPERATION_TIMEDOUT);
   EXPECT_EQ(Read(target), "earlier");
 
-  // A port that was free a moment ago refuses the connection.
-  const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
-  socklen_t length = sizeof(address);
-  ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(probe);
+  const int closedPort = orlo_test::ClosedLoopbackPort();
   auto closed = Curl::CreateDownloader();
-  closed->Url("http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/x");
+  closed->Url("http://127.0.0.1:" + std::to_string(closedPort) + "/x");
   EXPECT_EQ(CodeOf([&] { closed->Download(target.string(), nullptr); }), CURLE_COULDNT_CONNECT);
 }
 

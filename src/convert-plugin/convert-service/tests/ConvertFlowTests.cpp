@@ -3,9 +3,6 @@
 // download, the size limit, the server's failures, cancels in each phase
 // and the transfer failures as the user meets them.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <fstream>
@@ -290,16 +287,8 @@ TEST_F(ConvertFlow, TransferFailuresAndBadArguments) {
     EXPECT_EQ(e.GetCode(), kBadParam);
   }
 
-  // A port that was free a moment ago refuses the upload.
-  const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
-  socklen_t length = sizeof(address);
-  ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(probe);
-  OnlineEnvironment::SetDeployment(L"convert_upload", "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)));
+  const int closedPort = orlo_test::ClosedLoopbackPort();
+  OnlineEnvironment::SetDeployment(L"convert_upload", "http://127.0.0.1:" + std::to_string(closedPort));
   OnlineConvertServiceImpl closed;
   std::wstring message;
   EXPECT_EQ(Run(closed, Source("letter.docx", 10), 0, &message), OnlineServicesNS::ConvertResult::kOnlineServiceFailed);

@@ -2,9 +2,6 @@
 // from a loopback conversion server: once per object, the two queries, and
 // the errors of an unreachable server or an incomplete answer.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <string>
 
@@ -170,16 +167,8 @@ TEST_F(ExtensionTable, FailuresOfTheFetch) {
 }
 
 TEST_F(ExtensionTable, UnreachableServerGivesTheConnectionText) {
-  // A port that was just free and is closed again refuses the connection.
-  const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
-  socklen_t length = sizeof(address);
-  ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(probe);
-  OnlineEnvironment::SetDeployment(L"convert_service", "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)));
+  const int closedPort = orlo_test::ClosedLoopbackPort();
+  OnlineEnvironment::SetDeployment(L"convert_service", "http://127.0.0.1:" + std::to_string(closedPort));
   OnlineConvertServiceImpl service;
   try {
     bool out = true;
