@@ -472,8 +472,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         status = {"complete": "Complete" if count > int(number or 0) else "InProcess",
                   "error": "Error", "endless": "InProcess", "deleted": "Deleted",
                   "nofile": None}.get(kind, "None")
-        url = "http://127.0.0.1:%d/download/%s" % (self.server.server_address[1], "file" if kind == "complete"
-                                                   else kind)
+        url = "%s://127.0.0.1:%d/download/%s" % ("https" if ARGS.tls else "http", self.server.server_address[1],
+                                                 "file" if kind == "complete" else kind)
         info = "" if status is None else ("<ConvertFileInfo><Status>%s</Status><DownloadUrl>%s</DownloadUrl>"
                                           "</ConvertFileInfo>" % (status, url))
         return "<ServiceResult><Result>true</Result>%s</ServiceResult>" % info

@@ -302,4 +302,36 @@ TEST_F(ConvertFlow, TransferFailuresAndBadArguments) {
   EXPECT_FALSE(message.empty());
 }
 
+TEST(ConvertFlowTls, OverHttpsWithTheTestAuthority) {
+  const fs::path folder = OnlineEnvironment::Folder() / "tls";
+  fs::create_directories(folder);
+  LoopbackServer server(folder, "convert-tls", {"--tls", "good"});
+  ASSERT_TRUE(server.Started());
+  OnlineEnvironment::SetDeployment(L"namespace_uri", "urn:orlo-test:services/");
+  OnlineEnvironment::SetDeployment(L"convert_service", server.Url("/convert/standard/complete-1", "https"));
+  OnlineEnvironment::SetDeployment(L"convert_upload", server.Url("/upload/ok", "https"));
+  const fs::path source = folder / "letter.docx";
+  std::ofstream(source) << "hello";
+  const std::wstring wide = source.wstring();
+  const std::wstring target = (folder / "out.pdf").wstring();
+  Record record;
+  auto run = [&] {
+    OnlineServicesConvertFileTaskContext context{wide.c_str(), target.c_str(), {}};
+    auto task = As<TaskController>(RecordingTask::CreateInstance(&record, 0u));
+    OnlineConvertServiceImpl service;
+    service.pollWaitFunction = [](std::unique_lock<std::mutex>&, unsigned) {};
+    service.ConvertFile(&context, task.get());
+    return service.OutputPath();
+  };
+  // The system's store alone does not know the test authority.
+  OnlineEnvironment::SetDeployment(L"ca_file", "");
+  EXPECT_THROW(run(), ServiceObjectException);
+  EXPECT_FALSE(fs::exists(target));
+
+  OnlineEnvironment::SetDeployment(L"ca_file", (folder / "ca.pem").string());
+  EXPECT_EQ(run(), target);
+  EXPECT_EQ(Read(target).size(), kServedSize);
+  OnlineEnvironment::SetDeployment(L"ca_file", "");
+}
+
 }  // namespace
