@@ -4,8 +4,10 @@
 
 #include <functional>
 
+#include "../../../../Support/src/locale-service/tests/LocaleBundle.h"
 #include "online-services/ErrorMessages.h"
 #include "online-services/Exception.h"
+#include "support-proxy/locale/Translate.h"
 
 using online_services::ApiException;
 using online_services::ConnectionException;
@@ -76,6 +78,18 @@ TEST(OnlineServicesErrorMessages, EnglishTextWithoutATranslation) {
   EXPECT_EQ(OnlineServicesNS::ErrorMessages::connection_failed(),
             L"We are unable to establish connection with the Orlo PDF Online, please try the following:\n"
             L"-Check your Internet connection.\n"
+            L"-Verify your proxy server settings.\n"
+            L"-Check your security settings to make sure the connection is not blocked by your firewall.");
+}
+
+TEST(OnlineServicesErrorMessages, TranslatedLinesInTheSameLayout) {
+  if (!locale_bundle::InChild()) return locale_bundle::RunCurrentTestInBundle({{"de", "de", "de"}});
+  ASSERT_TRUE(*localization::translate_impl::LocaleHolder::Instance());
+  ASSERT_EQ((*localization::translate_impl::LocaleHolder::Instance())->SetCurrentLocale("de", nullptr), 0);
+  // Texts the catalogue lacks stay English.
+  EXPECT_EQ(OnlineServicesNS::ErrorMessages::connection_failed(),
+            L"Keine Verbindung mit Orlo PDF Online, bitte pr\u00fcfen Sie:\n"
+            L"-Ihre Internetverbindung.\n"
             L"-Verify your proxy server settings.\n"
             L"-Check your security settings to make sure the connection is not blocked by your firewall.");
 }
