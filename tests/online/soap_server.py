@@ -353,6 +353,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
                                     "<FileGuid>guid-1</FileGuid></ServiceResult>")
         if kind == "missing":
             return self.send_answer(404, "text/plain", "gone")
+        if kind == "refused":
+            return self.send_answer(200, "text/xml", "<ServiceResult><Result>false</Result><ResultCode>12</ResultCode>"
+                                    "<ResultInfo>Quota exceeded</ResultInfo></ServiceResult>")
+        if kind == "noguid":
+            return self.send_answer(200, "text/xml", "<ServiceResult><Result>true</Result></ServiceResult>")
         if kind == "big":
             return self.send_answer(200, "text/xml", b" " * (17 << 20))
         self.send_answer(404, "text/plain", "no such upload")

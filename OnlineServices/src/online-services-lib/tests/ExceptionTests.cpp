@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "../../../../Support/src/locale-service/tests/LocaleBundle.h"
+#include "LocaleBundle.h"
 #include "online-services/ErrorMessages.h"
 #include "online-services/Exception.h"
 #include "support-proxy/locale/Translate.h"

@@ -238,6 +238,8 @@ TEST_F(ConvertFlow, SizeLimitAndServerFailures) {
       {"deleted", "ok", OnlineServicesNS::ConvertResult::kConversionFailed, "Conversion timeout. Failed to convert",
        37},
       {"complete-0", "missing", OnlineServicesNS::ConvertResult::kOnlineServiceFailed, "HTTP response code", 0},
+      {"complete-0", "refused", OnlineServicesNS::ConvertResult::kOnlineServiceFailed, "Quota exceeded", 0},
+      {"complete-0", "big", OnlineServicesNS::ConvertResult::kOnlineServiceFailed, "", 0},
   };
   for (const auto& c : cases) {
     Use("standard", c.script, c.upload);
@@ -248,6 +250,13 @@ TEST_F(ConvertFlow, SizeLimitAndServerFailures) {
     EXPECT_NE(conv::w2a(message).find(c.text), std::string::npos) << conv::w2a(message);
     EXPECT_EQ(Count("ConvertStatus") - before, c.polls) << c.script;
     EXPECT_TRUE(service.OutputPath().empty());
+  }
+  // An answer without FileGuid: the status requests carry an empty element.
+  Use("standard", "complete-0", "noguid");
+  {
+    OnlineConvertServiceImpl service;
+    EXPECT_EQ(Run(service, source), 0);
+    EXPECT_EQ(Count("&lt;FileGuid&gt;&lt;/FileGuid&gt;"), 1u);
   }
   std::wstring message;
   Use("standard", "error", "ok");
