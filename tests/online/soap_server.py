@@ -14,11 +14,14 @@ loopback origins that asks for credentials.
 
 import argparse
 import base64
+import email.parser
+import email.policy
 import hashlib
 import http.client
 import http.server
 import json
 import os
+import socket
 import socketserver
 import ssl
 import subprocess
@@ -246,6 +249,41 @@ CANNED = {
 }
 
 
+def settings_doc(result, infos):
+    return ("<ServiceResult><Result>%s</Result><ResultCode>0</ResultCode><ResultInfo>ok</ResultInfo>%s"
+            "</ServiceResult>" % (result, "".join(infos)))
+
+
+def extension_info(to, froms):
+    return '<ExtensionInfo To="%s">%s</ExtensionInfo>' % (to, "".join(
+        '<From MaxSize="%s"><Extension>%s</Extension></From>' % (size, ext) for ext, size in froms))
+
+
+# How many status answers each script has given.
+STATUS_COUNTS = {}
+
+# The converted file that downloads serve.
+DOWNLOAD_BODY = b"%PDF-1.4\n" + bytes(range(256)) * 40 + b"\n%%EOF\n"
+
+
+# The conversion service's tables of convertible extensions, by the path
+# segment after "convert"; None answers without a Data element.
+CONVERT_TABLES = {
+    "standard": settings_doc("true", [extension_info(".PDF", [(".doc", 1000), (".DOCX", 2000), (".rtf", 3000)]),
+                                      extension_info(".doc", [(".pdf", 4000)])]),
+    "second": settings_doc("true", [extension_info(".pdf", []), extension_info(".pdf", [(".xls", 5)])]),
+    "single": settings_doc("true", [extension_info(".pdf", [(".doc", 5)])]),
+    "refused": "<ServiceResult><Result>false</Result><ResultCode>4</ResultCode></ServiceResult>",
+    "broken": "<ServiceResult><Result>true",
+    "no-result": "<Answer/>",
+    "bad-size": settings_doc("true", [extension_info(".pdf", [(".doc", "lots")])]),
+    "huge-size": settings_doc("true", [extension_info(".pdf", [(".doc", "1e99")])]),
+    "negative-size": settings_doc("true", [extension_info(".pdf", [(".doc", "-1")])]),
+    "many": settings_doc("true", [extension_info(".pdf", [(".e%d" % i, i)]) for i in range(10000)]),
+    "no-data": None,
+}
+
+
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.0"
 
@@ -267,11 +305,73 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.wfile.flush()
 
     def do_GET(self):
-        self.send_answer(405, "text/plain", "POST only")
+        parts = self.path.strip("/").split("/")
+        if parts[0] != "download" or len(parts) < 2:
+            return self.send_answer(405, "text/plain", "POST only")
+        record({"path": self.path, "method": "GET", "headers": [[k, v] for k, v in self.headers.items()]})
+        kind = parts[1]
+        if kind == "file":
+            return self.send_answer(200, "application/pdf", DOWNLOAD_BODY)
+        if kind == "missing":
+            return self.send_answer(404, "text/plain", "gone")
+        if kind in ("redirect", "redirect-file", "redirect-loop"):
+            target = {"redirect": "/download/file", "redirect-file": "file:///etc/passwd",
+                      "redirect-loop": self.path}[kind]
+            return self.send_answer(302, "text/plain", "moved", [("Location", target)])
+        if kind == "truncated":
+            return self.raw(b"HTTP/1.0 200 OK\r\nContent-Type: application/pdf\r\nContent-Length: %d\r\n\r\n"
+                            % len(DOWNLOAD_BODY) + DOWNLOAD_BODY[:100])
+        if kind == "stall":
+            self.raw(b"HTTP/1.0 200 OK\r\nContent-Length: %d\r\n\r\n" % len(DOWNLOAD_BODY) + DOWNLOAD_BODY[:10])
+            time.sleep(20)
+            return
+        if kind == "endless":
+            # No length and no end: only the client can stop it.
+            self.raw(b"HTTP/1.0 200 OK\r\nContent-Type: application/pdf\r\n\r\n")
+            try:
+                for _ in range(400):
+                    self.raw(b"x" * 4096)
+                    time.sleep(0.05)
+            except OSError:
+                pass
+            return
+        self.send_answer(404, "text/plain", "no such download")
+
+    def upload(self, body):
+        kind = self.path.strip("/").split("/")[1]
+        message = email.parser.BytesParser(policy=email.policy.HTTP).parsebytes(
+            b"Content-Type: " + self.headers.get("Content-Type", "").encode() + b"\r\n\r\n" + body)
+        fields = {}
+        for part in message.iter_parts() if message.is_multipart() else []:
+            name = part.get_param("name", header="content-disposition")
+            data = part.get_payload(decode=True) or b""
+            fields[name] = {"filename": part.get_filename(), "sha256": hashlib.sha256(data).hexdigest(),
+                            "size": len(data), "text": data.decode("utf-8", "replace") if len(data) < 64 else ""}
+        record({"upload": fields, "path": self.path})
+        if kind == "ok":
+            return self.send_answer(200, "text/xml", "<ServiceResult><Result>true</Result><ResultCode>0</ResultCode>"
+                                    "<FileGuid>guid-1</FileGuid></ServiceResult>")
+        if kind == "missing":
+            return self.send_answer(404, "text/plain", "gone")
+        if kind == "refused":
+            return self.send_answer(200, "text/xml", "<ServiceResult><Result>false</Result><ResultCode>12</ResultCode>"
+                                    "<ResultInfo>Quota exceeded</ResultInfo></ServiceResult>")
+        if kind == "noguid":
+            return self.send_answer(200, "text/xml", "<ServiceResult><Result>true</Result></ServiceResult>")
+        if kind == "big":
+            return self.send_answer(200, "text/xml", b" " * (17 << 20))
+        self.send_answer(404, "text/plain", "no such upload")
 
     def do_POST(self):
+        if self.path.startswith("/upload/close"):
+            # Reads a little and drops the connection mid-upload.
+            self.rfile.read(1024)
+            self.connection.shutdown(socket.SHUT_RDWR)
+            return
         length = int(self.headers.get("Content-Length") or 0)
         body = self.rfile.read(length) if length > 0 else b""
+        if self.path.startswith("/upload/"):
+            return self.upload(body)
         if ARGS.proxy:
             return self.proxy(body)
         record({"path": self.path, "method": self.command, "headers": [[k, v] for k, v in self.headers.items()],
@@ -327,6 +427,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.send_answer(200, "text/xml", CANNED["answer11"][2])
         if scenario == "store":
             return self.store(body)
+        if scenario == "convert":
+            return self.convert(body)
         self.send_answer(404, "text/plain", "no such scenario")
 
     def store(self, body):
@@ -349,6 +451,37 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 '<GetAccountInfoResponse xmlns="%s"><GetAccountInfoResult>%s</GetAccountInfoResult>'
                 '</GetAccountInfoResponse>' % (NS, text)))
         self.send_answer(200, "text/xml; charset=utf-8", answer(op, result))
+
+    def convert(self, body):
+        table = self.path.strip("/").split("/")[1]
+        try:
+            op = list(ET.fromstring(body).find("{%s}Body" % SOAP12))[0].tag.split("}")[-1]
+        except Exception:
+            return self.send_answer(400, "text/plain", "not a SOAP 1.2 request")
+        if op == "ConvertStatus":
+            doc = self.convert_status(self.path.strip("/").split("/")[2])
+        elif op == "ConvertExtensionSettings" and table in CONVERT_TABLES:
+            doc = CONVERT_TABLES[table]
+        else:
+            return self.send_answer(404, "text/plain", "no such operation")
+        data = "" if doc is None else "<Data>%s</Data>" % esc(doc)
+        self.send_answer(200, "application/soap+xml; charset=utf-8", envelope(
+            '<%sResponse xmlns="%s"><%sResult>%s</%sResult></%sResponse>' % (op, NS, op, data, op, op), SOAP12))
+
+    def convert_status(self, script):
+        """The status answers of one script: "complete-3" answers InProcess three times, then Complete."""
+        with LOG_LOCK:
+            count = STATUS_COUNTS.get(script, 0) + 1
+            STATUS_COUNTS[script] = count
+        kind, _, number = script.partition("-")
+        status = {"complete": "Complete" if count > int(number or 0) else "InProcess",
+                  "error": "Error", "endless": "InProcess", "deleted": "Deleted",
+                  "nofile": None}.get(kind, "None")
+        url = "%s://127.0.0.1:%d/download/%s" % ("https" if ARGS.tls else "http", self.server.server_address[1],
+                                                 "file" if kind == "complete" else kind)
+        info = "" if status is None else ("<ConvertFileInfo><Status>%s</Status><DownloadUrl>%s</DownloadUrl>"
+                                          "</ConvertFileInfo>" % (status, url))
+        return "<ServiceResult><Result>true</Result>%s</ServiceResult>" % info
 
     def proxy(self, body):
         auth = self.headers.get("Proxy-Authorization")

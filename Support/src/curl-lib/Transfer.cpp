@@ -7,6 +7,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "TransferSetup.h"
 #include "support-proxy/conv.h"
 #include "support-proxy/settings/settings.h"
 
@@ -18,11 +19,6 @@ constexpr long kProxyAuthenticationRequired = 407;
 constexpr long kUnauthorized = 401;
 constexpr long kFirstClientError = 400;
 constexpr long kFirstServerError = 500;
-
-void GlobalInit() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 std::string Lower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -163,6 +159,26 @@ struct Easy {
 
 }  // namespace
 
+namespace detail {
+
+void GlobalInit() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+void SetSecureDefaults(CURL* h) {
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+  const std::string ca_file = DeploymentSetting(L"ca_file");
+  if (!ca_file.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, ca_file.c_str());
+}
+
+}  // namespace detail
+
 bool IsAllowedAddress(const std::string& url) {
   const auto parts = Split(url);
   if (!parts || parts->host.empty()) return false;
@@ -182,7 +198,7 @@ PostResult Post(const PostRequest& request) {
     result.error_text = "unsupported URL";
     return result;
   }
-  GlobalInit();
+  detail::GlobalInit();
   Easy easy;
   if (!easy.handle) {
     result.error = url_error::kUnknown;
@@ -201,10 +217,7 @@ PostResult Post(const PostRequest& request) {
   easy.headers = curl_slist_append(easy.headers, "Expect:");
 
   curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  detail::SetSecureDefaults(h);
   curl_easy_setopt(h, CURLOPT_POST, 1L);
   curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
   curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
@@ -212,10 +225,6 @@ PostResult Post(const PostRequest& request) {
   const long timeout_ms = std::max(1L, static_cast<long>(request.timeout_seconds * kMillisecondsPerSecond));
   curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, timeout_ms);
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, timeout_ms);
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-  const std::string ca_file = DeploymentSetting(L"ca_file");
-  if (!ca_file.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, ca_file.c_str());
   curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxAnswerBytes));
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, OnBody);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &collector);

@@ -61,17 +61,7 @@ void ExpectError(const soap::Response& r, const std::string& domain, long code, 
   EXPECT_FALSE(r.bodyParts);
 }
 
-int ClosedPort() {
-  int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(s);
-  return ntohs(a.sin_port);
-}
+int ClosedPort() { return orlo_test::ClosedLoopbackPort(); }
 
 
 TEST(UserServiceBinding, NoBindingUntilTheDeploymentNamesTheService) {
