@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "notice-hub/NotificationCenter.h"
+
 namespace UI {
 
 ui::Ref<BaseNode> BaseNode::init() { return ui::Ref<BaseNode>::Adopt(new BaseNode()); }

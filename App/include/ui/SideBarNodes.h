@@ -8,12 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "notice-hub/NotificationCenter.h"
 #include "notice-hub/ObjectModel.h"
 #include "pk/Controls.h"
 #include "pk/Graphics.h"
 #include "pk/WindowController.h"
 #include "ui/WindowKitApi.h"
+
+namespace ui {
+class NotificationCenter;
+}  // namespace ui
 
 namespace UI {
 

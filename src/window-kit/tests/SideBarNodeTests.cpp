@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "notice-hub/NotificationCenter.h"
 #include "pk/TestDriver.h"
 #include "ui/SideBarNodes.h"
 
