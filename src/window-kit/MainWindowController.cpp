@@ -306,6 +306,8 @@ double MainSplitView::SplitViewConstrainMaxCoordinate(pk::SplitView*, double pro
   return proposed;
 }
 
+bool MainWindowController::isDocumentLoaded() const { return viewController_ && viewController_->isDocumentLoaded(); }
+
 pk::Color MainWindowController::SideBarBackground() { return Rgb255(227, 231, 237); }
 pk::Color MainWindowController::SideBarText() { return Rgb255(100, 105, 112); }
 pk::Color MainWindowController::SideBarBorder() { return Rgb255(197, 202, 209); }

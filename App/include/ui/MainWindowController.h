@@ -171,6 +171,7 @@ class WINDOW_KIT_API MainWindowController : public pk::WindowController,
   SideTabBar* getLeftSideTabBar() const { return left_; }
   SideTabBar* getRightSideTabBar() const { return right_; }
   CommandManagerMac* getCommandManager() const override { return commandManager_; }
+  bool isDocumentLoaded() const override;
   MainSplitView* getMainSplitView() const { return splitView_.get(); }
   MainWindow* getMainWindow() const { return window_.get(); }
   Toolstrip* toolbar() const { return toolbar_; }
