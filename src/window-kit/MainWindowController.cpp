@@ -195,15 +195,18 @@ bool MainSplitView::isSideTabBarVisible(int index) const {
   return !slots_[index]->IsHidden() && !IsSubviewCollapsed(slots_[index].get());
 }
 
-// The bar's width is kept (at least its minimum) for when it comes back.
+// A bar's width as kept for when it comes back: at least its minimum.
+static float WidthToRemember(const MainSplitView& split, const pk::View& bar, int index) {
+  const float width = float(bar.Frame().size.width);
+  const float minimum = split._getMinWidth(index);
+  return minimum != SideBarWidthLimits::kNoMinWidth ? std::max(minimum, width) : width;
+}
+
 void MainSplitView::Collapse(int index) {
   pk::View* bar = getSubView(index);
   float* remembered = RememberedWidth(index);
   if (!bar || !remembered) return;
-  float width = float(bar->Frame().size.width);
-  const float minimum = _getMinWidth(index);
-  if (minimum != SideBarWidthLimits::kNoMinWidth) width = std::max(minimum, width);
-  *remembered = width;
+  *remembered = WidthToRemember(*this, *bar, index);
   SetSubviewCollapsed(bar, true);
   bar->SetFrameSize({0, Frame().size.height});
   bar->SetHidden(true);
@@ -253,10 +256,7 @@ void MainSplitView::collapseSideBarPanels() {
   for (int index : {kLeft, kRight}) {
     pk::View* bar = getSubView(index);
     if (!bar) continue;
-    float width = float(bar->Frame().size.width);
-    const float minimum = _getMinWidth(index);
-    if (minimum != SideBarWidthLimits::kNoMinWidth) width = std::max(minimum, width);
-    *RememberedWidth(index) = width;
+    *RememberedWidth(index) = WidthToRemember(*this, *bar, index);
     if (!IsSubviewCollapsed(bar)) {
       SetSubviewCollapsed(bar, true);
       bar->SetHidden(true);

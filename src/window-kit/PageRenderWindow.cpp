@@ -1107,6 +1107,6 @@ std::wstring PageRenderWindow::LastOpenMessage() const { return impl_->lastMessa
 bool PageRenderWindow::IsOpening() const { return static_cast<bool>(impl_->pending); }
 int PageRenderWindow::LastOpenResult() const { return impl_->lastResult; }
 bool PageRenderWindow::CaretShown() const { return impl_->caret; }
-bool PageRenderWindow::IsAnimating() const { return impl_->animation && impl_->animation->IsRunning(); }
+bool PageRenderWindow::IsAnimating() const { return impl_->animation && impl_->animation->Count() > 0; }
 
 }  // namespace UI
