@@ -1,5 +1,6 @@
 #include "ui/MainWindowController.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -120,11 +121,34 @@ class MainWindowController::Lifetime : public IDocumentLifetimeController {
   bool tracking_ = false;
 };
 
-MainSplitView::MainSplitView(pk::Rect frame) : pk::SplitView(frame) { SetVertical(true); }
-MainSplitView::~MainSplitView() = default;
+SideBarWidthLimits::~SideBarWidthLimits() = default;
+
+MainSplitView::MainSplitView(pk::Rect frame) : pk::SplitView(frame) { initialize(); }
+MainSplitView::~MainSplitView() { SetDelegate(nullptr); }
+
+void MainSplitView::initialize() {
+  SetDelegate(this);
+  SetVertical(true);
+}
 
 void MainSplitView::setContentView(pk::View* view, int index) {
   if (index < 0 || index >= kSlots) return;
+  if (view) {
+    const pk::Rect f = Frame();
+    const double t = DividerThickness();
+    const double w = f.size.width, h = f.size.height;
+    switch (index) {
+      case kLeft: view->SetFrame({{0, 0}, {0, h}}); break;
+      case kCentre: view->SetFrame({{t, 0}, {std::max(0.0, w - t), h}}); break;
+      default: view->SetFrame({{std::max(0.0, w - t), 0}, {0, h}}); break;
+    }
+    // A window resize changes only the document area; the right bar keeps
+    // to the right edge.
+    const unsigned mask = index == kLeft     ? pk::kViewHeightSizable | pk::kViewMaxXMargin
+                          : index == kCentre ? pk::kViewWidthSizable | pk::kViewHeightSizable
+                                             : pk::kViewHeightSizable | pk::kViewMinXMargin;
+    view->SetAutoresizingMask(mask);
+  }
   slots_[index] = ui::Ref<pk::View>(view);
   Rebuild();
 }
@@ -137,27 +161,152 @@ void MainSplitView::Rebuild() {
   std::vector<ui::Ref<pk::View>> old;
   for (const auto& sub : Subviews()) old.push_back(sub);
   for (auto& sub : old) sub->RemoveFromSuperview();
+  // The panes keep the frames they were given: laying out a half-filled
+  // view would hand a lone side bar the whole width.
   for (auto& slot : slots_)
     if (slot) AddSubview(slot.get());
-  AdjustSubviews();
+}
+
+const SideBarWidthLimits* MainSplitView::Limits(int index) const {
+  pk::View* bar = getSubView(index);
+  return bar ? dynamic_cast<const SideBarWidthLimits*>(bar) : nullptr;
+}
+
+// A limit that is not a number or below zero counts as none, so that a bar
+// announcing garbage cannot pin or vanish a pane.
+float MainSplitView::_getMinWidth(int index) const {
+  const SideBarWidthLimits* limits = Limits(index);
+  const float value = limits ? limits->minWidth() : SideBarWidthLimits::kNoMinWidth;
+  return std::isfinite(value) && value >= 0 ? value : SideBarWidthLimits::kNoMinWidth;
+}
+
+float MainSplitView::_getMaxWidth(int index) const {
+  const SideBarWidthLimits* limits = Limits(index);
+  const float value = limits ? limits->maxWidth() : SideBarWidthLimits::kNoMaxWidth;
+  return std::isfinite(value) && value >= 0 ? value : SideBarWidthLimits::kNoMaxWidth;
+}
+
+float* MainSplitView::RememberedWidth(int index) {
+  return index == kLeft ? &lastLeftBarWidth_ : index == kRight ? &lastRightBarWidth_ : nullptr;
 }
 
 bool MainSplitView::isSideTabBarVisible(int index) const {
   if (index < 0 || index >= kSlots || !slots_[index]) return false;
-  return !IsSubviewCollapsed(slots_[index].get());
+  return !slots_[index]->IsHidden() && !IsSubviewCollapsed(slots_[index].get());
+}
+
+// A bar's width as kept for when it comes back: at least its minimum.
+static float WidthToRemember(const MainSplitView& split, const pk::View& bar, int index) {
+  const float width = float(bar.Frame().size.width);
+  const float minimum = split._getMinWidth(index);
+  return minimum != SideBarWidthLimits::kNoMinWidth ? std::max(minimum, width) : width;
+}
+
+void MainSplitView::Collapse(int index) {
+  pk::View* bar = getSubView(index);
+  float* remembered = RememberedWidth(index);
+  if (!bar || !remembered) return;
+  *remembered = WidthToRemember(*this, *bar, index);
+  SetSubviewCollapsed(bar, true);
+  bar->SetFrameSize({0, Frame().size.height});
+  bar->SetHidden(true);
+}
+
+// The bar comes back at its remembered width on its own edge, the document
+// area taking what lies between the bars.
+void MainSplitView::Uncollapse(int index) {
+  pk::View* bar = getSubView(index);
+  float* remembered = RememberedWidth(index);
+  if (!bar || !remembered) return;
+  const float minimum = _getMinWidth(index);
+  if (minimum != SideBarWidthLimits::kNoMinWidth && minimum > *remembered) *remembered = minimum;
+  SetSubviewCollapsed(bar, false);
+  const double t = DividerThickness();
+  const double W = Frame().size.width, H = Frame().size.height;
+  auto widthOf = [&](int slot) -> double {
+    if (slot == index) return std::min<double>(*remembered, std::max(0.0, W - 2 * t));
+    return isSideTabBarVisible(slot) ? slots_[slot]->Frame().size.width : 0;
+  };
+  const double left = slots_[kLeft] ? widthOf(kLeft) : 0;
+  const double right = slots_[kRight] ? widthOf(kRight) : 0;
+  double at = 0;
+  if (slots_[kLeft]) {
+    slots_[kLeft]->SetFrame({{0, 0}, {left, H}});
+    at = left + t;
+  }
+  if (slots_[kCentre]) {
+    const double rightEdge = slots_[kRight] ? W - right - t : W;
+    slots_[kCentre]->SetFrame({{at, 0}, {std::max(0.0, rightEdge - at), H}});
+  }
+  if (slots_[kRight]) slots_[kRight]->SetFrame({{std::max(0.0, W - right), 0}, {right, H}});
+  bar->SetHidden(false);
+  bar->SetNeedsDisplay(true);
+  SetNeedsDisplay(true);
 }
 
 void MainSplitView::toggleSideTabBar(int index) {
-  if (index < 0 || index >= kSlots || !slots_[index]) return;
-  SetSubviewCollapsed(slots_[index].get(), isSideTabBarVisible(index));
-  AdjustSubviews();
+  if ((index != kLeft && index != kRight) || !slots_[index]) return;
+  if (IsSubviewCollapsed(slots_[index].get()) || slots_[index]->IsHidden())
+    Uncollapse(index);
+  else
+    Collapse(index);
 }
 
 void MainSplitView::collapseSideBarPanels() {
-  for (int index : {kLeft, kRight})
-    if (slots_[index]) SetSubviewCollapsed(slots_[index].get(), true);
+  for (int index : {kLeft, kRight}) {
+    pk::View* bar = getSubView(index);
+    if (!bar) continue;
+    *RememberedWidth(index) = WidthToRemember(*this, *bar, index);
+    if (!IsSubviewCollapsed(bar)) {
+      SetSubviewCollapsed(bar, true);
+      bar->SetHidden(true);
+    }
+  }
   AdjustSubviews();
 }
+
+bool MainSplitView::IsSlot(pk::SplitView* view, pk::View* subview, int index) const {
+  return view == this && subview && subview == getSubView(index);
+}
+
+bool MainSplitView::SplitViewCanCollapseSubview(pk::SplitView* view, pk::View* subview) {
+  return IsSlot(view, subview, kLeft) || IsSlot(view, subview, kRight);
+}
+
+bool MainSplitView::SplitViewShouldCollapseSubviewForDoubleClickOnDivider(pk::SplitView* view, pk::View* subview,
+                                                                         int divider) {
+  return (divider == 0 && IsSlot(view, subview, kLeft)) || (divider == 1 && IsSlot(view, subview, kRight));
+}
+
+bool MainSplitView::SplitViewShouldAdjustSizeOfSubview(pk::SplitView* view, pk::View* subview) {
+  return !SplitViewCanCollapseSubview(view, subview);
+}
+
+double MainSplitView::SplitViewConstrainMinCoordinate(pk::SplitView*, double proposed, int divider) {
+  if (divider == 0) {
+    const float minimum = _getMinWidth(kLeft);
+    return minimum != SideBarWidthLimits::kNoMinWidth ? minimum : proposed;
+  }
+  if (divider == 1) {
+    const float maximum = _getMaxWidth(kRight);
+    return maximum != SideBarWidthLimits::kNoMaxWidth ? Bounds().size.width - DividerThickness() - maximum : proposed;
+  }
+  return proposed;
+}
+
+double MainSplitView::SplitViewConstrainMaxCoordinate(pk::SplitView*, double proposed, int divider) {
+  if (divider == 0) {
+    const float maximum = _getMaxWidth(kLeft);
+    return maximum != SideBarWidthLimits::kNoMaxWidth ? maximum : proposed;
+  }
+  if (divider == 1) {
+    const float minimum = _getMinWidth(kRight);
+    return minimum != SideBarWidthLimits::kNoMinWidth ? proposed - minimum : proposed;
+  }
+  return proposed;
+}
+
+bool MainWindowController::isDocumentLoaded() const { return viewController_ && viewController_->isDocumentLoaded(); }
 
 pk::Color MainWindowController::SideBarBackground() { return Rgb255(227, 231, 237); }
 pk::Color MainWindowController::SideBarText() { return Rgb255(100, 105, 112); }

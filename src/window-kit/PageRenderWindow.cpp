@@ -55,8 +55,11 @@ constexpr uint32_t kOpenFlags = BLDocOpen_Notify | BLDocOpen_Register;
 constexpr int kLargestPageViewType = 3;
 // A freshly made target that cannot present either is not tried forever.
 constexpr int kMostPresentRetries = 2;
-constexpr double kAnimationSeconds = 0.020;
-constexpr double kCaretSeconds = 0.500;
+constexpr uint32_t kAnimationMilliseconds = 20;
+constexpr uint32_t kCaretMilliseconds = 500;
+// The timers tick straight from the main run loop in every common mode, so
+// the caret and the frames go on while a menu or a drag tracks.
+constexpr bool kTicksFromTheRunLoop = false;
 constexpr int kTileSide = 3;
 constexpr float kTileDpi = 96.0f;
 constexpr uint32_t kBackground = 0xFF8C929Bu;
@@ -248,7 +251,7 @@ struct PageRenderWindow::Impl {
   uint32_t documentId = kNoId;
   std::unique_ptr<PasswordSheet> sheet;
   SOEvent::Subscriptions documentSubscriptions;
-  FileExistingController watcher;
+  FileExistingController watcher{[this](const std::string& gone) { FileGone(gone); }};
   SLPointI caretStart{0, 0};
   SLPointI caretEnd{0, 0};
   bool caret = false;
@@ -517,9 +520,11 @@ struct PageRenderWindow::Impl {
     caretEnd = *end;
     if (!caretTimer) {
       std::weak_ptr<Impl> weak = self;
-      caretTimer = std::make_unique<AppleTimerCppController>(kCaretSeconds, [weak] {
-        if (auto s = weak.lock()) s->DrawCaret();
-      });
+      caretTimer = std::make_unique<AppleTimerCppController>(
+          [weak] {
+            if (auto s = weak.lock()) s->DrawCaret();
+          },
+          kCaretMilliseconds, kTicksFromTheRunLoop);
     }
     caretTimer->OnEnd();
     caretTimer->OnStart();
@@ -543,9 +548,11 @@ struct PageRenderWindow::Impl {
     render = SP::GetServiceAs<RenderService>("RenderService");
     if (!render) Raise(kNotInitialized, "PrepareToDraw", __LINE__);
     std::weak_ptr<Impl> weak = self;
-    animation = std::make_unique<AppleTimerCppController>(kAnimationSeconds, [weak] {
-      if (auto s = weak.lock()) s->InvalidateQuietly();
-    });
+    animation = std::make_unique<AppleTimerCppController>(
+        [weak] {
+          if (auto s = weak.lock()) s->InvalidateQuietly();
+        },
+        kAnimationMilliseconds, kTicksFromTheRunLoop);
     viewSubscriptions += view->SubscribeEvent_OnAnimationStarted([weak] {
       if (auto s = weak.lock()) s->OnMain(&Impl::AnimationStarted);
     });
@@ -824,13 +831,13 @@ struct PageRenderWindow::Impl {
     EndOpen(result, narrow);
   }
 
-  void Watch(const std::string& narrow) {
-    std::weak_ptr<Impl> weak = self;
-    watcher.Watch(narrow, [weak](const std::string& gone) {
-      auto s = weak.lock();
-      if (!s || gone.empty()) return;
-      if (s->fileGone) s->fileGone(gone);
-    });
+  void Watch(const std::string& narrow) { watcher.SetObservableFile(narrow, true); }
+
+  // The window stays while its handler runs, whatever the handler closes.
+  void FileGone(const std::string& gone) {
+    auto s = self.lock();
+    if (!s || gone.empty()) return;
+    if (s->fileGone) s->fileGone(gone);
   }
 
   void PathChanged(const wchar_t* wide) {
@@ -841,7 +848,10 @@ struct PageRenderWindow::Impl {
     const std::string narrow = conv::details::w2utf_conv(std::wstring(wide, n)).str();
     if (responder) responder->KeepTrackOf(std::wstring(wide, n));
     path = narrow;
-    if (watcher.IsWatching() && watcher.Path() != narrow) Watch(narrow);
+    if (watcher.Observed() && watcher.GetObservedPath() != narrow) {
+      watcher.Reset();
+      Watch(narrow);
+    }
   }
 
   void AnnotChanged(PDAnnotOperation op, unsigned page, _PDAnnotRec* annot) {
@@ -1097,6 +1107,6 @@ std::wstring PageRenderWindow::LastOpenMessage() const { return impl_->lastMessa
 bool PageRenderWindow::IsOpening() const { return static_cast<bool>(impl_->pending); }
 int PageRenderWindow::LastOpenResult() const { return impl_->lastResult; }
 bool PageRenderWindow::CaretShown() const { return impl_->caret; }
-bool PageRenderWindow::IsAnimating() const { return impl_->animation && impl_->animation->IsRunning(); }
+bool PageRenderWindow::IsAnimating() const { return impl_->animation && impl_->animation->Count() > 0; }
 
 }  // namespace UI

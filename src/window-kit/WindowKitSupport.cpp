@@ -1,5 +1,6 @@
 #include "ui/WindowKitSupport.h"
 
+#include <limits>
 #include <map>
 
 #include "pk/Alert.h"
@@ -99,64 +100,156 @@ void PasswordSheet::wrongPasswordAlert(const std::string& documentPath) {
   alert->RunModal();
 }
 
-FileExistingController::FileExistingController() = default;
+namespace {
+// What ends a watch: the folder went, the file was removed, or it was moved
+// away or replaced (the last bit never comes on this platform).
+constexpr uint32_t kWatchEndingFlags =
+    pk::kWatchRootChanged | pk::kWatchItemRemoved | pk::kWatchItemRenamed | pk::kWatchItemFinderInfoModified;
+}  // namespace
+
+FileExistingController::FileExistingController(Callback callback)
+    : callback_(std::move(callback)), watcher_(std::make_unique<pk::FileWatcher>()) {}
 FileExistingController::~FileExistingController() { Reset(); }
 
-bool FileExistingController::Watch(const std::string& path, Callback gone) {
+void FileExistingController::SetObservableFile(const std::string& path, bool onMainRunLoop) {
+  if (Observed() || path.empty()) return;
+  if (!pk::IsMainThread() && !onMainRunLoop) return;
+  auto start = [this, path] {
+    std::string error;
+    if (!watcher_->Watch(path, pk::kWatchIgnoreSelf, [this](const std::string&, uint32_t flags) { Report(flags); },
+                         &error)) {
+      // A watch left half set up (a folder gone meanwhile) is taken down.
+      watcher_->Stop();
+      return;
+    }
+    path_ = path;
+  };
+  if (pk::IsMainThread())
+    start();
+  else
+    pk::RunOnMainThread(start);
+}
+
+void FileExistingController::Report(uint32_t flags) {
+  if ((flags & kWatchEndingFlags) == 0 || path_.empty()) return;
+  // The watch ends first, so that the callback may watch another file.
+  const std::string watched = path_;
+  const Callback callback = callback_;
   Reset();
-  watcher_ = std::make_unique<pk::FileWatcher>();
-  gone_ = std::move(gone);
-  std::string error;
-  const bool ok = watcher_->Watch(
-      path, pk::kWatchIgnoreSelf,
-      [this](const std::string& watched, uint32_t flags) {
-        if ((flags & (pk::kWatchItemRemoved | pk::kWatchItemRenamed | pk::kWatchRootChanged)) == 0) return;
-        // The callback may reset this controller: keep what it needs.
-        const Callback gone = gone_;
-        if (gone) gone(watched);
-      },
-      &error);
-  if (!ok) Reset();
-  return ok;
+  if (callback) callback(watched);
 }
 
 void FileExistingController::Reset() {
-  if (watcher_) watcher_->Stop();
-  watcher_.reset();
-  gone_ = nullptr;
+  watcher_->Stop();
+  path_.clear();
 }
 
-bool FileExistingController::IsWatching() const { return watcher_ && watcher_->IsWatching(); }
-std::string FileExistingController::Path() const { return IsWatching() ? watcher_->Path() : std::string(); }
+bool FileExistingController::Observed() const { return watcher_->IsWatching() && !path_.empty(); }
 
-struct AppleTimerCppController::Held {
-  ui::Ref<pk::Timer> timer;
-};
+AppleTimer::AppleTimer(std::function<void()> onTick, bool tickInMainThread, double interval)
+    : onTick_(std::move(onTick)), interval_(interval), tickInMainThread_(tickInMainThread) {}
 
-AppleTimerCppController::AppleTimerCppController(double seconds, std::function<void()> tick)
-    : seconds_(seconds), tick_(std::move(tick)), timer_(std::make_unique<Held>()) {}
+AppleTimer::~AppleTimer() { Drop(); }
+
+void AppleTimer::Drop() {
+  std::lock_guard<std::recursive_mutex> lock(access_);
+  stopTimer();
+  dropped_ = true;
+  *alive_ = false;
+  onTick_ = nullptr;
+}
+
+void AppleTimer::startTimer() {
+  std::lock_guard<std::recursive_mutex> lock(access_);
+  if (timer_ || dropped_) return;
+  std::weak_ptr<bool> alive = alive_;
+  const pk::ModeSet modes = tickInMainThread_ ? pk::kDefaultMode : pk::kCommonModes;
+  timer_ = pk::Timer::Schedule(
+      interval_, true,
+      [this, alive](pk::Timer&) {
+        if (auto on = alive.lock(); on && *on) onTick();
+      },
+      modes);
+}
+
+void AppleTimer::stopTimer() {
+  std::lock_guard<std::recursive_mutex> lock(access_);
+  if (timer_ && timer_->IsValid()) timer_->Invalidate();
+  timer_ = ui::Ref<pk::Timer>();
+}
+
+void AppleTimer::onTick() {
+  std::lock_guard<std::recursive_mutex> lock(access_);
+  if (!tickInMainThread_) {
+    _onTick();
+    return;
+  }
+  std::weak_ptr<bool> alive = alive_;
+  pk::PostToMainThread([this, alive] {
+    if (auto on = alive.lock(); on && *on) _onTick();
+  });
+}
+
+void AppleTimer::_onTick() {
+  std::function<void()> call;
+  {
+    std::lock_guard<std::recursive_mutex> lock(access_);
+    call = onTick_;
+  }
+  // Called unlocked: the function may stop or release this timer.
+  if (call) call();
+}
+
+bool AppleTimer::availableInBackground() {
+  std::lock_guard<std::recursive_mutex> lock(access_);
+  if (tickInMainThread_ || !pk::IsMainThread()) return false;
+  return pk::RunLoop::Main().RunMode(pk::kDefaultMode, pk::kDistantFuture);
+}
+
+bool AppleTimer::IsRunning() const {
+  std::lock_guard<std::recursive_mutex> lock(access_);
+  return timer_ && timer_->IsValid();
+}
+
+AppleTimerCppController::AppleTimerCppController(std::function<void()> tick, uint32_t milliseconds,
+                                                 bool tickInMainThread)
+    : timer_(std::make_shared<AppleTimer>(std::move(tick), tickInMainThread, milliseconds / 1000.0)) {}
 
 AppleTimerCppController::~AppleTimerCppController() {
-  if (timer_->timer) timer_->timer->Invalidate();
+  // A stop still queued would come too late: the timer goes now.
+  timer_->Drop();
 }
 
 void AppleTimerCppController::OnStart() {
-  if (++count_ != 1) return;
-  auto tick = tick_;
-  timer_->timer = pk::Timer::Schedule(
-      seconds_, true, [tick](pk::Timer&) {
-        if (tick) tick();
-      },
-      pk::kCommonModes);
+  if (count_ == 0) {
+    std::shared_ptr<AppleTimer> timer = timer_;
+    pk::PostToMainThread([timer] { timer->startTimer(); });
+  }
+  if (count_ < std::numeric_limits<uint32_t>::max()) ++count_;
 }
 
 void AppleTimerCppController::OnEnd() {
-  if (count_ == 0) return;
-  if (--count_ != 0) return;
-  if (timer_->timer) timer_->timer->Invalidate();
-  timer_->timer = ui::Ref<pk::Timer>();
+  if (count_ > 0) --count_;
+  if (count_ != 0) return;
+  std::shared_ptr<AppleTimer> timer = timer_;
+  pk::PostToMainThread([timer] { timer->stopTimer(); });
 }
 
-bool AppleTimerCppController::IsRunning() const { return timer_->timer && timer_->timer->IsValid(); }
+ScopeExit::~ScopeExit() {
+  if (!fn_) return;
+  try {
+    fn_();
+  } catch (...) {
+    // Nothing can be reported from a destructor at scope end.
+  }
+}
+
+void Animation::animateViewSizeChanging(pk::View*, pk::Size, double) {}
+void Animation::animateViewOriginChanging(pk::View*, pk::Point, double) {}
+void Animation::animateViewFrameChanging(pk::View* view, pk::Rect newFrame, double duration) {
+  animateViewOriginChanging(view, newFrame.origin, duration);
+  animateViewSizeChanging(view, newFrame.size, duration);
+}
+void Animation::animateViewHiding(pk::View*, double) {}
 
 }  // namespace UI

@@ -136,6 +136,8 @@ class WINDOW_KIT_API MainWindowControllerProtocol {
  public:
   virtual ~MainWindowControllerProtocol();
   virtual CommandManagerMac* getCommandManager() const = 0;
+  // Whether the window shows a document (its own layout then stands).
+  virtual bool isDocumentLoaded() const { return false; }
 };
 
 }  // namespace UI

@@ -7,6 +7,7 @@
 // away on disk.
 #pragma once
 
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,9 +35,23 @@ class WINDOW_KIT_API MainWindowProtocol {
   virtual void windowControllerDidBecomeMain(MainWindowController* controller) = 0;
 };
 
+// What a side bar may announce of its width. A bar that keeps the defaults
+// has no limit: the smallest positive normal float stands for no minimum,
+// the largest float for no maximum, wherever they are compared.
+class WINDOW_KIT_API SideBarWidthLimits {
+ public:
+  static constexpr float kNoMinWidth = std::numeric_limits<float>::min();
+  static constexpr float kNoMaxWidth = std::numeric_limits<float>::max();
+  virtual ~SideBarWidthLimits();
+  virtual float minWidth() const { return kNoMinWidth; }
+  virtual float maxWidth() const { return kNoMaxWidth; }
+};
+
 // The main window's three panes, side by side: 0 the left side bar, 1 the
-// document area, 2 the right side bar. An empty slot takes no room.
-class WINDOW_KIT_API MainSplitView : public pk::SplitView {
+// document area, 2 the right side bar. The view is its own delegate: only
+// the side bars fold, each within the limits it announces, and a window
+// resize changes only the document area. An empty slot takes no room.
+class WINDOW_KIT_API MainSplitView : public pk::SplitView, public pk::SplitViewDelegate {
  public:
   static constexpr int kLeft = 0;
   static constexpr int kCentre = 1;
@@ -44,21 +59,49 @@ class WINDOW_KIT_API MainSplitView : public pk::SplitView {
   static constexpr int kSlots = 3;
 
   explicit MainSplitView(pk::Rect frame = {});
-  // A null view empties the slot; an index outside 0..2 does nothing.
+  void initialize();
+  void deinitialize() {}
+  // Gives the view its starting frame for the slot and puts it in; a null
+  // view empties the slot; an index outside 0..2 does nothing.
   void setContentView(pk::View* view, int index);
   pk::View* getSubView(int index) const;
+  // Folds both side bars away, remembering their widths.
   void collapseSideBarPanels();
   // Whether the side bar at a slot (0 left, 2 right) is shown; toggling
-  // folds or unfolds it. An empty slot is never visible.
+  // folds it away or brings it back at its remembered width (at least its
+  // minimum). Other slots do nothing. An empty slot is never visible.
   bool isSideTabBarVisible(int index) const;
+  bool isLeftBarVisible() const { return isSideTabBarVisible(kLeft); }
+  bool isRightBarVisible() const { return isSideTabBarVisible(kRight); }
   void toggleSideTabBar(int index);
+  // The width a bar had when it was last folded away.
+  float lastLeftBarWidth() const { return lastLeftBarWidth_; }
+  float lastRightBarWidth() const { return lastRightBarWidth_; }
+  // A slot's announced limits, or the no-limit values.
+  float _getMinWidth(int index) const;
+  float _getMaxWidth(int index) const;
+
+  bool SplitViewCanCollapseSubview(pk::SplitView* view, pk::View* subview) override;
+  bool SplitViewShouldCollapseSubviewForDoubleClickOnDivider(pk::SplitView* view, pk::View* subview,
+                                                             int divider) override;
+  bool SplitViewShouldAdjustSizeOfSubview(pk::SplitView* view, pk::View* subview) override;
+  double SplitViewConstrainMinCoordinate(pk::SplitView* view, double proposed, int divider) override;
+  double SplitViewConstrainMaxCoordinate(pk::SplitView* view, double proposed, int divider) override;
+  bool SplitViewShouldHideDividerAtIndex(pk::SplitView*, int) override { return false; }
 
  protected:
   ~MainSplitView() override;
 
  private:
   void Rebuild();
+  bool IsSlot(pk::SplitView* view, pk::View* subview, int index) const;
+  const SideBarWidthLimits* Limits(int index) const;
+  float* RememberedWidth(int index);
+  void Collapse(int index);
+  void Uncollapse(int index);
   ui::Ref<pk::View> slots_[kSlots];
+  float lastLeftBarWidth_ = 0;
+  float lastRightBarWidth_ = 0;
 };
 
 class WINDOW_KIT_API MainWindow : public pk::Window {
@@ -128,6 +171,7 @@ class WINDOW_KIT_API MainWindowController : public pk::WindowController,
   SideTabBar* getLeftSideTabBar() const { return left_; }
   SideTabBar* getRightSideTabBar() const { return right_; }
   CommandManagerMac* getCommandManager() const override { return commandManager_; }
+  bool isDocumentLoaded() const override;
   MainSplitView* getMainSplitView() const { return splitView_.get(); }
   MainWindow* getMainWindow() const { return window_.get(); }
   Toolstrip* toolbar() const { return toolbar_; }

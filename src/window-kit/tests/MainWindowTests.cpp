@@ -145,6 +145,16 @@ TEST(MainWindowBringUp, ReleasingAnInitializedControllerTearsItDown) {
   EXPECT_TRUE(window->IsClosed());
 }
 
+TEST(MainWindowBringUp, AWindowTellsWhetherItShowsADocument) {
+  Store store;
+  auto empty = BringUp(&store);
+  EXPECT_FALSE(empty->isDocumentLoaded());
+  auto showing = BringUpWith(&store, wkt::WriteFile("shown.pdf", wkt::ColourPdf(200, 200, 1, 1, 1)));
+  EXPECT_TRUE(showing->isDocumentLoaded());
+  showing->deinitialize();
+  empty->deinitialize();
+}
+
 TEST(MainWindowTitle, FollowsTheDocumentItsSaveUnderAnotherNameAndAWorkerThread) {
   Store store;
   const std::string file = wkt::WriteFile("report.pdf", wkt::ColourPdf(200, 200, 1, 0, 0));

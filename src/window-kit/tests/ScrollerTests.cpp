@@ -16,6 +16,9 @@
 #include "support-proxy/atoms.h"
 #include "ui/DocumentViewController.h"
 #include "ui/PDFScroller.h"
+#include "ui/ModuleKeepers.h"
+#include "ui/ViewCommandState.h"
+#include "support-proxy/typed-settings/Options.h"
 
 namespace {
 
@@ -330,7 +333,10 @@ class RecordingCommand : public UI::CommandMac {
 class RecordingManager : public UI::CommandManagerMac {
  public:
   void InitializeWithContext(const UI::CommandInitializeContext*) override {}
-  ui::Ref<ui::Object> ExecuteCommandByClassName(uint32_t, void*) override { return {}; }
+  ui::Ref<ui::Object> ExecuteCommandByClassName(uint32_t atom, void*) override {
+    if (atom != UI::kInvalidCommandAtom) executed.push_back(atom);
+    return {};
+  }
   ui::Ref<ui::Object> ExecuteCommand(UI::CommandMac*, void*) override { return {}; }
   void NotifyCommandsOnFinishExecuting(UI::CommandMac*) override {}
   void ReinitializeAllCommands() override {}
@@ -345,6 +351,7 @@ class RecordingManager : public UI::CommandManagerMac {
     return nullptr;
   }
   std::vector<uint32_t> asked;
+  std::vector<uint32_t> executed;
   std::vector<ui::Ref<RecordingCommand>> commands;
 };
 
@@ -394,6 +401,112 @@ TEST(ViewStateStore, ClosingThroughTheControllerRestoresTheNormalMode) {
   EXPECT_EQ(host->controller->openDocumentSync(wkt::WriteFile("tall.pdf", wkt::ColourPdf(300, 3000, 1, 1, 1))), 0);
   EXPECT_FALSE(host->scroll->IsHidden());
   EXPECT_TRUE(host->scroll->horizontalScroller()->IsHidden());
+}
+
+// A main window of the application's store: its manager and whether it
+// shows a document.
+struct FixtureWindow : UI::MainWindowControllerProtocol {
+  UI::CommandManagerMac* getCommandManager() const override { return manager.get(); }
+  bool isDocumentLoaded() const override { return loaded; }
+  ui::Ref<RecordingManager> manager = ui::Ref<RecordingManager>::Adopt(new RecordingManager());
+  bool loaded = false;
+};
+
+struct FixtureStore : UI::MainWindowStoreProtocol {
+  size_t windowCount() const override { return windows.size(); }
+  std::vector<uint32_t> windowIdStore() const override {
+    std::vector<uint32_t> ids;
+    for (size_t i = 0; i < windows.size(); ++i) ids.push_back(uint32_t(i) + kFirstId);
+    return ids;
+  }
+  UI::MainWindowControllerProtocol* windowControllerById(uint32_t id) const override {
+    return id >= kFirstId && id - kFirstId < windows.size() ? windows[id - kFirstId] : nullptr;
+  }
+  static constexpr uint32_t kFirstId = 7;
+  std::vector<UI::MainWindowControllerProtocol*> windows;
+};
+
+decltype(auto) Layout() { return (__TypeSettingOptions::Instance()->Layout); }
+
+// A stored layout setting for one test, then back.
+struct LayoutSetting {
+  LayoutSetting(int64_t viewState, int64_t pageView)
+      : oldView(Layout().ViewState.Value()), oldPage(Layout().PageView.Value()) {
+    Layout().ViewState.Value(viewState);
+    Layout().PageView.Value(pageView);
+  }
+  ~LayoutSetting() {
+    Layout().ViewState.Value(oldView);
+    Layout().PageView.Value(oldPage);
+  }
+  int64_t oldView, oldPage;
+};
+
+TEST(ViewCommandState, LayoutsAndFitsMapToTheirCommandsAndTheRestToNothing) {
+  struct Case {
+    int64_t state;
+    bool flip;
+    const char* command;  // null: the invalid atom
+  };
+  const Case layouts[] = {{0, false, "CommandSetSingleDocumentView"},
+                          {1, false, "CommandSetFacingDocumentView"},
+                          {2, false, "CommandSetContinuousDocumentView"},
+                          {3, true, "CommandSetFacingContinuousDocumentView"},
+                          {4, true, "CommandSet3DFlipperDocumentView"},
+                          {4, false, nullptr},
+                          {5, true, nullptr},
+                          {-1, true, nullptr}};
+  for (const Case& c : layouts)
+    EXPECT_EQ(UI::_DocViewStateCommandAtom(c.state, c.flip), c.command ? Atom(c.command) : UI::kInvalidCommandAtom)
+        << c.state << " " << c.flip;
+  const Case fits[] = {{0, false, "CommandSetActualSizePageView"},
+                       {1, false, "CommandSetFitPageView"},
+                       {2, false, "CommandSetFitWidthPageView"},
+                       {3, false, nullptr},
+                       {4294967296, false, nullptr}};
+  for (const Case& c : fits)
+    EXPECT_EQ(UI::_PageViewStateCommandAtom(c.state), c.command ? Atom(c.command) : UI::kInvalidCommandAtom)
+        << c.state;
+}
+
+TEST(ViewCommandState, OnlyWindowsWithoutADocumentRunTheDefaults) {
+  FixtureWindow empty, showing, other;
+  showing.loaded = true;
+  FixtureStore store;
+  UI::SetMainWindowStore(&store);
+  // No window yet: nothing runs anywhere.
+  UI::_UpdateAllWindowViewCmdState(Atom("CommandSetFitPageView"));
+  store.windows = {&empty, &showing, &other};
+  UI::_UpdateAllWindowViewCmdState(UI::kInvalidCommandAtom);
+  EXPECT_TRUE(empty.manager->executed.empty());
+
+  {
+    const LayoutSetting setting(4, 1);
+    // No 3D flip command registered here: the layout default runs nothing.
+    ASSERT_FALSE(UI::IsCommandClassRegistred(Atom("CommandSet3DFlipperDocumentView")));
+    UI::_UpdateDocViewCmdStateDefault(&empty);
+    EXPECT_TRUE(empty.manager->executed.empty());
+    UI::_UpdatePageViewCmdStateDefault(&empty);
+    UI::_UpdatePageViewCmdStateDefault(&showing);
+    EXPECT_EQ(empty.manager->executed, std::vector<uint32_t>{Atom("CommandSetFitPageView")});
+    EXPECT_TRUE(showing.manager->executed.empty());
+  }
+  {
+    const LayoutSetting setting(3, 0);
+    UI::_UpdateDocViewCmdStateDefault(&other);
+    UI::_UpdateDocZoomCmdStateDefault(&other);
+    EXPECT_EQ(other.manager->executed,
+              (std::vector<uint32_t>{Atom("CommandSetFacingContinuousDocumentView"), Atom("CommandDocumentZoomed")}));
+  }
+  for (FixtureWindow* w : {&empty, &showing, &other}) w->manager->executed.clear();
+  UI::_UpdateAllWindowViewCmdState(Atom("CommandSetFitWidthPageView"));
+  EXPECT_EQ(empty.manager->executed, std::vector<uint32_t>{Atom("CommandSetFitWidthPageView")});
+  EXPECT_EQ(other.manager->executed, std::vector<uint32_t>{Atom("CommandSetFitWidthPageView")});
+  EXPECT_TRUE(showing.manager->executed.empty());
+  UI::_UpdateViewCmdState(Atom("CommandSetFitWidthPageView"), nullptr);
+  UI::SetMainWindowStore(nullptr);
+  UI::_UpdateAllWindowViewCmdState(Atom("CommandSetFitWidthPageView"));
+  EXPECT_EQ(empty.manager->executed.size(), 1u);
 }
 
 }  // namespace
