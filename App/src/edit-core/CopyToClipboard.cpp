@@ -2,6 +2,7 @@
 // carries their content elements, under "EditCorePDFData".
 #include <boost/filesystem.hpp>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -119,7 +120,7 @@ std::string CopyElementsToDocInMemory(_PDDocRec* source, std::vector<ElementRef>
   TemporaryFile file(folder / name);
 
   if (copy.get()) {
-    const std::wstring path = conv::PathToWide(file.path());
+    const std::wstring path = conv::PathToWide(std::filesystem::path(file.path().native()));
     const _PDDocSaveParamsRec params{sizeof(_PDDocSaveParamsRec), 0, nullptr, path.c_str(), nullptr, nullptr, nullptr};
     const int32_t saved = ZUVI_DOC(PDDocSave)(copy.get(), &params);
     if (saved != PDResultOK) ORLO_LOG(1) << L"The copied objects were not written, code: " << saved;
