@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include <iostream>
+#include "support-proxy/conv.h"
 #include "support-proxy/path_helper.h"
 #include "util/TextConversion.h"
 
@@ -22,7 +23,6 @@ struct GlyphMetricTable {
   std::size_t count;
 };
 #include "fonts/faces/StandardFontWidths.inc"
-#include "support-proxy/conv.h"
 
 struct Record {
   const char* fontName;
