@@ -88,6 +88,16 @@ class AnnotCommandBase : public BLBasicCommandImpl<X> {
     if (r != PDResultOK && flagMustRead) Fail(r, L"", constructor, __LINE__);
   }
 
+  // Undo of an addition: the annotation leaves the page, which gets back
+  // its flag from before the first run.
+  int32_t TakeOff() {
+    SLRectF rect{};
+    if (const int32_t r = ZUVI_DOC(PDAnnotGetRect)(annot_.get(), &rect); r != PDResultOK) return r;
+    if (const int32_t r = ZUVI_DOC(PDPageRemoveAnnot)(page_.get(), annot_.get()); r != PDResultOK) return r;
+    Report(annot_.get(), rect, kAnnotOperationRemoved);
+    return SetModified(page_, pageWasModified_);
+  }
+
   void Report(_PDAnnotRec* annot, const SLRectF& rect, PDAnnotOperation operation) {
     document_->NotifyAnnotChanged(operation, pageIndex_, annot);
     document_->NotifyPageContentChanged(pageIndex_, &rect, kOneRect);
@@ -117,13 +127,7 @@ class AnnotInsertCommand : public AnnotCommandBase<AnnotInsertCommand> {
     return SetModified(page_, true);
   }
 
-  int Undo(TaskController*) {
-    SLRectF rect{};
-    if (const int32_t r = ZUVI_DOC(PDAnnotGetRect)(annot_.get(), &rect); r != PDResultOK) return r;
-    if (const int32_t r = ZUVI_DOC(PDPageRemoveAnnot)(page_.get(), annot_.get()); r != PDResultOK) return r;
-    Report(annot_.get(), rect, kAnnotOperationRemoved);
-    return SetModified(page_, pageWasModified_);
-  }
+  int Undo(TaskController*) { return TakeOff(); }
 
  private:
   static const AnnotCommandParams& Record(const CommandParams* params) {
@@ -278,11 +282,7 @@ class AnnotReplyToCommand : public AnnotCommandBase<AnnotReplyToCommand> {
             ZUVI_DOC(PDMarkupAnnotSetReplyType)(inReplyTo_.get(), static_cast<int32_t>(oldReplyType_));
         r != PDResultOK)
       return r;
-    SLRectF rect{};
-    if (const int32_t r = ZUVI_DOC(PDAnnotGetRect)(annot_.get(), &rect); r != PDResultOK) return r;
-    if (const int32_t r = ZUVI_DOC(PDPageRemoveAnnot)(page_.get(), annot_.get()); r != PDResultOK) return r;
-    Report(annot_.get(), rect, kAnnotOperationRemoved);
-    return SetModified(page_, pageWasModified_);
+    return TakeOff();
   }
 
  private:
