@@ -11,6 +11,7 @@
 #include "ZUVI/Wrappers.h"
 #include "bl/AnnotCommands.h"
 #include "bl/BLService.h"
+#include "commands-manager/CommandsManager.h"
 #include "service-common/ServiceProviderClient.h"
 #include "service-common/so_event.h"
 #include "support-proxy/conv.h"
@@ -375,6 +376,29 @@ TEST_F(AnnotCommands, BadRecordsChangeNothing) {
   document->GetCommandsStackSize(&undo, &redo);
   EXPECT_EQ(undo, 0u);
   EXPECT_EQ(Saved("bad"), initial);
+}
+
+// The command as the manager builds it: its name, and no task of a third
+// kind.
+TEST_F(AnnotCommands, TheCommandOffersDoAndUndoOnly) {
+  auto manager = SP::GetServiceAs<CommandsManager>("CommandsManager");
+  ASSERT_TRUE(manager);
+  const AnnotW top = Named(L"T");
+  AnnotSetRectParams record{document.get(), 0, top.get(), {1, 2, 3, 4}};
+  Command* raw = nullptr;
+  ASSERT_EQ(manager->CreateCommand(mlt::Atom("Annot_SetRect"), &record, &raw), 0);
+  const auto command = Ptr<Command>::Attach(raw);
+  unsigned name = 0;
+  command->GetCommandName(&name);
+  EXPECT_EQ(name, mlt::Atom("Annot_SetRect"));
+  Task* task = nullptr;
+  EXPECT_EQ(command->GetCommandTask(static_cast<CommandTaskType>(2), &task), SOResult::kNotPresent);
+  EXPECT_EQ(task, nullptr);
+  EXPECT_EQ(command->GetCommandTask(CommandTaskDo, &task), SOResult::kOk);
+  EXPECT_NE(task, nullptr);
+  Ptr<Task>::Attach(task);
+  // Building it changed nothing.
+  EXPECT_EQ(Lines(Saved("made")), Lines(initial));
 }
 
 }  // namespace
