@@ -219,9 +219,15 @@ class Demo : public pk::Responder {
 int main(int argc, char** argv) {
   bool script = false;
   std::string language = kDefaultLanguage;
-  constexpr const char* kUsage = "usage: wk-dialogs-demo [--script] [--language NAME]\n";
+  constexpr const char* kUsage =
+      "usage: wk-dialogs-demo [--script] [--language NAME]\n"
+      "       wk-dialogs-demo -h | --help\n"
+      "Shows the window kit's message box, yes/no box, text box, default-application prompt and\n"
+      "attachments panel window, each answer printed.\n"
+      "  --script         answers every box offscreen and fails on an answer that differs\n"
+      "  --language NAME  the interface language (English, Deutsch, ...)\n";
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--help") == 0) {
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
       std::printf("%s", kUsage);
       return 0;
     }

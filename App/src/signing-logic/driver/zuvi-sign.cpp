@@ -55,6 +55,21 @@ constexpr int32_t kNoSuchPage = 9;
 constexpr const char* kUsage =
     "usage: zuvi-sign --p12 FILE [--reason TEXT] [--view-rotation D] [--icon PDF] [--name-date] "
     "(--page N --rect L T R B | --field NAME | --clear NAME | --remove NAME) IN OUT";
+constexpr const char* kHelp =
+    "usage: zuvi-sign --p12 FILE [--reason TEXT] [--view-rotation D] [--icon PDF] [--name-date] "
+    "(--page N --rect L T R B | --field NAME | --clear NAME | --remove NAME) IN OUT\n"
+    "       zuvi-sign -h | --help\n"
+    "Signs IN through the signing service and saves OUT; the PKCS#12 password is read from standard input.\n"
+    "  --p12 FILE          the signer's PKCS#12 file\n"
+    "  --reason TEXT       the reason written into the signature\n"
+    "  --view-rotation D   the view's rotation (a multiple of 90) the widget is placed under\n"
+    "  --icon PDF          the first page of PDF drawn as the signature's icon\n"
+    "  --name-date         the signer's name and the date drawn in the widget\n"
+    "  --page N --rect L T R B   places a new signature field on page N (from 1) and signs it\n"
+    "  --field NAME        signs the unsigned signature field NAME\n"
+    "  --clear NAME        clears the signature of field NAME\n"
+    "  --remove NAME       removes the signature field NAME\n"
+    "Exit status: 0 signed and saved, 1 the signing failed, 2 bad arguments or a file that does not open.\n";
 
 enum class Operation { kNone, kPlace, kFill, kClear, kRemove };
 
@@ -291,6 +306,7 @@ int Run(BLDocument* document, const Options& o, const std::wstring& password) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (driver::AsksForHelp(argc, argv)) return driver::PrintHelp(kHelp);
   Options options;
   std::string error;
   if (!ParseArgs(argc, argv, &options, &error)) {
