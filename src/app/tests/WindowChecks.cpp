@@ -710,5 +710,16 @@ int main(int argc, char** argv) {
     }
   }
   wkt::InstallEnvironment();
+  if (!g_x11) {
+    // New windows are fitted into the screen they open on, and the offscreen
+    // platform's own screen is 800 x 600 device pixels: at two pixels a
+    // point the window would be smaller than these checks were written for.
+    // The screen they get is that of a high-density desktop.
+    const std::string config = wkt::WriteFile(
+        "offscreen-screens.json",
+        R"({"screens": [{"name": "Offscreen", "x": 0, "y": 0, "width": 3200, "height": 2400, )"
+        R"("logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+    setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).c_str(), 1);
+  }
   return RUN_ALL_TESTS();
 }
