@@ -1855,8 +1855,12 @@ def check_set_contents(path, work, z):
         raise oracle.Failed("set-contents refused", r.stderr.decode(errors="replace").strip()[:300])
     with open(path, "rb") as f:
         original = f.read()
+    # An update of a file that qpdf warns about is written in full (its
+    # damaged bytes are not copied): only a sound input must stay a prefix.
+    sound = subprocess.run(["qpdf", "--check", path], stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL).returncode == 0
     with open(out, "rb") as f:
-        if f.read(len(original)) != original:
+        if sound and f.read(len(original)) != original:
             raise Mismatch("set-contents: the input is not a prefix of the incremental save")
     with pikepdf.open(path) as before, pikepdf.open(out) as after:
         # The document save writes its information and catalog on every save.

@@ -205,7 +205,9 @@ def check_set(path, dump, pdfmod, work):
         r = zuvi("fields", *sets, "--out", out, *(["--incremental"] if incremental else []), path)
         if r.returncode != 0:
             raise Mismatch(f"--set failed: {r.stderr.decode(errors='replace').strip()}")
-        if incremental and not open(out, "rb").read().startswith(src):
+        # An update of a file that qpdf warns about is written in full (its
+        # damaged bytes are not copied): only a sound input must stay a prefix.
+        if incremental and before_check == 0 and not open(out, "rb").read().startswith(src):
             raise Mismatch("the incremental save does not begin with the input")
         after_check = run(["qpdf", "--check", out]).returncode
         if before_check in (0, 3) and after_check not in (0, 3):
