@@ -87,10 +87,10 @@ pk::Rect CascadedFrame(pk::Window* window, int index) {
 
 DocumentWindow::DocumentWindow(Application* app, int index)
     : controller_(UI::MainWindowController::initWithProtocol(app)) {
-  controller_->initialize();
-  // Placed once its views are up, so that they follow the fitted size as
-  // they follow any resize.
+  // Placed before the controller brings the window up: a window the
+  // settings show full screen enters it from its place.
   if (pk::Window* window = controller_->getMainWindow()) window->SetFrame(CascadedFrame(window, index), false);
+  controller_->initialize();
 }
 
 DocumentWindow::~DocumentWindow() {
