@@ -1,0 +1,144 @@
+#include "EditLogicService.h"
+
+#include <memory>
+
+#include "Caret.h"
+#include "TextEditSelection.h"
+#include "ZUVI/Wrappers.h"
+#include "bl/AutoReg.h"
+#include "bl/BLDocumentView.h"
+#include "bl/TextCommands.h"
+#include "caret_commands.h"
+#include "service-common/ServiceProvider.h"
+#include "support-proxy/atoms.h"
+
+namespace edit_logic {
+
+namespace {
+
+template <class I>
+using Ptr = SODetails::BasicServiceObjectPtr<I>;
+
+constexpr uint32_t kNoPage = 0xFFFFFFFFu;
+constexpr const char* kModule = "edit-logic.so";
+constexpr const char* kInstancing = "single";
+constexpr int kForceLoad = 0;
+constexpr const char* kServiceName = "EditLogicService";
+
+uint32_t AtomOf(const char* name) {
+  uint32_t atom = 0;
+  SLGetAtomFromString(name, &atom);
+  return atom;
+}
+
+Ptr<BLDocument> DocumentOf(BLDocumentView* view) {
+  BLDocument* raw = nullptr;
+  view->GetDocument(&raw);
+  return Ptr<BLDocument>::Attach(raw);
+}
+
+Ptr<BLFontHost> FontHostOf(const Ptr<BLDocument>& document) {
+  BLFontHost* raw = nullptr;
+  document->GetFontHost(&raw);
+  return Ptr<BLFontHost>::Attach(raw);
+}
+
+// Installs the "TextEdit" selection and tool over the caret, then places the
+// caret: after Init, so that the view learns the first position through the
+// selection.
+int32_t EditAt(BLDocumentView* view, const std::shared_ptr<BL::Caret>& caret, const ZUVI::CharIterator& at,
+               BLInputHandler** out) {
+  std::shared_ptr<BL::Caret> shared = caret;
+  const int32_t code = view->SetSelectionAndTool(TextEditAtom(), &shared, out);
+  if (code != SOResult::kOk) return code;
+  caret->MoveTo(at);
+  return SOResult::kOk;
+}
+
+template <class R>
+void Apply(bool from, bool to) {
+  using Item = _AutoReg::FactoryItem<R>;
+  _AutoReg::Runtime<R>::_Do(to ? &Item::Register : &Item::Unregister, from, to);
+}
+
+void ApplyLists(bool from, bool to) {
+  Apply<_AutoReg_Command::Registrator>(from, to);
+  Apply<_AutoReg_BLInputHandler::Registrator>(from, to);
+  Apply<_AutoReg_BLSelection::Registrator>(from, to);
+}
+
+}  // namespace
+
+int32_t EditLogicServiceImpl::CreateAndSetCaret(BLDocumentView* view, _PDECharIteratorRec* at, bool highlightOnly,
+                                                BLInputHandler** out) {
+  if (!view || !at) return SOResult::kInvalidArgument;
+  const auto document = DocumentOf(view);
+  if (!document) return SOResult::kFailed;
+  const ZUVI::CharIterator position(at, false);
+  if (highlightOnly) {
+    // The hover outline of the block under the pointer comes with the
+    // text-edit highlight, which is not offered yet.
+    return SOResult::kNotPresent;
+  }
+  view->SetHighlight(nullptr);
+  const auto fontHost = FontHostOf(document);
+  if (!fontHost) return SOResult::kFailed;
+  return EditAt(view, std::make_shared<BL::Caret>(document, fontHost), position, out);
+}
+
+int32_t EditLogicServiceImpl::SetupTextEditTool(BLDocumentView* view, const SLPointI* point) {
+  if (!view || !point) return SOResult::kInvalidArgument;
+  const auto document = DocumentOf(view);
+  if (!document) return SOResult::kFailed;
+  unsigned page = kNoPage;
+  view->GetPageAtPoint(point, &page);
+  if (page == kNoPage) return SOResult::kFailed;
+  SLPointF inPage{0, 0};
+  view->MapPointToPage(page, point, &inPage);
+  _PDPageRec* rawPage = nullptr;
+  document->GetPage(page, &rawPage);
+  const ZUVI::Page handle(rawPage, true);
+  if (!handle) return SOResult::kFailed;
+  const auto fontHost = FontHostOf(document);
+  if (!fontHost) return SOResult::kFailed;
+  BLFontContext font{};
+  fontHost->GetSelectedFont(&font);
+  NewTextBlockParams record{document, page, inPage, font};
+  document->Do(AtomOf("NewTextBlock"), &record, nullptr);
+  auto caret = std::make_shared<BL::Caret>(document, fontHost);
+  return EditAt(view, caret, ZUVI::CharIteratorFactory::CreateEndPage(handle.get()), nullptr);
+}
+
+int32_t EditLogicServiceImpl::MergeTextBlocks(BLDocumentView* view) {
+  if (!view) return SOResult::kInvalidArgument;
+  BLSelection* raw = nullptr;
+  view->GetSelection(&raw);
+  const auto selection = Ptr<BLSelection>::Attach(raw);
+  unsigned type = 0;
+  if (!selection || selection->GetType(&type) != SOResult::kOk || type != TextEditAtom()) return SOResult::kFailed;
+  void* data = nullptr;
+  selection->GetSelectionData(&data);
+  if (!data) return SOResult::kFailed;
+  const auto caret = *static_cast<std::shared_ptr<BL::Caret>*>(data);
+  if (!caret || !caret->CanMergeTextBlocks()) return SOResult::kFailed;
+  caret->MergeTextBlocks();
+  return SOResult::kOk;
+}
+
+int32_t BLInitEditModuleServiceImpl::Init() {
+  if (initialised_) return SOResult::kOk;
+  ApplyLists(false, true);
+  ServiceProviderRegService(kServiceName, kServiceName, kModule, kInstancing, kForceLoad);
+  initialised_ = true;
+  return SOResult::kOk;
+}
+
+int32_t BLInitEditModuleServiceImpl::DeInit() {
+  if (!initialised_) return SOResult::kOk;
+  ApplyLists(true, false);
+  ServiceProviderUnregService(kServiceName, kServiceName, kModule, kInstancing);
+  initialised_ = false;
+  return SOResult::kOk;
+}
+
+}  // namespace edit_logic

@@ -1,0 +1,193 @@
+#include "TextEditSelection.h"
+
+#include "ZUVI/Wrappers.h"
+#include "bl/AutoReg.h"
+#include "bl/TextRunOutline.h"
+#include "graphics/internal/RenderTarget.h"
+#include "service-common/ServiceProviderClient.h"
+#include "support-proxy/atoms.h"
+#include "support-proxy/locale/LocaleManager.h"
+#include "support-proxy/typed-settings/Options.h"
+
+namespace edit_logic {
+
+namespace {
+
+template <class I>
+using Ptr = SODetails::BasicServiceObjectPtr<I>;
+
+constexpr uint32_t kNoPage = 0xFFFFFFFFu;
+constexpr int kNoInstalledFont = 0x2000E;
+constexpr const wchar_t kFallbackWarning[] =
+    L"The font is embedded in the document but not installed on your system. Some characters may not display "
+    L"properly.";
+constexpr const wchar_t kNoFontWarning[] =
+    L"All or part of the selection has no available system font. You can't edit text using the currently "
+    L"selected font.";
+
+uint32_t PageIndexOf(const ZUVI::CharIterator& at) {
+  int32_t index = -1;
+  if (!at || ZUVI_READ(PDECharIteratorGetPageIndex)(at.getHandle(), &index) != 0 || index < 0) return kNoPage;
+  return uint32_t(index);
+}
+
+SL::RectF Bounds(const SL::Quad& q) {
+  const SLPointF corners[] = {q.p1, q.p2, q.p3, q.p4};
+  return SL::RectF(corners, 4);
+}
+
+}  // namespace
+
+uint32_t TextEditAtom() {
+  static const uint32_t atom = [] {
+    uint32_t a = 0;
+    SLGetAtomFromString("TextEdit", &a);
+    return a;
+  }();
+  return atom;
+}
+
+TextEditSelection::~TextEditSelection() {
+  notification_.disconnect();
+  position_.disconnect();
+  operations_.disconnect();
+}
+
+int32_t TextEditSelection::GetType(unsigned* out) {
+  if (!out) return SOResult::kInvalidArgument;
+  *out = TextEditAtom();
+  return SOResult::kOk;
+}
+
+int32_t TextEditSelection::Init(BLDocument*, void* data) {
+  if (!data) return SOResult::kInvalidArgument;
+  auto caret = *static_cast<std::shared_ptr<BL::Caret>*>(data);
+  if (!caret) return SOResult::kInvalidArgument;
+  render_ = SP::GetServiceAs<RenderService>("RenderService");
+  if (render_) {
+    GBrush* raw = nullptr;
+    render_->CreateSolidBrushARGB(__TypeSettingOptions::Instance()->LookAndFeel.TextEditSelectionColor.Value(), &raw);
+    selectionBrush_ = Ptr<GBrush>::Attach(raw);
+  }
+  caret_ = std::move(caret);
+  operations_ = caret_->OnOperationsChanged.connect(
+      [this](unsigned value) { SO_FIRE_EVENT(BLSelection, OnAvailableOperationsChanged, value); });
+  position_ = caret_->OnPositionChanged.connect([this](const ZUVI::CharIterator& at) { RelayPosition(at); });
+  notification_ = caret_->OnUserNotification.connect([this](int code) { RelayNotification(code); });
+  return SOResult::kOk;
+}
+
+int32_t TextEditSelection::Done() { return SOResult::kOk; }
+
+int32_t TextEditSelection::GetSelectionData(void** out) {
+  if (!out) return SOResult::kFailed;
+  *out = &caret_;
+  return SOResult::kOk;
+}
+
+ZUVI::CharRange TextEditSelection::GetSelectionRangeOnPage(unsigned page) const {
+  if (!caret_) return {};
+  const ZUVI::CharIterator start = caret_->GetSelectionStart(), position = caret_->GetPosition();
+  if (!start || !position) return {};
+  const ZUVI::CharRange ordered(start, position);
+  if (ordered.empty()) return {};
+  const uint32_t first = ZUVI::CharIteratorSupport::GetPageIndexByCharIterator(ordered.Begin().getHandle());
+  const uint32_t last = ZUVI::CharIteratorSupport::GetPageIndexByCharIterator(ordered.End().getHandle());
+  if (page < first || page > last) return {};
+  ZUVI::Page handle;
+  if (page != first || page != last) {
+    _PDPageRec* raw = nullptr;
+    caret_->Document()->GetPage(page, &raw);
+    handle = ZUVI::Page(raw, true);
+    if (!handle) return {};
+  }
+  const ZUVI::CharIterator begin =
+      page == first ? ordered.Begin() : ZUVI::CharIteratorFactory::CreateBeginPage(handle.get());
+  const ZUVI::CharIterator end = page == last ? ordered.End() : ZUVI::CharIteratorFactory::CreateEndPage(handle.get());
+  return ZUVI::CharRange(begin, end);
+}
+
+Ptr<GGeometry> TextEditSelection::CreateSelectionGeometryForPage(unsigned page) {
+  if (!caret_ || !render_) return {};
+  return bl::OutlinePageText(
+      *caret_->Document(), *render_, page, [this](unsigned p) { return GetSelectionRangeOnPage(p); },
+      [this] { quads_.clear(); }, [this](const SL::Quad& quad) { quads_.push_back(quad); });
+}
+
+int32_t TextEditSelection::Draw(GRenderTarget* target, unsigned page) {
+  if (!target) return SOResult::kInvalidArgument;
+  if (!caret_) return SOResult::kFailed;
+  if (!caret_->HasSelection()) return SOResult::kOk;
+  const auto geometry = CreateSelectionGeometryForPage(page);
+  if (geometry && selectionBrush_) target->FillGeometry(geometry.get(), selectionBrush_.get());
+  return SOResult::kOk;
+}
+
+int32_t TextEditSelection::HitTest(unsigned page, const SLPointF* point, bool* hit) {
+  if (!point || !hit) return SOResult::kInvalidArgument;
+  *hit = false;
+  if (!caret_) return SOResult::kFailed;
+  if (caret_->HasSelection()) {
+    const auto geometry = CreateSelectionGeometryForPage(page);
+    if (!geometry) return SOResult::kOk;
+    return geometry->HitTest(point, hit);
+  }
+  _PDPageRec* raw = nullptr;
+  caret_->Document()->GetPage(page, &raw);
+  const ZUVI::Page handle(raw, true);
+  if (!handle) return SOResult::kOk;
+  _PDECharIteratorRec* at = nullptr;
+  ZUVI_READ(PDECharIteratorAtPoint)(handle.get(), point, &at);
+  *hit = ZUVI::CharIterator(at, true) ? true : false;
+  return SOResult::kOk;
+}
+
+int32_t TextEditSelection::GetDestination(unsigned* page, SLRectF* rect) {
+  if (!page || !rect) return SOResult::kInvalidArgument;
+  if (!caret_) return SOResult::kFailed;
+  const ZUVI::CharIterator at = caret_->GetPosition();
+  *page = PageIndexOf(at);
+  *rect = SLRectF{0, 0, 0, 0};
+  SLQuad quad{};
+  if (at && ZUVI_READ(PDECharIteratorGetQuad)(at.getHandle(), &quad) == 0) *rect = Bounds(SL::Quad(quad));
+  return SOResult::kOk;
+}
+
+int32_t TextEditSelection::GetNumQuads(unsigned long* count) {
+  if (!count) return SOResult::kInvalidArgument;
+  *count = quads_.size();
+  return SOResult::kOk;
+}
+
+int32_t TextEditSelection::GetQuadPoints(SLQuad* quads) {
+  if (!quads) return SOResult::kInvalidArgument;
+  for (std::size_t k = 0; k < quads_.size(); ++k) quads[k] = quads_[k];
+  return SOResult::kOk;
+}
+
+void TextEditSelection::RelayPosition(const ZUVI::CharIterator& position) {
+  const uint32_t page = PageIndexOf(position);
+  if (page == kNoPage) return;
+  SLQuad quad{};
+  ZUVI_READ(PDECharIteratorGetQuad)(position.getHandle(), &quad);
+  const BLTextCaretPosition caret{page, quad.p1, quad.p3};
+  SO_FIRE_EVENT(BLSelection, OnCaretPositionChanged, &caret);
+}
+
+void TextEditSelection::RelayNotification(int code) {
+  const wchar_t* text = code == BL::kFontFallbackNotice ? kFallbackWarning
+                        : code == kNoInstalledFont      ? kNoFontWarning
+                                                        : nullptr;
+  if (!text || !warned_.insert(code).second) return;
+  std::wstring shown = text;
+  if (auto locale = SP::GetServiceAs<LocaleManager>("LocaleManager")) {
+    const wchar_t* translated = nullptr;
+    if (locale->TranslateW1(&translated, text) == SOResult::kOk && translated) shown = translated;
+  }
+  SO_FIRE_EVENT(BLSelection, OnShowUserNotification, shown.c_str(), static_cast<unsigned long>(shown.size()));
+}
+
+}  // namespace edit_logic
+
+using edit_logic::TextEditSelection;
+ORLO_AUTOREG_SELECTION(TextEditSelection, "TextEdit")

@@ -1,0 +1,58 @@
+// The selection a view shows while page text is edited in place: the fill of
+// the selected characters, the hit test, where to scroll, and the caret's
+// changes relayed to the view as the selection's events.
+#pragma once
+
+#include <boost/signals2.hpp>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "Caret.h"
+#include "bl/BLTextSelection.h"
+#include "graphics/internal/RenderService.h"
+#include "support-proxy/SL/Geometry.h"
+
+namespace edit_logic {
+
+uint32_t TextEditAtom();
+
+class TextEditSelection : public SOImpl::CppBLSelectionBase<TextEditSelection> {
+ public:
+  ~TextEditSelection();
+  int32_t GetType(unsigned* out);
+  // data: the address of a std::shared_ptr<BL::Caret>.
+  int32_t Init(BLDocument* document, void* data);
+  int32_t Done();
+  int32_t GetSelectionData(void** out);
+  int32_t HitTest(unsigned page, const SLPointF* point, bool* hit);
+  int32_t Draw(GRenderTarget* target, unsigned page);
+  int32_t DrawHighlight(GRenderTarget*, unsigned) { return SOResult::kNotPresent; }
+  int32_t GetDestination(unsigned* page, SLRectF* rect);
+  // No property groups are offered yet.
+  int32_t GetProperties(BLPropertiesContext** out) {
+    if (!out) return SOResult::kInvalidArgument;
+    return caret_ ? SOResult::kNotPresent : SOResult::kFailed;
+  }
+  int32_t GetNumQuads(unsigned long* count);
+  int32_t GetQuadPoints(SLQuad* quads);
+
+  ZUVI::CharRange GetSelectionRangeOnPage(unsigned page) const;
+  SODetails::BasicServiceObjectPtr<GGeometry> CreateSelectionGeometryForPage(unsigned page);
+  const std::shared_ptr<BL::Caret>& Caret() const { return caret_; }
+
+ private:
+  void RelayPosition(const ZUVI::CharIterator& position);
+  void RelayNotification(int code);
+
+  std::shared_ptr<BL::Caret> caret_;
+  SODetails::BasicServiceObjectPtr<RenderService> render_;
+  SODetails::BasicServiceObjectPtr<GBrush> selectionBrush_;
+  std::vector<SL::Quad> quads_;
+  // Codes already shown: the view shows each as an alert, and one alert per
+  // typed character would swallow the keys typed after it.
+  std::set<int> warned_;
+  boost::signals2::scoped_connection operations_, position_, notification_;
+};
+
+}  // namespace edit_logic
