@@ -181,6 +181,12 @@ void MainAppMenu::BuildEdit() {
   AddCommand(comments.get(), kCommandItem, "ButtonReplyCaption", "CommandAddReplyStickerNote2FocusAnnot");
   AddCommand(comments.get(), kCommandItem, "ButtonDeleteCaption", "CommandDeleteFocusAnnot");
   AddSubmenu(menu.get(), "MenuCommentsCaption", comments.get());
+  menu->AddItem(pk::MenuItem::SeparatorItem().get());
+  AddCommand(menu.get(), kCommandItem, "MenuEditAddTextCaption", "CommandAddText", u"t");
+  AddCommand(menu.get(), kCommandItem, "MenuEditBoldCaption", "CommandBoldText", u"b");
+  AddCommand(menu.get(), kCommandItem, "MenuEditItalicCaption", "CommandItalicText", u"i");
+  AddCommand(menu.get(), kCommandItem, "MenuEditBiggerCaption", "CommandBiggerText", u"]");
+  AddCommand(menu.get(), kCommandItem, "MenuEditSmallerCaption", "CommandSmallerText", u"[");
 }
 
 void MainAppMenu::BuildView() {

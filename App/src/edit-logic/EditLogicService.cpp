@@ -69,6 +69,8 @@ void ApplyLists(bool from, bool to) {
 
 }  // namespace
 
+void ApplyModuleLists(bool on) { ApplyLists(!on, on); }
+
 int32_t EditLogicServiceImpl::CreateAndSetCaret(BLDocumentView* view, _PDECharIteratorRec* at, bool highlightOnly,
                                                 BLInputHandler** out) {
   if (!view || !at) return SOResult::kInvalidArgument;

@@ -19,6 +19,10 @@ class EditLogicServiceImpl : public SOImpl::CppEditLogicServiceBase<EditLogicSer
   int32_t MergeTextBlocks(BLDocumentView* view);
 };
 
+// Enters the module's commands, tools and selections with the logic layer's
+// services (on) or takes them out again.
+void ApplyModuleLists(bool on);
+
 class BLInitEditModuleServiceImpl : public SOImpl::CppInitServiceBase<BLInitEditModuleServiceImpl> {
  public:
   int32_t Init();

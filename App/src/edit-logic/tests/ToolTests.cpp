@@ -1,0 +1,381 @@
+// The text-edit and type-text tools, the text-edit selection and the text
+// edit object on a real document view over the three-page fixture: events
+// in view pixels at characters' quadrilaterals, the page text after them,
+// undo and redo.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include "Caret.h"
+#include "CommandTestSupport.h"
+#include "EditLogicService.h"
+#include "TextEditObjectImpl.h"
+#include "TextEditSelection.h"
+#include "TextEditTools.h"
+#include "bl/BLDocumentView.h"
+#include "main-queue/MainQueue.h"
+#include "service-common/ServiceProviderClient.h"
+#include "support-proxy/Clipboard.h"
+
+namespace elt {
+namespace {
+
+constexpr uint32_t kShift = kBLInputFlagShift;
+constexpr uint32_t kCommand = kBLInputFlagCommand;
+constexpr uint32_t kKeyBackspace = 0x33;
+constexpr uint32_t kKeyPageUp = 0x74;
+constexpr uint32_t kKeyRight = 0x7C;
+constexpr uint32_t kKeyA = 0x00;
+
+template <class I, class Impl>
+Ptr<I> Make() {
+  auto made = Impl::CreateInstance();
+  return Ptr<I>::Attach(static_cast<I*>(made.Detach()));
+}
+
+// The code of a call, also when the proxy turned it into an exception.
+template <class F>
+int32_t Code(F call) {
+  try {
+    return call();
+  } catch (const ServiceObjectException& e) {
+    return e.GetCode();
+  }
+}
+
+void Pump() {
+  while (MainQueueRunDue() > 0) {
+  }
+}
+
+// The view's default tool: takes no event and stays.
+class IdleTool : public SOImpl::CppBLInputHandlerBase<IdleTool> {
+ public:
+  int32_t Initialize(BLDocumentView*, void*) { return 0; }
+  int32_t Terminate() { return 0; }
+  int32_t GetToolName(unsigned* out) {
+    *out = Atom("Hand");
+    return 0;
+  }
+  int32_t IsFinished(bool* out) {
+    *out = false;
+    return 0;
+  }
+  int32_t HandleEvent(const BLInputEvent*, bool* handled) {
+    *handled = false;
+    return 0;
+  }
+  int32_t Removed(bool*) { return 1; }
+  int32_t FocusAnnot(unsigned, _PDAnnotRec*, bool*) { return 1; }
+  int32_t RestoreSelection() { return 1; }
+};
+
+class IdleToolFactory : public SOImpl::CppBLInputHandlerFactoryBase<IdleToolFactory> {
+ public:
+  int32_t CreateInputHandler(BLInputHandler** out) {
+    *out = static_cast<BLInputHandler*>(IdleTool::CreateInstance().Detach());
+    return 0;
+  }
+};
+
+void RegisterIdleTool() {
+  static const bool registered = [] {
+    auto inputs = SP::GetServiceAs<BLInputService>("BLInputService");
+    auto factory = IdleToolFactory::CreateInstance();
+    return inputs &&
+           inputs->RegisterInputHandlerFactory(Atom("Hand"), static_cast<BLInputHandlerFactory*>(factory.get())) == 0;
+  }();
+  EXPECT_TRUE(registered);
+}
+
+struct Viewed {
+  explicit Viewed(const char* fixture) : doc(Fixture(fixture)) {
+    try {
+      Open();
+    } catch (const ServiceObjectException& e) {
+      ADD_FAILURE() << "ServiceObjectException " << e.GetCode() << " from " << e.GetFunction();
+    }
+  }
+  void Open() {
+    RegisterIdleTool();
+    // Once for the program: the lists stay entered.
+    static const bool entered = (edit_logic::ApplyModuleLists(true), true);
+    EXPECT_TRUE(entered);
+    auto views = SP::GetServiceAs<BLViewService>("BLViewService");
+    if (!views) return;
+    BLDocumentView* raw = nullptr;
+    views->CreateDocumentView(nullptr, doc.get(), &raw);
+    view = Ptr<BLDocumentView>::Attach(raw);
+    if (!view) return;
+    const SLSizeI size{800, 600};
+    view->InitialUpdate(&size);
+    Pump();
+    service = Make<EditLogicService, edit_logic::EditLogicServiceImpl>();
+  }
+  ~Viewed() {
+    if (view) view->ResetSelection();
+    view.reset();
+    Pump();
+  }
+
+  // Starts editing at a character of a page.
+  std::shared_ptr<BL::Caret> EditAt(unsigned page, int n) {
+    const ZUVI::CharIterator at = doc.At(page, n);
+    EXPECT_EQ(service->CreateAndSetCaret(view.get(), at.getHandle(), false, nullptr), 0);
+    return CaretOfView();
+  }
+  std::shared_ptr<BL::Caret> CaretOfView() {
+    BLSelection* raw = nullptr;
+    view->GetSelection(&raw);
+    const auto selection = Ptr<BLSelection>::Attach(raw);
+    if (!selection) return {};
+    void* data = nullptr;
+    selection->GetSelectionData(&data);
+    return data ? *static_cast<std::shared_ptr<BL::Caret>*>(data) : nullptr;
+  }
+  // A point of a character at fractions of its width and height.
+  SLPointI InChar(unsigned page, int n, float across, float up) {
+    SLQuad q{};
+    ZUVI_READ(PDECharIteratorGetQuad)(doc.At(page, n).getHandle(), &q);
+    SLPointF p{q.p3.x + (q.p4.x - q.p3.x) * across, q.p3.y + (q.p1.y - q.p3.y) * up};
+    SLPointI out{0, 0};
+    view->MapPointToDevice(page, &p, &out);
+    return out;
+  }
+  SLPointI OnPage(unsigned page, SLPointF p) {
+    SLPointI out{0, 0};
+    view->MapPointToDevice(page, &p, &out);
+    return out;
+  }
+  void Send(uint32_t type, uint32_t word, int32_t x, int32_t y, uint32_t flags) {
+    const BLInputEvent e{type, word, x, y, flags};
+    view->DispatchEvent(&e);
+  }
+  void Click(const SLPointI& p, uint32_t flags = 0) {
+    Send(kBLInputButtonDown, kBLInputLeftButton, p.x, p.y, flags);
+    Send(kBLInputButtonUp, kBLInputLeftButton, p.x, p.y, flags);
+  }
+  // A key carries its flags in the word of x.
+  void Key(uint32_t code, uint32_t flags = 0) { Send(kBLInputKeyDown, code, int32_t(flags), 0, 0); }
+  void Char(uint32_t c) { Send(kBLInputCharacter, c, 0, 0, 0); }
+  unsigned ActiveTool() {
+    unsigned tool = 0;
+    view->GetActiveTool(&tool);
+    return tool;
+  }
+
+  OpenedDocument doc;
+  Ptr<BLDocumentView> view;
+  Ptr<EditLogicService> service;
+};
+
+TEST(TextEditTool, ClicksTypingAndKeysEditThePage) {
+  Viewed v("three-pages.pdf");
+  ASSERT_TRUE(v.view);
+  auto caret = v.EditAt(1, 0);
+  ASSERT_TRUE(caret);
+  EXPECT_EQ(v.ActiveTool(), Atom("TextEdit"));
+  unsigned name = 0;
+  v.view->GetActiveToolName(&name);
+  EXPECT_EQ(name, Atom("Edit"));
+
+  // The right half of a character puts the caret after it, the left half
+  // before it.
+  v.Click(v.InChar(1, 1, 0.75f, 0.3f));
+  EXPECT_TRUE(caret->GetPosition() == v.doc.At(1, 2));
+  v.Click(v.InChar(1, 1, 0.25f, 0.3f));
+  EXPECT_TRUE(caret->GetPosition() == v.doc.At(1, 1));
+  EXPECT_FALSE(caret->HasSelection());
+
+  // Printable characters and the paragraph break go in; Tab, other
+  // control characters, surrogate halves and non-characters do not.
+  for (uint32_t c : {uint32_t('Z'), 0x09u, 0x00u, 0xFFFEu, 0xD800u, 0x110000u}) v.Char(c);
+  EXPECT_EQ(v.doc.Text(1).substr(0, 6), L"AZlpha");
+  EXPECT_EQ(v.doc.UndoCount(), 1u);
+  v.Key(kKeyBackspace);
+  EXPECT_EQ(v.doc.Text(1).substr(0, 5), L"Alpha");
+  EXPECT_EQ(v.doc.UndoCount(), 2u);
+
+  // Shift extends, a plain move collapses.
+  v.Key(kKeyRight, kShift);
+  v.Key(kKeyRight, kShift);
+  EXPECT_EQ(caret->GetSelectedText(), L"lp");
+  v.Key(kKeyPageUp);
+  EXPECT_TRUE(caret->GetPosition() == v.doc.At(1, 0));
+  EXPECT_FALSE(caret->HasSelection());
+
+  // A double click selects the word; Copy puts it on the clipboard.
+  v.Send(kBLInputDoubleClick, kBLInputLeftButton, v.InChar(1, 7, 0.5f, 0.3f).x, v.InChar(1, 7, 0.5f, 0.3f).y, 0);
+  EXPECT_EQ(caret->GetSelectedText(), L"beta");
+  v.Send(kBLInputCommand, Atom("Copy"), 0, 0, 0);
+  {
+    Clipboard clipboard;
+    EXPECT_EQ(clipboard.GetUnicodeText(), L"beta");
+  }
+  // Typing over the selection replaces it.
+  v.Char('B');
+  EXPECT_EQ(v.doc.Text(1).substr(0, 14), L"Alpha B gamma ");
+
+  // Command-A: the caret's block; with Shift the whole document.
+  v.Key(kKeyA, kCommand);
+  EXPECT_EQ(caret->GetSelectedText(), L"Alpha B gamma");
+  v.Key(kKeyA, kCommand | kShift);
+  EXPECT_TRUE(caret->GetSelectionStart() == v.doc.At(0, 0));
+
+  // A press off text hands the view back to the tool below.
+  v.Click(v.OnPage(1, SLPointF{390, 10}));
+  EXPECT_NE(v.ActiveTool(), Atom("TextEdit"));
+
+  v.doc->Undo();
+  v.doc->Undo();
+  v.doc->Undo();
+  EXPECT_EQ(v.doc.Text(1).substr(0, 17), L"Alpha beta gamma ");
+  v.doc->Redo();
+  EXPECT_EQ(v.doc.Text(1).substr(0, 6), L"AZlpha");
+}
+
+TEST(TextEditTool, ANewBlockStartsWhereTheUserClicks) {
+  Viewed v("three-pages.pdf");
+  ASSERT_TRUE(v.view);
+  const int blocks = v.doc.TextBlocks(1);
+  const SLPointI margin = v.OnPage(1, SLPointF{40, 100});
+  ASSERT_EQ(v.service->SetupTextEditTool(v.view.get(), &margin), 0);
+  EXPECT_EQ(v.doc.TextBlocks(1), blocks + 1);
+  EXPECT_EQ(v.ActiveTool(), Atom("TextEdit"));
+  for (wchar_t c : std::wstring(L"Note")) v.Char(c);
+  EXPECT_NE(v.doc.Text(1).find(L"Note"), std::wstring::npos);
+  // Off every page nothing starts.
+  const SLPointI outside{-5000, -5000};
+  EXPECT_EQ(Code([&] { return v.service->SetupTextEditTool(v.view.get(), &outside); }), 2);
+}
+
+TEST(TypeTextTool, StaysUntilAClickThatStartsABlock) {
+  Viewed v("three-pages.pdf");
+  ASSERT_TRUE(v.view);
+  auto tool = Make<BLInputHandler, edit_logic::TypeTextInputHandler>();
+  bool handled = true;
+  const BLInputEvent early{kBLInputButtonUp, kBLInputLeftButton, 0, 0, 0};
+  EXPECT_EQ(Code([&] { return tool->HandleEvent(&early, &handled); }), 2);
+  ASSERT_EQ(tool->Initialize(v.view.get(), nullptr), 0);
+  const BLInputEvent move{kBLInputPointerMove, 0, 10, 10, 0};
+  ASSERT_EQ(tool->HandleEvent(&move, &handled), 0);
+  EXPECT_TRUE(handled);
+  const BLInputEvent dbl{kBLInputDoubleClick, kBLInputLeftButton, 10, 10, 0};
+  ASSERT_EQ(tool->HandleEvent(&dbl, &handled), 0);
+  EXPECT_FALSE(handled);
+  bool finished = true;
+  tool->IsFinished(&finished);
+  EXPECT_FALSE(finished);
+}
+
+TEST(TextEditSelection, RelaysTheCaretAndWarnsOncePerCode) {
+  Viewed v("three-pages.pdf");
+  ASSERT_TRUE(v.view);
+  auto selection = Make<BLSelection, edit_logic::TextEditSelection>();
+  EXPECT_EQ(Code([&] { return selection->Init(v.doc.get(), nullptr); }), 3);
+  auto caret = std::make_shared<BL::Caret>(v.doc.ptr(), Ptr<BLFontHost>());
+  ASSERT_EQ(selection->Init(v.doc.get(), &caret), 0);
+  int warnings = 0, positions = 0;
+  std::vector<unsigned> operations;
+  SOEvent::Subscriptions subs;
+  subs += selection->SubscribeEvent_OnShowUserNotification([&](const wchar_t*, unsigned long) { ++warnings; });
+  subs += selection->SubscribeEvent_OnCaretPositionChanged([&](const BLTextCaretPosition* p) {
+    ++positions;
+    EXPECT_EQ(p->page, 1u);
+  });
+  subs += selection->SubscribeEvent_OnAvailableOperationsChanged([&](unsigned v) { operations.push_back(v); });
+  caret->MoveTo(v.doc.At(1, 0));
+  EXPECT_EQ(positions, 1);
+  caret->SelectRange(v.doc.At(1, 0), v.doc.At(1, 5));
+  ASSERT_EQ(operations.size(), 1u);
+  EXPECT_EQ(operations[0], BL::kCaretOpsWithSelection);
+
+  caret->OnUserNotification(BL::kFontFallbackNotice);
+  caret->OnUserNotification(BL::kFontFallbackNotice);
+  caret->OnUserNotification(42);
+  EXPECT_EQ(warnings, 1);
+
+  // Hits and quads of the selected characters.
+  SLQuad q{};
+  ZUVI_READ(PDECharIteratorGetQuad)(v.doc.At(1, 2).getHandle(), &q);
+  const SLPointF inside{(q.p1.x + q.p4.x) / 2, (q.p1.y + q.p4.y) / 2};
+  bool hit = false;
+  ASSERT_EQ(selection->HitTest(1, &inside, &hit), 0);
+  EXPECT_TRUE(hit);
+  unsigned long quads = 0;
+  selection->GetNumQuads(&quads);
+  EXPECT_EQ(quads, 5u);
+  ASSERT_EQ(selection->HitTest(0, &inside, &hit), 0);
+  EXPECT_FALSE(hit);
+  unsigned page = 0;
+  SLRectF rect{};
+  ASSERT_EQ(selection->GetDestination(&page, &rect), 0);
+  EXPECT_EQ(page, 1u);
+  EXPECT_GT(std::fabs(rect.x2 - rect.x1), 0.0f);
+}
+
+TEST(TextEditObject, MatrixAndPlacementAreOneAnother) {
+  struct Row {
+    impl::_TextBlockTransform t;
+    SL::Matrix m;
+  } rows[] = {
+      {{100, 700, 200, 50, 0, false}, SL::Matrix(200, 0, 0, 50, 100, 700)},
+      {{100, 700, 200, 50, 0, true}, SL::Matrix(200, 0, 0, -50, 100, 700)},
+      {{10, 20, 30, 40, float(M_PI / 2), false}, SL::Matrix(0, 30, -40, 0, 10, 20)},
+  };
+  for (const Row& row : rows) {
+    const SL::Matrix m = impl::_TextBlockTransformToMatrix(row.t);
+    EXPECT_TRUE(m == row.m) << m.a << " " << m.b << " " << m.c << " " << m.d;
+    const impl::_TextBlockTransform back = impl::_MatrixToTextBlockTransform(m);
+    EXPECT_NEAR(back.width, row.t.width, 1e-3);
+    EXPECT_NEAR(back.height, row.t.height, 1e-3);
+    EXPECT_NEAR(back.angle, row.t.angle, 1e-5);
+    EXPECT_EQ(back.reflected, row.t.reflected);
+    EXPECT_FLOAT_EQ(back.x, row.t.x);
+    EXPECT_FLOAT_EQ(back.y, row.t.y);
+  }
+}
+
+TEST(TextEditObject, MovesAndDeletesItsBlockUndoably) {
+  OpenedDocument doc(Fixture("three-pages.pdf"));
+  const auto object = edit_logic::CreateTextEditObject(doc.ptr(), 1, doc.At(1, 2));
+  ASSERT_TRUE(object);
+  SLMatrix ctm{};
+  ASSERT_EQ(object->GetCTM(&ctm), 0);
+  const SLRectF box = doc.BlockBox(1, 0);
+  SLQuad bounds{};
+  object->GetBounds(&bounds);
+  const SLPointF centre{(bounds.p1.x + bounds.p4.x) / 2, (bounds.p1.y + bounds.p4.y) / 2};
+  bool hit = false;
+  object->HitTestPoint(&centre, &hit);
+  EXPECT_TRUE(hit);
+  const SLPointF far{box.x2 + 100, box.y2 + 100};
+  object->HitTestPoint(&far, &hit);
+  EXPECT_FALSE(hit);
+  // The same block from another of its characters is the same object.
+  const auto same = edit_logic::CreateTextEditObject(doc.ptr(), 1, doc.At(1, 9));
+  bool equal = false;
+  object->IsEqual(same.get(), &equal);
+  EXPECT_TRUE(equal);
+
+  SLMatrix moved = ctm;
+  moved.h += 20;
+  ASSERT_EQ(object->SetEditCTM(&moved, nullptr), 0);
+  ASSERT_EQ(object->ApplyEdit(), 0);
+  SLMatrix after{};
+  object->GetCTM(&after);
+  EXPECT_NEAR(after.h, ctm.h + 20, 1e-3);
+  EXPECT_EQ(doc.UndoCount(), 1u);
+  doc->Undo();
+  EXPECT_NEAR(doc.BlockBox(1, 0).x1, box.x1, 1e-3);
+
+  const int blocks = doc.TextBlocks(1);
+  ASSERT_EQ(object->Delete(), 0);
+  EXPECT_EQ(doc.TextBlocks(1), blocks - 1);
+  doc->Undo();
+  EXPECT_EQ(doc.TextBlocks(1), blocks);
+}
+
+}  // namespace
+}  // namespace elt
