@@ -524,8 +524,17 @@ bool PDFDocumentScrollView::_RouteKey(const pk::Event& e, bool command, bool fun
   const bool keyDownToo = code == pk::keys::kReturn || code == pk::keys::kTab || code == pk::keys::kSpace ||
                           code == pk::keys::kEscape || code == pk::keys::kDelete;
   if (keyDownToo) _Dispatch(w, kBLInputKeyDown, code, static_cast<int32_t>(flags), 0, 0);
-  if (code != pk::keys::kDelete && e.characters.size() == 1)
-    _Dispatch(w, kBLInputCharacter, e.characters[0], static_cast<int32_t>(flags), 0, 0);
+  if (code == pk::keys::kDelete) return true;
+  // A character outside the basic plane comes as a surrogate pair: the tools
+  // take it as one code point.
+  const std::u16string& c = e.characters;
+  constexpr uint32_t kHighFirst = 0xD800, kLowFirst = 0xDC00, kLowLast = 0xDFFF, kPlaneBase = 0x10000, kBits = 10;
+  if (c.size() == 1) {
+    _Dispatch(w, kBLInputCharacter, c[0], static_cast<int32_t>(flags), 0, 0);
+  } else if (c.size() == 2 && c[0] >= kHighFirst && c[0] < kLowFirst && c[1] >= kLowFirst && c[1] <= kLowLast) {
+    const uint32_t point = kPlaneBase + ((uint32_t(c[0]) - kHighFirst) << kBits) + (uint32_t(c[1]) - kLowFirst);
+    _Dispatch(w, kBLInputCharacter, point, static_cast<int32_t>(flags), 0, 0);
+  }
   return true;
 }
 

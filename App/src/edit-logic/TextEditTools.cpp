@@ -60,7 +60,9 @@ uint32_t AtomOf(const char* name) {
 struct ToolAtoms {
   uint32_t edit = AtomOf("Edit");
   uint32_t typeText = AtomOf("TypeText");
-  uint32_t unicodeText = AtomOf("UnicodeText");
+  // The clipboard keeps its Unicode text under the desktop's plain-text
+  // type, the format the host registers for it.
+  uint32_t unicodeText = AtomOf("public.utf8-plain-text");
   uint32_t copy = AtomOf("Copy");
   uint32_t cut = AtomOf("Cut");
   uint32_t paste = AtomOf("Paste");

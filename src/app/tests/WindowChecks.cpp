@@ -33,6 +33,9 @@
 #include "support-proxy/Clipboard.h"
 #include "support-proxy/atoms.h"
 #include "support-proxy/conv.h"
+#include "bl/FontHost.h"
+#include "bl/InitService.h"
+#include "service-common/ServiceProvider.h"
 #include "support-proxy/typed-settings/Options.h"
 
 namespace fs = std::filesystem;
@@ -52,7 +55,7 @@ constexpr auto kLongestWait = std::chrono::seconds(60);
 constexpr int kQuietRounds = 10;
 constexpr pk::Size kX11Size{860, 600};
 // xkb keycodes of the keys pressed (evdev + 8).
-constexpr uint32_t kXkbA = 38, kXkbTab = 23, kXkbReturn = 36;
+constexpr uint32_t kXkbA = 38, kXkbTab = 23, kXkbReturn = 36, kXkbBackSpace = 22, kXkbDelete = 119;
 
 uint32_t Atom(const char* name) {
   uint32_t atom = 0;
@@ -171,6 +174,7 @@ class Window {
   UI::PageRenderWindow* Render() const { return render_.get(); }
   double ScrollHeight() const { return win_->ScrollView()->Frame().size.height; }
   pk::Window* Native() const { return win_->GetWindow(); }
+  UI::PDFDocumentScrollView* Scroll() const { return win_->ScrollView(); }
 
   bool Settle() {
     const auto deadline = std::chrono::steady_clock::now() + kLongestWait;
@@ -278,7 +282,11 @@ class Window {
     if (g_x11) {
       const std::string id = std::to_string(pk::test::NativeWindowId(w));
       pk::test::RunTool({"timeout", pk::test::kSyncSeconds, "xdotool", "windowactivate", "--sync", id});
-      const std::string name = xkb == kXkbA ? "a" : xkb == kXkbTab ? "Tab" : "Return";
+      const std::string name = xkb == kXkbA           ? "a"
+                               : xkb == kXkbTab       ? "Tab"
+                               : xkb == kXkbBackSpace ? "BackSpace"
+                               : xkb == kXkbDelete    ? "Delete"
+                                                      : "Return";
       pk::test::RunTool({"xdotool", "key", "--clearmodifiers", ctrl ? "ctrl+" + name : name});
     } else {
       pk::test::PressKey(w, "us", xkb, ctrl ? pk::kCommandKeyMask : 0);
@@ -692,6 +700,161 @@ TEST(WindowDefaultTool, AGoToLinkMovesTheViewToItsPage) {
   const int cx = int((target[0] + target[2]) / 2), cy = int(std::max(target[1], viewTop)) + 5;
   ASSERT_TRUE(gone.Inside(cx, cy));
   EXPECT_EQ(gone.At(cx, cy), kWhite);
+}
+
+// Text edited in place as a user edits it: the type-text tool and a click in page 2's
+// margin start a block, typing and input-method commits go in at the caret,
+// BackSpace and Delete take characters out, a double click selects a word in
+// the text-edit tint, Bold and Bigger restyle their words, a pasted copy is
+// undone, the size change undone and redone; the saved copy then reads so
+// in pdftotext, keeps its other pages and checks clean in qpdf.
+TEST(WindowTextEdit, TypingStylingUndoAndTheSavedFile) {
+  const std::string source = std::string(ORLO_SOURCE_DIR) + "/App/src/edit-logic/tests/data/three-pages.pdf";
+  const std::string file = wkt::WorkFolder() + "/edit-me.pdf";
+  fs::copy_file(source, file, fs::copy_options::overwrite_existing);
+  const std::vector<Word> words = PdfToTextWords(file);
+  Window w(file);
+  ASSERT_TRUE(w.ok());
+  BLDocument* rawDocument = nullptr;
+  w.View()->GetDocument(&rawDocument);
+  const auto document = SODetails::BasicServiceObjectPtr<BLDocument>::Attach(rawDocument);
+  ASSERT_TRUE(document);
+  // The editing plug-in's part: the edit module's tools, selections and
+  // commands entered with the logic layer.
+  ASSERT_EQ(ServiceProviderRegService("BLInitEditModule", "BLInitEditModule", "edit-logic.so", "single", 0), 0);
+  const auto init = SP::GetServiceAs<InitService>("BLInitEditModule");
+  ASSERT_TRUE(init);
+  ASSERT_EQ(init->Init(), 0);
+  BLFontHost* rawHost = nullptr;
+  document->GetFontHost(&rawHost);
+  const auto host = SODetails::BasicServiceObjectPtr<BLFontHost>::Attach(rawHost);
+  ASSERT_TRUE(host);
+  // What the window's Add Text, Bold and Bigger commands do; the commands
+  // reach a window through its main menu.
+  const auto addText = [&] {
+    w.View()->SetActiveTool(Atom("TypeText"), nullptr);
+    Window::Pump();
+  };
+  const auto bold = [&] {
+    BLFontContext font{};
+    host->GetSelectedFont(&font);
+    host->SetFontStyle(font.style ^ 1);
+    Window::Pump();
+  };
+  const auto bigger = [&] {
+    BLFontContext font{};
+    host->GetSelectedFont(&font);
+    host->SetFontSize(font.size + 2);
+    Window::Pump();
+  };
+  const auto commit = [&](const std::u16string& text) {
+    pk::test::CommitText(w.Native(), text);
+    Window::Pump();
+  };
+  // The page's text, as pdftotext reads it, from the middle of a word.
+  const auto mid = [](const Word& word, float across) {
+    return SLPointF{word.box.x1 + (word.box.x2 - word.box.x1) * across, (word.box.y1 + word.box.y2) / 2};
+  };
+
+  addText();
+  unsigned tool = 0;
+  w.View()->GetActiveTool(&tool);
+  EXPECT_EQ(tool, Atom("TypeText"));
+  w.Click(w.PagePoint(1, 40, 100));
+  w.View()->GetActiveTool(&tool);
+  EXPECT_EQ(tool, Atom("TextEdit"));
+  commit(u"Note");
+
+  // Into "beta" before its "e", then an ASCII word and composed letters.
+  const std::vector<Word> beta = Pick(words, 1, {"beta"});
+  ASSERT_EQ(beta.size(), 1u);
+  const SLPointF beforeE = mid(beta[0], 0.3f);
+  w.Click(w.PagePoint(1, beforeE.x, beforeE.y));
+  commit(u"xy");
+  commit(u"\u00e9\u00df\u20ac");
+  w.Key(kXkbBackSpace, false);  // the euro sign
+  w.Key(kXkbDelete, false);     // the "e" of beta
+  Image clean;
+  ASSERT_TRUE(w.Grab(&clean));
+
+  // A double click selects "epsilon" (its line kept its place) in the tint
+  // of the text-edit selection.
+  const std::vector<Word> epsilon = Pick(words, 1, {"epsilon"});
+  ASSERT_EQ(epsilon.size(), 1u);
+  const SLPointF inEpsilon = mid(epsilon[0], 0.5f);
+  w.DoubleClick(w.PagePoint(1, inEpsilon.x, inEpsilon.y));
+  Image selected;
+  ASSERT_TRUE(w.Grab(&selected));
+  double box[4];
+  w.DeviceRect(1, epsilon[0].box, box);
+  int tinted = 0, white = 0;
+  // The middle third both ways: pdftotext's box reaches past the glyphs'.
+  const double third[2] = {(box[2] - box[0]) / 3, (box[3] - box[1]) / 3};
+  for (int y = int(box[1] + third[1]); y < int(box[3] - third[1]); ++y)
+    for (int x = int(box[0] + third[0]); x < int(box[2] - third[0]); ++x) {
+      if (!clean.Inside(x, y) || clean.At(x, y) != kWhite) continue;
+      ++white;
+      if (Near(selected.At(x, y), 0xA0CAEA, 2)) ++tinted;
+    }
+  EXPECT_GT(white, 0);
+  EXPECT_EQ(tinted, white);
+  if (tinted != white) Dump(selected, "text-edit-selected");
+  bold();
+
+  // "Alpha" bigger; then its copy pasted after "Delta".
+  const std::vector<Word> alpha = Pick(words, 1, {"Alpha"});
+  ASSERT_EQ(alpha.size(), 1u);
+  const SLPointF inAlpha = mid(alpha[0], 0.5f);
+  w.DoubleClick(w.PagePoint(1, inAlpha.x, inAlpha.y));
+  bigger();
+  SendCopy(w);
+  EXPECT_EQ(w.ClipboardText(), "Alpha");
+  const std::vector<Word> delta = Pick(words, 1, {"Delta"});
+  ASSERT_EQ(delta.size(), 1u);
+  const SLPointF afterDelta = mid(delta[0], 0.99f);
+  w.Click(w.PagePoint(1, afterDelta.x, afterDelta.y));
+  const BLInputEvent paste{kBLInputCommand, Atom("Paste"), 0, 0, 0};
+  w.Render()->DispatchEvent(paste);
+  Window::Pump();
+  // The paste and the size change undone, the size change redone.
+  document->Undo();
+  document->Undo();
+  document->Redo();
+  Window::Pump();
+
+  const std::string saved = wkt::WorkFolder() + "/edited.pdf";
+  const std::wstring wide = conv::PathToWide(saved);
+  const _PDDocSaveParamsRec params{sizeof(_PDDocSaveParamsRec), PDSaveCopy, nullptr, wide.c_str(), nullptr, nullptr,
+                                   nullptr};
+  ASSERT_EQ(document->Save(&params), 0);
+
+  std::string out;
+  EXPECT_EQ(pk::test::RunTool({"qpdf", "--check", saved}, &out), 0) << out;
+  out.clear();
+  pk::test::RunTool({"pdfinfo", saved}, &out);
+  EXPECT_NE(out.find("Pages:           3\n"), std::string::npos) << out;
+  const auto pageText = [](const std::string& pdf, int page) {
+    std::string text;
+    pk::test::RunTool({"pdftotext", "-raw", "-f", std::to_string(page), "-l", std::to_string(page), pdf, "-"}, &text);
+    std::string squeezed;
+    for (char c : text) {
+      const bool space = std::isspace(static_cast<unsigned char>(c)) != 0;
+      if (space && (squeezed.empty() || squeezed.back() == ' ')) continue;
+      squeezed.push_back(space ? ' ' : c);
+    }
+    while (!squeezed.empty() && squeezed.back() == ' ') squeezed.pop_back();
+    return squeezed;
+  };
+  EXPECT_EQ(pageText(saved, 2), "Alpha bxy\u00e9\u00dfta gamma Delta epsilon Turned words Note");
+  EXPECT_EQ(pageText(saved, 1), pageText(file, 1));
+  EXPECT_EQ(pageText(saved, 3), pageText(file, 3));
+  out.clear();
+  pk::test::RunTool({"pdffonts", saved}, &out);
+  EXPECT_NE(out.find("Bold"), std::string::npos) << out;
+  const std::vector<Word> after = PdfToTextWords(saved);
+  const std::vector<Word> grown = Pick(after, 1, {"Alpha"});
+  ASSERT_EQ(grown.size(), 1u);
+  EXPECT_GT(grown[0].box.y2 - grown[0].box.y1, alpha[0].box.y2 - alpha[0].box.y1);
 }
 
 }  // namespace
