@@ -756,11 +756,15 @@ TEST(WindowTextEdit, TypingStylingUndoAndTheSavedFile) {
     return SLPointF{word.box.x1 + (word.box.x2 - word.box.x1) * across, (word.box.y1 + word.box.y2) / 2};
   };
 
+  // A point a device pixel: page 2 wholly shown in the smaller window on
+  // the X server too.
+  w.Render()->SetZoom(0.75f, nullptr);
+  ASSERT_TRUE(w.Settle());
   addText();
   unsigned tool = 0;
   w.View()->GetActiveTool(&tool);
   EXPECT_EQ(tool, Atom("TypeText"));
-  w.Click(w.PagePoint(1, 40, 100));
+  w.Click(w.PagePoint(1, 300, 200));
   w.View()->GetActiveTool(&tool);
   EXPECT_EQ(tool, Atom("TextEdit"));
   commit(u"Note");
@@ -798,7 +802,10 @@ TEST(WindowTextEdit, TypingStylingUndoAndTheSavedFile) {
     }
   EXPECT_GT(white, 0);
   EXPECT_EQ(tinted, white);
-  if (tinted != white) Dump(selected, "text-edit-selected");
+  if (tinted != white || white == 0) {
+    Dump(selected, "text-edit-selected");
+    Dump(clean, "text-edit-clean");
+  }
   bold();
 
   // "Alpha" bigger; then its copy pasted after "Delta".
