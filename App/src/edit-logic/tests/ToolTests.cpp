@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
 #include <memory>
 
 #include "Caret.h"
@@ -90,7 +93,7 @@ void RegisterIdleTool() {
 }
 
 struct Viewed {
-  explicit Viewed(const char* fixture) : doc(Fixture(fixture)) {
+  explicit Viewed(const char* fixture, bool path = false) : doc(path ? std::string(fixture) : Fixture(fixture)) {
     try {
       Open();
     } catch (const ServiceObjectException& e) {
@@ -233,6 +236,65 @@ TEST(TextEditTool, ClicksTypingAndKeysEditThePage) {
   EXPECT_EQ(v.doc.Text(1).substr(0, 17), L"Alpha beta gamma ");
   v.doc->Redo();
   EXPECT_EQ(v.doc.Text(1).substr(0, 6), L"AZlpha");
+}
+
+// A copy of a fixture encrypted by qpdf with the given restrictions and an
+// empty user password.
+std::string Restricted(const char* fixture, const std::vector<std::string>& restrictions, const char* tag) {
+  const std::string out = ::testing::TempDir() + "/restricted-" + tag + ".pdf";
+  std::string command = "qpdf --encrypt '' owner 256";
+  for (const std::string& r : restrictions) command += " " + r;
+  command += " -- '" + Fixture(fixture) + "' '" + out + "'";
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  return out;
+}
+
+TEST(TextEditTool, RefusedPermissionsChangeAndCopyNothing) {
+  {
+    Viewed v(Restricted("three-pages.pdf", {"--modify=none"}, "modify").c_str(), true);
+    ASSERT_TRUE(v.view);
+    const std::wstring before = v.doc.Text(1);
+    auto caret = v.EditAt(1, 2);
+    ASSERT_TRUE(caret);
+    v.Char('Z');
+    v.Key(kKeyBackspace);
+    v.Send(kBLInputCommand, Atom("Delete"), 0, 0, 0);
+    EXPECT_EQ(v.doc.Text(1), before);
+    EXPECT_EQ(v.doc.UndoCount(), 0u);
+    // The refused key still moved nothing but was taken.
+    EXPECT_TRUE(caret->GetPosition() == v.doc.At(1, 2));
+  }
+  {
+    Viewed v(Restricted("three-pages.pdf", {"--extract=n"}, "extract").c_str(), true);
+    ASSERT_TRUE(v.view);
+    {
+      Clipboard clipboard;
+      clipboard.Clear();
+      clipboard.PutUnicodeText(L"kept");
+    }
+    auto caret = v.EditAt(1, 0);
+    ASSERT_TRUE(caret);
+    caret->SelectRange(v.doc.At(1, 0), v.doc.At(1, 5));
+    v.Send(kBLInputCommand, Atom("Copy"), 0, 0, 0);
+    Clipboard clipboard;
+    EXPECT_EQ(clipboard.GetUnicodeText(), L"kept");
+  }
+}
+
+TEST(TextEditTool, TakesNothingBeforeTheCaretHasAPlace) {
+  Viewed v("three-pages.pdf");
+  ASSERT_TRUE(v.view);
+  auto tool = Make<BLInputHandler, edit_logic::TextEditInputHandler>();
+  auto caret = std::make_shared<BL::Caret>(v.doc.ptr(), Ptr<BLFontHost>());
+  ASSERT_EQ(tool->Initialize(v.view.get(), &caret), 0);
+  for (const BLInputEvent& e : {BLInputEvent{kBLInputCharacter, 'Z', 0, 0, 0},
+                                BLInputEvent{kBLInputKeyDown, kKeyBackspace, 0, 0, 0},
+                                BLInputEvent{kBLInputCommand, Atom("Paste"), 0, 0, 0}}) {
+    bool handled = true;
+    ASSERT_EQ(tool->HandleEvent(&e, &handled), 0);
+    EXPECT_FALSE(handled);
+  }
+  EXPECT_EQ(v.doc.UndoCount(), 0u);
 }
 
 TEST(TextEditTool, ANewBlockStartsWhereTheUserClicks) {
