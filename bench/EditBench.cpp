@@ -1,17 +1,21 @@
 // Typing into a long text block through a document's command stack: one
 // "InsertChar" and its undo through BLDocument::Do at the start, the middle
-// and the end of a block of 5,000 characters (run from stage/bench).
+// and the end of a block of 5,000 characters, and characters typed one by
+// one into its middle through the text caret (run from stage/bench).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "DriverStartup.h"
 #include "ZUVI/CharIterator.h"
 #include "bl/DocManager.h"
 #include "bl/TextCommands.h"
+#include "Caret.h"
+#include "TextEditSelection.h"
 #include "caret_commands.h"
 #include "service-common/ServiceProviderClient.h"
 #include "support-proxy/atoms.h"
@@ -69,6 +73,32 @@ void TypeAndUndo(benchmark::State& state) {
   }
 }
 BENCHMARK(TypeAndUndo)->Arg(0)->Arg(kBlockChars / 2)->Arg(kBlockChars - 1)->Unit(benchmark::kMicrosecond);
+
+// Characters typed one by one into the middle of the block through the
+// text caret, with the text-edit selection following each and building the
+// page's selection outline as it paints; the typing is undone afterwards.
+constexpr int kTypedChars = 1000;
+void TypeThroughTheCaret(benchmark::State& state) {
+  _PDDocRec* doc = nullptr;
+  g_document->GetPDDoc(&doc);
+  ZUVI::CharIterator at = ZUVI::CharIteratorFactory::CreateBeginDocument(doc);
+  for (int k = 0; k < kBlockChars / 2; ++k) ++at;
+  BLFontHost* rawHost = nullptr;
+  g_document->GetFontHost(&rawHost);
+  auto caret = std::make_shared<BL::Caret>(g_document, SODetails::BasicServiceObjectPtr<BLFontHost>::Attach(rawHost));
+  auto made = edit_logic::TextEditSelection::CreateInstance();
+  auto* selection = static_cast<edit_logic::TextEditSelection*>(made.get());
+  selection->Init(g_document.get(), &caret);
+  caret->MoveTo(at);
+  int typed = 0;
+  for (auto _ : state) {
+    caret->Type(L'x');
+    selection->CreateSelectionGeometryForPage(0);
+    ++typed;
+  }
+  for (int k = 0; k < typed; ++k) g_document->Undo();
+}
+BENCHMARK(TypeThroughTheCaret)->Iterations(kTypedChars)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

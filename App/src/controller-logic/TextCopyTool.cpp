@@ -5,6 +5,7 @@
 
 #include "TextCopy.h"
 #include "bl/BLService.h"
+#include "bl/CaretHitTest.h"
 #include "bl/Cursor.h"
 #include "service-common/ServiceProviderClient.h"
 #include "support-proxy/Clipboard.h"
@@ -154,48 +155,11 @@ int32_t TextCopyInputHandler::HandleEvent(const BLInputEvent* event, bool* handl
   return SOResult::kOk;
 }
 
-ZUVI::CharIterator TextCopyInputHandler::HitTestChar(const SLPointI& point) {
-  unsigned page = kNoPage;
-  view_->GetPageAtPoint(&point, &page);
-  if (page == kNoPage) return {};
-  SLPointF inPage{0, 0};
-  view_->MapPointToPage(page, &point, &inPage);
-  const auto document = DocumentOf(view_);
-  if (!document) return {};
-  const ZUVI::Page handle = PageOf(document.get(), page);
-  if (!handle) return {};
-  _PDECharIteratorRec* raw = nullptr;
-  CL_PDE(PDECharIteratorAtPoint, handle.get(), &inPage, &raw);
-  ZUVI::CharIterator hit(raw, true);
-  if (!hit) return {};
-  _PDECharIteratorRec* rawEnd = nullptr;
-  CL_PDE(PDECharIteratorGetBlockEnd, hit.getHandle(), &rawEnd);
-  const ZUVI::CharIterator blockEnd(rawEnd, true);
-  if (blockEnd && hit < blockEnd) {
-    const SL::Quad quad = QuadOf(hit);
-    const SL::PointF p(inPage);
-    const float toLeft = std::hypot(p.x - quad.p3.x, p.y - quad.p3.y);
-    const float toRight = std::hypot(p.x - quad.p4.x, p.y - quad.p4.y);
-    // Ties keep the caret on the character.
-    if (toLeft > toRight) ++hit;
-  }
-  return hit;
-}
+ZUVI::CharIterator TextCopyInputHandler::HitTestChar(const SLPointI& point) { return bl::CaretPositionAt(*view_, point); }
 
 void TextCopyInputHandler::Repaint() { view_->Invalidate(); }
 
-void TextCopyInputHandler::SetCursor(int32_t kind) {
-  // Without the hub or its cursor service the pointer keeps its shape.
-  try {
-    const auto hub = SP::GetServiceAs<BLService>("BLService");
-    if (!hub) return;
-    BLCursor* raw = nullptr;
-    hub->GetBLCursor(&raw);
-    const auto cursor = Ptr<BLCursor>::Attach(raw);
-    if (cursor) cursor->SetCursor(static_cast<BLCursorType>(kind));
-  } catch (const ServiceObjectException&) {
-  }
-}
+void TextCopyInputHandler::SetCursor(int32_t kind) { bl::SetPointerShape(kind); }
 
 bool TextCopyInputHandler::OnButtonPress(const SLPointI& point, uint32_t flags) {
   const ZUVI::CharIterator hit = HitTestChar(point);

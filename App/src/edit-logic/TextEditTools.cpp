@@ -5,6 +5,7 @@
 #include "TextEditSelection.h"
 #include "ZUVI/Wrappers.h"
 #include "bl/AutoReg.h"
+#include "bl/CaretHitTest.h"
 #include "bl/BLService.h"
 #include "bl/Cursor.h"
 #include "bl/EditLogicService.h"
@@ -19,7 +20,6 @@ namespace {
 template <class I>
 using Ptr = SODetails::BasicServiceObjectPtr<I>;
 
-constexpr uint32_t kNoPage = 0xFFFFFFFFu;
 
 // Virtual key codes.
 constexpr uint32_t kKeyA = 0x00;
@@ -90,19 +90,6 @@ bool Typeable(uint32_t c) {
 
 }  // namespace
 
-void SetCursorKind(int32_t kind) {
-  try {
-    const auto hub = SP::GetServiceAs<BLService>("BLService");
-    if (!hub) return;
-    BLCursor* raw = nullptr;
-    hub->GetBLCursor(&raw);
-    const auto cursor = Ptr<BLCursor>::Attach(raw);
-    if (cursor) cursor->SetCursor(static_cast<BLCursorType>(kind));
-  } catch (const ServiceObjectException&) {
-    // Without the hub or its cursor service the pointer keeps its shape.
-  }
-}
-
 int32_t TextEditInputHandler::Initialize(BLDocumentView* view, void* data) {
   if (!view) return SOResult::kInvalidArgument;
   view_ = view;
@@ -172,33 +159,8 @@ int32_t TextEditInputHandler::HandleEvent(const BLInputEvent* event, bool* handl
 }
 
 bool TextEditInputHandler::HitTestChar(const SLPointI& point, ZUVI::CharIterator* out) {
-  unsigned page = kNoPage;
-  view_->GetPageAtPoint(&point, &page);
-  if (page == kNoPage) return false;
-  SLPointF inPage{0, 0};
-  view_->MapPointToPage(page, &point, &inPage);
-  const auto document = DocumentOf(view_);
-  if (!document) return false;
-  _PDPageRec* rawPage = nullptr;
-  document->GetPage(page, &rawPage);
-  const ZUVI::Page handle(rawPage, true);
-  if (!handle) return false;
-  _PDECharIteratorRec* raw = nullptr;
-  ZUVI_READ(PDECharIteratorAtPoint)(handle.get(), &inPage, &raw);
-  ZUVI::CharIterator hit(raw, true);
+  ZUVI::CharIterator hit = bl::CaretPositionAt(*view_, point);
   if (!hit) return false;
-  _PDECharIteratorRec* rawEnd = nullptr;
-  ZUVI_READ(PDECharIteratorGetBlockEnd)(hit.getHandle(), &rawEnd);
-  const ZUVI::CharIterator blockEnd(rawEnd, true);
-  if (blockEnd && hit < blockEnd) {
-    SLQuad quad{};
-    if (ZUVI_READ(PDECharIteratorGetQuad)(hit.getHandle(), &quad) == 0) {
-      const float toLeft = std::hypot(inPage.x - quad.p3.x, inPage.y - quad.p3.y);
-      const float toRight = std::hypot(inPage.x - quad.p4.x, inPage.y - quad.p4.y);
-      // Exactly midway keeps the caret before the character.
-      if (toRight < toLeft) ++hit;
-    }
-  }
   if (out) *out = hit;
   return true;
 }
@@ -251,7 +213,7 @@ bool TextEditInputHandler::OnMove(const SLPointI& point) {
   if (!caret_->IsSelecting()) return false;
   ZUVI::CharIterator hit;
   if (HitTestChar(point, &hit)) {
-    SetCursorKind(kBLCursorIBeam);
+    bl::SetPointerShape(kBLCursorIBeam);
     caret_->MoveTo(hit);
     view_->Invalidate();
   }
@@ -376,7 +338,7 @@ int32_t TypeTextInputHandler::Initialize(BLDocumentView* view, void*) {
   if (!view) return SOResult::kInvalidArgument;
   view_ = view;
   document_ = DocumentOf(view);
-  SetCursorKind(kBLCursorIBeam);
+  bl::SetPointerShape(kBLCursorIBeam);
   return SOResult::kOk;
 }
 

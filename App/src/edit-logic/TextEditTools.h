@@ -61,7 +61,4 @@ class TypeTextInputHandler : public SOImpl::CppBLInputHandlerBase<TypeTextInputH
   bool finished_ = false;
 };
 
-// Sets the pointer's shape through the hub's cursor service, when there is one.
-void SetCursorKind(int32_t kind);
-
 }  // namespace edit_logic
