@@ -700,7 +700,7 @@ class StampAnnotSerialHandler : public IAnnotSerialHandler {
     TemporaryDocument opened;
     if (ZUVI_DOC(PDDocOpen)(&params, opened.out()) != PDResultOK || !opened.get()) return made;
     _PDEXObjectRec* rawForm = nullptr;
-    ZUVI_WRITE(PDDocImportIcon)(doc, opened.get(), 0, &rawForm);
+    ZUVI_WRITE(PDDocImportIcon)(opened.get(), doc, 0, &rawForm);
     const XObjectRef form(rawForm, true);
     opened.Close();
     if (!form) return made;

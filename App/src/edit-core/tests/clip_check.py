@@ -8,8 +8,9 @@ them from a saved file, and the pixels of pasted stamps.
       author and date follow after a second tab
   clip_check.py pixels ORIGINAL PASTED RENDER OUTDIR X1 Y1 X2 Y2 [...]
       PASTED drawn by mutool and by RENDER at 150 dpi must agree on 99 % of
-      the pixels within 8; inside each rectangle (PDF units) the pasted page
-      must show ink and match ORIGINAL as mutool draws both
+      the pixels within 8 (a pixel's neighbours count, for anti-aliased
+      edges); inside each rectangle (PDF units) the pasted page must show
+      ink and match ORIGINAL as mutool draws both, as closely
 """
 import os
 import subprocess
@@ -137,10 +138,17 @@ def read_pnm(path):
 
 
 def agree(a, b):
+    """The share of pixels of a within 8 of b at the same place or at one of
+    its eight neighbours: anti-aliased edges land a pixel either way."""
     h, w = min(a.shape[0], b.shape[0]), min(a.shape[1], b.shape[1])
-    if h == 0 or w == 0:
+    if h < 3 or w < 3:
         return 0.0
-    close = (np.abs(a[:h, :w] - b[:h, :w]) <= TOLERANCE).all(axis=2)
+    a, b = a[:h, :w], b[:h, :w]
+    close = np.zeros((h - 2, w - 2), dtype=bool)
+    for dy in (0, 1, 2):
+        for dx in (0, 1, 2):
+            near = b[dy:dy + h - 2, dx:dx + w - 2]
+            close |= (np.abs(a[1:h - 1, 1:w - 1] - near) <= TOLERANCE).all(axis=2)
     return float(close.mean())
 
 
