@@ -326,8 +326,8 @@ void ApplyInterior(_PDAnnotRec* annot, const Interior& interior, InteriorSetter 
   if (!interior.present) return;
   const uint32_t v = interior.value;
   _PDEColorRec* raw = nullptr;
-  ZUVI_WRITE(PDECreateColorRGB)(float((v >> 16) & 0xFF) / kChannelMax, float((v >> 8) & 0xFF) / kChannelMax,
-                                float(v & 0xFF) / kChannelMax, &raw);
+  ZUVI_WRITE(PDECreateColorRGB)
+  (float((v >> 16) & 0xFF) / kChannelMax, float((v >> 8) & 0xFF) / kChannelMax, float(v & 0xFF) / kChannelMax, &raw);
   const ColorRef color(raw, true);
   if (color) set(annot, color.get());
 }
@@ -376,8 +376,13 @@ class TextAnnotSerialHandler : public IAnnotSerialHandler {
     const std::time_t now = std::time(nullptr);
     std::tm utc{};
     gmtime_r(&now, &utc);
-    p.modDate = SLDateTime{uint16_t(utc.tm_year + 1900), uint16_t(utc.tm_mon + 1), uint16_t(utc.tm_mday),
-                           uint16_t(utc.tm_hour), uint16_t(utc.tm_min), uint16_t(utc.tm_sec), 0};
+    p.modDate = SLDateTime{uint16_t(utc.tm_year + 1900),
+                           uint16_t(utc.tm_mon + 1),
+                           uint16_t(utc.tm_mday),
+                           uint16_t(utc.tm_hour),
+                           uint16_t(utc.tm_min),
+                           uint16_t(utc.tm_sec),
+                           0};
     p.contents = contents.c_str();
     p.author = GetCurrentUserName();
     return Create(doc, AtomOf("Text"), &p);
@@ -400,8 +405,8 @@ class InkAnnotSerialHandler : public IAnnotSerialHandler {
       ZUVI_DOC(PDInkAnnotGetInkPointsByIndex)(a, i, nullptr, 0, &count);
       std::vector<SLPointF> points(static_cast<std::size_t>(std::max(count, 0)));
       int32_t got = 0;
-      if (const int32_t r = ZUVI_DOC(PDInkAnnotGetInkPointsByIndex)(a, i, points.data(),
-                                                                    static_cast<uint32_t>(points.size()), &got);
+      if (const int32_t r =
+              ZUVI_DOC(PDInkAnnotGetInkPointsByIndex)(a, i, points.data(), static_cast<uint32_t>(points.size()), &got);
           r != PDResultOK)
         Fail(r, L"", kWriteOp, __LINE__);
       const std::size_t written = std::min(points.size(), static_cast<std::size_t>(std::max(got, 0)));
@@ -607,8 +612,7 @@ class TemporaryFile {
     if (makeFolder && !boost::filesystem::is_directory(folder)) {
       boost::system::error_code error;
       boost::filesystem::create_directories(folder, error);
-      if (error)
-        Fail(SOResult::kFailed, conv::details::utf2w_conv(error.message()).str().c_str(), kWriteOp, __LINE__);
+      if (error) Fail(SOResult::kFailed, conv::details::utf2w_conv(error.message()).str().c_str(), kWriteOp, __LINE__);
       boost::filesystem::permissions(folder, boost::filesystem::owner_all, error);
     }
     for (int i = 0; i < kNameTries; ++i) {
@@ -695,8 +699,8 @@ class StampAnnotSerialHandler : public IAnnotSerialHandler {
       if (!put) return made;
     }
     const std::wstring path = file.widePath();
-    const _PDDocOpenParamsRec params{sizeof(_PDDocOpenParamsRec), nullptr, path.c_str(), nullptr, nullptr, nullptr,
-                                     nullptr};
+    const _PDDocOpenParamsRec params{
+        sizeof(_PDDocOpenParamsRec), nullptr, path.c_str(), nullptr, nullptr, nullptr, nullptr};
     TemporaryDocument opened;
     if (ZUVI_DOC(PDDocOpen)(&params, opened.out()) != PDResultOK || !opened.get()) return made;
     _PDEXObjectRec* rawForm = nullptr;

@@ -6,11 +6,13 @@
 
 #include <array>
 #include <boost/filesystem.hpp>
-#include <cstdio>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <set>
 #include <sstream>
@@ -80,9 +82,8 @@ TEST(AnnotClipboardData, SetAndGetFollowTheirArgumentRules) {
     ASSERT_EQ(data->Set(c.stored.data(), c.stored.size()), SOResult::kOk);
     std::string buffer = fill;
     unsigned long size = kUnwritten;
-    const int r = CodeOf([&] {
-      return data->Get(c.nullBuffer ? nullptr : buffer.data(), c.capacity, c.nullSize ? nullptr : &size);
-    });
+    const int r = CodeOf(
+        [&] { return data->Get(c.nullBuffer ? nullptr : buffer.data(), c.capacity, c.nullSize ? nullptr : &size); });
     EXPECT_EQ(r, c.result);
     EXPECT_EQ(size, c.size);
     EXPECT_EQ(buffer, c.buffer);
@@ -141,11 +142,11 @@ TEST(CurrentUserName, UnknownUserIsEmpty) {
   ASSERT_GT(n, 0);
   std::string out;
   // A user namespace maps the process to a user id that has no entry.
-  const int rc = mlt::RunTool({"env", std::string(kUnknownUserChild) + "=1", "ASAN_OPTIONS=detect_leaks=0", "unshare",
-                               "--user", "--map-user=54321", "--map-group=54321", self,
-                               "--gtest_also_run_disabled_tests",
-                               "--gtest_filter=CurrentUserName.DISABLED_UnknownUserChild"},
-                              &out);
+  const int rc =
+      mlt::RunTool({"env", std::string(kUnknownUserChild) + "=1", "ASAN_OPTIONS=detect_leaks=0", "unshare", "--user",
+                    "--map-user=54321", "--map-group=54321", self, "--gtest_also_run_disabled_tests",
+                    "--gtest_filter=CurrentUserName.DISABLED_UnknownUserChild"},
+                   &out);
   EXPECT_EQ(rc, 0) << out;
   EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
 }
@@ -278,8 +279,8 @@ class AnnotClipboard : public ::testing::Test {
   static std::string Save(const Ptr<BLDocument>& document, const std::string& tag) {
     const std::string out = mlt::WorkFolder() + "/clip-" + tag + ".pdf";
     const std::wstring wide = conv::details::utf2w_conv(out).str();
-    const _PDDocSaveParamsRec params{sizeof(_PDDocSaveParamsRec), PDSaveCopy, nullptr, wide.c_str(), nullptr, nullptr,
-                                     nullptr};
+    const _PDDocSaveParamsRec params{
+        sizeof(_PDDocSaveParamsRec), PDSaveCopy, nullptr, wide.c_str(), nullptr, nullptr, nullptr};
     EXPECT_EQ(mlt::Code([&] { document->Save(&params); }), 0) << tag;
     std::string text;
     EXPECT_EQ(mlt::RunTool({"qpdf", "--check", out}, &text), 0) << tag << ": " << text;
@@ -362,8 +363,7 @@ TEST_F(AnnotClipboard, CopyRefusesSubtypesThatDoNotTravelAndLinksTravelAsTheirNa
     EXPECT_EQ(f.function, "Write");
   }
   std::ostringstream none(std::ios::binary);
-  EXPECT_EQ(mlt::FailureOf([&] { BL::AnnotSerializer::Write(none, document, AnnotWrapper()); }).message,
-            L"Bad param");
+  EXPECT_EQ(mlt::FailureOf([&] { BL::AnnotSerializer::Write(none, document, AnnotWrapper()); }).message, L"Bad param");
 
   const std::string link = Record(document, FirstOf(document, "Link"));
   EXPECT_EQ(link, std::string("\x04\x00\x00\x00Link", 8));
@@ -462,10 +462,10 @@ TEST_F(AnnotClipboard, ShortRecordsReadPresetsAndOverlongCountsAreRefused) {
       {"a stroke of 2^32-1 points", Bytes().name("Ink").u32(0).f32(1).u32(1).u32(0xFFFFFFFFu).s},
       {"2^32-1 quads", Bytes().name("Highlight").s + rect16 + Bytes().u32(0xFFFFFFFFu).s},
       {"2^32-1 vertices", Bytes().name("PolyLine").s + rect16 + Bytes().u32(0xFFFFFFFFu).s},
-      {"a stamp body of 2^31 bytes", Bytes().name("Stamp").s + rect16 + std::string(24, '\0') +
-                                         Bytes().u32(0x80000000u).s + "%PDF-1.4"},
-      {"a line ending name past the end", Bytes().name("Line").s + rect16 + std::string(16, '\0') +
-                                              Bytes().u32(1000).s + "None"},
+      {"a stamp body of 2^31 bytes",
+       Bytes().name("Stamp").s + rect16 + std::string(24, '\0') + Bytes().u32(0x80000000u).s + "%PDF-1.4"},
+      {"a line ending name past the end",
+       Bytes().name("Line").s + rect16 + std::string(16, '\0') + Bytes().u32(1000).s + "None"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -489,8 +489,7 @@ bool IsTextMarkup(const std::string& line) {
 std::array<float, 4> RectIn(const std::string& line) {
   std::array<float, 4> r{};
   const auto at = line.find("Rect=[");
-  if (at == std::string::npos ||
-      std::sscanf(line.c_str() + at, "Rect=[%f %f %f %f]", &r[0], &r[1], &r[2], &r[3]) != 4)
+  if (at == std::string::npos || std::sscanf(line.c_str() + at, "Rect=[%f %f %f %f]", &r[0], &r[1], &r[2], &r[3]) != 4)
     ADD_FAILURE() << "no rectangle in " << line;
   return r;
 }
@@ -529,9 +528,8 @@ TEST_F(AnnotClipboard, EverySubtypeRoundTripsIntoItsOwnAndAnotherDocument) {
   for (const char* option : {"--add-drawn", "--add-stamps"}) {
     const std::string out = mlt::WorkFolder() + "/clip" + std::string(option + 5) + ".pdf";
     std::string text;
-    ASSERT_EQ(mlt::RunTool({"env", "ASAN_OPTIONS=detect_leaks=0", Tool("zuvi-dump"), "annots", option, base, out},
-                           &text),
-              0)
+    ASSERT_EQ(
+        mlt::RunTool({"env", "ASAN_OPTIONS=detect_leaks=0", Tool("zuvi-dump"), "annots", option, base, out}, &text), 0)
         << text;
     sources.push_back(out);
   }
@@ -624,8 +622,12 @@ TEST_F(AnnotClipboard, EverySubtypeRoundTripsIntoItsOwnAndAnotherDocument) {
     if (!stampRects.empty()) {
       // The file as the editor wrote it: the saved source holds each
       // stamp twice, over itself.
-      std::vector<std::string> argv = {"/usr/bin/python3", Script(), "pixels", source,
-                                       Save(other, tag + "-pasted"), Tool("zuvi-render"),
+      std::vector<std::string> argv = {"/usr/bin/python3",
+                                       Script(),
+                                       "pixels",
+                                       source,
+                                       Save(other, tag + "-pasted"),
+                                       Tool("zuvi-render"),
                                        mlt::WorkFolder() + "/clip-pixels"};
       argv.insert(argv.end(), stampRects.begin(), stampRects.end());
       std::string out;
@@ -636,13 +638,99 @@ TEST_F(AnnotClipboard, EverySubtypeRoundTripsIntoItsOwnAndAnotherDocument) {
                                          "Underline", "Squiggly", "StrikeOut", "Redact"}));
 }
 
+// Hostile bodies: every cut of every subtype's record, geometry that is no
+// number, characters that are no characters, and stamp bodies that are no
+// usable file. Each paste succeeds or fails as invalid data; what succeeds
+// goes on the page and the saved file is sound; nothing is left behind.
+TEST_F(AnnotClipboard, HostileBodiesPasteCleanlyOrFailLeavingNothing) {
+  const std::string drawn = mlt::WorkFolder() + "/clip-hostile-drawn.pdf";
+  const std::string stamps = mlt::WorkFolder() + "/clip-hostile-stamps.pdf";
+  for (const auto& [option, out] :
+       {std::pair<const char*, std::string>{"--add-drawn", drawn}, {"--add-stamps", stamps}}) {
+    std::string text;
+    ASSERT_EQ(mlt::RunTool({"env", "ASAN_OPTIONS=detect_leaks=0", Tool("zuvi-dump"), "annots", option, blankPath, out},
+                           &text),
+              0)
+        << text;
+  }
+  std::map<std::string, std::string> records;
+  for (const std::string& source : {qpdfPath, drawn, stamps}) {
+    const Ptr<BLDocument> document = mlt::Open(source);
+    ASSERT_TRUE(document);
+    for (const AnnotWrapper& annot : Annots(document)) {
+      const std::string subtype = SubtypeOf(annot.get());
+      if (BL::annot_serial_handlers.count(subtype) && !records.count(subtype))
+        records[subtype] = Record(document, annot);
+    }
+  }
+  ASSERT_EQ(records.size(), 13u);
+
+  const Ptr<BLDocument> target = mlt::Open(blankPath);
+  ASSERT_TRUE(target);
+  const std::wstring created = L"An error occured while creation the annotation";
+  int placed = 0;
+  auto attempt = [&](const std::string& what, const std::string& record) {
+    const int before = Count(target);
+    AnnotWrapper pasted;
+    const mlt::Failure f = mlt::FailureOf([&] { pasted = Paste(target, record); });
+    EXPECT_EQ(Count(target), before) << what;
+    if (f.code != -1) {
+      EXPECT_TRUE(f.message == kInvalid || f.message == created) << what;
+      return;
+    }
+    if (pasted && placed < 200 && ZUVI_DOC(PDPageAddAnnot)(Page0(target).get(), -1, pasted.get()) == PDResultOK)
+      ++placed;
+  };
+  for (const auto& [subtype, record] : records) {
+    // Stamp bodies hold a whole file: a few dozen cuts through it do.
+    const std::size_t step = subtype == "Stamp" ? std::max<std::size_t>(1, record.size() / 48) : 1;
+    for (std::size_t cut = 0; cut < record.size(); cut += step)
+      attempt(subtype + " cut at " + std::to_string(cut), record.substr(0, cut));
+  }
+
+  const float nan = std::nanf(""), inf = INFINITY;
+  const std::string odd = Bytes().u32(3).u32(0xD800).u32(0x110000).u32('a').s;
+  for (const auto& [x1, y1, x2, y2] :
+       std::vector<std::array<float, 4>>{{nan, 0, 10, 10}, {0, -inf, inf, 10}, {-1e38f, -1e38f, 1e38f, 1e38f}}) {
+    const std::string rect = Bytes().f32(x1).f32(y1).f32(x2).f32(y2).s;
+    attempt("note", Bytes().name("Text").s + rect + odd);
+    attempt("square", Bytes().name("Square").s + rect + Bytes().u32(0xFF00FF00u).s + std::string(56, '\0') +
+                          Bytes().f32(nan).flag(true).u32(0xFFFFFFFFu).s + odd);
+    attempt("ink", Bytes().name("Ink").u32(0).f32(inf).u32(1).u32(2).f32(x1).f32(y1).f32(x2).f32(y2).s +
+                       std::string(56, '\0') + odd);
+  }
+
+  // Stamp bodies: bytes that are no PDF, a file with a password and one
+  // cut short keep the appearance the stamp is created with.
+  const std::string encrypted = mlt::WorkFolder() + "/clip-encrypted.pdf";
+  std::string text;
+  ASSERT_EQ(mlt::RunTool({"qpdf", "--encrypt", "user", "owner", "256", "--", stamps, encrypted}, &text), 0) << text;
+  auto whole = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  const std::string head =
+      Bytes().name("Stamp").f32(20).f32(120).f32(120).f32(20).s + Bytes().f32(1).f32(0).f32(0).f32(1).f32(0).f32(0).s;
+  const std::string full = whole(stamps);
+  for (const std::string& body :
+       {std::string("%PDF-1.7\nno objects here"), whole(encrypted), full.substr(0, full.size() / 2)}) {
+    const int before = Count(target);
+    AnnotWrapper pasted;
+    EXPECT_EQ(mlt::Code([&] { pasted = Paste(target, head + Bytes().u32(uint32_t(body.size())).s + body); }), 0);
+    EXPECT_TRUE(pasted);
+    EXPECT_EQ(Count(target), before);
+  }
+  EXPECT_GT(placed, 0);
+  Save(target, "hostile");
+}
+
 TEST_F(AnnotClipboard, MarkupBodyUnderAnotherNamePastesThatMarkup) {
   const std::string drawn = mlt::WorkFolder() + "/clip-drawn-markup.pdf";
   std::string text;
-  ASSERT_EQ(mlt::RunTool({"env", "ASAN_OPTIONS=detect_leaks=0", Tool("zuvi-dump"), "annots", "--add-drawn",
-                          blankPath, drawn},
-                         &text),
-            0)
+  ASSERT_EQ(
+      mlt::RunTool({"env", "ASAN_OPTIONS=detect_leaks=0", Tool("zuvi-dump"), "annots", "--add-drawn", blankPath, drawn},
+                   &text),
+      0)
       << text;
   const Ptr<BLDocument> document = mlt::Open(drawn);
   ASSERT_TRUE(document);
