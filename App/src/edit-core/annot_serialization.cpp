@@ -642,23 +642,12 @@ class TemporaryFile {
   boost::filesystem::path path_;
 };
 
-class TemporaryDocument {
- public:
-  explicit TemporaryDocument(_PDDocRec* doc = nullptr) : doc_(doc) {}
-  ~TemporaryDocument() {
-    if (doc_) ZUVI_DOC(PDDocClose)(doc_);
-  }
-  TemporaryDocument(const TemporaryDocument&) = delete;
-  TemporaryDocument& operator=(const TemporaryDocument&) = delete;
-  _PDDocRec* get() const { return doc_; }
-  _PDDocRec** out() { return &doc_; }
-  void Close() {
-    if (doc_) ZUVI_DOC(PDDocClose)(std::exchange(doc_, nullptr));
-  }
-
- private:
-  _PDDocRec* doc_ = nullptr;
+// A document of the stamp handler's own, closed however the copy or paste
+// ends.
+struct CloseDocument {
+  void operator()(_PDDocRec* doc) const { ZUVI_DOC(PDDocClose)(doc); }
 };
+using OwnDocument = std::unique_ptr<_PDDocRec, CloseDocument>;
 
 class StampAnnotSerialHandler : public IAnnotSerialHandler {
  public:
@@ -701,12 +690,14 @@ class StampAnnotSerialHandler : public IAnnotSerialHandler {
     const std::wstring path = file.widePath();
     const _PDDocOpenParamsRec params{
         sizeof(_PDDocOpenParamsRec), nullptr, path.c_str(), nullptr, nullptr, nullptr, nullptr};
-    TemporaryDocument opened;
-    if (ZUVI_DOC(PDDocOpen)(&params, opened.out()) != PDResultOK || !opened.get()) return made;
+    _PDDocRec* rawOpened = nullptr;
+    const int32_t openResult = ZUVI_DOC(PDDocOpen)(&params, &rawOpened);
+    OwnDocument opened(rawOpened);
+    if (openResult != PDResultOK || !opened) return made;
     _PDEXObjectRec* rawForm = nullptr;
     ZUVI_WRITE(PDDocImportIcon)(opened.get(), doc, 0, &rawForm);
     const XObjectRef form(rawForm, true);
-    opened.Close();
+    opened.reset();
     if (!form) return made;
     ZUVI_WRITE(PDEFormXObjectSetMatrix)(form.get(), &matrix);
     ZUVI_READ(PDAnnotSetAppearance)(made.get(), kNormalAppearance, kCurrentState, form.get());
@@ -719,10 +710,14 @@ class StampAnnotSerialHandler : public IAnnotSerialHandler {
   static std::string PageOf(const DocumentPtr& document, _PDEXObjectRec* appearance) {
     _PDDocRec* source = nullptr;
     if (document) document->GetPDDoc(&source);
-    TemporaryDocument copy;
-    ZUVI_DOC(PDDocCreate)(copy.out());
-    if (!copy.get() || !source) return std::string();
-    ZUVI_WRITE(PDDocCreatePageFromIcon)(copy.get(), kBeforeFirstPage, source, appearance);
+    _PDDocRec* rawCopy = nullptr;
+    ZUVI_DOC(PDDocCreate)(&rawCopy);
+    OwnDocument copy(rawCopy);
+    if (!copy || !source) return std::string();
+    // Without the appearance page the file would hold only the blank page it
+    // was made with, and a paste would show nothing.
+    if (ZUVI_WRITE(PDDocCreatePageFromIcon)(copy.get(), kBeforeFirstPage, source, appearance) != PDResultOK)
+      return std::string();
     uint32_t blank = kCreatedWithPage;
     const _PDPageRange pages{&blank, 1};
     ZUVI_DOC(PDDocDeletePages)(copy.get(), &pages, nullptr, nullptr);
@@ -732,7 +727,7 @@ class StampAnnotSerialHandler : public IAnnotSerialHandler {
     const std::wstring path = file.widePath();
     const _PDDocSaveParamsRec params{sizeof(_PDDocSaveParamsRec), 0, nullptr, path.c_str(), nullptr, nullptr, nullptr};
     const int32_t saved = ZUVI_DOC(PDDocSave)(copy.get(), &params);
-    copy.Close();
+    copy.reset();
     if (saved != PDResultOK) return std::string();
     std::ifstream in(file.path().string(), std::ios::binary);
     if (!in) return std::string();
