@@ -712,16 +712,32 @@ TEST_F(AnnotClipboard, HostileBodiesPasteCleanlyOrFailLeavingNothing) {
   const std::string head =
       Bytes().name("Stamp").f32(20).f32(120).f32(120).f32(20).s + Bytes().f32(1).f32(0).f32(0).f32(1).f32(0).f32(0).s;
   const std::string full = whole(stamps);
-  for (const std::string& body :
-       {std::string("%PDF-1.7\nno objects here"), whole(encrypted), full.substr(0, full.size() / 2)}) {
+  // Ten thousand pages, of which the first is the appearance.
+  const std::string tenThousand = mlt::WorkFolder() + "/clip-10000.pdf";
+  std::string pages;
+  for (int i = 0; i < 10000; ++i) pages += i ? ",1" : "1";
+  text.clear();
+  ASSERT_EQ(mlt::RunTool({"qpdf", blankPath, "--pages", blankPath, pages, "--", tenThousand}, &text), 0) << text;
+  // A page whose content names a file outside: nothing of it may come in.
+  const std::string external = mlt::WriteFile(
+      "clip-external.pdf",
+      mlt::PdfOfObjects({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [4 0 R] /Count 1 >>", "<< >>",
+                         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 5 0 R >>",
+                         "<< /Length 0 /F (/etc/passwd) >>\nstream\n\nendstream"}));
+  for (const std::string& body : {std::string("%PDF-1.7\nno objects here"), whole(encrypted),
+                                  full.substr(0, full.size() / 2), whole(tenThousand), whole(external)}) {
     const int before = Count(target);
     AnnotWrapper pasted;
     EXPECT_EQ(mlt::Code([&] { pasted = Paste(target, head + Bytes().u32(uint32_t(body.size())).s + body); }), 0);
     EXPECT_TRUE(pasted);
     EXPECT_EQ(Count(target), before);
+    if (pasted) {
+      EXPECT_EQ(ZUVI_DOC(PDPageAddAnnot)(Page0(target).get(), -1, pasted.get()), PDResultOK);
+    }
   }
   EXPECT_GT(placed, 0);
-  Save(target, "hostile");
+  const std::string saved = whole(Save(target, "hostile"));
+  EXPECT_EQ(saved.find("root:x:0:0"), std::string::npos);
 }
 
 TEST_F(AnnotClipboard, MarkupBodyUnderAnotherNamePastesThatMarkup) {
