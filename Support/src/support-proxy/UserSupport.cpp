@@ -9,7 +9,7 @@
 
 namespace UserSupport {
 
-std::wstring GetCurrentUserNameW() {
+std::string GetCurrentUserNameA() {
   constexpr long kFallbackBufferSize = 16384;
   long size = sysconf(_SC_GETPW_R_SIZE_MAX);
   if (size <= 0) size = kFallbackBufferSize;
@@ -17,8 +17,14 @@ std::wstring GetCurrentUserNameW() {
   passwd entry{};
   passwd* found = nullptr;
   if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found || !found->pw_name)
-    return std::wstring();
-  return conv::details::utf2w_conv(std::string(found->pw_name)).str();
+    return std::string();
+  return std::string(found->pw_name);
+}
+
+std::wstring GetCurrentUserNameW() {
+  const std::string name = GetCurrentUserNameA();
+  if (name.empty()) return std::wstring();
+  return conv::details::utf2w_conv(name).str();
 }
 
 }  // namespace UserSupport
