@@ -70,9 +70,8 @@ int32_t OnlineConvertServicetImpl::Query(F&& query) {
   } catch (const ServiceObjectException& e) {
     _CheckInternetConnectionError();
     return e.GetCode();
-  } catch (const online_services::Exception& e) {
+  } catch (const online_services::Exception&) {
     _CheckInternetConnectionError();
-    (void)e;
     return OnlineServicesNS::ConvertResult::kOnlineServiceFailed;
   } catch (const std::invalid_argument&) {
     _CheckInternetConnectionError();
