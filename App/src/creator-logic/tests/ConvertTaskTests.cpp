@@ -10,7 +10,9 @@
 #include <mutex>
 
 #include "LoopbackServer.h"
+#include "LogicHostProvider.h"
 #include "OnlineEnvironment.h"
+#include "RunTool.h"
 #include "bl/InitService.h"
 #include "creator-logic/OnlineConvertService.h"
 #include "online-services/ErrorMessages.h"
@@ -22,6 +24,7 @@
 
 namespace {
 
+using Logic = orlo_test::LogicHostProvider;
 using orlo_test::LoopbackServer;
 using orlo_test::OnlineEnvironment;
 namespace fs = std::filesystem;
@@ -44,19 +47,6 @@ uint32_t Atom(const char* text) {
   return atom;
 }
 
-// The logic layer's own registration functions, as a plug-in host reaches them.
-struct LogicProvider {
-  using Reg = int (*)(const char*, const char*, const char*, const char*, int);
-  using Unreg = int (*)(const char*, const char*, const char*, const char*);
-  LogicProvider() {
-    void* library = dlopen(ORLO_STAGE_DIR "/Frameworks/logic-registry.so", RTLD_NOW | RTLD_GLOBAL);
-    if (!library) return;
-    reg = reinterpret_cast<Reg>(dlsym(library, "ServiceProviderRegService"));
-    unreg = reinterpret_cast<Unreg>(dlsym(library, "ServiceProviderUnregService"));
-  }
-  Reg reg = nullptr;
-  Unreg unreg = nullptr;
-};
 
 struct Failure {
   int32_t code = 0;
@@ -126,14 +116,14 @@ class ConvertTask : public ::testing::Test {
 
   void SetUp() override {
     ASSERT_TRUE(server_.Started());
-    ASSERT_TRUE(provider_.reg && provider_.unreg);
+    ASSERT_TRUE(Logic::Load()) << dlerror();
     folder_ = OnlineEnvironment::Folder() / ::testing::UnitTest::GetInstance()->current_test_info()->name();
     fs::create_directories(folder_);
     OnlineEnvironment::SetDeployment(L"namespace_uri", "urn:orlo-test:services/");
     OnlineEnvironment::SetDeployment(L"convert_email", "convert@example.invalid");
     OnlineEnvironment::SetDeployment(L"ca_file", "");
     Use("standard", "complete-1", "ok");
-    ASSERT_EQ(provider_.reg("BLInitCreator", "BLInitCreator", "creator-logic.so", "single", 0), 0);
+    ASSERT_EQ(Logic::reg("BLInitCreator", "BLInitCreator", "creator-logic.so", "single", 0), 0);
     init_ = SP::GetServiceAs<InitService>("BLInitCreator");
     ASSERT_TRUE(init_);
     init_->Init();
@@ -144,7 +134,7 @@ class ConvertTask : public ::testing::Test {
   void TearDown() override {
     if (init_) init_->DeInit();
     init_.reset();
-    provider_.unreg("BLInitCreator", "BLInitCreator", "creator-logic.so", "single");
+    Logic::unreg("BLInitCreator", "BLInitCreator", "creator-logic.so", "single");
   }
   void Use(const std::string& table, const std::string& script, const std::string& upload) {
     OnlineEnvironment::SetDeployment(L"convert_service", server_.Url("/convert/" + table + "/" + script));
@@ -205,7 +195,6 @@ class ConvertTask : public ::testing::Test {
   }
 
   LoopbackServer server_{OnlineEnvironment::Folder(), "convert-task"};
-  LogicProvider provider_;
   fs::path folder_;
   Ptr<InitService> init_;
   Ptr<TasksRepository> repository_;
@@ -221,6 +210,18 @@ TEST_F(ConvertTask, TheSavedPathIsTheResult) {
   EXPECT_EQ(log_.back(), "end");
   EXPECT_TRUE(Contains(log_, "text Current status: Downloading..."));
   EXPECT_EQ(Count("ConvertExtensionSettings"), 1u);  // one table per service object
+  // What the server received is the source, byte for byte.
+  const auto digest = orlo_test::RunTool("sha256sum " + orlo_test::Quote(source.string()));
+  ASSERT_EQ(digest.status, 0);
+  bool uploaded = false;
+  for (const auto& r : server_.Requests()) {
+    if (!r.contains("upload")) continue;
+    uploaded = true;
+    EXPECT_EQ(r["path"], "/upload/ok/app/pdf-converter/?email=convert@example.invalid&to=pdf");
+    EXPECT_EQ(r["upload"]["sendfile"]["filename"], "Report.docx");
+    EXPECT_EQ(digest.output.substr(0, 64), r["upload"]["sendfile"]["sha256"].get<std::string>());
+  }
+  EXPECT_TRUE(uploaded);
 
   // A cancel while the server converts: no failure, no file, an empty result.
   fs::remove(folder_ / "chosen.pdf");

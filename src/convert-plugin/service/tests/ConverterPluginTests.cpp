@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "LogicHostProvider.h"
 #include "ScratchFolder.h"
 #include "plugin-host/PluginApi.h"
 #include "service-common/service_object.h"
@@ -23,49 +24,10 @@ const auto* const kHome = [] {
   return &folder;
 }();
 
-// The host's provider calls, straight into the logic-layer provider.
-struct Logic {
-  using Reg = int (*)(const char*, const char*, const char*, const char*, int);
-  using Unreg = int (*)(const char*, const char*, const char*, const char*);
-  using Get = int (*)(uint32_t, ServiceObject**, unsigned*);
-  static inline Reg reg = nullptr;
-  static inline Unreg unreg = nullptr;
-  static inline Get get = nullptr;
-  static bool Load() {
-    void* library = dlopen(ORLO_STAGE_DIR "/Frameworks/logic-registry.so", RTLD_NOW | RTLD_LOCAL);
-    if (!library) return false;
-    reg = reinterpret_cast<Reg>(dlsym(library, "ServiceProviderRegService"));
-    unreg = reinterpret_cast<Unreg>(dlsym(library, "ServiceProviderUnregService"));
-    get = reinterpret_cast<Get>(dlsym(library, "ServiceProviderGetServiceObject"));
-    return reg && unreg && get;
-  }
-  static int32_t GetServiceObject(uint32_t, SPType layer, uint32_t atom, ServiceObject** out) {
-    unsigned extra = 0;
-    return layer == kSPTypeLogic ? get(atom, out, &extra) : PluginApi::kNoProvider;
-  }
-  static int32_t AddService(uint32_t, SPType layer, const char* s, const char* c, const char* m, const char* i,
-                            int force) {
-    return layer == kSPTypeLogic ? reg(s, c, m, i, force) : PluginApi::kNoProvider;
-  }
-  static int32_t RemoveService(uint32_t, SPType layer, const char* s, const char* c, const char* m, const char* i) {
-    return layer == kSPTypeLogic ? unreg(s, c, m, i) : PluginApi::kNoProvider;
-  }
-  static HostServiceProvider Provider(uint32_t) { return {&GetServiceObject, &AddService, &RemoveService}; }
-  static int32_t Atom(uint32_t, const char* text, uint32_t* atom) { return SLGetAtomFromString(text, atom); }
-  static bool Finds(const char* service) {
-    uint32_t atom = SL::kNoAtom;
-    SLGetAtomFromString(service, &atom);
-    ServiceObject* object = nullptr;
-    unsigned extra = 0;
-    const int rc = get(atom, &object, &extra);
-    const bool found = rc == 0 && object;
-    if (object) SODetails::BasicServiceObjectPtr<ServiceObject>::Attach(object);
-    return found;
-  }
-};
+using Logic = orlo_test::LogicHostProvider;
 
 TEST(ConverterPlugin, EntryDescriptionAndTheConversionServiceUpAndDown) {
-  ASSERT_TRUE(Logic::Load());
+  ASSERT_TRUE(Logic::Load()) << dlerror();
   void* handle = dlopen(ORLO_STAGE_DIR "/PlugIns/convert-plugin.so", RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(handle, nullptr) << dlerror();
   auto* main = reinterpret_cast<PluginMainProc>(dlsym(handle, PluginApi::kPluginMainName));
