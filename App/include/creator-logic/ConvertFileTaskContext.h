@@ -14,4 +14,8 @@ struct OnlineServicesConvertFileTaskContext {
   const wchar_t* sourcePath = nullptr;
   const wchar_t* outputPath = nullptr;
   std::function<void(GetSaveToFileCtx*)> getSaveToFile;  // may be empty
+  // Asked, on the task's thread, before the file is sent to a server whose
+  // earlier answer is not kept: the server's address in, true to send. The
+  // answer is kept for that server. Empty: nothing is sent to such a server.
+  std::function<bool(const wchar_t* server)> confirmSend;
 };

@@ -268,6 +268,26 @@ PostResult Post(const PostRequest& request) {
   return result;
 }
 
+bool Fetches(const std::string& url, double timeout_seconds) {
+  if (!IsAllowedAddress(url)) return false;
+  detail::GlobalInit();
+  Easy easy;
+  if (!easy.handle) return false;
+  CURL* h = easy.handle;
+  PostResult result;
+  Collector collector{&result};
+  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+  detail::SetSecureDefaults(h);
+  curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+  const long timeout_ms = std::max(1L, static_cast<long>(timeout_seconds * kMillisecondsPerSecond));
+  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, timeout_ms);
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, timeout_ms);
+  curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxAnswerBytes));
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, OnBody);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &collector);
+  return curl_easy_perform(h) == CURLE_OK && !result.body.empty();
+}
+
 std::string DeploymentSetting(const std::wstring& key) {
   try {
     const auto node = Settings::AppSettings()->Node(L"Deployment");

@@ -92,6 +92,7 @@ void OnlineConvertServiceImpl::ConvertFile(const OnlineServicesConvertFileTaskCo
   sourcePath = context->sourcePath;
   targetPath = context->outputPath;
   getSaveToFile = context->getSaveToFile;
+  confirmSend = context->confirmSend;
   try {
     _ConvertFrom();
   } catch (const ServiceResponseException& e) {
@@ -123,9 +124,29 @@ void OnlineConvertServiceImpl::_ConvertFrom() {
     if (fraction != kUnknownFraction && progressController) progressController->SetProgress(static_cast<float>(fraction * kPercent));
     return true;
   };
+  if (!_SendAllowed()) return;
   if (!_UploadFile(sourcePath, progress)) return;
   _Converting();
   _DownloadFile(progress);
+}
+
+// The file leaves the machine only with the user's yes for this server,
+// kept from an earlier conversion or given now. A no ends the conversion
+// like a cancel: nothing is sent and nothing saved.
+bool OnlineConvertServiceImpl::_SendAllowed() {
+  const std::wstring server = SendConsent::ServerOf(baseUrl);
+  switch (SendConsent::Kept(server)) {
+    case SendConsent::Answer::Yes:
+      return true;
+    case SendConsent::Answer::No:
+      return false;
+    case SendConsent::Answer::None:
+      break;
+  }
+  if (!confirmSend || server.empty()) return false;
+  const bool yes = confirmSend(server.c_str());
+  SendConsent::Keep(server, yes);
+  return yes;
 }
 
 void OnlineConvertServiceImpl::_CheckFileSize() {

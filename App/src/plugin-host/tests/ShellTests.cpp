@@ -20,6 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include "../../../../Support/src/locale-service/tests/LocaleBundle.h"
+#include "LogicHostProvider.h"
 #include "RunTool.h"
 #include "plugin-host/PluginApi.h"
 #include "service-common/service_object.h"
@@ -78,54 +79,7 @@ Lines TakeLog() {
   return lines;
 }
 
-// The host's provider calls, straight into the logic-layer provider.
-struct LogicProvider {
-  using Reg = int (*)(const char*, const char*, const char*, const char*, int);
-  using Unreg = int (*)(const char*, const char*, const char*, const char*);
-  using Get = int (*)(uint32_t, ServiceObject**, unsigned*);
-  static inline void* library = nullptr;
-  static inline Reg reg = nullptr;
-  static inline Unreg unreg = nullptr;
-  static inline Get get = nullptr;
-
-  static bool Load() {
-    const fs::path frameworks = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "Frameworks";
-    library = dlopen((frameworks / "logic-registry.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!library) return false;
-    reg = reinterpret_cast<Reg>(dlsym(library, "ServiceProviderRegService"));
-    unreg = reinterpret_cast<Unreg>(dlsym(library, "ServiceProviderUnregService"));
-    get = reinterpret_cast<Get>(dlsym(library, "ServiceProviderGetServiceObject"));
-    return reg && unreg && get;
-  }
-  static int32_t GetServiceObject(uint32_t, SPType layer, uint32_t atom, ServiceObject** out) {
-    unsigned extra = 0;
-    return layer == kSPTypeLogic ? get(atom, out, &extra) : PluginApi::kNoProvider;
-  }
-  static int32_t AddService(uint32_t, SPType layer, const char* s, const char* c, const char* m, const char* i,
-                            int force) {
-    return layer == kSPTypeLogic ? reg(s, c, m, i, force) : PluginApi::kNoProvider;
-  }
-  static int32_t RemoveService(uint32_t, SPType layer, const char* s, const char* c, const char* m, const char* i) {
-    return layer == kSPTypeLogic ? unreg(s, c, m, i) : PluginApi::kNoProvider;
-  }
-  static HostServiceProvider Provider(uint32_t) { return {&GetServiceObject, &AddService, &RemoveService}; }
-  static int32_t Atom(uint32_t, const char* text, uint32_t* atom) { return SLGetAtomFromString(text, atom); }
-
-  // Whether the service is registered: removing it answers 0 then (and it
-  // is gone afterwards).
-  static int32_t Remove(const char* service, const char* module) {
-    return unreg(service, service, module, "single");
-  }
-  static bool Finds(const char* service) {
-    uint32_t atom = SL::kNoAtom;
-    SLGetAtomFromString(service, &atom);
-    ServiceObject* object = nullptr;
-    unsigned extra = 0;
-    const int rc = get(atom, &object, &extra);
-    if (object) SODetails::BasicServiceObjectPtr<ServiceObject>::Attach(object);
-    return rc == 0 && object;
-  }
-};
+using LogicProvider = orlo_test::LogicHostProvider;
 
 // One shell, loaded, entered and hand-shaken.
 struct Shell {

@@ -132,6 +132,10 @@ class ConvertFlow : public ::testing::Test {
                                                  [&](OnlineServicesConvertFileTaskContext::GetSaveToFileCtx* ask) {
                                                    proposed_ = ask->proposedName;
                                                    ask->chosenPath = chosen.c_str();
+                                                 },
+                                                 [&](const wchar_t* server) {
+                                                   askedServers_.push_back(server);
+                                                   return sendAnswer_;
                                                  }};
     auto task = As<TaskController>(RecordingTask::CreateInstance(&record_, cancelIn));
     service.pollWaitFunction = [](std::unique_lock<std::mutex>&, unsigned) {};
@@ -155,6 +159,8 @@ class ConvertFlow : public ::testing::Test {
   fs::path folder_;
   Record record_;
   std::wstring proposed_;
+  std::vector<std::wstring> askedServers_;
+  bool sendAnswer_ = true;
 };
 
 // The calls of the record with the percentages folded into one line each run.
@@ -209,6 +215,48 @@ TEST_F(ConvertFlow, DocumentRoundTrip) {
   ASSERT_EQ(Run(service, source), 0);
   EXPECT_EQ(Count("ConvertExtensionSettings"), 1u);
   EXPECT_EQ(service.OutputPath(), (folder_ / "saved.pdf").wstring());
+}
+
+TEST_F(ConvertFlow, TheFileLeavesOnlyWithTheUsersYesForThatServer) {
+  const fs::path source = Source("letter.docx", 100);
+  const std::wstring server = L"http://127.0.0.1:" + std::to_wstring(server_.Port());
+  // A server whose answer is not kept: without anyone to ask, nothing is sent.
+  OnlineEnvironment::SetDeployment(L"convert_upload", server_.Url("/upload/ok"));
+  {
+    OnlineConvertServiceImpl service;
+    const std::wstring wide = source.wstring();
+    OnlineServicesConvertFileTaskContext context{wide.c_str(), L"/tmp/out.pdf", {}, {}};
+    auto task = As<TaskController>(RecordingTask::CreateInstance(&record_, 0u));
+    service.pollWaitFunction = [](std::unique_lock<std::mutex>&, unsigned) {};
+    service.ConvertFile(&context, task.get());
+    EXPECT_TRUE(service.OutputPath().empty());
+  }
+  EXPECT_EQ(Count("sendfile"), 0u);
+  EXPECT_EQ(OnlineServicesNS::SendConsent::Kept(server), OnlineServicesNS::SendConsent::Answer::None);
+
+  // No: asked once, nothing sent, and the answer kept for the next time.
+  sendAnswer_ = false;
+  for (int round = 0; round < 2; ++round) {
+    OnlineConvertServiceImpl service;
+    EXPECT_EQ(Run(service, source), 0);
+    EXPECT_TRUE(service.OutputPath().empty());
+  }
+  ASSERT_EQ(askedServers_.size(), 1u);
+  EXPECT_EQ(askedServers_.front(), server);
+  EXPECT_EQ(Count("sendfile"), 0u);
+  EXPECT_EQ(Count("ConvertStatus"), 0u);
+
+  // Another answer replaces the kept one; then the file goes without asking.
+  OnlineServicesNS::SendConsent::Keep(server, true);
+  sendAnswer_ = false;
+  OnlineConvertServiceImpl service;
+  EXPECT_EQ(Run(service, source), 0);
+  EXPECT_EQ(askedServers_.size(), 1u);
+  EXPECT_EQ(Count("sendfile"), 1u);
+  EXPECT_FALSE(service.OutputPath().empty());
+  EXPECT_EQ(OnlineServicesNS::SendConsent::ServerOf(L"HTTPS://user:pw@Host.example:8443/app/?a=b"),
+            L"https://host.example:8443");
+  EXPECT_EQ(OnlineServicesNS::SendConsent::ServerOf(L"no address"), L"");
 }
 
 TEST_F(ConvertFlow, SizeLimitAndServerFailures) {
@@ -325,7 +373,7 @@ TEST(ConvertFlowTls, OverHttpsWithTheTestAuthority) {
   const std::wstring target = (folder / "out.pdf").wstring();
   Record record;
   auto run = [&] {
-    OnlineServicesConvertFileTaskContext context{wide.c_str(), target.c_str(), {}};
+    OnlineServicesConvertFileTaskContext context{wide.c_str(), target.c_str(), {}, [](const wchar_t*) { return true; }};
     auto task = As<TaskController>(RecordingTask::CreateInstance(&record, 0u));
     OnlineConvertServiceImpl service;
     service.pollWaitFunction = [](std::unique_lock<std::mutex>&, unsigned) {};

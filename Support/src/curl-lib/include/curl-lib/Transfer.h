@@ -69,6 +69,10 @@ std::string HostOf(const std::string& url);
 // Sends the request on the calling thread and waits for the answer.
 PostResult Post(const PostRequest& request);
 
+// Whether a plain GET of the address, under the same rules, brings back at
+// least one byte of an answer (whatever its status).
+bool Fetches(const std::string& url, double timeout_seconds);
+
 // A value of the application settings node "Deployment"; "" when it is not
 // set or the settings cannot be read.
 std::string DeploymentSetting(const std::wstring& key);

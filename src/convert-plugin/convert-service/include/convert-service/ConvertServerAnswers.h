@@ -116,6 +116,7 @@ class OnlineConvertServiceImpl {
 
   void _ConvertFrom();
   void _Clean();
+  bool _SendAllowed();
   void _CheckFileSize();
   bool _UploadFile(const std::wstring& source, const Progress& progress);
   void _Converting();
@@ -139,11 +140,22 @@ class OnlineConvertServiceImpl {
   const wchar_t* sourcePath = nullptr;
   const wchar_t* targetPath = nullptr;
   std::function<void(OnlineServicesConvertFileTaskContext::GetSaveToFileCtx*)> getSaveToFile;
+  std::function<bool(const wchar_t*)> confirmSend;
   std::shared_ptr<ConvertServerExtensionSettingsResponseResult> extensionSettings;
   std::mutex pollLock;
   std::condition_variable pollWait;
   std::wstring extensionsText;
 };
+
+// The user's kept answers to sending files to a conversion server, by the
+// server's address (scheme, host and port).
+namespace SendConsent {
+enum class Answer { None, Yes, No };
+Answer Kept(const std::wstring& server);
+void Keep(const std::wstring& server, bool yes);
+// The scheme, host and port of an address ("" when it has no host).
+std::wstring ServerOf(const std::wstring& url);
+}  // namespace SendConsent
 
 // UTF-8 to wide text; a broken sequence becomes U+FFFD.
 std::wstring Utf8ToWide(const std::string& text);

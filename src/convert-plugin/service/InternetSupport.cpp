@@ -1,0 +1,9 @@
+#include "InternetSupport.h"
+
+#include "pk/Reachability.h"
+
+namespace InternetSupport {
+
+bool IsInternetConectionExists() { return pk::IsNetworkReachable(); }
+
+}  // namespace InternetSupport
