@@ -181,6 +181,8 @@ void MainAppMenu::BuildEdit() {
   AddCommand(comments.get(), kCommandItem, "ButtonReplyCaption", "CommandAddReplyStickerNote2FocusAnnot");
   AddCommand(comments.get(), kCommandItem, "ButtonDeleteCaption", "CommandDeleteFocusAnnot");
   AddSubmenu(menu.get(), "MenuCommentsCaption", comments.get());
+  menu->AddItem(pk::MenuItem::SeparatorItem().get());
+  AddCommand(menu.get(), kOnOffItem, "MenuEditObjectsCaption", "CommandSetEditObjects", u"e");
 }
 
 void MainAppMenu::BuildView() {

@@ -106,6 +106,8 @@ const std::vector<std::string> kExpected = {
     "1 Localized MenuCommentsCaption > Updating",
     "2 Command ButtonReplyCaption CommandAddReplyStickerNote2FocusAnnot",
     "2 Command ButtonDeleteCaption CommandDeleteFocusAnnot",
+    "1 -",
+    "1 OnOff MenuEditObjectsCaption [e C] CommandSetEditObjects",
     "0 Localized MenuViewCaption > Updating MenuViewCaption",
     "1 ShowHide MenuShowRulerCaption [r C] CommandShowHideRuler",
     "1 -",
