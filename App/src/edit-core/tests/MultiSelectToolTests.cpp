@@ -303,6 +303,18 @@ TEST_F(MultiSelectTool, ManyArrowPressesStayOneStepEach) {
   EXPECT_EQ(TestObject::Of(group[0])->applied, kPresses);
 }
 
+TEST_F(MultiSelectTool, AThousandObjectsMoveAsOneStep) {
+  constexpr int kObjects = 1000;
+  group.clear();
+  for (int i = 0; i < kObjects; ++i)
+    group.push_back(TestObject::Make(document, 0, elements[size_t(i % elements.size())], type));
+  Build();
+  const unsigned depth = UndoDepth(document);
+  EXPECT_TRUE(Key(kBLInputKeyDown, 124));
+  EXPECT_EQ(UndoDepth(document), depth + 1);
+  for (const auto& object : group) EXPECT_EQ(TestObject::Of(object)->applied, 1);
+}
+
 TEST_F(MultiSelectTool, ForwardDeleteOnKeyUpDeletesTheGroup) {
   const int before = PageElements();
   EXPECT_FALSE(Key(kBLInputKeyDown, 117));
