@@ -45,6 +45,7 @@ constexpr BuiltIn kBuiltIns[] = {
     {"CommandGoToPage", kWindowCommandManager},
     {"CommandNextPage", kWindowCommandManager},
     {"CommandPreviousPage", kWindowCommandManager},
+    {"CommandSetEditObjects", kWindowCommandManager},
 };
 
 uint32_t AtomOf(const char* name) {

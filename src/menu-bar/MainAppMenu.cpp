@@ -182,6 +182,7 @@ void MainAppMenu::BuildEdit() {
   AddCommand(comments.get(), kCommandItem, "ButtonDeleteCaption", "CommandDeleteFocusAnnot");
   AddSubmenu(menu.get(), "MenuCommentsCaption", comments.get());
   menu->AddItem(pk::MenuItem::SeparatorItem().get());
+  AddCommand(menu.get(), kOnOffItem, "MenuEditObjectsCaption", "CommandSetEditObjects", u"e");
   AddCommand(menu.get(), kCommandItem, "MenuEditAddTextCaption", "CommandAddText", u"t");
   AddCommand(menu.get(), kCommandItem, "MenuEditBoldCaption", "CommandBoldText", u"b");
   AddCommand(menu.get(), kCommandItem, "MenuEditItalicCaption", "CommandItalicText", u"i");

@@ -1,10 +1,13 @@
 // Drawing helpers of the view layer.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "bl/BLService.h"
 #include "bl/Cursor.h"
+#include "bl/SnapInfo.h"
 #include "graphics/internal/Geometry.h"
 #include "graphics/internal/RenderService.h"
 #include "graphics/internal/RenderTarget.h"
@@ -75,8 +78,89 @@ struct TransformerPainter {
     target->SetCTM(static_cast<const SLMatrix*>(&m));
   }
 
+  // A round handle of `radius` device pixels centred on `centre` (target
+  // space), filled and then outlined with the thinnest width.
+  static void DrawMarker(SODetails::BasicServiceObjectPtr<RenderService> service,
+                         SODetails::BasicServiceObjectPtr<GRenderTarget> target, const SL::PointF& centre,
+                         float radius, SODetails::BasicServiceObjectPtr<GBrush> fill,
+                         SODetails::BasicServiceObjectPtr<GBrush> stroke) {
+    SLMatrix m{1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f};
+    target->GetCTM(&m);
+    target->SetCTM(static_cast<const SLMatrix*>(nullptr));
+    DrawCircle(service, target, ToPixelCentre(m, centre), radius, fill, stroke);
+    target->SetCTM(static_cast<const SLMatrix*>(&m));
+  }
+
+  // The pivot of a scale or rotation: a ring of `outerRadius` around a dot
+  // of `innerRadius`, both device pixels, with a cross through the centre.
+  static void DrawOrigin(SODetails::BasicServiceObjectPtr<RenderService> service,
+                         SODetails::BasicServiceObjectPtr<GRenderTarget> target, const SL::PointF& centre,
+                         SODetails::BasicServiceObjectPtr<GBrush> fill, SODetails::BasicServiceObjectPtr<GBrush> stroke,
+                         float innerRadius, float outerRadius) {
+    SLMatrix m{1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f};
+    target->GetCTM(&m);
+    target->SetCTM(static_cast<const SLMatrix*>(nullptr));
+    const SLPointF c = ToPixelCentre(m, centre);
+    DrawCircle(service, target, c, outerRadius, fill, stroke);
+    DrawCircle(service, target, c, innerRadius, nullptr, stroke);
+    GStrokeParams params{};
+    params.miterLimit = 10.0f;
+    const SLPointF left{c.x - outerRadius, c.y}, right{c.x + outerRadius, c.y};
+    const SLPointF top{c.x, c.y - outerRadius}, bottom{c.x, c.y + outerRadius};
+    if (stroke) {
+      target->StrokeLine(&left, &right, stroke.get(), 0.0f, static_cast<const GStrokeParams*>(&params));
+      target->StrokeLine(&top, &bottom, stroke.get(), 0.0f, static_cast<const GStrokeParams*>(&params));
+    }
+    target->SetCTM(static_cast<const SLMatrix*>(&m));
+  }
+
+  // The snapping feedback: every guide, distance and scale line of the
+  // result (page space), as crisp hairlines.
+  static void DrawSnapInfo(SODetails::BasicServiceObjectPtr<GRenderTarget> target,
+                           SODetails::BasicServiceObjectPtr<BLSnapInfo> info,
+                           SODetails::BasicServiceObjectPtr<GBrush> brush) {
+    if (!info) return;
+    const auto draw = [&](const std::vector<BLSnapLine>& lines) {
+      for (const BLSnapLine& line : lines)
+        DrawLine(target, SL::PointF(line.x1, line.y1), SL::PointF(line.x2, line.y2), brush, nullptr);
+    };
+    draw(ReadLines(info, [&](BLSnapLine* l, uint32_t n, uint32_t* c) { info->GetGuides(l, n, c); }));
+    draw(ReadLines(info, [&](BLSnapLine* l, uint32_t n, uint32_t* c) { info->GetDistances(l, n, c); }));
+    draw(ReadLines(info, [&](BLSnapLine* l, uint32_t n, uint32_t* c) { info->GetScales(l, n, c); }));
+  }
+
  private:
   static constexpr int32_t kBevelJoin = 2;
+
+  template <class Read>
+  static std::vector<BLSnapLine> ReadLines(const SODetails::BasicServiceObjectPtr<BLSnapInfo>&, Read read) {
+    uint32_t count = 0;
+    read(nullptr, 0, &count);
+    std::vector<BLSnapLine> lines(count);
+    if (count == 0) return lines;
+    read(lines.data(), count, &count);
+    lines.resize(std::min<size_t>(count, lines.size()));
+    return lines;
+  }
+
+  // A circle in device space (the target at the identity).
+  static void DrawCircle(const SODetails::BasicServiceObjectPtr<RenderService>& service,
+                         const SODetails::BasicServiceObjectPtr<GRenderTarget>& target, const SLPointF& c, float radius,
+                         const SODetails::BasicServiceObjectPtr<GBrush>& fill,
+                         const SODetails::BasicServiceObjectPtr<GBrush>& stroke) {
+    GGeometry* raw = nullptr;
+    service->CreateGeometry(&raw);
+    const auto geometry = SODetails::BasicServiceObjectPtr<GGeometry>::Attach(raw);
+    if (!geometry) return;
+    const SLRectF box{c.x - radius, c.y - radius, c.x + radius, c.y + radius};
+    geometry->Ellipse(&box);
+    if (fill) target->FillGeometry(geometry.get(), fill.get());
+    if (stroke) {
+      GStrokeParams params{};
+      params.miterLimit = 10.0f;
+      target->StrokeGeometry(geometry.get(), stroke.get(), 0.0f, static_cast<const GStrokeParams*>(&params));
+    }
+  }
 
   static SLPointF ToPixelCentre(const SLMatrix& m, const SL::PointF& p) {
     const double x = static_cast<double>(m.a) * p.x + static_cast<double>(m.c) * p.y + m.h;

@@ -107,6 +107,7 @@ const std::vector<std::string> kExpected = {
     "2 Command ButtonReplyCaption CommandAddReplyStickerNote2FocusAnnot",
     "2 Command ButtonDeleteCaption CommandDeleteFocusAnnot",
     "1 -",
+    "1 OnOff MenuEditObjectsCaption [e C] CommandSetEditObjects",
     "1 Command MenuEditAddTextCaption [t C] CommandAddText",
     "1 Command MenuEditBoldCaption [b C] CommandBoldText",
     "1 Command MenuEditItalicCaption [i C] CommandItalicText",

@@ -16,6 +16,7 @@
 #include "TestSupport.h"
 #include "ZUVI/ZUVI.h"
 #include "bl/BLTextSelection.h"
+#include "bl/PageElementCommands.h"
 #include "bl/detail/EditCoreObject.h"
 #include "service-common/so_result.h"
 #include "service-common/task.h"
@@ -162,6 +163,14 @@ class TestObject : public SOImpl::CppEditCoreObjectBase<TestObject> {
   int32_t GetEditBounds(SLQuad*) { return SOResult::kNotPresent; }
   int32_t ApplyEdit() {
     if (const int32_t f = Fails(Failure::At::kApplyEdit)) return f;
+    if (useElementCommands) {
+      ++applied;
+      ChangeElementMatrixParams record{document_, page_, element_, pending_};
+      return CodeOf([&] {
+        document_->Do(Atom("ChangeElementMatrix"), &record, nullptr);
+        return SOResult::kOk;
+      });
+    }
     _PDEElementRec* element = element_.get();
     const SL::Matrix before = MatrixOf(element);
     const SL::Matrix after = pending_;
@@ -172,6 +181,15 @@ class TestObject : public SOImpl::CppEditCoreObjectBase<TestObject> {
   }
   int32_t Delete() {
     if (const int32_t f = Fails(Failure::At::kDelete)) return f;
+    if (useElementCommands) {
+      DeleteElementParams record{document_, page_, element_};
+      const int32_t code = CodeOf([&] {
+        document_->Do(Atom("DeleteElement"), &record, nullptr);
+        return SOResult::kOk;
+      });
+      deleted = code == SOResult::kOk;
+      return code;
+    }
     bool* deleted = &this->deleted;
     mlt::HookParams hooks{[deleted] { *deleted = true; }, [deleted] { *deleted = false; }};
     return Run(hooks);
@@ -186,6 +204,9 @@ class TestObject : public SOImpl::CppEditCoreObjectBase<TestObject> {
   _PDEElementRec* element() const { return element_.get(); }
 
   float correction = 0.0f;
+  // The editing module's way: the page-element commands write the matrix
+  // and remove the element.
+  bool useElementCommands = false;
   Failure failure;
   int applied = 0;
   int hitTests = 0;

@@ -1,0 +1,51 @@
+// The edit tool: hover feedback over page objects, selecting them (one, or
+// more with Command), the selection band over empty page space, the context
+// menu, a new text block on a double click and Escape to clear.
+#pragma once
+
+#include <cstdint>
+
+#include "MultiSelectTransformer.h"
+#include "bl/BLInputService.h"
+#include "bl/detail/EditObjectPicker.h"
+#include "service-common/so_event.h"
+
+class EditInputHandler : public SOImpl::CppBLInputHandlerBase<EditInputHandler> {
+ public:
+  struct _PageHitInfo {
+    uint32_t page = BL::kNoValue;
+    SLPointF point{0.0f, 0.0f};
+  };
+
+  int32_t Initialize(BLDocumentView* view, void* data);
+  int32_t Terminate();
+  int32_t GetToolName(unsigned* out);
+  int32_t IsFinished(bool* out);
+  int32_t HandleEvent(const BLInputEvent* event, bool* handled);
+  int32_t Removed(bool*) { return SOResult::kNotPresent; }
+  int32_t FocusAnnot(unsigned, _PDAnnotRec*, bool*) { return SOResult::kNotPresent; }
+  int32_t RestoreSelection() { return SOResult::kNotPresent; }
+
+  static bool _GetPageHitInfo(BLDocumentView* view, const SLPointI& at, _PageHitInfo* hit);
+
+ private:
+  bool ProcessEvent(const BLInputEvent& event);
+  bool SelectObject(EditCoreObject* object, bool highlightOnly, BLInputHandler** handler);
+  bool AddObjectToSelection(EditCoreObject* object, BLInputHandler** handler);
+  edit::Ptr<BLCompositeEditObject> GetSelectedObjectsOnPage(unsigned page);
+  edit::Ptr<EditCoreObject> ObjectAt(const _PageHitInfo& hit, const char* function);
+  bool PassPress(BLInputHandler* handler, const SLPointI& at, uint32_t button);
+  void OnPointerMoved(const SLPointI& at);
+  bool OnLButtonDown(const SLPointI& at, uint32_t flags);
+  bool OnRButtonDown(const SLPointI& at);
+  void OnLButtonUp(const SLPointI& at);
+  void OnLButtonDoubleClick(const SLPointI& at);
+  void DrawBand(unsigned page, GRenderTarget* target);
+
+  BLDocumentView* view_ = nullptr;  // not counted: the view owns the tool
+  SOEvent::Subscriptions subscriptions_;
+  edit::Ptr<BLDocument> document_;
+  bool pressForwarded_ = false;
+  bool bandPending_ = false;
+  edit::Ptr<EditCoreObjectPicker> picker_;
+};

@@ -1,0 +1,84 @@
+// "Edit Objects": a check-marked toggle that keeps the edit tool on the
+// window's view. Selecting objects pushes their tools over it, and clearing a
+// selection drops every tool but the bottom one, so the edit tool is pushed
+// again whenever the bottom tool comes back on top while the item is on.
+#include <memory>
+
+#include "pk/RunLoop.h"
+#include "support-proxy/atoms.h"
+#include "ui-command-base/CommandBase.h"
+
+namespace UI {
+
+namespace {
+
+uint32_t ToolAtom(const char* name) {
+  uint32_t atom = SL::kNoAtom;
+  SLGetAtomFromString(name, &atom);
+  return atom;
+}
+
+class CommandSetEditObjects : public CommandOnOffBaseMac {
+ public:
+  using CommandOnOffBaseMac::CommandOnOffBaseMac;
+
+  void Initialize() override {
+    CommandOnOffBaseMac::Initialize();
+    SetIsEnabled(true);
+  }
+  void Deinitialize() override {
+    toolSubscription_.Cleanup();
+    CommandOnOffBaseMac::Deinitialize();
+  }
+  ui::Ref<ui::Object> ExecuteCommandWithParam(void*) override {
+    auto view = _getDocumentViewPtr();
+    if (!view) return {};
+    if (IsOnState()) {
+      toolSubscription_.Cleanup();
+      SetIsOnState(false);
+      view->SetActiveTool(ToolAtom("Root"), nullptr);
+    } else {
+      SetIsOnState(true);
+      Follow(view);
+      view->SetActiveTool(ToolAtom("Edit"), nullptr);
+    }
+    NotifySubscribersOnStateChange(nullptr);
+    return {};
+  }
+  void onDocumentClosed() override {
+    toolSubscription_.Cleanup();
+    if (IsOnState()) {
+      SetIsOnState(false);
+      NotifySubscribersOnStateChange(nullptr);
+    }
+    CommandOnOffBaseMac::onDocumentClosed();
+  }
+
+ private:
+  // The view announces the top tool while it changes its stack: the edit
+  // tool goes back on once the view is done.
+  void Follow(const SODetails::BasicServiceObjectPtr<BLDocumentView>& view) {
+    toolSubscription_.Cleanup();
+    std::weak_ptr<bool> alive = alive_;
+    toolSubscription_ += view->SubscribeEvent_OnActiveToolChanged([this, alive](unsigned tool) {
+      if (tool != ToolAtom("Root")) return;
+      pk::PostToMainThread([this, alive] {
+        if (!alive.lock() || !IsOnState()) return;
+        auto current = _getDocumentViewPtr();
+        unsigned top = SL::kNoAtom;
+        if (!current) return;
+        current->GetActiveTool(&top);
+        if (top == ToolAtom("Root")) current->SetActiveTool(ToolAtom("Edit"), nullptr);
+      });
+    });
+  }
+
+  SOEvent::Subscriptions toolSubscription_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+ORLO_COMMAND_CLASS(CommandSetEditObjects, CommandOnOffBaseMac);
+
+}  // namespace
+
+}  // namespace UI
