@@ -45,6 +45,8 @@ constexpr BuiltIn kBuiltIns[] = {
     {"CommandGoToPage", kWindowCommandManager},
     {"CommandNextPage", kWindowCommandManager},
     {"CommandPreviousPage", kWindowCommandManager},
+    {"CommandAddNoteAnnot", kWindowCommandManager},
+    {"CommandAddPencilAnnot", kWindowCommandManager},
 };
 
 uint32_t AtomOf(const char* name) {
