@@ -46,6 +46,8 @@ constexpr BuiltIn kBuiltIns[] = {
     {"CommandNextPage", kWindowCommandManager},
     {"CommandPreviousPage", kWindowCommandManager},
     {"CommandSetEditObjects", kWindowCommandManager},
+    {"CommandAddNoteAnnot", kWindowCommandManager},
+    {"CommandAddPencilAnnot", kWindowCommandManager},
 };
 
 uint32_t AtomOf(const char* name) {

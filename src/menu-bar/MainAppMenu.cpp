@@ -238,6 +238,9 @@ void MainAppMenu::BuildInsert() {
   AddCommand(menu.get(), kCommandItem, "ButtonTextHighlihtCaption", "CommandAddTextMarkupHighlight", u"H");
   AddCommand(menu.get(), kCommandItem, "ButtonTextUnderlineCaption", "CommandAddTextMarkupUnderline", u"U");
   AddCommand(menu.get(), kCommandItem, "ButtonTextStrikeOutCaption", "CommandAddTextMarkupStrikeOut");
+  menu->AddItem(pk::MenuItem::SeparatorItem().get());
+  AddCommand(menu.get(), kCommandItem, "MenuInsertNoteCaption", "CommandAddNoteAnnot");
+  AddCommand(menu.get(), kCommandItem, "MenuInsertPencilCaption", "CommandAddPencilAnnot");
 }
 
 void MainAppMenu::BuildWindow() {

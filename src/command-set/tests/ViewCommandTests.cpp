@@ -12,6 +12,7 @@
 #include "CommandTestSupport.h"
 #include "WindowKitTestSupport.h"
 #include "bl/AutoReg.h"
+#include "bl/InitService.h"
 #include "pk/TestDriver.h"
 #include "service-common/ServiceProviderClient.h"
 #include "support-proxy/typed-settings/Options.h"
@@ -397,6 +398,41 @@ TEST_F(ViewCommands, CommandsOfAClosedWindowDoNothing) {
     EXPECT_FALSE(c->ExecuteCommandWithParam(&page));
     c->OnCommandExecutingFinished(c);
   }
+}
+
+// The Insert menu's review tools: without the review module the view
+// refuses them and nothing changes; with it each becomes the active tool.
+class ReviewToolCommands : public ViewCommands {
+ protected:
+  unsigned ActiveTool() const {
+    unsigned tool = 0;
+    View()->getDocumentViewWeak()->GetActiveToolName(&tool);
+    return tool;
+  }
+};
+
+TEST_F(ReviewToolCommands, EachItemMakesItsToolActiveOnceTheModuleIsUp) {
+  Open(1);
+  const unsigned before = ActiveTool();
+  for (const char* name : {"CommandAddNoteAnnot", "CommandAddPencilAnnot"}) {
+    ASSERT_NE(Command(name), nullptr) << name;
+    EXPECT_TRUE(Enabled(name)) << name;
+    Run(name);
+    EXPECT_EQ(ActiveTool(), before) << name << " without the review module";
+  }
+  ASSERT_EQ(ServiceProviderRegService("BLInitReview", "BLInitReview", "review-logic.so", "single", 0), 0);
+  auto init = SP::GetServiceAs<InitService>("BLInitReview");
+  ASSERT_TRUE(init);
+  ASSERT_EQ(init->Init(), 0);
+  Run("CommandAddPencilAnnot");
+  EXPECT_EQ(ActiveTool(), Atom("AddPencilAnnot"));
+  Run("CommandAddNoteAnnot");
+  EXPECT_EQ(ActiveTool(), Atom("AddTextAnnot"));
+  controller->deinitialize();
+  controller = {};
+  EXPECT_EQ(init->DeInit(), 0);
+  init.reset();
+  ServiceProviderUnregService("BLInitReview", "BLInitReview", "review-logic.so", "single");
 }
 
 }  // namespace
