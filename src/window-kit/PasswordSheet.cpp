@@ -87,6 +87,13 @@ void _PasswordTextField::TextDidChange(pk::TextView* editor) {
   if (observer_) observer_->onPasswordChanged(StringValue());
 }
 
+void _PasswordTextField::TextDidEndEditing(pk::TextView* editor, pk::TextMovement movement) {
+  ui::Ref<_PasswordTextField> hold(this);
+  pk::SecureTextField::TextDidEndEditing(editor, movement);
+  pk::Window* w = GetWindow();
+  if (movement == pk::TextMovement::Return && w && !w->IsClosed()) SelectText();
+}
+
 bool _PasswordTextField::PerformKeyEquivalent(const pk::Event& event) {
   if (event.type != pk::EventType::KeyDown || !(event.modifierFlags & pk::kCommandKeyMask))
     return pk::SecureTextField::PerformKeyEquivalent(event);

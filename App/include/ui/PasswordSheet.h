@@ -36,6 +36,9 @@ class WINDOW_KIT_API _PasswordTextField : public pk::SecureTextField {
   static ui::Ref<_PasswordTextField> Create(pk::Rect frame, _PasswordTextFieldObserver* observer);
   void setObserver(_PasswordTextFieldObserver* observer) { observer_ = observer; }
   void TextDidChange(pk::TextView* editor) override;
+  // Return while OK is off ends nothing: the field keeps the keyboard, so
+  // that what the user types next still lands in it.
+  void TextDidEndEditing(pk::TextView* editor, pk::TextMovement movement) override;
   bool PerformKeyEquivalent(const pk::Event& event) override;
 
  protected:

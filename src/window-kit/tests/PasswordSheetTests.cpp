@@ -93,18 +93,20 @@ TEST_F(Password, TheQuestionReadsPart1TheQuotedPathPart2AndOkFollowsTheField) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(pk::UTF8(c.typed));
-    bool okBefore = true, okAfter = false;
+    bool okBefore = true, okAfter = false, focused = false;
     pk::test::AnswerModal(UI::ProductWindowTitle(), [&](pk::Window* w) {
       okBefore = sheet->okButton()->IsEnabled();
-      if (!c.typed.empty()) {
-        w->MakeFirstResponder(field);
-        pk::test::CommitText(w, c.typed);
-      }
+      // Typing goes to the field at once.
+      focused = w->FirstResponder() == field || (field->CurrentEditor() && w->FirstResponder() == field->CurrentEditor());
+      // Return while OK is off neither answers nor takes the keyboard away.
+      pk::test::PressKey(w, "us", kXkbReturn);
+      if (!c.typed.empty()) pk::test::CommitText(w, c.typed);
       okAfter = sheet->okButton()->IsEnabled();
       if (!pk::test::PressButtonTitled(w, c.press)) pk::test::PressButtonTitled(w, "Cancel");
     });
     EXPECT_EQ(sheet->queryPassword(), c.expected);
     EXPECT_FALSE(okBefore);
+    EXPECT_TRUE(focused);
     EXPECT_EQ(okAfter, !c.typed.empty());
     EXPECT_EQ(field->StringValue(), u"");
     EXPECT_FALSE(sheet->okButton()->IsEnabled());
