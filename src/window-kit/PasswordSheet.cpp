@@ -346,12 +346,13 @@ void Go2PageController::LoadView() {
 }
 
 void Go2PageController::setCommand(CommandMac* command) {
-  if (itemCommand_ == command) return;
-  unsubscribe();
-  itemCommand_ = command;
-  if (!command) return;
-  if (ui::NotificationCenter* center = command->GetNotificationCenter()) center->AddObserver(this);
-  pageNumberTextField_->SetEnabled(command->IsEnabled());
+  if (itemCommand_ != command) {
+    unsubscribe();
+    itemCommand_ = command;
+    ui::NotificationCenter* center = command ? command->GetNotificationCenter() : nullptr;
+    if (center) center->AddObserver(this);
+  }
+  if (command) pageNumberTextField_->SetEnabled(command->IsEnabled());
 }
 
 void Go2PageController::unsubscribe() {
