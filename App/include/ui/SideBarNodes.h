@@ -153,8 +153,9 @@ class WINDOW_KIT_API ImageAndTextCell : public pk::Cell {
 class WINDOW_KIT_API LeftSideBarOutlineView : public pk::OutlineView, public pk::OutlineViewDelegate {
  public:
   static ui::Ref<LeftSideBarOutlineView> Create(pk::Rect frame);
-  // The set-up an interface file's awakening runs; Create runs it too, once
-  // the outline column is there when given one.
+  // The set-up an interface's awakening runs (Create runs it too). It
+  // keeps the outline column's width of that moment, so a caller that adds
+  // the column afterwards runs it again.
   void initialize();
   void deinitialize() {}
 
