@@ -11,9 +11,9 @@
 #include "pk/Value.h"
 #include "support-proxy/atoms.h"
 #include "support-proxy/conv.h"
-#include "support-proxy/settings/brand_proxy.h"
 #include "support-proxy/typed-settings/Options.h"
 #include "ui/LocalizedControls.h"
+#include "ui/PasswordSheet.h"
 
 namespace UI {
 
@@ -31,7 +31,6 @@ constexpr double kColourScale = 255.0;
 constexpr const char* kMainWindowInterface = "MainWindowController";
 constexpr const char* kCommentsListKey = "ButtonCommentsListCaption";
 constexpr const wchar_t* kTitleSeparator = L" : ";
-constexpr const wchar_t* kFallbackProductName = L"Orlo PDF";
 constexpr const char* kToggleFullScreenAction = "toggleFullScreen:";
 constexpr const char* kPerformZoomAction = "performZoom:";
 
@@ -55,14 +54,7 @@ pk::Color Rgb255(double r, double g, double b) { return {r / kColourScale, g / k
 
 uint32_t Argb(pk::Color c) { return c.ToARGB(); }
 
-std::wstring ProductName() {
-  try {
-    const std::wstring& name = BrandProxy::GetProductName();
-    if (!name.empty()) return name;
-  } catch (const ServiceObjectException&) {
-  }
-  return kFallbackProductName;
-}
+std::wstring ProductName() { return conv::details::utf2w_conv(ProductWindowTitle()).str(); }
 
 bool IsTrue(const ui::Object* result) {
   const auto* value = dynamic_cast<const pk::Value*>(result);
@@ -583,7 +575,7 @@ void MainWindowController::onHostFileRemoveOrRename() {
     throw ServiceObjectException(kNotInitialized, L"Not initialized", "_SourceFileHasBeenDeletedAllert", kSourceFile,
                                  __LINE__);
   auto alert = pk::Alert::Create();
-  alert->SetWindowTitle(conv::details::w2utf_conv(ProductName()).str());
+  alert->SetWindowTitle(ProductWindowTitle());
   alert->AddButtonWithTitle(LocalizedText("ButtonOKCaption"));
   alert->SetMessageText(LocalizedText("SourceFileHasBeenDeletedMessage"));
   ui::Ref<MainWindow> window = window_;

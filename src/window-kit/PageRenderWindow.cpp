@@ -25,6 +25,7 @@
 #include "task/TaskExecuter.h"
 #include "ui/BLUIGateway.h"
 #include "ui/ModuleKeepers.h"
+#include "ui/PasswordSheet.h"
 #include "ui/WindowKitSupport.h"
 
 namespace UI {
@@ -610,8 +611,11 @@ struct PageRenderWindow::Impl {
     if (!password) return;
     if (!sheet) {
       const std::wstring wide(static_cast<const wchar_t*>(data));
-      sheet = std::make_unique<PasswordSheet>(conv::details::w2utf_conv(wide).str());
+      sheet = PasswordSheet::initWithDocumentPath(conv::details::w2utf_conv(wide).str());
     }
+    // Without the sheet's texts nobody can be asked: the open fails as a
+    // refused password would.
+    if (!sheet) return;
     std::optional<std::wstring> answer = sheet->queryPassword();
     if (!answer) {
       *handled = true;
@@ -716,7 +720,7 @@ struct PageRenderWindow::Impl {
   void EndOpen(int result, const std::string& narrow) {
     lastResult = result;
     if (result != kOk) Unsubscribe();
-    if (result == kWrongPassword) PasswordSheet::wrongPasswordAlert(narrow);
+    if (result == kWrongPassword) PasswordSheet::wrongPasswordAlert();
     sheet.reset();
     if (result == kOk) {
       path = narrow;

@@ -12,12 +12,7 @@
 
 namespace UI {
 
-namespace {
-
-constexpr double kFieldWidth = 260;
-constexpr double kFieldHeight = 24;
-
-std::u16string Utf16(const std::string& text) {
+std::u16string WindowKitUtf16(const std::string& text) {
   const std::wstring wide = conv::details::utf2w_conv(text).str();
   std::u16string out;
   for (wchar_t c : wide) {
@@ -32,7 +27,7 @@ std::u16string Utf16(const std::string& text) {
   return out;
 }
 
-std::wstring Wide(const std::u16string& text) {
+std::wstring WindowKitWide(const std::u16string& text) {
   std::wstring out;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char16_t c = text[i];
@@ -46,58 +41,11 @@ std::wstring Wide(const std::u16string& text) {
   return out;
 }
 
-// Keeps OK enabled only while the field holds text.
-class OkFollowsText : public pk::TextFieldDelegate {
- public:
-  explicit OkFollowsText(pk::Button* ok) : ok_(ok) {}
-  void ControlTextDidChange(pk::TextField* field) override { ok_->SetEnabled(!field->StringValue().empty()); }
-
- private:
-  pk::Button* ok_;
-};
-
-}  // namespace
-
 bool HasWindowKitText(const std::string& key) { return GetUiLocalizer()->localizingNameForKey(key).has_value(); }
 
 std::u16string WindowKitText(const std::string& key) {
   if (auto text = GetUiLocalizer()->localizingNameForKey(key)) return *text;
-  return Utf16(key);
-}
-
-PasswordSheet::PasswordSheet(std::string documentPath) : path_(std::move(documentPath)) {}
-
-std::optional<std::wstring> PasswordSheet::queryPassword() {
-  auto alert = pk::Alert::Create();
-  alert->SetWindowTitle(kPasswordTitle);
-  alert->SetMessageText(WindowKitText("PasswordSheetMessage"));
-  alert->SetInformativeText(Utf16(path_) + u"\n" + WindowKitText("PasswordSheetInformative"));
-  pk::Button* ok = alert->AddButtonWithTitle(WindowKitText("ButtonOKCaption"));
-  alert->AddButtonWithTitle(pk::Alert::CancelButtonTitle());
-  ok->SetEnabled(false);
-  auto field = ui::Ref<pk::SecureTextField>::Adopt(new pk::SecureTextField({{0, 0}, {kFieldWidth, kFieldHeight}}));
-  field->SetIdentifier("password");
-  OkFollowsText follow(ok);
-  field->SetDelegate(&follow);
-  alert->SetAccessoryView(field.get());
-  const int answer = alert->RunModal();
-  field->SetDelegate(nullptr);
-  std::u16string typed = field->StringValue();
-  field->SetStringValue(u"");
-  if (answer != pk::kAlertFirstButtonReturn) return std::nullopt;
-  std::wstring out = Wide(typed);
-  typed.assign(typed.size(), u'\0');
-  return out;
-}
-
-void PasswordSheet::wrongPasswordAlert(const std::string& documentPath) {
-  auto alert = pk::Alert::Create();
-  alert->SetWindowTitle(kWrongPasswordTitle);
-  alert->SetAlertStyle(pk::AlertStyle::Critical);
-  alert->SetMessageText(WindowKitText("WrongPasswordMessage"));
-  alert->SetInformativeText(Utf16(documentPath));
-  alert->AddButtonWithTitle(WindowKitText("ButtonOKCaption"));
-  alert->RunModal();
+  return WindowKitUtf16(key);
 }
 
 namespace {

@@ -1,16 +1,22 @@
 // The common base of the side panels' trees: a node with a title, an icon
 // and a selection flag, a node of a page keeping its children in page
-// order, and the small progress bar of long list builds whose stop button
-// is announced to observers (ProgressBarDelegate's onProgressStopped).
+// order, a text cell with an icon beside its text, an outline view that
+// draws its own selection and widens its column for deep rows, and the
+// small progress bar of long list builds whose stop button is announced to
+// observers (ProgressBarDelegate's onProgressStopped).
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "notice-hub/ObjectModel.h"
 #include "pk/Controls.h"
 #include "pk/Graphics.h"
+#include "pk/NotificationCenter.h"
+#include "pk/OutlineView.h"
 #include "pk/WindowController.h"
 #include "ui/WindowKitApi.h"
 
@@ -95,6 +101,104 @@ class WINDOW_KIT_API BasePageNode : public BaseNode {
   size_t IndexForPage(uint32_t page) const;
   uint32_t page_ = 0;
   bool expanded_ = false;
+};
+
+// A text cell that draws an icon before its text, and a border and a
+// background of its own when asked. The background style a table gives it
+// is ignored: the text keeps the colour it was given.
+class WINDOW_KIT_API ImageAndTextCell : public pk::Cell {
+ public:
+  static ui::Ref<ImageAndTextCell> init();
+  // A copy sharing the image, with both flags and both colours.
+  ui::Ref<ImageAndTextCell> copy() const;
+
+  pk::Image* image() const { return image_.get(); }
+  void setImage(pk::Image* image) { image_ = ui::Ref<pk::Image>(image); }
+  void setBorderColor(pk::Color color) { borderColor_ = color; }
+  void setDrawsBorder(bool on) { drawsBorder_ = on; }
+  void setCustomBackgroundrColor(pk::Color color) { customBackgroundColor_ = color; }
+  void setDrawsCustomBackground(bool on) { drawsCustomBackground_ = on; }
+  bool drawsBorder() const { return drawsBorder_; }
+  bool drawsCustomBackground() const { return drawsCustomBackground_; }
+  const std::optional<pk::Color>& borderColor() const { return borderColor_; }
+  const std::optional<pk::Color>& customBackgroundColor() const { return customBackgroundColor_; }
+
+  void DrawWithFrame(pk::Rect frame, pk::View* view) override;
+  // Where the text goes in a frame, after the image and its gaps.
+  pk::Rect TextFrame(pk::Rect frame) const;
+
+  static constexpr double kInset = 4;
+  static constexpr double kImageLeft = 9;
+  static constexpr double kImageTop = 4;
+  static constexpr double kImageGap = 10;
+  static constexpr double kTextDrop = 2;
+  static constexpr double kSmallSystemFontSize = 11;
+
+ protected:
+  ImageAndTextCell();
+  ~ImageAndTextCell() override;
+
+ private:
+  ui::Ref<pk::Image> image_;
+  std::optional<pk::Color> borderColor_;
+  bool drawsBorder_ = false;
+  std::optional<pk::Color> customBackgroundColor_;
+  bool drawsCustomBackground_ = false;
+};
+
+// The side panels' outline: its own delegate, keeping the nodes' selection
+// and expansion flags; a highlight of its own colour while it has the focus
+// of the key and main window, light grey otherwise; an outline column that
+// grows for rows too deep to show in it.
+class WINDOW_KIT_API LeftSideBarOutlineView : public pk::OutlineView, public pk::OutlineViewDelegate {
+ public:
+  static ui::Ref<LeftSideBarOutlineView> Create(pk::Rect frame);
+  // The set-up an interface's awakening runs (Create runs it too). It
+  // keeps the outline column's width of that moment, so a caller that adds
+  // the column afterwards runs it again.
+  void initialize();
+  void deinitialize() {}
+
+  // Held until cleared or the view goes.
+  void setDataSource(std::shared_ptr<pk::OutlineViewDataSource> source);
+  void clearDataSource();
+  void resetTableColumnWidth();
+  void tableColumnSetMinWidth(int row, double cellWidth, double levelOffset);
+
+  pk::Color highlightColor() const { return highlightColor_; }
+  void setHighlightColor(pk::Color c) { highlightColor_ = c; }
+  pk::Color outOfFocusHighlightColor() const { return outOfFocusHighlightColor_; }
+  void setOutOfFocusHighlightColor(pk::Color c) { outOfFocusHighlightColor_ = c; }
+  double tableColumnWidth() const { return tableColumnWidth_; }
+
+  // Drawing and cells.
+  pk::Cell* PreparedCellAtColumnRow(int column, int row) override;
+  void HighlightSelectionInClipRect(pk::Rect clip) override;
+
+  // The delegate's answers.
+  bool SelectionShouldChangeInOutlineView(pk::OutlineView* outline) override;
+  bool ShouldSelectItem(pk::OutlineView* outline, ui::Object* item) override;
+  bool ShouldCollapseItem(pk::OutlineView* outline, ui::Object* item) override;
+  bool ShouldExpandItem(pk::OutlineView* outline, ui::Object* item) override;
+  // Nothing here; a panel's subclass acts on it.
+  virtual void outlineViewSelectionDidChange(const pk::Notification& notice);
+
+  static constexpr double kDefaultColumnWidth = 100;
+  static constexpr double kTitleFontSize = 11;
+  static constexpr pk::Color kHighlightColor{0.2627, 0.5765, 0.8745, 1.0};
+  static constexpr unsigned kResizingMask = pk::kViewWidthSizable | pk::kViewHeightSizable;
+
+ protected:
+  explicit LeftSideBarOutlineView(pk::Rect frame);
+  ~LeftSideBarOutlineView() override;
+
+ private:
+  pk::Color highlightColor_ = kHighlightColor;
+  pk::Color outOfFocusHighlightColor_;
+  double tableColumnWidth_ = kDefaultColumnWidth;
+  std::shared_ptr<pk::OutlineViewDataSource> dataSource_;
+  ui::Ref<ImageAndTextCell> cell_;
+  pk::NotificationCenter::Token selectionToken_ = 0;
 };
 
 inline constexpr const char* kOnProgressStopped = "onProgressStopped";

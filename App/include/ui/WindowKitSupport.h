@@ -1,5 +1,5 @@
-// Small helpers of the window kit: the password prompt of an opening
-// document, a watcher of an opened file, and a counted repeating timer.
+// Small helpers of the window kit: a watcher of an opened file, a counted
+// repeating timer, scope guards and the kit's texts.
 #pragma once
 
 #include "pk/Geometry.h"
@@ -19,24 +19,6 @@ class View;
 }  // namespace pk
 
 namespace UI {
-
-// The alert that asks for a document's password. OK is enabled only while
-// the field holds text; the typed text is never logged or kept after the
-// answer.
-class WINDOW_KIT_API PasswordSheet {
- public:
-  // Titles of the windows it shows (tests answer them by title).
-  static constexpr const char* kPasswordTitle = "Password";
-  static constexpr const char* kWrongPasswordTitle = "Wrong password";
-
-  explicit PasswordSheet(std::string documentPath);
-  // The typed password; nothing when cancelled.
-  std::optional<std::wstring> queryPassword();
-  static void wrongPasswordAlert(const std::string& documentPath);
-
- private:
-  std::string path_;
-};
 
 // Watches one file for being removed, renamed or replaced by another
 // process (a write to it says nothing). The watch ends before the callback
@@ -163,5 +145,8 @@ class WINDOW_KIT_API Animation {
 WINDOW_KIT_API std::u16string WindowKitText(const std::string& key);
 // Whether the localizer has a text for the key.
 WINDOW_KIT_API bool HasWindowKitText(const std::string& key);
+// UTF-8 (bad sequences replaced) to UTF-16, and UTF-16 to wide text.
+WINDOW_KIT_API std::u16string WindowKitUtf16(const std::string& text);
+WINDOW_KIT_API std::wstring WindowKitWide(const std::u16string& text);
 
 }  // namespace UI

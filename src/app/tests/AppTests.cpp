@@ -70,7 +70,7 @@ TEST(Application, EachFailureGetsOneBoxAndTheStatusIsOne) {
   for (size_t i = 0; i < failures.size(); ++i) {
     if (i + 1 == failures.size()) {
       for (int k = 0; k < 3; ++k) wkt::AnswerPassword(u"wrong", "OK");
-      pk::test::AnswerAlert("Wrong password", "OK");
+      wkt::AnswerWrongPassword();
     }
     AnswerFailureBox(&texts);
   }

@@ -724,7 +724,7 @@ TEST_F(X11, TheFailureBoxAndThePasswordSheetShowTheWholeText) {
   const std::string script = std::string(ORLO_SOURCE_DIR) + "/src/app/tests/find-whole-message.py";
   const std::vector<std::pair<std::string, std::string>> cases = {
       {missing, "The file \"" + missing + "\" could not be opened: No such file or directory"},
-      {locked, locked + "\nEnter the password to open it."},
+      {locked, "The document \"" + locked + "\" is protected by a password."},
   };
   for (const auto& [file, text] : cases) {
     std::string out;

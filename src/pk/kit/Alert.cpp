@@ -220,8 +220,17 @@ void Alert::Build() {
   } else {
     window_->Center();
   }
-  // An accessory that takes typing has the keyboard first.
-  if (accessory_ && accessory_->AcceptsFirstResponder()) window_->MakeFirstResponder(accessory_.get());
+  // An accessory that takes typing, else the first view inside it that
+  // does, has the keyboard first.
+  if (View* first = FirstTakingTyping(accessory_.get())) window_->MakeFirstResponder(first);
+}
+
+View* Alert::FirstTakingTyping(View* view) {
+  if (!view) return nullptr;
+  if (view->AcceptsFirstResponder()) return view;
+  for (const auto& sub : view->Subviews())
+    if (View* found = FirstTakingTyping(sub.get())) return found;
+  return nullptr;
 }
 
 int Alert::RunModal() {

@@ -64,7 +64,8 @@ Color Color::Named(const std::string& name) {
       {"black", 0xFF000000}, {"white", 0xFFFFFFFF}, {"red", 0xFFFF0000}, {"green", 0xFF00FF00},
       {"blue", 0xFF0000FF}, {"gray", 0xFF808080}, {"lightGray", 0xFFAAAAAA}, {"darkGray", 0xFF555555},
       {"yellow", 0xFFFFFF00}, {"clear", 0x00000000}, {"controlColor", 0xFFECECEC},
-      {"windowBackgroundColor", 0xFFECECEC}, {"textColor", 0xFF000000}, {"textBackgroundColor", 0xFFFFFFFF}};
+      {"windowBackgroundColor", 0xFFECECEC}, {"textColor", 0xFF000000}, {"textBackgroundColor", 0xFFFFFFFF},
+      {"controlTextColor", 0xFF000000}};
   if (name == "selectedTextBackgroundColor") return SelectedTextBackground();
   const auto it = kNamed.find(name);
   return it == kNamed.end() ? Black() : FromARGB(it->second);

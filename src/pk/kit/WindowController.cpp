@@ -91,6 +91,8 @@ void WindowController::Close() {
 // ---- ViewController ----
 
 ViewController::ViewController(std::string nibName) : nibName_(std::move(nibName)) {}
+ViewController::ViewController(std::string nibName, const ui::Class* cls)
+    : Responder(cls ? cls : ui::Object::RootClass()), nibName_(std::move(nibName)) {}
 
 ViewController::~ViewController() {
   if (view_ && view_->NextResponder() == this) view_->SetNextResponder(nullptr);

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "WindowKitTestSupport.h"
+#include "ui/PasswordSheet.h"
 #include "bl/DocManagerNotifications.h"
 #include "signal-service/Notifications.h"
 #include "support-proxy/atoms.h"
@@ -101,7 +102,7 @@ TEST(RenderWindowPassword, CancelEndsWithThirteenAndLeavesTheWindowEmpty) {
 TEST(RenderWindowPassword, ThreeWrongAnswersEndWithElevenAfterTheAlert) {
   Host host;
   for (int i = 0; i < 3; ++i) wkt::AnswerPassword(u"nope", "OK");
-  pk::test::AnswerAlert("Wrong password", "OK");
+  wkt::AnswerWrongPassword();
   EXPECT_EQ(host.render->OpenDocumentSync(wkt::kSecurityFixtures + "r3-user.pdf"), kWrongPassword);
   EXPECT_EQ(pk::test::PendingModalAnswers(), 0);
   EXPECT_FALSE(host.render->IsDocumenOpen());
@@ -124,7 +125,7 @@ TEST(RenderWindowPassword, AMegabytePasswordIsRefusedWithoutHarmAndNeverLogged) 
   for (const bool async : {false, true}) {
     Host host;
     for (int i = 0; i < 3; ++i) wkt::AnswerPassword(huge, "OK");
-    pk::test::AnswerAlert("Wrong password", "OK");
+    wkt::AnswerWrongPassword();
     testing::internal::CaptureStderr();
     const std::string file = wkt::kSecurityFixtures + "r3-user.pdf";
     int result = async ? host.render->OpenDocumentAsync(file) : host.render->OpenDocumentSync(file);
@@ -153,9 +154,9 @@ TEST(RenderWindowBadInput, AFileRemovedWhileItOpens) {
     const std::string copy = wkt::WorkFolder() + "/removed-locked.pdf";
     std::filesystem::copy_file(wkt::kSecurityFixtures + "r3-user.pdf", copy,
                                std::filesystem::copy_options::overwrite_existing);
-    pk::test::AnswerModal("Password", [copy](pk::Window* w) {
+    pk::test::AnswerModal(UI::ProductWindowTitle(), [copy](pk::Window* w) {
       std::filesystem::remove(copy);
-      auto* field = dynamic_cast<pk::TextField*>(pk::test::Find(w, "password"));
+      auto* field = dynamic_cast<pk::TextField*>(pk::test::Find(w, UI::_PasswordTextField::kIdentifier));
       if (field) {
         w->MakeFirstResponder(field);
         pk::test::CommitText(w, u"user3");
@@ -227,7 +228,7 @@ TEST(RenderWindowAsync, OpensThatBringNoDocumentLeaveTheWindowAbleToOpen) {
       {"wrong three times", locked,
        [] {
          for (int i = 0; i < 3; ++i) wkt::AnswerPassword(u"nope", "OK");
-         pk::test::AnswerAlert("Wrong password", "OK");
+         wkt::AnswerWrongPassword();
        },
        kWrongPassword},
   };

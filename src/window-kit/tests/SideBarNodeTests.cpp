@@ -1,12 +1,21 @@
 // The side panels' tree nodes (page order, replacement, depth positions,
-// deep and wide trees) and the progress bar's bounds, label and stop button.
+// deep and wide trees), the progress bar's bounds, label and stop button,
+// and the side panels' outline (flags, widening, highlight grabs) and its
+// icon-and-text cell.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 #include "notice-hub/NotificationCenter.h"
 #include "pk/TestDriver.h"
+#include "pk/Window.h"
 #include "ui/SideBarNodes.h"
+
+// Qt's font database keeps fontconfig's patterns until the program ends.
+extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n";
+}
 
 namespace {
 
@@ -145,6 +154,222 @@ TEST(ProgressBarView, BoundsLabelAndTheStopButton) {
   bar->notificationCenter()->RemoveObserver(observer.get());
   bar->stopProgress();
   EXPECT_EQ(observer->told, 1);
+}
+
+}  // namespace
+
+// ---- The side panels' outline and its cell ----
+
+namespace {
+
+// Answers from a tree of nodes; the root is not shown.
+struct NodeSource : pk::OutlineViewDataSource {
+  ui::Ref<UI::BaseNode> root;
+  UI::BaseNode* Of(ui::Object* item) const { return item ? static_cast<UI::BaseNode*>(item) : root.get(); }
+  long NumberOfChildrenOfItem(pk::OutlineView*, ui::Object* item) override { return long(Of(item)->childrenCount()); }
+  ui::Object* ChildOfItem(pk::OutlineView*, long i, ui::Object* item) override {
+    return Of(item)->childAtIndex(size_t(i));
+  }
+  bool IsItemExpandable(pk::OutlineView*, ui::Object* item) override { return !Of(item)->isLeaf(); }
+  std::u16string ObjectValueForTableColumnByItem(pk::OutlineView*, pk::TableColumn*, ui::Object* item) override {
+    return Of(item)->title();
+  }
+};
+
+constexpr double kColumnWidth = 150;
+constexpr pk::Rect kOutlineWindow{{100, 100}, {300, 300}};
+constexpr int kDepth = 30;
+
+uint32_t ToArgb(pk::Color c) { return c.ToARGB(); }
+
+struct OutlineFixture : ::testing::Test {
+  void SetUp() override {
+    pk::test::UseOffscreenPlatform();
+    window = pk::Window::Create(kOutlineWindow);
+    auto content = ui::Ref<pk::View>::Adopt(new pk::View({{0, 0}, kOutlineWindow.size}));
+    window->SetContentView(content.get());
+    source = std::make_shared<NodeSource>();
+    source->root = ui::Ref<UI::BaseNode>(UI::BasePageNode::initWithTitle(u"root", nullptr, 0).get());
+    // Pages 1..3, the second with two children, the third a deep chain.
+    for (uint32_t page = 1; page <= 3; ++page) {
+      auto node = UI::BasePageNode::initWithTitle(u"Page " + std::u16string(1, char16_t(u'0' + page)), nullptr, page);
+      static_cast<UI::BasePageNode*>(source->root.get())->insertChild(node.get());
+      pages.push_back(node);
+    }
+    for (int i = 0; i < 2; ++i)
+      pages[1]->insertChild(UI::BasePageNode::initWithTitle(u"Item", nullptr, 2).get());
+    UI::BaseNode* at = pages[2].get();
+    for (int i = 0; i < kDepth; ++i) {
+      auto deeper = UI::BaseNode::initWithTitle(u"Deep", nullptr);
+      at->addChild(deeper.get());
+      at = deeper.get();
+    }
+    deepest = at;
+    outline = UI::LeftSideBarOutlineView::Create({{0, 0}, kOutlineWindow.size});
+    auto column = ui::Ref<pk::TableColumn>::Adopt(new pk::TableColumn("title"));
+    column->SetWidth(kColumnWidth);
+    outline->AddTableColumn(column.get());
+    outline->initialize();
+    outline->setDataSource(source);
+    content->AddSubview(outline.get());
+    window->MakeKeyAndOrderFront();
+    window->MakeFirstResponder(outline.get());
+    pk::test::RunUntilIdle();
+  }
+  void TearDown() override {
+    window->Close();
+    pk::test::RunUntilIdle();
+  }
+  pk::Point RowPoint(int row, double x) const {
+    const pk::Rect r = outline->RectOfRow(row);
+    return outline->ConvertPointToView({x, r.origin.y + r.size.height / 2}, nullptr);
+  }
+  uint32_t GrabAt(pk::Point p) {
+    window->Display();
+    int w = 0, h = 0;
+    const auto px = window->GrabPixels(&w, &h);
+    const int x = int(p.x), y = int(h - p.y);
+    return x >= 0 && y >= 0 && x < w && y < h ? px[size_t(y) * size_t(w) + size_t(x)] : 0u;
+  }
+  ui::Ref<pk::Window> window;
+  std::shared_ptr<NodeSource> source;
+  std::vector<ui::Ref<UI::BasePageNode>> pages;
+  UI::BaseNode* deepest = nullptr;
+  ui::Ref<UI::LeftSideBarOutlineView> outline;
+};
+
+TEST_F(OutlineFixture, TheSetUpIsTheSidePanelsOwn) {
+  EXPECT_EQ(outline->OutlineDelegate(), outline.get());
+  EXPECT_EQ(outline->GetFocusRingType(), pk::FocusRingType::None);
+  EXPECT_EQ(outline->AutoresizingMask(), pk::kViewWidthSizable | pk::kViewHeightSizable);
+  EXPECT_TRUE(outline->AutoresizesOutlineColumn());
+  EXPECT_DOUBLE_EQ(outline->tableColumnWidth(), kColumnWidth);
+  EXPECT_EQ(ToArgb(outline->highlightColor()), ToArgb({0.2627, 0.5765, 0.8745, 1}));
+  EXPECT_EQ(ToArgb(outline->outOfFocusHighlightColor()), 0xFFAAAAAAu);
+  // Without a column the width to keep is 100.
+  EXPECT_DOUBLE_EQ(UI::LeftSideBarOutlineView::Create({{0, 0}, {10, 10}})->tableColumnWidth(), 100);
+}
+
+TEST_F(OutlineFixture, ClicksAndFoldsKeepTheNodesFlags) {
+  pk::test::Click(window.get(), RowPoint(0, 60));
+  EXPECT_TRUE(pages[0]->isSelected());
+  outline->ExpandItem(pages[1].get());
+  EXPECT_TRUE(pages[1]->isExpanded());
+  // The child of page 2 is row 2; selecting it leaves page 1.
+  pk::test::Click(window.get(), RowPoint(2, 80));
+  EXPECT_FALSE(pages[0]->isSelected());
+  UI::BaseNode* child = pages[1]->childAtIndex(0);
+  EXPECT_TRUE(child->isSelected());
+  // Folding page 2 clears the selected path below it.
+  pages[1]->setIsSelected(true);
+  outline->CollapseItem(pages[1].get());
+  EXPECT_FALSE(pages[1]->isExpanded());
+  EXPECT_FALSE(child->isSelected());
+  EXPECT_TRUE(pages[1]->isSelected());
+}
+
+TEST_F(OutlineFixture, DeepRowsWidenTheColumnShallowOnesLeaveIt) {
+  // Shallow rows fit: drawing them changes nothing.
+  window->Display();
+  pk::TableColumn* column = outline->OutlineTableColumn();
+  const double before = column->MinWidth();
+  EXPECT_LT(before, kColumnWidth + 1);
+  outline->ExpandItem(pages[2].get(), true);
+  const int row = outline->RowForItem(deepest);
+  ASSERT_GT(row, 0);
+  ASSERT_EQ(outline->LevelForRow(row), kDepth);
+  const double needed = kDepth * outline->IndentationPerLevel() + kColumnWidth;
+  ASSERT_GT(needed, outline->Frame().size.width);
+  outline->ScrollRowToVisible(row);
+  outline->PreparedCellAtColumnRow(0, row);
+  EXPECT_DOUBLE_EQ(column->MinWidth(), needed);
+  EXPECT_GE(column->Width(), needed);
+  // Back to the width it was set up with, less one level.
+  outline->resetTableColumnWidth();
+  EXPECT_DOUBLE_EQ(column->Width(), kColumnWidth - outline->IndentationPerLevel());
+  // Clearing the data source lets it go and empties the view.
+  std::weak_ptr<NodeSource> weak = source;
+  source.reset();
+  outline->clearDataSource();
+  EXPECT_TRUE(weak.expired());
+  EXPECT_EQ(outline->NumberOfRows(), 0);
+}
+
+TEST_F(OutlineFixture, AGrabShowsTheFocusedAndTheUnfocusedHighlight) {
+  pk::test::Click(window.get(), RowPoint(1, 60));
+  ASSERT_EQ(outline->SelectedRow(), 1);
+  // Right of the title, where only the highlight shows.
+  const pk::Point selected = RowPoint(1, 140);
+  const pk::Point unselected = RowPoint(0, 140);
+  EXPECT_EQ(GrabAt(selected), 0xFF4393DFu);
+  EXPECT_NE(GrabAt(unselected), 0xFF4393DFu);
+  // The title of a selected node is white, of the others black.
+  auto* cell = outline->PreparedCellAtColumnRow(0, 1);
+  ASSERT_NE(dynamic_cast<UI::ImageAndTextCell*>(cell), nullptr);
+  EXPECT_EQ(cell->TextColor(), pk::Color::White());
+  EXPECT_DOUBLE_EQ(cell->GetFont()->PointSize(), 11);
+  EXPECT_EQ(outline->PreparedCellAtColumnRow(0, 0)->TextColor(), pk::Color::Black());
+
+  // Another window takes key and main: light grey.
+  auto other = pk::Window::Create({{600, 100}, {100, 100}});
+  other->MakeKeyAndOrderFront();
+  pk::test::RunUntilIdle();
+  ASSERT_FALSE(window->IsKeyWindow());
+  EXPECT_EQ(GrabAt(selected), 0xFFAAAAAAu);
+  other->Close();
+  window->MakeKeyAndOrderFront();
+  pk::test::RunUntilIdle();
+  EXPECT_EQ(GrabAt(selected), 0xFF4393DFu);
+  // Key and main, but the focus elsewhere: light grey too.
+  window->MakeFirstResponder(nullptr);
+  EXPECT_EQ(GrabAt(selected), 0xFFAAAAAAu);
+}
+
+TEST(ImageAndTextCellDrawing, TheIconAndTextPlacesAndACopy) {
+  pk::test::UseOffscreenPlatform();
+  auto icon = pk::Image::WithSize({12, 12});
+  ASSERT_TRUE(icon->LockFocus());
+  pk::GraphicsContext::Current()->SetFillColor({0, 1, 0, 1});
+  pk::GraphicsContext::Current()->FillRect({{0, 0}, {12, 12}});
+  icon->UnlockFocus();
+
+  auto cell = UI::ImageAndTextCell::init();
+  EXPECT_EQ(cell->image(), nullptr);
+  EXPECT_DOUBLE_EQ(cell->GetFont()->PointSize(), UI::ImageAndTextCell::kSmallSystemFontSize);
+  const pk::Rect frame{{10, 20}, {200, 24}};
+  const pk::Rect plain = cell->TextFrame(frame);
+  EXPECT_EQ(plain.origin.x, 19);
+  EXPECT_EQ(plain.size.width, 191);
+  EXPECT_EQ(plain.origin.y, 22);
+  cell->setImage(icon.get());
+  const pk::Rect withIcon = cell->TextFrame(frame);
+  EXPECT_EQ(withIcon.origin.x, 10 + 4 + 12 + 10);
+  EXPECT_EQ(withIcon.size.width, 200 - 4 - 22);
+
+  // Drawn into an image: the background starts 4 points in, the icon 9
+  // points in and 4 down.
+  cell->setCustomBackgroundrColor({1, 0, 0, 1});
+  cell->setDrawsCustomBackground(true);
+  auto copy = cell->copy();
+  EXPECT_EQ(copy->image(), icon.get());
+  EXPECT_TRUE(copy->drawsCustomBackground());
+  EXPECT_EQ(ToArgb(*copy->customBackgroundColor()), 0xFFFF0000u);
+  EXPECT_FALSE(copy->drawsBorder());
+
+  auto target = pk::Image::WithSize({100, 40});
+  ASSERT_TRUE(target->LockFocus());
+  pk::GraphicsContext::Current()->SetFillColor(pk::Color::White());
+  pk::GraphicsContext::Current()->FillRect({{0, 0}, {100, 40}});
+  copy->DrawWithFrame({{0, 0}, {100, 40}}, nullptr);
+  target->UnlockFocus();
+  const auto at = [&](double x, double y) {
+    // Image pixels count from the top; points from the bottom.
+    return target->PixelAt(int(x), target->PixelHeight() - 1 - int(y));
+  };
+  EXPECT_EQ(at(2, 30), 0xFFFFFFFFu);
+  EXPECT_EQ(at(6, 30), 0xFFFF0000u);
+  EXPECT_EQ(at(15, 10), 0xFF00FF00u);
+  EXPECT_EQ(at(7, 10), 0xFFFF0000u);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "pk/TextEditing.h"
 #include "signal-service/Notifications.h"
 #include "support-proxy/atoms.h"
+#include "ui/PasswordSheet.h"
 
 namespace fs = std::filesystem;
 
@@ -181,10 +182,10 @@ bool WaitForOpen(UI::PageRenderWindow& render) {
 std::vector<uint32_t> Host::Grab(int* w, int* h) { return window->GrabPixels(w, h); }
 
 void AnswerPassword(const std::u16string& text, const std::string& button, bool* okEnabledEmpty) {
-  pk::test::AnswerModal("Password", [text, button, okEnabledEmpty](pk::Window* w) {
+  pk::test::AnswerModal(UI::ProductWindowTitle(), [text, button, okEnabledEmpty](pk::Window* w) {
     if (okEnabledEmpty) *okEnabledEmpty = pk::test::PressButtonTitled(w, "OK");
     if (!text.empty()) {
-      auto* field = dynamic_cast<pk::TextField*>(pk::test::Find(w, "password"));
+      auto* field = dynamic_cast<pk::TextField*>(pk::test::Find(w, UI::_PasswordTextField::kIdentifier));
       if (field) {
         w->MakeFirstResponder(field);
         pk::test::CommitText(w, text);
@@ -193,6 +194,8 @@ void AnswerPassword(const std::u16string& text, const std::string& button, bool*
     pk::test::PressButtonTitled(w, button);
   });
 }
+
+void AnswerWrongPassword() { pk::test::AnswerAlert(UI::ProductWindowTitle(), "OK"); }
 
 uint32_t Rgb(uint32_t argb) { return argb & 0xFFFFFFu; }
 

@@ -57,6 +57,8 @@ bool WaitForOpen(UI::PageRenderWindow& render);
 // pressing the button titled `button`; records whether OK was enabled
 // before anything was typed.
 void AnswerPassword(const std::u16string& text, const std::string& button, bool* okEnabledEmpty = nullptr);
+// Answers the next wrong-password alert with its OK.
+void AnswerWrongPassword();
 
 uint32_t Rgb(uint32_t argb);
 

@@ -65,6 +65,7 @@ class PK_API Alert : public ui::Object {
 
  private:
   void Build();
+  static View* FirstTakingTyping(View* view);
   AlertStyle style_ = AlertStyle::Warning;
   std::u16string message_;
   std::u16string informative_;

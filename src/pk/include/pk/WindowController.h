@@ -60,6 +60,9 @@ class PK_API WindowController : public Responder {
 class PK_API ViewController : public Responder {
  public:
   explicit ViewController(std::string nibName = {});
+  // A controller of a class of its own, whose methods answer messages
+  // (an observer's notices, actions) sent by selector.
+  ViewController(std::string nibName, const ui::Class* cls);
   const std::string& NibName() const { return nibName_; }
   View* GetView();
   bool IsViewLoaded() const { return loaded_; }

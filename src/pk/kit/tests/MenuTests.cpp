@@ -685,6 +685,25 @@ TEST_F(Menus, ASecureAccessoryTakesTheTypingAndASheetCompletesOnceWithItsCode) {
   EXPECT_FALSE(view->lines.empty());
 }
 
+// An accessory of a label and a field: the field has the keyboard, and what
+// is typed first lands in it.
+TEST_F(Menus, TheFirstFieldInsideAnAlertsAccessoryTakesTheTyping) {
+  ui::Ref<Alert> alert = Alert::Create();
+  alert->SetMessageText(u"Labelled field");
+  auto box = Make<View>(Rect{{0, 0}, {300, 24}});
+  auto label = TextField::Label(u"Name:", {{0, 0}, {60, 24}});
+  auto field = Make<TextField>(Rect{{65, 0}, {200, 24}});
+  box->AddSubview(label.get());
+  box->AddSubview(field.get());
+  alert->SetAccessoryView(box.get());
+  test::AnswerModal("Labelled field", [&](Window* w) {
+    test::CommitText(w, u"typed");
+    test::PressKey(w, "us", kXkbReturn);
+  });
+  EXPECT_EQ(alert->RunModal(), kAlertFirstButtonReturn);
+  EXPECT_EQ(field->StringValue(), u"typed");
+}
+
 // A worker's waiting job that runs an alert gets the code the answer gave.
 TEST_F(Menus, AnAlertRunForAWorkerThreadWaitingOnTheMainThreadGetsTheAnswersCode) {
   test::AnswerAlert("From a worker", "Replace");
