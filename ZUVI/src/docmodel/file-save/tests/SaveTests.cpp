@@ -387,6 +387,27 @@ TEST(DamagedSave, FaultsAroundTheObjectsAreNotCarriedOver) {
   }
 }
 
+// A catalog numbered 2^31 - 1 leaves the table's own stream no number, nor
+// its Size a value other readers take: both saves fail and say why.
+TEST(SaveFailures, ObjectNumberedLastLeavesNoRoomForTheTable) {
+  TempDir dir;
+  std::string bytes = ReadAll(Data("simple.pdf"));
+  bytes.replace(bytes.find("1 0 obj"), 7, "2147483647 0 obj");
+  bytes.replace(bytes.find("/Root 1 0 R"), 11, "/Root 2147483647 0 R");
+  { std::ofstream(dir / "last.pdf", std::ios::binary) << bytes; }
+  for (Kind kind : {Kind::Full, Kind::Update}) {
+    SCOPED_TRACE(kind == Kind::Full ? "full" : "update");
+    auto file = Open(dir / "last.pdf");
+    ASSERT_EQ(file->CountPages(), 1);
+    try {
+      SaveTo(*file, dir / "out.pdf", kind);
+      ADD_FAILURE() << "saved: " << RunTool("qpdf --check " + Quote(dir / "out.pdf")).output;
+    } catch (const Exception& e) {
+      EXPECT_NE(e.GetMessage().find("too large"), std::string::npos) << e.GetMessage();
+    }
+  }
+}
+
 TEST(SaveFailures, CancelAtObjectK) {
   TempDir dir;
   for (Kind kind : {Kind::Full, Kind::Update}) {
