@@ -37,6 +37,7 @@ constexpr int kWriteError = 6;
 // The code of a cancelled save, and of stream data that can't be read.
 constexpr int kCancelCode = 1;
 constexpr int kUnreadableStreamCode = 32;
+constexpr int kNumbersExhaustedCode = 33;
 
 
 // Positions in the written file count from its "%PDF-", which lies base
@@ -611,6 +612,11 @@ SSavedFileState PDFFileWriter::Finish(OutputBuffer& buffer, ISaveContext* contex
   // not taken, as a damaged file's may be absurd.
   if (incremental && !file_.GetXrefTable()->GetEntries().empty())
     size = std::max(size, file_.GetXrefTable()->GetEntries().Highest() + 1);
+  // The table's own stream takes the number after every other, and Size
+  // counts one past it: both must stay object numbers other readers take.
+  if (int64_t(size) >= kMaxObjectNumber)
+    throw Exception("An object number of the file is too large to write a cross-reference table after it",
+                    kNumbersExhaustedCode);
   table_.SetSize(size);
   table_.SetPrev(incremental ? file_.GetStartXref() : 0);
   const int64_t position = table_.SaveCompressed(buffer, context);

@@ -187,14 +187,21 @@ void PDFFile::LoadAllXrefs() {
   xrefOffsets_.clear();
   sectionsRead_.clear();
   int64_t offset = startxref_;
-  while (LoadOneXref(offset)) {
-  }
+  // Each section says its own Prev: one without it ends the chain, and one
+  // naming itself is told from one that names none.
+  do {
+    table_->SetPrev(0);
+  } while (LoadOneXref(offset));
 }
 
 bool PDFFile::LoadOneXref(int64_t& offset) {
   // A section already read in this chain ends it: Prev loops and an XRefStm
-  // that names its own table are read once.
-  if (!sectionsRead_.insert(offset).second) return false;
+  // that names its own table are read once. Other readers take such a chain
+  // for damage, so an update must not copy it.
+  if (!sectionsRead_.insert(offset).second) {
+    readIrregular_.store(true);
+    return false;
+  }
   xrefOffsets_.push_back(offset);
   if (offset < 0 || offset >= FileSize() - headerOffset_) Fail("Failed to load xref", 32);
   {
@@ -226,6 +233,7 @@ bool PDFFile::LoadOneXref(int64_t& offset) {
     ReadClassicSection(lexer, token);
   }
   const int64_t prev = table_->GetPrev();
+  if (prev == offset) readIrregular_.store(true);
   if (prev != 0 && prev != offset) {
     offset = prev;
     return true;
@@ -734,8 +742,11 @@ PDFObject* PDFFile::LoadUnlocked(uint32_t n, const SXref_Entry& entry) {
   try {
     data = ReadStreamData(*stream);
   } catch (const Exception&) {
+    // Data damaged part way still gives the objects before the damage, as
+    // other readers find them; the file no longer reads as written.
     readIrregular_.store(true);
-    return &null_;
+    data = ReadStreamDataBeforeDamage(*stream);
+    if (data.empty()) return &null_;
   }
   auto e = LoadCompressedObject(data, n, streamNumber, count ? count->GetInt() : 0, first ? first->GetInt() : 0);
   return e && e->GetObject() ? e->GetObject().get() : &null_;
@@ -745,6 +756,24 @@ ByteString PDFFile::ReadStreamData(PDFObjectStream& stream) {
   auto in = stream.OpenRead(*this, Stream_Buffer_Decoded);
   if (!in) Fail("Load Stream failed.", 32);
   return CollectSource(*in);
+}
+
+ByteString PDFFile::ReadStreamDataBeforeDamage(PDFObjectStream& stream) {
+  ByteString data;
+  try {
+    auto in = stream.OpenRead(*this, Stream_Buffer_Decoded);
+    if (!in) return data;
+    // Small blocks: a filter hands out what it decoded before the damage
+    // and fails on the next read, and a large block would be lost whole.
+    uint8_t block[kDamagedReadBlock];
+    while (data.size() < kMaxCollectedBytes) {
+      const uint64_t n = in->Read(block, sizeof block);
+      if (n == 0) break;
+      data.append(block, size_t(n));
+    }
+  } catch (const std::exception&) {
+  }
+  return data;
 }
 
 bool PDFFile::CheckObjByID(uint32_t n) {

@@ -229,6 +229,9 @@ class PDFFile : public PDFObjectResolver {
   // stream dictionaries and the catalog.
   void ExamineRecoveredObjects();
   ByteString ReadStreamData(PDFObjectStream& stream);
+  // The decoded bytes a stream gives before its data fails to decode.
+  ByteString ReadStreamDataBeforeDamage(PDFObjectStream& stream);
+  static constexpr size_t kDamagedReadBlock = 64;
   int64_t FileSize() const;
   // Where the data of a stream whose Length is not sound ends: at the first
   // "endstream" from its start on, or at its object's "endobj" (blanks

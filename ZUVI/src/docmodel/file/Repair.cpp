@@ -25,6 +25,16 @@ bool HasType(const PDFObjectDict* dict, const char* type) {
   return t && t->GetType() == PDF_Obj_Name && static_cast<const PDFObjectName*>(t)->GetName() == type;
 }
 
+// An object stream by its type, or by the counts only an object stream has
+// when its type was damaged: no table names it for what it is any more.
+bool IsObjectStreamDict(const PDFObjectDict* dict) {
+  if (HasType(dict, "ObjStm")) return true;
+  if (!dict || HasType(dict, "XRef")) return false;
+  const PDFObject* n = dict->Find("N");
+  const PDFObject* first = dict->Find("First");
+  return n && n->GetType() == PDF_Obj_Int && first && first->GetType() == PDF_Obj_Int;
+}
+
 const PDFObjectDict* DictOf(const PDFObject* o) {
   if (!o) return nullptr;
   if (o->GetType() == PDF_Obj_Dict) return static_cast<const PDFObjectDict*>(o);
@@ -306,7 +316,7 @@ void PDFFile::ExamineRecoveredObjects() {
     if (parsed.number != n) continue;
     const PDFObjectDict* dict = DictOf(parsed.object.get());
     if (!dict) continue;
-    if (parsed.object->GetType() == PDF_Obj_Stream && HasType(dict, "ObjStm")) {
+    if (parsed.object->GetType() == PDF_Obj_Stream && IsObjectStreamDict(dict)) {
       recoveredObjStreams_.emplace_back(n, offset);
     } else if (parsed.object->GetType() == PDF_Obj_Stream && HasType(dict, "XRef")) {
       // A cross-reference stream's dictionary is its trailer.

@@ -90,6 +90,7 @@ bool CryptAlgorithmAes256Base::AuthenticateUserPasswordInternal(const ByteString
   ByteString intermediate = m_Hash(password, u.data() + 40, nullptr);
   SetEncryptionKey(WrapKey(intermediate, ue.substr(0, 32), false));
   WipeSecret(intermediate);
+  MendPermissionsValue();
   return true;
 }
 
@@ -146,6 +147,29 @@ void CryptAlgorithmAes256Base::CreatePermissionsValue() {
   aes.StartEncryption(m_Key.data());
   aes.Encrypt(block, out, 1, AesAlgorithm::ECB);
   m_Parameters.SetPermissionsValue(ByteString(out, 16));
+}
+
+bool CryptAlgorithmAes256Base::PermissionsValueMatches() const {
+  const ByteString perms = m_Parameters.GetPermissionsValue();
+  if (perms.size() < 16 || m_Key.size() != size_t(kKeyBytes)) return false;
+  uint8_t block[16];
+  AesAlgorithm aes;
+  aes.SetParameters(256, 128);
+  aes.StartDecryption(m_Key.data());
+  aes.Decrypt(perms.data(), block, 1, AesAlgorithm::ECB);
+  const uint32_t p = uint32_t(m_Parameters.GetPermissions());
+  bool same = std::memcmp(block + 9, "adb", 3) == 0 && block[8] == (m_Parameters.GetEncryptMetadata() ? 'T' : 'F');
+  for (int k = 0; k < 4; ++k) same = same && block[k] == uint8_t(p >> (8 * k));
+  WipeSecret(block, sizeof block);
+  return same;
+}
+
+void CryptAlgorithmAes256Base::MendPermissionsValue() {
+  // /P and /EncryptMetadata are what the document is read by; a /Perms that
+  // disagrees with them would be written again by every save and flagged by
+  // every checker. Anyone holding the file key can make one that agrees, so
+  // remaking it guards nothing less.
+  if (!PermissionsValueMatches()) CreatePermissionsValue();
 }
 
 void CryptAlgorithmAes256Base::ApplyCryptParameters() {

@@ -32,6 +32,10 @@ class CryptAlgorithmAes256Base : public CryptAlgorithm {
   void CreateUAndUEValues();
   void CreateOAndOEValues();
   void CreatePermissionsValue();
+  // Whether /Perms, decrypted with the file key, carries /P and
+  // /EncryptMetadata; remade from them where it does not.
+  bool PermissionsValueMatches() const;
+  void MendPermissionsValue();
 
  private:
   PasswordHash m_Hash;

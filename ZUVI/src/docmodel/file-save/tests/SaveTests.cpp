@@ -336,6 +336,78 @@ TEST(DamagedSave, WhatDidNotReadAsWrittenIsNeverCopied) {
   }
 }
 
+// Damaged files whose faults lie outside any one object: neither save may
+// carry the fault into its result, which qpdf reads with at least the pages
+// it finds in the damaged file and our reader found, and checks without a
+// warning unless the document itself is damaged.
+TEST(DamagedSave, FaultsAroundTheObjectsAreNotCarriedOver) {
+  const struct {
+    const char* name;
+    const char* qpdfSays;  // in the saved file's qpdf --check report
+    bool documentDamaged;  // qpdf warns of page objects that no reader can read
+  } cases[] = {
+      // The table names the update after it as its /Prev and back.
+      {"prev-loop.pdf", "File is not encrypted", false},
+      // /P changed after /Perms was sealed: the saves seal the /P read.
+      {"perms-mismatch.pdf", "P = -8", false},
+      // A linearized file whose object stream lost its /Type, and with it
+      // every table that named it: the repair scan finds it by its counts.
+      {"linearized-objstm-type.pdf", "File is not encrypted", false},
+      // A linearized file whose object stream holding the page tree fails to
+      // decode part way, and one of whose pages is damaged beyond reading.
+      {"linearized-flate-damage.pdf", "File is not encrypted", true},
+  };
+  TempDir dir;
+  auto qpdfPages = [](const std::string& path) {
+    const RunResult count = RunTool("qpdf --show-npages " + Quote(path) + " 2>/dev/null");
+    EXPECT_TRUE(count.status == 0 || count.status == 3) << path << ": " << count.output;
+    return std::atoll(count.output.c_str());
+  };
+  for (const auto& c : cases) {
+    const int64_t sourcePages = qpdfPages(Data(c.name));
+    for (Kind kind : {Kind::Full, Kind::Update}) {
+      SCOPED_TRACE(std::string(c.name) + (kind == Kind::Full ? ", full" : ", update"));
+      auto file = Open(Data(c.name));
+      ASSERT_NE(file, nullptr);
+      const int64_t pages = file->CountPages();
+      ASSERT_GE(pages, 1);
+      SaveTo(*file, dir / "out.pdf", kind);
+      const RunResult check = RunTool("qpdf --check " + Quote(dir / "out.pdf"));
+      if (c.documentDamaged)
+        EXPECT_EQ(check.output.find("file is damaged"), std::string::npos) << check.output;
+      else
+        EXPECT_EQ(check.status, 0) << check.output;
+      EXPECT_NE(check.output.find(c.qpdfSays), std::string::npos) << check.output;
+      EXPECT_GE(qpdfPages(dir / "out.pdf"), std::max(pages, sourcePages));
+      auto saved = Open(dir / "out.pdf");
+      ASSERT_NE(saved, nullptr);
+      EXPECT_FALSE(saved->IsRepaired());
+      EXPECT_EQ(saved->CountPages(), pages);
+    }
+  }
+}
+
+// A catalog numbered 2^31 - 1 leaves the table's own stream no number, nor
+// its Size a value other readers take: both saves fail and say why.
+TEST(SaveFailures, ObjectNumberedLastLeavesNoRoomForTheTable) {
+  TempDir dir;
+  std::string bytes = ReadAll(Data("simple.pdf"));
+  bytes.replace(bytes.find("1 0 obj"), 7, "2147483647 0 obj");
+  bytes.replace(bytes.find("/Root 1 0 R"), 11, "/Root 2147483647 0 R");
+  { std::ofstream(dir / "last.pdf", std::ios::binary) << bytes; }
+  for (Kind kind : {Kind::Full, Kind::Update}) {
+    SCOPED_TRACE(kind == Kind::Full ? "full" : "update");
+    auto file = Open(dir / "last.pdf");
+    ASSERT_EQ(file->CountPages(), 1);
+    try {
+      SaveTo(*file, dir / "out.pdf", kind);
+      ADD_FAILURE() << "saved: " << RunTool("qpdf --check " + Quote(dir / "out.pdf")).output;
+    } catch (const Exception& e) {
+      EXPECT_NE(e.GetMessage().find("too large"), std::string::npos) << e.GetMessage();
+    }
+  }
+}
+
 TEST(SaveFailures, CancelAtObjectK) {
   TempDir dir;
   for (Kind kind : {Kind::Full, Kind::Update}) {

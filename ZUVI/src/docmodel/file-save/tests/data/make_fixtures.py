@@ -112,3 +112,36 @@ enc = [
     (7, 0, b"<< /Filter /Standard /V 1 /R 2 /Length 40 /P %d /O %s /U %s >>" % (P, hexstr(O), hexstr(U))),
 ]
 write("rc4-noid.pdf", enc, b"/Root 1 0 R /Info 5 0 R /Encrypt 7 0 R")
+
+# A cross-reference chain that loops: the file's own table names the update
+# after it as its /Prev, and the update names the table.
+with open("simple.pdf", "rb") as f:
+    base = f.read()
+first = int(base[base.rindex(b"startxref") + 9:].split()[0])
+body = base[:base.rindex(b"trailer")]
+update = b"5 0 obj\n<< /Title (Updated fixture) /Producer <48657821> >>\nendobj\n"
+# The first trailer gains its /Prev: the update moves by its length.
+trailer = b"trailer\n<< /Size 8 /Root 1 0 R /Info 5 0 R /Prev %010d >>\n"
+update_at = len(body) + len(trailer % 0)
+loop = bytearray(body + trailer % (update_at + len(update)))
+loop += update
+xref = len(loop)
+loop += b"xref\n0 1\n0000000000 65535 f\r\n5 1\n%010d 00000 n\r\n" % update_at
+loop += b"trailer\n<< /Size 8 /Root 1 0 R /Info 5 0 R /Prev %d >>\nstartxref\n%d\n%%%%EOF\n" % (first, xref)
+with open("prev-loop.pdf", "wb") as f:
+    f.write(loop)
+
+# AES-256 (revision 6, empty user password) whose /P was changed after the
+# file was made: /Perms, sealed with the file key, still holds the old value.
+with open("../../../security/tests/data/r6-empty.pdf", "rb") as f:
+    sealed = f.read()
+assert sealed.count(b"/P -4 ") == 1
+with open("perms-mismatch.pdf", "wb") as f:
+    f.write(sealed.replace(b"/P -4 ", b"/P -8 "))
+
+# linearized-objstm-type.pdf and linearized-flate-damage.pdf are not made
+# here: they are damaged copies of two linearized files of the public corpus
+# (pdfium's feature_linearized_loading.pdf, with bit flips that broke the
+# object stream's /Type, the catalog's /Type and the tables; bug_757705.pdf,
+# with bit flips inside the Flate data of the object stream holding the page
+# tree and inside a page), as scripts/mutate-corpus wrote them.
