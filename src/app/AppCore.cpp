@@ -139,6 +139,10 @@ ApplicationEnvironment::ApplicationEnvironment() {
   if (any) manager->SetCurrentLocale(name.c_str(), nullptr);
 }
 
+// The providers' modules stay mapped until the process ends: modules leave
+// objects with libraries that outlive them (the renderer keeps the log
+// listener the render service attached), which would be called in unmapped
+// code at exit.
 void ApplicationEnvironment::Cleanup() {
   RunReportingFailures("deinitialization", [] {
     try {
@@ -146,7 +150,6 @@ void ApplicationEnvironment::Cleanup() {
     } catch (const ServiceObjectException&) {
       // The clean-up goes on without the notice.
     }
-    ServiceProviderCleanup();
   });
 }
 

@@ -372,15 +372,17 @@ void AppDelegate::deinitialize() {
   // The interface's own clean-up first: the task pool finishes its jobs and
   // the documents close while the model still runs.
   ns::Notify(AtomOf("UIAppIsCleaningUp"));
+  // The invoker holds a service object of a module the core's clean-up
+  // unloads: it goes first.
+  if (globalInvoker_) {
+    globalInvoker_->Release();
+    globalInvoker_ = nullptr;
+  }
   _deinitApplication();
   ReleaseLaunchServicesHelper();
   pk::Application* app = pk::Application::Shared();
   if (app->PresentationOptions() & pk::kPresentationFullScreen)
     app->SetPresentationOptions(app->PresentationOptions() & ~pk::kPresentationFullScreen);
-  if (globalInvoker_) {
-    globalInvoker_->Release();
-    globalInvoker_ = nullptr;
-  }
   _clearTempDirictory();
   launched_ = false;
 }

@@ -137,10 +137,11 @@ MainWindowController* MainWindowControllersStore::GetWindowForOpening(MainWindow
 void MainWindowControllersStore::ActivateWindow(Controller* controller) {
   pk::Window* window = controller ? controller->getMainWindow() : nullptr;
   if (!window || window->IsClosed()) return;
-  window->OrderFront();
+  window->Display();
+  // Ordered front and key, with the desktop asked to activate it.
+  window->MakeKeyAndOrderFront();
   window->MakeFirstResponder(nullptr);
   window->MakeMainWindow();
-  window->MakeKeyWindow();
   if (PDFDocumentScrollView* scroll = controller->DocumentScrollView()) scroll->SetNeedsDisplay(true);
 }
 

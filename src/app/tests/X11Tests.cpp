@@ -147,12 +147,16 @@ int MenuBarRows(const Image& img) {
   return 0;
 }
 
-// A grab of the window's document area, its top at the view's top.
-bool Grab(const std::string& id, Image* out) {
+bool GrabWhole(const std::string& id, Image* out) {
   const std::string xwd = wkt::WorkFolder() + "/grab.xwd", ppm = wkt::WorkFolder() + "/grab.ppm";
   if (pk::test::RunTool({"xwd", "-id", id, "-silent", "-out", xwd}) != 0) return false;
   if (pk::test::RunTool({"convert", xwd, ppm}) != 0) return false;
-  if (!wkt::ReadPpm(ppm, out)) return false;
+  return wkt::ReadPpm(ppm, out);
+}
+
+// A grab of the window's document area, its top at the view's top.
+bool Grab(const std::string& id, Image* out) {
+  if (!GrabWhole(id, out)) return false;
   const int bar = MenuBarRows(*out);
   if (bar > 0) {
     out->rgb.erase(out->rgb.begin(), out->rgb.begin() + size_t(bar) * out->width * 3);
@@ -444,13 +448,16 @@ TEST_F(X11, PageDownMovesTheTallPageByTheViewsHeight) {
   });
   before = bestRowOf(img, &worst);
   ASSERT_LE(worst, kTolerance);
-  // The draw view is the window's whole height (no horizontal bar); the
-  // grab may show less of it where the window reaches past the screen.
+  // The draw view is the window's whole height below the menu bar (no
+  // horizontal bar); the grab may show less of it where the window reaches
+  // past the screen.
   std::string info;
   pk::test::RunTool({"xwininfo", "-id", id}, &info);
   const std::size_t at = info.find("Height:");
   ASSERT_NE(at, std::string::npos) << info;
-  const int windowHeight = std::atoi(info.c_str() + at + std::strlen("Height:"));
+  Image whole;
+  ASSERT_TRUE(GrabWhole(id, &whole));
+  const int windowHeight = std::atoi(info.c_str() + at + std::strlen("Height:")) - MenuBarRows(whole);
   pk::test::RunTool({"xdotool", "key", "--window", id, "Next"});
   Image paged;
   int after = 0;
