@@ -113,6 +113,15 @@ void ShowFailure(const std::string& path, const std::string& reason) {
   }
 }
 
+void ReportingPluginErrors(const char* step, const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const ServiceObjectException& e) {
+    UI::WriteError(std::string("OrloPDF: plug-ins (") + step + "): " + conv::details::w2utf_conv(e.GetMessage()).str() +
+                   "\n");
+  }
+}
+
 }  // namespace
 
 // The store as the modules that do not link the window kit see it.
@@ -287,8 +296,10 @@ void AppDelegate::initialize() {
   host->GetDefaultPath(&folder);
   constexpr size_t kMostFolderChars = 1024;
   if (folder && wcsnlen(folder, kMostFolderChars) > 0) {
-    host->LoadPlugins(folder, kAllPluginTypes);
-    host->InitPlugins();
+    // Plug-ins add to the program: one that fails, or a missing folder, is
+    // said and the program starts without it.
+    ReportingPluginErrors("load", [&] { host->LoadPlugins(folder, kAllPluginTypes); });
+    ReportingPluginErrors("init", [&] { host->InitPlugins(); });
   }
   _initializeGlobalCommandmanager();
   UI::CreatePanelsManager();
@@ -362,8 +373,8 @@ void AppDelegate::deinitialize() {
   if (launched_)
     UI::RunReportingFailures("deinitialization", [] {
       PluginHost host = _PluginHost();
-      host->DeInitPlugins();
-      host->UnloadPlugins();
+      ReportingPluginErrors("de-init", [&] { host->DeInitPlugins(); });
+      ReportingPluginErrors("unload", [&] { host->UnloadPlugins(); });
     });
   UI::ReleasePanelsManager();
   _releaseUiBridge();
