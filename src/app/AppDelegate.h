@@ -63,6 +63,9 @@ class AppDelegate : public pk::Responder,
   UI::MainWindowControllersStore* Store() const { return store_.get(); }
   UI::MainAppMenu* mainAppMenu() const { return mainAppMenu_; }
   UI::UIInvokerProtocol* globalInvoker() const { return globalInvoker_; }
+  // The record the interface modules reach through "UiBridge"; null before
+  // launch built it.
+  const IUiBridge* uiBridge() const { return uiBridge_.get(); }
   bool ShutDownInProgress() const { return shutDownInProccess_; }
 
   // Document entry points; null when nothing opened.

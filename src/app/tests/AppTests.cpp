@@ -249,8 +249,7 @@ TEST(Application, NoFilesOpensOneEmptyWindow) {
 // options of this one); its exit status, its standard error in *err and
 // its standard output in *out (when given).
 int RunProgram(const std::vector<std::string>& env, const std::vector<std::string>& args, std::string* err,
-               std::string* out = nullptr) {
-  const std::string program = std::string(ORLO_STAGE_DIR) + "/bin/OrloPDF";
+               std::string* out = nullptr, const std::string& program = std::string(ORLO_STAGE_DIR) + "/bin/OrloPDF") {
   std::vector<std::string> environment = env;
   for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "HOME", "PATH", "TMPDIR"})
     if (const char* v = std::getenv(name)) environment.push_back(std::string(name) + "=" + v);
@@ -337,6 +336,30 @@ TEST(Program, WithoutAReachableDisplayALineOnStandardErrorAndStatusOne) {
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << name << ": " << err;
     EXPECT_EQ(err.rfind("OrloPDF: ", 0), 0u) << name << ": " << err;
   }
+}
+
+// A stage whose Frameworks lack the main menu's module: the start ends at
+// once with 1 (a program without window or menu could not be quit); the
+// menu step says nothing of its own.
+TEST(Program, WithoutTheMenuModuleTheStartEndsWithOne) {
+  namespace fs = std::filesystem;
+  const std::string stage = ORLO_STAGE_DIR;
+  const std::string root = wkt::WorkFolder() + "/no-menu-stage";
+  fs::remove_all(root);
+  fs::create_directories(root + "/bin");
+  fs::create_directories(root + "/Frameworks");
+  fs::copy_file(stage + "/bin/OrloPDF", root + "/bin/OrloPDF");
+  for (const auto& entry : fs::directory_iterator(stage + "/Frameworks"))
+    if (entry.path().filename() != "menu-bar.so")
+      fs::create_symlink(entry.path(), root + "/Frameworks/" + entry.path().filename().string());
+  fs::create_directory_symlink(stage + "/Resources", root + "/Resources");
+  fs::create_directory(root + "/PlugIns");
+  std::string err;
+  EXPECT_EQ(RunProgram({"QT_QPA_PLATFORM=offscreen"}, {}, &err, nullptr, root + "/bin/OrloPDF"),
+            AppDelegate::kExitFailed)
+      << err;
+  EXPECT_EQ(err.find("Application initialization is failed"), std::string::npos) << err;
+  fs::remove_all(root);
 }
 
 }  // namespace

@@ -199,6 +199,30 @@ TEST(MainMenu, InstalledOnceAndBoundToTheMainWindowsCommands) {
   EXPECT_EQ(app->HelpMenu(), nullptr);
 }
 
+// The bridge's menu functions answer for the installed menu only.
+TEST(MainMenu, TheBridgesMenuFunctionsAnswerWhileTheMenuIsThere) {
+  AppDelegate d;
+  d._initUiBridge();
+  const IUiBridge* bridge = d.uiBridge();
+  ASSERT_NE(bridge, nullptr);
+  EXPECT_NE(bridge->registerCommandClass, nullptr);
+  EXPECT_NE(bridge->getToolbarRegistrationProtocol, nullptr);
+  uint32_t edit = 0;
+  ASSERT_EQ(SLGetAtomFromString("ApplicationMenu_Edit", &edit), 0);
+  EXPECT_EQ(bridge->menuByAtom(edit), nullptr);
+  EXPECT_EQ(bridge->menuItemCreator(), nullptr);
+  ASSERT_TRUE(d._initMainAppMenu());
+  EXPECT_EQ(bridge->menuByAtom(edit), d.mainAppMenu()->getMenuByAtom(edit));
+  EXPECT_NE(bridge->menuByAtom(edit), nullptr);
+  EXPECT_EQ(bridge->menuItemCreator(), static_cast<ui::Object*>(d.mainAppMenu()->getMenuItemCreator()));
+  EXPECT_NE(bridge->menuCreator(), nullptr);
+  d._releaseMainAppMenu();
+  EXPECT_EQ(bridge->menuByAtom(edit), nullptr);
+  EXPECT_EQ(bridge->menuCreator(), nullptr);
+  d._releaseUiBridge();
+  EXPECT_EQ(d.uiBridge(), nullptr);
+}
+
 TEST(MainMenuKeeper, AMissingModuleOrExportGivesNoMenu) {
   UI::DllModuleKeeper::MainMenuDllKeeper missing("no-such-menu-bar.so");
   EXPECT_FALSE(missing._LazyLoad());
