@@ -6,8 +6,11 @@
 // window maps full screen under its title, and removing its file shows an
 // alert whose Return closes it and ends the program with status 0.
 // Started from a copy of the stage with a test plug-in, the program
-// registers and starts it, and stops and cleans it up at the end.
-// QT_SCALE_FACTOR gives r.
+// registers and starts it, and stops and cleans it up at the end. Each
+// window carries the main menu's seven menus (read through AT-SPI); File >
+// Close Document acts on the window it was chosen in; Ctrl+Q asks every
+// window and a changed document keeps the program; a second start hands its
+// file to the running program. QT_SCALE_FACTOR gives r.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
