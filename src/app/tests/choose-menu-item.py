@@ -60,8 +60,12 @@ def showing_item(name):
     return None
 
 
+# The tree gives points; xdotool places the pointer in device pixels.
+SCALE = float(os.environ.get("QT_SCALE_FACTOR", "1") or "1")
+
+
 def click(e):
-    x, y = e[0] + e[2] // 2, e[1] + e[3] // 2
+    x, y = int((e[0] + e[2] / 2) * SCALE), int((e[1] + e[3] / 2) * SCALE)
     subprocess.run(["xdotool", "mousemove", "--sync", str(x), str(y)], check=False)
     subprocess.run(["xdotool", "click", "1"], check=False)
 
