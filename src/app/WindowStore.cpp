@@ -34,9 +34,28 @@ std::string FilePathOf(const MainWindowController* controller) {
   return render ? conv::details::w2utf_conv(render->GetFilePath()).str() : std::string();
 }
 
+// The store as the window kit asks it (the view commands of every window).
+class WindowKitStoreView : public MainWindowStoreProtocol {
+ public:
+  explicit WindowKitStoreView(const MainWindowControllersStore* store) : store_(store) {}
+  size_t windowCount() const override { return store_->WindowCount(); }
+  std::vector<uint32_t> windowIdStore() const override { return store_->WindowIds(); }
+  MainWindowControllerProtocol* windowControllerById(uint32_t id) const override {
+    return store_->WindowControllerById(id);
+  }
+
+ private:
+  const MainWindowControllersStore* store_;
+};
+
 class _MainWindowControllersStore : public MainWindowControllersStore {
  public:
-  explicit _MainWindowControllersStore(std::function<void()> hook) : hook_(std::move(hook)) {}
+  explicit _MainWindowControllersStore(std::function<void()> hook) : hook_(std::move(hook)), view_(this) {
+    SetMainWindowStore(&view_);
+  }
+  ~_MainWindowControllersStore() override {
+    if (GetMainWindowStore() == &view_) SetMainWindowStore(nullptr);
+  }
 
  protected:
   void CloseHook() override {
@@ -45,6 +64,7 @@ class _MainWindowControllersStore : public MainWindowControllersStore {
 
  private:
   std::function<void()> hook_;
+  WindowKitStoreView view_;
 };
 
 }  // namespace

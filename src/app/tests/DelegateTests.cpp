@@ -73,6 +73,11 @@ TEST(WindowStore, IdsCountUpLookupsAreExactAndTheSignalsFire) {
   EXPECT_EQ(d.store()->WindowControllerByFilePath("", true), nullptr);
   EXPECT_EQ(d.store()->WindowControllerByFilePath(a + "x", true), nullptr);
   EXPECT_TRUE(d.app.appIsFileOpened(b));
+  // The modules that do not link the window kit see the current window.
+  UI::StoreWindow* seen = d.app.mainWindowStore()->currentWindow();
+  ASSERT_NE(seen, nullptr);
+  ASSERT_NE(seen->getPDFDocumentViewController(), nullptr);
+  EXPECT_TRUE(seen->getPDFDocumentViewController()->isDocumentLoaded());
 
   changes.clear();
   d.store()->SetCurrentWindow(second);
