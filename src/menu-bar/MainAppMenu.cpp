@@ -263,6 +263,8 @@ void MainAppMenu::BuildHelp() {
   itemCreator_->setKeyEquivalentModifierMask(kMenuMaskCommand);
 }
 
+void MainAppMenu::updateLocalizedTitleOf(pk::Menu* menu) { UpdateLocalizedTitleOf(menu); }
+
 void MainAppMenu::updateLocalizedTitle() {
   Walk(this, [](pk::MenuItem* item) { UpdateLocalizedTitleOf(item); },
        [](pk::Menu* sub) { UpdateLocalizedTitleOf(sub); });

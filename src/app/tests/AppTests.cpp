@@ -1,7 +1,8 @@
-// The application's windows in-process on the offscreen platform: files
-// that open get windows, each file that does not gets one box naming it and
-// the reason (the same on standard error), a cancelled password none, and
-// the exit status says whether every file opened.
+// The application's document entry and its store of main windows in-process
+// on the offscreen platform: files that open get windows, each file that does
+// not gets one box naming it and the reason (the same on standard error), a
+// cancelled password none, and the exit status says whether every file
+// opened.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -16,11 +17,12 @@
 #include <fstream>
 #include <functional>
 
-#include "AppWindows.h"
+#include "AppDelegate.h"
 #include "CommandLine.h"
 #include "WindowKitTestSupport.h"
 #include "pk/TestDriver.h"
 #include "pk/TextEditing.h"
+#include "support-proxy/conv.h"
 
 namespace {
 
@@ -39,6 +41,30 @@ void AnswerFailureBox(std::vector<std::string>* texts) {
     pk::test::PressButtonTitled(w, "OK");
   });
 }
+
+// The delegate with its store and first window, as launch leaves them; each
+// file arrives as the desktop's open-file request.
+class Opened {
+ public:
+  Opened() {
+    delegate.SetLastWindowClosed([this] { ++lastClosed; });
+    delegate.OpenWindowStore();
+  }
+  int Open(const std::vector<std::string>& files) {
+    for (const std::string& file : files) delegate.ApplicationOpenFile(nullptr, file);
+    return delegate.ExitStatus();
+  }
+  std::vector<UI::MainWindowController*> Windows() const {
+    std::vector<UI::MainWindowController*> out;
+    for (uint32_t id : delegate.Store()->WindowIds()) out.push_back(delegate.Store()->WindowControllerById(id));
+    return out;
+  }
+  static std::string Path(UI::MainWindowController* c) {
+    return conv::details::w2utf_conv(c->getPDFDocumentViewController()->GetFilePath()).str();
+  }
+  AppDelegate delegate;
+  int lastClosed = 0;
+};
 
 struct Case {
   std::string path;
@@ -84,15 +110,14 @@ TEST(Application, EachFailureGetsOneBoxAndTheStatusIsOne) {
   for (const Case& c : failures) files.push_back(c.path);
   files.push_back(wkt::kSecurityFixtures + "r4aes-user.pdf");
   files.push_back(wkt::kSecurityFixtures + "base.pdf");
-  int lastClosed = 0;
   testing::internal::CaptureStderr();
   int status = -1;
   {
-    app::Application app([&lastClosed] { ++lastClosed; });
-    status = app.Launch(files);
+    Opened app;
+    status = app.Open(files);
     const std::string err = testing::internal::GetCapturedStderr();
     ASSERT_EQ(app.Windows().size(), 1u);
-    EXPECT_EQ(app.Windows()[0]->Path(), wkt::kSecurityFixtures + "base.pdf");
+    EXPECT_EQ(Opened::Path(app.Windows()[0]), wkt::kSecurityFixtures + "base.pdf");
     ASSERT_EQ(texts.size(), failures.size());
     for (size_t i = 0; i < failures.size(); ++i) {
       EXPECT_NE(texts[i].find(failures[i].path), std::string::npos) << texts[i];
@@ -106,21 +131,23 @@ TEST(Application, EachFailureGetsOneBoxAndTheStatusIsOne) {
     EXPECT_EQ(pk::test::PendingModalAnswers(), 1);
     pk::test::ClearModalAnswers();
     // Closing the last window ends the program.
-    app.Windows()[0]->GetWindow()->PerformClose();
+    app.Windows()[0]->getMainWindow()->PerformClose();
     pk::test::RunUntilIdle();
-    EXPECT_EQ(lastClosed, 1);
+    EXPECT_EQ(app.lastClosed, 1);
+    EXPECT_EQ(app.delegate.Store()->WindowCount(), 0u);
   }
-  EXPECT_EQ(status, app::Application::kExitFailed);
+  EXPECT_EQ(status, AppDelegate::kExitFailed);
 }
 
 TEST(Application, FilesThatAllOpenGiveZeroAndAFileGivenTwiceIsRaised) {
   const std::string a = wkt::kSecurityFixtures + "base.pdf";
   const std::string b = wkt::WriteFile("green.pdf", wkt::ColourPdf(300, 200, 0, 1, 0));
-  app::Application app(nullptr);
-  EXPECT_EQ(app.Launch({a, b, a}), app::Application::kExitOk);
+  Opened app;
+  EXPECT_EQ(app.Open({a, b, a}), AppDelegate::kExitOk);
   ASSERT_EQ(app.Windows().size(), 2u);
-  EXPECT_EQ(app.Windows()[0]->GetWindow()->Title(), "Orlo PDF : base");
-  EXPECT_TRUE(app.Windows()[0]->GetWindow()->IsKeyWindow());
+  EXPECT_EQ(app.Windows()[0]->getMainWindow()->Title(), "Orlo PDF : base");
+  EXPECT_TRUE(app.Windows()[0]->getMainWindow()->IsKeyWindow());
+  EXPECT_EQ(app.delegate.Store()->CurrentWindow(), app.Windows()[0]) << "the raised window is current";
 }
 
 TEST(CommandLine, OptionsEndAtTheDoubleDashAndALoneDashIsAFile) {
@@ -202,28 +229,27 @@ TEST(Application, RelativePathsOddNamesAndFileAddressesOpen) {
     std::ofstream(dir + "/" + name, std::ios::binary) << pdf;
     const app::CommandLine line = app::ParseCommandLine({"--", argument});
     ASSERT_EQ(line.files.size(), 1u);
-    app::Application app(nullptr);
-    EXPECT_EQ(app.Launch(line.files), app::Application::kExitOk) << argument;
+    Opened app;
+    EXPECT_EQ(app.Open(line.files), AppDelegate::kExitOk) << argument;
     ASSERT_EQ(app.Windows().size(), 1u);
-    EXPECT_EQ(app.Windows()[0]->Path(), dir + "/" + name);
+    EXPECT_EQ(Opened::Path(app.Windows()[0]), dir + "/" + name);
   }
   ASSERT_EQ(::chdir(cwd), 0);
 }
 
 TEST(Application, NoFilesOpensOneEmptyWindow) {
-  app::Application app(nullptr);
-  EXPECT_EQ(app.Launch({}), app::Application::kExitOk);
+  Opened app;
+  EXPECT_EQ(app.Open({}), AppDelegate::kExitOk);
   ASSERT_EQ(app.Windows().size(), 1u);
-  EXPECT_FALSE(app.Windows()[0]->RenderWindow()->IsDocumenOpen());
-  EXPECT_EQ(app.Windows()[0]->GetWindow()->Title(), "Orlo PDF");
+  EXPECT_FALSE(app.Windows()[0]->getPDFDocumentViewController()->IsDocumenOpen());
+  EXPECT_EQ(app.Windows()[0]->getMainWindow()->Title(), "Orlo PDF");
 }
 
 // Runs the staged program with the environment given (and the sanitizers'
 // options of this one); its exit status, its standard error in *err and
 // its standard output in *out (when given).
 int RunProgram(const std::vector<std::string>& env, const std::vector<std::string>& args, std::string* err,
-               std::string* out = nullptr) {
-  const std::string program = std::string(ORLO_STAGE_DIR) + "/bin/OrloPDF";
+               std::string* out = nullptr, const std::string& program = std::string(ORLO_STAGE_DIR) + "/bin/OrloPDF") {
   std::vector<std::string> environment = env;
   for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "HOME", "PATH", "TMPDIR"})
     if (const char* v = std::getenv(name)) environment.push_back(std::string(name) + "=" + v);
@@ -306,10 +332,34 @@ TEST(Program, WithoutAReachableDisplayALineOnStandardErrorAndStatusOne) {
   for (const auto& env : environments) {
     std::string err;
     const std::string name = env.empty() ? "nothing" : env[0];
-    EXPECT_EQ(RunProgram(env, {file}, &err), app::Application::kExitFailed) << name;
+    EXPECT_EQ(RunProgram(env, {file}, &err), AppDelegate::kExitFailed) << name;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << name << ": " << err;
     EXPECT_EQ(err.rfind("OrloPDF: ", 0), 0u) << name << ": " << err;
   }
+}
+
+// A stage whose Frameworks lack the main menu's module: the start ends at
+// once with 1 (a program without window or menu could not be quit); the
+// menu step says nothing of its own.
+TEST(Program, WithoutTheMenuModuleTheStartEndsWithOne) {
+  namespace fs = std::filesystem;
+  const std::string stage = ORLO_STAGE_DIR;
+  const std::string root = wkt::WorkFolder() + "/no-menu-stage";
+  fs::remove_all(root);
+  fs::create_directories(root + "/bin");
+  fs::create_directories(root + "/Frameworks");
+  fs::copy_file(stage + "/bin/OrloPDF", root + "/bin/OrloPDF");
+  for (const auto& entry : fs::directory_iterator(stage + "/Frameworks"))
+    if (entry.path().filename() != "menu-bar.so")
+      fs::create_symlink(entry.path(), root + "/Frameworks/" + entry.path().filename().string());
+  fs::create_directory_symlink(stage + "/Resources", root + "/Resources");
+  fs::create_directory(root + "/PlugIns");
+  std::string err;
+  EXPECT_EQ(RunProgram({"QT_QPA_PLATFORM=offscreen"}, {}, &err, nullptr, root + "/bin/OrloPDF"),
+            AppDelegate::kExitFailed)
+      << err;
+  EXPECT_EQ(err.find("Application initialization is failed"), std::string::npos) << err;
+  fs::remove_all(root);
 }
 
 }  // namespace

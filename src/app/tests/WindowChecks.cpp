@@ -23,7 +23,7 @@
 #include <thread>
 #include <vector>
 
-#include "AppWindows.h"
+#include "AppDelegate.h"
 #include "WindowKitTestSupport.h"
 #include "bl/BLTextSelection.h"
 #include "pk/Clipboard.h"
@@ -145,15 +145,19 @@ std::vector<Word> Pick(const std::vector<Word>& all, unsigned page, const std::v
 // platform it runs on.
 class Window {
  public:
-  explicit Window(const std::string& file) : app_(nullptr) {
+  explicit Window(const std::string& file) {
     if (!pk::DesktopClipboardInstalled()) pk::InstallDesktopClipboard();
-    ok_ = app_.Launch({file}) == app::Application::kExitOk && app_.Windows().size() == 1;
+    app_.SetLastWindowClosed([] {});
+    app_.OpenWindowStore();
+    ok_ = app_.ApplicationOpenFile(nullptr, file) && app_.Store()->WindowCount() == 1;
     if (!ok_) return;
-    win_ = app_.Windows()[0].get();
-    render_ = win_->RenderWindow();
+    win_ = app_.Store()->CurrentWindow();
+    ok_ = win_ != nullptr;
+    if (!ok_) return;
+    render_ = win_->getPDFDocumentViewController();
     render_->SetZoom(1.0f, nullptr);
     if (g_x11) {
-      id_ = std::to_string(pk::test::NativeWindowId(win_->GetWindow()));
+      id_ = std::to_string(pk::test::NativeWindowId(win_->getMainWindow()));
       ok_ = pk::test::ProcessUntil([&] { return pk::test::IsViewable(id_); }, 500);
       // The first window's place and size put its top above a 768-row
       // screen under openbox's title, where xwd grabs nothing: it is made
@@ -166,15 +170,15 @@ class Window {
     ok_ = ok_ && Settle();
   }
   ~Window() {
-    if (win_ && win_->GetWindow()) win_->GetWindow()->PerformClose();
+    if (win_ && win_->getMainWindow()) win_->getMainWindow()->PerformClose();
     pk::test::RunUntilIdle();
   }
   bool ok() const { return ok_; }
   SODetails::BasicServiceObjectPtr<BLDocumentView> View() const { return render_->GetDocumentViewWeak(); }
   UI::PageRenderWindow* Render() const { return render_.get(); }
-  double ScrollHeight() const { return win_->ScrollView()->Frame().size.height; }
-  pk::Window* Native() const { return win_->GetWindow(); }
-  UI::PDFDocumentScrollView* Scroll() const { return win_->ScrollView(); }
+  double ScrollHeight() const { return win_->DocumentScrollView()->Frame().size.height; }
+  pk::Window* Native() const { return win_->getMainWindow(); }
+  UI::PDFDocumentScrollView* Scroll() const { return win_->DocumentScrollView(); }
 
   bool Settle() {
     const auto deadline = std::chrono::steady_clock::now() + kLongestWait;
@@ -183,7 +187,7 @@ class Window {
       Pump();
       Native()->DisplayIfNeeded();
       Pump();
-      if (!render_->IsAnimating() && !win_->ScrollView()->PaintPending()) {
+      if (!render_->IsAnimating() && !win_->DocumentScrollView()->PaintPending()) {
         if (++quiet >= kQuietRounds) return true;
       } else {
         quiet = 0;
@@ -196,7 +200,7 @@ class Window {
   // A point of the view (points, from its top left) in the window's
   // surface (points, from its top left).
   pk::Point Surface(double x, double y) const {
-    auto* scroll = win_->ScrollView();
+    auto* scroll = win_->DocumentScrollView();
     const pk::Point base = scroll->ConvertPointToView({x, scroll->Frame().size.height - y}, nullptr);
     return {base.x, HostHeight() - base.y};
   }
@@ -330,8 +334,8 @@ class Window {
     pk::test::RunTool(args);
   }
 
-  app::Application app_;
-  app::DocumentWindow* win_ = nullptr;
+  AppDelegate app_;
+  UI::MainWindowController* win_ = nullptr;
   std::shared_ptr<UI::PageRenderWindow> render_;
   std::string id_;
   bool ok_ = false;

@@ -6,8 +6,11 @@
 // window maps full screen under its title, and removing its file shows an
 // alert whose Return closes it and ends the program with status 0.
 // Started from a copy of the stage with a test plug-in, the program
-// registers and starts it, and stops and cleans it up at the end.
-// QT_SCALE_FACTOR gives r.
+// registers and starts it, and stops and cleans it up at the end. Each
+// window carries the main menu's seven menus (read through AT-SPI); File >
+// Close Document acts on the window it was chosen in; Ctrl+Q asks every
+// window and a changed document keeps the program; a second start hands its
+// file to the running program. QT_SCALE_FACTOR gives r.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -40,6 +43,7 @@ constexpr int kWheelStep = 20;
 constexpr double kFrameOffset = 0.5;
 constexpr auto kPoll = std::chrono::milliseconds(300);
 constexpr int kMostPolls = 60;
+constexpr double kMostMenuBarPoints = 60;
 
 using Image = wkt::PpmImage;
 
@@ -108,11 +112,60 @@ std::string FindWindow(const std::string& name) {
   return end == std::string::npos ? out : out.substr(0, end);
 }
 
-bool Grab(const std::string& id, Image* out) {
+// What xprop says of one property of a window.
+std::string Property(const std::string& id, const std::string& name) {
+  std::string out;
+  pk::test::RunTool({"xprop", "-id", id, name}, &out);
+  return out;
+}
+
+// The visible windows whose title matches the name.
+std::vector<std::string> FindWindows(const std::string& name) {
+  std::string out;
+  pk::test::RunTool({"xdotool", "search", "--onlyvisible", "--name", name}, &out);
+  std::vector<std::string> ids;
+  for (size_t at = 0, end; (end = out.find('\n', at)) != std::string::npos; at = end + 1)
+    if (end > at) ids.push_back(out.substr(at, end - at));
+  return ids;
+}
+
+// The application-modal box captioned "Orlo PDF" (the empty main window
+// bears the same title); empty when none showed in time.
+std::string FindBox() {
+  for (int i = 0; i < kMostPolls; ++i) {
+    for (const std::string& id : FindWindows("^Orlo PDF$"))
+      if (Property(id, "_NET_WM_STATE").find("_NET_WM_STATE_MODAL") != std::string::npos) return id;
+    std::this_thread::sleep_for(kPoll);
+  }
+  return {};
+}
+
+// The rows above the document area: the window's menu bar, down to the
+// first row whose left edge shows the view's background (none when that
+// does not come within the bar's greatest height).
+int MenuBarRows(const Image& img) {
+  const int most = std::min(img.height, int(std::ceil(kMostMenuBarPoints * Ratio())));
+  for (int y = 0; y < most; ++y)
+    if (img.At(0, y) == kBackground) return y;
+  return 0;
+}
+
+bool GrabWhole(const std::string& id, Image* out) {
   const std::string xwd = wkt::WorkFolder() + "/grab.xwd", ppm = wkt::WorkFolder() + "/grab.ppm";
   if (pk::test::RunTool({"xwd", "-id", id, "-silent", "-out", xwd}) != 0) return false;
   if (pk::test::RunTool({"convert", xwd, ppm}) != 0) return false;
   return wkt::ReadPpm(ppm, out);
+}
+
+// A grab of the window's document area, its top at the view's top.
+bool Grab(const std::string& id, Image* out) {
+  if (!GrabWhole(id, out)) return false;
+  const int bar = MenuBarRows(*out);
+  if (bar > 0) {
+    out->rgb.erase(out->rgb.begin(), out->rgb.begin() + size_t(bar) * out->width * 3);
+    out->height -= bar;
+  }
+  return true;
 }
 
 // Grabs until one that is the same as the grab before it (drawing has
@@ -240,9 +293,27 @@ bool DriverImage(const std::string& file, const std::string& name, Image* out, d
 
 constexpr int kScreenWidth = 1024, kScreenHeight = 768;
 
+// A runtime folder of the test's own, readable by the user only: the
+// program's instance socket lives there, so that the programs of tests that
+// run side by side never hand their files to each other.
+struct RuntimeFolder {
+  RuntimeFolder() {
+    char pattern[] = "/tmp/orlo-run-XXXXXX";
+    if (mkdtemp(pattern)) path = pattern;
+    if (!path.empty()) setenv("XDG_RUNTIME_DIR", path.c_str(), 1);
+  }
+  ~RuntimeFolder() {
+    unsetenv("XDG_RUNTIME_DIR");
+    std::error_code ec;
+    if (!path.empty()) std::filesystem::remove_all(path, ec);
+  }
+  std::string path;
+};
+
 class X11 : public testing::Test {
  protected:
   void SetUp() override {
+    ASSERT_FALSE(runtime_.path.empty());
     // scripts/install-deps installs Xvfb and openbox: a server that does
     // not start is a failure, as in the kit's X11 tests.
     // The window's 900 x 700 points fit the screen at every ratio.
@@ -250,6 +321,7 @@ class X11 : public testing::Test {
     if (r > 1) server_.SetScreenSize(int(kScreenWidth * r), int(kScreenHeight * r));
     ASSERT_TRUE(server_.Start()) << server_.Error();
   }
+  RuntimeFolder runtime_;
   pk::test::XServer server_;
 };
 
@@ -379,13 +451,16 @@ TEST_F(X11, PageDownMovesTheTallPageByTheViewsHeight) {
   });
   before = bestRowOf(img, &worst);
   ASSERT_LE(worst, kTolerance);
-  // The draw view is the window's whole height (no horizontal bar); the
-  // grab may show less of it where the window reaches past the screen.
+  // The draw view is the window's whole height below the menu bar (no
+  // horizontal bar); the grab may show less of it where the window reaches
+  // past the screen.
   std::string info;
   pk::test::RunTool({"xwininfo", "-id", id}, &info);
   const std::size_t at = info.find("Height:");
   ASSERT_NE(at, std::string::npos) << info;
-  const int windowHeight = std::atoi(info.c_str() + at + std::strlen("Height:"));
+  Image whole;
+  ASSERT_TRUE(GrabWhole(id, &whole));
+  const int windowHeight = std::atoi(info.c_str() + at + std::strlen("Height:")) - MenuBarRows(whole);
   pk::test::RunTool({"xdotool", "key", "--window", id, "Next"});
   Image paged;
   int after = 0;
@@ -524,14 +599,14 @@ TEST_F(X11, TheZoomKeysStepThroughThePresets) {
 // Return on the missing file's box, then closing the empty window that
 // follows; the program's exit status (-1 when a window did not show).
 int AnswerTheMissingFilesBox(Program& app) {
-  const std::string box = FindWindow("Orlo PDF");
+  const std::string box = FindBox();
   if (box.empty()) return -1;
   Activate(box);
   pk::test::RunTool({"xdotool", "key", "Return"});
   std::string window;
-  for (int i = 0; i < kMostPolls && (window.empty() || window == box); ++i) {
+  for (int i = 0; i < kMostPolls && (window.empty() || window == box || pk::test::IsViewable(box)); ++i) {
     std::this_thread::sleep_for(kPoll);
-    window = FindWindow("Orlo PDF");
+    window = FindWindow("^Orlo PDF$");
   }
   if (window.empty() || window == box) return -1;
   Activate(window);
@@ -622,12 +697,6 @@ struct FullScreenOption {
   const std::string file = folder + "/settings-user.json";
 };
 
-// What xprop says of one property of a window.
-std::string Property(const std::string& id, const std::string& name) {
-  std::string out;
-  pk::test::RunTool({"xprop", "-id", id, name}, &out);
-  return out;
-}
 
 // Where a window's frame lies on the screen, decorations included, in
 // device pixels: the client area's place widened by the frame extents the
@@ -833,6 +902,149 @@ TEST_F(X11, TheFirstWindowLoadsTheEditModule) {
   EXPECT_TRUE(loaded);
   EXPECT_TRUE(Activate(id));
   EXPECT_EQ(CloseAndWait(app, id), 0);
+}
+
+// Runs one of the accessibility scripts beside this file on the test's
+// session bus; its exit status, what it printed in *out.
+int RunScript(const std::string& name, const std::vector<std::string>& args, std::string* out) {
+  std::vector<std::string> line = {"/usr/bin/python3", std::string(ORLO_SOURCE_DIR) + "/src/app/tests/" + name};
+  line.insert(line.end(), args.begin(), args.end());
+  return pk::test::RunTool(line, out);
+}
+
+// Polls until the window's _NET_WM_NAME is the title.
+bool TitleBecomes(const std::string& id, const std::string& title) {
+  for (int i = 0; i < kMostPolls; ++i) {
+    if (Property(id, "_NET_WM_NAME").find("= \"" + title + "\"") != std::string::npos) return true;
+    std::this_thread::sleep_for(kPoll);
+  }
+  return false;
+}
+
+std::string ActiveWindow() {
+  std::string active;
+  pk::test::RunTool({"xdotool", "getactivewindow"}, &active);
+  return active.substr(0, active.find('\n'));
+}
+
+// Ctrl+Q in the active window until the program ends (a lost key is sent
+// again); its exit status.
+int QuitAndWait(Program& app, const std::string& id) {
+  constexpr int kAttempts = 3;
+  constexpr int kWaitsPerAttempt = 100;
+  for (int attempt = 0; attempt < kAttempts && !app.Ended(); ++attempt) {
+    if (!Activate(id)) break;
+    pk::test::RunTool({"xdotool", "key", "ctrl+q"});
+    for (int i = 0; i < kWaitsPerAttempt && !app.Ended(); ++i) std::this_thread::sleep_for(Program::kWaitStep);
+  }
+  return app.Wait();
+}
+
+constexpr const char* kMainMenuBar = "bar: Orlo PDF|File|Edit|View|Insert|Window|Help";
+
+// Two files, two windows, each with the main menu's seven menus; File >
+// Close Document closes the document of the window it was chosen in only;
+// Ctrl+Q closes both and ends with 0, the temporary folder gone and the
+// plug-ins stopped, then unloaded.
+TEST_F(X11, TwoWindowsWithTheMainMenuAndCtrlQEndsThem) {
+  SessionBus bus;
+  ASSERT_GT(bus.pid, 0) << "no session bus";
+  StageCopy stage;
+  const std::string log = wkt::WorkFolder() + "/plugins.log";
+  std::filesystem::remove(log);
+  setenv("ORLO_TEST_PLUGIN_LOG", log.c_str(), 1);
+  const std::string a = wkt::WriteFile("a.pdf", wkt::ColourPdf(300, 200, 0.9, 0.3, 0.3));
+  const std::string b = wkt::WriteFile("b.pdf", wkt::ColourPdf(300, 200, 0.3, 0.3, 0.9));
+  Program app({a, b}, stage.root + "/bin/OrloPDF");
+  unsetenv("ORLO_TEST_PLUGIN_LOG");
+  ASSERT_TRUE(app.Started());
+  const std::string idA = FindWindow("Orlo PDF : a");
+  const std::string idB = FindWindow("Orlo PDF : b");
+  ASSERT_FALSE(idA.empty());
+  ASSERT_FALSE(idB.empty());
+  ASSERT_NE(idA, idB);
+
+  std::string out;
+  EXPECT_EQ(RunScript("find-menu-bars.py", {"2"}, &out), 0) << out;
+  int bars = 0;
+  for (size_t at = out.find(kMainMenuBar); at != std::string::npos; at = out.find(kMainMenuBar, at + 1)) ++bars;
+  EXPECT_EQ(bars, 2) << out;
+
+  EXPECT_TRUE(Activate(idA));
+  EXPECT_TRUE(Activate(idB));
+  out.clear();
+  EXPECT_EQ(RunScript("choose-menu-item.py", {"Orlo PDF : b", "File", "Close Document"}, &out), 0) << out;
+  EXPECT_TRUE(TitleBecomes(idB, "Orlo PDF")) << Property(idB, "_NET_WM_NAME");
+  EXPECT_TRUE(TitleBecomes(idA, "Orlo PDF : a")) << "the other window keeps its document";
+
+  EXPECT_EQ(QuitAndWait(app, idA), 0);
+  EXPECT_FALSE(std::filesystem::exists(wkt::WorkFolder() + "/.orlopdf/Temporary PDF Files"));
+  std::vector<std::string> calls;
+  for (const std::string& line : Lines(log)) {
+    const std::string call = line.substr(line.find(' ') + 1);
+    if (call == "DeInit" || call == "Cleanup") calls.push_back(call);
+  }
+  EXPECT_EQ(calls, (std::vector<std::string>{"DeInit", "Cleanup"}));
+}
+
+// A second start hands its file to the running program and ends with 0:
+// the file opens in the empty window, a new file in a window of its own,
+// and a file already open raises its window.
+TEST_F(X11, ASecondStartOpensItsFileInTheRunningProgram) {
+  const std::string a = wkt::WriteFile("a.pdf", wkt::ColourPdf(300, 200, 0.9, 0.3, 0.3));
+  const std::string c = wkt::WriteFile("c.pdf", wkt::ColourPdf(300, 200, 0.3, 0.9, 0.3));
+  Program first({});
+  ASSERT_TRUE(first.Started());
+  const std::string empty = FindWindow("^Orlo PDF$");
+  ASSERT_FALSE(empty.empty());
+
+  Program withA({a});
+  EXPECT_EQ(withA.Wait(), 0);
+  EXPECT_TRUE(TitleBecomes(empty, "Orlo PDF : a")) << "the empty window takes the file";
+  Program withC({c});
+  EXPECT_EQ(withC.Wait(), 0);
+  const std::string idC = FindWindow("Orlo PDF : c");
+  ASSERT_FALSE(idC.empty());
+  EXPECT_NE(idC, empty);
+
+  EXPECT_TRUE(Activate(idC));
+  Program again({a});
+  EXPECT_EQ(again.Wait(), 0);
+  bool raised = false;
+  for (int i = 0; i < kMostPolls && !raised; ++i) {
+    raised = ActiveWindow() == empty;
+    if (!raised) std::this_thread::sleep_for(kPoll);
+  }
+  EXPECT_TRUE(raised) << "_NET_ACTIVE_WINDOW names " << ActiveWindow();
+  EXPECT_FALSE(first.Ended());
+  EXPECT_EQ(QuitAndWait(first, idC), 0);
+}
+
+// Ctrl+Q asks every window: the unmodified one closes, a document the
+// reader repaired on opening (so changed) refuses, and the program runs on.
+TEST_F(X11, QuitAsksEachWindowAndAModifiedDocumentKeepsTheProgram) {
+  const std::string plain = wkt::WriteFile("plain.pdf", wkt::ColourPdf(300, 200, 0.2, 0.2, 0.2));
+  std::string damaged = wkt::ColourPdf(300, 200, 0.8, 0.1, 0.1);
+  // Every object moves: the cross-reference table points beside them.
+  damaged.insert(damaged.find("1 0 obj"), "          ");
+  const std::string repaired = wkt::WriteFile("repaired.pdf", damaged);
+  Program app({repaired, plain});
+  ASSERT_TRUE(app.Started());
+  const std::string idRepaired = FindWindow("Orlo PDF : repaired");
+  const std::string idPlain = FindWindow("Orlo PDF : plain");
+  ASSERT_FALSE(idRepaired.empty());
+  ASSERT_FALSE(idPlain.empty());
+  ASSERT_TRUE(Activate(idPlain));
+  pk::test::RunTool({"xdotool", "key", "ctrl+q"});
+  bool closed = false;
+  for (int i = 0; i < kMostPolls && !closed; ++i) {
+    closed = !pk::test::IsViewable(idPlain);
+    if (!closed) std::this_thread::sleep_for(kPoll);
+  }
+  EXPECT_TRUE(closed) << "the unmodified window closes";
+  std::this_thread::sleep_for(kPoll * 5);
+  EXPECT_FALSE(app.Ended()) << "the modified window refused";
+  EXPECT_TRUE(pk::test::IsViewable(idRepaired));
 }
 
 }  // namespace

@@ -32,6 +32,9 @@ class MainAppMenu : public pk::Menu, public LocalizeDelegate {
   // Builds the bar; nothing when already built.
   virtual void initializeOnlyOnce();
   virtual void updateLocalizedTitle();
+  // Re-titles one menu when it answers updateLocalizedTitle; a program
+  // that loaded the library reaches the menus' classes through this.
+  virtual void updateLocalizedTitleOf(pk::Menu* menu);
   // Unbinds every item and lets go of what the object owns.
   virtual void deinitialize();
   virtual void subscribeWithCommandManager(CommandManagerMac* manager);

@@ -1,0 +1,5 @@
+#include "DesktopHelpers.h"
+
+#include "ui/Dialogs.h"
+
+void ReleaseLaunchServicesHelper() { UI::LaunchServicesHelper::releaseSharedLaunchServicesHelper(); }
