@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "Caret.h"
+#include "TextEditHighlight.h"
 #include "TextEditSelection.h"
 #include "ZUVI/Wrappers.h"
 #include "bl/AutoReg.h"
@@ -78,9 +79,14 @@ int32_t EditLogicServiceImpl::CreateAndSetCaret(BLDocumentView* view, _PDECharIt
   if (!document) return SOResult::kFailed;
   const ZUVI::CharIterator position(at, false);
   if (highlightOnly) {
-    // The hover outline of the block under the pointer comes with the
-    // text-edit highlight, which is not offered yet.
-    return SOResult::kNotPresent;
+    // A caret of its own, without a font host: it only shows where a click
+    // would edit.
+    auto caret = std::make_shared<BL::Caret>(document, Ptr<BLFontHost>());
+    std::shared_ptr<BL::Caret> shared = caret;
+    const int32_t code = view->SetHighlightNamed(TextEditHighlightAtom(), &shared);
+    if (code != SOResult::kOk) return code;
+    caret->MoveTo(position);
+    return SOResult::kOk;
   }
   view->SetHighlight(nullptr);
   const auto fontHost = FontHostOf(document);

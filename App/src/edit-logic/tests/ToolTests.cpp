@@ -14,7 +14,9 @@
 #include "CommandTestSupport.h"
 #include "EditLogicService.h"
 #include "TextEditObjectImpl.h"
+#include "TextEditHighlight.h"
 #include "TextEditSelection.h"
+#include "graphics/internal/RenderTarget.h"
 #include "TextEditTools.h"
 #include "bl/BLDocumentView.h"
 #include "main-queue/MainQueue.h"
@@ -375,6 +377,93 @@ TEST(TextEditSelection, RelaysTheCaretAndWarnsOncePerCode) {
   ASSERT_EQ(selection->GetDestination(&page, &rect), 0);
   EXPECT_EQ(page, 1u);
   EXPECT_GT(std::fabs(rect.x2 - rect.x1), 0.0f);
+}
+
+// A white bitmap with a software target on it, page space mapped onto it as
+// a view would for a 400 by 300 page at 100 %.
+struct Canvas {
+  static constexpr int kWidth = 400, kHeight = 300;
+  explicit Canvas(const Ptr<RenderService>& service) {
+    const GBitmapAttrs attrs{kWidth, kHeight, GPixelFormat_ARGB8p, 72, 72};
+    GBitmap* raw = nullptr;
+    service->CreateBitmap(&attrs, &raw);
+    bitmap = Ptr<GBitmap>::Attach(raw);
+    GRenderTarget* t = nullptr;
+    service->CreateBitmapRenderTarget(raw, GRuntimeMode_Software, &t);
+    target = Ptr<GRenderTarget>::Attach(t);
+    target->BeginPaint();
+    target->Clear(kWhite);
+    const SLMatrix pageToDevice{1, 0, 0, -1, 0, float(kHeight)};
+    target->SetCTM(&pageToDevice);
+  }
+  uint32_t Pixel(int x, int y) const {
+    uint32_t p = 0;
+    GLockedData data{reinterpret_cast<uint8_t*>(&p), 4, 4};
+    const SLRectI one{x, y, x + 1, y + 1};
+    bitmap->CopyToMemory(&one, &data);
+    return p;
+  }
+  static constexpr uint32_t kWhite = 0xFFFFFFFFu;
+  Ptr<GBitmap> bitmap;
+  Ptr<GRenderTarget> target;
+};
+
+TEST(TextEditHighlight, OutlinesTheHoveredBlockOnItsPageOnly) {
+  Viewed v("three-pages.pdf");
+  ASSERT_TRUE(v.view);
+  // Through the edit service: the outline comes without a selection or tool.
+  ASSERT_EQ(v.service->CreateAndSetCaret(v.view.get(), v.doc.At(1, 2).getHandle(), true, nullptr), 0);
+  EXPECT_FALSE(v.CaretOfView());
+
+  auto highlight = Make<BLSelection, edit_logic::TextEditHighlight>();
+  EXPECT_EQ(Code([&] { return highlight->Init(v.doc.get(), nullptr); }), 3);
+  auto caret = std::make_shared<BL::Caret>(v.doc.ptr(), Ptr<BLFontHost>());
+  ASSERT_EQ(highlight->Init(v.doc.get(), &caret), 0);
+  caret->MoveTo(v.doc.At(1, 2));
+  unsigned type = 0;
+  highlight->GetType(&type);
+  EXPECT_EQ(type, edit_logic::TextEditHighlightAtom());
+  const SLPointF inside{60, 245};
+  bool hit = true;
+  EXPECT_EQ(highlight->HitTest(1, &inside, &hit), 0);
+  EXPECT_FALSE(hit);
+  unsigned page = 0;
+  SLRectF rect{};
+  ASSERT_EQ(highlight->GetDestination(&page, &rect), 0);
+  EXPECT_EQ(page, 1u);
+  void* data = nullptr;
+  unsigned long quads = 0;
+  const std::vector<int32_t> unsupported = {
+      Code([&] { return highlight->Draw(nullptr, 1); }), Code([&] { return highlight->GetSelectionData(&data); }),
+      Code([&] { return highlight->GetProperties(nullptr); }), Code([&] { return highlight->GetNumQuads(&quads); }),
+      Code([&] { return highlight->GetQuadPoints(nullptr); })};
+  EXPECT_EQ(unsupported, std::vector<int32_t>(unsupported.size(), 1));
+
+  const auto render = SP::GetServiceAs<RenderService>("RenderService");
+  ASSERT_TRUE(render);
+  const Placement block = PlacementOf(v.doc, 1, 0);
+  // The frame's top edge, 2 above the block, on a device row; its middle.
+  const int top = SL::Math::Trunc(float(Canvas::kHeight) - (block.position.y + 2));
+  const int across = SL::Math::Trunc(block.position.x + block.width / 2);
+  const int middleRow = SL::Math::Trunc(float(Canvas::kHeight) - (block.position.y - block.height / 2));
+  Canvas other(render);
+  EXPECT_EQ(highlight->DrawHighlight(other.target.get(), 0), 0);
+  other.target->EndPaint();
+  EXPECT_EQ(other.Pixel(across, top), Canvas::kWhite);
+
+  Canvas on(render);
+  EXPECT_EQ(highlight->DrawHighlight(on.target.get(), 1), 0);
+  // The target's matrix is as it was.
+  SLMatrix after{};
+  on.target->GetCTM(&after);
+  EXPECT_FLOAT_EQ(after.d, -1);
+  EXPECT_FLOAT_EQ(after.v, float(Canvas::kHeight));
+  on.target->EndPaint();
+  EXPECT_NE(on.Pixel(across, top), Canvas::kWhite);
+  EXPECT_EQ(on.Pixel(across, top - 2), Canvas::kWhite);
+  EXPECT_EQ(on.Pixel(across, top + 2), Canvas::kWhite);
+  // Stroked, not filled.
+  EXPECT_EQ(on.Pixel(across, middleRow), Canvas::kWhite);
 }
 
 TEST(TextEditObject, MatrixAndPlacementAreOneAnother) {
