@@ -19,6 +19,8 @@
 #include "graphics/internal/RenderTarget.h"
 #include "TextEditTools.h"
 #include "bl/BLDocumentView.h"
+#include "bl/detail/EditCoreService.h"
+#include "bl/detail/EditObjectPickerFactory.h"
 #include "main-queue/MainQueue.h"
 #include "service-common/ServiceProviderClient.h"
 #include "support-proxy/Clipboard.h"
@@ -464,6 +466,68 @@ TEST(TextEditHighlight, OutlinesTheHoveredBlockOnItsPageOnly) {
   EXPECT_EQ(on.Pixel(across, top + 2), Canvas::kWhite);
   // Stroked, not filled.
   EXPECT_EQ(on.Pixel(across, middleRow), Canvas::kWhite);
+}
+
+TEST(SelectTextEditObject, PutsTheCaretOrTheOutlineAtTheObjectsCharacter) {
+  Viewed v("three-pages.pdf");
+  ASSERT_TRUE(v.view);
+  auto select = Make<BLSelectEditObjectService, edit_logic::BLSelectEditObjectServiceImpl>();
+  const auto object = edit_logic::CreateTextEditObject(v.doc.ptr(), 1, v.doc.At(1, 2));
+  bool selected = false;
+  EXPECT_EQ(Code([&] { return select->SelectObject(nullptr, object.get(), false, nullptr, &selected); }), 3);
+  ASSERT_EQ(select->SelectObject(v.view.get(), object.get(), true, nullptr, &selected), 0);
+  EXPECT_TRUE(selected);
+  EXPECT_FALSE(v.CaretOfView());
+  ASSERT_EQ(select->SelectObject(v.view.get(), object.get(), false, nullptr, &selected), 0);
+  const auto caret = v.CaretOfView();
+  ASSERT_TRUE(caret);
+  EXPECT_TRUE(caret->GetPosition() == v.doc.At(1, 2));
+  EXPECT_EQ(v.ActiveTool(), Atom("TextEdit"));
+  BLCompositeEditObject* group = nullptr;
+  EXPECT_EQ(select->ExtractSelectedCompositeEditObjects(v.view.get(), object.get(), &group), 0);
+  EXPECT_EQ(group, nullptr);
+  // Another block stays; its own block ends the editing.
+  const auto other = edit_logic::CreateTextEditObject(v.doc.ptr(), 1, v.doc.At(1, 20));
+  EXPECT_EQ(select->RemoveObjectFromSelection(v.view.get(), other.get()), 0);
+  EXPECT_TRUE(v.CaretOfView());
+  EXPECT_EQ(select->RemoveObjectFromSelection(v.view.get(), object.get()), 0);
+  EXPECT_FALSE(v.CaretOfView());
+}
+
+TEST(SelectTextEditObject, TheEditServicePicksAndSelectsPageTextOnceRegistered) {
+  Viewed v("three-pages.pdf");
+  ASSERT_TRUE(v.view);
+  const auto picker = SP::GetServiceAs<EditCoreObjectPickerFactory>("EditCoreObjectPickerFactory");
+  const auto edit = SP::GetServiceAs<EditCoreService>("EditCoreService");
+  ASSERT_TRUE(picker);
+  ASSERT_TRUE(edit);
+  SLQuad q{};
+  ZUVI_READ(PDECharIteratorGetQuad)(v.doc.At(1, 2).getHandle(), &q);
+  const SLPointF inChar{(q.p1.x + q.p4.x) / 2, (q.p1.y + q.p4.y) / 2};
+  const auto pick = [&] {
+    EditCoreObject* raw = nullptr;
+    picker->CreateEditObjectByPagePoint(v.view.get(), 1, &inChar, &raw);
+    return Ptr<EditCoreObject>::Attach(raw);
+  };
+  const auto text = [](const Ptr<EditCoreObject>& o) {
+    unsigned type = 0;
+    return o && o->GetObjectType(&type) == 0 && type == Atom("TextEdit");
+  };
+  EXPECT_FALSE(text(pick()));
+
+  edit_logic::BLInitEditModuleServiceImpl init;
+  init.RegisterWithEditCore();
+  const auto picked = pick();
+  ASSERT_TRUE(text(picked));
+  bool selected = false;
+  ASSERT_EQ(edit->SelectObject(v.view.get(), picked.get(), false, nullptr, &selected), 0);
+  EXPECT_TRUE(selected);
+  const auto caret = v.CaretOfView();
+  ASSERT_TRUE(caret);
+  EXPECT_EQ(caret->GetTextBlockTransformer()->GetPageIndex(), 1u);
+
+  init.UnregisterFromEditCore();
+  EXPECT_FALSE(text(pick()));
 }
 
 TEST(TextEditObject, MatrixAndPlacementAreOneAnother) {
