@@ -530,6 +530,73 @@ TEST(SelectTextEditObject, TheEditServicePicksAndSelectsPageTextOnceRegistered) 
   EXPECT_FALSE(text(pick()));
 }
 
+float FloatOf(const Ptr<BLPropertiesGroup>& group, uint32_t index) {
+  BLProperty* raw = nullptr;
+  group->GetProperty(index, &raw);
+  const auto property = Ptr<BLProperty>::Attach(raw);
+  float value = -1;
+  if (property) property->GetValue(&value);
+  return value;
+}
+
+TEST(TextEditSelection, PropertiesShowTheEditedBlockAndFollowTheCaret) {
+  Viewed v("three-pages.pdf");
+  ASSERT_TRUE(v.view);
+  auto selection = Make<BLSelection, edit_logic::TextEditSelection>();
+  BLPropertiesContext* raw = nullptr;
+  EXPECT_EQ(Code([&] { return selection->GetProperties(&raw); }), 2);
+  auto caret = std::make_shared<BL::Caret>(v.doc.ptr(), Ptr<BLFontHost>());
+  ASSERT_EQ(selection->Init(v.doc.get(), &caret), 0);
+  EXPECT_EQ(Code([&] { return selection->GetProperties(nullptr); }), 3);
+  caret->MoveTo(v.doc.At(1, 2));
+  ASSERT_EQ(selection->GetProperties(&raw), 0);
+  const auto context = Ptr<BLPropertiesContext>::Attach(raw);
+  ASSERT_TRUE(context);
+  uint32_t groups = 0;
+  context->GetGroupsCount(&groups);
+  ASSERT_EQ(groups, 2u);
+  BLPropertiesGroup* g = nullptr;
+  context->GetGroup(0, &g);
+  const auto type = Ptr<BLPropertiesGroup>::Attach(g);
+  context->GetGroup(1, &g);
+  const auto info = Ptr<BLPropertiesGroup>::Attach(g);
+  BLProperty* p = nullptr;
+  type->GetProperty(0, &p);
+  const auto kind = Ptr<BLProperty>::Attach(p);
+  std::wstring text;
+  ASSERT_EQ(kind->GetValue(&text), 0);
+  EXPECT_EQ(text, L"Text Block");
+  bool readOnly = false;
+  kind->IsReadOnly(&readOnly);
+  EXPECT_TRUE(readOnly);
+
+  const Placement block = PlacementOf(v.doc, 1, 0);
+  const float want[] = {block.position.x, block.position.y, block.width, block.height, block.angle};
+  uint32_t count = 0;
+  info->GetPropertiesCount(&count);
+  ASSERT_EQ(count, 5u);
+  for (uint32_t k = 0; k < count; ++k) EXPECT_FLOAT_EQ(FloatOf(info, k), want[k]) << k;
+
+  // A move into the turned block: every property hears of it once, and the
+  // angle is in radians.
+  int changes = 0;
+  SOEvent::Subscriptions subs;
+  info->GetProperty(4, &p);
+  const auto rotate = Ptr<BLProperty>::Attach(p);
+  subs += rotate->SubscribeEvent_OnChange([&] { ++changes; });
+  subs += kind->SubscribeEvent_OnChange([&] { ++changes; });
+  const int turned = int(v.doc.Text(1).find(L"Turned"));
+  ASSERT_GT(turned, 0);
+  caret->MoveTo(v.doc.At(1, turned + 1));
+  EXPECT_EQ(changes, 2);
+  EXPECT_NEAR(FloatOf(info, 4), float(M_PI / 6), 0.01);
+
+  // Once the selection is gone the values read 0 without failing.
+  selection.reset();
+  EXPECT_FLOAT_EQ(FloatOf(info, 0), 0);
+  EXPECT_FLOAT_EQ(FloatOf(info, 4), 0);
+}
+
 TEST(TextEditObject, MatrixAndPlacementAreOneAnother) {
   struct Row {
     impl::_TextBlockTransform t;
