@@ -5,8 +5,11 @@
 #include <utility>
 
 #include "CaretSavers.h"
+#include "TextEditObjectImpl.h"
 #include "ZUVI/Wrappers.h"
 #include "bl/TextCommands.h"
+#include "bl/detail/EditCoreService.h"
+#include "service-common/ServiceProviderClient.h"
 #include "service-common/so_result.h"
 #include "service-common/task.h"
 #include "support-proxy/Clipboard.h"
@@ -136,10 +139,29 @@ ZUVI::CharIterator Caret::Derived(int slot, const ZUVI::CharIterator& from, cons
 void Caret::SetPosition(const ZUVI::CharIterator& position) {
   position_ = position;
   if (!position_) return;
-  TextBlockHolder block = BlockOf(position_);
-  if (!ZUVI_READ(PDETextBlockEqual)(block.get(), block_.get()) || !block_) block_ = std::move(block);
+  const uint32_t page = ZUVI::CharIteratorSupport::GetPageIndexByCharIterator(position_.getHandle());
+  const TextBlockHolder old = transformer_ ? transformer_->GetTextBlock() : TextBlockHolder();
+  const TextBlockHolder block = BlockOf(position_);
+  // Two missing blocks count as one, but the first positioning always makes
+  // a transformer.
+  if (transformer_ && ZUVI_READ(PDETextBlockEqual)(block.get(), old.get()))
+    transformer_->UpdateTransform();
+  else
+    transformer_ = std::make_shared<TextBlockTransformer>(document_, page, block);
   OnPropsChanged();
   OnPositionChanged(position_);
+}
+
+void Caret::UpdateTextBlockTransformerSnapData(const Ptr<BLDocumentView>& view) {
+  if (!transformer_ || transformer_->GetSnapData()) return;
+  const uint32_t page = ZUVI::CharIteratorSupport::GetPageIndexByCharIterator(position_.getHandle());
+  const auto object = edit_logic::CreateTextEditObject(document_, page, position_);
+  const auto service = SP::GetServiceAs<EditCoreService>("EditCoreService");
+  if (!service) throw ServiceObjectException(SOResult::kFailed, L"", "UpdateTextBlockTransformerSnapData", kSourceFile,
+                                             __LINE__);
+  BLSnapData* raw = nullptr;
+  service->CollectObjectSnapData(view.get(), object.get(), &raw);
+  transformer_->SetSnapData(Ptr<BLSnapData>::Attach(raw));
 }
 
 void Caret::_MoveTo(const ZUVI::CharIterator& position) {

@@ -13,9 +13,11 @@
 #include <utility>
 #include <vector>
 
+#include "TextBlockTransformer.h"
 #include "ZUVI/CharIterator.h"
 #include "ZUVI/Page.h"
 #include "bl/BLDocument.h"
+#include "bl/BLDocumentView.h"
 #include "bl/FontHost.h"
 #include "service-common/so_event.h"
 
@@ -115,6 +117,12 @@ class Caret {
   const SODetails::BasicServiceObjectPtr<BLFontHost>& FontHost() const { return fontHost_; }
   const std::vector<ZUVI::Page>& HeldPages() const { return heldPages_; }
 
+  // The transformer of the block under the caret; empty before the first
+  // positioning.
+  std::shared_ptr<TextBlockTransformer> GetTextBlockTransformer() const { return transformer_; }
+  // Collects the view's snap targets for the transformer, once per block.
+  void UpdateTextBlockTransformerSnapData(const SODetails::BasicServiceObjectPtr<BLDocumentView>& view);
+
   // Turns the moves of one scope into extensions of the selection.
   class AutoSelect {
    public:
@@ -153,9 +161,7 @@ class Caret {
   bool fontUpdateGuard_ = false;
   std::set<FontID> knownFonts_;
   unsigned availableOperations_ = 0;
-  // The block the caret stands in, to tell a move within it from one into
-  // another.
-  ZUVI::_Detail::WrapperBase<_PDETextBlockRec*, ZUVI::_Detail::PDETextBlockTraits> block_;
+  std::shared_ptr<TextBlockTransformer> transformer_;
 };
 
 }  // namespace BL

@@ -3,7 +3,11 @@
 #include <memory>
 
 #include "Caret.h"
+#include "TextEditHighlight.h"
+#include "TextEditObjectImpl.h"
 #include "TextEditSelection.h"
+#include "bl/detail/EditCoreService.h"
+#include "bl/detail/EditObjectPickerFactory.h"
 #include "ZUVI/Wrappers.h"
 #include "bl/AutoReg.h"
 #include "bl/BLDocumentView.h"
@@ -78,9 +82,14 @@ int32_t EditLogicServiceImpl::CreateAndSetCaret(BLDocumentView* view, _PDECharIt
   if (!document) return SOResult::kFailed;
   const ZUVI::CharIterator position(at, false);
   if (highlightOnly) {
-    // The hover outline of the block under the pointer comes with the
-    // text-edit highlight, which is not offered yet.
-    return SOResult::kNotPresent;
+    // A caret of its own, without a font host: it only shows where a click
+    // would edit.
+    auto caret = std::make_shared<BL::Caret>(document, Ptr<BLFontHost>());
+    std::shared_ptr<BL::Caret> shared = caret;
+    const int32_t code = view->SetHighlightNamed(TextEditHighlightAtom(), &shared);
+    if (code != SOResult::kOk) return code;
+    caret->MoveTo(position);
+    return SOResult::kOk;
   }
   view->SetHighlight(nullptr);
   const auto fontHost = FontHostOf(document);
@@ -127,9 +136,96 @@ int32_t EditLogicServiceImpl::MergeTextBlocks(BLDocumentView* view) {
   return SOResult::kOk;
 }
 
+namespace {
+
+uint32_t TextEditTypeAtom() {
+  static const uint32_t atom = AtomOf(BL::kTextEditType);
+  return atom;
+}
+
+// The shared text edit object behind an edit object of this module, or null.
+std::shared_ptr<impl::TextEditObject> TextObjectOf(EditCoreObject* object) {
+  unsigned type = 0;
+  if (object->GetObjectType(&type) != SOResult::kOk || type != TextEditTypeAtom()) return nullptr;
+  const void* data = nullptr;
+  if (object->GetData(&data) != SOResult::kOk || !data) return nullptr;
+  return *static_cast<const std::shared_ptr<impl::TextEditObject>*>(data);
+}
+
+}  // namespace
+
+int32_t BLSelectEditObjectServiceImpl::SelectObject(BLDocumentView* view, EditCoreObject* object, bool highlightOnly,
+                                                    BLInputHandler** tool, bool* selected) {
+  if (!view || !object || !selected) return SOResult::kInvalidArgument;
+  *selected = false;
+  const auto text = TextObjectOf(object);
+  if (!text) return SOResult::kFailed;
+  const ZUVI::CharIterator active = text->GetActiveChar();
+  if (!active) return SOResult::kFailed;
+  EditLogicServiceImpl editing;
+  const int32_t code = editing.CreateAndSetCaret(view, active.getHandle(), highlightOnly, tool);
+  if (code == SOResult::kOk) *selected = true;
+  return code;
+}
+
+int32_t BLSelectEditObjectServiceImpl::ExtractSelectedCompositeEditObjects(BLDocumentView* view,
+                                                                           EditCoreObject* object,
+                                                                           BLCompositeEditObject** out) {
+  if (!view || !object || !out) return SOResult::kInvalidArgument;
+  *out = nullptr;
+  return SOResult::kOk;
+}
+
+int32_t BLSelectEditObjectServiceImpl::RemoveObjectFromSelection(BLDocumentView* view, EditCoreObject* object) {
+  if (!view || !object) return SOResult::kInvalidArgument;
+  // The object is the selection only while its block is being edited.
+  BLSelection* raw = nullptr;
+  view->GetSelection(&raw);
+  const auto selection = Ptr<BLSelection>::Attach(raw);
+  unsigned type = 0;
+  if (!selection || selection->GetType(&type) != SOResult::kOk || type != TextEditAtom()) return SOResult::kOk;
+  void* data = nullptr;
+  selection->GetSelectionData(&data);
+  const auto text = TextObjectOf(object);
+  const auto caret = data ? *static_cast<std::shared_ptr<BL::Caret>*>(data) : nullptr;
+  const auto transformer = caret ? caret->GetTextBlockTransformer() : nullptr;
+  if (text && transformer && transformer->GetPageIndex() == text->PageIndex() &&
+      ZUVI_READ(PDETextBlockEqual)(transformer->GetTextBlock().get(), text->Block()))
+    view->ResetSelection();
+  return SOResult::kOk;
+}
+
+void BLInitEditModuleServiceImpl::RegisterWithEditCore() {
+  // Without the object-editing module there is nothing to register with;
+  // text editing itself still works.
+  if (auto picker = SP::GetServiceAs<EditCoreObjectPickerFactory>("EditCoreObjectPickerFactory")) {
+    auto factory = BLTextEditObjectFactoryImpl::CreateInstance();
+    pickerFactoryRegistered_ =
+        picker->RegisterFactory(TextEditTypeAtom(), static_cast<EditCoreObjectFactory*>(factory.get())) ==
+        SOResult::kOk;
+  }
+  if (auto edit = SP::GetServiceAs<EditCoreService>("EditCoreService")) {
+    auto service = BLSelectEditObjectServiceImpl::CreateInstance();
+    selectServiceRegistered_ = edit->RegisterSelectEditObjectService(
+                                   TextEditTypeAtom(), static_cast<BLSelectEditObjectService*>(service.get())) ==
+                               SOResult::kOk;
+  }
+}
+
+void BLInitEditModuleServiceImpl::UnregisterFromEditCore() {
+  if (pickerFactoryRegistered_)
+    if (auto picker = SP::GetServiceAs<EditCoreObjectPickerFactory>("EditCoreObjectPickerFactory"))
+      picker->UnregisterFactory(TextEditTypeAtom());
+  if (selectServiceRegistered_)
+    if (auto edit = SP::GetServiceAs<EditCoreService>("EditCoreService"))
+      edit->UnregisterSelectEditObjectService(TextEditTypeAtom());
+  pickerFactoryRegistered_ = selectServiceRegistered_ = false;
+}
+
 int32_t BLInitEditModuleServiceImpl::Init() {
   if (initialised_) return SOResult::kOk;
   ApplyLists(false, true);
+  RegisterWithEditCore();
   ServiceProviderRegService(kServiceName, kServiceName, kModule, kInstancing, kForceLoad);
   initialised_ = true;
   return SOResult::kOk;
@@ -137,6 +233,7 @@ int32_t BLInitEditModuleServiceImpl::Init() {
 
 int32_t BLInitEditModuleServiceImpl::DeInit() {
   if (!initialised_) return SOResult::kOk;
+  UnregisterFromEditCore();
   ApplyLists(true, false);
   ServiceProviderUnregService(kServiceName, kServiceName, kModule, kInstancing);
   initialised_ = false;

@@ -5,6 +5,7 @@
 
 #include "bl/EditLogicService.h"
 #include "bl/InitService.h"
+#include "bl/detail/BLSelectEditObjectService.h"
 
 namespace edit_logic {
 
@@ -19,6 +20,20 @@ class EditLogicServiceImpl : public SOImpl::CppEditLogicServiceBase<EditLogicSer
   int32_t MergeTextBlocks(BLDocumentView* view);
 };
 
+// Makes a text edit object the view's selection: the caret, or only the
+// hover outline, at the object's active character.
+class BLSelectEditObjectServiceImpl : public SOImpl::CppBLSelectEditObjectServiceBase<BLSelectEditObjectServiceImpl> {
+ public:
+  // 3 for a missing view, object or flag; 2 for an object that is not text
+  // or has no active character.
+  int32_t SelectObject(BLDocumentView* view, EditCoreObject* object, bool highlightOnly, BLInputHandler** tool,
+                       bool* selected);
+  // Page text is edited one block at a time: it joins no group.
+  int32_t ExtractSelectedCompositeEditObjects(BLDocumentView* view, EditCoreObject* object,
+                                              BLCompositeEditObject** out);
+  int32_t RemoveObjectFromSelection(BLDocumentView* view, EditCoreObject* object);
+};
+
 // Enters the module's commands, tools and selections with the logic layer's
 // services (on) or takes them out again.
 void ApplyModuleLists(bool on);
@@ -28,8 +43,17 @@ class BLInitEditModuleServiceImpl : public SOImpl::CppInitServiceBase<BLInitEdit
   int32_t Init();
   int32_t DeInit();
 
+  // The text factory with the edit service's picker and the select service
+  // with the edit service, when that module is there; Init and DeInit call
+  // them.
+  void RegisterWithEditCore();
+  void UnregisterFromEditCore();
+
  private:
   bool initialised_ = false;
+  // What the edit service and its picker were given, to take back.
+  bool pickerFactoryRegistered_ = false;
+  bool selectServiceRegistered_ = false;
 };
 
 }  // namespace edit_logic

@@ -6,7 +6,9 @@
 #include "graphics/internal/RenderTarget.h"
 #include "service-common/ServiceProviderClient.h"
 #include "support-proxy/atoms.h"
+#include "service-common/bl_property.h"
 #include "support-proxy/locale/LocaleManager.h"
+#include "support-proxy/locale/Translate.h"
 #include "support-proxy/typed-settings/Options.h"
 
 namespace edit_logic {
@@ -48,6 +50,7 @@ uint32_t TextEditAtom() {
 }
 
 TextEditSelection::~TextEditSelection() {
+  propertiesConnection_.disconnect();
   notification_.disconnect();
   position_.disconnect();
   operations_.disconnect();
@@ -77,7 +80,110 @@ int32_t TextEditSelection::Init(BLDocument*, void* data) {
   return SOResult::kOk;
 }
 
-int32_t TextEditSelection::Done() { return SOResult::kOk; }
+int32_t TextEditSelection::Done() {
+  propertiesConnection_.disconnect();
+  properties_.reset();
+  return SOResult::kOk;
+}
+
+namespace {
+
+constexpr const char kSourceFile[] = "App/src/edit-logic/text_edit_selection";
+constexpr const wchar_t kPropContext[] = L"PD Prop";
+
+std::wstring PropText(const wchar_t* english) { return localization::Translate(kPropContext, english); }
+
+[[noreturn]] void NotInitialized() {
+  throw ServiceObjectException(SOResult::kFailed, L"Not initialized", "CreateProperties", kSourceFile, __LINE__);
+}
+
+// One placement value of the block the selection's caret stands in; 0 once
+// the selection, its caret or the block is gone.
+using BlockRead = float (*)(_PDETextBlockRec* block);
+
+void Check(int32_t code) {
+  if (code != 0) throw ServiceObjectException(code, L"", "operator()", kSourceFile, __LINE__);
+}
+
+float ReadX(_PDETextBlockRec* b) {
+  SLPointF p{0, 0};
+  Check(ZUVI_READ(PDETextBlockGetPosition)(b, &p));
+  return p.x;
+}
+float ReadY(_PDETextBlockRec* b) {
+  SLPointF p{0, 0};
+  Check(ZUVI_READ(PDETextBlockGetPosition)(b, &p));
+  return p.y;
+}
+float ReadWidth(_PDETextBlockRec* b) {
+  float w = 0, h = 0;
+  Check(ZUVI_READ(PDETextBlockGetSize)(b, &w, &h));
+  return w;
+}
+float ReadHeight(_PDETextBlockRec* b) {
+  float w = 0, h = 0;
+  Check(ZUVI_READ(PDETextBlockGetSize)(b, &w, &h));
+  return h;
+}
+float ReadRotate(_PDETextBlockRec* b) {
+  float angle = 0;
+  Check(ZUVI_READ(PDETextBlockGetRotate)(b, &angle));
+  return angle;
+}
+
+}  // namespace
+
+int32_t TextEditSelection::GetProperties(BLPropertiesContext** out) {
+  if (!out) return SOResult::kInvalidArgument;
+  if (!caret_) return SOResult::kFailed;
+  propertiesConnection_.disconnect();
+  properties_.reset();
+  propertiesConnection_ = caret_->OnPropsChanged.connect([this] { OnCaretPropsChanged(); });
+  properties_ = CreateProperties();
+  *out = Ptr<BLPropertiesContext>(properties_).Detach();
+  return SOResult::kOk;
+}
+
+Ptr<BLPropertiesContext> TextEditSelection::CreateProperties() {
+  const auto context = SP::GetServiceAs<BLPropertiesContext>("BLPropertiesContext");
+  if (!context) NotInitialized();
+  const auto group = [&context](const wchar_t* english) {
+    BLPropertiesGroup* raw = nullptr;
+    context->CreateGroup(PropText(english).c_str(), &raw);
+    auto made = Ptr<BLPropertiesGroup>::Attach(raw);
+    if (!made) NotInitialized();
+    return made;
+  };
+  const auto type = group(L"Type");
+  const auto kind = BLPropertyImpl<std::wstring>::CreateReadonly(PropText(L"Type"), &propertiesChanged_,
+                                                                 [] { return PropText(L"Text Block"); });
+  type->AddProperty(kind.get());
+  context->AddGroup(type.get());
+
+  const auto information = group(L"Information");
+  const SODetails::ServiceObjectWeakReference self(static_cast<ServiceObject*>(static_cast<BLSelection*>(this)));
+  const std::pair<const wchar_t*, BlockRead> values[] = {{L"X Position", ReadX},
+                                                         {L"Y Position", ReadY},
+                                                         {L"Width", ReadWidth},
+                                                         {L"Height", ReadHeight},
+                                                         {L"Rotate", ReadRotate}};
+  for (const auto& [name, read] : values) {
+    const auto property =
+        BLPropertyImpl<float>::CreateReadonly(PropText(name), &propertiesChanged_, [self, read = read]() -> float {
+          const auto held = self.Lock();
+          if (!held) return 0;
+          const auto* selection = static_cast<TextEditSelection*>(static_cast<BLSelection*>(held.get()));
+          const auto transformer = selection->Caret() ? selection->Caret()->GetTextBlockTransformer() : nullptr;
+          if (!transformer) return 0;
+          const TextBlockHolder block = transformer->GetTextBlock();
+          if (!block) return 0;
+          return read(block.get());
+        });
+    information->AddProperty(property.get());
+  }
+  context->AddGroup(information.get());
+  return context;
+}
 
 int32_t TextEditSelection::GetSelectionData(void** out) {
   if (!out) return SOResult::kFailed;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Caret.h"
+#include "bl/BLProperties.h"
 #include "bl/BLTextSelection.h"
 #include "graphics/internal/RenderService.h"
 #include "support-proxy/SL/Geometry.h"
@@ -29,17 +30,17 @@ class TextEditSelection : public SOImpl::CppBLSelectionBase<TextEditSelection> {
   int32_t Draw(GRenderTarget* target, unsigned page);
   int32_t DrawHighlight(GRenderTarget*, unsigned) { return SOResult::kNotPresent; }
   int32_t GetDestination(unsigned* page, SLRectF* rect);
-  // No property groups are offered yet.
-  int32_t GetProperties(BLPropertiesContext** out) {
-    if (!out) return SOResult::kInvalidArgument;
-    return caret_ ? SOResult::kNotPresent : SOResult::kFailed;
-  }
+  // The edited block's kind and placement for the inspector; each call makes
+  // a new context, whose properties follow the caret's changes.
+  int32_t GetProperties(BLPropertiesContext** out);
   int32_t GetNumQuads(unsigned long* count);
   int32_t GetQuadPoints(SLQuad* quads);
 
   ZUVI::CharRange GetSelectionRangeOnPage(unsigned page) const;
   SODetails::BasicServiceObjectPtr<GGeometry> CreateSelectionGeometryForPage(unsigned page);
   const std::shared_ptr<BL::Caret>& Caret() const { return caret_; }
+  SODetails::BasicServiceObjectPtr<BLPropertiesContext> CreateProperties();
+  void OnCaretPropsChanged() { propertiesChanged_(); }
 
  private:
   void RelayPosition(const ZUVI::CharIterator& position);
@@ -53,6 +54,9 @@ class TextEditSelection : public SOImpl::CppBLSelectionBase<TextEditSelection> {
   // typed character would swallow the keys typed after it.
   std::set<int> warned_;
   boost::signals2::scoped_connection operations_, position_, notification_;
+  boost::signals2::signal<void()> propertiesChanged_;
+  SODetails::BasicServiceObjectPtr<BLPropertiesContext> properties_;
+  boost::signals2::scoped_connection propertiesConnection_;
 };
 
 }  // namespace edit_logic

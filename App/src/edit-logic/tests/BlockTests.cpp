@@ -8,26 +8,6 @@
 namespace elt {
 namespace {
 
-struct Placement {
-  SLPointF position{};
-  float width = 0, height = 0, angle = 0;
-  bool reflected = false;
-};
-
-Placement PlacementOf(OpenedDocument& doc, unsigned page, int index) {
-  _PDETextBlockRec* raw = nullptr;
-  Placement p;
-  if (ZUVI_READ(PDPageGetTextBlock)(doc.Page(page).get(), index, &raw) != PDResultOK) return p;
-  const TextBlockHolder block(raw, true);
-  ZUVI_READ(PDETextBlockGetPosition)(block.get(), &p.position);
-  ZUVI_READ(PDETextBlockGetSize)(block.get(), &p.width, &p.height);
-  ZUVI_READ(PDETextBlockGetRotate)(block.get(), &p.angle);
-  uint8_t r = 0;
-  ZUVI_READ(PDETextBlockIsReflected)(block.get(), &r);
-  p.reflected = r != 0;
-  return p;
-}
-
 TransformTextBlockData Moved(OpenedDocument& doc, const Placement& p, float dx) {
   return TransformTextBlockData{doc.ptr(), 1,       0,        p.position.x + dx, p.position.y, p.angle,
                                 p.width,   p.height, false,    p.reflected};

@@ -215,6 +215,20 @@ bool Covers(const SLRectF& outer, const SLRectF& inner) {
 
 bool IsZero(const SLRectF& r) { return r.x1 == 0 && r.y1 == 0 && r.x2 == 0 && r.y2 == 0; }
 
+Placement PlacementOf(OpenedDocument& doc, unsigned page, int index) {
+  _PDETextBlockRec* raw = nullptr;
+  Placement p;
+  if (ZUVI_READ(PDPageGetTextBlock)(doc.Page(page).get(), index, &raw) != PDResultOK) return p;
+  const TextBlockHolder block(raw, true);
+  ZUVI_READ(PDETextBlockGetPosition)(block.get(), &p.position);
+  ZUVI_READ(PDETextBlockGetSize)(block.get(), &p.width, &p.height);
+  ZUVI_READ(PDETextBlockGetRotate)(block.get(), &p.angle);
+  uint8_t r = 0;
+  ZUVI_READ(PDETextBlockIsReflected)(block.get(), &r);
+  p.reflected = r != 0;
+  return p;
+}
+
 }  // namespace elt
 
 // The document library and the module's command list for the whole program.

@@ -86,6 +86,14 @@ class RecordingWriteTable {
   int Count(const std::string& name) const;
 };
 
+// A text block's stored placement; all zero when the page has no such block.
+struct Placement {
+  SLPointF position{};
+  float width = 0, height = 0, angle = 0;
+  bool reflected = false;
+};
+Placement PlacementOf(OpenedDocument& doc, unsigned page, int index);
+
 BLFontContext FontOf(const ZUVI::CharIterator& at);
 bool SameRect(const SLRectF& a, const SLRectF& b);
 bool IsZero(const SLRectF& r);

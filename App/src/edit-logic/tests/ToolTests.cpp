@@ -14,9 +14,13 @@
 #include "CommandTestSupport.h"
 #include "EditLogicService.h"
 #include "TextEditObjectImpl.h"
+#include "TextEditHighlight.h"
 #include "TextEditSelection.h"
+#include "graphics/internal/RenderTarget.h"
 #include "TextEditTools.h"
 #include "bl/BLDocumentView.h"
+#include "bl/detail/EditCoreService.h"
+#include "bl/detail/EditObjectPickerFactory.h"
 #include "main-queue/MainQueue.h"
 #include "service-common/ServiceProviderClient.h"
 #include "support-proxy/Clipboard.h"
@@ -375,6 +379,222 @@ TEST(TextEditSelection, RelaysTheCaretAndWarnsOncePerCode) {
   ASSERT_EQ(selection->GetDestination(&page, &rect), 0);
   EXPECT_EQ(page, 1u);
   EXPECT_GT(std::fabs(rect.x2 - rect.x1), 0.0f);
+}
+
+// A white bitmap with a software target on it, page space mapped onto it as
+// a view would for a 400 by 300 page at 100 %.
+struct Canvas {
+  static constexpr int kWidth = 400, kHeight = 300;
+  explicit Canvas(const Ptr<RenderService>& service) {
+    const GBitmapAttrs attrs{kWidth, kHeight, GPixelFormat_ARGB8p, 72, 72};
+    GBitmap* raw = nullptr;
+    service->CreateBitmap(&attrs, &raw);
+    bitmap = Ptr<GBitmap>::Attach(raw);
+    GRenderTarget* t = nullptr;
+    service->CreateBitmapRenderTarget(raw, GRuntimeMode_Software, &t);
+    target = Ptr<GRenderTarget>::Attach(t);
+    target->BeginPaint();
+    target->Clear(kWhite);
+    const SLMatrix pageToDevice{1, 0, 0, -1, 0, float(kHeight)};
+    target->SetCTM(&pageToDevice);
+  }
+  uint32_t Pixel(int x, int y) const {
+    uint32_t p = 0;
+    GLockedData data{reinterpret_cast<uint8_t*>(&p), 4, 4};
+    const SLRectI one{x, y, x + 1, y + 1};
+    bitmap->CopyToMemory(&one, &data);
+    return p;
+  }
+  static constexpr uint32_t kWhite = 0xFFFFFFFFu;
+  Ptr<GBitmap> bitmap;
+  Ptr<GRenderTarget> target;
+};
+
+TEST(TextEditHighlight, OutlinesTheHoveredBlockOnItsPageOnly) {
+  Viewed v("three-pages.pdf");
+  ASSERT_TRUE(v.view);
+  // Through the edit service: the outline comes without a selection or tool.
+  ASSERT_EQ(v.service->CreateAndSetCaret(v.view.get(), v.doc.At(1, 2).getHandle(), true, nullptr), 0);
+  EXPECT_FALSE(v.CaretOfView());
+
+  auto highlight = Make<BLSelection, edit_logic::TextEditHighlight>();
+  EXPECT_EQ(Code([&] { return highlight->Init(v.doc.get(), nullptr); }), 3);
+  auto caret = std::make_shared<BL::Caret>(v.doc.ptr(), Ptr<BLFontHost>());
+  ASSERT_EQ(highlight->Init(v.doc.get(), &caret), 0);
+  caret->MoveTo(v.doc.At(1, 2));
+  unsigned type = 0;
+  highlight->GetType(&type);
+  EXPECT_EQ(type, edit_logic::TextEditHighlightAtom());
+  const SLPointF inside{60, 245};
+  bool hit = true;
+  EXPECT_EQ(highlight->HitTest(1, &inside, &hit), 0);
+  EXPECT_FALSE(hit);
+  unsigned page = 0;
+  SLRectF rect{};
+  ASSERT_EQ(highlight->GetDestination(&page, &rect), 0);
+  EXPECT_EQ(page, 1u);
+  void* data = nullptr;
+  unsigned long quads = 0;
+  const std::vector<int32_t> unsupported = {
+      Code([&] { return highlight->Draw(nullptr, 1); }), Code([&] { return highlight->GetSelectionData(&data); }),
+      Code([&] { return highlight->GetProperties(nullptr); }), Code([&] { return highlight->GetNumQuads(&quads); }),
+      Code([&] { return highlight->GetQuadPoints(nullptr); })};
+  EXPECT_EQ(unsupported, std::vector<int32_t>(unsupported.size(), 1));
+
+  const auto render = SP::GetServiceAs<RenderService>("RenderService");
+  ASSERT_TRUE(render);
+  const Placement block = PlacementOf(v.doc, 1, 0);
+  // The frame's top edge, 2 above the block, on a device row; its middle.
+  const int top = SL::Math::Trunc(float(Canvas::kHeight) - (block.position.y + 2));
+  const int across = SL::Math::Trunc(block.position.x + block.width / 2);
+  const int middleRow = SL::Math::Trunc(float(Canvas::kHeight) - (block.position.y - block.height / 2));
+  Canvas other(render);
+  EXPECT_EQ(highlight->DrawHighlight(other.target.get(), 0), 0);
+  other.target->EndPaint();
+  EXPECT_EQ(other.Pixel(across, top), Canvas::kWhite);
+
+  Canvas on(render);
+  EXPECT_EQ(highlight->DrawHighlight(on.target.get(), 1), 0);
+  // The target's matrix is as it was.
+  SLMatrix after{};
+  on.target->GetCTM(&after);
+  EXPECT_FLOAT_EQ(after.d, -1);
+  EXPECT_FLOAT_EQ(after.v, float(Canvas::kHeight));
+  on.target->EndPaint();
+  EXPECT_NE(on.Pixel(across, top), Canvas::kWhite);
+  EXPECT_EQ(on.Pixel(across, top - 2), Canvas::kWhite);
+  EXPECT_EQ(on.Pixel(across, top + 2), Canvas::kWhite);
+  // Stroked, not filled.
+  EXPECT_EQ(on.Pixel(across, middleRow), Canvas::kWhite);
+}
+
+TEST(SelectTextEditObject, PutsTheCaretOrTheOutlineAtTheObjectsCharacter) {
+  Viewed v("three-pages.pdf");
+  ASSERT_TRUE(v.view);
+  auto select = Make<BLSelectEditObjectService, edit_logic::BLSelectEditObjectServiceImpl>();
+  const auto object = edit_logic::CreateTextEditObject(v.doc.ptr(), 1, v.doc.At(1, 2));
+  bool selected = false;
+  EXPECT_EQ(Code([&] { return select->SelectObject(nullptr, object.get(), false, nullptr, &selected); }), 3);
+  ASSERT_EQ(select->SelectObject(v.view.get(), object.get(), true, nullptr, &selected), 0);
+  EXPECT_TRUE(selected);
+  EXPECT_FALSE(v.CaretOfView());
+  ASSERT_EQ(select->SelectObject(v.view.get(), object.get(), false, nullptr, &selected), 0);
+  const auto caret = v.CaretOfView();
+  ASSERT_TRUE(caret);
+  EXPECT_TRUE(caret->GetPosition() == v.doc.At(1, 2));
+  EXPECT_EQ(v.ActiveTool(), Atom("TextEdit"));
+  BLCompositeEditObject* group = nullptr;
+  EXPECT_EQ(select->ExtractSelectedCompositeEditObjects(v.view.get(), object.get(), &group), 0);
+  EXPECT_EQ(group, nullptr);
+  // Another block stays; its own block ends the editing.
+  const auto other = edit_logic::CreateTextEditObject(v.doc.ptr(), 1, v.doc.At(1, 20));
+  EXPECT_EQ(select->RemoveObjectFromSelection(v.view.get(), other.get()), 0);
+  EXPECT_TRUE(v.CaretOfView());
+  EXPECT_EQ(select->RemoveObjectFromSelection(v.view.get(), object.get()), 0);
+  EXPECT_FALSE(v.CaretOfView());
+}
+
+TEST(SelectTextEditObject, TheEditServicePicksAndSelectsPageTextOnceRegistered) {
+  Viewed v("three-pages.pdf");
+  ASSERT_TRUE(v.view);
+  const auto picker = SP::GetServiceAs<EditCoreObjectPickerFactory>("EditCoreObjectPickerFactory");
+  const auto edit = SP::GetServiceAs<EditCoreService>("EditCoreService");
+  ASSERT_TRUE(picker);
+  ASSERT_TRUE(edit);
+  SLQuad q{};
+  ZUVI_READ(PDECharIteratorGetQuad)(v.doc.At(1, 2).getHandle(), &q);
+  const SLPointF inChar{(q.p1.x + q.p4.x) / 2, (q.p1.y + q.p4.y) / 2};
+  const auto pick = [&] {
+    EditCoreObject* raw = nullptr;
+    picker->CreateEditObjectByPagePoint(v.view.get(), 1, &inChar, &raw);
+    return Ptr<EditCoreObject>::Attach(raw);
+  };
+  const auto text = [](const Ptr<EditCoreObject>& o) {
+    unsigned type = 0;
+    return o && o->GetObjectType(&type) == 0 && type == Atom("TextEdit");
+  };
+  EXPECT_FALSE(text(pick()));
+
+  edit_logic::BLInitEditModuleServiceImpl init;
+  init.RegisterWithEditCore();
+  const auto picked = pick();
+  ASSERT_TRUE(text(picked));
+  bool selected = false;
+  ASSERT_EQ(edit->SelectObject(v.view.get(), picked.get(), false, nullptr, &selected), 0);
+  EXPECT_TRUE(selected);
+  const auto caret = v.CaretOfView();
+  ASSERT_TRUE(caret);
+  EXPECT_EQ(caret->GetTextBlockTransformer()->GetPageIndex(), 1u);
+
+  init.UnregisterFromEditCore();
+  EXPECT_FALSE(text(pick()));
+}
+
+float FloatOf(const Ptr<BLPropertiesGroup>& group, uint32_t index) {
+  BLProperty* raw = nullptr;
+  group->GetProperty(index, &raw);
+  const auto property = Ptr<BLProperty>::Attach(raw);
+  float value = -1;
+  if (property) property->GetValue(&value);
+  return value;
+}
+
+TEST(TextEditSelection, PropertiesShowTheEditedBlockAndFollowTheCaret) {
+  Viewed v("three-pages.pdf");
+  ASSERT_TRUE(v.view);
+  auto selection = Make<BLSelection, edit_logic::TextEditSelection>();
+  BLPropertiesContext* raw = nullptr;
+  EXPECT_EQ(Code([&] { return selection->GetProperties(&raw); }), 2);
+  auto caret = std::make_shared<BL::Caret>(v.doc.ptr(), Ptr<BLFontHost>());
+  ASSERT_EQ(selection->Init(v.doc.get(), &caret), 0);
+  EXPECT_EQ(Code([&] { return selection->GetProperties(nullptr); }), 3);
+  caret->MoveTo(v.doc.At(1, 2));
+  ASSERT_EQ(selection->GetProperties(&raw), 0);
+  const auto context = Ptr<BLPropertiesContext>::Attach(raw);
+  ASSERT_TRUE(context);
+  uint32_t groups = 0;
+  context->GetGroupsCount(&groups);
+  ASSERT_EQ(groups, 2u);
+  BLPropertiesGroup* g = nullptr;
+  context->GetGroup(0, &g);
+  const auto type = Ptr<BLPropertiesGroup>::Attach(g);
+  context->GetGroup(1, &g);
+  const auto info = Ptr<BLPropertiesGroup>::Attach(g);
+  BLProperty* p = nullptr;
+  type->GetProperty(0, &p);
+  const auto kind = Ptr<BLProperty>::Attach(p);
+  std::wstring text;
+  ASSERT_EQ(kind->GetValue(&text), 0);
+  EXPECT_EQ(text, L"Text Block");
+  bool readOnly = false;
+  kind->IsReadOnly(&readOnly);
+  EXPECT_TRUE(readOnly);
+
+  const Placement block = PlacementOf(v.doc, 1, 0);
+  const float want[] = {block.position.x, block.position.y, block.width, block.height, block.angle};
+  uint32_t count = 0;
+  info->GetPropertiesCount(&count);
+  ASSERT_EQ(count, 5u);
+  for (uint32_t k = 0; k < count; ++k) EXPECT_FLOAT_EQ(FloatOf(info, k), want[k]) << k;
+
+  // A move into the turned block: every property hears of it once, and the
+  // angle is in radians.
+  int changes = 0;
+  SOEvent::Subscriptions subs;
+  info->GetProperty(4, &p);
+  const auto rotate = Ptr<BLProperty>::Attach(p);
+  subs += rotate->SubscribeEvent_OnChange([&] { ++changes; });
+  subs += kind->SubscribeEvent_OnChange([&] { ++changes; });
+  const int turned = int(v.doc.Text(1).find(L"Turned"));
+  ASSERT_GT(turned, 0);
+  caret->MoveTo(v.doc.At(1, turned + 1));
+  EXPECT_EQ(changes, 2);
+  EXPECT_NEAR(FloatOf(info, 4), float(M_PI / 6), 0.01);
+
+  // Once the selection is gone the values read 0 without failing.
+  selection.reset();
+  EXPECT_FLOAT_EQ(FloatOf(info, 0), 0);
+  EXPECT_FLOAT_EQ(FloatOf(info, 4), 0);
 }
 
 TEST(TextEditObject, MatrixAndPlacementAreOneAnother) {
