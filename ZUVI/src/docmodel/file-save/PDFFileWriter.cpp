@@ -102,6 +102,14 @@ void RemoveFilters(PDFObjectDict& dict) {
   for (const char* key : {"Filter", "F", "DecodeParms", "DP"}) delete dict.Remove(key);
 }
 
+PDFObjectDict* MutableDictOf(PDFObject* o) {
+  if (o->GetType() == PDF_Obj_Dict) return static_cast<PDFObjectDict*>(o);
+  if (o->GetType() == PDF_Obj_Stream) return static_cast<PDFObjectStream*>(o)->GetDict();
+  return nullptr;
+}
+
+const PDFObjectDict* DictOf(const PDFObject* o) { return o ? MutableDictOf(const_cast<PDFObject*>(o)) : nullptr; }
+
 const PDFObjectDict* ResolveDict(PDFFile& file, const PDFObject* o) {
   return o ? o->GetDirect<PDFObjectDict>(file) : nullptr;
 }
@@ -270,6 +278,7 @@ void PDFFileWriter::Begin() {
     next = previous + 1;
   }
   file_.GetIndirects().SetNextID(std::max(next, 1u));
+  FindPageCountsToMend();
   PDFObjectDict& trailer = table_.GetTrailer();
   if (const PDFObject* root = current->GetRoot()) {
     // The catalog is written with the generation the table gives it: the
@@ -298,6 +307,28 @@ void PDFFileWriter::Begin() {
     // The loaded encryption dictionary is replaced, never copied: its strings
     // are not encrypted.
     if (encrypt->GetType() == PDF_Obj_Reference) visited_.insert(static_cast<const PDFObjectReference*>(encrypt)->GetNumber());
+  }
+}
+
+void PDFFileWriter::FindPageCountsToMend() {
+  pageCounts_.clear();
+  std::vector<PDFFile::PageTreeNode> nodes;
+  file_.CountPages(nodes);
+  for (const PDFFile::PageTreeNode& node : nodes) {
+    bool agrees = false;
+    try {
+      const auto* dict = DictOf(file_.GetObjByID(node.number));
+      const PDFObject* count = dict ? dict->Find("Count") : nullptr;
+      count = count ? count->GetDirectObj(file_) : nullptr;
+      // A damaged kid may hold pages the reader cannot count: a count that
+      // leaves room for them is kept, as no page can be told to be missing.
+      const int64_t stored = count && count->GetType() == PDF_Obj_Int
+                                 ? static_cast<const PDFObjectNumber*>(count)->GetInt()
+                                 : -1;
+      agrees = stored == node.pages || (node.damaged && stored > node.pages);
+    } catch (const Exception&) {
+    }
+    if (!agrees) pageCounts_[node.number] = node.pages;
   }
 }
 
@@ -470,7 +501,8 @@ void PDFFileWriter::SaveIndirects(const PDFObject* start, OutputBuffer& buffer, 
     const uint32_t n = taken.GetNumber();
     if (!visited_.insert(n)) continue;
     const PDFObjectReference reference(n, GenerationOf(taken));
-    const bool write = !onlyChanged || file_.GetIndirects().IsNewObject(n);
+    const auto mended = pageCounts_.find(n);
+    const bool write = !onlyChanged || file_.GetIndirects().IsNewObject(n) || mended != pageCounts_.end();
     PDFObject* cached = nullptr;
     try {
       cached = file_.GetObjByID(n);
@@ -488,10 +520,12 @@ void PDFFileWriter::SaveIndirects(const PDFObject* start, OutputBuffer& buffer, 
     // without a copy.
     std::unique_ptr<PDFObject> owned;
     PDFObject* copy = cached;
-    if (MayChangeOnWrite(*cached, encrypting)) {
+    if (MayChangeOnWrite(*cached, encrypting) || mended != pageCounts_.end()) {
       owned.reset(cached->Clone());
       copy = owned.get();
     }
+    if (mended != pageCounts_.end())
+      if (PDFObjectDict* dict = MutableDictOf(copy)) dict->Put("Count", PDFObjectInt(mended->second));
     const bool plain = !compressed || IsPlainObject(*copy, reference.GetGeneration());
     try {
       FindReferences(*copy, reference, stack, plain, write);

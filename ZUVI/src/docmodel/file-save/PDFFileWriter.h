@@ -87,6 +87,7 @@ class PDFFileWriter : private CryptSaveTarget {
   void Begin();
   void EnsureValidUniqueID();
   bool EncryptionChanges() const;
+  void FindPageCountsToMend();
   // A walk from the start reference; with onlyChanged only new and changed
   // objects are written, with compressed small objects go into object streams.
   void SaveIndirects(const PDFObject* start, OutputBuffer& buffer, bool onlyChanged, bool compressed,
@@ -139,6 +140,9 @@ class PDFFileWriter : private CryptSaveTarget {
   bool idCreated_ = false;
   bool parallel_ = true;
   std::vector<PDFObjectReference> extraRoots_;
+  // Page tree nodes whose /Count is not the number of pages they hold, with
+  // that number: a damaged count would tell other readers the wrong pages.
+  std::unordered_map<uint32_t, int64_t> pageCounts_;
   // Compressed object-stream data by object number, taken by PrepareStream.
   std::unordered_map<uint32_t, Encoded> encoded_;
   std::vector<PendingStream> pending_;

@@ -39,6 +39,8 @@ struct SSavedFileState;
 
 // Deepest nesting of arrays and dictionaries that an object may have.
 constexpr int kMaxObjectDepth = 500;
+// The largest page count written: a /Count other readers take as a number.
+constexpr int64_t kMaxPageCount = 2147483647;
 // The code of "Document Catalog root entry not found".
 constexpr int kNoCatalogCode = 35;
 
@@ -70,6 +72,17 @@ class PDFFile : public PDFObjectResolver {
   // The pages of the page tree, counted as a reader finds them: every leaf
   // that is not a Pages node, each node once, nodes that fail to load left out.
   int64_t CountPages();
+  // The same count, with the pages each indirect node that has kids holds
+  // (a page listed at two places counts at both, as other readers show it
+  // twice), so that a save can write each node's /Count as what it holds.
+  // Below a damaged node, one that fails to load or is no dictionary, lie
+  // pages that cannot be counted.
+  struct PageTreeNode {
+    uint32_t number;
+    int64_t pages;
+    bool damaged;
+  };
+  int64_t CountPages(std::vector<PageTreeNode>& nodes);
 
   // Opening and the cross-reference data.
   void Load(const std::wstring& path, ILoadContext* context);

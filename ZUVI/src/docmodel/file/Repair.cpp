@@ -426,42 +426,102 @@ PDFFile::OpenResult PDFFile::Open(const std::wstring& path, const std::wstring& 
 }
 
 int64_t PDFFile::CountPages() {
+  std::vector<PageTreeNode> nodes;
+  return CountPages(nodes);
+}
+
+int64_t PDFFile::CountPages(std::vector<PageTreeNode>& nodes) {
+  nodes.clear();
   const PDFObjectDict* catalog = GetCatalog();
   if (!catalog) return 0;
-  int64_t pages = 0;
   std::set<uint32_t> seen;
-  // Nodes to visit with their depth; each indirect node is visited once, so
-  // that a cycle in the tree ends.
-  std::vector<std::pair<const PDFObject*, int>> work{{catalog->Find("Pages"), 0}};
-  while (!work.empty()) {
-    auto [node, depth] = work.back();
-    work.pop_back();
-    if (!node || depth > kMaxObjectDepth) continue;
+  // What a node counts for where it is met again: a page is a page at every
+  // place it is listed, as other readers show it there, and a node with kids
+  // holds what it held the first time. Not there while it is open, so that
+  // a cycle adds nothing.
+  std::map<uint32_t, int64_t> heldBy;
+  // The pages the reader finds (each node once) and the pages the tree
+  // holds (each place a page is listed), the latter kept below a number
+  // that a /Count can carry.
+  struct Count {
+    int64_t pages = 0;
+    int64_t held = 0;
+    void Add(const Count& c) {
+      pages += c.pages;
+      held = std::min(held + c.held, kMaxPageCount);
+    }
+  };
+  // The nodes with kids from the top down to the one being walked; each
+  // indirect node is entered once, so that a cycle in the tree ends.
+  struct Open {
+    uint32_t number;  // 0 for a direct node
+    const PDFObjectArray* kids;
+    size_t next;
+    Count count;
+    bool damaged;
+  };
+  std::vector<Open> path;
+  // What a node counts for where it is a leaf; a node with kids is opened.
+  // A node that is there but cannot be walked is damage to its parent.
+  auto enter = [&](const PDFObject* node) -> Count {
+    if (!node) return {};
+    const auto damage = [&] {
+      if (!path.empty()) path.back().damaged = true;
+      return Count{};
+    };
+    if (path.size() > size_t(kMaxObjectDepth)) return damage();
+    uint32_t number = 0;
     const PDFObjectDict* dict = nullptr;
     try {
       if (node->GetType() == PDF_Obj_Reference) {
-        const uint32_t n = static_cast<const PDFObjectReference*>(node)->GetNumber();
-        if (!seen.insert(n).second) continue;
+        number = static_cast<const PDFObjectReference*>(node)->GetNumber();
+        if (!seen.insert(number).second) {
+          const auto held = heldBy.find(number);
+          return Count{0, held == heldBy.end() ? 0 : held->second};
+        }
       }
       dict = DictOf(node->GetDirectObj(*this));
     } catch (const std::exception&) {
-      continue;
+      return damage();
     }
-    if (!dict) continue;
+    if (!dict) return damage();
     const PDFObject* kids = dict->Find("Kids");
     const PDFObjectArray* array = nullptr;
     try {
       array = kids ? kids->GetDirect<PDFObjectArray>(*this) : nullptr;
     } catch (const std::exception&) {
     }
+    if (array) {
+      path.push_back(Open{number, array, 0, {}, false});
+      return {};
+    }
     // A kid with neither Type Pages nor Kids is a page.
-    if (!array) {
-      if (!HasType(dict, "Pages")) ++pages;
+    const Count leaf = HasType(dict, "Pages") ? Count{} : Count{1, 1};
+    if (number) heldBy[number] = leaf.held;
+    return leaf;
+  };
+  Count total = enter(catalog->Find("Pages"));
+  while (!path.empty()) {
+    const size_t at = path.size() - 1;
+    if (path[at].next < path[at].kids->Count()) {
+      const Count kid = enter(path[at].kids->Get(path[at].next++));
+      path[at].count.Add(kid);
       continue;
     }
-    for (size_t i = array->Count(); i-- > 0;) work.emplace_back(array->Get(i), depth + 1);
+    const Open done = path.back();
+    path.pop_back();
+    if (done.number) {
+      nodes.push_back(PageTreeNode{done.number, done.count.held, done.damaged});
+      heldBy[done.number] = done.count.held;
+    }
+    if (path.empty()) {
+      total.Add(done.count);
+    } else {
+      path.back().count.Add(done.count);
+      path.back().damaged = path.back().damaged || done.damaged;
+    }
   }
-  return pages;
+  return total.pages;
 }
 
 }  // namespace Core

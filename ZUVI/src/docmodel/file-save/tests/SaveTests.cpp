@@ -356,6 +356,9 @@ TEST(DamagedSave, FaultsAroundTheObjectsAreNotCarriedOver) {
       // A linearized file whose object stream holding the page tree fails to
       // decode part way, and one of whose pages is damaged beyond reading.
       {"linearized-flate-damage.pdf", "File is not encrypted", true},
+      // A page tree of two pages whose /Count reads as -1: the saves count
+      // the pages the tree holds.
+      {"count-damaged.pdf", "File is not encrypted", false},
   };
   TempDir dir;
   auto qpdfPages = [](const std::string& path) {
@@ -383,6 +386,28 @@ TEST(DamagedSave, FaultsAroundTheObjectsAreNotCarriedOver) {
       ASSERT_NE(saved, nullptr);
       EXPECT_FALSE(saved->IsRepaired());
       EXPECT_EQ(saved->CountPages(), pages);
+    }
+  }
+}
+
+// A sound file whose /Count overstates its pages: other readers take the
+// count for the pages there are, so both saves write the pages held, the
+// update as an update of its own.
+TEST(DamagedSave, PageCountsAreThePagesTheTreeHolds) {
+  TempDir dir;
+  std::string bytes = ReadAll(Data("simple.pdf"));
+  bytes.replace(bytes.find("/Count 1"), 8, "/Count 7");
+  { std::ofstream(dir / "overstated.pdf", std::ios::binary) << bytes; }
+  for (Kind kind : {Kind::Full, Kind::Update}) {
+    SCOPED_TRACE(kind == Kind::Full ? "full" : "update");
+    auto file = Open(dir / "overstated.pdf");
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(file->CountPages(), 1);
+    SaveTo(*file, dir / "out.pdf", kind);
+    EXPECT_TRUE(QpdfChecks(dir / "out.pdf"));
+    EXPECT_EQ(RunTool("qpdf --show-npages " + Quote(dir / "out.pdf")).output, "1\n");
+    if (kind == Kind::Update) {
+      EXPECT_EQ(ReadAll(dir / "out.pdf").compare(0, bytes.size(), bytes), 0);
     }
   }
 }

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -144,6 +145,10 @@ inline void ExpectSameObjects(Core::PDFFile& original, Core::PDFFile& saved, int
                               const std::set<uint32_t>& skip = {}) {
   using namespace Core;
   int count = 0;
+  std::vector<PDFFile::PageTreeNode> nodes;
+  saved.CountPages(nodes);
+  std::map<uint32_t, PDFFile::PageTreeNode> heldBy;
+  for (const auto& node : nodes) heldBy[node.number] = node;
   for (const auto& [n, e] : saved.GetXrefTable()->GetEntries()) {
     if (e.type == 0) continue;
     PDFObject* s = saved.GetObjByID(n);
@@ -195,6 +200,18 @@ inline void ExpectSameObjects(Core::PDFFile& original, Core::PDFFile& saved, int
         EXPECT_TRUE(bok);
         EXPECT_TRUE(a == b) << "stream data differs";
       }
+    } else if (const auto node = heldBy.find(n); node != heldBy.end() && o->GetType() == PDF_Obj_Dict) {
+      // A page tree node's /Count is written as the pages it holds.
+      std::unique_ptr<PDFObjectDict> od(static_cast<PDFObjectDict*>(o->Clone()));
+      std::unique_ptr<PDFObjectDict> sd(static_cast<PDFObjectDict*>(s->Clone()));
+      const PDFObject* written = sd->Find("Count");
+      ASSERT_TRUE(written && written->GetType() == PDF_Obj_Int);
+      if (!node->second.damaged) {
+        EXPECT_EQ(static_cast<const PDFObjectNumber*>(written)->GetInt(), node->second.pages);
+      }
+      delete od->Remove("Count");
+      delete sd->Remove("Count");
+      EXPECT_TRUE(SameValue(od.get(), sd.get()));
     } else {
       EXPECT_TRUE(SameValue(o, s));
     }

@@ -145,3 +145,11 @@ with open("perms-mismatch.pdf", "wb") as f:
 # object stream's /Type, the catalog's /Type and the tables; bug_757705.pdf,
 # with bit flips inside the Flate data of the object stream holding the page
 # tree and inside a page), as scripts/mutate-corpus wrote them.
+
+# A page tree of two pages whose /Count was damaged to "--1", a number that
+# reads as -1.
+damaged_count = simple_objects()
+damaged_count[1] = (2, 0, b"<< /Type /Pages /Kids [3 0 R 8 0 R] /Count --1 >>")
+damaged_count.append((8, 0, b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+                            b"/Resources << /Font << /F1 6 0 R >> >> >>"))
+write("count-damaged.pdf", damaged_count, b"/Root 1 0 R /Info 5 0 R")
