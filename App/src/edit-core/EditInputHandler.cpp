@@ -190,7 +190,7 @@ bool EditInputHandler::PassPress(BLInputHandler* handler, const SLPointI& at, ui
 void EditInputHandler::OnPointerMoved(const SLPointI& at) {
   _PageHitInfo hit;
   if (bandPending_) {
-    if (!_GetPageHitInfo(view_, at, &hit)) {
+    if (!_GetPageHitInfo(view_, bandStart_, &hit)) {
       bandPending_ = false;
       return;
     }
@@ -203,9 +203,7 @@ void EditInputHandler::OnPointerMoved(const SLPointI& at) {
     if (!picker) NotInitialized("OnPointerMoved", __LINE__);
     picker->Begin(&hit.point);
     picker_ = std::move(picker);
-    view_->Invalidate();
     bandPending_ = false;
-    return;
   }
   if (picker_) {
     unsigned page = BL::kNoValue;
@@ -245,6 +243,7 @@ bool EditInputHandler::OnLButtonDown(const SLPointI& at, uint32_t flags) {
     } else {
       if (!command) view_->SetSelection(static_cast<BLSelection*>(nullptr));
       bandPending_ = true;
+      bandStart_ = at;
       return true;
     }
   }

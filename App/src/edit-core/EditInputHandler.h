@@ -47,5 +47,8 @@ class EditInputHandler : public SOImpl::CppBLInputHandlerBase<EditInputHandler> 
   edit::Ptr<BLDocument> document_;
   bool pressForwarded_ = false;
   bool bandPending_ = false;
+  // Where the press that may start a band was: the band reaches from there,
+  // not from the first motion, which comes a step further on.
+  SLPointI bandStart_{0, 0};
   edit::Ptr<EditCoreObjectPicker> picker_;
 };

@@ -249,6 +249,16 @@ TEST_F(EditTool, ABandPicksObjects) {
   ASSERT_EQ(module.selects.size(), 1u);
   EXPECT_EQ(module.selects[0].first, module.objects[2].get());
   EXPECT_EQ(stub->types.size(), 1u);
+  // The band reaches from the press, not from the first motion: a first
+  // motion already past the object still gives a band around it.
+  module.selects.clear();
+  Send(kBLInputButtonDown, kBLInputLeftButton, 190, 190);
+  Send(kBLInputPointerMove, 0, 320, 320);
+  Send(kBLInputPointerMove, 0, 310, 310);
+  Send(kBLInputButtonUp, kBLInputLeftButton, 310, 310);
+  ASSERT_EQ(module.selects.size(), 1u);
+  EXPECT_EQ(module.selects[0].first, module.objects[2].get());
+  EXPECT_EQ(stub->types.size(), 1u);
   // A band over nothing only repaints.
   const int invalidations = stub->invalidations;
   Send(kBLInputButtonDown, kBLInputLeftButton, 500, 600);

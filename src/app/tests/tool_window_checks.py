@@ -1,0 +1,483 @@
+#!/usr/bin/python3
+# The editing and review tools as a user meets them: OrloPDF on an X server
+# of the check's own (Xvfb, openbox, the session bus of dbus-run-session for
+# AT-SPI) over a one-page file. Menu items are found by their accessible
+# names and clicked, keys and the pointer go through xdotool, what the window
+# draws is read from screen grabs and the saved file is checked with qpdf,
+# pdftotext, pdffonts and pikepdf.
+#
+#   tool_window_checks.py CHECK --app OrloPDF --file review.pdf --work DIR
+#
+# CHECK is edit-objects, add-text or review. Exits 0 when every step held,
+# otherwise prints what failed and exits 1.
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import time
+
+import numpy
+import pikepdf
+import pyatspi
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "tests", "support"))
+from orlo_atspi import walk, extents  # noqa: E402
+
+TIMEOUT_SECONDS = 60
+MAX_DEPTH = 14
+# A check-marked item is a "check menu item" to AT-SPI.
+ITEM_ROLES = ("menu item", "check menu item")
+SETTLE_SECONDS = 0.7
+PAGE_WIDTH, PAGE_HEIGHT = 612.0, 792.0
+# The page's two scales, across and down, agree to this much when the white
+# area found is the page.
+SCALE_AGREEMENT = 0.03
+WHITE = 255
+# A page pixel is at most this far off in page space at the zoom the window
+# opens with (the page is smaller than the screen).
+SLACK = 3.0
+
+
+def item_name(node):
+    """A menu item's title without the key the bridge appends after a tab."""
+    return node.name.split("\t")[0]
+
+
+def item_key(node):
+    return node.name.split("\t")[1] if "\t" in node.name else ""
+
+
+class Failed(Exception):
+    pass
+
+
+def run(*argv, **kw):
+    return subprocess.run(list(argv), capture_output=True, text=True, check=False, **kw)
+
+
+class Session:
+    """Xvfb, openbox and the program over one file."""
+
+    def __init__(self, app, file, work):
+        self.work = work
+        self.procs = []
+        read, write = os.pipe()
+        self.server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x1024x24",
+                                        "-nolisten", "tcp"], pass_fds=(write,),
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write)
+        self.procs.append(self.server)
+        with os.fdopen(read) as f:
+            number = f.readline().strip()
+        if not number:
+            raise Failed("Xvfb gave no display")
+        self.display = ":" + number
+        self.env = dict(os.environ, DISPLAY=self.display, HOME=os.path.join(work, "home"), QT_QPA_PLATFORM="xcb",
+                        QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_SCALE_FACTOR="1", ASAN_OPTIONS="detect_leaks=0",
+                        LANG="C.UTF-8", LC_ALL="C.UTF-8")
+        os.makedirs(self.env["HOME"], exist_ok=True)
+        self.procs.append(subprocess.Popen(["openbox"], env=self.env, stdout=subprocess.DEVNULL,
+                                           stderr=subprocess.DEVNULL))
+        time.sleep(1)
+        self.log = open(os.path.join(work, "program.log"), "w")
+        self.app = subprocess.Popen([app, file], env=self.env, stdout=self.log, stderr=subprocess.STDOUT)
+        self.procs.append(self.app)
+        self.title = "Orlo PDF : " + os.path.splitext(os.path.basename(file))[0]
+        self.window = wait(lambda: self.xdo("search", "--onlyvisible", "--name", "^" + self.title + "$")
+                           .split("\n")[0], "the window " + self.title)
+        self.xdo("windowactivate", "--sync", self.window)
+        wait(lambda: self.bar_item("Edit"), "the menu bar")
+        time.sleep(1)
+
+    def close(self):
+        for p in reversed(self.procs):
+            if p.poll() is None:
+                p.terminate()
+                try:
+                    p.wait(10)
+                except subprocess.TimeoutExpired:
+                    p.kill()
+                    p.wait()
+        self.log.close()
+
+    def xdo(self, *args):
+        return run("xdotool", *args, env=self.env).stdout.strip()
+
+    def key(self, keys):
+        self.xdo("key", "--clearmodifiers", keys)
+        time.sleep(SETTLE_SECONDS)
+
+    def click(self, x, y, button="1", repeat=1):
+        self.xdo("mousemove", "--sync", str(x), str(y))
+        self.xdo("click", "--repeat", str(repeat), "--delay", "80", button)
+        time.sleep(SETTLE_SECONDS)
+
+    # The accessibility tree.
+    def frames(self):
+        for app in pyatspi.Registry.getDesktop(0):
+            if app is None:
+                continue
+            try:
+                for i in range(app.childCount):
+                    frame = app.getChildAtIndex(i)
+                    if frame is not None and frame.name == self.title:
+                        yield frame
+            except Exception:
+                continue
+
+    def bar_item(self, menu):
+        for frame in self.frames():
+            for node in walk(frame, MAX_DEPTH):
+                try:
+                    if node.getRoleName() == "menu bar":
+                        for i in range(node.childCount):
+                            kid = node.getChildAtIndex(i)
+                            if kid.name == menu:
+                                return kid
+                except Exception:
+                    continue
+        return None
+
+    @staticmethod
+    def showing_item(name):
+        for app in pyatspi.Registry.getDesktop(0):
+            if app is None:
+                continue
+            for node in walk(app, MAX_DEPTH):
+                try:
+                    if (node.getRoleName() in ITEM_ROLES and item_name(node) == name
+                            and node.getState().contains(pyatspi.STATE_SHOWING)):
+                        e = extents(node)
+                        if e[2] > 0 and e[3] > 0:
+                            return node
+                except Exception:
+                    continue
+        return None
+
+    def open_menu(self, menu, item):
+        """Opens MENU from the bar and returns ITEM's node once it shows."""
+        top = wait(lambda: self.bar_item(menu), "menu " + menu)
+        x, y, w, h = extents(top)
+        self.click(x + w // 2, y + h // 2)
+        return wait(lambda: self.showing_item(item), "item %s > %s" % (menu, item))
+
+    def choose(self, menu, item, *deeper):
+        """Chooses MENU > ITEM, or through ITEM's submenu MENU > ITEM > ..."""
+        path = (item,) + deeper
+        node = self.open_menu(menu, item)
+        for at in range(len(path)):
+            x, y, w, h = extents(node)
+            self.click(x + w // 2, y + h // 2)
+            if at + 1 < len(path):
+                node = wait(lambda: self.showing_item(path[at + 1]), "item " + path[at + 1])
+
+    def fit_page(self):
+        """The whole page in the window, and where it is."""
+        self.choose("View", "Zoom", "Fit Page")
+        time.sleep(1)
+        return self.page()
+
+    def checked(self, menu, item):
+        """Whether ITEM of MENU shows its check mark; the menu closes again."""
+        node = self.open_menu(menu, item)
+        on = node.getState().contains(pyatspi.STATE_CHECKED)
+        self.key("Escape")
+        wait(lambda: self.showing_item(item) is None, "the menu closing")
+        return on
+
+    # What the screen shows.
+    def grab(self):
+        """The screen as rows of RGB pixels."""
+        xwd = os.path.join(self.work, "grab.xwd")
+        ppm = os.path.join(self.work, "grab.ppm")
+        run("xwd", "-display", self.display, "-root", "-silent", "-out", xwd)
+        if run("convert", xwd, "-depth", "8", ppm).returncode != 0:
+            raise Failed("the screen grab did not convert")
+        with open(ppm, "rb") as f:
+            data = f.read()
+        fields, at = [], 0
+        while len(fields) < 4:
+            while data[at:at + 1].isspace():
+                at += 1
+            if data[at:at + 1] == b"#":
+                at = data.index(b"\n", at) + 1
+                continue
+            end = at
+            while not data[end:end + 1].isspace():
+                end += 1
+            fields.append(data[at:end])
+            at = end
+        width, height = int(fields[1]), int(fields[2])
+        return numpy.frombuffer(data[at + 1:at + 1 + width * height * 3], dtype=numpy.uint8).reshape(height, width, 3)
+
+    def page(self):
+        """The page on the screen: (left, top, scale), found as the largest
+        white area below the menu bar."""
+        image = self.grab()
+        white = numpy.all(image == WHITE, axis=2)
+        rows = white.sum(axis=1) > image.shape[1] // 8
+        best, start = (0, 0), None
+        for y, on in enumerate(list(rows) + [False]):
+            if on and start is None:
+                start = y
+            elif not on and start is not None:
+                if y - start > best[1] - best[0]:
+                    best = (start, y)
+                start = None
+        top, bottom = best
+        if bottom - top < 50:
+            raise Failed("no page on the screen")
+        cols = numpy.nonzero(white[top:bottom].mean(axis=0) > 0.5)[0]
+        left, right = int(cols[0]), int(cols[-1]) + 1
+        across, down = (right - left) / PAGE_WIDTH, (bottom - top) / PAGE_HEIGHT
+        if abs(across - down) > SCALE_AGREEMENT * across:
+            raise Failed("the white area %r is not the page" % ((left, top, right, bottom),))
+        return left, top, across
+
+    def screen(self, page, px, py):
+        left, top, scale = page
+        return int(round(left + px * scale)), int(round(top + (PAGE_HEIGHT - py) * scale))
+
+    def keep_grab(self, name):
+        """The last grab kept as NAME.ppm beside the check's files."""
+        shutil.copy(os.path.join(self.work, "grab.ppm"), os.path.join(self.work, name + ".ppm"))
+
+    def save(self, target):
+        before = os.path.getmtime(target)
+        self.key("ctrl+s")
+        try:
+            wait(lambda: os.path.getmtime(target) != before, "the save")
+        except Failed:
+            self.grab()
+            self.keep_grab("unsaved")
+            raise
+        time.sleep(1)
+
+
+def wait(test, what):
+    deadline = time.monotonic() + TIMEOUT_SECONDS
+    while time.monotonic() < deadline:
+        found = test()
+        if found:
+            return found
+        time.sleep(0.3)
+    raise Failed("not found in time: " + what)
+
+
+def qpdf_check(target):
+    check = run("qpdf", "--check", target)
+    if check.returncode != 0:
+        raise Failed("qpdf: " + check.stdout + check.stderr)
+
+
+def page_text(target):
+    return run("pdftotext", "-layout", target, "-").stdout
+
+
+# Edit > Edit Objects: chosen from the menu it is check-marked, Ctrl+E
+# turns it off and on again, a drag on the page draws the selection band,
+# and Escape ends the drag with the tool still on.
+def check_edit_objects(s, target, failures):
+    if s.checked("Edit", "Edit Objects"):
+        failures.append("Edit Objects is checked before it was chosen")
+    s.choose("Edit", "Edit Objects")
+    if not s.checked("Edit", "Edit Objects"):
+        failures.append("Edit Objects is not checked after it was chosen")
+    s.key("ctrl+e")
+    if s.checked("Edit", "Edit Objects"):
+        failures.append("Ctrl+E left Edit Objects checked")
+    s.key("ctrl+e")
+    if not s.checked("Edit", "Edit Objects"):
+        failures.append("a second Ctrl+E left Edit Objects unchecked")
+
+    page = s.fit_page()
+    # Empty page space well away from the page's text.
+    x0, y0 = s.screen(page, 150, 500)
+    x1, y1 = s.screen(page, 350, 300)
+    before = s.grab()
+    s.xdo("mousemove", "--sync", str(x0), str(y0))
+    s.xdo("mousedown", "1")
+    for step in range(1, 6):
+        s.xdo("mousemove", "--sync", str(x0 + (x1 - x0) * step // 5), str(y0 + (y1 - y0) * step // 5))
+        time.sleep(0.1)
+    time.sleep(SETTLE_SECONDS)
+    during = s.grab()
+    s.keep_grab("band")
+    changed = numpy.any(before != during, axis=2)
+    # The band's outline: each of its four edges is drawn along most of its
+    # length (a band pixel off by a couple of device pixels either way).
+    edges = {
+        "left": changed[y0:y1, x0 - 2:x0 + 3].any(axis=1),
+        "right": changed[y0:y1, x1 - 2:x1 + 3].any(axis=1),
+        "top": changed[y0 - 2:y0 + 3, x0:x1].any(axis=0),
+        "bottom": changed[y1 - 2:y1 + 3, x0:x1].any(axis=0),
+    }
+    for name, edge in edges.items():
+        if edge.size == 0 or edge.mean() < 0.8:
+            failures.append("the selection band's %s edge is not drawn (%.0f%%)" % (name, 100 * edge.mean()))
+    outside = changed.copy()
+    outside[y0 - 3:y1 + 4, x0 - 3:x1 + 4] = False
+    if outside[page[1]:, :].sum() > 0:
+        failures.append("the drag changed %d pixels outside the band" % outside[page[1]:, :].sum())
+    s.key("Escape")
+    s.xdo("mouseup", "1")
+    time.sleep(SETTLE_SECONDS)
+    after = s.grab()
+    if numpy.any(after[y0:y1 + 1, x0:x1 + 1] != before[y0:y1 + 1, x0:x1 + 1]):
+        failures.append("the selection band stays on the page after the drag")
+    if not s.checked("Edit", "Edit Objects"):
+        failures.append("Escape turned Edit Objects off")
+
+
+TYPED = "Orlo"
+
+
+def fonts(target):
+    return run("pdffonts", target).stdout
+
+
+# Edit > Add Text: Ctrl+T and a click start a block, xdotool types into it,
+# a double click selects the word and Ctrl+B makes it bold; Ctrl+Z takes the
+# bold off, Ctrl+Shift+Z puts it back, Ctrl+S saves.
+def check_add_text(s, target, failures):
+    page = s.fit_page()
+    s.key("ctrl+t")
+    x, y = s.screen(page, 200, 400)
+    s.click(x, y)
+    s.xdo("type", "--delay", "60", TYPED)
+    time.sleep(SETTLE_SECONDS)
+    # Into the word, past its first letter.
+    s.click(x + int(8 * page[2]), y, repeat=2)
+    s.key("ctrl+b")
+    s.key("ctrl+z")
+    undone = os.path.join(s.work, "undone.pdf")
+    s.save(target)
+    shutil.copy(target, undone)
+    s.key("ctrl+shift+z")
+    s.save(target)
+    for name in (undone, target):
+        qpdf_check(name)
+        text = page_text(name)
+        if TYPED not in text or "Review page" not in text:
+            failures.append("%s reads %r" % (os.path.basename(name), text.strip()))
+    if "Bold" in fonts(undone):
+        failures.append("after Ctrl+Z the word is still bold:\n" + fonts(undone))
+    if "Bold" not in fonts(target):
+        failures.append("after Ctrl+Shift+Z the word is not bold:\n" + fonts(target))
+
+
+INK_MARGIN = 12.0
+NOTE_SIDE = 18.0
+
+
+# Insert > Pencil and Insert > Note: a stroke drawn and a note placed, both
+# undone and redone, then saved: one Ink and one Text by the user, each
+# where it was made and inside the page.
+def check_review(s, target, failures):
+    page = s.fit_page()
+    opened = s.grab()
+    stroke = [(150, 600), (200, 620), (260, 580), (300, 650)]
+    s.choose("Insert", "Pencil")
+    x, y = s.screen(page, *stroke[0])
+    s.xdo("mousemove", "--sync", str(x), str(y))
+    s.xdo("mousedown", "1")
+    for p in stroke[1:]:
+        x, y = s.screen(page, *p)
+        s.xdo("mousemove", "--sync", str(x), str(y))
+        time.sleep(0.2)
+    s.xdo("mouseup", "1")
+    time.sleep(SETTLE_SECONDS)
+    note = (400, 300)
+    s.choose("Insert", "Note")
+    s.click(*s.screen(page, *note))
+    s.key("Escape")
+    made = s.grab()
+    # Both undone, the page is drawn as it opened; the first redo brings
+    # back the stroke alone.
+    s.key("ctrl+z")
+    s.key("ctrl+z")
+    if numpy.any(s.grab()[page[1]:] != opened[page[1]:]):
+        s.keep_grab("undone")
+        failures.append("after two Ctrl+Z the page does not look as it opened")
+    s.key("ctrl+shift+z")
+    undone = os.path.join(s.work, "stroke-only.pdf")
+    s.save(target)
+    shutil.copy(target, undone)
+    s.key("ctrl+shift+z")
+    if numpy.any(s.grab()[page[1]:] != made[page[1]:]):
+        failures.append("after two Ctrl+Shift+Z the page does not look as it did with both made")
+    s.save(target)
+
+    qpdf_check(undone)
+    with pikepdf.open(undone) as pdf:
+        left = sorted(str(a.get("/Subtype")) for a in pdf.pages[0].obj.get("/Annots", [])
+                      if str(a.get("/Subtype")) != "/Popup")
+        if left != ["/Ink"]:
+            failures.append("after one Ctrl+Shift+Z the saved page has %r, wanted the Ink alone" % left)
+    qpdf_check(target)
+    user = run("id", "-un").stdout.strip()
+    found = {}
+    with pikepdf.open(target) as pdf:
+        for annot in pdf.pages[0].obj.get("/Annots", []):
+            subtype = str(annot.get("/Subtype"))
+            if subtype != "/Popup":
+                found.setdefault(subtype, []).append(annot)
+        if sorted(found) != ["/Ink", "/Text"] or any(len(v) != 1 for v in found.values()):
+            failures.append("annotations: %r" % {k: len(v) for k, v in found.items()})
+            return
+        for subtype, (annot,) in found.items():
+            if str(annot.get("/T")) != user:
+                failures.append("%s author %r, wanted %r" % (subtype, str(annot.get("/T")), user))
+            r = [float(v) for v in annot.Rect]
+            if not (0 <= min(r[0], r[2]) and max(r[0], r[2]) <= PAGE_WIDTH
+                    and 0 <= min(r[1], r[3]) and max(r[1], r[3]) <= PAGE_HEIGHT):
+                failures.append("%s rectangle %r leaves the page" % (subtype, r))
+        rect = [float(v) for v in found["/Ink"][0].Rect]
+        ink = sorted(rect[0::2]) + sorted(rect[1::2])
+        xs, ys = [p[0] for p in stroke], [p[1] for p in stroke]
+        want = [min(xs) - INK_MARGIN, max(xs) + INK_MARGIN, min(ys) - INK_MARGIN, max(ys) + INK_MARGIN]
+        if any(abs(a - b) > SLACK for a, b in zip(ink, want)):
+            failures.append("ink rectangle %r, wanted about %r" % (ink, want))
+        text = [float(v) for v in found["/Text"][0].Rect]
+        wanted = [note[0], note[1], note[0] + NOTE_SIDE, note[1] + NOTE_SIDE]
+        if any(abs(a - b) > SLACK for a, b in zip(text, wanted)):
+            failures.append("note rectangle %r, wanted about %r" % (text, wanted))
+
+
+CHECKS = {"edit-objects": check_edit_objects, "add-text": check_add_text, "review": check_review}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("check", choices=sorted(CHECKS))
+    parser.add_argument("--app", required=True)
+    parser.add_argument("--file", required=True)
+    parser.add_argument("--work", required=True)
+    args = parser.parse_args()
+    work = os.path.join(args.work, args.check)
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
+    target = os.path.join(work, os.path.basename(args.file))
+    shutil.copy(args.file, target)
+    failures = []
+    session = None
+    try:
+        session = Session(args.app, target, work)
+        CHECKS[args.check](session, target, failures)
+    except Failed as e:
+        failures.append(str(e))
+    finally:
+        if session is not None:
+            session.close()
+    if failures:
+        print("\n".join(failures))
+        with open(os.path.join(work, "program.log")) as f:
+            print("program output:\n" + f.read()[-4000:])
+        return 1
+    print("ok:", args.check)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
