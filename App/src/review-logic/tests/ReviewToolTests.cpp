@@ -535,6 +535,26 @@ TEST_F(Shape, AClickGivesTheDefaultSizeInsideTheCropBox) {
   for (std::size_t k = 0; k < std::size(cases); ++k) ExpectRect(saved[k], want[k], cases[k].what);
 }
 
+TEST_F(Shape, AnInvertedCropBoxIsTakenNormalised) {
+  Up();
+  const std::string path = mlt::WriteFile(
+      "inverted.pdf", mlt::PdfOfObjects({"<< /Type /Catalog /Pages 2 0 R >>",
+                                         "<< /Type /Pages /Kids [4 0 R] /Count 1 >>", "<< /Title (Inverted) >>",
+                                         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] "
+                                         "/CropBox [612 792 0 0] >>"}));
+  rvt::Viewed v(path);
+  ASSERT_TRUE(v.ok());
+  ASSERT_EQ(Start(v, "Circle"), 0);
+  const SLPointF p = Snapped(v, {100, 700});
+  Drag(v, {p});
+  const SLPointF from = Snapped(v, {300, 300});
+  Drag(v, {from, {350, 250}, {700, -50}});
+  const auto saved = Rows(rvt::Annots(rvt::SaveCopy(v.document, "inverted-saved.pdf")));
+  ASSERT_EQ(saved.size(), 2u);
+  ExpectRect(saved[0], {p.x, p.y - 61.2f, p.x + 61.2f, p.y}, "a click");
+  ExpectRect(saved[1], {from.x, 0, 612, from.y}, "a drag clamped to the crop box");
+}
+
 TEST_F(Shape, ADragLeavingThePageEndsOnTheCropBoxEdge) {
   Up();
   rvt::Viewed v(Plain(1));
