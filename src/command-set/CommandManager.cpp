@@ -48,6 +48,17 @@ constexpr BuiltIn kBuiltIns[] = {
     {"CommandSetEditObjects", kWindowCommandManager},
     {"CommandAddNoteAnnot", kWindowCommandManager},
     {"CommandAddPencilAnnot", kWindowCommandManager},
+    {"CommandAddShapeSquare", kWindowCommandManager},
+    {"CommandAddShapeCircle", kWindowCommandManager},
+    {"CommandAddShapeIsoscelesTriangle", kWindowCommandManager},
+    {"CommandAddShapeBlockArrow", kWindowCommandManager},
+    {"CommandAddShapeBrace", kWindowCommandManager},
+    {"CommandAddShapeMultiply", kWindowCommandManager},
+    {"CommandAddShapeExplosion", kWindowCommandManager},
+    {"CommandAddShapeStar", kWindowCommandManager},
+    {"CommandAddShapeLine", kWindowCommandManager},
+    {"CommandAddShapeArrow", kWindowCommandManager},
+    {"CommandAddShapeDoubleArrow", kWindowCommandManager},
 };
 
 uint32_t AtomOf(const char* name) {

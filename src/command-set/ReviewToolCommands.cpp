@@ -1,6 +1,7 @@
 // The Insert menu's review tools: each item makes its tool the active tool
 // of the window's document view. A tool that no module has registered is
 // refused by the view; the item then does nothing and the refusal is logged.
+// The shape items start the shape tool with their kind.
 #include "ViewMath.h"
 #include "logger/Logger.h"
 #include "ui-command-base/CommandBase.h"
@@ -26,6 +27,13 @@ class CommandSetReviewTool : public CommandBaseRespondToController {
     const auto view = _getDocumentViewPtr();
     if (!view) return {};
     try {
+      // The view keeps a tool that is already active, so a tool started
+      // again with other data (another shape) starts from the hand.
+      if (RestartsFromHand()) {
+        unsigned active = 0;
+        view->GetActiveTool(&active);
+        if (active == LayoutAtom(ToolName())) view->SetActiveTool(LayoutAtom("Hand"), nullptr);
+      }
       view->SetActiveTool(LayoutAtom(ToolName()), ToolData());
     } catch (const ServiceObjectException& e) {
       ORLO_LOG(1) << L"The tool " << ToolName() << L" was refused, code: " << e.GetCode();
@@ -36,6 +44,7 @@ class CommandSetReviewTool : public CommandBaseRespondToController {
  protected:
   virtual const char* ToolName() const { return ""; }
   virtual void* ToolData() { return nullptr; }
+  virtual bool RestartsFromHand() const { return false; }
 };
 
 class CommandAddNoteAnnot : public CommandSetReviewTool {
@@ -58,6 +67,52 @@ class CommandAddPencilAnnot : public CommandSetReviewTool {
  private:
   uint32_t colour_ = kPencilColour;
 };
+
+// One item per shape kind; the tool is started with the kind's atom.
+class CommandAddShapeAnnot : public CommandSetReviewTool {
+ public:
+  static const ui::Class* BaseClass() {
+    static const ui::Class* const cls = new ui::Class("CommandAddShapeAnnot", CommandSetReviewTool::BaseClass(), {});
+    return cls;
+  }
+  using CommandSetReviewTool::CommandSetReviewTool;
+
+ protected:
+  const char* ToolName() const override { return "AddShapeAnnot"; }
+  void* ToolData() override {
+    kind_ = LayoutAtom(Kind());
+    return &kind_;
+  }
+  bool RestartsFromHand() const override { return true; }
+  virtual const char* Kind() const = 0;
+
+ private:
+  uint32_t kind_ = 0;
+};
+
+#define ORLO_SHAPE_COMMAND(Name)                                           \
+  class CommandAddShape##Name : public CommandAddShapeAnnot {              \
+   public:                                                                 \
+    using CommandAddShapeAnnot::CommandAddShapeAnnot;                      \
+                                                                           \
+   protected:                                                              \
+    const char* Kind() const override { return #Name; }                    \
+  };                                                                       \
+  ORLO_COMMAND_CLASS(CommandAddShape##Name, CommandAddShapeAnnot)
+
+ORLO_SHAPE_COMMAND(Square);
+ORLO_SHAPE_COMMAND(Circle);
+ORLO_SHAPE_COMMAND(IsoscelesTriangle);
+ORLO_SHAPE_COMMAND(BlockArrow);
+ORLO_SHAPE_COMMAND(Brace);
+ORLO_SHAPE_COMMAND(Multiply);
+ORLO_SHAPE_COMMAND(Explosion);
+ORLO_SHAPE_COMMAND(Star);
+ORLO_SHAPE_COMMAND(Line);
+ORLO_SHAPE_COMMAND(Arrow);
+ORLO_SHAPE_COMMAND(DoubleArrow);
+
+#undef ORLO_SHAPE_COMMAND
 
 ORLO_COMMAND_CLASS(CommandAddNoteAnnot, CommandSetReviewTool);
 ORLO_COMMAND_CLASS(CommandAddPencilAnnot, CommandSetReviewTool);

@@ -241,6 +241,17 @@ void MainAppMenu::BuildInsert() {
   menu->AddItem(pk::MenuItem::SeparatorItem().get());
   AddCommand(menu.get(), kCommandItem, "MenuInsertNoteCaption", "CommandAddNoteAnnot");
   AddCommand(menu.get(), kCommandItem, "MenuInsertPencilCaption", "CommandAddPencilAnnot");
+  auto shapes = MenuWithUpdatingItems::menuWithLocalizedTitleKey("");
+  for (const char* kind :
+       {"Square", "Circle", "IsoscelesTriangle", "BlockArrow", "Brace", "Multiply", "Explosion", "Star"})
+    AddCommand(shapes.get(), kCommandItem, std::string("MenuInsertShape") + kind + "Caption",
+               (std::string("CommandAddShape") + kind).c_str());
+  AddSubmenu(menu.get(), "MenuInsertShapeCaption", shapes.get());
+  auto lines = MenuWithUpdatingItems::menuWithLocalizedTitleKey("");
+  for (const char* kind : {"Line", "Arrow", "DoubleArrow"})
+    AddCommand(lines.get(), kCommandItem, std::string("MenuInsertLine") + kind + "Caption",
+               (std::string("CommandAddShape") + kind).c_str());
+  AddSubmenu(menu.get(), "MenuInsertLineCaption", lines.get());
 }
 
 void MainAppMenu::BuildWindow() {

@@ -5,6 +5,9 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
 #include <thread>
 #include <functional>
 #include <limits>
@@ -13,6 +16,10 @@
 #include "WindowKitTestSupport.h"
 #include "bl/AutoReg.h"
 #include "bl/InitService.h"
+#include "ZUVI/Page.h"
+#include "ZUVI/Wrappers.h"
+#include "bl/BLDocument.h"
+#include "bl/BLDocumentView.h"
 #include "pk/TestDriver.h"
 #include "service-common/ServiceProviderClient.h"
 #include "support-proxy/typed-settings/Options.h"
@@ -404,6 +411,40 @@ TEST_F(ViewCommands, CommandsOfAClosedWindowDoNothing) {
 // refuses them and nothing changes; with it each becomes the active tool.
 class ReviewToolCommands : public ViewCommands {
  protected:
+  // A left-button drag between two points of the first page.
+  void Drag(SLPointF from, SLPointF to) const {
+    const auto view = View()->getDocumentViewWeak();
+    SLPointI a{0, 0}, b{0, 0};
+    view->MapPointToDevice(0, &from, &a);
+    view->MapPointToDevice(0, &to, &b);
+    const BLInputEvent events[] = {{kBLInputButtonDown, kBLInputLeftButton, a.x, a.y, 0},
+                                   {kBLInputPointerMove, kBLInputLeftButton, b.x, b.y, kBLInputFlagLeftButton},
+                                   {kBLInputButtonUp, kBLInputLeftButton, b.x, b.y, 0}};
+    for (const BLInputEvent& e : events) view->DispatchEvent(&e);
+  }
+  // The subtypes of the first page's annotations, popups left out.
+  std::vector<std::string> Subtypes() const {
+    BLDocument* raw = nullptr;
+    View()->getDocumentViewWeak()->GetDocument(&raw);
+    const auto document = SODetails::BasicServiceObjectPtr<BLDocument>::Attach(raw);
+    std::vector<std::string> out;
+    if (!document) return out;
+    _PDPageRec* rawPage = nullptr;
+    document->GetPage(0, &rawPage);
+    const ZUVI::Page page(rawPage, true);
+    int32_t count = 0;
+    ZUVI_DOC(PDPageGetNumAnnots)(page.get(), &count);
+    for (int32_t i = 0; i < count; ++i) {
+      _PDAnnotRec* rawAnnot = nullptr;
+      if (ZUVI_DOC(PDPageGetAnnot)(page.get(), i, &rawAnnot) != 0 || !rawAnnot) continue;
+      const ZUVI::_Detail::WrapperBase<_PDAnnotRec*, ZUVI::_Detail::PDAnnotTraits> annot(rawAnnot, true);
+      uint32_t atom = 0;
+      ZUVI_DOC(PDAnnotGetSubtype)(annot.get(), &atom);
+      const char* name = nullptr;
+      if (SLGetStringFromAtom(atom, &name) == 0 && name && std::strcmp(name, "Popup") != 0) out.push_back(name);
+    }
+    return out;
+  }
   unsigned ActiveTool() const {
     unsigned tool = 0;
     View()->getDocumentViewWeak()->GetActiveToolName(&tool);
@@ -428,6 +469,26 @@ TEST_F(ReviewToolCommands, EachItemMakesItsToolActiveOnceTheModuleIsUp) {
   EXPECT_EQ(ActiveTool(), Atom("AddPencilAnnot"));
   Run("CommandAddNoteAnnot");
   EXPECT_EQ(ActiveTool(), Atom("AddTextAnnot"));
+  // Each shape item starts the shape tool with its kind, also when the
+  // tool is already up with another kind.
+  struct Kind {
+    const char* name;
+    const char* subtype;
+  };
+  const Kind kinds[] = {{"Square", "Square"},     {"Circle", "Circle"},   {"IsoscelesTriangle", "PolyLine"},
+                        {"BlockArrow", "PolyLine"}, {"Brace", "PolyLine"},  {"Multiply", "PolyLine"},
+                        {"Explosion", "PolyLine"},  {"Star", "PolyLine"},   {"Line", "Line"},
+                        {"Arrow", "Line"},          {"DoubleArrow", "Line"}};
+  for (const Kind& k : kinds) {
+    const std::string name = std::string("CommandAddShape") + k.name;
+    ASSERT_NE(Command(name.c_str()), nullptr) << name;
+    Run(name.c_str());
+    EXPECT_EQ(ActiveTool(), Atom("AddShapeAnnot")) << name;
+    auto want = Subtypes();
+    want.push_back(k.subtype);
+    Drag({100, 250}, {200, 150});
+    EXPECT_EQ(Subtypes(), want) << name;
+  }
   controller->deinitialize();
   controller = {};
   EXPECT_EQ(init->DeInit(), 0);

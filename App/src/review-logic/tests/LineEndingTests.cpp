@@ -20,23 +20,8 @@ struct Stroke {
 
 std::vector<Stroke> StrokesOf(GGeometry* geometry) {
   std::vector<Stroke> out;
-  GGeometrySink sink{};
-  sink.context = &out;
-  sink.setFillRule = [](void*, GFillRule) {};
-  sink.beginFigure = [](void* c, const SLPointF* p) {
-    static_cast<std::vector<Stroke>*>(c)->push_back(Stroke{*p, *p, 1});
-  };
-  sink.endFigure = [](void*) {};
-  sink.endFigureClose = [](void* c) { static_cast<std::vector<Stroke>*>(c)->back().points = -1; };
-  sink.lineTo = [](void* c, const SLPointF* p) {
-    auto& s = static_cast<std::vector<Stroke>*>(c)->back();
-    s.to = *p;
-    ++s.points;
-  };
-  sink.curveTo = [](void* c, const SLPointF*, const SLPointF*, const SLPointF*) {
-    static_cast<std::vector<Stroke>*>(c)->back().points = -1;
-  };
-  geometry->SendToSink(&sink);
+  for (const rvt::Figure& f : rvt::FiguresOf(geometry))
+    out.push_back(Stroke{f.points.front(), f.points.back(), f.closed || f.curved ? -1 : int(f.points.size())});
   return out;
 }
 

@@ -168,4 +168,23 @@ std::string Annots(const std::string& path) {
   return text;
 }
 
+std::vector<Figure> FiguresOf(GGeometry* geometry) {
+  std::vector<Figure> out;
+  if (!geometry) return out;
+  GGeometrySink sink{};
+  sink.context = &out;
+  sink.setFillRule = [](void*, GFillRule) {};
+  sink.beginFigure = [](void* c, const SLPointF* p) { static_cast<std::vector<Figure>*>(c)->push_back(Figure{{*p}}); };
+  sink.endFigure = [](void*) {};
+  sink.endFigureClose = [](void* c) { static_cast<std::vector<Figure>*>(c)->back().closed = true; };
+  sink.lineTo = [](void* c, const SLPointF* p) { static_cast<std::vector<Figure>*>(c)->back().points.push_back(*p); };
+  sink.curveTo = [](void* c, const SLPointF*, const SLPointF*, const SLPointF* p) {
+    auto& f = static_cast<std::vector<Figure>*>(c)->back();
+    f.points.push_back(*p);
+    f.curved = true;
+  };
+  geometry->SendToSink(&sink);
+  return out;
+}
+
 }  // namespace rvt

@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "TestSupport.h"
 #include "bl/BLDocumentView.h"
 #include "bl/BLInputService.h"
 #include "bl/InitService.h"
+#include "graphics/internal/Geometry.h"
 #include "service-common/ServiceProviderClient.h"
 
 namespace rvt {
@@ -28,6 +30,14 @@ int Code(F&& call) {
     return int(e.GetCode());
   }
 }
+
+// A geometry's figures as its sink receives them.
+struct Figure {
+  std::vector<SLPointF> points;
+  bool closed = false;
+  bool curved = false;
+};
+std::vector<Figure> FiguresOf(GGeometry* geometry);
 
 // The test process's own home folder.
 const std::string& Home();

@@ -1,11 +1,12 @@
 // The review module reached as its plug-in reaches it, its stamp folders in
-// a home of the test's own, and the note and pencil tools on a real document
+// a home of the test's own, and the note, pencil and shape tools on a real document
 // view of a real document, fed input events as the window feeds them; the
 // saved files are read back with qpdf and pikepdf.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -71,7 +72,7 @@ SLRectF RectOf(const std::vector<std::string>& row) {
 // ---------------------------------------------------------------- start-up
 
 TEST_F(Review, InitRegistersTheToolsOnceAndDeInitTakesThemAway) {
-  const char* tools[] = {"AddTextAnnot", "AddPencilAnnot"};
+  const char* tools[] = {"AddTextAnnot", "AddPencilAnnot", "AddShapeAnnot"};
   // Down before up removes nothing and succeeds.
   EXPECT_EQ(rvt::Code([&] { return init->DeInit(); }), 0);
   for (const char* tool : tools) EXPECT_FALSE(rvt::CreateTool(tool)) << tool;
@@ -429,6 +430,196 @@ TEST_F(Pencil, AToolWhoseViewIsGoneAnswersTwo) {
     EXPECT_EQ(rvt::Code([&] { return tool->IsFinished(&finished); }), 0);
     EXPECT_FALSE(finished);
     EXPECT_EQ(rvt::Code([&] { return tool->FocusAnnot(0, nullptr, &handled); }), 1);
+  }
+  EXPECT_EQ(rvt::Code([&] { return tool->HandleEvent(&down, &handled); }), 2);
+  EXPECT_EQ(rvt::Code([&] { return tool->Terminate(); }), 2);
+}
+
+// ---------------------------------------------------------------- shapes
+
+class Shape : public Review {
+ protected:
+  // The view keeps a tool that is already active, so a new kind starts
+  // from the hand.
+  int Start(rvt::Viewed& v, const char* kind) {
+    kind_ = Atom(kind);
+    if (rvt::Code([&] { return v.view->SetActiveTool(Atom("Hand"), nullptr); }) != 0) return -1;
+    return rvt::Code([&] { return v.view->SetActiveTool(Atom("AddShapeAnnot"), &kind_); });
+  }
+  // A press, moves through the points and a release at the last, in page
+  // points of page 0.
+  static void Drag(rvt::Viewed& v, const std::vector<SLPointF>& points) {
+    EXPECT_EQ(v.Dispatch(kBLInputButtonDown, kBLInputLeftButton, v.ToView(0, points.front())), 0);
+    for (std::size_t k = 1; k < points.size(); ++k)
+      EXPECT_EQ(v.Dispatch(kBLInputPointerMove, kBLInputLeftButton, v.ToView(0, points[k]), kBLInputFlagLeftButton),
+                0);
+    EXPECT_EQ(v.Dispatch(kBLInputButtonUp, kBLInputLeftButton, v.ToView(0, points.back())), 0);
+  }
+  // The exact page points of the view pixels nearest to them.
+  static SLPointF Snapped(rvt::Viewed& v, SLPointF p) { return v.ToPage(0, v.ToView(0, p)); }
+  static void ExpectRect(const std::vector<std::string>& row, SLRectF want, const char* what) {
+    ASSERT_GE(row.size(), 6u) << what;
+    const SLRectF got = RectOf(row);
+    EXPECT_NEAR(std::min(got.x1, got.x2), want.x1, 0.01) << what;
+    EXPECT_NEAR(std::min(got.y1, got.y2), want.y1, 0.01) << what;
+    EXPECT_NEAR(std::max(got.x1, got.x2), want.x2, 0.01) << what;
+    EXPECT_NEAR(std::max(got.y1, got.y2), want.y2, 0.01) << what;
+  }
+  uint32_t kind_ = 0;
+};
+
+TEST_F(Shape, EachKindIsOneAnnotationAndUndoRedoTakesThemAll) {
+  Up();
+  rvt::Viewed v(Plain(1));
+  ASSERT_TRUE(v.ok());
+  struct Row {
+    const char* kind;
+    const char* subtype;
+    const char* start;
+    const char* end;
+  };
+  const Row rows[] = {{"Square", "/Square", "-", "-"},           {"Circle", "/Circle", "-", "-"},
+                      {"Line", "/Line", "/None", "/None"},       {"Arrow", "/Line", "/None", "/OpenArrow"},
+                      {"DoubleArrow", "/Line", "/OpenArrow", "/OpenArrow"},
+                      {"IsoscelesTriangle", "/PolyLine", "-", "-"}, {"BlockArrow", "/PolyLine", "-", "-"},
+                      {"Brace", "/PolyLine", "-", "-"},          {"Multiply", "/PolyLine", "-", "-"},
+                      {"Explosion", "/PolyLine", "-", "-"},      {"Star", "/PolyLine", "-", "-"}};
+  const SLPointF from = Snapped(v, {100, 600}), to = Snapped(v, {200, 500});
+  for (const Row& r : rows) {
+    ASSERT_EQ(Start(v, r.kind), 0) << r.kind;
+    Drag(v, {from, {150, 550}, to});
+    EXPECT_EQ(v.ToolName(), Atom("AddShapeAnnot")) << "the tool stays";
+  }
+  ASSERT_EQ(v.AnnotCount(0), int(std::size(rows)));
+  const auto saved = Rows(rvt::Annots(rvt::SaveCopy(v.document, "shapes.pdf")));
+  ASSERT_EQ(saved.size(), std::size(rows));
+  for (std::size_t k = 0; k < std::size(rows); ++k) {
+    const Row& r = rows[k];
+    ASSERT_EQ(saved[k].size(), 10u) << r.kind;
+    EXPECT_EQ(saved[k][1], r.subtype) << r.kind;
+    EXPECT_EQ(saved[k][6], User()) << r.kind;
+    EXPECT_EQ(saved[k][7], r.start) << r.kind;
+    EXPECT_EQ(saved[k][8], r.end) << r.kind;
+    if (std::strcmp(r.subtype, "/Line") != 0) ExpectRect(saved[k], {from.x, to.y, to.x, from.y}, r.kind);
+  }
+  for (std::size_t k = 0; k < std::size(rows); ++k) EXPECT_EQ(rvt::Code([&] { return v.document->Undo(); }), 0);
+  EXPECT_EQ(v.AnnotCount(0), 0);
+  for (std::size_t k = 0; k < std::size(rows); ++k) EXPECT_EQ(rvt::Code([&] { return v.document->Redo(); }), 0);
+  EXPECT_EQ(v.AnnotCount(0), int(std::size(rows)));
+  EXPECT_EQ(Rows(rvt::Annots(rvt::SaveCopy(v.document, "shapes-redone.pdf"))), saved);
+}
+
+TEST_F(Shape, AClickGivesTheDefaultSizeInsideTheCropBox) {
+  Up();
+  rvt::Viewed v(Plain(1));
+  ASSERT_TRUE(v.ok());
+  ASSERT_EQ(Start(v, "Square"), 0);
+  constexpr float d = 61.2f;  // a tenth of the 612-point width
+  struct Case {
+    const char* what;
+    SLPointF at;
+    float dx, dy;
+  };
+  const Case cases[] = {{"room everywhere", {100, 700}, d, -d},
+                        {"near the right edge", {600, 700}, -d, -d},
+                        {"near the bottom edge", {100, 30}, d, d}};
+  std::vector<SLRectF> want;
+  for (const Case& c : cases) {
+    const SLPointF p = Snapped(v, c.at);
+    Drag(v, {p});
+    want.push_back(SLRectF{std::min(p.x, p.x + c.dx), std::min(p.y, p.y + c.dy), std::max(p.x, p.x + c.dx),
+                           std::max(p.y, p.y + c.dy)});
+  }
+  const auto saved = Rows(rvt::Annots(rvt::SaveCopy(v.document, "clicks.pdf")));
+  ASSERT_EQ(saved.size(), std::size(cases));
+  for (std::size_t k = 0; k < std::size(cases); ++k) ExpectRect(saved[k], want[k], cases[k].what);
+}
+
+TEST_F(Shape, AnInvertedCropBoxIsTakenNormalised) {
+  Up();
+  const std::string path = mlt::WriteFile(
+      "inverted.pdf", mlt::PdfOfObjects({"<< /Type /Catalog /Pages 2 0 R >>",
+                                         "<< /Type /Pages /Kids [4 0 R] /Count 1 >>", "<< /Title (Inverted) >>",
+                                         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] "
+                                         "/CropBox [612 792 0 0] >>"}));
+  rvt::Viewed v(path);
+  ASSERT_TRUE(v.ok());
+  ASSERT_EQ(Start(v, "Circle"), 0);
+  const SLPointF p = Snapped(v, {100, 700});
+  Drag(v, {p});
+  const SLPointF from = Snapped(v, {300, 300});
+  Drag(v, {from, {350, 250}, {700, -50}});
+  const auto saved = Rows(rvt::Annots(rvt::SaveCopy(v.document, "inverted-saved.pdf")));
+  ASSERT_EQ(saved.size(), 2u);
+  ExpectRect(saved[0], {p.x, p.y - 61.2f, p.x + 61.2f, p.y}, "a click");
+  ExpectRect(saved[1], {from.x, 0, 612, from.y}, "a drag clamped to the crop box");
+}
+
+TEST_F(Shape, ADragLeavingThePageEndsOnTheCropBoxEdge) {
+  Up();
+  rvt::Viewed v(Plain(1));
+  ASSERT_TRUE(v.ok());
+  ASSERT_EQ(Start(v, "Square"), 0);
+  const SLPointF from = Snapped(v, {500, 600});
+  Drag(v, {from, {560, 700}, {700, 900}, {800, 950}});
+  const auto saved = Rows(rvt::Annots(rvt::SaveCopy(v.document, "off-page.pdf")));
+  ASSERT_EQ(saved.size(), 1u);
+  ExpectRect(saved[0], {from.x, from.y, 612, 792}, "clamped to the page");
+}
+
+TEST_F(Shape, RefusedKindsOtherButtonsAndKeys) {
+  Up();
+  rvt::Viewed v(Plain(2));
+  ASSERT_TRUE(v.ok());
+  EXPECT_EQ(Start(v, "PolyLine"), 2);
+  EXPECT_EQ(Start(v, "Ink"), 2);
+  kind_ = 0xFFFFFFFFu;
+  EXPECT_EQ(rvt::Code([&] { return v.view->SetActiveTool(Atom("AddShapeAnnot"), &kind_); }), 2);
+
+  const auto tool = rvt::CreateTool("AddShapeAnnot");
+  ASSERT_TRUE(tool);
+  uint32_t star = Atom("Star");
+  EXPECT_EQ(rvt::Code([&] { return tool->Initialize(v.view.get(), nullptr); }), 3);
+  EXPECT_EQ(rvt::Code([&] { return tool->Initialize(nullptr, &star); }), 3);
+  ASSERT_EQ(rvt::Code([&] { return tool->Initialize(v.view.get(), &star); }), 0);
+  const SLPointI on = v.ToView(0, {200, 200});
+  bool handled = false;
+  const BLInputEvent right{kBLInputButtonDown, kBLInputRightButton, on.x, on.y, 0};
+  EXPECT_EQ(rvt::Code([&] { return tool->HandleEvent(&right, &handled); }), 0);
+  EXPECT_TRUE(handled) << "a right-button press is taken";
+  const BLInputEvent key{kBLInputKeyDown, 0, on.x, on.y, 0};
+  handled = true;
+  EXPECT_EQ(rvt::Code([&] { return tool->HandleEvent(&key, &handled); }), 0);
+  EXPECT_FALSE(handled) << "keys go on to the view";
+  EXPECT_EQ(rvt::Code([&] { return tool->HandleEvent(nullptr, &handled); }), 3);
+  unsigned name = 0;
+  EXPECT_EQ(rvt::Code([&] { return tool->GetToolName(&name); }), 0);
+  EXPECT_EQ(name, Atom("AddShapeAnnot"));
+  EXPECT_EQ(rvt::Code([&] { return tool->FocusAnnot(0, nullptr, &handled); }), 1);
+  EXPECT_EQ(rvt::Code([&] { return tool->Terminate(); }), 0);
+  v.view->Invalidate();
+
+  // Presses off the pages or between them, and zero-size drags of an
+  // outline, make nothing.
+  ASSERT_EQ(Start(v, "Star"), 0);
+  const SLPointI off{-40, -40};
+  EXPECT_EQ(v.Dispatch(kBLInputButtonDown, kBLInputLeftButton, off), 0);
+  EXPECT_EQ(v.Dispatch(kBLInputButtonUp, kBLInputLeftButton, v.ToView(0, {300, 300})), 0);
+  EXPECT_EQ(v.AnnotCount(0) + v.AnnotCount(1), 0);
+}
+
+TEST_F(Shape, AToolWhoseViewIsGoneAnswersTwo) {
+  Up();
+  const auto tool = rvt::CreateTool("AddShapeAnnot");
+  ASSERT_TRUE(tool);
+  uint32_t kind = Atom("Arrow");
+  const BLInputEvent down{kBLInputButtonDown, kBLInputLeftButton, 100, 100, 0};
+  bool handled = false;
+  {
+    rvt::Viewed v(Plain(1));
+    ASSERT_TRUE(v.ok());
+    ASSERT_EQ(rvt::Code([&] { return tool->Initialize(v.view.get(), &kind); }), 0);
+    EXPECT_EQ(rvt::Code([&] { return tool->HandleEvent(&down, &handled); }), 0);
   }
   EXPECT_EQ(rvt::Code([&] { return tool->HandleEvent(&down, &handled); }), 2);
   EXPECT_EQ(rvt::Code([&] { return tool->Terminate(); }), 2);
