@@ -1,7 +1,8 @@
 // Typing into a long text block through a document's command stack: one
 // "InsertChar" and its undo through BLDocument::Do at the start, the middle
 // and the end of a block of 5,000 characters, and characters typed one by
-// one into its middle through the text caret (run from stage/bench).
+// one into its middle through the text caret, in Helvetica and in an
+// embedded subset of DejaVu Sans (run from stage/bench).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -77,28 +78,44 @@ BENCHMARK(TypeAndUndo)->Arg(0)->Arg(kBlockChars / 2)->Arg(kBlockChars - 1)->Unit
 // Characters typed one by one into the middle of the block through the
 // text caret, with the text-edit selection following each and building the
 // page's selection outline as it paints; the typing is undone afterwards.
+// In the subset the letter is one of the block's own.
 constexpr int kTypedChars = 1000;
-void TypeThroughTheCaret(benchmark::State& state) {
+// The benchmark keeps its arguments past the documents' close, so it is
+// handed where the document is, never a reference of its own.
+void TypeThroughTheCaret(benchmark::State& state, const SODetails::BasicServiceObjectPtr<BLDocument>* where,
+                         wchar_t letter) {
+  const SODetails::BasicServiceObjectPtr<BLDocument>& document = *where;
   _PDDocRec* doc = nullptr;
-  g_document->GetPDDoc(&doc);
+  document->GetPDDoc(&doc);
   ZUVI::CharIterator at = ZUVI::CharIteratorFactory::CreateBeginDocument(doc);
   for (int k = 0; k < kBlockChars / 2; ++k) ++at;
   BLFontHost* rawHost = nullptr;
-  g_document->GetFontHost(&rawHost);
-  auto caret = std::make_shared<BL::Caret>(g_document, SODetails::BasicServiceObjectPtr<BLFontHost>::Attach(rawHost));
+  document->GetFontHost(&rawHost);
+  auto caret = std::make_shared<BL::Caret>(document, SODetails::BasicServiceObjectPtr<BLFontHost>::Attach(rawHost));
   auto made = edit_logic::TextEditSelection::CreateInstance();
   auto* selection = static_cast<edit_logic::TextEditSelection*>(made.get());
-  selection->Init(g_document.get(), &caret);
+  selection->Init(document.get(), &caret);
   caret->MoveTo(at);
   int typed = 0;
   for (auto _ : state) {
-    caret->Type(L'x');
+    caret->Type(letter);
     selection->CreateSelectionGeometryForPage(0);
     ++typed;
   }
-  for (int k = 0; k < typed; ++k) g_document->Undo();
+  for (int k = 0; k < typed; ++k) document->Undo();
 }
-BENCHMARK(TypeThroughTheCaret)->Iterations(kTypedChars)->Unit(benchmark::kMicrosecond);
+
+SODetails::BasicServiceObjectPtr<BLDocument> g_subsetDocument;
+
+SODetails::BasicServiceObjectPtr<BLDocument> Open(BLDocManager& manager, const std::filesystem::path& file) {
+  BLDocument* raw = nullptr;
+  uint32_t id = 0;
+  const std::wstring path = file.wstring();
+  const _BLDocManagerOpenDocumentExCtx ctx{path.c_str(), L"", BLDocOpen_NoProgress | BLDocOpen_NoRecent, nullptr,
+                                           nullptr, &raw, &id};
+  manager.OpenDocumentEx(&ctx);
+  return SODetails::BasicServiceObjectPtr<BLDocument>::Attach(raw);
+}
 
 }  // namespace
 
@@ -110,16 +127,24 @@ int main(int argc, char** argv) {
     edit_logic::RegisterCommands();
     SLGetAtomFromString("InsertChar", &g_insertChar);
     auto manager = SP::GetServiceAs<BLDocManager>("DocManager");
-    BLDocument* raw = nullptr;
-    uint32_t id = 0;
-    const std::wstring path = file.wstring();
-    const _BLDocManagerOpenDocumentExCtx ctx{path.c_str(), L"", BLDocOpen_NoProgress | BLDocOpen_NoRecent,
-                                             nullptr, nullptr, &raw, &id};
-    manager->OpenDocumentEx(&ctx);
-    g_document = SODetails::BasicServiceObjectPtr<BLDocument>::Attach(raw);
+    g_document = Open(*manager, file);
+    // Made at build time beside the benchmark.
+    g_subsetDocument = Open(*manager, SUBSET_BLOCK_PDF);
+    if (!g_document || !g_subsetDocument) {
+      std::fprintf(stderr, "orlo-edit-bench: a page to type into did not open\n");
+      return 1;
+    }
+    benchmark::RegisterBenchmark("TypeThroughTheCaret", TypeThroughTheCaret, &g_document, L'x')
+        ->Iterations(kTypedChars)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("TypeThroughTheCaret/subset", TypeThroughTheCaret, &g_subsetDocument, L'a')
+        ->Iterations(kTypedChars)
+        ->Unit(benchmark::kMicrosecond);
     benchmark::RunSpecifiedBenchmarks();
     manager->CloseDocument(false, g_document.get());
+    manager->CloseDocument(false, g_subsetDocument.get());
     g_document = {};
+    g_subsetDocument = {};
     edit_logic::UnregisterCommands();
     std::filesystem::remove(file);
     return 0;

@@ -8,6 +8,7 @@
 // would write the content as read and drop the edit. A thread that holds a
 // content of such a page is answered instead of left waiting for itself.
 #include <algorithm>
+#include <exception>
 #include <memory>
 #include <set>
 #include <stdexcept>
@@ -50,19 +51,29 @@ constexpr uint32_t kOpaque = 0xFF000000u;
 
 bool IsHighSurrogate(uint32_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool IsLowSurrogate(uint32_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+// The values Unicode keeps for a program's own use (U+FDD0 to U+FDEF and the
+// last two of every plane, U+FFFF among them): no font draws them and no
+// reader takes them as text, so a page never gets them typed in.
+constexpr uint32_t kFirstNoncharacter = 0xFDD0, kLastNoncharacter = 0xFDEF, kPlaneEnds = 0xFFFE;
+bool IsNoncharacter(uint32_t c) {
+  return (c >= kFirstNoncharacter && c <= kLastNoncharacter) || (c & kPlaneEnds) == kPlaneEnds;
+}
 
 // The text as characters: surrogate pairs joined; false for NUL, a
-// surrogate without its partner, a value beyond Unicode or a text too long.
+// surrogate without its partner, a noncharacter, a value beyond Unicode or a
+// text too long.
 bool ReadText(const wchar_t* text, uint32_t length, std::wstring& out) {
   if (!text) return length == 0;
   if (length > kMaxTextLength) return false;
   out.clear();
   for (uint32_t i = 0; i < length; ++i) {
     const uint32_t c = uint32_t(text[i]);
-    if (c == 0 || c > kMaxCharacter || IsLowSurrogate(c)) return false;
+    if (c == 0 || c > kMaxCharacter || IsLowSurrogate(c) || IsNoncharacter(c)) return false;
     if (IsHighSurrogate(c)) {
       if (i + 1 >= length || !IsLowSurrogate(uint32_t(text[i + 1]))) return false;
-      out.push_back(wchar_t(0x10000 + ((c - 0xD800) << 10) + (uint32_t(text[i + 1]) - 0xDC00)));
+      const uint32_t joined = 0x10000 + ((c - 0xD800) << 10) + (uint32_t(text[i + 1]) - 0xDC00);
+      if (IsNoncharacter(joined)) return false;
+      out.push_back(wchar_t(joined));
       ++i;
       continue;
     }
@@ -71,7 +82,9 @@ bool ReadText(const wchar_t* text, uint32_t length, std::wstring& out) {
   return true;
 }
 
-bool IsCharacter(uint32_t c) { return c != 0 && c <= kMaxCharacter && !IsHighSurrogate(c) && !IsLowSurrogate(c); }
+bool IsCharacter(uint32_t c) {
+  return c != 0 && c <= kMaxCharacter && !IsHighSurrogate(c) && !IsLowSurrogate(c) && !IsNoncharacter(c);
+}
 
 // The atom's string as a family name; an atom that names no string gives
 // none (the default font then stands in).
@@ -137,7 +150,8 @@ std::vector<int> PagesBetween(_PDDocRec* doc, const Iterator& a, const Iterator&
 // The pages loaded, checked and write-locked for the length of an edit.
 class EditLocks {
  public:
-  EditLocks(_PDDocRec* doc, const std::vector<int>& pages, const char* what) {
+  EditLocks(_PDDocRec* doc, const std::vector<int>& pages, const char* what)
+      : unwinding_(std::uncaught_exceptions()) {
     for (int index : pages) {
       auto page = doc->GetPage_DontLoad(index);
       if (!page) throw Refused(PDResultIndexOutOfRange);
@@ -159,7 +173,10 @@ class EditLocks {
     for (const auto& page : pages_) locks_.push_back(std::make_unique<Core::SequenceWriteLock>(*page));
   }
   ~EditLocks() {
-    for (const auto& page : pages_) page->SetChanged(true);
+    // An edit that failed has been rolled back: its pages stay as they were
+    // read, so a save writes them as they were and nothing asks to keep them.
+    if (std::uncaught_exceptions() == unwinding_)
+      for (const auto& page : pages_) page->SetChanged(true);
     while (!locks_.empty()) locks_.pop_back();
   }
   EditLocks(const EditLocks&) = delete;
@@ -168,6 +185,7 @@ class EditLocks {
  private:
   std::vector<std::shared_ptr<Core::Page>> pages_;
   std::vector<std::unique_ptr<Core::SequenceWriteLock>> locks_;
+  int unwinding_;
 };
 
 // The command made from an operation, its codes as the functions give them:

@@ -402,7 +402,7 @@ TEST(TextCommands, BadTextsAndForeignIteratorsAreRefusedAndChangeNothing) {
     EXPECT_EQ(other.Text(), "Hello world");
   }
   _PDETextCommandRec* cmd = nullptr;
-  for (uint32_t bad : {0u, 0xD800u, 0xDFFFu, 0x110000u})
+  for (uint32_t bad : {0u, 0xD800u, 0xDFFFu, 0xFDD0u, 0xFFFFu, 0x10FFFFu, 0x110000u})
     EXPECT_EQ(PW(PDETextCreateInsertCharCommand)(d.doc, at.it, &font, 24, kUnsetColor, bad, &cmd),
               PDResultInvalidArgument)
         << bad;
@@ -808,6 +808,146 @@ TEST(TextCommands, AnInsertWhoseLaterCharacterNoFontShowsIsRolledBack) {
   ASSERT_EQ(PR(PDECharIteratorDereference)(at.it, &c), PDResultOK);
   EXPECT_EQ(c, 'w');
   EXPECT_EQ(d.Saved("rolled-back.pdf"), "Hello world");
+}
+
+// Fonts and texts the model may not be able to type with. Each insert
+// answers with a code: one that says the text was typed means the saved page
+// shows exactly it (and its undo gives the page back); any other leaves the
+// page unmarked, its content stream as written and its text as it was.
+TEST(TextCommands, HardFontsAndTextsAreTypedWholeOrRefusedWithThePageUnchanged) {
+  const std::string hello = "BT /F1 24 Tf 20 100 Td (Hello) Tj ET";
+  const auto onePage = [](const char* name, const std::string& content, const std::string& resources,
+                          std::vector<std::string> more, const std::string& pageExtra = "",
+                          const std::string& media = "0 0 300 200") {
+    std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [" + media + "] /Contents 4 0 R /Resources " + resources + pageExtra +
+            " >>",
+        Stream("", content)};
+    objects.insert(objects.end(), more.begin(), more.end());
+    return WriteObjects(name, objects);
+  };
+  const std::string helvetica = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding";
+  // A Type 3 font drawing "a" and "b" as boxes.
+  const std::string type3Content = "BT /F1 24 Tf 20 100 Td (ab) Tj ET";
+  const auto type3 = onePage(
+      "hard-type3.pdf", type3Content, "<< /Font << /F1 5 0 R >> >>",
+      {"<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+       "/CharProcs << /a 6 0 R /b 6 0 R >> /Encoding << /Type /Encoding /Differences [97 /a /b] >> "
+       "/FirstChar 97 /LastChar 98 /Widths [600 600] /Resources << >> >>",
+       Stream("", "600 0 0 0 500 700 d1 0 0 500 700 re f")});
+  // Codes A, B and C all read as "A".
+  const std::string manyToOneContent = "BT /F1 24 Tf 20 100 Td (ABC) Tj ET";
+  const std::string manyToOneMap =
+      "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /M def /CMapType 2 def "
+      "1 begincodespacerange <00> <FF> endcodespacerange 1 beginbfrange <41> <43> [<0041> <0041> <0041>] "
+      "endbfrange endcmap CMapName currentdict /CMap defineresource pop end end";
+  const auto manyToOne = onePage("hard-many-to-one.pdf", manyToOneContent, "<< /Font << /F1 5 0 R >> >>",
+                                 {helvetica + " /ToUnicode 6 0 R >>", Stream("", manyToOneMap)});
+  // A TrueType font whose program is not a font at all.
+  const auto garbage =
+      onePage("hard-garbage-program.pdf", hello, "<< /Font << /F1 5 0 R >> >>",
+              {"<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+Broken /FirstChar 72 /LastChar 111 "
+               "/Encoding /WinAnsiEncoding /FontDescriptor 6 0 R >>",
+               "<< /Type /FontDescriptor /FontName /ABCDEF+Broken /Flags 32 /FontBBox [0 0 1000 1000] "
+               "/ItalicAngle 0 /Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 /FontFile2 7 0 R >>",
+               Stream("", std::string(64, '\x7f') + "not a font program")});
+  // The page's own line and a note whose appearance holds text of its own.
+  const std::string appearance = "BT /F1 12 Tf 2 4 Td (Note) Tj ET";
+  const auto annotated = onePage(
+      "hard-annotation.pdf", hello, "<< /Font << /F1 5 0 R >> >>",
+      {helvetica + " >>",
+       "<< /Type /Annot /Subtype /FreeText /Rect [20 20 120 40] /Contents (Note) /DA (/F1 12 Tf 0 g) "
+       "/AP << /N 7 0 R >> >>",
+       Stream("/Type /XObject /Subtype /Form /BBox [0 0 100 20] /Resources << /Font << /F1 5 0 R >> >>", appearance)},
+      " /Annots [6 0 R]");
+  const auto plain = onePage("hard-plain.pdf", hello, "<< /Font << /F1 5 0 R >> >>", {helvetica + " >>"});
+  // Room for ten thousand letters on the page, in ten lines under the
+  // first, so that pdftotext reads them all.
+  const std::string high = "BT /F1 24 Tf 20 370 Td (Hello) Tj ET";
+  const auto wide = onePage("hard-wide.pdf", high, "<< /Font << /F1 5 0 R >> >>", {helvetica + " >>"}, "",
+                            "0 0 14400 400");
+
+  // Words, so that the layout has places to wrap them.
+  std::wstring manyA;
+  while (manyA.size() < 10000) manyA += L"abcd ";
+  std::wstring manyThenMissing(9999, L'a');
+  manyThenMissing += {wchar_t(0xD83D), wchar_t(0xDE00)};
+  struct Row {
+    const char* name;
+    std::filesystem::path file;
+    std::string content;  // the page's content stream as the file has it
+    std::wstring typed;
+    int32_t expected;
+    const char* after;  // pdftotext's words of the saved page, once typed
+  };
+  const std::vector<Row> rows = {
+      {"type3-own-letter", type3, type3Content, L"b", PDResultOK, "bab"},
+      {"type3-letter-it-lacks", type3, type3Content, L"z", PDResultFontMissing, nullptr},
+      {"many-codes-one-character", manyToOne, manyToOneContent, L"A", PDResultOK, "AAAA"},
+      {"a-code-read-as-another", manyToOne, manyToOneContent, L"B", PDResultFontSubstituted, "BAAA"},
+      {"program-not-a-font", garbage, hello, L"H", PDResultFontSubstituted, "HHello"},
+      {"annotation-beside", annotated, hello, L"x", PDResultOK, "xHello Note"},
+      {"no-cmap-subset", Fixture("typing-no-cmap.pdf"), hello, L"He", PDResultFontSubstituted, "HeHello"},
+      {"no-cmap-letter-it-lacks", Fixture("typing-no-cmap.pdf"), hello, L"z", PDResultFontSubstituted, "zHello"},
+      {"65535-glyphs-own-letter", Fixture("typing-65535-glyphs.pdf"), "<00010002000300030004> Tj", L"H", PDResultOK,
+       "HHello"},
+      {"65535-glyphs-full", Fixture("typing-65535-glyphs.pdf"), "<00010002000300030004> Tj", L"z",
+       PDResultFontSubstituted, "zHello"},
+      {"ten-thousand-at-once", wide, high, manyA, PDResultOK, nullptr},
+      {"ten-thousand-then-no-font", plain, hello, manyThenMissing, PDResultFontMissing, nullptr},
+      {"u+ffff", plain, hello, {wchar_t(0xFFFF)}, PDResultInvalidArgument, nullptr},
+      {"u+fffe-after-a-letter", plain, hello, {L'a', wchar_t(0xFFFE)}, PDResultInvalidArgument, nullptr},
+      {"surrogate-pair-halves-swapped", plain, hello, {wchar_t(0xDE00), wchar_t(0xD83D)}, PDResultInvalidArgument,
+       nullptr},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const std::string before = TypingDoc::Words(r.file);
+    const std::string qdfBefore = RunTool({"qpdf", "--qdf", "--object-streams=disable", r.file.string(), "-"}).out;
+    ASSERT_NE(qdfBefore.find(r.content), std::string::npos) << qdfBefore;
+    TypingDoc d(r.file);
+    ASSERT_NE(d.doc, nullptr);
+    const std::string text = d.Text();
+    const PDFontInfo font = d.Font();
+    Iter at(d.At(0));
+    Command command;
+    const int32_t rc = PW(PDETextCreateInsertTextCommand)(d.doc, at.it, &font, 24, kUnsetColor, r.typed.data(),
+                                                          uint32_t(r.typed.size()), &command.cmd);
+    EXPECT_EQ(rc, r.expected);
+    const auto saved = WorkDir() / (std::string("hard-") + r.name + ".pdf");
+    if (rc == PDResultOK || rc == PDResultFontSubstituted) {
+      ASSERT_NE(command.cmd, nullptr);
+      const std::string typed = d.Saved(std::string("hard-") + r.name + ".pdf");
+      if (r.after) {
+        EXPECT_EQ(typed, r.after);
+      } else {
+        std::string expected(r.typed.begin(), r.typed.end()), got;
+        expected += before;
+        std::copy_if(typed.begin(), typed.end(), std::back_inserter(got), [](char c) { return c != ' '; });
+        expected.erase(std::remove(expected.begin(), expected.end(), ' '), expected.end());
+        EXPECT_TRUE(got == expected) << got.size() << " letters read, " << expected.size() << " typed and kept";
+      }
+      const std::string qdf = RunTool({"qpdf", "--qdf", "--object-streams=disable", saved.string(), "-"}).out;
+      if (r.file == annotated) {
+        EXPECT_NE(qdf.find(appearance), std::string::npos) << qdf;
+      }
+      ASSERT_EQ(PW(PDETextCommandUndo)(command.cmd), PDResultOK);
+      EXPECT_EQ(d.Text(), text);
+      EXPECT_EQ(d.Saved(std::string("hard-") + r.name + "-undone.pdf"), before);
+      continue;
+    }
+    EXPECT_EQ(command.cmd, nullptr);
+    EXPECT_EQ(d.Text(), text);
+    uint8_t modified = 1;
+    EXPECT_EQ(PD(PDPageIsModified)(d.page, &modified), PDResultOK);
+    EXPECT_EQ(modified, 0);
+    ASSERT_EQ(Save(d.doc, saved), PDResultOK);
+    EXPECT_EQ(RunTool({"qpdf", "--check", saved.string()}).status, 0);
+    const std::string qdf = RunTool({"qpdf", "--qdf", "--object-streams=disable", saved.string(), "-"}).out;
+    EXPECT_NE(qdf.find(r.content), std::string::npos) << r.content;
+    EXPECT_EQ(TypingDoc::Words(saved), before);
+  }
 }
 
 // typing-blocks.pdf: "Hello world" and, far below, "Good night", two blocks.
