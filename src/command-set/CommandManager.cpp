@@ -59,6 +59,11 @@ constexpr BuiltIn kBuiltIns[] = {
     {"CommandAddShapeLine", kWindowCommandManager},
     {"CommandAddShapeArrow", kWindowCommandManager},
     {"CommandAddShapeDoubleArrow", kWindowCommandManager},
+    {"CommandAddText", kWindowCommandManager},
+    {"CommandBoldText", kWindowCommandManager},
+    {"CommandItalicText", kWindowCommandManager},
+    {"CommandBiggerText", kWindowCommandManager},
+    {"CommandSmallerText", kWindowCommandManager},
 };
 
 uint32_t AtomOf(const char* name) {

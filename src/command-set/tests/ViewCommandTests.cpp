@@ -452,6 +452,17 @@ class ReviewToolCommands : public ViewCommands {
   }
 };
 
+// The Edit menu's text items find their commands in the window's manager,
+// so that they come on with a document like every window command.
+TEST_F(ViewCommands, TheTextItemsAreWindowCommandsEnabledWithADocument) {
+  Open(1);
+  for (const char* name :
+       {"CommandAddText", "CommandBoldText", "CommandItalicText", "CommandBiggerText", "CommandSmallerText"}) {
+    ASSERT_NE(Command(name), nullptr) << name;
+    EXPECT_TRUE(Enabled(name)) << name;
+  }
+}
+
 TEST_F(ReviewToolCommands, EachItemMakesItsToolActiveOnceTheModuleIsUp) {
   Open(1);
   const unsigned before = ActiveTool();
