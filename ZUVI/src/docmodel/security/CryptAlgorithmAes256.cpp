@@ -94,15 +94,23 @@ bool CryptAlgorithmAes256Base::AuthenticateUserPasswordInternal(const ByteString
   return true;
 }
 
-bool CryptAlgorithmAes256Base::AuthenticateOwnerPasswordInternal(const ByteString& password) const {
+bool CryptAlgorithmAes256Base::AuthenticateOwnerPasswordInternal(const ByteString& password) {
   const ByteString u = m_Parameters.GetUserValue();
   const ByteString o = m_Parameters.GetOwnerValue();
-  if (u.size() < kValueBytes || o.size() < kValueBytes) return false;
+  const ByteString oe = m_Parameters.GetOwnerEValue();
+  // Without /OE the owner password proves itself but unlocks nothing, and a
+  // reader left without a file key could not decrypt a single string.
+  if (u.size() < kValueBytes || o.size() < kValueBytes || oe.size() < 32) return false;
   const ByteString userData = u.substr(0, kValueBytes);
   ByteString hash = m_Hash(password, o.data() + 32, &userData);
   const bool ok = std::memcmp(hash.data(), o.data(), 32) == 0;
   WipeSecret(hash);
-  return ok;
+  if (!ok) return false;
+  ByteString intermediate = m_Hash(password, o.data() + 40, &userData);
+  SetEncryptionKey(WrapKey(intermediate, oe.substr(0, 32), false));
+  WipeSecret(intermediate);
+  MendPermissionsValue();
+  return true;
 }
 
 void CryptAlgorithmAes256Base::CreateUAndUEValues() {

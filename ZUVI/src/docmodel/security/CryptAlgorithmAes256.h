@@ -28,7 +28,7 @@ class CryptAlgorithmAes256Base : public CryptAlgorithm {
   CryptAlgorithmAes256Base(const CryptParameters& parameters, PasswordHash hash);
 
   bool AuthenticateUserPasswordInternal(const Core::ByteString& password);
-  bool AuthenticateOwnerPasswordInternal(const Core::ByteString& password) const;
+  bool AuthenticateOwnerPasswordInternal(const Core::ByteString& password);
   void CreateUAndUEValues();
   void CreateOAndOEValues();
   void CreatePermissionsValue();

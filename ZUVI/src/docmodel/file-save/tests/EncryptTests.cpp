@@ -137,3 +137,39 @@ TEST(EncryptedSave, ChangedEncryptionIsNeverAnUpdate) {
     EXPECT_EQ(QpdfStream(out, password, 4), "BT /F1 24 Tf 72 720 Td (Saved by the writer) Tj ET");
   }
 }
+
+// An AES-256 file opened with its owner password alone reads as it does with
+// the user password, and saves to a file another reader opens with it.
+TEST(EncryptedSave, OwnerPasswordAloneOpensAes256Files) {
+  constexpr uint32_t kObjectsToSearch = 32;
+  TempDir dir;
+  for (const char* revision : {"256 --force-R5", "256"}) {
+    SCOPED_TRACE(revision);
+    const std::string in = dir / "owner.pdf";
+    ASSERT_EQ(RunTool("qpdf --allow-weak-crypto --encrypt USER OWNER " + std::string(revision) + " -- " +
+                      Quote(Data("simple.pdf")) + " " + Quote(in))
+                  .status,
+              0);
+    const std::string text = RunTool("pdftotext -opw OWNER " + Quote(in) + " -").output;
+    ASSERT_NE(text.find("Saved by the writer"), std::string::npos) << text;
+    for (Kind kind : {Kind::Full, Kind::Update}) {
+      auto file = Open(in, "OWNER");
+      ASSERT_NE(file, nullptr);
+      // qpdf numbers the objects anew; the page's content is the stream
+      // that decrypts to its text.
+      bool decrypted = false;
+      for (uint32_t number = 1; number < kObjectsToSearch && !decrypted; ++number) {
+        auto* object = file->GetObjByID(number);
+        decrypted = object && object->GetType() == Core::PDF_Obj_Stream &&
+                    Core::ToStdString(static_cast<Core::PDFObjectStream*>(object)->GetData(*file)) ==
+                        "BT /F1 24 Tf 72 720 Td (Saved by the writer) Tj ET";
+      }
+      EXPECT_TRUE(decrypted);
+      const std::string out = dir / "out.pdf";
+      SaveTo(*file, out, kind);
+      std::string report;
+      EXPECT_TRUE(QpdfChecks(out, "OWNER", &report)) << report;
+      EXPECT_EQ(RunTool("pdftotext -upw USER " + Quote(out) + " -").output, text);
+    }
+  }
+}

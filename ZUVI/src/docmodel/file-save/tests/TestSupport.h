@@ -77,7 +77,8 @@ inline std::unique_ptr<Core::PDFFile> Open(const std::string& path, const std::s
   file->Load(W(path), nullptr);
   auto crypt = file->GetCryptSystem();
   if (crypt && crypt->IsSecured()) {
-    if (!crypt->AuthenticateUserPassword(Utf8ToWideChar(password))) return nullptr;
+    const std::wstring wide = Utf8ToWideChar(password);
+    if (!crypt->AuthenticateUserPassword(wide) && !crypt->AuthenticateOwnerPassword(wide)) return nullptr;
     if (file->IsRepaired()) file->IndexRecoveredObjectStreams();
   }
   return file;

@@ -61,14 +61,20 @@ TEST_F(QpdfFiles, UserPasswordYieldsQpdfsFileKey) {
   }
 }
 
-TEST_F(QpdfFiles, OwnerPasswordIsRecognisedButGivesNoKey) {
+// Below AES-256 the owner password gives no key; at AES-256 it unwraps /OE.
+TEST_F(QpdfFiles, OwnerPasswordIsRecognised) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto h = CreateCryptAlgorithm(ParametersOf(c), c.id);
     EXPECT_FALSE(h->AuthenticateOwnerPassword(L"not the owner"));
+    EXPECT_FALSE(h->HasEncryptionKey());
     EXPECT_TRUE(h->GetCryptParameters().GetOwnerPassword().empty());
     ASSERT_TRUE(h->AuthenticateOwnerPassword(Wide(c.owner)));
-    EXPECT_FALSE(h->HasEncryptionKey());
+    if (c.revision >= 5) {
+      EXPECT_EQ(ToHex(h->GetEncryptionKey()), ToHex(c.fileKey));
+    } else {
+      EXPECT_FALSE(h->HasEncryptionKey());
+    }
     EXPECT_EQ(h->GetCryptParameters().GetOwnerPassword(), Wide(c.owner));
     // The owner password is not a user password here.
     EXPECT_FALSE(h->AuthenticateUserPassword(Wide(c.owner)));
@@ -237,7 +243,12 @@ TEST(CryptAlgorithm, NewValuesRoundTripForEveryRevision) {
       auto reader = CreateCryptAlgorithm(stored, id);
       EXPECT_FALSE(reader->AuthenticateUserPassword(L"owner"));
       EXPECT_TRUE(reader->AuthenticateOwnerPassword(L"owner"));
-      EXPECT_FALSE(reader->HasEncryptionKey());
+      // At AES-256 the owner password unwraps the file key from /OE.
+      if (revision >= 5) {
+        EXPECT_EQ(reader->GetEncryptionKey(), made->GetEncryptionKey());
+      } else {
+        EXPECT_FALSE(reader->HasEncryptionKey());
+      }
       ASSERT_TRUE(reader->AuthenticateUserPassword(L"\u00fcser \u20ac"));
       EXPECT_EQ(reader->GetEncryptionKey(), made->GetEncryptionKey());
       EXPECT_EQ(DecryptWith(*reader, encrypted, 12, 0), plain);
