@@ -241,16 +241,27 @@ void MainAppMenu::BuildInsert() {
   menu->AddItem(pk::MenuItem::SeparatorItem().get());
   AddCommand(menu.get(), kCommandItem, "MenuInsertNoteCaption", "CommandAddNoteAnnot");
   AddCommand(menu.get(), kCommandItem, "MenuInsertPencilCaption", "CommandAddPencilAnnot");
+  // Title keys written out whole, so that a search for a key finds its item.
+  struct ShapeItem {
+    const char* titleKey;
+    const char* command;
+  };
   auto shapes = MenuWithUpdatingItems::menuWithLocalizedTitleKey("");
-  for (const char* kind :
-       {"Square", "Circle", "IsoscelesTriangle", "BlockArrow", "Brace", "Multiply", "Explosion", "Star"})
-    AddCommand(shapes.get(), kCommandItem, std::string("MenuInsertShape") + kind + "Caption",
-               (std::string("CommandAddShape") + kind).c_str());
+  for (const ShapeItem& item : {ShapeItem{"MenuInsertShapeSquareCaption", "CommandAddShapeSquare"},
+                                ShapeItem{"MenuInsertShapeCircleCaption", "CommandAddShapeCircle"},
+                                ShapeItem{"MenuInsertShapeIsoscelesTriangleCaption", "CommandAddShapeIsoscelesTriangle"},
+                                ShapeItem{"MenuInsertShapeBlockArrowCaption", "CommandAddShapeBlockArrow"},
+                                ShapeItem{"MenuInsertShapeBraceCaption", "CommandAddShapeBrace"},
+                                ShapeItem{"MenuInsertShapeMultiplyCaption", "CommandAddShapeMultiply"},
+                                ShapeItem{"MenuInsertShapeExplosionCaption", "CommandAddShapeExplosion"},
+                                ShapeItem{"MenuInsertShapeStarCaption", "CommandAddShapeStar"}})
+    AddCommand(shapes.get(), kCommandItem, item.titleKey, item.command);
   AddSubmenu(menu.get(), "MenuInsertShapeCaption", shapes.get());
   auto lines = MenuWithUpdatingItems::menuWithLocalizedTitleKey("");
-  for (const char* kind : {"Line", "Arrow", "DoubleArrow"})
-    AddCommand(lines.get(), kCommandItem, std::string("MenuInsertLine") + kind + "Caption",
-               (std::string("CommandAddShape") + kind).c_str());
+  for (const ShapeItem& item : {ShapeItem{"MenuInsertLineLineCaption", "CommandAddShapeLine"},
+                                ShapeItem{"MenuInsertLineArrowCaption", "CommandAddShapeArrow"},
+                                ShapeItem{"MenuInsertLineDoubleArrowCaption", "CommandAddShapeDoubleArrow"}})
+    AddCommand(lines.get(), kCommandItem, item.titleKey, item.command);
   AddSubmenu(menu.get(), "MenuInsertLineCaption", lines.get());
 }
 

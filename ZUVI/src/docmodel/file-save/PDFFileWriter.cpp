@@ -320,12 +320,13 @@ void PDFFileWriter::FindPageCountsToMend() {
       const auto* dict = DictOf(file_.GetObjByID(node.number));
       const PDFObject* count = dict ? dict->Find("Count") : nullptr;
       count = count ? count->GetDirectObj(file_) : nullptr;
-      // A damaged kid may hold pages the reader cannot count: a count that
-      // leaves room for them is kept, as no page can be told to be missing.
+      // Only a count below the pages held, or no count at all, is mended:
+      // other readers count pages from /Count, and lowering an overstated
+      // one would show them fewer pages than the source did.
       const int64_t stored = count && count->GetType() == PDF_Obj_Int
                                  ? static_cast<const PDFObjectNumber*>(count)->GetInt()
                                  : -1;
-      agrees = stored == node.pages || (node.damaged && stored > node.pages);
+      agrees = stored >= node.pages;
     } catch (const Exception&) {
     }
     if (!agrees) pageCounts_[node.number] = node.pages;

@@ -393,21 +393,30 @@ TEST(DamagedSave, FaultsAroundTheObjectsAreNotCarriedOver) {
 // A sound file whose /Count overstates its pages: other readers take the
 // count for the pages there are, so both saves write the pages held, the
 // update as an update of its own.
-TEST(DamagedSave, PageCountsAreThePagesTheTreeHolds) {
+TEST(DamagedSave, PageCountsAreRaisedToThePagesTheTreeHoldsNeverLowered) {
   TempDir dir;
-  std::string bytes = ReadAll(Data("simple.pdf"));
-  bytes.replace(bytes.find("/Count 1"), 8, "/Count 7");
-  { std::ofstream(dir / "overstated.pdf", std::ios::binary) << bytes; }
-  for (Kind kind : {Kind::Full, Kind::Update}) {
-    SCOPED_TRACE(kind == Kind::Full ? "full" : "update");
-    auto file = Open(dir / "overstated.pdf");
-    ASSERT_NE(file, nullptr);
-    ASSERT_EQ(file->CountPages(), 1);
-    SaveTo(*file, dir / "out.pdf", kind);
-    EXPECT_TRUE(QpdfChecks(dir / "out.pdf"));
-    EXPECT_EQ(RunTool("qpdf --show-npages " + Quote(dir / "out.pdf")).output, "1\n");
-    if (kind == Kind::Update) {
-      EXPECT_EQ(ReadAll(dir / "out.pdf").compare(0, bytes.size(), bytes), 0);
+  const std::string source = ReadAll(Data("simple.pdf"));
+  struct Case {
+    const char* count;
+    const char* shown;
+  };
+  // An understated count is raised; an overstated one is what other readers
+  // showed for the source, so it stays.
+  for (const Case& c : {Case{"/Count 0", "1\n"}, Case{"/Count 7", "7\n"}}) {
+    std::string bytes = source;
+    bytes.replace(bytes.find("/Count 1"), 8, c.count);
+    { std::ofstream(dir / "in.pdf", std::ios::binary) << bytes; }
+    for (Kind kind : {Kind::Full, Kind::Update}) {
+      SCOPED_TRACE(std::string(c.count) + (kind == Kind::Full ? " full" : " update"));
+      auto file = Open(dir / "in.pdf");
+      ASSERT_NE(file, nullptr);
+      ASSERT_EQ(file->CountPages(), 1);
+      SaveTo(*file, dir / "out.pdf", kind);
+      EXPECT_TRUE(QpdfChecks(dir / "out.pdf"));
+      EXPECT_EQ(RunTool("qpdf --show-npages " + Quote(dir / "out.pdf")).output, c.shown);
+      if (kind == Kind::Update) {
+        EXPECT_EQ(ReadAll(dir / "out.pdf").compare(0, bytes.size(), bytes), 0);
+      }
     }
   }
 }

@@ -202,14 +202,12 @@ inline void ExpectSameObjects(Core::PDFFile& original, Core::PDFFile& saved, int
         EXPECT_TRUE(a == b) << "stream data differs";
       }
     } else if (const auto node = heldBy.find(n); node != heldBy.end() && o->GetType() == PDF_Obj_Dict) {
-      // A page tree node's /Count is written as the pages it holds.
+      // A page tree node's /Count is written as at least the pages it holds.
       std::unique_ptr<PDFObjectDict> od(static_cast<PDFObjectDict*>(o->Clone()));
       std::unique_ptr<PDFObjectDict> sd(static_cast<PDFObjectDict*>(s->Clone()));
       const PDFObject* written = sd->Find("Count");
       ASSERT_TRUE(written && written->GetType() == PDF_Obj_Int);
-      if (!node->second.damaged) {
-        EXPECT_EQ(static_cast<const PDFObjectNumber*>(written)->GetInt(), node->second.pages);
-      }
+      EXPECT_GE(static_cast<const PDFObjectNumber*>(written)->GetInt(), node->second.pages);
       delete od->Remove("Count");
       delete sd->Remove("Count");
       EXPECT_TRUE(SameValue(od.get(), sd.get()));
