@@ -12,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "WindowKitTestSupport.h"
@@ -68,6 +69,24 @@ std::string Find(const std::string& name, bool wait = true) {
   else
     RunTool({"xdotool", "search", "--onlyvisible", "--name", name}, &out);
   return out.substr(0, out.find('\n'));
+}
+
+// The password question: the shown window of the product's name that is
+// attached to another (the empty main window it asks for has that name too),
+// waiting for it; "" when none came.
+std::string FindQuestion(bool wait = true) {
+  for (int i = 0; i < (wait ? kMostPolls : 1); ++i) {
+    if (i > 0) std::this_thread::sleep_for(kPoll);
+    std::string ids;
+    RunTool({"xdotool", "search", "--onlyvisible", "--name", "^Orlo PDF$"}, &ids);
+    std::istringstream lines(ids);
+    for (std::string id; std::getline(lines, id);) {
+      std::string transient;
+      RunTool({"xprop", "-id", id, "WM_TRANSIENT_FOR"}, &transient);
+      if (transient.find("window id") != std::string::npos) return id;
+    }
+  }
+  return "";
 }
 
 // The names of the shown windows, for a failure's message.
@@ -128,9 +147,7 @@ class PasswordOnX11 : public ::testing::Test {
   pk::test::XServer server_;
 };
 
-// Off until it is found why the program with its main menu installed never
-// shows the page after the right password here (it ran into its time limit).
-TEST_F(PasswordOnX11, DISABLED_TheQuestionAsksAgainAfterAWrongPasswordAndTheRightOneShowsThePage) {
+TEST_F(PasswordOnX11, TheQuestionAsksAgainAfterAWrongPasswordAndTheRightOneShowsThePage) {
   const std::string plain = wkt::WriteFile("plain.pdf", wkt::ColourPdf(300, 200, kRed, kGreen, kBlue));
   const std::string locked = wkt::WorkFolder() + "/locked.pdf";
   std::filesystem::remove(locked);
@@ -141,7 +158,7 @@ TEST_F(PasswordOnX11, DISABLED_TheQuestionAsksAgainAfterAWrongPasswordAndTheRigh
 
   Running app(locked);
   ASSERT_TRUE(app.Started());
-  const std::string question = Find("^Orlo PDF$");
+  const std::string question = FindQuestion();
   ASSERT_FALSE(question.empty()) << ShownNames();
   ASSERT_TRUE(Activate(question));
   // OK is off while the field is empty: Return leaves the question up.
@@ -155,7 +172,7 @@ TEST_F(PasswordOnX11, DISABLED_TheQuestionAsksAgainAfterAWrongPasswordAndTheRigh
   std::string again;
   for (int i = 0; i < kMostPolls && again.empty(); ++i) {
     std::this_thread::sleep_for(kPoll);
-    if (!pk::test::IsViewable(question) || i > kQuietPolls) again = Find("^Orlo PDF$", false);
+    if (!pk::test::IsViewable(question) || i > kQuietPolls) again = FindQuestion(false);
   }
   ASSERT_FALSE(again.empty()) << ShownNames();
   EXPECT_TRUE(Find("^Orlo PDF : locked", false).empty());
@@ -178,11 +195,11 @@ TEST_F(PasswordOnX11, DISABLED_TheQuestionAsksAgainAfterAWrongPasswordAndTheRigh
     out << "\n% appended by another program\n";
   }
   for (int i = 0; i < kQuietPolls; ++i) std::this_thread::sleep_for(kPoll);
-  EXPECT_TRUE(Find("^Orlo PDF$", false).empty());
+  EXPECT_TRUE(FindQuestion(false).empty());
 
   // Moved away: the sheet that says the file is gone.
   ASSERT_EQ(RunTool({"mv", locked, locked + ".moved"}), 0);
-  EXPECT_FALSE(Find("^Orlo PDF$").empty());
+  EXPECT_FALSE(FindQuestion().empty());
 }
 
 }  // namespace
