@@ -921,6 +921,16 @@ bool TitleBecomes(const std::string& id, const std::string& title) {
   return false;
 }
 
+// Polls until what xprop says of the window's property holds the text
+// (or, with `present` false, no longer holds it).
+bool PropertyBecomes(const std::string& id, const std::string& name, const std::string& text, bool present = true) {
+  for (int i = 0; i < kMostPolls; ++i) {
+    if ((Property(id, name).find(text) != std::string::npos) == present) return true;
+    std::this_thread::sleep_for(kPoll);
+  }
+  return false;
+}
+
 std::string ActiveWindow() {
   std::string active;
   pk::test::RunTool({"xdotool", "getactivewindow"}, &active);
@@ -943,7 +953,9 @@ int QuitAndWait(Program& app, const std::string& id) {
 constexpr const char* kMainMenuBar = "bar: Orlo PDF|File|Edit|View|Insert|Window|Help";
 
 // Two files, two windows, each with the main menu's seven menus; File >
-// Close Document closes the document of the window it was chosen in only;
+// Close Document closes the document of the window it was chosen in only,
+// first in the second window, then in the first; Ctrl+Super+F, Ctrl+Shift+P
+// and Ctrl+H act on the active window;
 // Ctrl+Q closes both and ends with 0, the temporary folder gone and the
 // plug-ins stopped, then unloaded.
 TEST_F(X11, TwoWindowsWithTheMainMenuAndCtrlQEndsThem) {
@@ -976,6 +988,36 @@ TEST_F(X11, TwoWindowsWithTheMainMenuAndCtrlQEndsThem) {
   EXPECT_EQ(RunScript("choose-menu-item.py", {"Orlo PDF : b", "File", "Close Document"}, &out), 0) << out;
   EXPECT_TRUE(TitleBecomes(idB, "Orlo PDF")) << Property(idB, "_NET_WM_NAME");
   EXPECT_TRUE(TitleBecomes(idA, "Orlo PDF : a")) << "the other window keeps its document";
+
+  // The window keys act on the active window: full screen on and off, the
+  // page setup panel attached to it, then Close Document in it.
+  ASSERT_TRUE(Activate(idA));
+  pk::test::RunTool({"xdotool", "key", "ctrl+super+f"});
+  EXPECT_TRUE(PropertyBecomes(idA, "_NET_WM_STATE", "_NET_WM_STATE_FULLSCREEN")) << Property(idA, "_NET_WM_STATE");
+  pk::test::RunTool({"xdotool", "key", "ctrl+super+f"});
+  EXPECT_TRUE(PropertyBecomes(idA, "_NET_WM_STATE", "_NET_WM_STATE_FULLSCREEN", false))
+      << Property(idA, "_NET_WM_STATE");
+  ASSERT_TRUE(Activate(idA));
+  pk::test::RunTool({"xdotool", "key", "ctrl+shift+p"});
+  const std::string setup = FindWindow("^Page Setup$");
+  ASSERT_FALSE(setup.empty()) << "no page setup panel";
+  EXPECT_NE(Property(setup, "WM_TRANSIENT_FOR").find("window id"), std::string::npos)
+      << Property(setup, "WM_TRANSIENT_FOR");
+  pk::test::RunTool({"xdotool", "key", "Escape"});
+  for (int i = 0; i < kMostPolls && pk::test::IsViewable(setup); ++i) std::this_thread::sleep_for(kPoll);
+  EXPECT_FALSE(pk::test::IsViewable(setup));
+  ASSERT_TRUE(Activate(idA));
+  out.clear();
+  EXPECT_EQ(RunScript("choose-menu-item.py", {"Orlo PDF : a", "File", "Close Document"}, &out), 0) << out;
+  EXPECT_TRUE(TitleBecomes(idA, "Orlo PDF")) << Property(idA, "_NET_WM_NAME");
+
+  // Hide takes every window of the program down to an icon.
+  ASSERT_TRUE(Activate(idA));
+  pk::test::RunTool({"xdotool", "key", "ctrl+h"});
+  EXPECT_TRUE(PropertyBecomes(idA, "WM_STATE", "Iconic")) << Property(idA, "WM_STATE");
+  EXPECT_TRUE(PropertyBecomes(idB, "WM_STATE", "Iconic")) << Property(idB, "WM_STATE");
+  pk::test::RunTool({"xdotool", "windowactivate", idA});
+  for (int i = 0; i < kMostPolls && !pk::test::IsViewable(idA); ++i) std::this_thread::sleep_for(kPoll);
 
   EXPECT_EQ(QuitAndWait(app, idA), 0);
   EXPECT_FALSE(std::filesystem::exists(wkt::WorkFolder() + "/.orlopdf/Temporary PDF Files"));
