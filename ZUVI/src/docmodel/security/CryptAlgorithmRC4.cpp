@@ -180,7 +180,9 @@ bool CryptAlgorithmRC4BitCount40::AuthenticateOwnerPasswordInternal(const ByteSt
   ByteString key = CreateEncryptionKeyInternal(user, owner);
   // /O holds the padded user password, encrypted with the owner's key.
   ByteString candidate = Rc4(key, m_Parameters.GetOwnerValue().substr(0, 32));
-  const bool ok = IsUserPassword(candidate, 32, false);
+  // The user password recovered from /O unlocks the file: an open with the
+  // owner password alone must be able to read it.
+  const bool ok = IsUserPassword(candidate, 32, true);
   WipeSecret(key);
   WipeSecret(candidate);
   return ok;
@@ -240,7 +242,7 @@ bool CryptAlgorithmRC4BitCountFrom40To128::AuthenticateOwnerPasswordInternal(con
   ByteString key = CreateEncryptionKeyInternal(user, owner);
   ByteString candidate = m_Parameters.GetOwnerValue().substr(0, 32);
   for (int i = 19; i >= 0; --i) candidate = Rc4(XorKey(key, i), candidate);
-  const bool ok = IsUserPassword(candidate, 16, false);
+  const bool ok = IsUserPassword(candidate, 16, true);
   WipeSecret(key);
   WipeSecret(candidate);
   return ok;

@@ -138,12 +138,12 @@ TEST(EncryptedSave, ChangedEncryptionIsNeverAnUpdate) {
   }
 }
 
-// An AES-256 file opened with its owner password alone reads as it does with
-// the user password, and saves to a file another reader opens with it.
-TEST(EncryptedSave, OwnerPasswordAloneOpensAes256Files) {
+// A file opened with its owner password alone reads as it does with the user
+// password, and saves to a file another reader opens with the user password.
+TEST(EncryptedSave, OwnerPasswordAloneOpensEncryptedFiles) {
   constexpr uint32_t kObjectsToSearch = 32;
   TempDir dir;
-  for (const char* revision : {"256 --force-R5", "256"}) {
+  for (const char* revision : {"40", "128 --use-aes=n", "128 --use-aes=y", "256 --force-R5", "256"}) {
     SCOPED_TRACE(revision);
     const std::string in = dir / "owner.pdf";
     ASSERT_EQ(RunTool("qpdf --allow-weak-crypto --encrypt USER OWNER " + std::string(revision) + " -- " +

@@ -302,28 +302,18 @@ TEST_F(CryptSystemFiles, PasswordRules) {
     auto d = EncryptDictOf(c);
     auto id = IdOf(c.id);
     {
-      // The owner password alone unlocks an AES-256 file, whose /OE holds
-      // the file key for it, and nothing below.
+      // The owner password alone unlocks the file at every revision.
       CryptSystem cs(d.get(), id.get(), file);
       EXPECT_FALSE(cs.AuthenticateOwnerPassword(L"wrong owner"));
       EXPECT_TRUE(cs.AuthenticateOwnerPassword(Wide(c.owner)));
       // Stored now: an empty try succeeds through it.
       EXPECT_TRUE(cs.AuthenticateOwnerPassword(L""));
-      if (c.revision >= 5) {
-        Core::PDFObjectHexString title(c.title.stored);
-        cs.Decrypt(title, int(c.title.number), c.title.generation);
-        EXPECT_EQ(ToStdString(title.GetByteString()), "Secret title");
-        TestStream content(c.content.stored, c.content.number, c.content.generation);
-        cs.Decrypt(content, int(c.content.number), c.content.generation);
-        EXPECT_EQ(ToHex(content.Bytes()), ToHex(c.content.plain));
-      } else if (!c.user.empty()) {
-        Core::PDFObjectHexString title(c.title.stored);
-        EXPECT_THROW(cs.Decrypt(title, int(c.title.number), c.title.generation), std::logic_error);
-        EXPECT_EQ(ToHex(title.GetByteString()), ToHex(c.title.stored));
-        TestStream content(c.content.stored, c.content.number, c.content.generation);
-        EXPECT_THROW(cs.Decrypt(content, 0, 0), std::logic_error);
-        EXPECT_EQ(ToHex(content.Bytes()), ToHex(c.content.stored));
-      }
+      Core::PDFObjectHexString title(c.title.stored);
+      cs.Decrypt(title, int(c.title.number), c.title.generation);
+      EXPECT_EQ(ToStdString(title.GetByteString()), "Secret title");
+      TestStream content(c.content.stored, c.content.number, c.content.generation);
+      cs.Decrypt(content, int(c.content.number), c.content.generation);
+      EXPECT_EQ(ToHex(content.Bytes()), ToHex(c.content.plain));
     }
     CryptSystem cs(d.get(), id.get(), file);
     EXPECT_TRUE(cs.AuthenticateUserPassword(Wide(c.user)));

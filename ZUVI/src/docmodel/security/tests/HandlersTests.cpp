@@ -61,7 +61,8 @@ TEST_F(QpdfFiles, UserPasswordYieldsQpdfsFileKey) {
   }
 }
 
-// Below AES-256 the owner password gives no key; at AES-256 it unwraps /OE.
+// The owner password gives the file key: below AES-256 through the user
+// password that /O holds, at AES-256 by unwrapping /OE.
 TEST_F(QpdfFiles, OwnerPasswordIsRecognised) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -70,11 +71,7 @@ TEST_F(QpdfFiles, OwnerPasswordIsRecognised) {
     EXPECT_FALSE(h->HasEncryptionKey());
     EXPECT_TRUE(h->GetCryptParameters().GetOwnerPassword().empty());
     ASSERT_TRUE(h->AuthenticateOwnerPassword(Wide(c.owner)));
-    if (c.revision >= 5) {
-      EXPECT_EQ(ToHex(h->GetEncryptionKey()), ToHex(c.fileKey));
-    } else {
-      EXPECT_FALSE(h->HasEncryptionKey());
-    }
+    EXPECT_EQ(ToHex(h->GetEncryptionKey()), ToHex(c.fileKey));
     EXPECT_EQ(h->GetCryptParameters().GetOwnerPassword(), Wide(c.owner));
     // The owner password is not a user password here.
     EXPECT_FALSE(h->AuthenticateUserPassword(Wide(c.owner)));
@@ -243,12 +240,7 @@ TEST(CryptAlgorithm, NewValuesRoundTripForEveryRevision) {
       auto reader = CreateCryptAlgorithm(stored, id);
       EXPECT_FALSE(reader->AuthenticateUserPassword(L"owner"));
       EXPECT_TRUE(reader->AuthenticateOwnerPassword(L"owner"));
-      // At AES-256 the owner password unwraps the file key from /OE.
-      if (revision >= 5) {
-        EXPECT_EQ(reader->GetEncryptionKey(), made->GetEncryptionKey());
-      } else {
-        EXPECT_FALSE(reader->HasEncryptionKey());
-      }
+      EXPECT_EQ(reader->GetEncryptionKey(), made->GetEncryptionKey());
       ASSERT_TRUE(reader->AuthenticateUserPassword(L"\u00fcser \u20ac"));
       EXPECT_EQ(reader->GetEncryptionKey(), made->GetEncryptionKey());
       EXPECT_EQ(DecryptWith(*reader, encrypted, 12, 0), plain);
