@@ -207,6 +207,9 @@ TEST(DocumentSave, FailuresLeaveTheDocumentAsItWas) {
   EXPECT_EQ(Title(doc.get()), L"unwritable-source.pdf");
 }
 
+// qpdf --requires-password: 0 when the file needs a password to open.
+constexpr int kQpdfRequiresPassword = 0;
+
 TEST(DocumentSave, CorpusFilesSaveToNewPaths) {
   ASSERT_TRUE(LibraryStarted());
   const fs::path corpus = fs::path(ORLO_CORPUS_DIR) / "py-pdf";
@@ -224,7 +227,13 @@ TEST(DocumentSave, CorpusFilesSaveToNewPaths) {
     if (pages <= 0) continue;
     Ptr<BLDocument> doc;
     const Failure open = FailureOf([&] { doc = Open(file.string()); });
-    if (!doc) continue;  // encrypted with a user password, or not readable: opening is checked elsewhere
+    if (!doc) {
+      // A file that asks for a user password is opened elsewhere; any other
+      // file the peers read must open here.
+      EXPECT_EQ(RunTool({"qpdf", "--requires-password", file.string()}, &out), kQpdfRequiresPassword)
+          << file << " does not open: " << N(open.message);
+      continue;
+    }
     const std::string target = WorkFolder() + "/corpus-" + std::to_string(saved) + ".pdf";
     const Failure f = FailureOf([&] { EXPECT_EQ(SaveTo(doc.get(), W(target)), 0) << file; });
     EXPECT_EQ(f.code, -1) << file << " " << N(f.message);
