@@ -3,7 +3,10 @@
 namespace edit {
 
 EditObject::EditObject(insert::Ptr<BLDocument> document, uint32_t pageIndex)
-    : document_(std::move(document)), pageIndex_(pageIndex), page_(insert::PageOf(document_, pageIndex)) {}
+    : document_(std::move(document)), pageIndex_(pageIndex) {
+  // An object of no page has no page to hold.
+  if (pageIndex_ != insert::kNoPage) page_ = insert::PageOf(document_, pageIndex_);
+}
 
 bool EditObject::SetEditCTM(const SL::Matrix& matrix) {
   const SL::RectF crop = page_.GetCropBox();
