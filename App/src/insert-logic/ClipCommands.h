@@ -45,7 +45,7 @@ class ClipCommandBase : public BLBasicCommandImpl<X> {
   }
   int Undo(TaskController*) {
     static_cast<X*>(this)->Apply();
-    ZUVI_DOC(PDPageSetModified)(page_.get(), wasModified_ ? 1 : 0);
+    RestoreModifiedAfterUndo(page_, wasModified_);
     return 0;
   }
 

@@ -52,6 +52,12 @@ SL::RectF BoundsOf(const SL::Quad& q);
 // (0, 0) when the outline meets the box.
 SL::PointF ShiftOntoCropBox(const SL::Quad& outline, const SL::RectF& crop);
 
+// Writes back the modified flag a page had before a command's do. A save
+// since the do wrote the done state and cleared the flag; the undone page
+// then differs from the saved one and is marked modified, so that the next
+// save writes it.
+void RestoreModifiedAfterUndo(const ZUVI::Page& page, bool wasModified);
+
 // Image elements: inline images and XObjects whose XObject is an image.
 // The answer is written only when every query succeeds.
 int32_t IsImageElement(_PDEElementRec* element, bool* image);

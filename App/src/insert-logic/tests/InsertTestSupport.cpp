@@ -1,5 +1,7 @@
 #include "InsertTestSupport.h"
 
+#include <sstream>
+
 #include "ClipEditObjects.h"
 #include "Transformer.h"
 #include "ZUVI/Page.h"
@@ -299,6 +301,26 @@ std::string SaveCopy(const Ptr<BLDocument>& document, const std::string& name) {
     return {};
   }
   return out;
+}
+
+std::string Placements(const std::string& path) {
+  return ToolOutput({"/usr/bin/python3", std::string(ORLO_INSERT_TEST_DIR) + "/placements.py", path});
+}
+
+std::vector<float> MatrixOfPlacement(const std::string& placements, int nth) {
+  std::istringstream lines(placements);
+  std::string line;
+  for (int k = 0; std::getline(lines, line); ++k) {
+    if (k != nth) continue;
+    std::istringstream words(line);
+    std::string first;
+    words >> first;
+    std::vector<float> out(6);
+    for (float& v : out) words >> v;
+    return out;
+  }
+  ADD_FAILURE() << "no XObject " << nth << " in:\n" << placements;
+  return {};
 }
 
 std::string ToolOutput(const std::vector<std::string>& argv) {

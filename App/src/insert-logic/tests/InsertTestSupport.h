@@ -90,6 +90,13 @@ std::string MaskObject(int width, int height);
 // Saves a copy into the work folder and checks it with qpdf; the path, or
 // empty after a failure.
 std::string SaveCopy(const Ptr<BLDocument>& document, const std::string& name);
+// The XObjects a saved page draws, as placements.py prints them: per line
+// the name, the matrix in force and the clipping rectangles.
+std::string Placements(const std::string& path);
+// The six numbers of the matrix of the nth XObject drawn (the writer
+// names them anew); empty when absent.
+std::vector<float> MatrixOfPlacement(const std::string& placements, int nth);
+
 // The output of a tool, failing the test when it does not run.
 std::string ToolOutput(const std::vector<std::string>& argv);
 
