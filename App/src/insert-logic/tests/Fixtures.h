@@ -17,7 +17,7 @@ inline std::string KindsPdf() {
   return PagePdf("0 0 1 rg 10 10 100 100 re f q 200 0 0 100 50 200 cm /Im1 Do Q q 20 0 0 20 300 300 cm " +
                      inlineImage + " Q q 1 0 0 1 300 150 cm /Fm1 Do Q BT /F1 12 Tf 10 380 Td (Words) Tj ET",
                  "<< /XObject << /Im1 6 0 R /Fm1 7 0 R >> /Font << /F1 8 0 R >> >>",
-                 {ImageObject(4, 2, "\xff\x00\x00"),
+                 {ImageObject(4, 2, kRed),
                   "<< /Type /XObject /Subtype /Form /BBox [0 0 40 40] /Length " + std::to_string(form.size()) +
                       " >>\nstream\n" + form + "\nendstream",
                   "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"});
@@ -29,7 +29,7 @@ enum KindsIndex { kPath = 0, kImage = 1, kInline = 2, kForm = 3, kText = 4 };
 // opaque soft mask, after three small squares (the image at index 3).
 inline std::string CropPdf() {
   return PagePdf("0 g 0 0 1 1 re f 1 0 0 1 0 0 cm 0 0 1 1 re f 0 0 1 1 re f q 400 0 0 300 0 0 cm /Im1 Do Q",
-                 "<< /XObject << /Im1 6 0 R >> >>", {ImageObject(400, 300, "\xff\x00\x00", 7), MaskObject(400, 300)},
+                 "<< /XObject << /Im1 6 0 R >> >>", {ImageObject(400, 300, kRed, 7), MaskObject(400, 300)},
                  400, 300);
 }
 

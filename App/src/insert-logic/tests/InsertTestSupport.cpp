@@ -1,5 +1,6 @@
 #include "InsertTestSupport.h"
 
+#include <fstream>
 #include <sstream>
 
 #include "ClipEditObjects.h"
@@ -303,8 +304,9 @@ std::string SaveCopy(const Ptr<BLDocument>& document, const std::string& name) {
   return out;
 }
 
-std::string Placements(const std::string& path) {
-  return ToolOutput({"/usr/bin/python3", std::string(ORLO_INSERT_TEST_DIR) + "/placements.py", path});
+std::string Placements(const std::string& path, int page) {
+  return ToolOutput(
+      {"/usr/bin/python3", std::string(ORLO_INSERT_TEST_DIR) + "/placements.py", path, std::to_string(page)});
 }
 
 std::vector<float> MatrixOfPlacement(const std::string& placements, int nth) {
@@ -321,6 +323,35 @@ std::vector<float> MatrixOfPlacement(const std::string& placements, int nth) {
   }
   ADD_FAILURE() << "no XObject " << nth << " in:\n" << placements;
   return {};
+}
+
+bool Raster::White(int x, int y) const {
+  const size_t at = (size_t(y) * size_t(width) + size_t(x)) * 3;
+  return at + 2 < rgb.size() && rgb[at] > 240 && rgb[at + 1] > 240 && rgb[at + 2] > 240;
+}
+
+bool Raster::Red(int x, int y) const {
+  const size_t at = (size_t(y) * size_t(width) + size_t(x)) * 3;
+  return at + 2 < rgb.size() && rgb[at] > 200 && rgb[at + 1] < 60 && rgb[at + 2] < 60;
+}
+
+Raster Render(const std::string& path, int page) {
+  const std::string stem = path + ".render";
+  const std::string number = std::to_string(page);
+  ToolOutput({"pdftoppm", "-r", "72", "-f", number, "-l", number, "-singlefile", path, stem});
+  std::ifstream in(stem + ".ppm", std::ios::binary);
+  Raster out;
+  std::string magic;
+  int maximum = 0;
+  in >> magic >> out.width >> out.height >> maximum;
+  in.get();
+  if (magic != "P6" || out.width <= 0 || out.height <= 0) {
+    ADD_FAILURE() << "no picture of " << path;
+    return Raster();
+  }
+  out.rgb.resize(size_t(out.width) * size_t(out.height) * 3);
+  in.read(reinterpret_cast<char*>(out.rgb.data()), std::streamsize(out.rgb.size()));
+  return out;
 }
 
 std::string ToolOutput(const std::vector<std::string>& argv) {

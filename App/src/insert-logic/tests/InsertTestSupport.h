@@ -82,6 +82,10 @@ int UndoDepth(const Ptr<BLDocument>& document);
 // resources; `extra` objects are numbered from 6 on.
 std::string PagePdf(const std::string& content, const std::string& resources, const std::vector<std::string>& extra,
                     int width = 400, int height = 400);
+// Pixels of one colour, as bytes of an RGB sample.
+inline const std::string kRed("\xff\x00\x00", 3);
+inline const std::string kGreen("\x00\xff\x00", 3);
+
 // An uncompressed RGB image XObject of one colour, with an optional
 // opaque soft mask given as an object number.
 std::string ImageObject(int width, int height, const std::string& rgb, int smask = 0, const std::string& extra = "");
@@ -92,10 +96,21 @@ std::string MaskObject(int width, int height);
 std::string SaveCopy(const Ptr<BLDocument>& document, const std::string& name);
 // The XObjects a saved page draws, as placements.py prints them: per line
 // the name, the matrix in force and the clipping rectangles.
-std::string Placements(const std::string& path);
+std::string Placements(const std::string& path, int page = 1);
 // The six numbers of the matrix of the nth XObject drawn (the writer
 // names them anew); empty when absent.
 std::vector<float> MatrixOfPlacement(const std::string& placements, int nth);
+
+// A page as pdftoppm draws it at 72 dpi (one pixel a unit, y down).
+struct Raster {
+  int width = 0;
+  int height = 0;
+  std::vector<unsigned char> rgb;
+  // Whether the pixel is white (every channel above 240).
+  bool White(int x, int y) const;
+  bool Red(int x, int y) const;
+};
+Raster Render(const std::string& path, int page = 1);
 
 // The output of a tool, failing the test when it does not run.
 std::string ToolOutput(const std::vector<std::string>& argv);
