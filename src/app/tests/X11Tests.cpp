@@ -904,6 +904,31 @@ TEST_F(X11, TheFirstWindowLoadsTheEditModule) {
   EXPECT_EQ(CloseAndWait(app, id), 0);
 }
 
+// The inserting plug-in brings its module up with the program, and the
+// program ends cleanly with it loaded.
+TEST_F(X11, TheInsertingPlugInLoadsItsModule) {
+  const std::string file = wkt::WriteFile("inserting.pdf", wkt::ColourPdf(300, 200, 0.6, 0.2, 0.8));
+  Program app({file});
+  ASSERT_TRUE(app.Started());
+  const std::string id = FindWindow("Orlo PDF : inserting");
+  ASSERT_FALSE(id.empty());
+  const auto insertMapped = [&] {
+    std::ifstream maps("/proc/" + std::to_string(app.Pid()) + "/maps");
+    for (std::string line; std::getline(maps, line);) {
+      if (line.ends_with("/insert-logic.so")) return true;
+    }
+    return false;
+  };
+  bool loaded = insertMapped();
+  for (int i = 0; i < kMostPolls && !loaded; ++i) {
+    std::this_thread::sleep_for(kPoll);
+    loaded = insertMapped();
+  }
+  EXPECT_TRUE(loaded);
+  EXPECT_TRUE(Activate(id));
+  EXPECT_EQ(CloseAndWait(app, id), 0);
+}
+
 // Runs one of the accessibility scripts beside this file on the test's
 // session bus; its exit status, what it printed in *out.
 int RunScript(const std::string& name, const std::vector<std::string>& args, std::string* out) {

@@ -329,8 +329,12 @@ std::shared_ptr<Image> ImageToolkit::CreateImageCrop(const Image& image, const M
   const int w = image.GetWidth(), h = image.GetHeight();
   const int x0 = ScaledIndex(rectangle.Left(), w);
   const int y0 = ScaledIndex(rectangle.Top(), h);
-  const int cw = std::min(ScaledIndex(rectangle.Width(), w), w - x0);
-  const int ch = std::min(ScaledIndex(rectangle.Height(), h), h - y0);
+  // Both edges are scaled and the extent taken between them: a width
+  // scaled on its own can lose a pixel to the rounding of the fractions.
+  const float right = rectangle.Right() >= rectangle.Left() ? rectangle.Right() : rectangle.Left() + rectangle.Width();
+  const float bottom = rectangle.Bottom() >= rectangle.Top() ? rectangle.Bottom() : rectangle.Top() + rectangle.Height();
+  const int cw = ScaledIndex(right, w) - x0;
+  const int ch = ScaledIndex(bottom, h) - y0;
   auto crop = LikeImage(image, cw, ch);
   crop->SetResolution(image.GetResolutionX(), image.GetResolutionY());
   if (!image.GetData() || cw <= 0 || ch <= 0) return crop;

@@ -207,6 +207,12 @@ TEST(ImageToolkit, Crop) {
   EXPECT_EQ(outside->GetWidth(), 2);
   EXPECT_EQ(outside->GetHeight(), 2);
   EXPECT_EQ(outside->GetData()[0], 12);
+  // Edges that fall on whole pixels keep every pixel between them, however
+  // the fractions round: rows 80 to 280 of 300 are 200 rows.
+  auto tall = MakeImage(4, 300, 8, Gray(), std::vector<uint8_t>(1200, 7));
+  auto band = ImageToolkit::CreateImageCrop(*tall, Math::Rectangle(0.25f, 80.0f / 300, 0.75f, 280.0f / 300));
+  EXPECT_EQ(band->GetWidth(), 2);
+  EXPECT_EQ(band->GetHeight(), 200);
 }
 
 TEST(ImageToolkit, Downsample) {
