@@ -8,6 +8,7 @@
 #include "ZUVI/Wrappers.h"
 #include "bl/AnnotCommands.h"
 #include "bl/BasicCommandImpl.h"
+#include "bl/PageModified.h"
 #include "service-common/so_result.h"
 
 namespace {
@@ -95,7 +96,8 @@ class AnnotCommandBase : public BLBasicCommandImpl<X> {
     if (const int32_t r = ZUVI_DOC(PDAnnotGetRect)(annot_.get(), &rect); r != PDResultOK) return r;
     if (const int32_t r = ZUVI_DOC(PDPageRemoveAnnot)(page_.get(), annot_.get()); r != PDResultOK) return r;
     Report(annot_.get(), rect, kAnnotOperationRemoved);
-    return SetModified(page_, pageWasModified_);
+    bl::RestoreModifiedAfterUndo(page_, pageWasModified_);
+    return PDResultOK;
   }
 
   void Report(_PDAnnotRec* annot, const SLRectF& rect, PDAnnotOperation operation) {
@@ -173,7 +175,8 @@ class AnnotDeleteCommand : public AnnotCommandBase<AnnotDeleteCommand> {
     SLRectF rect{};
     if (const int32_t r = ZUVI_DOC(PDAnnotGetRect)(annot_.get(), &rect); r != PDResultOK) return r;
     document_->NotifyPageContentChanged(pageIndex_, &rect, kOneRect);
-    return SetModified(page_, pageWasModified_);
+    bl::RestoreModifiedAfterUndo(page_, pageWasModified_);
+    return PDResultOK;
   }
 
  private:
@@ -224,7 +227,7 @@ class AnnotSetRectCommand : public AnnotCommandBase<AnnotSetRectCommand> {
   }
   int Undo(TaskController*) {
     Swap();
-    SetModified(page_, pageWasModified_);
+    bl::RestoreModifiedAfterUndo(page_, pageWasModified_);
     return PDResultOK;
   }
 

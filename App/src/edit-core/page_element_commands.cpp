@@ -9,6 +9,7 @@
 #include "ZUVI/Page.h"
 #include "ZUVI/Wrappers.h"
 #include "bl/BasicCommandImpl.h"
+#include "bl/PageModified.h"
 #include "bl/PageElementCommands.h"
 #include "service-common/so_result.h"
 
@@ -180,7 +181,7 @@ class InsertPageElementCommandImpl : public PageCommandBase<InsertPageElementCom
       ZUVI_WRITE(PDEContentRemoveElement)(content.get(), index_);
       Notify(&box, kOneRect);
     }
-    SetModified(page_, wasModified_);
+    bl::RestoreModifiedAfterUndo(page_, wasModified_);
     return SOResult::kOk;
   }
 
@@ -213,7 +214,7 @@ class InsertTextBlockCommandImpl : public PageCommandBase<InsertTextBlockCommand
 
   int Undo(TaskController*) {
     ZUVI_WRITE(PDPageRemoveTextBlock)(page_.get(), index_);
-    SetModified(page_, wasModified_);
+    bl::RestoreModifiedAfterUndo(page_, wasModified_);
     return SOResult::kOk;
   }
 
@@ -263,7 +264,7 @@ class DeleteElementCommand : public PageCommandBase<DeleteElementCommand> {
       const SLRectF box = BoxOf(element_.get());
       Notify(&box, kOneRect);
     }
-    SetModified(page_, wasModified_);
+    bl::RestoreModifiedAfterUndo(page_, wasModified_);
     return SOResult::kOk;
   }
 
@@ -309,7 +310,7 @@ class ChangeElementMatrixCommand : public PageCommandBase<ChangeElementMatrixCom
 
   int Undo(TaskController*) {
     DoTransform();
-    SetModified(page_, wasModified_);
+    bl::RestoreModifiedAfterUndo(page_, wasModified_);
     return SOResult::kOk;
   }
 

@@ -45,7 +45,7 @@ class ClipCommandBase : public BLBasicCommandImpl<X> {
   }
   int Undo(TaskController*) {
     static_cast<X*>(this)->Apply();
-    RestoreModifiedAfterUndo(page_, wasModified_);
+    bl::RestoreModifiedAfterUndo(page_, wasModified_);
     return 0;
   }
 

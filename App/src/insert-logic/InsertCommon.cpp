@@ -77,13 +77,6 @@ SL::PointF ShiftOntoCropBox(const SL::Quad& outline, const SL::RectF& crop) {
   return SL::PointF(dx, dy);
 }
 
-void RestoreModifiedAfterUndo(const ZUVI::Page& page, bool wasModified) {
-  if (!page) return;
-  uint8_t now = 0;
-  ZUVI_DOC(PDPageIsModified)(page.get(), &now);
-  ZUVI_DOC(PDPageSetModified)(page.get(), now == 0 || wasModified ? 1 : 0);
-}
-
 int32_t IsImageElement(_PDEElementRec* element, bool* image) {
   int32_t type = PDEElementOther;
   if (const int32_t code = ZUVI_READ(PDEElementGetType)(element, &type)) return code;

@@ -8,6 +8,7 @@
 #include "ZUVI/Page.h"
 #include "ZUVI/Wrappers.h"
 #include "bl/BLDocument.h"
+#include "bl/PageModified.h"
 #include "bl/PageElementCommands.h"
 #include "service-common/service_object.h"
 #include "support-proxy/SL/Geometry.h"
@@ -52,11 +53,6 @@ SL::RectF BoundsOf(const SL::Quad& q);
 // (0, 0) when the outline meets the box.
 SL::PointF ShiftOntoCropBox(const SL::Quad& outline, const SL::RectF& crop);
 
-// Writes back the modified flag a page had before a command's do. A save
-// since the do wrote the done state and cleared the flag; the undone page
-// then differs from the saved one and is marked modified, so that the next
-// save writes it.
-void RestoreModifiedAfterUndo(const ZUVI::Page& page, bool wasModified);
 
 // Image elements: inline images and XObjects whose XObject is an image.
 // The answer is written only when every query succeeds.

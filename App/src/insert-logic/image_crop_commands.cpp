@@ -117,7 +117,7 @@ int ImageCropCommand::Undo(TaskController*) {
     box = BoxOf(source_.get());
   }
   document_->NotifyPageContentChanged(pageIndex_, &box, 1);
-  RestoreModifiedAfterUndo(page_, wasModified_);
+  bl::RestoreModifiedAfterUndo(page_, wasModified_);
   return 0;
 }
 

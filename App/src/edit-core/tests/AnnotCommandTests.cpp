@@ -307,7 +307,8 @@ TEST_F(AnnotCommands, SetRectReportsOldThenNewAndUndoRestoresIt) {
   EXPECT_TRUE(Same(RectOf(top.get()), before));
   ASSERT_EQ(contentRects.size(), 2u);
   EXPECT_TRUE(Same(contentRects[1], before));
-  EXPECT_FALSE(PageModified(0));
+  // Saved since the change: the page stays marked for the next save.
+  EXPECT_TRUE(PageModified(0));
   // The writer may give the changed note a popup; the markups are as they were.
   EXPECT_EQ(Lines(Saved("rect-undo")), Lines(initial));
   document->Redo();

@@ -173,11 +173,8 @@ TEST_F(PageElementCommands, InsertedElementGoesOnTopAndUndoRestoresTheFlag) {
   EXPECT_TRUE(ZUVI_READ(PDEElementEqual)(ElementsOf(document, 0).back().get(), copy.get()));
   EXPECT_TRUE(Modified());
   EXPECT_EQ(notices, std::vector<int>{1});
-  EXPECT_EQ(CountIn(Saved("inserted")), before + 1);
-
   Undo();
   EXPECT_EQ(Count(), before);
-  EXPECT_FALSE(Modified());
   EXPECT_EQ(notices, (std::vector<int>{1, 1}));
 
   Redo();
@@ -187,6 +184,12 @@ TEST_F(PageElementCommands, InsertedElementGoesOnTopAndUndoRestoresTheFlag) {
   EXPECT_EQ(CountIn(redone), before + 1);
   // The new square is drawn where its matrix puts it.
   EXPECT_EQ(PopplerPixel(redone, 78, 20), std::string("\x00\x00\xff", 3)) << "blue at (314, 318)";
+
+  // Undone after that save: the page differs from what the save wrote, so
+  // it stays marked and the next save writes it without the square.
+  Undo();
+  EXPECT_TRUE(Modified());
+  EXPECT_EQ(CountIn(Saved("insert-undone-after-save")), before);
 }
 
 TEST_F(PageElementCommands, InsertOnAnEmptyPageGoesInFirst) {
@@ -249,7 +252,9 @@ TEST_F(PageElementCommands, DeleteTakesTheElementFromItsOwnContentAndUndoPutsItB
   ASSERT_EQ(Count(), 4);
   EXPECT_TRUE(ZUVI_READ(PDEElementEqual)(ElementsOf(document, 0)[2].get(), third.get()));
   EXPECT_EQ(BoxOf(ElementsOf(document, 0)[2].get()), SL::RectF(box));
-  EXPECT_FALSE(Modified());
+  // Saved since the delete: the page that got its element back is written again.
+  EXPECT_TRUE(Modified());
+  EXPECT_EQ(CountIn(Saved("delete-undone")), 4);
   EXPECT_EQ(notices, (std::vector<int>{1, 1}));
 
   // Two containers deep: it leaves the inner container, not the page.
@@ -375,7 +380,15 @@ TEST_F(PageElementCommands, MatrixMovesTheClipAlongAndSwapsBack) {
   Undo();
   EXPECT_TRUE(Near(MatrixOf(element.get()), m));
   EXPECT_TRUE(Near(clipMatrix(currentClip().get()), c));
-  EXPECT_FALSE(Modified());
+  // Saved since the move: the page is written again with the old matrix.
+  EXPECT_TRUE(Modified());
+  {
+    const auto reopened = mlt::Open(Saved("matrix-moved-back"));
+    ASSERT_TRUE(reopened);
+    const auto e = ElementsOf(reopened, 0);
+    ASSERT_EQ(e.size(), 1u);
+    EXPECT_TRUE(Near(MatrixOf(e[0].get()), m));
+  }
   Redo();
   EXPECT_TRUE(Near(MatrixOf(element.get()), next));
   EXPECT_TRUE(Near(clipMatrix(currentClip().get()), c * inverse * next));

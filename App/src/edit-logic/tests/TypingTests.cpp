@@ -51,6 +51,31 @@ TEST(InsertChar, TypesAndUndoesWithOneModelCommand) {
   for (const Report& report : doc.TakeReports()) EXPECT_TRUE(SameRect(report.rects.at(0), done[0].rects[0]));
 }
 
+// A copy of the document written to the test's folder; its path.
+std::string SavedCopy(OpenedDocument& doc, const std::string& name) {
+  const std::string out = ::testing::TempDir() + "/" + name;
+  const std::wstring wide(out.begin(), out.end());
+  const _PDDocSaveParamsRec params{sizeof(_PDDocSaveParamsRec), PDSaveCopy, nullptr, wide.c_str(), nullptr, nullptr,
+                                   nullptr};
+  doc->Save(&params);
+  return out;
+}
+
+// Typing saved, then undone, or undone and redone, saves as it now reads:
+// the save in between must not leave the page taken for unchanged.
+TEST(InsertChar, AnUndoAfterASaveIsSavedToo) {
+  OpenedDocument doc(Fixture("three-pages.pdf"));
+  const std::wstring before = doc.Text(1);
+  InsertCharParams record = Char(doc, doc.At(1, 5), L'X');
+  ResultOf(doc.Do("InsertChar", &record));
+  const std::wstring typed = doc.Text(1);
+  EXPECT_EQ(OpenedDocument(SavedCopy(doc, "typed.pdf")).Text(1), typed);
+  doc->Undo();
+  EXPECT_EQ(OpenedDocument(SavedCopy(doc, "typed-undone.pdf")).Text(1), before);
+  doc->Redo();
+  EXPECT_EQ(OpenedDocument(SavedCopy(doc, "typed-redone.pdf")).Text(1), typed);
+}
+
 TEST(InsertChar, EdgesOfTypingTable) {
   struct Case {
     const char* what;
