@@ -104,6 +104,18 @@ bool RunReportingFailures(const char* stage, const std::function<void()>& step) 
 ApplicationEnvironment::ApplicationEnvironment() {
   auto manager = FindServiceAs<LocaleManager>("LocaleManager");
   if (!manager) return;
+  // A program delivered without locales has nothing to select, and nothing
+  // to judge the stored name by: asking would fail every start, and writing
+  // "en" over the name would undo the user's interface language each time.
+  const _LocaleInfo* locales = nullptr;
+  unsigned count = 0;
+  bool any = false;
+  try {
+    any = manager->EnumLocalies(&locales, &count) == 0 && count > 0;
+  } catch (const ServiceObjectException&) {
+    any = false;
+  }
+  if (!any) return;
   std::string name;
   try {
     wchar_t buffer[kLocaleNameChars] = {};
@@ -116,24 +128,15 @@ ApplicationEnvironment::ApplicationEnvironment() {
     const _LocaleInfo* info = nullptr;
     if (!name.empty()) manager->GetLocaleInfo(name.c_str(), &info);
     if (!info) name.clear();
-  } catch (const ServiceObjectException&) {
+  } catch (...) {
+    // Whatever the reading or the check raised, the name is unusable.
     name.clear();
   }
   if (name.empty()) {
     name = "en";
     WriteLocaleSetting(kDefaultLocale);
   }
-  // A program delivered without locales has nothing to select: asking for
-  // one would fail every start.
-  const _LocaleInfo* locales = nullptr;
-  unsigned count = 0;
-  bool any = false;
-  try {
-    any = manager->EnumLocalies(&locales, &count) == 0 && count > 0;
-  } catch (const ServiceObjectException&) {
-    any = false;
-  }
-  if (any) manager->SetCurrentLocale(name.c_str(), nullptr);
+  manager->SetCurrentLocale(name.c_str(), nullptr);
 }
 
 // The providers' modules stay mapped until the process ends: modules leave

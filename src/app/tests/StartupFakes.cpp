@@ -27,7 +27,7 @@ int32_t FakeLocaleManager::GetLocaleInfo(const char* name, const _LocaleInfo** i
 
 int32_t FakeLocaleManager::EnumLocalies(const _LocaleInfo** out, unsigned* count) {
   if (out) *out = &info_;
-  if (count) *count = 1;
+  if (count) *count = noLocales ? 0 : 1;
   return 0;
 }
 

@@ -67,6 +67,8 @@ class FakeLocaleManager : public SOImpl::CppLocaleManagerBase<FakeLocaleManager>
   int32_t LoadLocaleNameOption(wchar_t* buffer, unsigned* size);
 
   std::set<std::string> known = {"en", "de"};
+  // Answers an empty list, as a program delivered without locales does.
+  bool noLocales = false;
   // Run first by the reading calls, or by SetCurrentLocale; may throw.
   std::function<void()> onRead;
   std::function<void()> onSet;

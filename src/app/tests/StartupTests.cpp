@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <memory>
 #include <set>
 #include <stdexcept>
@@ -471,6 +472,95 @@ TEST_F(Startup, ATemporaryFolderThatCannotBeRemovedIsSaidAndLaunchGoesOn) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(Terminate(), pk::TerminateReply::Now);
   EXPECT_EQ(WithoutPlatformNotes(testing::internal::GetCapturedStderr()), "\n\nFailed to clear Temporary Directory :(\n\n");
+}
+
+enum class Manager { kFake, kRaising, kMissing, kWithoutLocales };
+
+struct LocaleCase {
+  std::string name;
+  std::optional<std::wstring> stored;  // none: no "locale" setting
+  Manager manager;
+  std::string expected;  // "locale" afterwards, and the localizer's language
+};
+
+// The stored locale as the locale manager (knowing "en" and "de") and the
+// localizer see it: a known one stays, anything unusable becomes "en" and
+// is written back; without a manager the localizer step writes "en"
+// itself; a manager that knows no locale at all cannot judge the name and
+// leaves it alone.
+TEST_F(Startup, AnUnusableStoredLocaleBecomesEnglishAndIsWrittenBack) {
+  std::wstring controls = L"d";
+  controls += wchar_t(1);
+  controls += L"e\n";
+  const std::vector<LocaleCase> cases = {
+      {"known", std::wstring(L"de"), Manager::kFake, "de"},
+      {"unknown", std::wstring(L"xx"), Manager::kFake, "en"},
+      {"none", std::nullopt, Manager::kFake, "en"},
+      {"10,000 characters", std::wstring(10000, L'd'), Manager::kFake, "en"},
+      {"control characters", controls, Manager::kFake, "en"},
+      {"a manager that raises", std::wstring(L"de"), Manager::kRaising, "en"},
+      {"no manager", std::nullopt, Manager::kMissing, "en"},
+      {"a manager without locales", std::wstring(L"de"), Manager::kWithoutLocales, "de"},
+  };
+  for (const LocaleCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    StoreLocale(c.stored ? &*c.stored : nullptr);
+    switch (c.manager) {
+      case Manager::kFake:
+        break;
+      case Manager::kRaising:
+        Locale()->onRead = [] { throw std::runtime_error("the locale store is unreadable"); };
+        break;
+      case Manager::kMissing:
+        missing.insert("LocaleManager");
+        break;
+      case Manager::kWithoutLocales:
+        Locale()->noLocales = true;
+        break;
+    }
+    Launch();
+    ASSERT_FALSE(delegate->LaunchFailed()) << err;
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(StoredLocale(), c.expected);
+    EXPECT_TRUE(Contains(Log(), "localizer:language " + c.expected)) << Joined(Log());
+    if (c.manager == Manager::kFake) {
+      EXPECT_TRUE(Contains(Log(), "locale:set " + c.expected)) << Joined(Log());
+    }
+    EXPECT_EQ(Terminate(), pk::TerminateReply::Now);
+  }
+}
+
+// An empty plug-ins folder loads and starts nothing; a plug-in step that
+// raises is said and the program goes on; the two commands after launch
+// follow their settings.
+TEST_F(Startup, PluginsAndTheCommandsAfterLaunchFollowTheirSettings) {
+  Plugins()->folder.clear();
+  __TypeSettingOptions::Instance()->General.AllowAutomaticUpdates.Value(false);
+  Launch();
+  ASSERT_FALSE(delegate->LaunchFailed()) << err;
+  EXPECT_EQ(Joined(Only(Log(), {"plugins:", "command:"})),
+            Joined({"plugins:folder", "command:CommandAllowOrloAsDefaultToOpen null"}));
+  EXPECT_EQ(Terminate(), pk::TerminateReply::Now);
+
+  TearDown();
+  SetUp();
+  __TypeSettingOptions::Instance()->General.ShowDlgAllowOrloAsDefaultToOpenPDF.Value(false);
+  Plugins()->onInit = [] { throw ServiceObjectException(5, L"the plug-in would not start"); };
+  Plugins()->onDeInit = [] { throw ServiceObjectException(5, L"the plug-in would not stop"); };
+  Launch();
+  ASSERT_FALSE(delegate->LaunchFailed()) << err;
+  EXPECT_EQ(err, "OrloPDF: plug-ins (init): the plug-in would not start\n");
+  ASSERT_NE(delegate->Store(), nullptr);
+  EXPECT_EQ(delegate->Store()->WindowCount(), 1u);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(Terminate(), pk::TerminateReply::Now);
+  EXPECT_EQ(WithoutPlatformNotes(testing::internal::GetCapturedStderr()),
+            "OrloPDF: plug-ins (de-init): the plug-in would not stop\n");
+  EXPECT_EQ(Joined(Only(Log(), {"plugins:load", "plugins:unload", "command:"})),
+            Joined({"plugins:load " + pluginsFolder + " FFFFFFFF", "command:CommandCheckUpdates 1,0",
+                    "plugins:unload"}));
 }
 
 }  // namespace
