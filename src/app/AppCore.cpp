@@ -4,6 +4,7 @@
 
 #include <Graphics/Runtime.h>
 
+#include <algorithm>
 #include <cwchar>
 #include <exception>
 #include <iostream>
@@ -15,11 +16,9 @@
 #include "ZUVI/TableClient.h"
 #include "ZUVI/details/HFTServices.h"
 #include "bl/BLService.h"
+#include "StartupHooks.h"
 #include "mac-platform/ThreadSafeStream.h"
-#include "service-common/ServiceProvider.h"
 #include "service-common/ServiceProviderClient.h"
-#include "signal-service/Notifications.h"
-#include "support-proxy/atoms.h"
 #include "support-proxy/conv.h"
 #include "support-proxy/locale/LocaleManager.h"
 #include "support-proxy/locale/Translate.h"
@@ -44,12 +43,6 @@ constexpr const char* kZuviSource = "App/include/app-lib/internal/ZUVIInitialize
 constexpr const char* kGraphicsSource = "src/app/GraphicsInitializer";
 constexpr const wchar_t* kDefaultLocale = L"en";
 
-uint32_t AtomOf(const char* name) {
-  uint32_t atom = SL::kNoAtom;
-  SLGetAtomFromString(name, &atom);
-  return atom;
-}
-
 // The renderer's messages are of no use to the application.
 class GraphicsDebugLogListener : public Graphics::LogListener {
  public:
@@ -63,13 +56,15 @@ std::wstring Translated(const wchar_t* text) {
 }
 
 void WriteLocaleSetting(const std::wstring& value) {
-  if (auto root = Settings::UserSettings()) root->ValueString(L"locale", value);
+  if (auto root = Hooks().userSettings()) root->ValueString(L"locale", value);
 }
 
 // The temporary folder the model writes into, made again (readable by the
 // user only) after the start cleared it.
 const std::wstring& PreparedTemporaryFolder() {
-  const std::wstring& folder = PathHelper::GetTemporaryDirectory();
+  // Kept for the process: the model may hold on to the text it was given.
+  static std::wstring folder;
+  folder = Hooks().temporaryFolder();
   std::error_code ec;
   const fs::path path = conv::WideToPath(folder);
   fs::create_directories(path, ec);
@@ -107,27 +102,11 @@ bool RunReportingFailures(const char* stage, const std::function<void()>& step) 
 }
 
 ApplicationEnvironment::ApplicationEnvironment() {
-  auto manager = SP::GetServiceAs<LocaleManager>("LocaleManager");
+  auto manager = FindServiceAs<LocaleManager>("LocaleManager");
   if (!manager) return;
-  std::string name;
-  try {
-    wchar_t buffer[kLocaleNameChars] = {};
-    unsigned size = kLocaleNameChars;
-    manager->LoadLocaleNameOption(buffer, &size);
-    // A stored name longer than the buffer is no locale name.
-    if (size < kLocaleNameChars) name = conv::details::w2utf_conv(std::wstring(buffer, wcsnlen(buffer, size))).str();
-    const _LocaleInfo* info = nullptr;
-    if (!name.empty()) manager->GetLocaleInfo(name.c_str(), &info);
-    if (!info) name.clear();
-  } catch (const ServiceObjectException&) {
-    name.clear();
-  }
-  if (name.empty()) {
-    name = "en";
-    WriteLocaleSetting(kDefaultLocale);
-  }
-  // A program delivered without locales has nothing to select: asking for
-  // one would fail every start.
+  // A program delivered without locales has nothing to select, and nothing
+  // to judge the stored name by: asking would fail every start, and writing
+  // "en" over the name would undo the user's interface language each time.
   const _LocaleInfo* locales = nullptr;
   unsigned count = 0;
   bool any = false;
@@ -136,7 +115,28 @@ ApplicationEnvironment::ApplicationEnvironment() {
   } catch (const ServiceObjectException&) {
     any = false;
   }
-  if (any) manager->SetCurrentLocale(name.c_str(), nullptr);
+  if (!any) return;
+  std::string name;
+  try {
+    wchar_t buffer[kLocaleNameChars] = {};
+    unsigned size = kLocaleNameChars;
+    // A stored name longer than the buffer raises (it is no locale name);
+    // one that fits ends at its first NUL, the size left as it was.
+    manager->LoadLocaleNameOption(buffer, &size);
+    const size_t length = wcsnlen(buffer, std::min(size, kLocaleNameChars));
+    name = conv::details::w2utf_conv(std::wstring(buffer, length)).str();
+    const _LocaleInfo* info = nullptr;
+    if (!name.empty()) manager->GetLocaleInfo(name.c_str(), &info);
+    if (!info) name.clear();
+  } catch (...) {
+    // Whatever the reading or the check raised, the name is unusable.
+    name.clear();
+  }
+  if (name.empty()) {
+    name = "en";
+    WriteLocaleSetting(kDefaultLocale);
+  }
+  manager->SetCurrentLocale(name.c_str(), nullptr);
 }
 
 // The providers' modules stay mapped until the process ends: modules leave
@@ -146,7 +146,7 @@ ApplicationEnvironment::ApplicationEnvironment() {
 void ApplicationEnvironment::Cleanup() {
   RunReportingFailures("deinitialization", [] {
     try {
-      ns::Notify(AtomOf("AppIsCleaningUp"));
+      Hooks().notify("AppIsCleaningUp");
     } catch (const ServiceObjectException&) {
       // The clean-up goes on without the notice.
     }
@@ -181,16 +181,16 @@ void ZUVIInitializerImpl::Report(const wchar_t* text) const {
 void ZUVIInitializerImpl::InitZUVI() {
   Report(L"Initializing PDF Core ...");
   {
-    SP::ServiceObjectPtr object = SP::GetService(AtomOf("DocmodelService"));
+    auto service = FindServiceAs<DocmodelHFTService>("DocmodelService");
     void** table = nullptr;
-    const int32_t rc = object ? static_cast<DocmodelHFTService*>(object.get())->ProvideHFT(&table) : -1;
+    const int32_t rc = service ? service->ProvideHFT(&table) : kTableFailure;
     if (rc != 0 || !table)
       throw ServiceObjectException(kTableFailure, L"Fail to initialize ZUVI HFT", "InitZUVI", kZuviSource, 84);
     g_DocmodelHFT = table;
   }
   SODetails::BasicServiceObjectPtr<SLFileSystem> fileSystem;
   {
-    auto service = SP::GetServiceAs<SLFileSystemService>("FileSystemService");
+    auto service = FindServiceAs<SLFileSystemService>("FileSystemService");
     SLFileSystem* raw = nullptr;
     if (service) service->GetDefaultFileSystem(&raw);
     if (!raw)
@@ -210,7 +210,7 @@ void ZUVIInitializerImpl::InitZUVI() {
 
 void ZUVIInitializerImpl::InitJavaScript() {
   Report(L"Initializing JavaScript subsystem ...");
-  auto bl = SP::GetServiceAs<BLService>("BLService");
+  auto bl = FindServiceAs<BLService>("BLService");
   if (!bl) throw ServiceObjectException(kNotInitialized, L"Not initialized", "InitJavaScript", kZuviSource, 129);
   ScriptLogicService* raw = nullptr;
   bl->GetJavaScriptService(&raw);
@@ -228,7 +228,7 @@ GraphicsInitializer::GraphicsInitializer(const GraphicsRuntimeParameters& parame
   effective.mode = Graphics::RuntimeMode::Hardware;
   effective.highQualityDownsampling = true;
   try {
-    Graphics::Startup(requested, &effective);
+    Hooks().startRenderer(requested, &effective);
   } catch (const Graphics::Exception& e) {
     throw ServiceObjectException(kGraphicsFailure, conv::a2w(e.what()), "GraphicsInitializer", kGraphicsSource, 50);
   }
@@ -236,7 +236,7 @@ GraphicsInitializer::GraphicsInitializer(const GraphicsRuntimeParameters& parame
 
 void GraphicsInitializer::Shutdown() {
   try {
-    Graphics::Shutdown();
+    Hooks().stopRenderer();
   } catch (...) {
     // Nothing can be done about a renderer that does not stop.
   }
@@ -259,7 +259,7 @@ Application::Application(ProgressReporter reporter, const GraphicsRuntimeParamet
     throw;
   }
   try {
-    ServiceProviderPreloadForceModules();
+    Hooks().preloadModules();
   } catch (...) {
     GraphicsInitializer::Shutdown();
     zuvi.reset();

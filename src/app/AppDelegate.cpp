@@ -13,7 +13,7 @@
 #include "PluginHost.h"
 #include "DesktopHelpers.h"
 #include "menu-bar/MainAppMenu.h"
-#include "MainMenuKeeper.h"
+#include "StartupHooks.h"
 #include "pk/Menu.h"
 #include "pk/RunLoop.h"
 #include "service-common/ServiceProviderClient.h"
@@ -69,7 +69,7 @@ ui::Object* MenuCreator() {
 }
 
 UI::LocalizationProtocol* Localizer() {
-  auto service = SP::GetServiceAs<UiLocalizer>("UiLocalizer");
+  auto service = UI::FindServiceAs<UiLocalizer>("UiLocalizer");
   UI::LocalizationProtocol* localizer = nullptr;
   if (service) service->GetObjectiveCObjectHandle(&localizer);
   return localizer;
@@ -191,7 +191,7 @@ void AppDelegate::ApplicationDidFinishLaunching(pk::Application*) {
 
 void AppDelegate::_clearTempDirictory() {
   try {
-    const fs::path folder = conv::WideToPath(PathHelper::GetTemporaryDirectory());
+    const fs::path folder = conv::WideToPath(UI::Hooks().temporaryFolder());
     if (!folder.empty()) fs::remove_all(folder);
   } catch (...) {
     UI::WriteError("\n\nFailed to clear Temporary Directory :(\n\n");
@@ -220,7 +220,7 @@ bool AppDelegate::_deinitApplication() {
 }
 
 bool AppDelegate::_initLocalizer() {
-  auto root = Settings::UserSettings();
+  auto root = UI::Hooks().userSettings();
   if (!root) {
     UI::WriteError("\n\nApplication initialization is failed. Reason: unable to get user settings object.\n\n");
     return false;
@@ -239,7 +239,7 @@ bool AppDelegate::_initLocalizer() {
 
 bool AppDelegate::_initMainAppMenu() {
   if (mainAppMenu_) return false;
-  mainAppMenu_ = UI::DllModuleKeeper::MainMenuDllKeeper::Instance()._CreateMenuBar();
+  mainAppMenu_ = UI::Hooks().createMenuBar();
   if (!mainAppMenu_) return false;
   mainAppMenu_->initializeOnlyOnce();
   pk::Application* app = pk::Application::Shared();
@@ -259,7 +259,7 @@ void AppDelegate::_releaseMainAppMenu() {
   if (app->MainMenu() == mainAppMenu_) app->SetMainMenu(nullptr);
   UI::MainAppMenu* menu = mainAppMenu_;
   mainAppMenu_ = nullptr;
-  UI::DllModuleKeeper::MainMenuDllKeeper::Instance()._ReleaseMenuBar(menu);
+  UI::Hooks().releaseMenuBar(menu);
 }
 
 void AppDelegate::_initUiBridge() {
@@ -278,7 +278,7 @@ void AppDelegate::_initUiBridge() {
 void AppDelegate::_releaseUiBridge() {
   // Nothing reads the record once the service forgot it.
   try {
-    UI::StopUiBridge();
+    UI::Hooks().stopUiBridge();
   } catch (const ServiceObjectException&) {
   }
   uiBridge_.reset();
@@ -288,7 +288,7 @@ void AppDelegate::initialize() {
   globalInvoker_ = UI::CreateUIInvokerProtocol(SODetails::BasicServiceObjectPtr<UIInvoker>());
   // Cloud documents: this platform has no cloud store.
   if (uiBridge_) {
-    const int32_t rc = UI::StartUiBridge(uiBridge_.get());
+    const int32_t rc = UI::Hooks().startUiBridge(uiBridge_.get());
     if (rc != 0) throw ServiceObjectException(rc, L"", "-[AppDelegate initialize]", kDelegateSource, 501);
   }
   PluginHost host = _PluginHost();
@@ -382,7 +382,7 @@ void AppDelegate::deinitialize() {
   _releaseMainAppMenu();
   // The interface's own clean-up first: the task pool finishes its jobs and
   // the documents close while the model still runs.
-  ns::Notify(AtomOf("UIAppIsCleaningUp"));
+  UI::Hooks().notify("UIAppIsCleaningUp");
   // The invoker holds a service object of a module the core's clean-up
   // unloads: it goes first.
   if (globalInvoker_) {
