@@ -470,8 +470,13 @@ bool AppDelegate::ApplicationOpenFile(pk::Application*, const std::string& file)
   }
   if (IsComicBookArchive(path)) {
     // The import tells the user itself when the archive cannot be read.
-    if (UI::CommandManagerMac* global = UI::GetGlobalCommandManager())
-      global->ExecuteCommandByClassName(atom_CommandCreatePDFFromComicBookFile, const_cast<std::string*>(&path));
+    UI::CommandManagerMac* global = UI::GetGlobalCommandManager();
+    try {
+      if (global) global->ExecuteCommandByClassName(atom_CommandCreatePDFFromComicBookFile, const_cast<std::string*>(&path));
+    } catch (const ServiceObjectException& e) {
+      // The document is open; only its place in the recent list is missing.
+      UI::WriteError("OrloPDF: " + path + ": " + conv::details::w2utf_conv(e.GetMessage()).str() + "\n");
+    }
     return true;
   }
   int code = UI::MainWindowControllersStore::kOpened;

@@ -122,4 +122,37 @@ inline bool WriteRar(const std::string& path, const std::vector<ArchiveEntry>& e
   return bool(f);
 }
 
+// An RGB PNG of one colour (0xRRGGBB), as bytes.
+inline std::string PngBytes(uint32_t width, uint32_t height, uint32_t rgb) {
+  auto be32 = [](std::string& s, uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) s += char((v >> shift) & 0xFF);
+  };
+  auto chunk = [&](std::string& out, const char* type, const std::string& data) {
+    be32(out, uint32_t(data.size()));
+    const std::string body = std::string(type, 4) + data;
+    out += body;
+    be32(out, uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()))));
+  };
+  constexpr char kBitDepth = 8, kTrueColour = 2;
+  std::string header;
+  be32(header, width);
+  be32(header, height);
+  header += std::string{kBitDepth, kTrueColour, 0, 0, 0};
+  std::string raw;
+  for (uint32_t y = 0; y < height; ++y) {
+    raw += char(0);
+    for (uint32_t x = 0; x < width; ++x) raw += std::string{char(rgb >> 16), char((rgb >> 8) & 0xFF), char(rgb & 0xFF)};
+  }
+  uLongf packedSize = compressBound(uLong(raw.size()));
+  std::string packed(packedSize, '\0');
+  compress(reinterpret_cast<Bytef*>(packed.data()), &packedSize, reinterpret_cast<const Bytef*>(raw.data()),
+           uLong(raw.size()));
+  packed.resize(packedSize);
+  std::string out("\x89PNG\r\n\x1a\n", 8);
+  chunk(out, "IHDR", header);
+  chunk(out, "IDAT", packed);
+  chunk(out, "IEND", "");
+  return out;
+}
+
 }  // namespace orlo_test

@@ -95,7 +95,8 @@ Ptr<GBitmap> LoadImage(RenderService& render, const std::string& file) {
     GBitmap* raw = nullptr;
     render.CreateBitmapFromFile(conv::details::utf2w_conv(file).str().c_str(), &raw);
     return Ptr<GBitmap>::Attach(raw);
-  } catch (const ServiceObjectException&) {
+  } catch (...) {
+    // The graphics layer's own failures pass the service as they are.
     return {};
   }
 }
@@ -118,12 +119,6 @@ class CommandCreatePDFFromImageFiles : public UI::CommandBaseMac {
     return global->ExecuteCommandByClassName(request->openAsRecent ? recent : plain, &path);
   }
 };
-
-const ui::Class* CommandClass() {
-  static const ui::Class* const cls =
-      new ui::Class(kCommandName, UI::CommandBaseMac::BaseClass(), {});
-  return cls;
-}
 
 bool g_registered = false;
 
@@ -164,6 +159,12 @@ bool WriteImagesPdf(const std::string& destination, const std::vector<std::strin
   }
 }
 
+const ui::Class* ImageCommandClass() {
+  static const ui::Class* const cls = UI::RegisterCommandType<CommandCreatePDFFromImageFiles>(
+      new ui::Class(kCommandName, UI::CommandBaseMac::BaseClass(), {}));
+  return cls;
+}
+
 bool RegisterImageCommand() {
   IUiBridge* bridge = nullptr;
   try {
@@ -173,8 +174,7 @@ bool RegisterImageCommand() {
   }
   if (!bridge || !bridge->registerCommandClass) return false;
   KeepModuleLoaded();
-  static const ui::Class* const cls = UI::RegisterCommandType<CommandCreatePDFFromImageFiles>(CommandClass());
-  bridge->registerCommandClass(cls, AtomOf(kCommandName), UI::kGlobalCommandManager);
+  bridge->registerCommandClass(ImageCommandClass(), AtomOf(kCommandName), UI::kGlobalCommandManager);
   g_registered = true;
   return true;
 }
