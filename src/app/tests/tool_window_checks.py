@@ -11,6 +11,7 @@
 # CHECK is edit-objects, add-text or review. Exits 0 when every step held,
 # otherwise prints what failed and exits 1.
 import argparse
+import json
 import os
 import shutil
 import subprocess
@@ -52,6 +53,22 @@ class Failed(Exception):
     pass
 
 
+def write_user_settings(home):
+    """The program's user settings without the default-application prompt,
+    which a first start shows."""
+    folder = os.path.join(home, ".orlopdf")
+    os.makedirs(folder, exist_ok=True)
+    path = os.path.join(folder, "settings-user.json")
+    if os.path.exists(path):
+        return
+    general = {"name": "General", "sections": [],
+               "values": [{"key": "Show window allow Orlo as default to open PDF", "type": 1, "value": 0}]}
+    tree = {"format": "OrloPDF settings", "version": 1, "values": [], "sections": [
+        {"name": "Orlo PDF", "values": [], "sections": [{"name": "Options", "values": [], "sections": [general]}]}]}
+    with open(path, "w") as f:
+        json.dump(tree, f)
+
+
 def run(*argv, **kw):
     return subprocess.run(list(argv), capture_output=True, text=True, check=False, **kw)
 
@@ -77,6 +94,7 @@ class Session:
                         QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_SCALE_FACTOR="1", ASAN_OPTIONS="detect_leaks=0",
                         LANG="C.UTF-8", LC_ALL="C.UTF-8")
         os.makedirs(self.env["HOME"], exist_ok=True)
+        write_user_settings(self.env["HOME"])
         self.procs.append(subprocess.Popen(["openbox"], env=self.env, stdout=subprocess.DEVNULL,
                                            stderr=subprocess.DEVNULL))
         time.sleep(1)

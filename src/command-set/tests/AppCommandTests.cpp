@@ -522,6 +522,7 @@ TEST_F(WebPages, TheAboutPanelShowsTheNameVersionLineCopyrightAndCredits) {
   EXPECT_NE(text.find(pk::Application::BundleName()), std::string::npos) << text;
   EXPECT_NE(text.find("Version " + pk::AboutPanel::BundleInfo().shortVersion), std::string::npos) << text;
   EXPECT_NE(text.find("Copyright"), std::string::npos) << text;
+  EXPECT_NE(pk::test::Find(about, "about-credits"), nullptr) << "the German credits";
   about->Close();
 }
 
