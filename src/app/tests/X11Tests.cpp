@@ -791,10 +791,14 @@ TEST_F(X11, TheFailureBoxAndThePasswordSheetShowTheWholeText) {
   const std::string locked = LongPath("locked-document.pdf");
   std::filesystem::copy_file(wkt::kSecurityFixtures + "r3-user.pdf", locked,
                              std::filesystem::copy_options::overwrite_existing);
+  // A comic-book archive cut short goes to the comic-book import, which
+  // says it cannot read it.
+  const std::string comic = wkt::WriteFile("damaged.cbz", std::string("PK\x03\x04\x14\0\0\0cut short", 16));
   const std::string script = std::string(ORLO_SOURCE_DIR) + "/src/app/tests/find-whole-message.py";
   const std::vector<std::pair<std::string, std::string>> cases = {
       {missing, "The file \"" + missing + "\" could not be opened: No such file or directory"},
       {locked, "The document \"" + locked + "\" is protected by a password."},
+      {comic, "The document \"" + comic + "\" could not be opened (error 131076)."},
   };
   for (const auto& [file, text] : cases) {
     std::string out;

@@ -53,18 +53,22 @@ class Failed(Exception):
     pass
 
 
-def write_user_settings(home):
-    """The program's user settings without the default-application prompt,
-    which a first start shows."""
+def write_user_settings(home, settings=None):
+    """The program's user settings: by default without the default-application
+    prompt, which a first start shows; SETTINGS may give the prompt's switch
+    ("prompt": True) and the interface language ("locale")."""
+    settings = settings or {}
     folder = os.path.join(home, ".orlopdf")
     os.makedirs(folder, exist_ok=True)
     path = os.path.join(folder, "settings-user.json")
-    if os.path.exists(path):
+    if os.path.exists(path) and not settings:
         return
+    prompt = 1 if settings.get("prompt") else 0
     general = {"name": "General", "sections": [],
-               "values": [{"key": "Show window allow Orlo as default to open PDF", "type": 1, "value": 0}]}
+               "values": [{"key": "Show window allow Orlo as default to open PDF", "type": 1, "value": prompt}]}
+    top = [{"key": "locale", "type": 3, "value": settings["locale"]}] if "locale" in settings else []
     tree = {"format": "OrloPDF settings", "version": 1, "values": [], "sections": [
-        {"name": "Orlo PDF", "values": [], "sections": [{"name": "Options", "values": [], "sections": [general]}]}]}
+        {"name": "Orlo PDF", "values": top, "sections": [{"name": "Options", "values": [], "sections": [general]}]}]}
     with open(path, "w") as f:
         json.dump(tree, f)
 
@@ -76,7 +80,7 @@ def run(*argv, **kw):
 class Session:
     """Xvfb, openbox and the program over one file."""
 
-    def __init__(self, app, file, work):
+    def __init__(self, app, file, work, first_menu="Edit", env=None, settings=None, wait_for_window=True):
         self.work = work
         self.procs = []
         read, write = os.pipe()
@@ -93,8 +97,9 @@ class Session:
         self.env = dict(os.environ, DISPLAY=self.display, HOME=os.path.join(work, "home"), QT_QPA_PLATFORM="xcb",
                         QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_SCALE_FACTOR="1", ASAN_OPTIONS="detect_leaks=0",
                         LANG="C.UTF-8", LC_ALL="C.UTF-8")
+        self.env.update(env or {})
         os.makedirs(self.env["HOME"], exist_ok=True)
-        write_user_settings(self.env["HOME"])
+        write_user_settings(self.env["HOME"], settings)
         self.procs.append(subprocess.Popen(["openbox"], env=self.env, stdout=subprocess.DEVNULL,
                                            stderr=subprocess.DEVNULL))
         time.sleep(1)
@@ -102,10 +107,12 @@ class Session:
         self.app = subprocess.Popen([app, file], env=self.env, stdout=self.log, stderr=subprocess.STDOUT)
         self.procs.append(self.app)
         self.title = "Orlo PDF : " + os.path.splitext(os.path.basename(file))[0]
+        if not wait_for_window:
+            return
         self.window = wait(lambda: self.xdo("search", "--onlyvisible", "--name", "^" + self.title + "$")
                            .split("\n")[0], "the window " + self.title)
         self.xdo("windowactivate", "--sync", self.window)
-        wait(lambda: self.bar_item("Edit"), "the menu bar")
+        wait(lambda: self.bar_item(first_menu), "the menu bar")
         time.sleep(1)
 
     def close(self):
