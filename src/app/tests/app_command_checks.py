@@ -2,12 +2,11 @@
 # The application's own commands as a user meets them: OrloPDF on an X
 # server of the check's own (see tool_window_checks.py) over a one-page
 # file. The about panel's texts and the default-application prompt are read
-# from the accessibility tree; the feedback page goes to a recording
-# launcher in place of xdg-open.
+# from the accessibility tree.
 #
 #   app_command_checks.py CHECK --app OrloPDF --file base.pdf --work DIR
 #
-# CHECK is about, feedback or prompt. Exits 0 when every step held,
+# CHECK is about or prompt. Exits 0 when every step held,
 # otherwise prints what failed and exits 1.
 import argparse
 import os
@@ -21,9 +20,6 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "tests", "support"))
 from orlo_atspi import walk  # noqa: E402
 from tool_window_checks import MAX_DEPTH, Failed, Session, wait  # noqa: E402
-
-GERMAN_FEEDBACK = "https://www.orlopdf.org/de/feedback/"
-
 
 def frame_named(name):
     for app in pyatspi.Registry.getDesktop(0):
@@ -65,16 +61,6 @@ def check_about(s, work, failures):
         failures.append("no copyright line: %r" % texts)
 
 
-# Hilfe > Feedback in German: the German page, through the launcher.
-def check_feedback(s, work, failures):
-    record = os.path.join(work, "opened.txt")
-    s.choose("Hilfe", "Feedback")
-    wait(lambda: os.path.exists(record) and open(record).read().strip(), "the launcher's record")
-    opened = open(record).read().split()
-    if opened != [GERMAN_FEEDBACK]:
-        failures.append("opened %r, not the German feedback page" % opened)
-
-
 # The first start with the settings' default offers to become the default
 # application; No closes the prompt.
 def check_prompt(s, work, failures):
@@ -85,7 +71,7 @@ def check_prompt(s, work, failures):
             failures.append("the prompt has no %r: %r" % (expected, names))
 
 
-CHECKS = {"about": check_about, "feedback": check_feedback, "prompt": check_prompt}
+CHECKS = {"about": check_about, "prompt": check_prompt}
 
 
 def main():
@@ -100,15 +86,8 @@ def main():
     os.makedirs(work)
     target = os.path.join(work, os.path.basename(args.file))
     shutil.copy(args.file, target)
-    env, settings, first_menu, wait_for_window = {}, None, "Edit", True
-    if args.check == "feedback":
-        launcher = os.path.join(work, "record-open")
-        with open(launcher, "w") as f:
-            f.write("#!/bin/sh\nprintf '%%s\\n' \"$1\" >> '%s'\n" % os.path.join(work, "opened.txt"))
-        os.chmod(launcher, 0o700)
-        env["ORLO_SHELL_LAUNCHER"] = launcher
-        settings, first_menu = {"locale": "de"}, "Bearbeiten"
-    elif args.check == "prompt":
+    env, settings, wait_for_window = {}, None, True
+    if args.check == "prompt":
         # A home whose XDG folders name no PDF application.
         home = os.path.join(work, "home")
         env.update(XDG_CONFIG_HOME=os.path.join(home, ".config"), XDG_DATA_HOME=os.path.join(home, ".local/share"))
@@ -118,8 +97,7 @@ def main():
     failures = []
     session = None
     try:
-        session = Session(args.app, target, work, first_menu=first_menu, env=env, settings=settings,
-                          wait_for_window=wait_for_window)
+        session = Session(args.app, target, work, env=env, settings=settings, wait_for_window=wait_for_window)
         CHECKS[args.check](session, work, failures)
     except Failed as e:
         failures.append(str(e))

@@ -55,8 +55,7 @@ class Failed(Exception):
 
 def write_user_settings(home, settings=None):
     """The program's user settings: by default without the default-application
-    prompt, which a first start shows; SETTINGS may give the prompt's switch
-    ("prompt": True) and the interface language ("locale")."""
+    prompt, which a first start shows; SETTINGS {"prompt": True} keeps it."""
     settings = settings or {}
     folder = os.path.join(home, ".orlopdf")
     os.makedirs(folder, exist_ok=True)
@@ -66,9 +65,8 @@ def write_user_settings(home, settings=None):
     prompt = 1 if settings.get("prompt") else 0
     general = {"name": "General", "sections": [],
                "values": [{"key": "Show window allow Orlo as default to open PDF", "type": 1, "value": prompt}]}
-    top = [{"key": "locale", "type": 3, "value": settings["locale"]}] if "locale" in settings else []
     tree = {"format": "OrloPDF settings", "version": 1, "values": [], "sections": [
-        {"name": "Orlo PDF", "values": top, "sections": [{"name": "Options", "values": [], "sections": [general]}]}]}
+        {"name": "Orlo PDF", "values": [], "sections": [{"name": "Options", "values": [], "sections": [general]}]}]}
     with open(path, "w") as f:
         json.dump(tree, f)
 
@@ -80,7 +78,7 @@ def run(*argv, **kw):
 class Session:
     """Xvfb, openbox and the program over one file."""
 
-    def __init__(self, app, file, work, first_menu="Edit", env=None, settings=None, wait_for_window=True):
+    def __init__(self, app, file, work, env=None, settings=None, wait_for_window=True):
         self.work = work
         self.procs = []
         read, write = os.pipe()
@@ -112,7 +110,7 @@ class Session:
         self.window = wait(lambda: self.xdo("search", "--onlyvisible", "--name", "^" + self.title + "$")
                            .split("\n")[0], "the window " + self.title)
         self.xdo("windowactivate", "--sync", self.window)
-        wait(lambda: self.bar_item(first_menu), "the menu bar")
+        wait(lambda: self.bar_item("Edit"), "the menu bar")
         time.sleep(1)
 
     def close(self):

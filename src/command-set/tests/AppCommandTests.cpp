@@ -321,6 +321,10 @@ TEST_F(ComicImport, UnreadableArchivesGiveTheFailureMessageAndOpenNothing) {
   EXPECT_NE(FailureText(crowd).find(crowd), std::string::npos);
   EXPECT_FALSE(fs::exists(Extraction(crowd) / "Crowd"));
 
+  // A path longer than the system takes.
+  const std::string longPath = (folder / (std::string(4096, 'l') + ".cbz")).string();
+  EXPECT_NE(FailureText(longPath).find("131076"), std::string::npos);
+
   EXPECT_TRUE(OpenedPaths().empty());
   // No archive at all: nothing, not even a message.
   RunGlobal("CommandCreatePDFFromComicBookFile", nullptr);
