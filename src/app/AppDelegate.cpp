@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -49,6 +50,15 @@ uint32_t AtomOf(const char* name) {
 const uint32_t atom_CommandChooseFileToOpen = AtomOf("CommandChooseFileToOpen");
 const uint32_t atom_CommandCheckUpdates = AtomOf("CommandCheckUpdates");
 const uint32_t atom_CommandAllowOrloAsDefaultToOpen = AtomOf("CommandAllowOrloAsDefaultToOpen");
+const uint32_t atom_CommandCreatePDFFromComicBookFile = AtomOf("CommandCreatePDFFromComicBookFile");
+
+// Comic-book archives ("cbz", "cbr" in any case) go to the comic-book
+// import, as from the open panel: the desktop offers the program for them.
+bool IsComicBookArchive(const std::string& path) {
+  std::string ext = fs::path(path).extension().string();
+  for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return ext == ".cbz" || ext == ".cbr";
+}
 
 // The delegate the bridge's menu functions answer for.
 AppDelegate* g_delegate = nullptr;
@@ -457,6 +467,17 @@ bool AppDelegate::ApplicationOpenFile(pk::Application*, const std::string& file)
     fileFailed_ = true;
     ShowFailure(local, fileReason);
     return false;
+  }
+  if (IsComicBookArchive(path)) {
+    // The import tells the user itself when the archive cannot be read.
+    UI::CommandManagerMac* global = UI::GetGlobalCommandManager();
+    try {
+      if (global) global->ExecuteCommandByClassName(atom_CommandCreatePDFFromComicBookFile, const_cast<std::string*>(&path));
+    } catch (const ServiceObjectException& e) {
+      // The document is open; only its place in the recent list is missing.
+      UI::WriteError("OrloPDF: " + path + ": " + conv::details::w2utf_conv(e.GetMessage()).str() + "\n");
+    }
+    return true;
   }
   int code = UI::MainWindowControllersStore::kOpened;
   UI::MainWindowController* used = store_->OpenDocumentInWindow(path, this, false, &code);

@@ -37,15 +37,18 @@ std::string FilePathOf(const MainWindowController* controller) {
 // The store as the window kit asks it (the view commands of every window).
 class WindowKitStoreView : public MainWindowStoreProtocol {
  public:
-  explicit WindowKitStoreView(const MainWindowControllersStore* store) : store_(store) {}
+  explicit WindowKitStoreView(MainWindowControllersStore* store) : store_(store) {}
   size_t windowCount() const override { return store_->WindowCount(); }
   std::vector<uint32_t> windowIdStore() const override { return store_->WindowIds(); }
   MainWindowControllerProtocol* windowControllerById(uint32_t id) const override {
     return store_->WindowControllerById(id);
   }
+  MainWindowControllerProtocol* windowControllerByFilePath(const std::string& path, bool needShowIfFound) override {
+    return store_->WindowControllerByFilePath(path, needShowIfFound);
+  }
 
  private:
-  const MainWindowControllersStore* store_;
+  MainWindowControllersStore* store_;
 };
 
 class _MainWindowControllersStore : public MainWindowControllersStore {

@@ -64,6 +64,20 @@ constexpr BuiltIn kBuiltIns[] = {
     {"CommandItalicText", kWindowCommandManager},
     {"CommandBiggerText", kWindowCommandManager},
     {"CommandSmallerText", kWindowCommandManager},
+    // The application's own commands, the message boxes and the comic-book
+    // import.
+    {"CommandDisplayAboutBox", kGlobalCommandManager},
+    {"CommandDisplayUserGuide", kGlobalCommandManager},
+    {"CommandFeedback", kGlobalCommandManager},
+    {"CommandSupport", kGlobalCommandManager},
+    {"CommandCheckInternetConection", kGlobalCommandManager},
+    {"CommandShowMessageBox", kGlobalCommandManager},
+    {"CommandShowCustomMessageBoxWindow", kGlobalCommandManager},
+    {"CommandShowCustomMessageBoxYesNoWindow", kGlobalCommandManager},
+    {"CommandShowCustomMessageBoxWithTextField", kGlobalCommandManager},
+    {"CommandAllowOrloAsDefaultToOpen", kGlobalCommandManager},
+    {"CommandResetPopUps", kWindowCommandManager},
+    {"CommandCreatePDFFromComicBookFile", kGlobalCommandManager},
 };
 
 uint32_t AtomOf(const char* name) {

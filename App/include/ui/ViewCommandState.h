@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "ui/CommandManagerMac.h"
@@ -27,6 +28,13 @@ class WINDOW_KIT_API MainWindowStoreProtocol {
   virtual std::vector<uint32_t> windowIdStore() const = 0;
   // Null for an identifier it does not hold.
   virtual MainWindowControllerProtocol* windowControllerById(uint32_t id) const = 0;
+  // The window that shows the file, brought forward when asked; null when
+  // no window shows it.
+  virtual MainWindowControllerProtocol* windowControllerByFilePath(const std::string& path, bool needShowIfFound) {
+    (void)path;
+    (void)needShowIfFound;
+    return nullptr;
+  }
 };
 
 // The store the application keeps (not held); null when it has none.

@@ -19,6 +19,7 @@
 
 #include "AppDelegate.h"
 #include "CommandLine.h"
+#include "UserSettingsFile.h"
 #include "WindowKitTestSupport.h"
 #include "pk/TestDriver.h"
 #include "pk/TextEditing.h"
@@ -251,7 +252,11 @@ TEST(Application, NoFilesOpensOneEmptyWindow) {
 int RunProgram(const std::vector<std::string>& env, const std::vector<std::string>& args, std::string* err,
                std::string* out = nullptr, const std::string& program = std::string(ORLO_STAGE_DIR) + "/bin/OrloPDF") {
   std::vector<std::string> environment = env;
-  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "HOME", "PATH", "TMPDIR"})
+  // A home of the program's own, where the first start asks nothing.
+  const std::string home = wkt::WorkFolder() + "/program-home";
+  orlo_test::WriteUserSettings(home);
+  environment.push_back("HOME=" + home);
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "PATH", "TMPDIR"})
     if (const char* v = std::getenv(name)) environment.push_back(std::string(name) + "=" + v);
   std::vector<char*> argv{const_cast<char*>(program.c_str())};
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));

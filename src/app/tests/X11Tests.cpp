@@ -29,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "UserSettingsFile.h"
 #include "WindowKitTestSupport.h"
 #include "pk/TestDriver.h"
 
@@ -63,6 +64,8 @@ class Program {
     for (auto& a : argv) raw.push_back(a.data());
     raw.push_back(nullptr);
     setenv("HOME", wkt::WorkFolder().c_str(), 1);
+    if (!std::filesystem::exists(wkt::WorkFolder() + "/.orlopdf/settings-user.json"))
+      orlo_test::WriteUserSettings(wkt::WorkFolder());
     setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
     // A program killed at the end of a test leaves its temporary folder:
     // inside the test's own, it goes with that.
@@ -687,10 +690,7 @@ TEST_F(X11, TheMissingFilesBoxNamesItsButtonFromTheInterfaceTexts) {
 // removed again at the end.
 struct FullScreenOption {
   FullScreenOption() {
-    std::filesystem::create_directories(folder);
-    std::ofstream(file) << R"({"format": "OrloPDF settings", "version": 1, "values": [], "sections": [
-      {"name": "Orlo PDF", "values": [], "sections": [{"name": "Options", "values": [], "sections": [
-        {"name": "Layout", "values": [{"key": "Fullscreen", "type": 1, "value": 1}], "sections": []}]}]}]})";
+    orlo_test::WriteUserSettings(wkt::WorkFolder(), false, R"({"key": "Fullscreen", "type": 1, "value": 1})");
   }
   ~FullScreenOption() { std::filesystem::remove(file); }
   const std::string folder = wkt::WorkFolder() + "/.orlopdf";
@@ -785,15 +785,20 @@ TEST_F(X11, TheFailureBoxAndThePasswordSheetShowTheWholeText) {
   unsetenv("DBUS_SESSION_BUS_ADDRESS");
   setenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1", 1);
   setenv("HOME", wkt::WorkFolder().c_str(), 1);
+  orlo_test::WriteUserSettings(wkt::WorkFolder());
   setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
   const std::string missing = LongPath("missing-document.pdf");
   const std::string locked = LongPath("locked-document.pdf");
   std::filesystem::copy_file(wkt::kSecurityFixtures + "r3-user.pdf", locked,
                              std::filesystem::copy_options::overwrite_existing);
+  // A comic-book archive cut short goes to the comic-book import, which
+  // says it cannot read it.
+  const std::string comic = wkt::WriteFile("damaged.cbz", std::string("PK\x03\x04\x14\0\0\0cut short", 16));
   const std::string script = std::string(ORLO_SOURCE_DIR) + "/src/app/tests/find-whole-message.py";
   const std::vector<std::pair<std::string, std::string>> cases = {
       {missing, "The file \"" + missing + "\" could not be opened: No such file or directory"},
       {locked, "The document \"" + locked + "\" is protected by a password."},
+      {comic, "The document \"" + comic + "\" could not be opened (error 131076)."},
   };
   for (const auto& [file, text] : cases) {
     std::string out;

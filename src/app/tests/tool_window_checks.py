@@ -11,6 +11,7 @@
 # CHECK is edit-objects, add-text or review. Exits 0 when every step held,
 # otherwise prints what failed and exits 1.
 import argparse
+import json
 import os
 import shutil
 import subprocess
@@ -52,6 +53,24 @@ class Failed(Exception):
     pass
 
 
+def write_user_settings(home, settings=None):
+    """The program's user settings: by default without the default-application
+    prompt, which a first start shows; SETTINGS {"prompt": True} keeps it."""
+    settings = settings or {}
+    folder = os.path.join(home, ".orlopdf")
+    os.makedirs(folder, exist_ok=True)
+    path = os.path.join(folder, "settings-user.json")
+    if os.path.exists(path) and not settings:
+        return
+    prompt = 1 if settings.get("prompt") else 0
+    general = {"name": "General", "sections": [],
+               "values": [{"key": "Show window allow Orlo as default to open PDF", "type": 1, "value": prompt}]}
+    tree = {"format": "OrloPDF settings", "version": 1, "values": [], "sections": [
+        {"name": "Orlo PDF", "values": [], "sections": [{"name": "Options", "values": [], "sections": [general]}]}]}
+    with open(path, "w") as f:
+        json.dump(tree, f)
+
+
 def run(*argv, **kw):
     return subprocess.run(list(argv), capture_output=True, text=True, check=False, **kw)
 
@@ -59,7 +78,7 @@ def run(*argv, **kw):
 class Session:
     """Xvfb, openbox and the program over one file."""
 
-    def __init__(self, app, file, work):
+    def __init__(self, app, file, work, env=None, settings=None, wait_for_window=True):
         self.work = work
         self.procs = []
         read, write = os.pipe()
@@ -76,7 +95,9 @@ class Session:
         self.env = dict(os.environ, DISPLAY=self.display, HOME=os.path.join(work, "home"), QT_QPA_PLATFORM="xcb",
                         QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_SCALE_FACTOR="1", ASAN_OPTIONS="detect_leaks=0",
                         LANG="C.UTF-8", LC_ALL="C.UTF-8")
+        self.env.update(env or {})
         os.makedirs(self.env["HOME"], exist_ok=True)
+        write_user_settings(self.env["HOME"], settings)
         self.procs.append(subprocess.Popen(["openbox"], env=self.env, stdout=subprocess.DEVNULL,
                                            stderr=subprocess.DEVNULL))
         time.sleep(1)
@@ -84,6 +105,8 @@ class Session:
         self.app = subprocess.Popen([app, file], env=self.env, stdout=self.log, stderr=subprocess.STDOUT)
         self.procs.append(self.app)
         self.title = "Orlo PDF : " + os.path.splitext(os.path.basename(file))[0]
+        if not wait_for_window:
+            return
         self.window = wait(lambda: self.xdo("search", "--onlyvisible", "--name", "^" + self.title + "$")
                            .split("\n")[0], "the window " + self.title)
         self.xdo("windowactivate", "--sync", self.window)

@@ -1,6 +1,9 @@
-// The conversion plug-in: its description, and the bring-up of creator-logic,
+// The conversion plug-in: its description, the bring-up of creator-logic,
 // whose initialisation service enters this module's conversion service and
-// the conversion task.
+// the conversion task, and the image-to-PDF command of the global manager.
+#include <cstdio>
+
+#include "ImageFilesToPdf.h"
 #include "plugin-host/FeatureShell.h"
 
 namespace {
@@ -11,6 +14,19 @@ const PluginEntry::ModuleDescription kDescription(L"Converter Plugin",
 class ConverterPlugin : public PluginEntry::FeatureShell {
  public:
   using FeatureShell::FeatureShell;
+  int32_t Init() override {
+    const int32_t rc = FeatureShell::Init();
+    if (rc != 0) return rc;
+    // Without the user interface (a tool, a test of the services) there is
+    // no command manager to give the command to.
+    if (!converter::RegisterImageCommand())
+      std::fprintf(stderr, "OrloPDF: no user-interface bridge: images are not turned into PDF files\n");
+    return rc;
+  }
+  int32_t DeInit() override {
+    converter::UnregisterImageCommand();
+    return FeatureShell::DeInit();
+  }
 };
 
 }  // namespace

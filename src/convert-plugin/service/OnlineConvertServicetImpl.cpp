@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "InternetSupport.h"
+#include "ui/InternetSupport.h"
 #include "convert-service/ConvertService.h"
 #include "curl-lib/Transfer.h"
 #include "online-services/Exception.h"

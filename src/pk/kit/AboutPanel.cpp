@@ -348,7 +348,8 @@ Window* AboutPanel::Show(const Info& given) {
     content->AddSubview(f.get());
   };
   place(Label(U16(info.displayName), textWidth, true, "about-name"));
-  place(Label(U16("Version " + info.shortVersion + " (" + info.version + ")"), textWidth, false, "about-version"));
+  const std::string versionLine = info.applicationVersion.empty() ? "Version " + info.shortVersion : info.applicationVersion;
+  place(Label(U16(versionLine + " (" + info.version + ")"), textWidth, false, "about-version"));
   place(Label(U16(info.copyright), textWidth, false, "about-copyright"));
   if (!credits.empty()) {
     y -= kGap + kCreditsHeight;

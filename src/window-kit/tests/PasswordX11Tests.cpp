@@ -15,6 +15,7 @@
 #include <sstream>
 #include <thread>
 
+#include "UserSettingsFile.h"
 #include "WindowKitTestSupport.h"
 #include "pk/TestDriver.h"
 
@@ -42,6 +43,7 @@ class Running {
     std::string program = Stage("bin/OrloPDF"), arg = file;
     char* argv[] = {program.data(), arg.data(), nullptr};
     setenv("HOME", wkt::WorkFolder().c_str(), 1);
+    orlo_test::WriteUserSettings(wkt::WorkFolder());
     setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
     const std::string temp = wkt::WorkFolder() + "/tmp";
     std::filesystem::create_directories(temp);

@@ -155,6 +155,9 @@ class PK_API AboutPanel {
     std::string copyright;      // NSHumanReadableCopyright
     std::string iconPath;       // the "icon" image's file
     std::string creditsPath;    // Credits.rtf
+    // The version line's text before the build's version; empty: "Version"
+    // and the short version.
+    std::string applicationVersion;
   };
   // The bundle's information: the build's version and names, the icon and
   // credits from the resources folder.

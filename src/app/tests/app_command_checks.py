@@ -1,0 +1,117 @@
+#!/usr/bin/python3
+# The application's own commands as a user meets them: OrloPDF on an X
+# server of the check's own (see tool_window_checks.py) over a one-page
+# file. The about panel's texts and the default-application prompt are read
+# from the accessibility tree.
+#
+#   app_command_checks.py CHECK --app OrloPDF --file base.pdf --work DIR
+#
+# CHECK is about or prompt. Exits 0 when every step held,
+# otherwise prints what failed and exits 1.
+import argparse
+import os
+import re
+import shutil
+import sys
+
+import pyatspi
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "tests", "support"))
+from orlo_atspi import walk  # noqa: E402
+from tool_window_checks import MAX_DEPTH, Failed, Session, wait  # noqa: E402
+
+def frame_named(name):
+    for app in pyatspi.Registry.getDesktop(0):
+        if app is None:
+            continue
+        try:
+            for i in range(app.childCount):
+                frame = app.getChildAtIndex(i)
+                if frame is not None and frame.name == name:
+                    return frame
+        except Exception:
+            continue
+    return None
+
+
+def labels(frame):
+    out = []
+    for node in walk(frame, MAX_DEPTH):
+        try:
+            if node.getRoleName() == "label" and node.name:
+                out.append(node.name)
+        except Exception:
+            continue
+    return out
+
+
+# Orlo PDF > About Orlo PDF: the panel with the name, the version line
+# ("Version" and the short version, then the build's version) and the
+# copyright line.
+def check_about(s, work, failures):
+    s.choose("Orlo PDF", "About Orlo PDF")
+    panel = wait(lambda: frame_named("About OrloPDF"), "the about panel")
+    texts = wait(lambda: labels(panel) or None, "the about panel's texts")
+    if "OrloPDF" not in texts:
+        failures.append("no name line: %r" % texts)
+    if not any(re.fullmatch(r"Version \d+\.\d+ \(\d+\.\d+(\.\d+)*\)", t) for t in texts):
+        failures.append("no version line: %r" % texts)
+    if "Copyright \u00a9 Orlo PDF contributors" not in texts:
+        failures.append("no copyright line: %r" % texts)
+
+
+# The first start with the settings' default offers to become the default
+# application; No closes the prompt.
+def check_prompt(s, work, failures):
+    prompt = wait(lambda: frame_named("Default PDF Viewer"), "the default-application prompt")
+    names = [node.name for node in walk(prompt, MAX_DEPTH) if node.getRoleName() in ("push button", "check box")]
+    for expected in ("Yes", "No", "Do not ask again"):
+        if expected not in names:
+            failures.append("the prompt has no %r: %r" % (expected, names))
+
+
+CHECKS = {"about": check_about, "prompt": check_prompt}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("check", choices=sorted(CHECKS))
+    parser.add_argument("--app", required=True)
+    parser.add_argument("--file", required=True)
+    parser.add_argument("--work", required=True)
+    args = parser.parse_args()
+    work = os.path.join(args.work, args.check)
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
+    target = os.path.join(work, os.path.basename(args.file))
+    shutil.copy(args.file, target)
+    env, settings, wait_for_window = {}, None, True
+    if args.check == "prompt":
+        # A home whose XDG folders name no PDF application.
+        home = os.path.join(work, "home")
+        env.update(XDG_CONFIG_HOME=os.path.join(home, ".config"), XDG_DATA_HOME=os.path.join(home, ".local/share"))
+        settings = {"prompt": True}
+        # The prompt is modal over the window as it comes up.
+        wait_for_window = False
+    failures = []
+    session = None
+    try:
+        session = Session(args.app, target, work, env=env, settings=settings, wait_for_window=wait_for_window)
+        CHECKS[args.check](session, work, failures)
+    except Failed as e:
+        failures.append(str(e))
+    finally:
+        if session is not None:
+            session.close()
+    if failures:
+        print("\n".join(failures))
+        with open(os.path.join(work, "program.log")) as f:
+            print("program output:\n" + f.read()[-4000:])
+        return 1
+    print("ok:", args.check)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

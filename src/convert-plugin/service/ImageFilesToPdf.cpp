@@ -1,0 +1,188 @@
+#include "ImageFilesToPdf.h"
+
+#include <dlfcn.h>
+
+#include <cstdio>
+
+#include "ZUVI/TableClient.h"
+#include "bl/BLDocument.h"
+#include "bl/BLService.h"
+#include "bl/DocManager.h"
+#include "graphics/internal/RenderService.h"
+#include "service-common/ServiceProviderClient.h"
+#include "support-proxy/atoms.h"
+#include "support-proxy/conv.h"
+#include "ui-command-base/CommandBase.h"
+#include "ui/AppCommandParams.h"
+#include "ui/ModuleKeepers.h"
+#include "ui/UiBridgeClient.h"
+
+namespace converter {
+
+namespace {
+
+#define DOCMODEL(Name) reinterpret_cast<Name##_Proc>(g_DocmodelHFT[Name##_Slot])
+#define PDEW(Name) reinterpret_cast<Name##_Proc>(g_PDEWriteHFT[Name##_Slot])
+#define PDER(Name) reinterpret_cast<Name##_Proc>(g_PDEReadHFT[Name##_Slot])
+
+constexpr const char* kCommandName = "CommandCreatePDFFromImageFiles";
+constexpr int32_t kAtEnd = -1;
+constexpr int32_t kModified = 1;
+constexpr uint32_t kFullSave = 0;
+
+template <class T>
+using Ptr = SODetails::BasicServiceObjectPtr<T>;
+
+uint32_t AtomOf(const char* name) {
+  uint32_t atom = UI::kNoCommandAtom;
+  SLGetAtomFromString(name, &atom);
+  return atom;
+}
+
+Ptr<BLDocument> NewDocument() {
+  auto hub = SP::GetServiceAs<BLService>("BLService");
+  if (!hub) return {};
+  BLDocManager* rawManager = nullptr;
+  hub->GetDocManager(&rawManager);
+  auto manager = Ptr<BLDocManager>::Attach(rawManager);
+  if (!manager) return {};
+  BLDocument* raw = nullptr;
+  manager->CreateDocument(&raw);
+  return Ptr<BLDocument>::Attach(raw);
+}
+
+// The image's page: the new document's own first page for the first one,
+// a new page after the others for the rest.
+bool AddImagePage(BLDocument& document, unsigned made, GBitmap* bitmap) {
+  SLSizeI size{0, 0};
+  bitmap->GetSize(&size);
+  if (size.width <= 0 || size.height <= 0) return false;
+  _PDEElementRec* element = nullptr;
+  document.CreateImageXObjectElement(bitmap, &element);
+  if (!element) return false;
+  const float w = float(size.width), h = float(size.height);
+  const SLMatrix matrix{w, 0, 0, h, 0, 0};
+  PDEW(PDEElementSetMatrix)(element, &matrix);
+  const SLRectF box{0, 0, w, h};
+  _PDPageRec* page = nullptr;
+  if (made == 0) {
+    document.GetPage(0, &page);
+    if (page) {
+      DOCMODEL(PDPageSetMediaBox)(page, &box);
+      DOCMODEL(PDPageSetCropBox)(page, &box);
+    }
+  } else {
+    document.CreatePage(made, &box, &page);
+  }
+  bool placed = false;
+  if (page) {
+    _PDEContentRec* content = nullptr;
+    PDEW(PDPageGetContent)(page, &content);
+    if (content) {
+      placed = PDEW(PDEContentInsertElement)(content, kAtEnd, element) == 0;
+      PDER(PDEContentRelease)(content);
+    }
+    DOCMODEL(PDPageSetModified)(page, kModified);
+    DOCMODEL(PDPageRelease)(page);
+  }
+  PDER(PDEElementRelease)(element);
+  return placed;
+}
+
+// The image of a file, or none when it does not load.
+Ptr<GBitmap> LoadImage(RenderService& render, const std::string& file) {
+  try {
+    GBitmap* raw = nullptr;
+    render.CreateBitmapFromFile(conv::details::utf2w_conv(file).str().c_str(), &raw);
+    return Ptr<GBitmap>::Attach(raw);
+  } catch (...) {
+    // The graphics layer's own failures pass the service as they are.
+    return {};
+  }
+}
+
+// The parameter: a UI::CreatePDFFromImageFilesParams*. Answers the main
+// window controller that opened the PDF, or null.
+class CommandCreatePDFFromImageFiles : public UI::CommandBaseMac {
+ public:
+  using UI::CommandBaseMac::CommandBaseMac;
+  bool IsEnabled() const override { return true; }
+  ui::Ref<ui::Object> ExecuteCommandWithParam(void* param) override {
+    const auto* request = static_cast<const UI::CreatePDFFromImageFilesParams*>(param);
+    if (!request || request->destination.empty() || request->imageFiles.empty()) return {};
+    if (!WriteImagesPdf(request->destination, request->imageFiles)) return {};
+    UI::CommandManagerMac* global = GetParentCommandManager();
+    if (!global) return {};
+    static const uint32_t recent = AtomOf("CommandAppOpenDocumentByPathIsRecentTrue");
+    static const uint32_t plain = AtomOf("CommandAppOpenDocumentByPath");
+    std::string path = request->destination;
+    return global->ExecuteCommandByClassName(request->openAsRecent ? recent : plain, &path);
+  }
+};
+
+bool g_registered = false;
+
+// The command's class and code stay mapped to the end of the process once
+// the class is known: the class registry and the global manager keep them.
+void KeepModuleLoaded() {
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<void*>(&KeepModuleLoaded), &info) && info.dli_fname)
+    dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+}
+
+}  // namespace
+
+bool WriteImagesPdf(const std::string& destination, const std::vector<std::string>& imageFiles) {
+  try {
+    Ptr<BLDocument> document = NewDocument();
+    auto render = SP::GetServiceAs<RenderService>("RenderService");
+    if (!document || !render) return false;
+    unsigned made = 0;
+    for (const std::string& file : imageFiles) {
+      Ptr<GBitmap> bitmap = LoadImage(*render, file);
+      if (!bitmap) continue;
+      try {
+        if (AddImagePage(*document, made, bitmap.get())) ++made;
+      } catch (const ServiceObjectException&) {
+        // An image the document cannot take is left out like one that
+        // does not load.
+      }
+    }
+    if (made == 0) return false;
+    const std::wstring path = conv::details::utf2w_conv(destination).str();
+    const _PDDocSaveParamsRec save{sizeof save, kFullSave, nullptr, path.c_str(), nullptr, nullptr, nullptr};
+    return document->Save(&save) == 0;
+  } catch (const ServiceObjectException& e) {
+    std::fprintf(stderr, "OrloPDF: %s was not written: %s\n", destination.c_str(),
+                 conv::details::w2utf_conv(e.GetMessage()).str().c_str());
+    return false;
+  }
+}
+
+const ui::Class* ImageCommandClass() {
+  static const ui::Class* const cls = UI::RegisterCommandType<CommandCreatePDFFromImageFiles>(
+      new ui::Class(kCommandName, UI::CommandBaseMac::BaseClass(), {}));
+  return cls;
+}
+
+bool RegisterImageCommand() {
+  IUiBridge* bridge = nullptr;
+  try {
+    bridge = UI::GetIUiBridge();
+  } catch (const ServiceObjectException&) {
+    bridge = nullptr;
+  }
+  if (!bridge || !bridge->registerCommandClass) return false;
+  KeepModuleLoaded();
+  bridge->registerCommandClass(ImageCommandClass(), AtomOf(kCommandName), UI::kGlobalCommandManager);
+  g_registered = true;
+  return true;
+}
+
+void UnregisterImageCommand() {
+  if (!g_registered) return;
+  UI::UnregisterCommandClass(AtomOf(kCommandName));
+  g_registered = false;
+}
+
+}  // namespace converter

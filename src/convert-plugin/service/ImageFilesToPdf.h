@@ -1,0 +1,28 @@
+// The conversion plug-in's image-to-PDF command, registered for the global
+// command manager while the plug-in is initialised.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace ui {
+class Class;
+}  // namespace ui
+
+namespace converter {
+
+// One page per file that loads as an image, in order, each page as many
+// points wide and high as the image has pixels, the image over it; written
+// to the destination. False when no page was made or the write failed.
+bool WriteImagesPdf(const std::string& destination, const std::vector<std::string>& imageFiles);
+
+// "CommandCreatePDFFromImageFiles": made, and known to the class registry,
+// on the first call.
+const ui::Class* ImageCommandClass();
+
+// The command class, made and registered once; withdrawn again by
+// UnregisterImageCommand. False without the user-interface bridge.
+bool RegisterImageCommand();
+void UnregisterImageCommand();
+
+}  // namespace converter

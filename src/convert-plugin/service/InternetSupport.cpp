@@ -1,9 +1,0 @@
-#include "InternetSupport.h"
-
-#include "pk/Reachability.h"
-
-namespace InternetSupport {
-
-bool IsInternetConectionExists() { return pk::IsNetworkReachable(); }
-
-}  // namespace InternetSupport
