@@ -28,6 +28,16 @@ int32_t& State() {
   return state;
 }
 
+// The command and its Edit-menu item are in place: Ctrl+F then shows the
+// panel, so the panel is made even when the toolbar has no place for its
+// button.
+bool& MenuReady() {
+  static bool ready = false;
+  return ready;
+}
+
+bool PanelsAvailable() { return State() == kFindRegistered || MenuReady(); }
+
 // The live panels, each kept by its controller (here: the panel itself).
 std::unique_ptr<std::map<pk::View*, ui::Ref<SearchBarView>>>& Panels() {
   static auto* panels = new std::unique_ptr<std::map<pk::View*, ui::Ref<SearchBarView>>>();
@@ -79,6 +89,7 @@ void CommandShowHideSearchPanel::SetViewStateMode(int32_t mode) {
 }
 
 int32_t InitializeFindPanelModule(IUiBridge* bridge) {
+  MenuReady() = false;
   if (!bridge || !bridge->registerCommandClass) return kFindNoBridge;
   const uint32_t command = AtomOf(kFindCommandName);
   bridge->registerCommandClass(CommandShowHideSearchPanelClass(), command, kWindowCommandManager);
@@ -112,6 +123,7 @@ int32_t InitializeFindPanelModule(IUiBridge* bridge) {
     edit->InsertItem(parent.get(), kFindItemIndex);
   }
   edit->InsertItem(pk::MenuItem::SeparatorItem().get(), kFindItemIndex);
+  MenuReady() = bool(toggle);
 
   if (!bridge->getToolbarRegistrationProtocol || !bridge->createToolbarRegistrationItemProtocol) return kFindNoBridge;
   auto* registry = dynamic_cast<ToolbarRegistrationProtocol*>(bridge->getToolbarRegistrationProtocol());
@@ -139,9 +151,10 @@ int32_t InitializeFindPanelModule(IUiBridge* bridge) {
 
 int32_t FindPanelRegistrationState() { return State(); }
 void SetFindPanelRegistrationState(int32_t state) { State() = state; }
+bool FindPanelMenuReady() { return MenuReady(); }
 
 pk::View* CreateFindPanelView() {
-  if (State() != kFindRegistered) return nullptr;
+  if (!PanelsAvailable()) return nullptr;
   auto& panels = Panels();
   if (!panels) panels = std::make_unique<std::map<pk::View*, ui::Ref<SearchBarView>>>();
   ui::Ref<SearchBarView> panel = SearchBarView::Create(kPanelFrame);
@@ -152,7 +165,7 @@ pk::View* CreateFindPanelView() {
 
 void ReleaseFindPanelView(pk::View* view) {
   auto& panels = Panels();
-  if (State() != kFindRegistered || !view || !panels) return;
+  if (!PanelsAvailable() || !view || !panels) return;
   auto it = panels->find(view);
   if (it == panels->end()) return;
   ui::Ref<SearchBarView> panel = it->second;
@@ -161,7 +174,7 @@ void ReleaseFindPanelView(pk::View* view) {
   if (panels->empty()) panels.reset();
 }
 
-const char* FindPanelCaptionId() { return State() == kFindRegistered ? kFindPanelCaptionId : nullptr; }
+const char* FindPanelCaptionId() { return PanelsAvailable() ? kFindPanelCaptionId : nullptr; }
 
 std::size_t LiveFindPanels() {
   auto& panels = Panels();

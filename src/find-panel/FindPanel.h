@@ -41,8 +41,10 @@ class CommandShowHideSearchPanel : public CommandShowHideSideBarPanel {
 // result becomes the registration state.
 int32_t InitializeFindPanelModule(IUiBridge* bridge);
 int32_t FindPanelRegistrationState();
-// The state the exports go by (tests set it).
 void SetFindPanelRegistrationState(int32_t state);
+// The exports make panels when the state is 0, and also when only the
+// toolbar step failed: the Edit menu's item already shows the panel.
+bool FindPanelMenuReady();
 
 pk::View* CreateFindPanelView();
 void ReleaseFindPanelView(pk::View* view);

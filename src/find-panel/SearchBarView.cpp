@@ -1,6 +1,7 @@
 #include "SearchBarView.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "pk/Event.h"
 #include "notice-hub/NotificationCenter.h"
@@ -483,7 +484,9 @@ void SearchBarView::startSearch() {
   finish();
 }
 
-void SearchBarView::SearchReset() {
+void SearchBarView::SearchReset() { SearchReset(true); }
+
+void SearchBarView::SearchReset(bool dropPageTasks) {
   std::lock_guard lock(access_);
   UnsubscribeProcessEvents();
   PageRenderWindow* host = documentHost();
@@ -497,13 +500,16 @@ void SearchBarView::SearchReset() {
     }
   }
   // Waits for a page task that is running; those still waiting are dropped.
-  taskQueue_.reset();
+  // A run that completed keeps its worker: the pages it found are still on
+  // their way to the tree, and the next run's number makes them harmless
+  // once another search starts.
+  if (dropPageTasks) taskQueue_.reset();
   results_.clear();
   if (searchButton_) searchButton_->SetEnabled(!FieldEmpty());
 }
 
-void SearchBarView::SearchCompleted() {
-  SearchReset();
+void SearchBarView::SearchCompleted(bool dropPageTasks) {
+  SearchReset(dropPageTasks);
   DoSearchCompleted();
   try {
     UnlockDocument();
@@ -624,8 +630,8 @@ void SearchBarView::onSearchMatchesFound(uint32_t count) {
   resultLabel_->SetStringValue(WindowKitUtf16(std::to_string(count)) + u" " + resultLocalized_);
 }
 
-void SearchBarView::onSearchBuildCompleted() { SearchCompleted(); }
-void SearchBarView::onSearchCancelled() { SearchCompleted(); }
+void SearchBarView::onSearchBuildCompleted() { SearchCompleted(false); }
+void SearchBarView::onSearchCancelled() { SearchCompleted(true); }
 void SearchBarView::onSearchRebuild(const _BLPageRange*) {}
 
 void SearchBarView::HandOverPage(uint32_t page) {
@@ -644,7 +650,9 @@ void SearchBarView::HandOverPage(uint32_t page) {
 void SearchBarView::AddPageNodeFor(uint32_t page, const std::shared_ptr<Search::MatchQueue>& results,
                                    const SODetails::ServiceObjectWeakReference& document, uint64_t session) {
   SODetails::BasicServiceObjectPtr<ServiceObject> held = document.Lock();
-  if (!held || session != sessionId_ || !matchesExists_ || clearInProcess_) return;
+  // Not the no-matches flag: a completed run clears it while its last pages
+  // may still be waiting here.
+  if (!held || session != sessionId_ || clearInProcess_) return;
   ui::Ref<BasePageNode> node;
   try {
     node = BuildPageNode(page, *results, static_cast<BLDocument*>(held.get()),

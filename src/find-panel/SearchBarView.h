@@ -128,7 +128,8 @@ class SearchBarView : public pk::View, public InitializeProtocol, public Localiz
   void UnsubscribeProcessEvents();
   void UnsubscribeAllEvents();
   void SearchReset();
-  void SearchCompleted();
+  void SearchReset(bool dropPageTasks);
+  void SearchCompleted(bool dropPageTasks);
   void DoSearchCompleted();
   void LockDocument();
   void UnlockDocument();

@@ -3,7 +3,8 @@
 // Owners name the thread; jobs that throw are dropped and the queue goes
 // on. Close() drops what is still waiting and waits for the running job,
 // unless it is called from inside a job, when the worker is let go and
-// ends once that job returns. Header-only: every module that owns a queue
+// ends once that job returns; the worker keeps the queue's shared state, so
+// the queue may then be destroyed at once. Header-only: every module that owns a queue
 // compiles its own copy.
 #pragma once
 
@@ -12,6 +13,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -44,9 +46,11 @@ class TaskQueueT {
   // Thread names are cut to what the platform keeps (15 bytes).
   static constexpr std::size_t kMaxThreadName = 15;
 
-  explicit TaskQueueT(const std::string& name) {
+  explicit TaskQueueT(const std::string& name) : state_(std::make_shared<State>()) {
     // Started last, once every member exists; std::system_error passes on.
-    thread_ = std::thread([this, name] { Worker(name); });
+    // The worker holds the state too: one let go by a close from inside a
+    // job never touches a queue that is gone.
+    thread_ = std::thread([state = state_, name] { Worker(*state, name); });
   }
   ~TaskQueueT() { Close(); }
   TaskQueueT(const TaskQueueT&) = delete;
@@ -54,22 +58,22 @@ class TaskQueueT {
 
   void AddTask(Job job) {
     {
-      std::lock_guard lock(mutex_);
-      pending_.push(std::move(job));
+      std::lock_guard lock(state_->mutex);
+      state_->pending.push(std::move(job));
     }
-    wake_.notify_one();
+    state_->wake.notify_one();
   }
 
   void Close() {
     Policy dropped;
     {
-      std::lock_guard lock(mutex_);
-      stop_ = true;
-      std::swap(dropped, pending_);
+      std::lock_guard lock(state_->mutex);
+      state_->stop = true;
+      std::swap(dropped, state_->pending);
     }
     // Destroyed outside the lock: a job's captures may take locks of their own.
     dropped.clear();
-    wake_.notify_all();
+    state_->wake.notify_all();
     std::thread worker;
     {
       std::lock_guard lock(threadMutex_);
@@ -83,18 +87,25 @@ class TaskQueueT {
   }
 
  private:
-  void Worker(const std::string& name) {
+  struct State {
+    bool stop = false;
+    Policy pending;
+    std::mutex mutex;
+    std::condition_variable wake;
+  };
+
+  static void Worker(State& state, const std::string& name) {
     pthread_setname_np(pthread_self(), name.substr(0, kMaxThreadName).c_str());
     for (;;) {
       Job job;
       {
-        std::unique_lock lock(mutex_);
-        while (pending_.empty()) {
-          if (stop_) return;
-          wake_.wait(lock);
+        std::unique_lock lock(state.mutex);
+        while (state.pending.empty()) {
+          if (state.stop) return;
+          state.wake.wait(lock);
         }
-        if (stop_) return;
-        job = pending_.pop();
+        if (state.stop) return;
+        job = state.pending.pop();
       }
       try {
         job();
@@ -104,12 +115,9 @@ class TaskQueueT {
     }
   }
 
-  bool stop_ = false;
+  std::shared_ptr<State> state_;
   std::thread thread_;
-  Policy pending_;
-  std::mutex mutex_;
   std::mutex threadMutex_;
-  std::condition_variable wake_;
 };
 
 }  // namespace task
