@@ -1,7 +1,7 @@
 #include "SearchBarView.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <utility>
 
 #include "pk/Event.h"
 #include "notice-hub/NotificationCenter.h"
@@ -432,13 +432,19 @@ void SearchBarView::UnsubscribeAllEvents() { subscriptions_.clear(); }
 
 void SearchBarView::LockDocument() {
   PageRenderWindow* host = documentHost();
-  if (DocPtr document = host ? host->GetDocumentWeak() : DocPtr()) document->LockDocument(kWriteLock);
+  if (locked_) return;
+  if (DocPtr document = host ? host->GetDocumentWeak() : DocPtr()) {
+    document->LockDocument(kWriteLock);
+    locked_ = true;
+  }
 }
 
 void SearchBarView::UnlockDocument() {
   PageRenderWindow* host = documentHost();
   DocPtr document = host ? host->GetDocumentWeak() : DocPtr();
-  if (!document) return;
+  // Only the lock this panel took: another holder's stays.
+  const bool mine = std::exchange(locked_, false);
+  if (!document || !mine) return;
   unsigned state = 0;
   document->GetLockedState(&state);
   if (state & kWriteLock) document->UnlockDocument(kWriteLock);
@@ -456,6 +462,7 @@ void SearchBarView::startSearch() {
     if (isNewSearch_ && length == 0) searchButton_->SetEnabled(false);
   };
   if (!isNewSearch_) {
+    stopRequested_ = true;
     SearchReset();
     isNewSearch_ = true;
     finish();
@@ -471,6 +478,8 @@ void SearchBarView::startSearch() {
   }
   if (length == 0) return;
   ++sessionId_;
+  awaiting_ = true;
+  stopRequested_ = false;
   LockDocument();
   clearUISearchResults();
   SubscribeEvents();
@@ -509,6 +518,8 @@ void SearchBarView::SearchReset(bool dropPageTasks) {
 }
 
 void SearchBarView::SearchCompleted(bool dropPageTasks) {
+  awaiting_ = false;
+  stopRequested_ = false;
   SearchReset(dropPageTasks);
   DoSearchCompleted();
   try {
@@ -539,6 +550,7 @@ void SearchBarView::DoSearchCompleted() {
 }
 
 void SearchBarView::reset() {
+  if (awaiting_) stopRequested_ = true;
   SearchReset();
   if (searchField_) searchField_->SetStringValue(u"");
   clearUISearchResults();
@@ -551,6 +563,7 @@ void SearchBarView::reset() {
 void SearchBarView::clearSearchResults() {
   clearInProcess_ = true;
   try {
+    if (awaiting_) stopRequested_ = true;
     SearchReset();
     isNewSearch_ = true;
     caseSensitive_->SetEnabled(true);
@@ -568,6 +581,8 @@ void SearchBarView::clearSearchResults() {
 }
 
 void SearchBarView::clearUISearchResults() {
+  // Nodes built for the tree as it was never reach the emptied one.
+  ++treeEpoch_;
   if (outline_) outline_->clearSearchResults();
   if (clearAll_) clearAll_->SetEnabled(false);
   if (progress_) progress_->setProgressValue(0, nullptr);
@@ -586,7 +601,10 @@ void SearchBarView::setEnabledComponents(bool enabled) {
   searchButton_->SetEnabled(false);
 }
 
-void SearchBarView::onProgressStopped() { SearchReset(); }
+void SearchBarView::onProgressStopped() {
+  if (awaiting_) stopRequested_ = true;
+  SearchReset();
+}
 
 void SearchBarView::ControlTextDidChange(pk::TextField*) {
   if (started_ || !searchField_) return;
@@ -630,8 +648,16 @@ void SearchBarView::onSearchMatchesFound(uint32_t count) {
   resultLabel_->SetStringValue(WindowKitUtf16(std::to_string(count)) + u" " + resultLocalized_);
 }
 
-void SearchBarView::onSearchBuildCompleted() { SearchCompleted(false); }
-void SearchBarView::onSearchCancelled() { SearchCompleted(true); }
+void SearchBarView::onSearchBuildCompleted() {
+  if (awaiting_) SearchCompleted(false);
+}
+void SearchBarView::onSearchCancelled() {
+  // The view also reports the cancellation of the reset that ends every
+  // run, later: one that no stop of this run asked for must not end the
+  // next run before it started.
+  if (!awaiting_ || (!started_ && !stopRequested_)) return;
+  SearchCompleted(true);
+}
 void SearchBarView::onSearchRebuild(const _BLPageRange*) {}
 
 void SearchBarView::HandOverPage(uint32_t page) {
@@ -644,11 +670,13 @@ void SearchBarView::HandOverPage(uint32_t page) {
   DocPtr document = host ? host->GetDocumentWeak() : DocPtr();
   SODetails::ServiceObjectWeakReference weak(document.get());
   const uint64_t session = sessionId_;
-  taskQueue_->AddTask([this, page, queue, weak, session] { AddPageNodeFor(page, queue, weak, session); });
+  const uint64_t epoch = treeEpoch_;
+  taskQueue_->AddTask([this, page, queue, weak, session, epoch] { AddPageNodeFor(page, queue, weak, session, epoch); });
 }
 
 void SearchBarView::AddPageNodeFor(uint32_t page, const std::shared_ptr<Search::MatchQueue>& results,
-                                   const SODetails::ServiceObjectWeakReference& document, uint64_t session) {
+                                   const SODetails::ServiceObjectWeakReference& document, uint64_t session,
+                                   uint64_t epoch) {
   SODetails::BasicServiceObjectPtr<ServiceObject> held = document.Lock();
   // Not the no-matches flag: a completed run clears it while its last pages
   // may still be waiting here.
@@ -664,8 +692,8 @@ void SearchBarView::AddPageNodeFor(uint32_t page, const std::shared_ptr<Search::
   }
   if (!node || clearInProcess_) return;
   std::weak_ptr<Alive> alive = alive_;
-  pk::PostToMainThread([this, alive, node, session] {
-    if (!alive.lock() || session != sessionId_) return;
+  pk::PostToMainThread([this, alive, node, session, epoch] {
+    if (!alive.lock() || session != sessionId_ || epoch != treeEpoch_) return;
     AddPageNode(node);
   });
 }

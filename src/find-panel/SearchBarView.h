@@ -135,7 +135,7 @@ class SearchBarView : public pk::View, public InitializeProtocol, public Localiz
   void UnlockDocument();
   void HandOverPage(uint32_t page);
   void AddPageNodeFor(uint32_t page, const std::shared_ptr<Search::MatchQueue>& results,
-                      const SODetails::ServiceObjectWeakReference& document, uint64_t session);
+                      const SODetails::ServiceObjectWeakReference& document, uint64_t session, uint64_t epoch);
   void AddPageNode(const ui::Ref<BasePageNode>& node);
   bool FieldEmpty() const;
   // Runs fn on the main thread while the panel lives.
@@ -163,7 +163,16 @@ class SearchBarView : public pk::View, public InitializeProtocol, public Localiz
   std::atomic<bool> matchesExists_{false};
   bool isSetLabelSearchResultCaption_ = true;
   std::atomic<bool> clearInProcess_{false};
+  // Counts the emptyings of the tree.
+  std::atomic<uint64_t> treeEpoch_{0};
   bool initialized_ = false;
+  // A run of this panel waits for its completion event.
+  bool awaiting_ = false;
+  // This run was stopped (button, progress bar, clear, reset): its
+  // cancellation ends it.
+  bool stopRequested_ = false;
+  // The document lock this panel took and has not given back.
+  bool locked_ = false;
   uint64_t frameToken_ = 0;
   std::function<PageRenderWindow*()> host_;
   std::shared_ptr<Alive> alive_ = std::make_shared<Alive>();

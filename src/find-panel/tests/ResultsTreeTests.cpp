@@ -67,9 +67,9 @@ TEST_F(ResultsTree, SnippetsRunFromTheWordBeforeToTheWordAfterWithinThePage) {
       {L"apple", 0, u"apple pie", 0, 5},
       // Inside a word: from the word before, only the matched characters.
       {L"eapp", 1, u"big pineapple tart", 7, 4},
-      // The end of the first line is no separator: the snippet runs on into
-      // the next line up to the second space.
-      {L"two", 2, u"", 4, 3},
+      // The text model reads the line end as a space: the snippet ends at
+      // the end of the first word of the next line.
+      {L"two", 2, u"one two three", 4, 3},
   };
   for (const Case& c : cases) {
     UI::Search::MatchPtr match;
@@ -77,17 +77,10 @@ TEST_F(ResultsTree, SnippetsRunFromTheWordBeforeToTheWordAfterWithinThePage) {
       if (!match && m->GetOwnerPageNumber() == c.page) match = m;
     ASSERT_TRUE(match) << c.page;
     const UI::Search::Snippet s = SnippetOf(*match);
-    if (!c.title.empty()) {
-      EXPECT_EQ(s.title, c.title);
-    }
+    EXPECT_EQ(s.title, c.title);
     EXPECT_EQ(s.range.location, c.location) << c.page;
     EXPECT_EQ(s.range.length, c.length) << c.page;
   }
-  const auto two = Find(L"two");
-  ASSERT_EQ(two.size(), 1u);
-  const UI::Search::Snippet lines = SnippetOf(*two[0]);
-  EXPECT_EQ(lines.title.substr(0, 7), u"one two");
-  EXPECT_EQ(lines.title.substr(lines.title.size() - 10), u"three four");
 }
 
 TEST_F(ResultsTree, TwoMatchesOnAPageGiveTwoRowsInOrder) {

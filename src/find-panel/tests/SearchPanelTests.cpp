@@ -201,14 +201,39 @@ TEST_F(SearchPanel, TheLastPagesCaptionReadsBothHalvesWithTheCountAndTheBarIsFul
 
 TEST_F(SearchPanel, ASearchRightAfterACompletionCompletesAndUnlocks) {
   Type(u"apple");
-  PressReturn();
-  ASSERT_TRUE(WaitCompleted(0));
-  // Before the delayed removal of the first run's subscriptions fires.
+  // Started as soon as the first run's completion was handled, before its
+  // delayed removal of the subscriptions and before the cancellation that
+  // its reset of the view brings.
+  bool again = false;
+  size_t subscriptionsAtSecondStart = 0;
+  // Subscribed once the panel has: told after the panel's own handler.
+  subs_ += view_->SubscribeEvent_OnSearchStarted([&] {
+    if (again) return;
+    subs_ += view_->SubscribeEvent_OnSearchBuildCompleted([&] {
+      if (again) return;
+      again = true;
+      subscriptionsAtSecondStart = panel_->subscriptionCount();
+      PressReturn();
+    });
+  });
   PressReturn();
   ASSERT_TRUE(WaitCompleted(1));
+  EXPECT_TRUE(again);
+  EXPECT_GT(subscriptionsAtSecondStart, 0u);
   EXPECT_EQ(LockState() & kWriteBit, 0u);
   ASSERT_TRUE(WaitPages(kApplePages.size()));
   EXPECT_EQ(Pages(), kApplePages);
+}
+
+TEST_F(SearchPanel, AStrayCancellationGivesBackNoLockThePanelDidNotTake) {
+  Type(u"apple");
+  PressReturn();
+  ASSERT_TRUE(WaitCompleted(0));
+  host_->render->GetDocumentWeak()->LockDocument(kWriteBit);
+  panel_->onSearchCancelled();
+  panel_->onSearchBuildCompleted();
+  EXPECT_EQ(LockState() & kWriteBit, kWriteBit);
+  host_->render->GetDocumentWeak()->UnlockDocument(kWriteBit);
 }
 
 TEST_F(SearchPanel, NodesOfASupersededOrClearedRunNeverReachTheTree) {
