@@ -202,8 +202,7 @@ void SearchBarView::initialize() {
   // the panel has a size.
   caseSensitive_->SetFrameOrigin({kCheckBoxX, caseSensitive_->Frame().origin.y});
   searchField_->SetDelegate(this);
-  searchField_->SetTarget(this);
-  searchField_->SetAction(ui::Selector(kStartSearch));
+  searchField_->SetSendsWholeSearchString(true);
   searchButton_->SetEnabled(false);
   caseSensitive_->SetEnabled(false);
   clearAll_->SetEnabled(false);
@@ -284,10 +283,11 @@ void SearchBarView::SetResultLabel(const char* key) {
 }
 
 void SearchBarView::RefreshSearchButtonCell(bool enabled) {
-  // The field's magnifier sends the field's action: it follows the field.
-  if (!searchField_) return;
-  searchField_->SetTarget(enabled ? this : nullptr);
-  searchField_->SetAction(enabled ? ui::Selector(kStartSearch) : ui::Selector());
+  // The platform's search field has no magnifier button of its own to
+  // click: its state is kept for the field's look, and Return reaches
+  // startSearch through the editing delegate alone (a field action would
+  // send it a second time, stopping what the first call started).
+  magnifierEnabled_ = enabled;
 }
 
 void SearchBarView::RetitleSearchButton() {
@@ -323,6 +323,7 @@ void SearchBarView::PlaceResultLabelDefault() {
 void SearchBarView::SizeResultsView() {
   const double height = std::max(0.0, resultLabel_->Frame().origin.y - 24);
   scroll_->SetFrameSize({scroll_->Frame().size.width, height});
+  scroll_->Tile();
 }
 
 void SearchBarView::SizeProgressBar() {

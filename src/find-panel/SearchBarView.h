@@ -102,6 +102,7 @@ class SearchBarView : public pk::View, public InitializeProtocol, public Localiz
   bool isNewSearch() const { return isNewSearch_; }
   uint64_t sessionId() const { return sessionId_; }
   bool hasWorker() const;
+  bool magnifierEnabled() const { return magnifierEnabled_; }
   size_t subscriptionCount() const { return subscriptions_.size(); }
 
   bool TryToPerform(const ui::Selector& action, ui::Object* sender) override;
@@ -166,6 +167,7 @@ class SearchBarView : public pk::View, public InitializeProtocol, public Localiz
   // Counts the emptyings of the tree.
   std::atomic<uint64_t> treeEpoch_{0};
   bool initialized_ = false;
+  bool magnifierEnabled_ = false;
   // A run of this panel waits for its completion event.
   bool awaiting_ = false;
   // This run was stopped (button, progress bar, clear, reset): its

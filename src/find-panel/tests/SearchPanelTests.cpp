@@ -3,6 +3,7 @@
 // progress caption, the field's editing keys, and the results as page nodes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -116,6 +117,9 @@ TEST_F(SearchPanel, ASearchListsItsPagesInOrderWithTheirHitsAndGivesTheLockBack)
   EXPECT_EQ(LockState() & kWriteBit, 0u);
   ASSERT_TRUE(WaitPages(kApplePages.size()));
   EXPECT_EQ(Pages(), kApplePages);
+  // The rows show inside the scroll view.
+  EXPECT_GT(panel_->searchResultsOutlineView()->VisibleRect().size.height, 0);
+  EXPECT_EQ(panel_->searchResultsOutlineView()->NumberOfRows(), int(kApplePages.size()));
   const std::vector<std::u16string> titles{u"Page 3", u"Page 5", u"Page 7", u"Page 10"};
   for (size_t i = 0; i < kApplePages.size(); ++i) {
     const UI::BaseNode* page = Root()->childAtIndex(i);
@@ -281,6 +285,53 @@ TEST_F(SearchPanel, CommandZUndoesElseRedoesAndXCVEditTheField) {
   editor->SelectAll();
   EXPECT_TRUE(key(UI::_SearchField::kKeyC, u"c"));
   EXPECT_FALSE(key(/*kVK_ANSI_A*/ 0, u"a"));
+}
+
+TEST_F(SearchPanel, AChosenRowOrTheArrowKeySelectsItsMatchInTheDocument) {
+  Type(u"apple");
+  PressReturn();
+  ASSERT_TRUE(WaitCompleted(0));
+  ASSERT_TRUE(WaitPages(kApplePages.size()));
+  UI::SearchResultsOutlineView* outline = panel_->searchResultsOutlineView();
+  // Page 7 (the third node) holds three hits.
+  ui::Object* page7 = outline->ItemAtRow(2);
+  outline->ExpandItem(page7);
+  ASSERT_EQ(outline->NumberOfRows(), 4 + 3);
+  auto selectedPageAndChar = [&](uint32_t* page, float* left = nullptr) {
+    auto selection = host_->render->GetSelection();
+    if (!selection) return false;
+    SLRectF rect{};
+    unsigned at = 0;
+    selection->GetDestination(&at, &rect);
+    *page = at;
+    if (left) *left = std::min(rect.x1, rect.x2);
+    return true;
+  };
+  host_->render->ResetSelection();
+  window_->MakeKeyAndOrderFront();
+  window_->MakeFirstResponder(outline);
+  const pk::Rect row = outline->RectOfRow(3);
+  pk::test::Click(window_.get(), outline->ConvertPointToView({row.origin.x + 60, row.origin.y + row.size.height / 2}, nullptr));
+  RunUntil([] { return false; }, 10);
+  EXPECT_EQ(outline->SelectedRow(), 3);
+  uint32_t page = 0;
+  float firstLeft = 0, secondLeft = 0;
+  ASSERT_TRUE(selectedPageAndChar(&page, &firstLeft));
+  EXPECT_EQ(page, 6u);
+  auto* first = dynamic_cast<UI::SearchResultNode*>(outline->ItemAtRow(3));
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->title(), u"red apple and");
+  // Down: the next hit is selected in the document at once.
+  host_->render->ResetSelection();
+  pk::test::PressKey(window_.get(), "us", /*Down*/ 116);
+  RunUntil([] { return false; }, 10);
+  EXPECT_EQ(outline->SelectedRow(), 4);
+  ASSERT_TRUE(selectedPageAndChar(&page, &secondLeft));
+  EXPECT_EQ(page, 6u);
+  // The selection's destination is its caret, at the hit's end: zuvi-search
+  // ends the first line's two hits at x 220.1 and 440.2.
+  EXPECT_NEAR(firstLeft, 220.1, 0.5);
+  EXPECT_NEAR(secondLeft, 440.2, 0.5);
 }
 
 TEST_F(SearchPanel, ResetEmptiesAndDisablesThePanel) {
