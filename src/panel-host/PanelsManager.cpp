@@ -164,9 +164,3 @@ bool PanelsManager::TryToPerform(const ui::Selector& action, ui::Object* sender)
 }
 
 }  // namespace UI
-
-#define EXPORT extern "C" __attribute__((visibility("default")))
-
-EXPORT ui::Object* CreatedPanelsManager() { return UI::PanelsManager::createSharedPanelsManager(); }
-EXPORT ui::Object* GetPanelsManager() { return UI::PanelsManager::sharedPanelsManager(); }
-EXPORT void ReleasePanelsManager() { UI::PanelsManager::releaseSharedPanelsManager(); }

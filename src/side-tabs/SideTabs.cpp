@@ -1,5 +1,7 @@
 #include "SideTabs.h"
 
+#include <algorithm>
+
 #include "pk/Graphics.h"
 #include "pk/NotificationCenter.h"
 #include "pk/Text.h"
@@ -145,19 +147,15 @@ void BaseSideTabBarPanel::DrawRect(const pk::Rect&) {
     g->FillRect(header);
   }
   if (borderColor_) {
+    // Half a point, but never less than one device pixel: thinner it falls
+    // between the pixels of a screen of one pixel per point and shows not
+    // at all.
+    const double scale = BackingScaleFactor() > 0 ? BackingScaleFactor() : 1;
     g->SetFillColor(*borderColor_);
-    g->FillRect({header.origin, {header.size.width, kHeaderLineHeight}});
+    g->FillRect({header.origin, {header.size.width, std::max(kHeaderLineHeight, 1.0 / scale)}});
   }
   for (const auto& sub : Subviews()) sub->SetNeedsDisplay(true);
   g->RestoreGraphicsState();
 }
 
 }  // namespace UI
-
-#define EXPORT extern "C" __attribute__((visibility("default")))
-
-EXPORT UI::SideTabBar* CreateSideTabs(pk::Rect frame) { return new UI::BaseSideTabBarPanel(frame); }
-
-EXPORT void ReleaseSideTabs(UI::SideTabBar* bar) {
-  if (bar) bar->Release();
-}
