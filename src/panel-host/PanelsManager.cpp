@@ -132,7 +132,9 @@ void PanelsManager::releaseAllPanels() {
   std::map<std::string, ui::Ref<PanelSeparateWindowBase>> panels;
   panels.swap(*panels_);
   for (auto& [key, panel] : panels) {
-    if (panel->IsVisible()) panel->Close();
+    // Hidden ones too: a released panel is never shown again, and an open
+    // hidden one would keep its Window-menu entry.
+    if (!panel->IsClosed()) panel->Close();
     panel->deinitialize();
     panel->SetDelegate(nullptr);
   }
