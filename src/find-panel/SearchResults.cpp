@@ -2,11 +2,13 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "ZUVI/Page.h"
 #include "bl/BLService.h"
 #include "pk/Event.h"
+#include "pk/Graphics.h"
 #include "pk/Text.h"
 #include "service-common/ServiceProviderClient.h"
 #include "ui/LocalizedControls.h"
@@ -295,10 +297,44 @@ pk::Cell* SearchResultsOutlineView::PreparedCellAtColumnRow(int column, int row)
   pk::Cell* cell = LeftSideBarOutlineView::PreparedCellAtColumnRow(column, row);
   auto* node = dynamic_cast<SearchResultNode*>(ItemAtRow(row));
   if (!cell || !node) return cell;
-  cell->SetWraps(false);
-  const pk::Size size = cell->CellSize();
+  if (!rowCell_) rowCell_ = SearchRowCell::Create();
+  rowCell_->SetTitle(cell->Title());
+  rowCell_->SetFont(cell->GetFont());
+  rowCell_->SetTextColor(cell->TextColor());
+  rowCell_->SetWraps(false);
+  rowCell_->setMatchRange(node->range());
+  const pk::Size size = rowCell_->CellSize();
   tableColumnSetMinWidth(row, size.width, kRowLevelOffset);
-  return cell;
+  return rowCell_.get();
+}
+
+void SearchRowCell::DrawWithFrame(pk::Rect frame, pk::View* view) {
+  const std::u16string& title = Title();
+  const size_t at = std::min<size_t>(range_.location, title.size());
+  const size_t length = std::min<size_t>(range_.length, title.size() - at);
+  pk::GraphicsContext* g = pk::GraphicsContext::Current();
+  if (!g || length == 0 || !(frame.size.width > 0)) {
+    ImageAndTextCell::DrawWithFrame(frame, view);
+    return;
+  }
+  const std::u16string before = title.substr(0, at), match = title.substr(at, length), after = title.substr(at + length);
+  pk::TextAttributes plain;
+  plain.font = GetFont();
+  plain.color = TextColor();
+  plain.wrap = false;
+  ui::Ref<pk::Font> bold = pk::Font::BoldSystemFont(pk::kSmallSystemFontSize);
+  pk::TextAttributes strong = plain;
+  strong.font = bold.get();
+  pk::Rect text = TextFrame(frame);
+  g->SaveGraphicsState();
+  g->ClipToRect(frame);
+  const double w1 = pk::MeasureText(before, plain).width, w2 = pk::MeasureText(match, strong).width;
+  pk::DrawText(before, plain, text);
+  g->SetFillColor(SearchResultsOutlineView::kMatchBackground);
+  g->FillRect({{text.origin.x + w1, frame.origin.y}, {w2, frame.size.height}});
+  pk::DrawText(match, strong, {{text.origin.x + w1, text.origin.y}, {text.size.width - w1, text.size.height}});
+  pk::DrawText(after, plain, {{text.origin.x + w1 + w2, text.origin.y}, {text.size.width - w1 - w2, text.size.height}});
+  g->RestoreGraphicsState();
 }
 
 void SearchResultsOutlineView::KeyDown(const pk::Event& e) {

@@ -107,6 +107,22 @@ class SearchDataSource : public pk::OutlineViewDataSource {
   ui::Ref<BasePageNode> root_;
 };
 
+// The cell of a row: the snippet with the matched characters in bold on
+// the match colour.
+class SearchRowCell : public ImageAndTextCell {
+ public:
+  static ui::Ref<SearchRowCell> Create() { return ui::Ref<SearchRowCell>::Adopt(new SearchRowCell()); }
+  void setMatchRange(Search::Range range) { range_ = range; }
+  Search::Range matchRange() const { return range_; }
+  void DrawWithFrame(pk::Rect frame, pk::View* view) override;
+
+ protected:
+  SearchRowCell() = default;
+
+ private:
+  Search::Range range_;
+};
+
 class SearchResultsOutlineView : public LeftSideBarOutlineView {
  public:
   static ui::Ref<SearchResultsOutlineView> Create(pk::Rect frame);
@@ -139,6 +155,7 @@ class SearchResultsOutlineView : public LeftSideBarOutlineView {
   std::shared_ptr<SearchDataSource> source_;
   SODetails::BasicServiceObjectPtr<BLTextSelectionService> textSelectionService_;
   std::function<PageRenderWindow*()> host_;
+  ui::Ref<SearchRowCell> rowCell_;
 };
 
 }  // namespace UI

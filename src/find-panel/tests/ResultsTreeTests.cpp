@@ -178,3 +178,53 @@ TEST_F(ResultsTree, PageNodesStayInPageOrderAndRetitleWithoutTouchingTheRows) {
 }
 
 }  // namespace
+
+namespace {
+
+// A long page without a space: the snippet spans the page.
+class ResultsTreeBadInput : public testing::Test {
+ protected:
+  void Open(const std::string& path) {
+    host_ = std::make_unique<wkt::Host>();
+    ASSERT_EQ(host_->render->OpenDocumentSync(path), 0);
+    ASSERT_TRUE(host_->Settle());
+  }
+  void TearDown() override {
+    host_.reset();
+    pk::test::RunUntilIdle();
+  }
+  std::vector<UI::Search::MatchPtr> Find(const std::wstring& text) {
+    std::vector<UI::Search::MatchPtr> found;
+    auto view = host_->render->GetDocumentViewWeak();
+    bool done = false;
+    SOEvent::Subscriptions subs;
+    subs += view->SubscribeEvent_OnSearchMatchFound(
+        [&](BLSearchMatch* m) { found.push_back(std::make_shared<UI::Search::Match>(m)); });
+    subs += view->SubscribeEvent_OnSearchBuildCompleted([&] { done = true; });
+    view->Search(text.c_str(), text.size(), false, kSearchForward);
+    EXPECT_TRUE(pk::test::ProcessUntil([&] { return done; }, 40000));
+    view->SearchReset();
+    return found;
+  }
+  std::unique_ptr<wkt::Host> host_;
+};
+
+TEST_F(ResultsTreeBadInput, APageOfAHundredThousandCharactersWithoutASpace) {
+  constexpr size_t kChars = 100000;
+  std::string text(kChars, 'x');
+  text.replace(kChars / 2, 6, "needle");
+  const std::string content = "BT /F1 1 Tf 0 10 Td (" + text + ") Tj ET";
+  Open(wkt::WriteFile("spaceless.pdf", wkt::TwoPagePdf(612, 792, content, "BT ET")));
+  const auto found = Find(L"needle");
+  ASSERT_EQ(found.size(), 1u);
+  UI::Search::MatchQueue queue(found.begin(), found.end());
+  ui::Ref<UI::BasePageNode> node = UI::BuildPageNode(0, queue, host_->render->GetDocumentWeak().get(), {});
+  ASSERT_TRUE(node);
+  ASSERT_EQ(node->childrenCount(), 1u);
+  auto* row = static_cast<UI::SearchResultNode*>(node->childAtIndex(0));
+  EXPECT_EQ(row->title().size(), kChars);
+  EXPECT_EQ(row->range().location, kChars / 2);
+  EXPECT_EQ(row->range().length, 6u);
+}
+
+}  // namespace

@@ -321,6 +321,12 @@ TEST_F(SearchPanel, AChosenRowOrTheArrowKeySelectsItsMatchInTheDocument) {
   auto* first = dynamic_cast<UI::SearchResultNode*>(outline->ItemAtRow(3));
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(first->title(), u"red apple and");
+  // The matched characters of the rows show on the match colour.
+  window_->Display();
+  int gw = 0, gh = 0;
+  const auto px = window_->GrabPixels(&gw, &gh);
+  const uint32_t match = UI::SearchResultsOutlineView::kMatchBackground.ToARGB() & 0xFFFFFF;
+  EXPECT_GT(std::count_if(px.begin(), px.end(), [&](uint32_t p) { return (p & 0xFFFFFF) == match; }), 100);
   // Down: the next hit is selected in the document at once.
   host_->render->ResetSelection();
   pk::test::PressKey(window_.get(), "us", /*Down*/ 116);
@@ -355,3 +361,66 @@ int main(int argc, char** argv) {
   wkt::InstallEnvironment();
   return RUN_ALL_TESTS();
 }
+
+namespace {
+
+TEST_F(SearchPanel, BadInputEndsCleanly) {
+  // A very long search text finds nothing and gives the lock back.
+  Type(std::u16string(10000, u'q'));
+  PressReturn();
+  ASSERT_TRUE(WaitCompleted(0));
+  EXPECT_EQ(Root()->childrenCount(), 0u);
+  EXPECT_EQ(LockState() & kWriteBit, 0u);
+
+  // Stop and Return a thousand times: every run ends, nothing stays locked.
+  Type(u"apple");
+  for (int i = 0; i < 1000; ++i) {
+    if (i % 2) {
+      panel_->startSearch();
+    } else {
+      PressReturn();
+    }
+  }
+  if (!panel_->isNewSearch()) panel_->startSearch();
+  ASSERT_TRUE(RunUntil([&] { return !panel_->isStarted() && panel_->isNewSearch() && (LockState() & kWriteBit) == 0; }));
+
+  // Null matches and ranges in the events are dropped.
+  panel_->onSearchMatchFound(nullptr);
+  panel_->onSearchRebuild(nullptr);
+  panel_->onSearchPageComplete(UI::Search::kNoPage);
+  panel_->onSearchMatchesFound(0);
+
+  // A panel laid out 0 wide keeps its controls where they were.
+  const pk::Rect field = panel_->searchField()->Frame();
+  panel_->SetFrameSize({0, 600});
+  panel_->viewFrameDidChange();
+  EXPECT_EQ(panel_->searchField()->Frame(), field);
+  panel_->SetFrameSize({300, 600});
+}
+
+TEST_F(SearchPanel, ClosingTheDocumentWhilePageTasksRunLeavesNoWorkerOrLock) {
+  Type(u"apple");
+  bool closed = false;
+  subs_ += view_->SubscribeEvent_OnSearchPageComplete([&](unsigned page) {
+    if (page != 4 || closed) return;
+    closed = true;
+    // What the show/hide command does when the document closes, then the
+    // close itself.
+    pk::PostToMainThread([this] {
+      panel_->setEnabledComponents(false);
+      panel_->reset();
+      subs_.Cleanup();
+      view_.reset();
+      host_->render->CloseDocument(false);
+    });
+  });
+  PressReturn();
+  ASSERT_TRUE(RunUntil([&] { return closed && !host_->render->IsDocumenOpen(); }));
+  for (int i = 0; i < 20; ++i) RunUntil([] { return false; }, 1);
+  EXPECT_FALSE(panel_->hasWorker());
+  EXPECT_FALSE(panel_->isStarted());
+  EXPECT_EQ(Root()->childrenCount(), 0u);
+  EXPECT_EQ(panel_->searchField()->StringValue(), u"");
+}
+
+}  // namespace
