@@ -67,12 +67,12 @@ TEST(TaskQueueThreads, JobsAddedWhileBusyRunNewestFirstOnTheNamedWorker) {
     gate.Wait();
   });
   ASSERT_EQ(started.get_future().wait_for(kWait), std::future_status::ready);
-  for (const char* job : {"A", "B", "C"}) queue.AddTask([&log, job] { log.Add(job); });
+  // The marker goes first, so it runs last.
   queue.AddTask([&] { done.set_value(); });
+  for (const char* job : {"A", "B", "C"}) queue.AddTask([&log, job] { log.Add(job); });
   gate.Open();
   ASSERT_EQ(done.get_future().wait_for(kWait), std::future_status::ready);
   queue.Close();
-  // The marker was added last, so it ran first; then C, B, A.
   EXPECT_EQ(log.Get(), (std::vector<std::string>{"C", "B", "A"}));
   EXPECT_EQ(name, "FIND-PANEL-THRE");
 }
