@@ -1084,6 +1084,14 @@ void PageRenderWindow::SetHighlight(BLSelection* selection) {
   if (impl_->view) impl_->view->SetHighlight(selection);
 }
 
+void PageRenderWindow::SetSelection(BLSelection* selection) {
+  if (impl_->view) impl_->view->SetSelection(selection);
+}
+
+void PageRenderWindow::GoToSelection() {
+  if (impl_->view) impl_->view->GoToSelection();
+}
+
 void PageRenderWindow::ProcessScrollEvent(BLScrollBarType bar, BLScrollEvent event, int position) {
   if (!impl_->view) return;
   try {

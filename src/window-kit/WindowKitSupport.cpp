@@ -41,6 +41,24 @@ std::wstring WindowKitWide(const std::u16string& text) {
   return out;
 }
 
+std::u16string WindowKitUtf16FromWide(const std::wstring& text) {
+  constexpr uint32_t kLastCodePoint = 0x10FFFF, kReplacement = 0xFFFD;
+  std::u16string out;
+  out.reserve(text.size());
+  for (const wchar_t w : text) {
+    uint32_t c = static_cast<uint32_t>(w);
+    if (c > kLastCodePoint || (c >= 0xD800 && c < 0xE000)) c = kReplacement;
+    if (c >= 0x10000) {
+      c -= 0x10000;
+      out += static_cast<char16_t>(0xD800 + (c >> 10));
+      out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+    } else {
+      out += static_cast<char16_t>(c);
+    }
+  }
+  return out;
+}
+
 bool HasWindowKitText(const std::string& key) { return GetUiLocalizer()->localizingNameForKey(key).has_value(); }
 
 std::u16string WindowKitText(const std::string& key) {

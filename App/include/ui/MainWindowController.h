@@ -35,18 +35,6 @@ class WINDOW_KIT_API MainWindowProtocol {
   virtual void windowControllerDidBecomeMain(MainWindowController* controller) = 0;
 };
 
-// What a side bar may announce of its width. A bar that keeps the defaults
-// has no limit: the smallest positive normal float stands for no minimum,
-// the largest float for no maximum, wherever they are compared.
-class WINDOW_KIT_API SideBarWidthLimits {
- public:
-  static constexpr float kNoMinWidth = std::numeric_limits<float>::min();
-  static constexpr float kNoMaxWidth = std::numeric_limits<float>::max();
-  virtual ~SideBarWidthLimits();
-  virtual float minWidth() const { return kNoMinWidth; }
-  virtual float maxWidth() const { return kNoMaxWidth; }
-};
-
 // The main window's three panes, side by side: 0 the left side bar, 1 the
 // document area, 2 the right side bar. The view is its own delegate: only
 // the side bars fold, each within the limits it announces, and a window

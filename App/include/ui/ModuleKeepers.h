@@ -7,6 +7,7 @@
 // the next call. Main thread only.
 #pragma once
 
+#include <limits>
 #include <string>
 
 #include "bl/BLDocument.h"
@@ -24,11 +25,36 @@ namespace UI {
 
 class IDocumentController;
 
+// What a side bar may announce of its width. A bar that keeps the defaults
+// has no limit: the smallest positive normal float stands for no minimum,
+// the largest float for no maximum, wherever they are compared.
+class WINDOW_KIT_API SideBarWidthLimits {
+ public:
+  static constexpr float kNoMinWidth = std::numeric_limits<float>::min();
+  static constexpr float kNoMaxWidth = std::numeric_limits<float>::max();
+  virtual ~SideBarWidthLimits();
+  virtual float minWidth() const { return kNoMinWidth; }
+  virtual float maxWidth() const { return kNoMaxWidth; }
+};
+
+// What a side panel answers when it has set-up and tear-down of its own;
+// the side tab bar sends initialize to every panel that answers it.
+class InitializeProtocol {
+ public:
+  virtual ~InitializeProtocol() = default;
+  virtual void initialize() = 0;
+  virtual void deinitialize() = 0;
+};
+
 // A side tab bar of the side-tabs module: panels under caption keys, one
-// selected.
-class WINDOW_KIT_API SideTabBar : public pk::View {
+// selected, and the width limits the main window's split view keeps to.
+class WINDOW_KIT_API SideTabBar : public pk::View, public SideBarWidthLimits {
  public:
   using pk::View::View;
+  virtual void SetMinWidth(float width) = 0;
+  virtual void SetMaxWidth(float width) = 0;
+  // Retitles the header and asks every panel that localises itself.
+  virtual void Localize() = 0;
   virtual void Initialize() = 0;
   virtual void Deinitialize() = 0;
   virtual void SetBackgroundColor(pk::Color color) = 0;

@@ -108,6 +108,9 @@ class WINDOW_KIT_API IPfdViewSelectionController {
   virtual void ResetSelection() = 0;
   // Null takes the highlight away.
   virtual void SetHighlight(BLSelection* selection) = 0;
+  virtual void SetSelection(BLSelection* selection) = 0;
+  // Scrolls the view to the selection.
+  virtual void GoToSelection() = 0;
 };
 
 class WINDOW_KIT_API PageRenderWindow : public IDocumentController,
@@ -166,6 +169,8 @@ class WINDOW_KIT_API PageRenderWindow : public IDocumentController,
   SODetails::BasicServiceObjectPtr<BLSelection> GetSelection() const override;
   void ResetSelection() override;
   void SetHighlight(BLSelection* selection) override;
+  void SetSelection(BLSelection* selection) override;
+  void GoToSelection() override;
   void ProcessScrollEvent(BLScrollBarType bar, BLScrollEvent event, int position);
   void DispatchEvent(const BLInputEvent& event);
 

@@ -4,6 +4,7 @@
 // constant strings.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace ui {
@@ -42,6 +43,21 @@ struct ToolbarItemCreateCtx {
 struct ToolbarItemCreateExtendedCtx : ToolbarItemCreateCtx {
   // The view controller class whose view becomes the item's view.
   const char* viewControllerClassName = nullptr;
+};
+
+// What the toolbar registry (the object GetToolbarRegistrationProtocol
+// gives) answers to modules that place an item beside a registered one:
+// the registered items in order, each with its type and its description.
+class ToolbarRegistrationProtocol {
+ public:
+  virtual ~ToolbarRegistrationProtocol() = default;
+  virtual std::size_t registrationItemCount() const = 0;
+  virtual ToolbarItemTypes registrationItemTypeAt(std::size_t index) const = 0;
+  // Null for an index not below the count.
+  virtual const ToolbarItemCreateCtx* registrationItemContextAt(std::size_t index) const = 0;
+  // Takes an item made by CreateToolbarRegistrationItemProtocol; an index
+  // past the end appends. False when the item is not the registry's kind.
+  virtual bool insertRegistrationItem(ui::Object* item, std::size_t index) = 0;
 };
 
 using GetToolbarRegistrationProtocolProc = ui::Object* (*)();

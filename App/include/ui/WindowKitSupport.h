@@ -148,5 +148,7 @@ WINDOW_KIT_API bool HasWindowKitText(const std::string& key);
 // UTF-8 (bad sequences replaced) to UTF-16, and UTF-16 to wide text.
 WINDOW_KIT_API std::u16string WindowKitUtf16(const std::string& text);
 WINDOW_KIT_API std::wstring WindowKitWide(const std::u16string& text);
+// Wide text to UTF-16; code points that are not characters become U+FFFD.
+WINDOW_KIT_API std::u16string WindowKitUtf16FromWide(const std::wstring& text);
 
 }  // namespace UI

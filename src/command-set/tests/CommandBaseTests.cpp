@@ -67,6 +67,9 @@ class Bar : public UI::SideTabBar {
   }
   std::string GetSelectedSideBarId() const override { return selected; }
   void InitializeToolbars() override {}
+  void SetMinWidth(float) override {}
+  void SetMaxWidth(float) override {}
+  void Localize() override {}
   std::map<std::string, ui::Ref<pk::View>> pages;
   std::string selected;
 };

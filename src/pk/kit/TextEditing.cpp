@@ -918,12 +918,14 @@ void TextField::DrawRect(const Rect&) {
   if (Wraps()) {
     // A wrapping field shows its lines from the top of its whole frame.
     TextAttributes a = TitleAttributes();
+    if (IsEnabled()) a.color = textColor_;
     a.wrap = true;
     DrawText(StringValue(), a, Inset(b, kFieldInset + kTextInset, kTextInset));
     return;
   }
   const Rect r = EditorFrame();
   TextAttributes a = TitleAttributes();
+  if (IsEnabled()) a.color = textColor_;
   std::u16string shown = TruncatedText(r.size.width - 2 * kTextInset);
   if (shown.empty() && !placeholder_.empty()) {
     shown = placeholder_;

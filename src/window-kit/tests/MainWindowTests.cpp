@@ -98,7 +98,7 @@ uint32_t Atom(const char* name) {
   return atom;
 }
 
-TEST(MainWindowBringUp, WithoutTheSideModulesTheWindowWorksAndGoesCleanly) {
+TEST(MainWindowBringUp, WithTheStagedModulesTheWindowWorksAndGoesCleanly) {
   Store store;
   auto c = BringUp(&store);
   ASSERT_TRUE(c->isInitialized());
@@ -106,8 +106,11 @@ TEST(MainWindowBringUp, WithoutTheSideModulesTheWindowWorksAndGoesCleanly) {
   ASSERT_NE(window, nullptr);
   ASSERT_NE(c->getMainSplitView(), nullptr);
   EXPECT_EQ(window->ContentView(), c->getMainSplitView());
-  EXPECT_EQ(c->getLeftSideTabBar(), nullptr);
-  EXPECT_EQ(c->getRightSideTabBar(), nullptr);
+  // side-tabs.so is staged: both bars exist, folded.
+  ASSERT_NE(c->getLeftSideTabBar(), nullptr);
+  ASSERT_NE(c->getRightSideTabBar(), nullptr);
+  EXPECT_FALSE(c->getMainSplitView()->isSideTabBarVisible(UI::MainSplitView::kLeft));
+  EXPECT_FALSE(c->getMainSplitView()->isSideTabBarVisible(UI::MainSplitView::kRight));
   EXPECT_EQ(c->toolbar(), nullptr);
   EXPECT_EQ(window->GetToolbar(), nullptr);
   EXPECT_EQ(c->PropertyInspector(), nullptr);
@@ -121,9 +124,11 @@ TEST(MainWindowBringUp, WithoutTheSideModulesTheWindowWorksAndGoesCleanly) {
   ASSERT_NE(centre, nullptr);
   window->SetContentSize({640, 480});
   pk::test::RunUntilIdle();
-  EXPECT_EQ(centre->Frame().size.width, 640);
+  // Beside the two folded bars' dividers.
+  const double dividers = 2 * c->getMainSplitView()->DividerThickness();
+  EXPECT_EQ(centre->Frame().size.width, 640 - dividers);
   EXPECT_EQ(centre->Frame().size.height, 480);
-  EXPECT_EQ(c->DocumentScrollView()->Frame().size.width, 640);
+  EXPECT_EQ(c->DocumentScrollView()->Frame().size.width, 640 - dividers);
   EXPECT_EQ(c->DocumentScrollView()->Frame().size.height, 480);
 
   c->deinitialize();

@@ -174,19 +174,22 @@ class MenuWithUpdatingItems : public MenuWithLocalizedTitle {
   bool MenuUpdateItem(pk::Menu*, pk::MenuItem* item, int, bool shouldCancel) override;
 };
 
+// Modules that add to the main menu reach the creators through the
+// bridge record and call them through their virtual tables: the classes'
+// code lives in menu-bar.so alone.
 class MenuItemCreator : public ui::Object {
  public:
   MenuItemCreator();
-  ui::Ref<pk::MenuItem> createMenuItemWith(const std::string& titleKey, uint32_t commandAtom);
-  ui::Ref<pk::MenuItem> createMenuItemWith(const std::u16string& key, const std::string& titleKey,
-                                           uint32_t commandAtom);
+  virtual ui::Ref<pk::MenuItem> createMenuItemWith(const std::string& titleKey, uint32_t commandAtom);
+  virtual ui::Ref<pk::MenuItem> createMenuItemWith(const std::u16string& key, const std::string& titleKey,
+                                                   uint32_t commandAtom);
   // Never binds a command.
-  ui::Ref<pk::MenuItem> createMenuItemWithSEl(const ui::Selector& action, const std::u16string& key,
-                                              const std::string& titleKey);
-  ui::Ref<pk::MenuItem> createMenuItemWithLocalizedTitle(const std::string& titleKey);
-  void setClassMenuItem(const std::string& className);
+  virtual ui::Ref<pk::MenuItem> createMenuItemWithSEl(const ui::Selector& action, const std::u16string& key,
+                                                      const std::string& titleKey);
+  virtual ui::Ref<pk::MenuItem> createMenuItemWithLocalizedTitle(const std::string& titleKey);
+  virtual void setClassMenuItem(const std::string& className);
   // A name without a registered class leaves the creator without one.
-  void setClassMenuItemByAtom(uint32_t atom);
+  virtual void setClassMenuItemByAtom(uint32_t atom);
   const std::string& classMenuItem() const { return class_; }
   void setKeyEquivalentModifierMask(uint32_t mask) { mask_ = mask; }
   uint32_t keyEquivalentModifierMask() const { return mask_; }
@@ -208,7 +211,7 @@ class MenuCreator : public ui::Object {
   static constexpr int kUpdatingMenu = 1;
   MenuCreator();
   // Null for any other kind.
-  ui::Ref<pk::Menu> createMenu(int kind, const std::u16string& title);
+  virtual ui::Ref<pk::Menu> createMenu(int kind, const std::u16string& title);
 };
 
 // The command found as items find it: the global manager first, then the

@@ -240,6 +240,9 @@ class PK_API TextField : public Control, public TextViewDelegate {
   // The frame a field of this width needs to show all of its text (for a
   // field that does not wrap, its one line's width).
   Size FittingSize(double width) const;
+  // The colour of an enabled field's text (black until set).
+  Color TextColor() const { return textColor_; }
+  void SetTextColor(Color color) { textColor_ = color; SetNeedsDisplay(true); }
   TextFieldDelegate* Delegate() const { return delegate_; }
   void SetDelegate(TextFieldDelegate* delegate) { delegate_ = delegate; }
   Formatter* GetFormatter() const { return formatter_.get(); }
@@ -293,6 +296,7 @@ class PK_API TextField : public Control, public TextViewDelegate {
   std::u16string placeholder_;
   LineBreakMode lineBreak_ = LineBreakMode::Clipping;
   TextFieldDelegate* delegate_ = nullptr;
+  Color textColor_ = Color::Black();
   ui::Ref<Formatter> formatter_;
   std::any objectValue_;
   ui::Ref<TextView> editor_;
