@@ -64,6 +64,21 @@ constexpr BuiltIn kBuiltIns[] = {
     {"CommandItalicText", kWindowCommandManager},
     {"CommandBiggerText", kWindowCommandManager},
     {"CommandSmallerText", kWindowCommandManager},
+    // The tools' command events.
+    {"CommandBlInputCopy", kWindowCommandManager},
+    {"CommandBlInputCut", kWindowCommandManager},
+    {"CommandBlInputPaste", kWindowCommandManager},
+    {"CommandUndo", kWindowCommandManager},
+    {"CommandRedo", kWindowCommandManager},
+    // The annotation commands.
+    {"CommandGetAnnotIndex", kWindowCommandManager},
+    {"CommandGetAnnotByIndex", kWindowCommandManager},
+    {"CommandAnnotationInsert", kWindowCommandManager},
+    {"CommandDeleteAnnot", kWindowCommandManager},
+    {"CommandNavigateToAnnotation", kWindowCommandManager},
+    {"CommandAddReplyStickerNote", kWindowCommandManager},
+    {"CommandDeleteFocusAnnot", kWindowCommandManager},
+    {"CommandAddReplyStickerNote2FocusAnnot", kWindowCommandManager},
 };
 
 uint32_t AtomOf(const char* name) {
