@@ -478,8 +478,9 @@ class CommandAddReplyStickerNote2FocusAnnot : public CommandFocusAnnotBase {
     params.pageIndex = page;
     params.annot = annot;
     params.isPrimaryAnnot = _checkIsPrimaryAnnot(annot, page) ? 1 : 0;
-    params.x = ToCoordinate(rect.x1);
-    params.y = ToCoordinate(rect.y2);
+    // The note's top-left corner, whichever order the corners come in.
+    params.x = ToCoordinate(std::min(rect.x1, rect.x2));
+    params.y = ToCoordinate(std::max(rect.y1, rect.y2));
     RunNested(kAddReplyAtom, &params);
     return {};
   }
