@@ -79,6 +79,7 @@ constexpr BuiltIn kBuiltIns[] = {
     {"CommandAddReplyStickerNote", kWindowCommandManager},
     {"CommandDeleteFocusAnnot", kWindowCommandManager},
     {"CommandAddReplyStickerNote2FocusAnnot", kWindowCommandManager},
+    {"CommandReleaseOpenLock", kWindowCommandManager},
 };
 
 uint32_t AtomOf(const char* name) {

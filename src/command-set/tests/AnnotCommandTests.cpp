@@ -99,12 +99,11 @@ class AnnotCommands : public testing::Test {
     view = controller->PDFViewController()->getDocumentViewWeak();
     document = controller->PDFViewController()->getDocumentWeak();
     ASSERT_TRUE(view && document);
-    // The window locks every document it opens until the review panel
-    // releases the lock once the view is made; the panel is not part of
-    // these windows.
+    // The window's open lock is released once the view exists, as the
+    // review panel would: the annotation commands refuse a locked document.
     unsigned state = 0;
     document->GetLockedState(&state);
-    if (state & kWriteLock) document->UnlockDocument(kWriteLock);
+    ASSERT_EQ(state & kWriteLock, 0u);
   }
   UI::CommandManagerMac* Manager() const { return controller->getCommandManager(); }
   bool Enabled(const char* name) const { return Manager()->CommandByClassName(Atom(name))->IsEnabled(); }
