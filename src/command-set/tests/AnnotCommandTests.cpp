@@ -88,7 +88,9 @@ class AnnotCommands : public testing::Test {
     document = nullptr;
     if (controller) controller->deinitialize();
   }
-  void Open(const std::string& path = FixturePath()) {
+  // `withReviewPanel`: a review panel's command class is registered, so the
+  // window leaves the open lock to the panel.
+  void Open(const std::string& path = FixturePath(), bool withReviewPanel = false) {
     __TypeSettingOptions::Instance()->Layout.PageView.Value(0);
     controller = UI::MainWindowController::initWithProtocol(nullptr);
     controller->initialize();
@@ -103,7 +105,7 @@ class AnnotCommands : public testing::Test {
     // review panel would: the annotation commands refuse a locked document.
     unsigned state = 0;
     document->GetLockedState(&state);
-    ASSERT_EQ(state & kWriteLock, 0u);
+    ASSERT_EQ(state & kWriteLock, withReviewPanel ? kWriteLock : 0u);
   }
   UI::CommandManagerMac* Manager() const { return controller->getCommandManager(); }
   bool Enabled(const char* name) const { return Manager()->CommandByClassName(Atom(name))->IsEnabled(); }
@@ -210,6 +212,90 @@ TEST_F(AnnotCommands, LookupsByPageAndPosition) {
   EXPECT_FALSE(Run("CommandGetAnnotByIndex", &allOnes));
   EXPECT_FALSE(Run("CommandGetAnnotByIndex", &noIndex));
   EXPECT_EQ(Throws("CommandGetAnnotByIndex", &farRecord), "9 Page index out of range");
+}
+
+TEST_F(AnnotCommands, NavigationScrollsOnlyWhenNeededAndOpensThePopUp) {
+  // The comments panel's show/hide command, as a recorder that shows the
+  // annotations again.
+  UI::RegisterCommandClass(cst::RecorderClass("CommandShowHideAnnotations"), Atom("CommandShowHideAnnotations"),
+                           UI::kWindowCommandManager);
+  Open(FixturePath(), true);
+  UI::UnregisterCommandClass(Atom("CommandShowHideAnnotations"));
+  auto* showHide = dynamic_cast<cst::Recorder*>(Manager()->CommandByClassName(Atom("CommandShowHideAnnotations")));
+  ASSERT_TRUE(showHide);
+  showHide->action = [this](cst::Recorder&) { view->SetViewState(0, 1); };
+  std::vector<std::pair<SLPointI, std::wstring>> popups;
+  const auto subscription = view->SubscribeEvent_OnShowPopupAnnotation([&](PopupAnnotationContext* context) {
+    SLPointI at{-1, -1};
+    context->GetCursorPosition(&at);
+    _PDAnnotRec* raw = nullptr;
+    context->GetAnnotation(&raw);
+    const AnnotWrapper annot(raw, true);
+    popups.emplace_back(at, annot ? Contents(annot.get()) : L"");
+  });
+  auto device = [&](unsigned page, const SLPointF& p) {
+    SLPointI out{0, 0};
+    view->MapPointToDevice(page, &p, &out);
+    return out;
+  };
+  float zoom = 0;
+  view->GetZoom(&zoom);
+
+  // In view already: nothing scrolls; the pop-up opens at its centre.
+  auto centreOf = [](const AnnotWrapper& annot) {
+    const std::vector<float> r = Rect(annot.get());
+    return SLPointF{(r[0] + r[2]) / 2, (r[1] + r[3]) / 2};
+  };
+  auto ran = [] { return std::count(cst::Log().begin(), cst::Log().end(), "CommandShowHideAnnotations:run"); };
+  const SLPointF secondCentre = centreOf(At(kFirstPage, kSecond));
+  const SLPointI before = device(kFirstPage, secondCentre);
+  UI::AnnotCommandContext second{kFirstPage, At(kFirstPage, kSecond)};
+  EXPECT_FALSE(Run("CommandNavigateToAnnotation", &second));
+  const SLPointI after = device(kFirstPage, secondCentre);
+  EXPECT_EQ(std::make_pair(after.x, after.y), std::make_pair(before.x, before.y));
+  ASSERT_EQ(popups.size(), 1u);
+  EXPECT_EQ(std::make_pair(popups[0].first.x, popups[0].first.y), std::make_pair(after.x, after.y));
+  EXPECT_EQ(popups[0].second, L"Second");
+  EXPECT_EQ(ran(), 0);
+
+  // Far away on the next page, with the annotations hidden: they are shown
+  // first, then the centre comes to the middle of the view, same zoom.
+  view->SetViewState(1, 0);
+  const SLPointF thirdCentre = centreOf(At(kSecondPage, 2));
+  SLSizeI size{0, 0};
+  view->GetViewSize(&size);
+  constexpr int kFarAway = 100;
+  ASSERT_GT(std::abs(device(kSecondPage, thirdCentre).y - size.height / 2), kFarAway);
+  UI::AnnotCommandContext third{kSecondPage, At(kSecondPage, 2)};
+  EXPECT_FALSE(Run("CommandNavigateToAnnotation", &third));
+  EXPECT_EQ(ran(), 1);
+  unsigned state = 1;
+  view->GetViewState(&state);
+  EXPECT_EQ(state & 1u, 0u);
+  const SLPointI centred = device(kSecondPage, thirdCentre);
+  EXPECT_LE(std::abs(centred.y - size.height / 2), 2) << centred.y << " of " << size.height;
+  float zoomAfter = 0;
+  view->GetZoom(&zoomAfter);
+  EXPECT_EQ(zoomAfter, zoom);
+  ASSERT_EQ(popups.size(), 2u);
+  EXPECT_EQ(std::make_pair(popups[1].first.x, popups[1].first.y), std::make_pair(centred.x, centred.y));
+
+  // Corners given the other way round: the same centre.
+  const AnnotWrapper note3 = At(kSecondPage, 2);
+  SLRectF stored{};
+  ZUVI_DOC(PDAnnotGetRect)(note3.get(), &stored);
+  const SLRectF inverted{stored.x2, stored.y2, stored.x1, stored.y1};
+  ZUVI_DOC(PDAnnotSetRect)(note3.get(), &inverted);
+  EXPECT_FALSE(Run("CommandNavigateToAnnotation", &third));
+  ASSERT_EQ(popups.size(), 3u);
+  EXPECT_EQ(std::make_pair(popups[2].first.x, popups[2].first.y), std::make_pair(centred.x, centred.y));
+
+  // Bad contexts.
+  UI::AnnotCommandContext empty{kFirstPage, {}}, noPage{kAllOnes, At(kFirstPage, 0)};
+  EXPECT_EQ(Throws("CommandNavigateToAnnotation", nullptr), "3 Bad param");
+  EXPECT_EQ(Throws("CommandNavigateToAnnotation", &empty), "2 Not initialized");
+  EXPECT_EQ(Throws("CommandNavigateToAnnotation", &noPage), "2 Not initialized");
+  EXPECT_EQ(popups.size(), 3u);
 }
 
 TEST_F(AnnotCommands, InsertAndDeleteAreUndoable) {
