@@ -245,6 +245,8 @@ class CommandNavigateToAnnotation : public CommandBaseRespondToController {
     const float left = std::min(rect.x1, rect.x2), bottom = std::min(rect.y1, rect.y2);
     const SLPointF centre{left + (std::max(rect.x1, rect.x2) - left) * kHalf,
                           bottom + (std::max(rect.y1, rect.y2) - bottom) * kHalf};
+    // A damaged rectangle names no place to go to.
+    if (!std::isfinite(centre.x) || !std::isfinite(centre.y)) Fail(kBadParam, L"Bad param", kMethod, __LINE__);
 
     view->FocusAnnot(pageIndex, annot.get());
     const SLRectF point{centre.x, centre.y, centre.x, centre.y};
@@ -474,6 +476,9 @@ class CommandAddReplyStickerNote2FocusAnnot : public CommandFocusAnnotBase {
     RunNested(kResetPopUpsAtom, nullptr);
     SLRectF rect{};
     ZUVI_DOC(PDAnnotGetRect)(annot.get(), &rect);
+    // A damaged rectangle gives no corner to put the reply on.
+    if (!std::isfinite(rect.x1) || !std::isfinite(rect.x2) || !std::isfinite(rect.y1) || !std::isfinite(rect.y2))
+      return {};
     AddReplyStickerNoteParams params;
     params.pageIndex = page;
     params.annot = annot;
@@ -510,10 +515,9 @@ class CommandAddReplyStickerNote2FocusAnnot : public CommandFocusAnnotBase {
   }
 
  private:
-  // Truncated toward zero; a value beyond the integers (NaN, 1e30) gives 0
-  // or the nearest end instead of an undefined conversion.
+  // Truncated toward zero; a value beyond the integers (1e30) gives the
+  // nearest end instead of an undefined conversion.
   static int32_t ToCoordinate(float value) {
-    if (!std::isfinite(value)) return 0;
     constexpr float kLimit = 2147483520.0f;  // the largest float below 2^31
     return static_cast<int32_t>(std::clamp(value, -kLimit, kLimit));
   }

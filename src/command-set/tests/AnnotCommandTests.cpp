@@ -527,6 +527,26 @@ TEST_F(AnnotCommands, FocusedAnnotationCommands) {
   EXPECT_FALSE(Run("CommandDeleteFocusAnnot"));
 }
 
+// Damaged rectangles: navigation refuses to go anywhere, a reply is not
+// placed, a huge one still gives a reply inside the integers.
+TEST_F(AnnotCommands, DamagedRectanglesChangeNothing) {
+  Open();
+  const AnnotWrapper second = At(kFirstPage, kSecond);
+  const SLRectF nan{std::nanf(""), 500, 324, 524};
+  ASSERT_EQ(ZUVI_DOC(PDAnnotSetRect)(second.get(), &nan), PDResultOK);
+  UI::AnnotCommandContext context{kFirstPage, second};
+  EXPECT_EQ(Throws("CommandNavigateToAnnotation", &context), "3 Bad param");
+  Focus(kFirstPage, second);
+  ASSERT_TRUE(Enabled("CommandAddReplyStickerNote2FocusAnnot"));
+  Run("CommandAddReplyStickerNote2FocusAnnot");
+  EXPECT_EQ(Stack(), std::make_pair(0u, 0u));
+  const SLRectF huge{1e30f, 500, 2e30f, 524};
+  ZUVI_DOC(PDAnnotSetRect)(second.get(), &huge);
+  Focus(kFirstPage, second);
+  Run("CommandAddReplyStickerNote2FocusAnnot");
+  EXPECT_EQ(RepliesTo(kFirstPage, second).size(), 1u);
+}
+
 // The focus names an annotation, not a position: a change of the page's
 // set after the focus leaves Delete on the note the user chose.
 TEST_F(AnnotCommands, DeleteFollowsTheFocusedNote) {
