@@ -8,7 +8,8 @@
 #
 #   tool_window_checks.py CHECK --app OrloPDF --file review.pdf --work DIR
 #
-# CHECK is edit-objects, add-text, review, annot-commands or annot-save.
+# CHECK is edit-objects, add-text, review, review-undo, annot-commands or
+# annot-save.
 # Exits 0 when every step held, otherwise prints what failed and exits 1.
 import argparse
 import os
@@ -374,7 +375,7 @@ NOTE_SIDE = 18.0
 # Insert > Pencil and Insert > Note: a stroke drawn and a note placed, both
 # undone and redone, then saved: one Ink and one Text by the user, each
 # where it was made and inside the page.
-def check_review(s, target, failures):
+def check_review(s, target, failures, save=True):
     page = s.fit_page()
     opened = s.grab()
     stroke = [(150, 600), (200, 620), (260, 580), (300, 650)]
@@ -402,11 +403,14 @@ def check_review(s, target, failures):
         failures.append("after two Ctrl+Z the page does not look as it opened")
     s.key("ctrl+shift+z")
     undone = os.path.join(s.work, "stroke-only.pdf")
-    s.save(target)
-    shutil.copy(target, undone)
+    if save:
+        s.save(target)
+        shutil.copy(target, undone)
     s.key("ctrl+shift+z")
     if numpy.any(s.grab()[page[1]:] != made[page[1]:]):
         failures.append("after two Ctrl+Shift+Z the page does not look as it did with both made")
+    if not save:
+        return
     s.save(target)
 
     qpdf_check(undone)
@@ -634,7 +638,9 @@ def check_annot_save(s, target, failures):
 
 
 CHECKS = {"edit-objects": check_edit_objects, "add-text": check_add_text, "review": check_review,
-          "annot-commands": check_annot_commands, "annot-save": check_annot_save}
+          "annot-commands": check_annot_commands, "annot-save": check_annot_save,
+          # The review steps up to the first save: made, undone and redone.
+          "review-undo": lambda s, target, failures: check_review(s, target, failures, save=False)}
 # What a check adds to its copy of the file before the program opens it.
 PREPARE = {"annot-commands": add_notes, "annot-save": add_notes}
 
