@@ -78,6 +78,22 @@ constexpr BuiltIn kBuiltIns[] = {
     {"CommandAllowOrloAsDefaultToOpen", kGlobalCommandManager},
     {"CommandResetPopUps", kWindowCommandManager},
     {"CommandCreatePDFFromComicBookFile", kGlobalCommandManager},
+    // The tools' command events.
+    {"CommandBlInputCopy", kWindowCommandManager},
+    {"CommandBlInputCut", kWindowCommandManager},
+    {"CommandBlInputPaste", kWindowCommandManager},
+    {"CommandUndo", kWindowCommandManager},
+    {"CommandRedo", kWindowCommandManager},
+    // The annotation commands.
+    {"CommandGetAnnotIndex", kWindowCommandManager},
+    {"CommandGetAnnotByIndex", kWindowCommandManager},
+    {"CommandAnnotationInsert", kWindowCommandManager},
+    {"CommandDeleteAnnot", kWindowCommandManager},
+    {"CommandNavigateToAnnotation", kWindowCommandManager},
+    {"CommandAddReplyStickerNote", kWindowCommandManager},
+    {"CommandDeleteFocusAnnot", kWindowCommandManager},
+    {"CommandAddReplyStickerNote2FocusAnnot", kWindowCommandManager},
+    {"CommandReleaseOpenLock", kWindowCommandManager},
 };
 
 uint32_t AtomOf(const char* name) {

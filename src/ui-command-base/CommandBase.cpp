@@ -206,6 +206,13 @@ void CommandBaseRespondToController::OnMain(F fn) {
   });
 }
 
+void CommandBaseRespondToController::_addViewObserverSubscription(
+    std::shared_ptr<SOEvent::SubscriptionBase> subscription) {
+  viewObserverSubscriptions_ += std::move(subscription);
+}
+
+void CommandBaseRespondToController::_runOnMain(std::function<void()> fn) { OnMain(std::move(fn)); }
+
 void CommandBaseRespondToController::_subscribe4DocViewEvents() {
   auto view = _getDocumentViewPtr();
   if (!view) return;

@@ -8,8 +8,9 @@
 #
 #   tool_window_checks.py CHECK --app OrloPDF --file review.pdf --work DIR
 #
-# CHECK is edit-objects, add-text or review. Exits 0 when every step held,
-# otherwise prints what failed and exits 1.
+# CHECK is edit-objects, add-text, review, review-undo, annot-commands or
+# annot-save.
+# Exits 0 when every step held, otherwise prints what failed and exits 1.
 import argparse
 import json
 import os
@@ -397,7 +398,7 @@ NOTE_SIDE = 18.0
 # Insert > Pencil and Insert > Note: a stroke drawn and a note placed, both
 # undone and redone, then saved: one Ink and one Text by the user, each
 # where it was made and inside the page.
-def check_review(s, target, failures):
+def check_review(s, target, failures, save=True):
     page = s.fit_page()
     opened = s.grab()
     stroke = [(150, 600), (200, 620), (260, 580), (300, 650)]
@@ -425,11 +426,14 @@ def check_review(s, target, failures):
         failures.append("after two Ctrl+Z the page does not look as it opened")
     s.key("ctrl+shift+z")
     undone = os.path.join(s.work, "stroke-only.pdf")
-    s.save(target)
-    shutil.copy(target, undone)
+    if save:
+        s.save(target)
+        shutil.copy(target, undone)
     s.key("ctrl+shift+z")
     if numpy.any(s.grab()[page[1]:] != made[page[1]:]):
         failures.append("after two Ctrl+Shift+Z the page does not look as it did with both made")
+    if not save:
+        return
     s.save(target)
 
     qpdf_check(undone)
@@ -468,7 +472,200 @@ def check_review(s, target, failures):
             failures.append("note rectangle %r, wanted about %r" % (text, wanted))
 
 
-CHECKS = {"edit-objects": check_edit_objects, "add-text": check_add_text, "review": check_review}
+# The annotation commands and the clipboard as a user meets them, on the
+# review page with two notes added: "First" on the left, "Second" on the
+# right.
+NOTES = {"First": [100, 500, 124, 524], "Second": [300, 500, 324, 524]}
+# The page's one line of text, "Review page", in page space: from inside its
+# first letter to inside its last.
+TEXT_LINE = ((74, 706), (209, 706))
+
+
+def add_notes(target):
+    with pikepdf.open(target, allow_overwriting_input=True) as pdf:
+        page = pdf.pages[0]
+        annots = pikepdf.Array()
+        for contents, rect in NOTES.items():
+            annots.append(pdf.make_indirect(pikepdf.Dictionary(
+                Type=pikepdf.Name.Annot, Subtype=pikepdf.Name.Text, Rect=pikepdf.Array(rect),
+                Contents=pikepdf.String(contents), T=pikepdf.String("fixture"), F=4,
+                C=pikepdf.Array([1, 0, 0]), P=page.obj)))
+        page.obj.Annots = annots
+        pdf.save(target)
+
+
+def annotations(target):
+    """(subtype, rectangle, contents, contents of the IRT) of page 1, pop-ups left out."""
+    found = []
+    with pikepdf.open(target) as pdf:
+        for a in pdf.pages[0].obj.get("/Annots", []):
+            subtype = str(a.get("/Subtype"))
+            if subtype == "/Popup":
+                continue
+            irt = a.get("/IRT")
+            found.append((subtype, [round(float(v), 2) for v in a.Rect], str(a.get("/Contents", "")),
+                          str(irt.get("/Contents", "")) if irt is not None else None))
+    return sorted(found)
+
+
+def enabled(s, menu, item):
+    """Whether ITEM of MENU is enabled, as AT-SPI reports it; the menu closes again."""
+    node = s.open_menu(menu, item)
+    on = node.getState().contains(pyatspi.STATE_SENSITIVE)
+    s.key("Escape")
+    wait(lambda: s.showing_item(item) is None, "the menu closing")
+    return on
+
+
+def expect_undo_redo(s, undo, redo, when, failures):
+    got = (enabled(s, "Edit", "Undo"), enabled(s, "Edit", "Redo"))
+    if got != (undo, redo):
+        failures.append("%s: Undo and Redo enabled %r, wanted %r" % (when, got, (undo, redo)))
+
+
+def region(image, box):
+    left, top, right, bottom = box
+    return image[top:bottom, left:right]
+
+
+# Notes keep their size at every zoom, their top-left corner where the
+# rectangle's is: the icon's box on the screen.
+ICON_PIXELS = 18
+
+
+def note_box(s, page, name, margin=0):
+    x1, _, _, y2 = NOTES[name]
+    left, top = s.screen(page, x1, y2)
+    return left - margin, top - margin, left + ICON_PIXELS + margin, top + ICON_PIXELS + margin
+
+
+def focus_note(s, page, name, failures):
+    """A click on the note: its focus frame shows around its icon."""
+    before = s.grab()
+    box = note_box(s, page, name)
+    # The pointer comes onto the icon first, as a hand does, then presses.
+    x, y = (box[0] + box[2]) // 2, (box[1] + box[3]) // 2
+    s.xdo("mousemove", "--sync", str(x - 30), str(y - 30))
+    time.sleep(0.2)
+    s.xdo("mousemove", "--sync", str(x), str(y))
+    time.sleep(0.3)
+    s.click(x, y)
+    after = s.grab()
+    s.keep_grab("focused")
+    ring = numpy.any(region(before, note_box(s, page, name, 4)) != region(after, note_box(s, page, name, 4)), axis=2)
+    ring[4:-4, 4:-4] = False
+    if ring.sum() < 8:
+        s.keep_grab("unfocused")
+        failures.append("a click on %s shows no focus frame (%d pixels changed around it)" % (name, ring.sum()))
+
+
+def icon_shown(s, page, name):
+    """Whether the note's icon is drawn: its box is not plain page."""
+    return bool(numpy.any(region(s.grab(), note_box(s, page, name)) != WHITE))
+
+
+# Edit > Comments > Delete on a clicked note, Ctrl+Z, Ctrl+Shift+Z, Ctrl+Z,
+# with the Undo and Redo items enabled as the history says; then a drag over
+# the line of text and Ctrl+C put its words on the clipboard.
+def check_annot_commands(s, target, failures):
+    page = s.fit_page()
+    expect_undo_redo(s, False, False, "opened", failures)
+    if not icon_shown(s, page, "First"):
+        failures.append("the note First is not drawn")
+    focus_note(s, page, "First", failures)
+    s.choose("Edit", "Comments", "Delete")
+    if icon_shown(s, page, "First"):
+        s.keep_grab("not-deleted")
+        failures.append("after Edit > Comments > Delete the note First is still drawn")
+    expect_undo_redo(s, True, False, "after the delete", failures)
+    s.key("ctrl+z")
+    if not icon_shown(s, page, "First"):
+        failures.append("after Ctrl+Z the note First is not back")
+    expect_undo_redo(s, False, True, "after Ctrl+Z", failures)
+    s.key("ctrl+shift+z")
+    if icon_shown(s, page, "First"):
+        failures.append("after Ctrl+Shift+Z the note First is back")
+    s.key("ctrl+z")
+    if not icon_shown(s, page, "First") or not icon_shown(s, page, "Second"):
+        failures.append("after the second Ctrl+Z the notes are not both drawn")
+
+    x0, y0 = s.screen(page, *TEXT_LINE[0])
+    x1, y1 = s.screen(page, *TEXT_LINE[1])
+    s.xdo("mousemove", "--sync", str(x0), str(y0))
+    s.xdo("mousedown", "1")
+    for step in range(1, 6):
+        s.xdo("mousemove", "--sync", str(x0 + (x1 - x0) * step // 5), str(y1))
+        time.sleep(0.1)
+    s.xdo("mouseup", "1")
+    time.sleep(SETTLE_SECONDS)
+    if not enabled(s, "Edit", "Copy"):
+        failures.append("with text selected, Copy is not enabled")
+    s.key("ctrl+c")
+    copied = run("xclip", "-o", "-selection", "clipboard", env=s.env).stdout
+    if " ".join(copied.split()) != "Review page":
+        failures.append("Ctrl+C over the line put %r on the clipboard" % copied)
+
+
+
+def same_annotations(got, wanted):
+    """Equal lists of annotations, rectangles within 0.01."""
+    if len(got) != len(wanted):
+        return False
+    for a, b in zip(got, wanted):
+        if a[0] != b[0] or a[2:] != b[2:] or any(abs(x - y) > 0.01 for x, y in zip(a[1], b[1])):
+            return False
+    return True
+
+
+# The same steps saved with Ctrl+S: after Delete, Ctrl+Z, Ctrl+Shift+Z and
+# Ctrl+Z the file's annotations, pages and text are the original's, and the
+# save clears the history; Delete then Ctrl+S leaves the other note alone;
+# Reply then Ctrl+S adds a note that answers "First" at its top-left corner.
+def check_annot_save(s, target, failures):
+    original = annotations(target)
+    text = page_text(target)
+    page = s.fit_page()
+    focus_note(s, page, "First", failures)
+    s.choose("Edit", "Comments", "Delete")
+    for keys in ("ctrl+z", "ctrl+shift+z", "ctrl+z"):
+        s.key(keys)
+    s.save(target)
+    qpdf_check(target)
+    if not same_annotations(annotations(target), original):
+        failures.append("undone and saved: %r, wanted %r" % (annotations(target), original))
+    if page_text(target) != text:
+        failures.append("undone and saved, the text reads %r" % page_text(target))
+    with pikepdf.open(target) as pdf:
+        if len(pdf.pages) != 1:
+            failures.append("saved with %d pages" % len(pdf.pages))
+    expect_undo_redo(s, False, False, "after the save", failures)
+
+    focus_note(s, page, "Second", failures)
+    s.choose("Edit", "Comments", "Delete")
+    s.save(target)
+    qpdf_check(target)
+    left = [a for a in original if a[2] != "Second"]
+    if not same_annotations(annotations(target), left):
+        failures.append("Second deleted and saved: %r, wanted %r" % (annotations(target), left))
+
+    focus_note(s, page, "First", failures)
+    s.choose("Edit", "Comments", "Reply")
+    s.save(target)
+    qpdf_check(target)
+    x1, _, _, y2 = NOTES["First"]
+    replies = [a for a in annotations(target) if a[0] == "/Text" and a[3] == "First"]
+    if len(replies) != 1:
+        failures.append("after Reply and Ctrl+S the replies to First are %r" % replies)
+    elif abs(min(replies[0][1][0::2]) - x1) > 0.01 or abs(min(replies[0][1][1::2]) - y2) > 0.01:
+        failures.append("the reply's rectangle %r does not start at First's top left %r" % (replies[0][1], (x1, y2)))
+
+
+CHECKS = {"edit-objects": check_edit_objects, "add-text": check_add_text, "review": check_review,
+          "annot-commands": check_annot_commands, "annot-save": check_annot_save,
+          # The review steps up to the first save: made, undone and redone.
+          "review-undo": lambda s, target, failures: check_review(s, target, failures, save=False)}
+# What a check adds to its copy of the file before the program opens it.
+PREPARE = {"annot-commands": add_notes, "annot-save": add_notes}
 
 
 def main():
@@ -483,6 +680,8 @@ def main():
     os.makedirs(work)
     target = os.path.join(work, os.path.basename(args.file))
     shutil.copy(args.file, target)
+    if args.check in PREPARE:
+        PREPARE[args.check](target)
     failures = []
     session = None
     try:

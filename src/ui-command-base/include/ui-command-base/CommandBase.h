@@ -15,6 +15,7 @@
 #include <boost/signals2/connection.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -122,6 +123,13 @@ class CommandBaseRespondToController : public CommandBaseMac {
   void CopyInto(CommandBaseMac& copy) const override;
 
   bool _firstPageWasLoadedOnce = false;
+
+  // Kept with the view's own subscriptions: dropped when the document
+  // closes or the command goes.
+  void _addViewObserverSubscription(std::shared_ptr<SOEvent::SubscriptionBase> subscription);
+  // Runs `fn` now on the main thread; from another thread it is posted to
+  // the main queue and dropped if the command has gone by then.
+  void _runOnMain(std::function<void()> fn);
 
  private:
   void _onDocumentViewCreated();
