@@ -228,8 +228,8 @@ TEST_F(Registry, CustomViewTakesTheGoToPageControllersView) {
   ui::Ref<ui::Object> built = Build(entry.get(), window.manager);
   auto* item = dynamic_cast<UI::ToolbarItemCustomButtonView*>(built.get());
   ASSERT_NE(item, nullptr);
-  auto* controller = dynamic_cast<UI::Go2PageController*>(item->viewController());
-  ASSERT_NE(controller, nullptr);
+  ui::Ref<UI::Go2PageController> controller(dynamic_cast<UI::Go2PageController*>(item->viewController()));
+  ASSERT_TRUE(controller);
   EXPECT_EQ(item->GetView(), controller->GetView());
   EXPECT_EQ(controller->command(), window->CommandByClassName(cst::Atom("CommandGoToPage")));
   EXPECT_FALSE(item->validateMenuItem(nullptr));
@@ -283,9 +283,3 @@ TEST_F(Registry, TheProcessRegistryIsOne) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  testing::InitGoogleTest(&argc, argv);
-  wkt::InstallEnvironment();
-  return RUN_ALL_TESTS();
-}
