@@ -161,9 +161,7 @@ void ToolbarMenu::InitializeWithCommandManager(CommandManagerMac* manager) {
 
 template <class F>
 void ToolbarMenu::ForEachItem(F f) {
-  // Items are only read here, never built: a toolbar not yet shown has none.
-  std::vector<ui::Ref<pk::ToolbarItem>> items;
-  if (strip_->GetWindow() || strip_->ToolbarView()) items = strip_->Items();
+  const std::vector<ui::Ref<pk::ToolbarItem>> items = strip_->Items();
   for (const auto& item : items) {
     if (IsSpaceIdentifier(item->ItemIdentifier())) continue;
     if (auto* ours = dynamic_cast<ToolbarItemBase*>(item.get())) f(ours);
@@ -175,6 +173,8 @@ void ToolbarMenu::localize() {
 }
 
 void ToolbarMenu::Deinitialize() {
+  // Items not built yet are built without the manager, which may be gone.
+  manager_ = nullptr;
   ForEachItem([](ToolbarItemBase* item) { item->deinitialize(); });
 }
 

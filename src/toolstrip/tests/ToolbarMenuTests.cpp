@@ -127,9 +127,11 @@ TEST_F(Toolbar, AShownToolbarBuildsFreshItemsAndStaysSmall) {
   }
   EXPECT_NE(context->IndexOfItemWithTag(pk::kToolbarIconOnlyTag), -1) << "the other entries stay";
 
-  // Deinitialize lets every item go of its command.
+  // Deinitialize lets every item go of its command, after the window let
+  // go of the toolbar as the main window does.
   tst::Command* next = window.Get("CommandNextPage");
   ASSERT_GT(next->GetNotificationCenter()->Observers()->Count(), 0u);
+  windows.back()->SetToolbar(nullptr);
   menu->Deinitialize();
   EXPECT_EQ(next->GetNotificationCenter()->Observers()->Count(), 0u);
 }
@@ -205,6 +207,23 @@ TEST_F(Toolbar, SavedArrangementsAreSharedAndPruned) {
   defaults.defaults->SetString(key, "not a list");
   UI::ToolbarMenu* fallback = Shown();
   EXPECT_EQ(Ids(fallback->PlatformToolbar()), fallback->ToolbarDefaultItemIdentifiers(fallback->PlatformToolbar()));
+}
+
+TEST_F(Toolbar, AManagerReleasedBeforeItsToolbar) {
+  auto* own = new tst::Manager();
+  ui::Ref<UI::ToolbarMenu> menu = UI::ToolbarMenu::CreateWithRegistry(registry.get());
+  menu->InitializeWithCommandManager(own->manager);
+  ui::Ref<pk::Window> w = pk::Window::Create({{100, 100}, {1200, 300}});
+  w->SetToolbar(menu->PlatformToolbar());
+  pk::test::RunUntilIdle();
+  ASSERT_FALSE(menu->PlatformToolbar()->Items().empty());
+  delete own;
+  w->SetToolbar(nullptr);
+  menu->Deinitialize();
+  EXPECT_EQ(menu->commandManager(), nullptr);
+  menu = nullptr;
+  w->Close();
+  pk::test::RunUntilIdle();
 }
 
 TEST_F(Toolbar, ModuleExportsThroughTheKeepers) {
