@@ -126,11 +126,12 @@ int32_t InitializeFindPanelModule(IUiBridge* bridge) {
   MenuReady() = bool(toggle);
 
   if (!bridge->getToolbarRegistrationProtocol || !bridge->createToolbarRegistrationItemProtocol) return kFindNoBridge;
-  auto* registry = dynamic_cast<ToolbarRegistrationProtocol*>(bridge->getToolbarRegistrationProtocol());
+  auto* registry = dynamic_cast<ToolbarRegProtocol*>(bridge->getToolbarRegistrationProtocol());
   if (!registry) return kFindNoBridge;
-  for (std::size_t i = 0; i < registry->registrationItemCount(); ++i) {
-    const ToolbarItemCreateCtx* context = registry->registrationItemContextAt(i);
-    if (registry->registrationItemTypeAt(i) != Zoom || !context || !context->identifier ||
+  for (unsigned long i = 0; i < registry->itemCount(); ++i) {
+    const ToolbarRegItemProtocol* entry = registry->getItemByIndex(i);
+    const ToolbarItemCreateCtx* context = entry ? entry->getContext() : nullptr;
+    if (!entry || entry->getType() != Zoom || !context || !context->identifier ||
         std::string(context->identifier) != kZoomItemIdentifier)
       continue;
     ToolbarItemCreateCtx find;
@@ -141,9 +142,15 @@ int32_t InitializeFindPanelModule(IUiBridge* bridge) {
     find.imageName = "tb-find";
     find.parameter = nullptr;
     find.flag = true;
-    ui::Object* item = bridge->createToolbarRegistrationItemProtocol(ImageItem, &find);
-    if (!item) return kFindNoBridge;
-    registry->insertRegistrationItem(item, i + 1);
+    ui::Object* made = bridge->createToolbarRegistrationItemProtocol(ImageItem, &find);
+    auto* item = dynamic_cast<ToolbarRegItemProtocol*>(made);
+    if (!item) {
+      if (made) made->Release();
+      return kFindNoBridge;
+    }
+    // The registry keeps a reference of its own.
+    registry->insertItem(item, i + 1);
+    made->Release();
     return kFindRegistered;
   }
   return kFindNoPlace;

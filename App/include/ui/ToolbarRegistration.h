@@ -1,10 +1,9 @@
 // The description by which any module adds an item to the toolbar
 // registry of the toolstrip module. The registry copies the records field
-// by field and keeps the strings as given: they are expected to be
-// constant strings.
+// by field, the strings included (a plug-in's strings go with the plug-in
+// when it is unloaded); the parameter is kept as given.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 
 namespace ui {
@@ -12,6 +11,8 @@ class Object;
 }  // namespace ui
 
 namespace UI {
+
+class CommandManagerMac;
 
 enum ToolbarItemTypes : int32_t {
   MenuItem = 0,
@@ -45,19 +46,37 @@ struct ToolbarItemCreateExtendedCtx : ToolbarItemCreateCtx {
   const char* viewControllerClassName = nullptr;
 };
 
-// What the toolbar registry (the object GetToolbarRegistrationProtocol
-// gives) answers to modules that place an item beside a registered one:
-// the registered items in order, each with its type and its description.
-class ToolbarRegistrationProtocol {
+// What a registration item answers (the exports' objects cast to it). The
+// entries a registry or an entry holds are its own: it keeps a reference
+// of its own to what is inserted, so the creator releases its one after
+// inserting, whether the insertion took place or not.
+class __attribute__((visibility("default"))) ToolbarRegItemProtocol {
  public:
-  virtual ~ToolbarRegistrationProtocol() = default;
-  virtual std::size_t registrationItemCount() const = 0;
-  virtual ToolbarItemTypes registrationItemTypeAt(std::size_t index) const = 0;
-  // Null for an index not below the count.
-  virtual const ToolbarItemCreateCtx* registrationItemContextAt(std::size_t index) const = 0;
-  // Takes an item made by CreateToolbarRegistrationItemProtocol; an index
-  // past the end appends. False when the item is not the registry's kind.
-  virtual bool insertRegistrationItem(ui::Object* item, std::size_t index) = 0;
+  virtual ~ToolbarRegItemProtocol() = default;
+  virtual ToolbarItemTypes getType() const = 0;
+  // The stored description; an entry without one answers a shared one
+  // whose fields are all zero.
+  virtual const ToolbarItemCreateCtx* getContext() const = 0;
+  // A new toolbar item (pk::ToolbarItem) or menu item (pk::MenuItem) of
+  // the entry's type, whose one reference passes to the caller; null for a
+  // type that builds nothing.
+  virtual ui::Object* createItem(CommandManagerMac* manager) const = 0;
+  virtual unsigned long subItemCount() const = 0;
+  // Null without sub-entries; std::out_of_range for an index past them.
+  virtual ToolbarRegItemProtocol* getSubItemByIndex(unsigned long index) const = 0;
+  // Before the entry at that position; at the count it appends, past it
+  // nothing happens.
+  virtual void insertSubItem(ToolbarRegItemProtocol* item, unsigned long position) = 0;
+  virtual void pushBackSubItem(ToolbarRegItemProtocol* item) = 0;
+};
+
+class __attribute__((visibility("default"))) ToolbarRegProtocol {
+ public:
+  virtual ~ToolbarRegProtocol() = default;
+  virtual unsigned long itemCount() const = 0;
+  // std::out_of_range for an index past the entries.
+  virtual ToolbarRegItemProtocol* getItemByIndex(unsigned long index) const = 0;
+  virtual void insertItem(ToolbarRegItemProtocol* item, unsigned long position) = 0;
 };
 
 using GetToolbarRegistrationProtocolProc = ui::Object* (*)();

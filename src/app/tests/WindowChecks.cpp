@@ -672,7 +672,9 @@ TEST(WindowDefaultTool, ADragOnEmptySpaceScrolls) {
   const int shift = int(std::lround(kTravel * ratio));
   int differing = 0, compared = 0;
   std::string first;
-  for (int y = int(moved[1]) + 2; y < int(moved[3]) - 2; ++y)
+  // Rows above the document area (the toolbar's) show no page.
+  const int areaTop = int(std::ceil(w.Surface(0, 0).y * ratio));
+  for (int y = std::max(int(moved[1]) + 2, areaTop); y < int(moved[3]) - 2; ++y)
     for (int x = int(moved[0]) + 2; x < int(moved[2]) - 2; ++x) {
       if (!scrolled.Inside(x, y) || !before.Inside(x, y + shift)) continue;
       ++compared;

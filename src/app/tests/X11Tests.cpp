@@ -44,7 +44,8 @@ constexpr int kWheelStep = 20;
 constexpr double kFrameOffset = 0.5;
 constexpr auto kPoll = std::chrono::milliseconds(300);
 constexpr int kMostPolls = 60;
-constexpr double kMostMenuBarPoints = 60;
+// The menu bar's and the toolbar's greatest height together.
+constexpr double kMostMenuBarPoints = 140;
 
 using Image = wkt::PpmImage;
 
@@ -143,9 +144,9 @@ std::string FindBox() {
   return {};
 }
 
-// The rows above the document area: the window's menu bar, down to the
-// first row whose left edge shows the view's background (none when that
-// does not come within the bar's greatest height).
+// The rows above the document area: the window's menu bar and toolbar,
+// down to the first row whose left edge shows the view's background (none
+// when that does not come within the bars' greatest height).
 int MenuBarRows(const Image& img) {
   const int most = std::min(img.height, int(std::ceil(kMostMenuBarPoints * Ratio())));
   for (int y = 0; y < most; ++y)
@@ -389,8 +390,9 @@ TEST_F(X11, TheWindowShowsThePageAndTheWheelScrollsIt) {
     EXPECT_EQ(at - from, by);
     return at;
   };
-  // One notch down shows the page 20 points further down.
-  pk::test::RunTool({"xdotool", "mousemove", "--window", id, "100", "100", "click", "5"});
+  // One notch down, over the document area below the toolbar, shows the
+  // page 20 points further down.
+  pk::test::RunTool({"xdotool", "mousemove", "--window", id, "100", "300", "click", "5"});
   const int rowAfter = movedRow(bestRow, int(std::lround(kWheelStep * r)));
   // A drag up by d pixels beside the page moves it up by d.
   constexpr int kDrag = 100;

@@ -22,7 +22,9 @@ def buttons():
             continue
         for node in walk(app, MAX_DEPTH):
             try:
-                if node.getRoleName() == "push button":
+                # The main window's toolbar buttons carry no name; an alert
+                # button without one still leaves the list short of it.
+                if node.getRoleName() == "push button" and node.name:
                     names.append(node.name)
             except Exception:
                 continue

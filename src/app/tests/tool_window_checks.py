@@ -79,7 +79,7 @@ def run(*argv, **kw):
 class Session:
     """Xvfb, openbox and the program over one file."""
 
-    def __init__(self, app, file, work, env=None, settings=None, wait_for_window=True):
+    def __init__(self, app, file, work, env=None, settings=None, wait_for_window=True, scale="1"):
         self.work = work
         self.procs = []
         read, write = os.pipe()
@@ -94,7 +94,7 @@ class Session:
             raise Failed("Xvfb gave no display")
         self.display = ":" + number
         self.env = dict(os.environ, DISPLAY=self.display, HOME=os.path.join(work, "home"), QT_QPA_PLATFORM="xcb",
-                        QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_SCALE_FACTOR="1", ASAN_OPTIONS="detect_leaks=0",
+                        QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_SCALE_FACTOR=scale, ASAN_OPTIONS="detect_leaks=0",
                         LANG="C.UTF-8", LC_ALL="C.UTF-8")
         self.env.update(env or {})
         os.makedirs(self.env["HOME"], exist_ok=True)

@@ -23,37 +23,34 @@ uint32_t AtomOf(const char* name) {
   return atom;
 }
 
-// A toolbar registry: items by type and identifier, and what was inserted.
-class Registry : public ui::Object, public UI::ToolbarRegistrationProtocol {
- public:
-  struct Entry {
-    UI::ToolbarItemTypes type;
-    UI::ToolbarItemCreateCtx context;
-  };
-  std::vector<Entry> entries;
-  std::size_t registrationItemCount() const override { return entries.size(); }
-  UI::ToolbarItemTypes registrationItemTypeAt(std::size_t i) const override { return entries.at(i).type; }
-  const UI::ToolbarItemCreateCtx* registrationItemContextAt(std::size_t i) const override {
-    return i < entries.size() ? &entries[i].context : nullptr;
-  }
-  bool insertRegistrationItem(ui::Object* item, std::size_t index) override;
-};
-
-// An item the bridge's creator makes: its type and description.
-class Item : public ui::Object {
+// An entry the bridge's creator makes: its type and description.
+class Item : public ui::Object, public UI::ToolbarRegItemProtocol {
  public:
   Item(UI::ToolbarItemTypes t, const UI::ToolbarItemCreateCtx& c) : type(t), context(c) {}
+  UI::ToolbarItemTypes getType() const override { return type; }
+  const UI::ToolbarItemCreateCtx* getContext() const override { return &context; }
+  ui::Object* createItem(UI::CommandManagerMac*) const override { return nullptr; }
+  unsigned long subItemCount() const override { return 0; }
+  UI::ToolbarRegItemProtocol* getSubItemByIndex(unsigned long) const override { return nullptr; }
+  void insertSubItem(UI::ToolbarRegItemProtocol*, unsigned long) override {}
+  void pushBackSubItem(UI::ToolbarRegItemProtocol*) override {}
   UI::ToolbarItemTypes type;
   UI::ToolbarItemCreateCtx context;
 };
 
-bool Registry::insertRegistrationItem(ui::Object* item, std::size_t index) {
-  auto* made = dynamic_cast<Item*>(item);
-  if (!made) return false;
-  entries.insert(entries.begin() + std::min(index, entries.size()), Entry{made->type, made->context});
-  made->Release();
-  return true;
-}
+// A toolbar registry: items by type and identifier, and what was inserted.
+class Registry : public ui::Object, public UI::ToolbarRegProtocol {
+ public:
+  std::vector<ui::Ref<Item>> entries;
+  unsigned long itemCount() const override { return entries.size(); }
+  UI::ToolbarRegItemProtocol* getItemByIndex(unsigned long i) const override { return entries.at(i).get(); }
+  void insertItem(UI::ToolbarRegItemProtocol* item, unsigned long index) override {
+    auto* made = dynamic_cast<Item*>(item);
+    if (!made || index > entries.size()) return;
+    made->Retain();
+    entries.insert(entries.begin() + index, ui::Ref<Item>::Adopt(made));
+  }
+};
 
 struct Fake {
   static Fake* current;
@@ -89,7 +86,7 @@ struct Fake {
   void AddToolbarItem(UI::ToolbarItemTypes type, const char* identifier) {
     UI::ToolbarItemCreateCtx c;
     c.identifier = identifier;
-    registry->entries.push_back({type, c});
+    registry->entries.push_back(ui::Ref<Item>::Adopt(new Item(type, c)));
   }
 };
 Fake* Fake::current = nullptr;
@@ -113,14 +110,14 @@ TEST(FindPanelModule, AFourItemEditMenuTakesTheSeparatorAndFindAndTheButtonFollo
   EXPECT_EQ(toggle->KeyEquivalentModifierMask(), pk::kCommandKeyMask);
   ASSERT_EQ(fake.registry->entries.size(), 4u);
   const auto& button = fake.registry->entries[2];
-  EXPECT_EQ(button.type, UI::ImageItem);
-  EXPECT_STREQ(button.context.identifier, "CommandShowHideSearchPanel");
-  EXPECT_EQ(button.context.commandClassName, AtomOf("CommandShowHideSearchPanel"));
-  EXPECT_STREQ(button.context.localizedTitleKey, "ButtonFindCaption");
-  EXPECT_STREQ(button.context.localizedTooltipKey, "ButtonFindCaption");
-  EXPECT_STREQ(button.context.imageName, "tb-find");
-  EXPECT_EQ(button.context.parameter, nullptr);
-  EXPECT_TRUE(button.context.flag);
+  EXPECT_EQ(button->type, UI::ImageItem);
+  EXPECT_STREQ(button->context.identifier, "CommandShowHideSearchPanel");
+  EXPECT_EQ(button->context.commandClassName, AtomOf("CommandShowHideSearchPanel"));
+  EXPECT_STREQ(button->context.localizedTitleKey, "ButtonFindCaption");
+  EXPECT_STREQ(button->context.localizedTooltipKey, "ButtonFindCaption");
+  EXPECT_STREQ(button->context.imageName, "tb-find");
+  EXPECT_EQ(button->context.parameter, nullptr);
+  EXPECT_TRUE(button->context.flag);
 }
 
 TEST(FindPanelModule, ShortMenusMissingZoomAndMissingBridgePartsReportTheirStates) {

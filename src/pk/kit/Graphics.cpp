@@ -113,9 +113,13 @@ std::string ExecutableFolder() {
 ui::Ref<Image> Image::ImageNamed(const std::string& name) {
   static std::map<std::string, ui::Ref<Image>> loaded;
   if (const auto it = loaded.find(name); it != loaded.end()) return it->second;
-  // Only the names the kit draws: a name never becomes a path elsewhere.
-  static const char* const kKnown[] = {kImageNameStopProgressFreestandingTemplate};
-  if (std::none_of(std::begin(kKnown), std::end(kKnown), [&](const char* k) { return name == k; })) return {};
+  // The kit's names and the bundle's own images, whose names are plain
+  // words: a name never becomes a path outside Resources/Images.
+  constexpr size_t kLongestName = 128;
+  const auto plain = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+  };
+  if (name.empty() || name.size() > kLongestName || !std::all_of(name.begin(), name.end(), plain)) return {};
   constexpr double kRetinaScale = 2;
   const std::string dir = ExecutableFolder() + "/../Resources/Images/";
   const QScreen* screen = qGuiApp ? QGuiApplication::primaryScreen() : nullptr;

@@ -111,8 +111,10 @@ TEST(MainWindowBringUp, WithTheStagedModulesTheWindowWorksAndGoesCleanly) {
   ASSERT_NE(c->getRightSideTabBar(), nullptr);
   EXPECT_FALSE(c->getMainSplitView()->isSideTabBarVisible(UI::MainSplitView::kLeft));
   EXPECT_FALSE(c->getMainSplitView()->isSideTabBarVisible(UI::MainSplitView::kRight));
-  EXPECT_EQ(c->toolbar(), nullptr);
-  EXPECT_EQ(window->GetToolbar(), nullptr);
+  // The toolstrip is staged in the bundle: its toolbar sits above the
+  // document area.
+  ASSERT_NE(c->toolbar(), nullptr);
+  EXPECT_EQ(window->GetToolbar(), c->toolbar()->PlatformToolbar());
   EXPECT_EQ(c->PropertyInspector(), nullptr);
   ASSERT_NE(c->getCommandManager(), nullptr) << "command-set.so is staged beside the window kit";
   EXPECT_TRUE(window->AcceptsMouseMovedEvents());
@@ -124,12 +126,13 @@ TEST(MainWindowBringUp, WithTheStagedModulesTheWindowWorksAndGoesCleanly) {
   ASSERT_NE(centre, nullptr);
   window->SetContentSize({640, 480});
   pk::test::RunUntilIdle();
-  // Beside the two folded bars' dividers.
+  // Beside the two folded bars' dividers, below the toolbar.
   const double dividers = 2 * c->getMainSplitView()->DividerThickness();
+  const double area = 480 - window->GetToolbar()->BarHeight();
   EXPECT_EQ(centre->Frame().size.width, 640 - dividers);
-  EXPECT_EQ(centre->Frame().size.height, 480);
+  EXPECT_NEAR(centre->Frame().size.height, area, 1);
   EXPECT_EQ(c->DocumentScrollView()->Frame().size.width, 640 - dividers);
-  EXPECT_EQ(c->DocumentScrollView()->Frame().size.height, 480);
+  EXPECT_NEAR(c->DocumentScrollView()->Frame().size.height, area, 1);
 
   c->deinitialize();
   EXPECT_FALSE(c->isInitialized());

@@ -41,10 +41,11 @@ inline constexpr const char* kImageNameStopProgressFreestandingTemplate = "NSSto
 
 class PK_API Image : public ui::Object {
  public:
-  // A platform image by its name: the kit's own drawing of it (from the
-  // bundle's Resources/Images, two pixels per point on a screen that has
-  // them), the same object on every call; null for a name the kit does
-  // not have. Names ending in "Template" are template images.
+  // A platform or bundle image by its name (letters, digits, '-' and '_'):
+  // the drawing of it in the bundle's Resources/Images (name@2x.png on a
+  // screen with two pixels per point), the same object on every call; null
+  // for a name without an image. Names ending in "Template" are template
+  // images.
   static ui::Ref<Image> ImageNamed(const std::string& name);
   // A template image is a shape (its alpha only counts) that controls
   // draw in the colour of their state; drawn by itself it is black.

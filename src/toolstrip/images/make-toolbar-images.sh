@@ -1,0 +1,71 @@
+#!/bin/sh
+# Draws the toolbar's images into OUT as NAME.png (20 pixels square, one
+# pixel per point) and NAME@2x.png (40 pixels): dark shapes on clear, each
+# drawn on an 80-pixel canvas and scaled down. The toggles also get an
+# "-on" form, the same shape on a blue backdrop.
+set -eu
+out=$1
+mkdir -p "$out"
+ink='#3a3a3a'
+on='#9cc3f0'
+
+# icon NAME DRAW-ARGUMENTS...: the shape, stroked and filled with the ink.
+icon() {
+  name=$1
+  shift
+  convert -size 80x80 xc:none -stroke "$ink" -strokewidth 6 -fill none "$@" "PNG32:$out/$name-big.png"
+  for scale in 1 2; do
+    suffix=""
+    [ "$scale" = 2 ] && suffix="@2x"
+    convert "$out/$name-big.png" -resize "$((20 * scale))x$((20 * scale))" "PNG32:$out/$name$suffix.png"
+  done
+}
+
+# toggled NAME: NAME-on from NAME-big.png over the backdrop.
+toggled() {
+  name=$1
+  convert -size 80x80 xc:none -fill "$on" -stroke none -draw 'roundrectangle 0,0 79,79 14,14' \
+    "$out/$name-big.png" -compose Over -composite "PNG32:$out/$name-on-big.png"
+  for scale in 1 2; do
+    suffix=""
+    [ "$scale" = 2 ] && suffix="@2x"
+    convert "$out/$name-on-big.png" -resize "$((20 * scale))x$((20 * scale))" "PNG32:$out/$name-on$suffix.png"
+  done
+  rm -f "$out/$name-on-big.png"
+}
+
+page='rectangle 22,10 58,70'
+icon tb-open -draw 'polygon 8,22 30,22 36,30 72,30 72,68 8,68' -draw 'line 8,40 72,40'
+icon tb-save -draw 'rectangle 12,12 68,68' -draw 'rectangle 24,12 56,32' -fill "$ink" -draw 'rectangle 26,46 54,68'
+icon tb-attachments -draw 'roundrectangle 28,8 52,64 12,12' -draw 'roundrectangle 34,20 46,72 6,6'
+icon tb-help-main -draw 'circle 40,40 40,8' -draw 'arc 28,20 52,44 180,90' -draw 'line 40,44 40,52' \
+  -fill "$ink" -draw 'circle 40,62 40,59'
+icon tb-comment-list -draw 'polygon 8,12 72,12 72,54 36,54 20,70 22,54 8,54' \
+  -draw 'line 20,26 60,26' -draw 'line 20,40 52,40'
+icon tb-previous-page -fill "$ink" -draw 'polygon 56,10 56,70 18,40'
+icon tb-next-page -fill "$ink" -draw 'polygon 24,10 24,70 62,40'
+icon tb-view-rulers -draw 'rectangle 6,26 74,54' -draw 'line 18,26 18,40' -draw 'line 30,26 30,36' \
+  -draw 'line 42,26 42,40' -draw 'line 54,26 54,36' -draw 'line 66,26 66,40'
+icon tb-zoom-in -draw 'circle 34,34 34,10' -strokewidth 10 -draw 'line 52,52 72,72' -strokewidth 6 \
+  -draw 'line 22,34 46,34' -draw 'line 34,22 34,46'
+icon tb-zoom-out -draw 'circle 34,34 34,10' -strokewidth 10 -draw 'line 52,52 72,72' -strokewidth 6 \
+  -draw 'line 22,34 46,34'
+icon tb-rotate-left -draw 'arc 14,14 66,66 200,90' -fill "$ink" -draw 'polygon 4,30 26,30 15,48'
+icon tb-rotate-right -draw 'arc 14,14 66,66 90,340' -fill "$ink" -draw 'polygon 54,30 76,30 65,48'
+icon tb-view-single -draw "$page"
+icon tb-view-cont -draw 'rectangle 24,4 56,36' -draw 'rectangle 24,44 56,76'
+icon tb-view-facing -draw 'rectangle 6,14 38,66' -draw 'rectangle 42,14 74,66'
+icon tb-view-facing-cont -draw 'rectangle 6,4 38,36' -draw 'rectangle 42,4 74,36' \
+  -draw 'rectangle 6,44 38,76' -draw 'rectangle 42,44 74,76'
+icon tb-actual-size -draw "$page" -fill "$ink" -draw 'rectangle 32,30 48,50'
+icon tb-fit-page -draw "$page" -fill "$ink" -draw 'polygon 40,18 32,30 48,30' -draw 'polygon 40,62 32,50 48,50'
+icon tb-fit-width -draw 'rectangle 8,14 72,66' -fill "$ink" -draw 'polygon 16,40 28,32 28,48' \
+  -draw 'polygon 64,40 52,32 52,48'
+icon tb-support -draw 'circle 40,40 40,8' -draw 'circle 40,40 40,24' -draw 'line 18,18 29,29' \
+  -draw 'line 62,18 51,29' -draw 'line 18,62 29,51' -draw 'line 62,62 51,51'
+icon tb-usrguide -draw 'polygon 8,16 38,22 38,70 8,64' -draw 'polygon 72,16 42,22 42,70 72,64'
+icon tb-feedback -draw 'rectangle 8,18 72,62' -draw 'polyline 8,18 40,44 72,18'
+icon tb-about -draw 'circle 40,40 40,8' -draw 'line 40,36 40,60' -fill "$ink" -draw 'circle 40,24 40,20'
+
+for name in tb-view-rulers tb-attachments tb-comment-list; do toggled "$name"; done
+rm -f "$out"/tb-*-big.png
