@@ -43,6 +43,7 @@ class WindowKitStoreView : public MainWindowStoreProtocol {
   MainWindowControllerProtocol* windowControllerById(uint32_t id) const override {
     return store_->WindowControllerById(id);
   }
+  MainWindowControllerProtocol* currentWindow() const override { return store_->CurrentWindow(); }
 
  private:
   const MainWindowControllersStore* store_;

@@ -27,6 +27,8 @@ class WINDOW_KIT_API MainWindowStoreProtocol {
   virtual std::vector<uint32_t> windowIdStore() const = 0;
   // Null for an identifier it does not hold.
   virtual MainWindowControllerProtocol* windowControllerById(uint32_t id) const = 0;
+  // The current main window; null when none is open.
+  virtual MainWindowControllerProtocol* currentWindow() const { return nullptr; }
 };
 
 // The store the application keeps (not held); null when it has none.
