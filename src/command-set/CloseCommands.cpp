@@ -6,10 +6,12 @@
 #include "SaveSupport.h"
 #include "pk/NotificationCenter.h"
 #include "pk/Responder.h"
+#include "pk/RunLoop.h"
 #include "pk/Value.h"
 #include "pk/Window.h"
 #include "support-proxy/atoms.h"
 #include "ui-command-base/CommandBase.h"
+#include "ui/ModuleKeepers.h"
 #include "ui/ViewCommandState.h"
 
 namespace UI {
@@ -25,6 +27,7 @@ uint32_t AtomOf(const char* name) {
 const uint32_t kTryToCloseDocument = AtomOf("CommandTryToCloseDocument");
 const uint32_t kCloseDocument = AtomOf("CommandCloseDocument");
 const uint32_t kSaveDocumentSheet = AtomOf("CommandSaveDocumentSheet");
+const uint32_t kCloseWindow = AtomOf("CommandCloseWindow");
 constexpr const char* kNeedCancelUpdateItemsCommentsList = "NeedCancelUpdateItemsCommentsList";
 
 ui::Ref<ui::Object> Answer(bool yes) { return ui::Ref<ui::Object>(pk::Value::WithNumber(yes ? 1 : 0).get()); }
@@ -40,10 +43,29 @@ void ResetSelectionOf(CommandBaseRespondToController& command) {
   }
 }
 
+// Close Window follows whether a main window is open: its menu item hears
+// of it once the store has taken the window in or let it go.
+void RefreshCloseWindow() {
+  pk::PostToMainThread([] {
+    CommandManagerMac* global = GetGlobalCommandManager();
+    if (CommandMac* command = global ? global->CommandByClassName(kCloseWindow) : nullptr)
+      command->NotifySubscribersOnStateChange(nullptr);
+  });
+}
+
 // The parameter of both: a bool* (terminate once closed) or null.
 class CommandPrepareAndTryToCloseDocument : public CommandBaseRespondToController {
  public:
   using CommandBaseRespondToController::CommandBaseRespondToController;
+  // One of these comes and goes with each main window.
+  void InitializeWithContext(const CommandInitializeContext* context, CommandManagerMac* parent) override {
+    CommandBaseRespondToController::InitializeWithContext(context, parent);
+    RefreshCloseWindow();
+  }
+  void Deinitialize() override {
+    CommandBaseRespondToController::Deinitialize();
+    RefreshCloseWindow();
+  }
   void Initialize() override {
     SetIsEnabled(false);
     SetIsDominating(true);

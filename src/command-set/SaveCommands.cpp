@@ -98,24 +98,33 @@ class CommandSaveDocument : public CommandBaseRespondToController {
   }
   void OnCommandExecutingFinished(CommandMac*) override {}
 
-  void onDocumentOpened(const SODetails::ServiceObjectWeakReference*) override {
-    Ptr<BLDocument> document = _getDocumentPtr();
+  void onDocumentOpened(const SODetails::ServiceObjectWeakReference* reference) override {
+    const auto object = reference ? reference->Lock() : SODetails::BasicServiceObjectPtr<ServiceObject>();
+    Ptr<BLDocument> document(static_cast<BLDocument*>(object.get()));
+    if (!document) document = _getDocumentPtr();
     if (!document) {
       SetIsEnabled(false);
       return;
     }
     std::weak_ptr<State> weak = state_;
-    subscription_.reset();
+    subscriptions_.Cleanup();
     try {
       // The event comes on the thread that changed the flag (a task thread
       // when a save clears it): the flag is taken at once, the menus are
       // told on the main thread.
-      subscription_ = document->SubscribeEvent_OnModifiedStateChanged([this, weak](bool modified) {
+      subscriptions_ += document->SubscribeEvent_OnModifiedStateChanged([this, weak](bool modified) {
         auto state = weak.lock();
         if (!state) return;
         state->modified = modified;
         pk::PostToMainThread([this, weak, modified] {
           if (weak.lock()) _onModifiedStateChanged(modified);
+        });
+      });
+      // Edits mark the document changed below the event: Save follows each
+      // change of the command stack too.
+      subscriptions_ += document->SubscribeEvent_OnCommandsStackChanged([this, weak](unsigned, unsigned) {
+        pk::PostToMainThread([this, weak] {
+          if (weak.lock()) _onModifiedStateChanged(_readModified());
         });
       });
       bool modified = false;
@@ -267,6 +276,13 @@ class CommandSaveDocument : public CommandBaseRespondToController {
       const ui::Ref<SpinningProgress> spinner = std::move(_spinningProgress);
       spinner->StopModal();
     }
+    const bool modified = _readModified();
+    state_->modified = modified;
+    SetIsEnabled(modified);
+    if (!failure.empty()) save_support::ReportFailure(path, failure);
+  }
+
+  bool _readModified() const {
     bool modified = state_->modified;
     if (Ptr<BLDocument> document = _getDocumentPtr()) {
       try {
@@ -274,9 +290,7 @@ class CommandSaveDocument : public CommandBaseRespondToController {
       } catch (const ServiceObjectException&) {
       }
     }
-    state_->modified = modified;
-    SetIsEnabled(modified);
-    if (!failure.empty()) save_support::ReportFailure(path, failure);
+    return modified;
   }
 
   void _onModifiedStateChanged(bool modified) {
@@ -290,13 +304,13 @@ class CommandSaveDocument : public CommandBaseRespondToController {
       const ui::Ref<SpinningProgress> spinner = std::move(_spinningProgress);
       spinner->StopModal();
     }
-    subscription_.reset();
+    subscriptions_.Cleanup();
     _isSave = true;
   }
 
   ui::Ref<SpinningProgress> _spinningProgress;
   std::wstring _dstFilePath;
-  std::shared_ptr<SOEvent::SubscriptionBase> subscription_;
+  SOEvent::Subscriptions subscriptions_;
   bool _isSave = true;
   bool saving_ = false;
   std::shared_ptr<State> state_ = std::make_shared<State>();

@@ -57,9 +57,10 @@ def run(*argv, **kw):
 
 
 class Session:
-    """Xvfb, openbox and the program over one file."""
+    """Xvfb, openbox and the program over one file, or an empty window when
+    FILE is None; PREEXEC runs in the program's process before it starts."""
 
-    def __init__(self, app, file, work):
+    def __init__(self, app, file, work, preexec=None):
         self.work = work
         self.procs = []
         read, write = os.pipe()
@@ -81,9 +82,10 @@ class Session:
                                            stderr=subprocess.DEVNULL))
         time.sleep(1)
         self.log = open(os.path.join(work, "program.log"), "w")
-        self.app = subprocess.Popen([app, file], env=self.env, stdout=self.log, stderr=subprocess.STDOUT)
+        self.app = subprocess.Popen([app] + ([file] if file else []), env=self.env, stdout=self.log,
+                                    stderr=subprocess.STDOUT, preexec_fn=preexec)
         self.procs.append(self.app)
-        self.title = "Orlo PDF : " + os.path.splitext(os.path.basename(file))[0]
+        self.title = "Orlo PDF : " + os.path.splitext(os.path.basename(file))[0] if file else "Orlo PDF"
         self.window = wait(lambda: self.xdo("search", "--onlyvisible", "--name", "^" + self.title + "$")
                            .split("\n")[0], "the window " + self.title)
         self.xdo("windowactivate", "--sync", self.window)
