@@ -9,21 +9,29 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <algorithm>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "CommandTestSupport.h"
+#include "OpenFormats.h"
+#include "SpinningProgress.h"
 #include "WindowKitTestSupport.h"
 #include "bl/BLDocument.h"
 #include "pk/Alert.h"
 #include "pk/PanelTestDriver.h"
 #include "pk/Responder.h"
+#include "pk/RunLoop.h"
 #include "pk/TestDriver.h"
 #include "support-proxy/conv.h"
 #include "support-proxy/typed-settings/Options.h"
+#include "ui/AppDocuments.h"
 #include "ui/MainWindowController.h"
+#include "ui/ModuleKeepers.h"
+#include "ui/ViewCommandState.h"
 #include "ui/PasswordSheet.h"
 
 namespace {
@@ -83,6 +91,263 @@ class DocumentCommands : public testing::Test {
 
   ui::Ref<UI::MainWindowController> controller;
 };
+
+
+template <class T>
+using Ptr = SODetails::BasicServiceObjectPtr<T>;
+
+[[maybe_unused]] bool QpdfClean(const std::string& path) {
+  std::string out;
+  return pk::test::RunTool({"qpdf", "--check", path}, &out) == 0 && out.find("WARNING") == std::string::npos;
+}
+
+// A document manager that answers the open formats as told.
+class FixtureDocManager : public SOImpl::CppBLDocManagerBase<FixtureDocManager> {
+ public:
+  FixtureDocManager(std::wstring formats, int32_t sizeAnswer, uint32_t sizeLength)
+      : formats_(std::move(formats)), sizeAnswer_(sizeAnswer), sizeLength_(sizeLength) {}
+  int32_t GetOpenFormats(uint32_t, wchar_t* buffer, uint32_t capacity, uint32_t* length) {
+    if (!buffer) {
+      *length = sizeLength_;
+      return sizeAnswer_;
+    }
+    const uint32_t n = std::min<uint32_t>(capacity, static_cast<uint32_t>(formats_.size()));
+    std::copy(formats_.begin(), formats_.begin() + n, buffer);
+    *length = n;
+    return 0;
+  }
+  int32_t CreateDocument(BLDocument**) { return 1; }
+  int32_t NewDocument(BLDocument**) { return 1; }
+  int32_t OpenDocument(const _BLDocManagerOpenDocumentCtx*) { return 1; }
+  int32_t OpenDocumentEx(const _BLDocManagerOpenDocumentExCtx*) { return 1; }
+  int32_t CloseDocument(bool, BLDocument*) { return 1; }
+  int32_t InitRecentDocumentList() { return 1; }
+  int32_t GetRecentDocumentList(BLRecentDocumentList**) { return 1; }
+  int32_t GetOpenFilters(uint32_t, wchar_t*, uint32_t, uint32_t*) { return 1; }
+  int32_t RegisterPDFCreatorFactory(BLPDFCreatorFactory*) { return 1; }
+  int32_t UnregisterPDFCreatorFactory(BLPDFCreatorFactory*) { return 1; }
+  int32_t IsSupportedFormat(const wchar_t*, bool*) { return 1; }
+  int32_t IncreaseNewDocsIndex() { return 1; }
+  int32_t GetNewDocsIndex(uint32_t*) { return 1; }
+
+ private:
+  std::wstring formats_;
+  int32_t sizeAnswer_;
+  uint32_t sizeLength_;
+};
+
+Ptr<BLDocManager> Manager(const std::wstring& formats, int32_t sizeAnswer, uint32_t sizeLength) {
+  return Ptr<BLDocManager>::Attach(static_cast<BLDocManager*>(
+      FixtureDocManager::CreateInstance(formats, sizeAnswer, sizeLength).Detach()));
+}
+
+TEST(OpenFormats, PatternsBecomeExtensionsAndABadManagerIsNotInitialized) {
+  const std::wstring list = L"*.pdf;*.wwf;;*.tif";
+  auto good = Manager(list, UI::open_formats::kBufferTooSmall, static_cast<uint32_t>(list.size()));
+  EXPECT_EQ(UI::open_formats::AvailableExtensions(good.get()),
+            (std::vector<std::string>{"pdf", "wwf", "tif", "cbr", "cbz"}));
+  struct Bad {
+    const char* what;
+    Ptr<BLDocManager> manager;
+  };
+  const Bad bad[] = {{"no manager", {}},
+                     {"the size query answers 0", Manager(list, 0, static_cast<uint32_t>(list.size()))},
+                     {"buffer too small without a length", Manager(list, UI::open_formats::kBufferTooSmall, 0)}};
+  for (const Bad& b : bad) {
+    SCOPED_TRACE(b.what);
+    try {
+      UI::open_formats::AvailableExtensions(b.manager.get());
+      ADD_FAILURE() << "no exception";
+    } catch (const ServiceObjectException& e) {
+      EXPECT_EQ(e.GetCode(), 2);
+      EXPECT_EQ(e.GetMessage(), L"Not initialized");
+    }
+  }
+  // A list of 100,000 characters: every pattern, in order.
+  std::wstring longList;
+  while (longList.size() < 100000) longList += L"*.x" + std::to_wstring(longList.size()) + L";";
+  auto many = Manager(longList, UI::open_formats::kBufferTooSmall, static_cast<uint32_t>(longList.size()));
+  const std::vector<std::string> types = UI::open_formats::AvailableExtensions(many.get());
+  ASSERT_GT(types.size(), 2u);
+  EXPECT_EQ(types.front(), "x0");
+  EXPECT_EQ(types[types.size() - 2], "cbr");
+}
+
+// The application delegate's document entry points as the commands meet
+// them, recording what they are asked.
+class FixtureDelegate : public pk::Responder, public pk::ApplicationDelegate, public UI::AppDocumentsOwner {
+ public:
+  ui::Object* openDocumentByPath(const std::string* path) override {
+    opened.push_back(path ? *path : "(ask)");
+    return nullptr;
+  }
+  ui::Object* openDocumentByPath(const std::string& path, bool isRecent) override {
+    opened.push_back(path + (isRecent ? " (recent)" : ""));
+    return nullptr;
+  }
+  bool isFileOpened(const std::string& path) const override { return open.count(path) != 0; }
+  pk::TerminateReply ApplicationShouldTerminate(pk::Application*) override {
+    ++terminations;
+    return pk::TerminateReply::Cancel;
+  }
+  std::vector<std::string> opened;
+  std::set<std::string> open;
+  int terminations = 0;
+};
+
+// Puts a delegate in for one test.
+class DelegateScope {
+ public:
+  explicit DelegateScope(pk::Responder* delegate) : before_(pk::Application::Shared()->Delegate()) {
+    pk::Application::Shared()->SetDelegate(delegate);
+  }
+  ~DelegateScope() { pk::Application::Shared()->SetDelegate(before_); }
+
+ private:
+  pk::Responder* before_;
+};
+
+ui::Ref<ui::Object> RunGlobal(const char* name, void* param = nullptr) {
+  return UI::GetGlobalCommandManager()->ExecuteCommandByClassName(Atom(name), param);
+}
+
+TEST(OpenCommands, TheForwardingCommandsReachTheDelegateAndTheAnswerStaysInTheCommand) {
+  UI::CommandManagerMac* global = UI::GetGlobalCommandManager();
+  ASSERT_NE(global, nullptr);
+  // The application makes the global commands at start-up.
+  global->InitializeWithContext(nullptr);
+  std::string path = "/tmp/a b.pdf";
+  EXPECT_FALSE(RunGlobal("CommandAppOpenDocumentByPath", &path).get()) << "no delegate: nothing opens";
+  FixtureDelegate delegate;
+  DelegateScope scope(&delegate);
+  RunGlobal("CommandAppOpenDocumentByPath", &path);
+  RunGlobal("CommandAppOpenDocumentByPath");
+  RunGlobal("CommandAppOpenDocumentByPathIsRecentTrue", &path);
+  EXPECT_EQ(delegate.opened, (std::vector<std::string>{path, "(ask)", path + " (recent)"}));
+
+  delegate.open = {path};
+  const ui::Ref<ui::Object> first = RunGlobal("CommandIsFileOpened", &path);
+  const auto* answer = dynamic_cast<const UI::FlagAnswer*>(first.get());
+  ASSERT_NE(answer, nullptr);
+  const bool* flag = answer->Flag();
+  EXPECT_TRUE(*flag);
+  std::string other = "/tmp/other.pdf";
+  const ui::Ref<ui::Object> second = RunGlobal("CommandIsFileOpened", &other);
+  EXPECT_EQ(second.get(), first.get()) << "the same answer on every run";
+  EXPECT_EQ(dynamic_cast<const UI::FlagAnswer*>(second.get())->Flag(), flag);
+  EXPECT_FALSE(*flag) << "the last run's answer";
+}
+
+TEST(OpenCommands, ThePanelOffersTheManagersTypesAndSendsComicBooksToTheirImport) {
+  UI::CommandManagerMac* global = UI::GetGlobalCommandManager();
+  UI::RegisterCommandClass(cst::RecorderClass("CommandCreatePDFFromComicBookFile"),
+                           Atom("CommandCreatePDFFromComicBookFile"), UI::kGlobalCommandManager);
+  global->InitializeWithContext(nullptr);
+  auto* comic = dynamic_cast<cst::Recorder*>(global->CommandByClassName(Atom("CommandCreatePDFFromComicBookFile")));
+  ASSERT_NE(comic, nullptr);
+  std::vector<std::string> imported;
+  comic->action = [&](cst::Recorder& r) { imported.push_back(*static_cast<const std::string*>(r.lastParam)); };
+  const std::string book = wkt::WriteFile("Book.CBZ", "PK");
+  const std::string pdf = cst::PagesPdf("chosen.pdf", 1);
+
+  std::vector<std::string> offered = {"unset"};
+  auto choose = [&](const std::string& path) {
+    pk::test::AnswerFilePanel([&offered, path](pk::SavePanel* panel) {
+      offered = panel->AllowedFileTypes();
+      auto* open = dynamic_cast<pk::OpenPanel*>(panel);
+      if (!open) return panel->Cancel();
+      open->SetChosenPaths({path});
+      if (!open->Ok()) panel->Cancel();
+    });
+  };
+  // A string parameter restricts nothing; the archive goes to its import.
+  choose(book);
+  const ui::Ref<UI::PathString> some = UI::PathString::Make("not a list");
+  EXPECT_FALSE(RunGlobal("CommandChooseFileToOpen", some.get()).get());
+  EXPECT_TRUE(offered.empty());
+  EXPECT_EQ(imported, std::vector<std::string>{book});
+
+  // No parameter: the document manager's types and the archives.
+  choose(pdf);
+  const ui::Ref<ui::Object> chosen = RunGlobal("CommandChooseFileToOpen");
+  ASSERT_GE(offered.size(), 4u);
+  EXPECT_EQ(offered[0], "pdf");
+  EXPECT_EQ(offered[1], "wwf");
+  EXPECT_EQ(std::vector<std::string>(offered.end() - 2, offered.end()), (std::vector<std::string>{"cbr", "cbz"}));
+  const auto* path = dynamic_cast<const UI::PathString*>(chosen.get());
+  ASSERT_NE(path, nullptr);
+  EXPECT_EQ(path->Path(), pdf);
+
+  // A list restricts the panel to it; Cancel answers null.
+  pk::test::AnswerFilePanel([&offered](pk::SavePanel* panel) {
+    offered = panel->AllowedFileTypes();
+    panel->Cancel();
+  });
+  const ui::Ref<UI::ExtensionList> only = UI::ExtensionList::Make({"pdf"});
+  EXPECT_FALSE(RunGlobal("CommandChooseFileToOpen", only.get()).get());
+  EXPECT_EQ(offered, std::vector<std::string>{"pdf"});
+  EXPECT_EQ(pk::test::PendingPanelAnswers(), 0);
+  EXPECT_EQ(imported.size(), 1u);
+  UI::UnregisterCommandClass(Atom("CommandCreatePDFFromComicBookFile"));
+}
+
+TEST(SpinningProgress, PlacesItsIndicatorAndRunsWithOrWithoutAWindow) {
+  auto spinner = UI::SpinningProgress::Create();
+  spinner->Indicator()->SetFrame({{0, 0}, {32, 32}});
+  spinner->StartAnimationOnView(nullptr, {100, 50});
+  EXPECT_EQ(spinner->Indicator()->Frame().origin.x, 84);
+  EXPECT_EQ(spinner->Indicator()->Frame().origin.y, 34);
+  EXPECT_TRUE(spinner->Indicator()->IsAnimating());
+  spinner->StopAnimation();
+  EXPECT_FALSE(spinner->Indicator()->IsAnimating());
+
+  // Without a window: a zero frame, no parent, and the session runs until
+  // the stop.
+  bool ranInside = false;
+  pk::PostToMainThread([&] {
+    ranInside = spinner->IsRunningModal() && pk::Application::Shared()->ModalWindow() == spinner->Overlay();
+    EXPECT_EQ(spinner->Overlay()->ParentWindow(), nullptr);
+    spinner->StopModal();
+  });
+  spinner->RunModalForWindow(nullptr, nullptr, {10, 10});
+  EXPECT_TRUE(ranInside);
+  EXPECT_FALSE(spinner->Overlay()->IsVisible());
+
+  // A stop before any session only hides it, and the next run ends at once.
+  auto idle = UI::SpinningProgress::Create();
+  idle->StopModal();
+  EXPECT_FALSE(idle->Overlay()->IsVisible());
+  EXPECT_EQ(pk::Application::Shared()->ModalWindow(), nullptr);
+  idle->RunModalForWindow(nullptr, nullptr, {0, 0});
+  EXPECT_FALSE(idle->IsRunningModal());
+}
+
+TEST(SpinningProgress, OverAWindowItBlocksTheWindowsInputUntilItStops) {
+  ui::Ref<pk::Window> window = pk::Window::Create({{100, 100}, {400, 300}});
+  window->MakeKeyAndOrderFront();
+  pk::test::RunUntilIdle();
+  auto spinner = UI::SpinningProgress::Create();
+  unsigned beepsBefore = 0, beepsAfter = 0;
+  bool attached = false;
+  pk::Point centre{};
+  pk::PostToMainThread([&] {
+    attached = spinner->Overlay()->ParentWindow() == window.get() && spinner->Overlay()->IsVisible();
+    const pk::Rect f = spinner->Indicator()->Frame();
+    centre = {f.origin.x + f.size.width / 2, f.origin.y + f.size.height / 2};
+    beepsBefore = pk::Application::Shared()->BeepCount();
+    pk::test::PressKey(window.get(), "us", 38);  // "a"
+    beepsAfter = pk::Application::Shared()->BeepCount();
+    spinner->StopModal();
+  });
+  spinner->RunModalForWindow(window.get(), window->ContentView(), {200, 150});
+  EXPECT_TRUE(attached);
+  EXPECT_EQ(centre.x, 200);
+  EXPECT_EQ(centre.y, 150);
+  EXPECT_GT(beepsAfter, beepsBefore) << "a key for the window is refused while the spinner runs";
+  EXPECT_TRUE(window->ChildWindows().empty());
+  EXPECT_FALSE(spinner->Overlay()->IsVisible());
+  window->Close();
+}
 
 TEST_F(DocumentCommands, SaveFollowsTheModifiedFlag) {
   Open(RepairedPdf("save-follows.pdf"));
