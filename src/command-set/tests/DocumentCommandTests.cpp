@@ -349,11 +349,263 @@ TEST(SpinningProgress, OverAWindowItBlocksTheWindowsInputUntilItStops) {
   window->Close();
 }
 
-TEST_F(DocumentCommands, SaveFollowsTheModifiedFlag) {
-  Open(RepairedPdf("save-follows.pdf"));
+// Answers the next box of the product with OK, keeping its texts.
+void AnswerBox(std::string* texts) {
+  pk::test::AnswerModal(UI::ProductWindowTitle(), [texts](pk::Window* w) {
+    CollectTexts(w->ContentView(), texts);
+    pk::test::PressButtonTitled(w, "OK");
+  });
+}
+
+// A file-size limit for this process while it lives, SIGXFSZ ignored: a
+// write past it fails instead of ending the process.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &before_);
+    old_ = signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{bytes, before_.rlim_max};
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &before_);
+    signal(SIGXFSZ, old_);
+  }
+
+ private:
+  rlimit before_{};
+  sighandler_t old_ = SIG_DFL;
+};
+
+TEST_F(DocumentCommands, SaveShowsTheSpinnerOverTheDocumentAreaAndFollowsTheModifiedFlag) {
+  const std::string file = RepairedPdf("save-spinner.pdf");
+  Open(file);
   EXPECT_TRUE(Modified()) << "a repaired file counts as changed";
   EXPECT_TRUE(Enabled("CommandSaveDocument"));
   EXPECT_TRUE(Enabled("CommandSaveAsDocument"));
+  // The save clears the flag on its task's thread: the test holds the task
+  // there and looks at the window meanwhile.
+  pk::Window* window = controller->getMainWindow();
+  struct Seen {
+    bool overlay = false, saveEnabled = false, refused = false;
+    pk::Point centre{}, wanted{};
+  } seen;
+  auto document = View()->getDocumentWeak();
+  SOEvent::Subscriptions subscriptions;
+  subscriptions += document->SubscribeEvent_OnModifiedStateChanged([&](bool modified) {
+    if (modified || pk::IsMainThread()) return;
+    pk::RunOnMainThread([&] {
+      const auto& children = window->ChildWindows();
+      if (children.size() != 1) return;
+      pk::Window* overlay = children.front().get();
+      seen.overlay = overlay->IsVisible() && pk::Application::Shared()->ModalWindow() == overlay;
+      seen.saveEnabled = Enabled("CommandSaveDocument");
+      pk::View* area = View()->getPDFDocumentView()->Superview();
+      const pk::Rect f = area->Frame();
+      seen.wanted = area->Superview()->ConvertPointToView(
+          {f.origin.x + f.size.width / 2, f.origin.y + f.size.height / 2}, nullptr);
+      for (const auto& sub : overlay->ContentView()->Subviews()) {
+        const pk::Rect r = sub->Frame();
+        seen.centre = {r.origin.x + r.size.width / 2, r.origin.y + r.size.height / 2};
+      }
+      const unsigned beeps = pk::Application::Shared()->BeepCount();
+      pk::test::PressKey(window, "us", 38);
+      seen.refused = pk::Application::Shared()->BeepCount() > beeps;
+    });
+  });
+  Run("CommandSaveDocument");
+  subscriptions.Cleanup();
+  EXPECT_TRUE(seen.overlay) << "the spinner shows modally over the window while the task runs";
+  EXPECT_TRUE(seen.saveEnabled) << "the modified event leaves Save alone during the save";
+  EXPECT_TRUE(seen.refused) << "the window takes no keys meanwhile";
+  EXPECT_NEAR(seen.centre.x, seen.wanted.x, 1);
+  EXPECT_NEAR(seen.centre.y, seen.wanted.y, 1);
+  pk::test::RunUntilIdle();
+  EXPECT_TRUE(window->ChildWindows().empty()) << "the spinner is gone";
+  EXPECT_FALSE(Modified());
+  EXPECT_FALSE(Enabled("CommandSaveDocument"));
+  EXPECT_TRUE(QpdfClean(file));
+
+  // Saving an unmodified document to its own path does nothing; to another
+  // path it saves.
+  const std::string bytes = Bytes(file);
+  const auto stamp = fs::last_write_time(file);
+  Run("CommandSaveDocument");
+  std::string own = file;
+  Run("CommandSaveDocument", &own);
+  EXPECT_EQ(fs::last_write_time(file), stamp);
+  std::string copy = wkt::WorkFolder() + "/save-spinner copy.pdf";
+  fs::remove(copy);
+  Run("CommandSaveDocument", &copy);
+  EXPECT_TRUE(QpdfClean(copy));
+  EXPECT_EQ(Bytes(file), bytes);
+}
+
+TEST_F(DocumentCommands, SaveAsWritesTheChosenNameAndTheWindowShowsIt) {
+  Open(cst::PagesPdf("save-as-source.pdf", 2));
+  ASSERT_FALSE(Modified());
+  const std::string folder = wkt::WorkFolder();
+  fs::remove(folder + "/copy.pdf");
+  std::string proposed;
+  pk::test::AnswerFilePanel([&](pk::SavePanel* panel) {
+    proposed = panel->NameFieldStringValue();
+    panel->SetDirectory(folder);
+    panel->SetNameFieldStringValue("copy");
+    if (!panel->Ok()) panel->Cancel();
+  });
+  Run("CommandSaveAsDocument");
+  pk::test::RunUntilIdle();
+  EXPECT_EQ(proposed, "save-as-source.pdf");
+  ASSERT_TRUE(fs::exists(folder + "/copy.pdf"));
+  EXPECT_TRUE(QpdfClean(folder + "/copy.pdf"));
+  EXPECT_EQ(controller->getMainWindow()->Title(), UI::ProductWindowTitle() + " : copy");
+}
+
+// A save that cannot happen says so, naming the file, and the document
+// stays changed with Save on: a folder that is not there, a file-size limit
+// below the document's size, a name that is not UTF-8.
+TEST_F(DocumentCommands, AFailedSaveIsReportedAndKeepsTheDocumentChanged) {
+  const std::string file = RepairedPdf("save-fails.pdf");
+  Open(file);
+  const std::string bytes = Bytes(file);
+  struct Case {
+    const char* what;
+    std::string destination;  // empty: the document's own path
+    bool limit;
+  };
+  const Case cases[] = {{"missing folder", wkt::WorkFolder() + "/no such folder/x.pdf", false},
+                        {"file-size limit", "", true},
+                        {"not UTF-8", wkt::WorkFolder() + "/bad\xff name.pdf", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string texts;
+    AnswerBox(&texts);
+    {
+      std::unique_ptr<FileSizeLimit> limit;
+      if (c.limit) limit = std::make_unique<FileSizeLimit>(bytes.size() / 2);
+      std::string destination = c.destination;
+      Run("CommandSaveDocument", destination.empty() ? nullptr : &destination);
+    }
+    pk::test::RunUntilIdle();
+    EXPECT_EQ(pk::test::PendingModalAnswers(), 0) << "a box showed";
+    pk::test::ClearModalAnswers();
+    const std::string named = c.destination.empty() ? file : c.destination;
+    if (c.destination.find('\xff') == std::string::npos) {
+      EXPECT_NE(texts.find(named), std::string::npos) << texts;
+    }
+    EXPECT_NE(texts.find("could not be saved"), std::string::npos) << texts;
+    EXPECT_TRUE(Modified());
+    EXPECT_TRUE(Enabled("CommandSaveDocument"));
+    EXPECT_EQ(Bytes(file), bytes) << "the file stays as it was";
+    EXPECT_TRUE(controller->getMainWindow()->ChildWindows().empty());
+  }
+}
+
+TEST_F(DocumentCommands, ThePromptAnswersCancelDontSaveAndSave) {
+  const std::string file = RepairedPdf("prompt.pdf");
+  Open(file);
+  const std::string bytes = Bytes(file);
+  auto answer = [](const char* button) { pk::test::AnswerAlert(UI::ProductWindowTitle(), button); };
+  auto number = [](const ui::Ref<ui::Object>& r) {
+    const auto* v = dynamic_cast<const pk::Value*>(r.get());
+    return v ? v->NumberValue() : -1;
+  };
+  answer("Cancel");
+  EXPECT_EQ(number(Run("CommandSaveDocumentSheet")), 0);
+  answer("Don't Save");
+  EXPECT_EQ(number(Run("CommandSaveDocumentSheet")), 1);
+  EXPECT_EQ(Bytes(file), bytes);
+  EXPECT_TRUE(Modified());
+  answer("Save");
+  EXPECT_EQ(number(Run("CommandSaveDocumentSheet")), 1);
+  EXPECT_EQ(pk::test::PendingModalAnswers(), 0);
+  EXPECT_FALSE(Modified()) << "saved before the answer";
+  EXPECT_TRUE(QpdfClean(file));
+  EXPECT_EQ(number(Run("CommandSaveDocumentSheet")), 1) << "an unmodified document needs no prompt";
+}
+
+// The close chain: Cancel keeps the document, Don't Save closes it unsaved,
+// Save saves and closes; the terminate flag asks the application to quit
+// only once the document has closed; a Save that failed keeps it open.
+TEST_F(DocumentCommands, ClosingAModifiedDocumentAsksFirst) {
+  FixtureDelegate delegate;
+  DelegateScope scope(&delegate);
+  auto number = [](const ui::Ref<ui::Object>& r) {
+    const auto* v = dynamic_cast<const pk::Value*>(r.get());
+    return v ? v->NumberValue() : -1;
+  };
+  struct Case {
+    const char* button;
+    bool terminate;
+    bool failSave;
+    double answer;
+    bool closed;
+    bool saved;
+  };
+  const Case cases[] = {{"Cancel", true, false, 0, false, false},
+                        {"Don't Save", false, false, 1, true, false},
+                        {"Don't Save", true, false, 1, true, false},
+                        {"Save", true, false, 1, true, true},
+                        {"Save", true, true, 0, false, false}};
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.button) + (c.terminate ? " terminate" : "") + (c.failSave ? " failing" : ""));
+    const std::string file = RepairedPdf("close-" + std::to_string(n++) + ".pdf");
+    Open(file);
+    const std::string bytes = Bytes(file);
+    delegate.terminations = 0;
+    pk::test::AnswerAlert(UI::ProductWindowTitle(), c.button);
+    std::string failure;
+    if (c.failSave) AnswerBox(&failure);
+    bool terminate = c.terminate;
+    double answer = -1;
+    {
+      std::unique_ptr<FileSizeLimit> limit;
+      if (c.failSave) limit = std::make_unique<FileSizeLimit>(bytes.size() / 2);
+      answer = number(Run("CommandPrepareAndTryToCloseDocument", &terminate));
+    }
+    pk::test::RunUntilIdle();
+    EXPECT_EQ(pk::test::PendingModalAnswers(), 0);
+    pk::test::ClearModalAnswers();
+    EXPECT_EQ(answer, c.answer);
+    EXPECT_EQ(!View()->isDocumentLoaded(), c.closed);
+    EXPECT_EQ(delegate.terminations, c.closed && c.terminate ? 1 : 0);
+    if (c.saved) {
+      EXPECT_TRUE(QpdfClean(file));
+    }
+    if (!c.saved) {
+      EXPECT_EQ(Bytes(file), bytes);
+    }
+    if (c.failSave) {
+      EXPECT_NE(failure.find(file), std::string::npos) << failure;
+    }
+    if (!c.closed) {
+      EXPECT_TRUE(Modified());
+    }
+    TearDown();
+    controller = nullptr;
+  }
+  // An unmodified document closes without a prompt, and terminates when
+  // asked to.
+  Open(cst::PagesPdf("close-plain.pdf", 1));
+  bool terminate = true;
+  EXPECT_EQ(number(Run("CommandPrepareAndTryToCloseDocument", &terminate)), 1);
+  EXPECT_FALSE(View()->isDocumentLoaded());
+  EXPECT_EQ(delegate.terminations, 1);
+  EXPECT_EQ(number(Run("CommandTryToCloseDocument")), 0) << "no document: nothing to close";
+  EXPECT_EQ(number(Run("CommandPrepareAndTryToCloseDocument")), 1);
+}
+
+TEST(CloseWindow, DisabledWithoutAMainWindow) {
+  UI::CommandManagerMac* global = UI::GetGlobalCommandManager();
+  global->InitializeWithContext(nullptr);
+  UI::MainWindowStoreProtocol* before = UI::GetMainWindowStore();
+  UI::SetMainWindowStore(nullptr);
+  UI::CommandMac* close = global->CommandByClassName(Atom("CommandCloseWindow"));
+  ASSERT_NE(close, nullptr);
+  EXPECT_FALSE(close->IsEnabled());
+  EXPECT_FALSE(RunGlobal("CommandCloseWindow").get());
+  UI::SetMainWindowStore(before);
 }
 
 }  // namespace
