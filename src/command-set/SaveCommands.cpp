@@ -34,6 +34,7 @@ namespace {
 
 template <class T>
 using Ptr = SODetails::BasicServiceObjectPtr<T>;
+namespace fs = std::filesystem;
 
 constexpr int32_t kNotInitialized = 2;
 constexpr const char* kSourceFile = "src/command-set/CommandSaveDocument";
@@ -160,6 +161,14 @@ class CommandSaveDocument : public CommandBaseRespondToController {
       // A name the wide path cannot carry would be saved somewhere else.
       if (!save_support::RoundTrips(*given)) {
         save_support::ReportFailure(*given, save_support::NotUtf8Reason());
+        return {};
+      }
+      // A folder, a pipe or a device is never taken for the document: a
+      // pipe without a reader would hold the save for good.
+      std::error_code error;
+      const fs::file_status status = fs::status(*given, error);
+      if (!error && fs::exists(status) && !fs::is_regular_file(status)) {
+        save_support::ReportFailure(*given, save_support::NotAFileReason());
         return {};
       }
       const std::wstring wide = conv::PathToWide(*given);

@@ -51,6 +51,7 @@ inline std::string Replace(std::string text, const std::string& mark, const std:
 inline std::string NoReason() { return Text("SaveErrorUnknownReason"); }
 inline std::string CancelledReason() { return Text("SaveCancelledReason"); }
 inline std::string NotUtf8Reason() { return Text("SaveNameNotUtf8Reason"); }
+inline std::string NotAFileReason() { return Text("SaveNotAFileReason"); }
 
 // The innermost text of a failure, or its code when it has none.
 inline std::string ReasonOf(int32_t code, const std::wstring& message) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/resource.h>
 
 #include <filesystem>
@@ -475,7 +476,11 @@ TEST_F(DocumentCommands, AFailedSaveIsReportedAndKeepsTheDocumentChanged) {
   };
   const Case cases[] = {{"missing folder", wkt::WorkFolder() + "/no such folder/x.pdf", false},
                         {"file-size limit", "", true},
-                        {"not UTF-8", wkt::WorkFolder() + "/bad\xff name.pdf", false}};
+                        {"not UTF-8", wkt::WorkFolder() + "/bad\xff name.pdf", false},
+                        {"a folder", wkt::WorkFolder(), false},
+                        {"a pipe", wkt::WorkFolder() + "/save-fails.fifo", false}};
+  fs::remove(wkt::WorkFolder() + "/save-fails.fifo");
+  ASSERT_EQ(mkfifo((wkt::WorkFolder() + "/save-fails.fifo").c_str(), 0600), 0);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::string texts;
@@ -594,6 +599,53 @@ TEST_F(DocumentCommands, ClosingAModifiedDocumentAsksFirst) {
   EXPECT_EQ(delegate.terminations, 1);
   EXPECT_EQ(number(Run("CommandTryToCloseDocument")), 0) << "no document: nothing to close";
   EXPECT_EQ(number(Run("CommandPrepareAndTryToCloseDocument")), 1);
+}
+
+// The store of main windows as the window kit asks it.
+class FixtureStore : public UI::MainWindowStoreProtocol {
+ public:
+  size_t windowCount() const override { return windows.size(); }
+  std::vector<uint32_t> windowIdStore() const override {
+    std::vector<uint32_t> ids;
+    for (const auto& entry : windows) ids.push_back(entry.first);
+    return ids;
+  }
+  UI::MainWindowControllerProtocol* windowControllerById(uint32_t id) const override {
+    auto it = windows.find(id);
+    return it == windows.end() ? nullptr : it->second;
+  }
+  UI::MainWindowControllerProtocol* currentWindow() const override { return current; }
+  std::map<uint32_t, UI::MainWindowControllerProtocol*> windows;
+  UI::MainWindowControllerProtocol* current = nullptr;
+};
+
+class StoreScope {
+ public:
+  explicit StoreScope(UI::MainWindowStoreProtocol* store) : before_(UI::GetMainWindowStore()) {
+    UI::SetMainWindowStore(store);
+  }
+  ~StoreScope() { UI::SetMainWindowStore(before_); }
+
+ private:
+  UI::MainWindowStoreProtocol* before_;
+};
+
+TEST_F(DocumentCommands, AfterACloseTheViewCommandsShowTheDefaultSettings) {
+  auto& fit = __TypeSettingOptions::Instance()->Layout.PageView;
+  const auto before = fit.Value();
+  fit.Value(0);
+  Open(cst::PagesPdf("close-defaults.pdf", 2));
+  Run("CommandSetFitPageView");
+  FixtureStore store;
+  store.windows[1] = controller.get();
+  StoreScope scope(&store);
+  fit.Value(2);
+  Run("CommandCloseDocument");
+  EXPECT_FALSE(View()->isDocumentLoaded());
+  auto on = [this](const char* name) { return dynamic_cast<UI::CommandOnOffMac*>(Command(name))->IsOnState(); };
+  EXPECT_TRUE(on("CommandSetFitWidthPageView"));
+  EXPECT_FALSE(on("CommandSetFitPageView"));
+  fit.Value(before);
 }
 
 TEST(CloseWindow, DisabledWithoutAMainWindow) {
