@@ -171,14 +171,16 @@ TEST(MainWindowTitle, FollowsTheDocumentItsSaveUnderAnotherNameAndAWorkerThread)
   const wchar_t* title = nullptr;
   doc->GetTitle(&title);
   ASSERT_NE(title, nullptr);
-  EXPECT_EQ(window->Title(), "Orlo PDF : " + fs::path(title).string());
-  EXPECT_NE(window->Title(), "Orlo PDF : report");
+  EXPECT_EQ(fs::path(title).string(), "summary.pdf");
+  // The window names the document after the file's stem, as it did on
+  // opening.
+  EXPECT_EQ(window->Title(), "Orlo PDF : summary");
 
   window->SetTitle("stale");
   std::thread worker([&] { c->SetWindowTitle(doc.get(), false); });
   while (window->Title() == "stale") pk::test::RunUntilIdle();
   worker.join();
-  EXPECT_EQ(window->Title(), "Orlo PDF : " + fs::path(title).string());
+  EXPECT_EQ(window->Title(), "Orlo PDF : summary");
 
   c->getPDFDocumentViewController()->CloseDocument(false);
   pk::test::RunUntilIdle();
