@@ -39,6 +39,7 @@ constexpr const char* kDelegateSource = "src/app/AppDelegate";
 constexpr int kWrongPassword = 11;
 constexpr const wchar_t* kProductNameWide = L"Orlo PDF";
 constexpr const wchar_t* kDefaultLocale = L"en";
+constexpr const char* kOpenDocumentAction = "appOpenDocument:";
 
 uint32_t AtomOf(const char* name) {
   uint32_t atom = SL::kNoAtom;
@@ -488,6 +489,42 @@ bool AppDelegate::ApplicationOpenFile(pk::Application*, const std::string& file)
 UI::MainWindowController* AppDelegate::appOpenDocumentByPath(const std::string& path, bool isRecent) {
   if (!store_ || path.empty()) return nullptr;
   return store_->OpenDocumentInWindow(path, this, isRecent);
+}
+
+ui::Object* AppDelegate::openDocumentByPath(const std::string* path) {
+  const std::string chosen = path ? *path : _selectFile2Open();
+  return appOpenDocumentByPath(chosen, false);
+}
+
+ui::Object* AppDelegate::openDocumentByPath(const std::string& path, bool isRecent) {
+  return appOpenDocumentByPath(path, isRecent);
+}
+
+std::string AppDelegate::_selectFile2Open() {
+  UI::CommandManagerMac* global = UI::GetGlobalCommandManager();
+  if (!global) return {};
+  ui::Ref<ui::Object> chosen;
+  // The panel's failure (no document manager) is said, and nothing opens.
+  UI::RunReportingFailures("open", [&] { chosen = global->ExecuteCommandByClassName(atom_CommandChooseFileToOpen, nullptr); });
+  const auto* path = dynamic_cast<const UI::PathString*>(chosen.get());
+  return path ? path->Path() : std::string();
+}
+
+UI::MainWindowController* AppDelegate::appOpenDocument(ui::Object*) {
+  const std::string path = _selectFile2Open();
+  return path.empty() ? nullptr : appOpenDocumentByPath(path, false);
+}
+
+bool AppDelegate::RespondsToAction(const ui::Selector& action) const {
+  return action == ui::Selector(kOpenDocumentAction) || pk::Responder::RespondsToAction(action);
+}
+
+bool AppDelegate::TryToPerform(const ui::Selector& action, ui::Object* sender) {
+  if (action == ui::Selector(kOpenDocumentAction)) {
+    appOpenDocument(sender);
+    return true;
+  }
+  return pk::Responder::TryToPerform(action, sender);
 }
 
 bool AppDelegate::appIsFileOpened(const std::string& path) const { return store_ && store_->IsFileOpened(path); }

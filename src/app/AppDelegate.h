@@ -11,6 +11,7 @@
 #include "AppCore.h"
 #include "WindowStore.h"
 #include "pk/Responder.h"
+#include "ui/AppDocuments.h"
 #include "ui/MainWindowController.h"
 #include "ui/MainWindowStore.h"
 #include "ui/UiBridge.h"
@@ -23,7 +24,8 @@ class UIInvokerProtocol;
 class AppDelegate : public pk::Responder,
                     public pk::ApplicationDelegate,
                     public UI::MainWindowProtocol,
-                    public UI::MainWindowStoreOwner {
+                    public UI::MainWindowStoreOwner,
+                    public UI::AppDocumentsOwner {
  public:
   static constexpr int kExitOk = 0;
   static constexpr int kExitFailed = 1;
@@ -71,6 +73,14 @@ class AppDelegate : public pk::Responder,
   // Document entry points; null when nothing opened.
   UI::MainWindowController* appOpenDocumentByPath(const std::string& path, bool isRecent = false);
   bool appIsFileOpened(const std::string& path) const;
+  // UI::AppDocumentsOwner: a null path asks the user with the open panel.
+  ui::Object* openDocumentByPath(const std::string* path) override;
+  ui::Object* openDocumentByPath(const std::string& path, bool isRecent) override;
+  bool isFileOpened(const std::string& path) const override { return appIsFileOpened(path); }
+  // The File menu's Open: the open panel, then the chosen file.
+  UI::MainWindowController* appOpenDocument(ui::Object* sender);
+  bool RespondsToAction(const ui::Selector& action) const override;
+  bool TryToPerform(const ui::Selector& action, ui::Object* sender) override;
 
   static void _clearTempDirictory();
   bool _initApplication();
@@ -90,6 +100,7 @@ class AppDelegate : public pk::Responder,
   void _allowAutomaticUpdates();
   void _allowOrloAsDefaultToOpen();
   void LastWindowClosed();
+  std::string _selectFile2Open();
 
   std::unique_ptr<UI::Application> application_;
   std::unique_ptr<IUiBridge> uiBridge_;

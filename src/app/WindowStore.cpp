@@ -46,6 +46,7 @@ class WindowKitStoreView : public MainWindowStoreProtocol {
   MainWindowControllerProtocol* windowControllerByFilePath(const std::string& path, bool needShowIfFound) override {
     return store_->WindowControllerByFilePath(path, needShowIfFound);
   }
+  MainWindowControllerProtocol* currentWindow() const override { return store_->CurrentWindow(); }
 
  private:
   MainWindowControllersStore* store_;

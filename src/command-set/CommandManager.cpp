@@ -26,9 +26,20 @@ struct BuiltIn {
   CommandManagerIdType type;
 };
 constexpr BuiltIn kBuiltIns[] = {
-    {"CommandPrepareAndTryToCloseDocument", kWindowCommandManager},
+    // Opening, saving and closing documents.
+    {"CommandOpenDocument", kWindowCommandManager},
+    {"CommandChooseFileToOpen", kGlobalCommandManager},
+    {"CommandAppOpenDocumentByPath", kGlobalCommandManager},
+    {"CommandAppOpenDocumentByPathIsRecentTrue", kGlobalCommandManager},
+    {"CommandIsFileOpened", kGlobalCommandManager},
     {"CommandSaveDocument", kWindowCommandManager},
     {"CommandSaveAsDocument", kWindowCommandManager},
+    {"CommandSaveDocumentSheet", kWindowCommandManager},
+    {"CommandPrepareAndTryToCloseDocument", kWindowCommandManager},
+    {"CommandTryToCloseDocument", kWindowCommandManager},
+    {"CommandCloseDocument", kWindowCommandManager},
+    {"CommandCloseWindow", kGlobalCommandManager},
+    // The view commands.
     {"CommandSetActualSizePageView", kWindowCommandManager},
     {"CommandSetFitPageView", kWindowCommandManager},
     {"CommandSetFitWidthPageView", kWindowCommandManager},

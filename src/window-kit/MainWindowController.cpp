@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 
 #include "pk/Alert.h"
 #include "pk/Foundation.h"
@@ -510,7 +511,20 @@ void MainWindowController::SetWindowTitle(BLDocument* document, bool closing) {
     } catch (const ServiceObjectException&) {
       text = nullptr;
     }
-    if (text && *text) title += kTitleSeparator + std::wstring(text);
+    std::wstring name = text ? text : L"";
+    // A save names the document after its file, extension and all; the
+    // window names it after the file's stem, as when it opened.
+    const wchar_t* path = nullptr;
+    try {
+      document->GetFilePath(&path);
+    } catch (const ServiceObjectException&) {
+      path = nullptr;
+    }
+    if (path && *path && !name.empty()) {
+      const std::filesystem::path file = conv::WideToPath(path);
+      if (conv::PathToWide(file.filename()) == name) name = conv::PathToWide(file.stem());
+    }
+    if (!name.empty()) title += kTitleSeparator + name;
   }
   ui::Ref<MainWindow> window = window_;
   if (!window) return;

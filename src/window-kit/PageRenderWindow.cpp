@@ -706,7 +706,18 @@ struct PageRenderWindow::Impl {
     }
     std::weak_ptr<Impl> weak = self;
     documentSubscriptions += document->SubscribeEvent_OnPathChanged([weak](const wchar_t* p) {
-      if (auto s = weak.lock()) s->PathChanged(p);
+      // A save task moves the path on its own thread: the file watcher is
+      // the main thread's.
+      if (pk::IsMainThread()) {
+        if (auto s = weak.lock()) s->PathChanged(p);
+        return;
+      }
+      constexpr std::size_t kMostLooked = 1024;
+      std::wstring copy;
+      for (std::size_t n = 0; p && n < kMostLooked && p[n]; ++n) copy.push_back(p[n]);
+      pk::PostToMainThread([weak, copy] {
+        if (auto s = weak.lock()) s->PathChanged(copy.c_str());
+      });
     });
     documentSubscriptions +=
         document->SubscribeEvent_OnAnnotChanged([weak](PDAnnotOperation op, unsigned page, _PDAnnotRec* annot) {

@@ -138,6 +138,8 @@ class WINDOW_KIT_API MainWindowControllerProtocol {
   virtual CommandManagerMac* getCommandManager() const = 0;
   // Whether the window shows a document (its own layout then stands).
   virtual bool isDocumentLoaded() const { return false; }
+  // The window's document view controller; null when it has none.
+  virtual PDFDocumentViewController* PDFViewController() const { return nullptr; }
 };
 
 }  // namespace UI

@@ -153,7 +153,7 @@ class WINDOW_KIT_API MainWindowController : public pk::WindowController,
   // The document area: its render window and the scroll view showing it.
   const std::shared_ptr<PageRenderWindow>& getPDFDocumentViewController() const { return render_; }
   PDFDocumentScrollView* DocumentScrollView() const { return scroll_.get(); }
-  PDFDocumentViewController* PDFViewController() const { return viewController_.get(); }
+  PDFDocumentViewController* PDFViewController() const override { return viewController_.get(); }
   // Gives the window's commands the document view's view-state mode.
   void updateViewStateMode();
   SideTabBar* getLeftSideTabBar() const { return left_; }

@@ -35,6 +35,8 @@ class WINDOW_KIT_API MainWindowStoreProtocol {
     (void)needShowIfFound;
     return nullptr;
   }
+  // The current main window; null when none is open.
+  virtual MainWindowControllerProtocol* currentWindow() const { return nullptr; }
 };
 
 // The store the application keeps (not held); null when it has none.

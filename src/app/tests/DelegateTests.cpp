@@ -16,6 +16,7 @@
 #include "WindowKitTestSupport.h"
 #include "menu-bar/MainAppMenu.h"
 #include "pk/TestDriver.h"
+#include "ui/PasswordSheet.h"
 #include "support-proxy/atoms.h"
 
 namespace {
@@ -126,8 +127,8 @@ TEST(WindowStore, AFailedOpenClosesOnlyTheWindowMadeForIt) {
 }
 
 // Quitting asks the current window first, then the others by id: the
-// unmodified window closes, the changed one refuses, the quit is cancelled
-// and the program runs on.
+// unmodified window closes, the changed one asks and is told Cancel, the
+// quit is cancelled and the program runs on.
 TEST(Quit, EveryWindowIsAskedAndARefusalCancels) {
   const std::string plain = wkt::WriteFile("quit-plain.pdf", wkt::ColourPdf(300, 200, 0, 1, 0));
   {
@@ -137,9 +138,11 @@ TEST(Quit, EveryWindowIsAskedAndARefusalCancels) {
     ASSERT_NE(repaired, nullptr);
     ASSERT_NE(unchanged, nullptr);
     ASSERT_EQ(d.store()->CurrentWindow(), unchanged);
-    testing::internal::CaptureStderr();
+    // The changed window asks whether to save it; Cancel refuses.
+    pk::test::AnswerAlert(UI::ProductWindowTitle(), "Cancel");
     EXPECT_EQ(d.app.ApplicationShouldTerminate(pk::Application::Shared()), pk::TerminateReply::Cancel);
-    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(pk::test::PendingModalAnswers(), 0) << "the prompt showed";
+    pk::test::ClearModalAnswers();
     EXPECT_FALSE(d.app.ShutDownInProgress());
     EXPECT_EQ(d.store()->WindowCount(), 1u);
     EXPECT_EQ(d.store()->WindowControllerByFilePath(plain, false), nullptr) << "the first window closed";

@@ -28,6 +28,7 @@
 #include "bl/BLTextSelection.h"
 #include "pk/Clipboard.h"
 #include "pk/TestDriver.h"
+#include "ui/PasswordSheet.h"
 #include "pk/TextEditing.h"
 #include "service-common/ServiceProviderClient.h"
 #include "support-proxy/Clipboard.h"
@@ -170,8 +171,12 @@ class Window {
     ok_ = ok_ && Settle();
   }
   ~Window() {
+    // A check that edited the document lets the edits go when the window
+    // asks.
+    pk::test::AnswerAlert(UI::ProductWindowTitle(), "Don't Save");
     if (win_ && win_->getMainWindow()) win_->getMainWindow()->PerformClose();
     pk::test::RunUntilIdle();
+    pk::test::ClearModalAnswers();
   }
   bool ok() const { return ok_; }
   SODetails::BasicServiceObjectPtr<BLDocumentView> View() const { return render_->GetDocumentViewWeak(); }

@@ -77,9 +77,10 @@ def run(*argv, **kw):
 
 
 class Session:
-    """Xvfb, openbox and the program over one file."""
+    """Xvfb, openbox and the program over one file, or an empty window when
+    FILE is None; PREEXEC runs in the program's process before it starts."""
 
-    def __init__(self, app, file, work, env=None, settings=None, wait_for_window=True, scale="1"):
+    def __init__(self, app, file, work, env=None, settings=None, wait_for_window=True, scale="1", preexec=None):
         self.work = work
         self.procs = []
         read, write = os.pipe()
@@ -103,9 +104,10 @@ class Session:
                                            stderr=subprocess.DEVNULL))
         time.sleep(1)
         self.log = open(os.path.join(work, "program.log"), "w")
-        self.app = subprocess.Popen([app, file], env=self.env, stdout=self.log, stderr=subprocess.STDOUT)
+        self.app = subprocess.Popen([app] + ([file] if file else []), env=self.env, stdout=self.log,
+                                    stderr=subprocess.STDOUT, preexec_fn=preexec)
         self.procs.append(self.app)
-        self.title = "Orlo PDF : " + os.path.splitext(os.path.basename(file))[0]
+        self.title = "Orlo PDF : " + os.path.splitext(os.path.basename(file))[0] if file else "Orlo PDF"
         if not wait_for_window:
             return
         self.window = wait(lambda: self.xdo("search", "--onlyvisible", "--name", "^" + self.title + "$")

@@ -103,7 +103,8 @@ void Recorder::Initialize() {
   Log().push_back(NameOf(this) + ":initialize");
 }
 void Recorder::Deinitialize() { Log().push_back(NameOf(this) + ":deinitialize"); }
-ui::Ref<ui::Object> Recorder::ExecuteCommandWithParam(void*) {
+ui::Ref<ui::Object> Recorder::ExecuteCommandWithParam(void* param) {
+  lastParam = param;
   if (action) action(*this);
   Log().push_back(NameOf(this) + ":run");
   return ui::Ref<ui::Object>(pk::Value::WithNumber(1).get());

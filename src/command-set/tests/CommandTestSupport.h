@@ -46,8 +46,10 @@ class Recorder : public UI::CommandBaseMac {
   bool dominating = false;
   const UI::CommandInitializeContext* context = nullptr;
   bool sawContext = false;
-  // Run by ExecuteCommandWithParam before it logs.
+  // Run by ExecuteCommandWithParam before it logs; the run's parameter is
+  // in lastParam meanwhile.
   std::function<void(Recorder&)> action;
+  void* lastParam = nullptr;
   // Run by OnCommandExecutingFinished after it logs.
   std::function<void(Recorder&)> onFinished;
 };

@@ -13,6 +13,7 @@
 #include "pk/Alert.h"
 #include "pk/Foundation.h"
 #include "pk/TestDriver.h"
+#include "ui/PasswordSheet.h"
 #include "pk/TextEditing.h"
 #include "pk/Toolbar.h"
 #include "service-common/ServiceProviderClient.h"
@@ -178,14 +179,16 @@ TEST(MainWindowTitle, FollowsTheDocumentItsSaveUnderAnotherNameAndAWorkerThread)
   const wchar_t* title = nullptr;
   doc->GetTitle(&title);
   ASSERT_NE(title, nullptr);
-  EXPECT_EQ(window->Title(), "Orlo PDF : " + fs::path(title).string());
-  EXPECT_NE(window->Title(), "Orlo PDF : report");
+  EXPECT_EQ(fs::path(title).string(), "summary.pdf");
+  // The window names the document after the file's stem, as it did on
+  // opening.
+  EXPECT_EQ(window->Title(), "Orlo PDF : summary");
 
   window->SetTitle("stale");
   std::thread worker([&] { c->SetWindowTitle(doc.get(), false); });
   while (window->Title() == "stale") pk::test::RunUntilIdle();
   worker.join();
-  EXPECT_EQ(window->Title(), "Orlo PDF : " + fs::path(title).string());
+  EXPECT_EQ(window->Title(), "Orlo PDF : summary");
 
   c->getPDFDocumentViewController()->CloseDocument(false);
   pk::test::RunUntilIdle();
@@ -262,20 +265,21 @@ TEST(MainWindowFullScreen, TheToolbarToggleFollowsTheUsersChoice) {
   }
 }
 
-TEST(MainWindowClose, AnUnmodifiedWindowGoesAModifiedOneStays) {
+TEST(MainWindowClose, AnUnmodifiedWindowGoesAModifiedOneAsks) {
   Store store;
   const std::string file = wkt::WriteFile("close.pdf", wkt::ColourPdf(200, 200, 0, 1, 0));
   auto kept = BringUpWith(&store, file);
   SetModified(kept.get(), true);
-  testing::internal::CaptureStderr();
+  // The window asks whether to save; Cancel keeps it.
+  pk::test::AnswerAlert(UI::ProductWindowTitle(), "Cancel");
   kept->getMainWindow()->PerformClose();
-  const std::string err = testing::internal::GetCapturedStderr();
   pk::test::RunUntilIdle();
+  EXPECT_EQ(pk::test::PendingModalAnswers(), 0) << "the prompt showed";
+  pk::test::ClearModalAnswers();
   EXPECT_FALSE(kept->getMainWindow()->IsClosed());
   EXPECT_TRUE(kept->getPDFDocumentViewController()->IsDocumenOpen());
   EXPECT_TRUE(Modified(kept.get()));
   EXPECT_EQ(store.willClose, 0);
-  EXPECT_NE(err.find("unsaved changes"), std::string::npos) << err;
 
   SetModified(kept.get(), false);
   kept->getMainWindow()->PerformClose();
@@ -361,8 +365,12 @@ TEST(MainWindowFileGone, TheAlertClosesAnUnmodifiedWindowAndKeepsAnEditedOne) {
       CollectTexts(window->AttachedSheet()->ContentView(), &texts);
       EXPECT_NE(texts.find(pk::UTF8(UI::WindowKitText("SourceFileHasBeenDeletedMessage"))), std::string::npos)
           << texts;
+      // The edited window asks whether to save: Cancel keeps it.
+      if (edited) pk::test::AnswerAlert(UI::ProductWindowTitle(), "Cancel");
       ASSERT_TRUE(pk::test::PressButtonTitled(window->AttachedSheet(), "OK"));
       for (int i = 0; i < kWatchRounds / 10; ++i) pk::RunLoop::Main().RunMode(pk::kDefaultMode, pk::After(kWatchPoll));
+      EXPECT_EQ(pk::test::PendingModalAnswers(), 0);
+      pk::test::ClearModalAnswers();
       EXPECT_EQ(window->IsClosed(), !edited);
       EXPECT_EQ(store.willClose, edited ? 0 : 1);
       if (edited) {
