@@ -271,6 +271,9 @@ class Session:
 
     def save(self, target):
         before = os.path.getmtime(target)
+        # Save follows the document's state through the main queue: a key
+        # sent in the same instant as the edit can find it still off.
+        time.sleep(SETTLE_SECONDS)
         self.key("ctrl+s")
         try:
             wait(lambda: os.path.getmtime(target) != before, "the save")
@@ -365,7 +368,8 @@ def fonts(target):
 
 # Edit > Add Text: Ctrl+T and a click start a block, xdotool types into it,
 # a double click selects the word and Ctrl+B makes it bold; Ctrl+Z takes the
-# bold off, Ctrl+Shift+Z puts it back, Ctrl+S saves.
+# bold off, Ctrl+Shift+Z puts it back and Ctrl+Z takes it off again, Ctrl+S
+# saves; bold once more and saved again.
 def check_add_text(s, target, failures):
     page = s.fit_page()
     s.key("ctrl+t")
@@ -377,10 +381,14 @@ def check_add_text(s, target, failures):
     s.click(x + int(8 * page[2]), y, repeat=2)
     s.key("ctrl+b")
     s.key("ctrl+z")
+    s.key("ctrl+shift+z")
+    s.key("ctrl+z")
     undone = os.path.join(s.work, "undone.pdf")
     s.save(target)
     shutil.copy(target, undone)
-    s.key("ctrl+shift+z")
+    # The save cleared the history: the word is made bold once more.
+    s.click(x + int(8 * page[2]), y, repeat=2)
+    s.key("ctrl+b")
     s.save(target)
     for name in (undone, target):
         qpdf_check(name)
@@ -427,15 +435,19 @@ def check_review(s, target, failures, save=True):
         s.keep_grab("undone")
         failures.append("after two Ctrl+Z the page does not look as it opened")
     s.key("ctrl+shift+z")
-    undone = os.path.join(s.work, "stroke-only.pdf")
-    if save:
-        s.save(target)
-        shutil.copy(target, undone)
-    s.key("ctrl+shift+z")
-    if numpy.any(s.grab()[page[1]:] != made[page[1]:]):
-        failures.append("after two Ctrl+Shift+Z the page does not look as it did with both made")
     if not save:
+        s.key("ctrl+shift+z")
+        if numpy.any(s.grab()[page[1]:] != made[page[1]:]):
+            failures.append("after two Ctrl+Shift+Z the page does not look as it did with both made")
         return
+    undone = os.path.join(s.work, "stroke-only.pdf")
+    s.save(target)
+    shutil.copy(target, undone)
+    # A save clears the history: the note is placed once more.
+    expect_undo_redo(s, False, False, "after the save", failures)
+    s.choose("Insert", "Note")
+    s.click(*s.screen(page, *note))
+    s.key("Escape")
     s.save(target)
 
     qpdf_check(undone)
@@ -631,7 +643,13 @@ def check_annot_save(s, target, failures):
     s.choose("Edit", "Comments", "Delete")
     for keys in ("ctrl+z", "ctrl+shift+z", "ctrl+z"):
         s.key(keys)
-    s.save(target)
+    # Undone to the state of the file: there is nothing to save, and the
+    # file is as it was.
+    time.sleep(SETTLE_SECONDS)
+    if enabled(s, "File", "Save"):
+        failures.append("undone to the file's state, Save is still on")
+    s.key("ctrl+s")
+    time.sleep(SETTLE_SECONDS)
     qpdf_check(target)
     if not same_annotations(annotations(target), original):
         failures.append("undone and saved: %r, wanted %r" % (annotations(target), original))
@@ -640,11 +658,11 @@ def check_annot_save(s, target, failures):
     with pikepdf.open(target) as pdf:
         if len(pdf.pages) != 1:
             failures.append("saved with %d pages" % len(pdf.pages))
-    expect_undo_redo(s, False, False, "after the save", failures)
 
     focus_note(s, page, "Second", failures)
     s.choose("Edit", "Comments", "Delete")
     s.save(target)
+    expect_undo_redo(s, False, False, "after the save", failures)
     qpdf_check(target)
     left = [a for a in original if a[2] != "Second"]
     if not same_annotations(annotations(target), left):

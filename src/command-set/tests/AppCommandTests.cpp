@@ -107,7 +107,9 @@ class FixtureOpen : public UI::CommandBaseMac {
 
 const ui::Class* FixtureOpenClass() {
   static const ui::Class* const cls = [] {
-    auto* made = new ui::Class("CommandAppOpenDocumentByPathIsRecentTrue", UI::CommandBaseMac::BaseClass(), {});
+    // A name of its own: the store makes its commands by class name, and the
+    // program's open command is registered under the command's.
+    auto* made = new ui::Class("FixtureOpenDocumentByPath", UI::CommandBaseMac::BaseClass(), {});
     pk::ClassRegistry::Shared().Register(made, [made] { return ui::Ref<ui::Object>::Adopt(new FixtureOpen(made)); });
     return made;
   }();

@@ -1,7 +1,6 @@
 // The conversion plug-in: its description, the bring-up of creator-logic,
 // whose initialisation service enters this module's conversion service and
 // the conversion task, and the image-to-PDF command of the global manager.
-#include <cstdio>
 
 #include "ImageFilesToPdf.h"
 #include "plugin-host/FeatureShell.h"
@@ -18,9 +17,9 @@ class ConverterPlugin : public PluginEntry::FeatureShell {
     const int32_t rc = FeatureShell::Init();
     if (rc != 0) return rc;
     // Without the user interface (a tool, a test of the services) there is
-    // no command manager to give the command to.
-    if (!converter::RegisterImageCommand())
-      std::fprintf(stderr, "OrloPDF: no user-interface bridge: images are not turned into PDF files\n");
+    // no command manager to give the command to, and nobody to convert for:
+    // the plug-in's services still start.
+    converter::RegisterImageCommand();
     return rc;
   }
   int32_t DeInit() override {
