@@ -10,7 +10,9 @@
 # CHECK is save, save-as, open, close, quit-save or save-fails. Exits 0 when
 # every step held, otherwise prints what failed and exits 1.
 import argparse
+import base64
 import os
+import random
 import resource
 import shutil
 import signal
@@ -42,7 +44,11 @@ def damaged_pdf(path):
         None,
         b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
     ]
-    streams = {3: b"BT /F1 18 Tf 30 100 Td (First page kept) Tj ET", 5: b"BT /F1 18 Tf 30 100 Td (Second page kept) Tj ET"}
+    # A comment of random letters makes the file large, so that the save's
+    # file-size limit of half of it stays above what the settings take.
+    padding = b"% " + base64.b64encode(random.Random(7).randbytes(30000)) + b"\n"
+    streams = {3: padding + b"BT /F1 18 Tf 30 100 Td (First page kept) Tj ET",
+               5: b"BT /F1 18 Tf 30 100 Td (Second page kept) Tj ET"}
     out = bytearray(b"%PDF-1.4\n")
     offsets = []
     for i, body in enumerate(objects):
@@ -257,7 +263,7 @@ def main():
     failures = []
     session = None
     try:
-        session = Session(args.app, None if args.check == "open" else target, work, preexec)
+        session = Session(args.app, None if args.check == "open" else target, work, preexec=preexec)
         CHECKS[args.check](session, target, original, failures)
     except Failed as e:
         failures.append(str(e))

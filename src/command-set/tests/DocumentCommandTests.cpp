@@ -241,7 +241,9 @@ TEST(OpenCommands, TheForwardingCommandsReachTheDelegateAndTheAnswerStaysInTheCo
 
 TEST(OpenCommands, ThePanelOffersTheManagersTypesAndSendsComicBooksToTheirImport) {
   UI::CommandManagerMac* global = UI::GetGlobalCommandManager();
-  UI::RegisterCommandClass(cst::RecorderClass("CommandCreatePDFFromComicBookFile"),
+  // A class name of its own: the store makes commands by class name, and
+  // the import itself is registered under the command's.
+  UI::RegisterCommandClass(cst::RecorderClass("RecordingComicBookImport"),
                            Atom("CommandCreatePDFFromComicBookFile"), UI::kGlobalCommandManager);
   global->InitializeWithContext(nullptr);
   auto* comic = dynamic_cast<cst::Recorder*>(global->CommandByClassName(Atom("CommandCreatePDFFromComicBookFile")));

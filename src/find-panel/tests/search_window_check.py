@@ -23,6 +23,8 @@ import pyatspi
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "tests", "support"))
 from orlo_atspi import walk, extents  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "app", "tests"))
+from tool_window_checks import write_user_settings  # noqa: E402
 
 TIMEOUT_SECONDS = 60
 MAX_DEPTH = 14
@@ -73,6 +75,7 @@ class Session:
                         QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_SCALE_FACTOR="1", ASAN_OPTIONS="detect_leaks=0",
                         LANG="C.UTF-8", LC_ALL="C.UTF-8")
         os.makedirs(self.env["HOME"], exist_ok=True)
+        write_user_settings(self.env["HOME"])
         # A runtime folder of its own: the program then runs as its own
         # single instance, whatever else runs on the machine.
         self.env["XDG_RUNTIME_DIR"] = os.path.join(work, "runtime")

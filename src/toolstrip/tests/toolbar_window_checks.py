@@ -45,6 +45,7 @@ DEFAULT_ITEMS = [
     ("combo box", "Document View"),
     ("combo box", "Page View"),
     ("push button", ""),  # attachments
+    ("push button", "Find"),  # the search panel's, which its module adds
     ("combo box", "Help"),
 ]
 # How many of them a screen of 640 points shows.
