@@ -19,7 +19,7 @@ import pyatspi
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "tests", "support"))
 from orlo_atspi import walk  # noqa: E402
-from tool_window_checks import MAX_DEPTH, Failed, Session, wait  # noqa: E402
+from tool_window_checks import MAX_DEPTH, Session, run_session, wait  # noqa: E402
 
 def frame_named(name):
     for app in pyatspi.Registry.getDesktop(0):
@@ -94,24 +94,9 @@ def main():
         settings = {"prompt": True}
         # The prompt is modal over the window as it comes up.
         wait_for_window = False
-    failures = []
-    session = None
-    try:
-        session = Session(args.app, target, work, env=env, settings=settings, wait_for_window=wait_for_window)
-        CHECKS[args.check](session, work, failures)
-    except Failed as e:
-        failures.append(str(e))
-    finally:
-        if session is not None:
-            session.close()
-    if failures:
-        print("\n".join(failures))
-        with open(os.path.join(work, "program.log")) as f:
-            print("program output:\n" + f.read()[-4000:])
-        return 1
-    print("ok:", args.check)
-    return 0
-
+    return run_session(
+        lambda: Session(args.app, target, work, env=env, settings=settings, wait_for_window=wait_for_window),
+        lambda session, failures: CHECKS[args.check](session, work, failures), work, args.check)
 
 if __name__ == "__main__":
     sys.exit(main())

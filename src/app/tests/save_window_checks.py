@@ -25,7 +25,7 @@ import pyatspi
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "tests", "support"))
 from orlo_atspi import walk, extents  # noqa: E402
-from tool_window_checks import Session, Failed, wait, run, qpdf_check, MAX_DEPTH  # noqa: E402
+from tool_window_checks import Session, Failed, wait, run, run_session, qpdf_check, MAX_DEPTH  # noqa: E402
 
 PROMPT_BUTTONS = ("Save", "Cancel", "Don't Save")
 EXIT_SECONDS = 30
@@ -260,24 +260,9 @@ def main():
         def preexec():
             signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
             resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
-    failures = []
-    session = None
-    try:
-        session = Session(args.app, None if args.check == "open" else target, work, preexec=preexec)
-        CHECKS[args.check](session, target, original, failures)
-    except Failed as e:
-        failures.append(str(e))
-    finally:
-        if session is not None:
-            session.close()
-    if failures:
-        print("\n".join(failures))
-        with open(os.path.join(work, "program.log")) as f:
-            print("program output:\n" + f.read()[-4000:])
-        return 1
-    print("ok:", args.check)
-    return 0
-
+    return run_session(
+        lambda: Session(args.app, None if args.check == "open" else target, work, preexec=preexec),
+        lambda session, failures: CHECKS[args.check](session, target, original, failures), work, args.check)
 
 if __name__ == "__main__":
     sys.exit(main())

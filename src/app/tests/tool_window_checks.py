@@ -688,6 +688,28 @@ CHECKS = {"edit-objects": check_edit_objects, "add-text": check_add_text, "revie
 PREPARE = {"annot-commands": add_notes, "annot-save": add_notes}
 
 
+def run_session(start, check, work, name):
+    """Starts a session, runs CHECK(session, failures) and closes it; prints
+    the failures with the program's output, or "ok: NAME"; the exit status."""
+    failures = []
+    session = None
+    try:
+        session = start()
+        check(session, failures)
+    except Failed as e:
+        failures.append(str(e))
+    finally:
+        if session is not None:
+            session.close()
+    if failures:
+        print("\n".join(failures))
+        with open(os.path.join(work, "program.log")) as f:
+            print("program output:\n" + f.read()[-4000:])
+        return 1
+    print("ok:", name)
+    return 0
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("check", choices=sorted(CHECKS))
@@ -702,23 +724,8 @@ def main():
     shutil.copy(args.file, target)
     if args.check in PREPARE:
         PREPARE[args.check](target)
-    failures = []
-    session = None
-    try:
-        session = Session(args.app, target, work)
-        CHECKS[args.check](session, target, failures)
-    except Failed as e:
-        failures.append(str(e))
-    finally:
-        if session is not None:
-            session.close()
-    if failures:
-        print("\n".join(failures))
-        with open(os.path.join(work, "program.log")) as f:
-            print("program output:\n" + f.read()[-4000:])
-        return 1
-    print("ok:", args.check)
-    return 0
+    return run_session(lambda: Session(args.app, target, work),
+                       lambda session, failures: CHECKS[args.check](session, target, failures), work, args.check)
 
 
 if __name__ == "__main__":

@@ -14,7 +14,6 @@ import argparse
 import json
 import os
 import shutil
-import subprocess
 import sys
 import time
 
@@ -24,7 +23,7 @@ import pyatspi
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "tests", "support"))
 from orlo_atspi import walk, extents  # noqa: E402
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "app", "tests"))
-from tool_window_checks import write_user_settings  # noqa: E402
+import tool_window_checks  # noqa: E402
 
 TIMEOUT_SECONDS = 60
 MAX_DEPTH = 14
@@ -36,80 +35,20 @@ TINT_TOLERANCE = 12
 LEAST_TINTED = 20
 
 
-class Failed(Exception):
-    pass
+Failed = tool_window_checks.Failed
+run = tool_window_checks.run
+wait = tool_window_checks.wait
 
 
-def run(*argv, **kw):
-    return subprocess.run(list(argv), capture_output=True, text=True, check=False, **kw)
-
-
-def wait(test, what):
-    deadline = time.monotonic() + TIMEOUT_SECONDS
-    while time.monotonic() < deadline:
-        found = test()
-        if found:
-            return found
-        time.sleep(0.3)
-    raise Failed("not found in time: " + what)
-
-
-class Session:
+class Session(tool_window_checks.Session):
     """Xvfb, openbox and the program over one file."""
 
     def __init__(self, app, file, work):
-        self.work = work
-        self.procs = []
-        read, write = os.pipe()
-        self.server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x1024x24",
-                                        "-nolisten", "tcp"], pass_fds=(write,),
-                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write)
-        self.procs.append(self.server)
-        with os.fdopen(read) as f:
-            number = f.readline().strip()
-        if not number:
-            raise Failed("Xvfb gave no display")
-        self.display = ":" + number
-        self.env = dict(os.environ, DISPLAY=self.display, HOME=os.path.join(work, "home"), QT_QPA_PLATFORM="xcb",
-                        QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_SCALE_FACTOR="1", ASAN_OPTIONS="detect_leaks=0",
-                        LANG="C.UTF-8", LC_ALL="C.UTF-8")
-        os.makedirs(self.env["HOME"], exist_ok=True)
-        write_user_settings(self.env["HOME"])
         # A runtime folder of its own: the program then runs as its own
         # single instance, whatever else runs on the machine.
-        self.env["XDG_RUNTIME_DIR"] = os.path.join(work, "runtime")
-        os.makedirs(self.env["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
-        self.procs.append(subprocess.Popen(["openbox"], env=self.env, stdout=subprocess.DEVNULL,
-                                           stderr=subprocess.DEVNULL))
-        time.sleep(1)
-        self.log = open(os.path.join(work, "program.log"), "w")
-        self.app = subprocess.Popen([app, file], env=self.env, stdout=self.log, stderr=subprocess.STDOUT)
-        self.procs.append(self.app)
-        self.title = "Orlo PDF : " + os.path.splitext(os.path.basename(file))[0]
-        self.window = wait(lambda: self.xdo("search", "--onlyvisible", "--name", "^" + self.title + "$")
-                           .split("\n")[0], "the window " + self.title)
-        self.xdo("windowactivate", "--sync", self.window)
-        wait(lambda: self.node("menu bar"), "the menu bar")
-        time.sleep(1)
-
-    def close(self):
-        for p in reversed(self.procs):
-            if p.poll() is None:
-                p.terminate()
-                try:
-                    p.wait(10)
-                except subprocess.TimeoutExpired:
-                    p.kill()
-                    p.wait()
-        self.log.close()
-
-    def xdo(self, *args):
-        return run("xdotool", *args, env=self.env).stdout.strip()
-
-    def key(self, keys):
-        self.xdo("key", "--clearmodifiers", keys)
-        time.sleep(SETTLE_SECONDS)
+        runtime = os.path.join(work, "runtime")
+        os.makedirs(runtime, mode=0o700, exist_ok=True)
+        super().__init__(app, file, work, env={"XDG_RUNTIME_DIR": runtime})
 
     def click_node(self, node):
         x, y, w, h = extents(node)
