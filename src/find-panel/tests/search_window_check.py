@@ -94,48 +94,12 @@ class Session(tool_window_checks.Session):
                 continue
         return out
 
-    def showing_item(self, name):
-        for app in pyatspi.Registry.getDesktop(0):
-            if app is None:
-                continue
-            for n in walk(app, MAX_DEPTH):
-                try:
-                    if (n.getRoleName() in ("menu item", "check menu item") and n.name.split("\t")[0] == name
-                            and n.getState().contains(pyatspi.STATE_SHOWING) and extents(n)[2] > 0):
-                        return n
-                except Exception:
-                    continue
-        return None
-
     def choose(self, *path):
         bar = wait(lambda: next((n for n in self.nodes() if n.getRoleName() == "menu item"
                                  and n.name == path[0]), None), "menu " + path[0])
         self.click_node(bar)
         for name in path[1:]:
             self.click_node(wait(lambda: self.showing_item(name), "item " + name))
-
-    def grab(self):
-        xwd = os.path.join(self.work, "grab.xwd")
-        png = os.path.join(self.work, "grab.ppm")
-        run("xwd", "-display", self.display, "-root", "-silent", "-out", xwd)
-        if run("convert", xwd, "-depth", "8", png).returncode != 0:
-            raise Failed("the screen grab did not convert")
-        with open(png, "rb") as f:
-            data = f.read()
-        fields, at = [], 0
-        while len(fields) < 4:
-            while data[at:at + 1].isspace():
-                at += 1
-            if data[at:at + 1] == b"#":
-                at = data.index(b"\n", at) + 1
-                continue
-            end = at
-            while not data[end:end + 1].isspace():
-                end += 1
-            fields.append(data[at:end])
-            at = end
-        width, height = int(fields[1]), int(fields[2])
-        return numpy.frombuffer(data[at + 1:at + 1 + width * height * 3], dtype=numpy.uint8).reshape(height, width, 3)
 
     def tinted(self, left):
         """The box of the document area's pixels in the selection tint."""
