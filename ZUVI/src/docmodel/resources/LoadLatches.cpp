@@ -26,7 +26,8 @@ bool LoadLatches::WaitsForMe(const Latch& latch, std::thread::id self) const {
   for (std::thread::id t = latch.loader;;) {
     if (t == self) return true;
     auto it = waiting_.find(t);
-    if (it == waiting_.end()) return false;
+    // A thread whose load has ended is about to wake, and waits no longer.
+    if (it == waiting_.end() || it->second->done) return false;
     t = it->second->loader;
   }
 }

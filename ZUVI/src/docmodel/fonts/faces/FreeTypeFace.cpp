@@ -183,6 +183,7 @@ FreeTypeFace::~FreeTypeFace() {
   {
     Lock lock(doneLock_);
     FT_Done_Face(face_);
+    library_.reset();
   }
   // The memory goes only after the face that reads it.
   memory_.reset();
@@ -653,13 +654,22 @@ class HeldMemory final : public IFontMemory {
 CFree_Type::CFree_Type() {
   FT_Library library = nullptr;
   if (FT_Init_FreeType(&library) != 0) throw Exception("FreeType failed initialization", kErrorFreeTypeInit);
-  libraries_[0] = library;
+  Hold(0, library);
+}
+
+void CFree_Type::Hold(int slot, FT_Library library) {
+  libraries_[slot] = library;
+  holds_[slot] = std::shared_ptr<FT_LibraryRec_>(library, [slot](FT_Library gone) {
+    Lock lock(SlotLock(slot));
+    FT_Done_FreeType(gone);
+  });
 }
 
 CFree_Type::~CFree_Type() {
   for (int slot = 0; slot < kLibraries; ++slot) {
     Lock lock(SlotLock(slot));
-    if (libraries_[slot] != nullptr) FT_Done_FreeType(libraries_[slot]);
+    holds_[slot].reset();
+    libraries_[slot] = nullptr;
   }
 }
 
@@ -686,7 +696,7 @@ std::shared_ptr<FreeTypeFace> CFree_Type::Open(Opener open, const void* what, st
     if (libraries_[s] == nullptr) {
       FT_Library library = nullptr;
       if (FT_Init_FreeType(&library) != 0) return false;
-      libraries_[s] = library;
+      Hold(s, library);
     }
     slot = s;
     if (open(libraries_[s], what, &face) != 0) face = nullptr;
@@ -712,6 +722,7 @@ std::shared_ptr<FreeTypeFace> CFree_Type::Open(Opener open, const void* what, st
   // 1000/64 points at 72 dpi: one em is 1000 in 26.6 units.
   FT_Set_Char_Size(face, 1000, 1000, 72, 72);
   auto made = std::make_shared<FreeTypeFace>(face, std::move(owner), SlotLock(slot));
+  made->KeepLibrary(holds_[slot]);
   made->SetProgram(std::move(program));
   return made;
 }

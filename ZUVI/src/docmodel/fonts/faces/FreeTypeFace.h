@@ -66,6 +66,8 @@ class FreeTypeFace {
   FreeTypeFace(FT_FaceRec_* face, std::unique_ptr<IFontMemory> memory = nullptr,
                std::recursive_mutex& doneLock = g_FTMutex);
   ~FreeTypeFace();
+  // The library the face was made on lives at least as long as the face.
+  void KeepLibrary(std::shared_ptr<FT_LibraryRec_> library) { library_ = std::move(library); }
   FreeTypeFace(const FreeTypeFace&) = delete;
   FreeTypeFace& operator=(const FreeTypeFace&) = delete;
 
@@ -207,6 +209,7 @@ class FreeTypeFace {
   mutable std::mutex decoderOpening_;
   mutable bool decoderFailed_ = false;  // under decoderOpening_
   std::recursive_mutex& doneLock_;
+  std::shared_ptr<FT_LibraryRec_> library_;  // dropped under doneLock_, after the face
   unsigned keptGlyphs_ = 0;  // glyph numbers below this may be kept
   std::unique_ptr<std::atomic<OutlinePage*>[]> outlinePages_;
   mutable std::atomic<std::size_t> outlineBytes_{0};
@@ -260,6 +263,11 @@ class CFree_Type {
   // Handles past the first are made when a face is wanted while every
   // handle made so far is busy, under the lock of their slot.
   FT_LibraryRec_* libraries_[kLibraries] = {};
+  // Each library handle goes when this and the last face made on it are
+  // gone: closing a library closes its faces, and a face held by a drawing
+  // thread may outlive the document model's hold on FreeType at exit.
+  std::shared_ptr<FT_LibraryRec_> holds_[kLibraries];
+  void Hold(int slot, FT_LibraryRec_* library);
 };
 
 // 0 for "Type 1" and "CFF", 1 for "TrueType"; Core::Exception "Bad font face

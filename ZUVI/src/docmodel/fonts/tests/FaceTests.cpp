@@ -555,6 +555,26 @@ TEST_F(Faces, BadProgramsGiveNoFace) {
   EXPECT_EQ(ft_.LoadFaceFromFile("/no/such/font.ttf"), nullptr);
 }
 
+// A drawing thread may drop the last hold on a face after the document model
+// has let go of FreeType: the face still reads and closes cleanly.
+TEST(FaceLifetime, AFaceOutlivesTheFreeTypeThatMadeIt) {
+  std::shared_ptr<FreeTypeFace> face;
+  unsigned glyph = 0;
+  float width = 0;
+  {
+    CFree_Type ft;
+    face = ft.LoadFaceFromFile(kLiberation + "LiberationSans-Regular.ttf");
+    ASSERT_NE(face, nullptr);
+    glyph = face->GetGlyphIndex("A");
+    width = face->GetGlyphWidth(glyph);
+  }
+  ASSERT_NE(glyph, 0u);
+  EXPECT_GT(width, 0.0f);
+  EXPECT_EQ(face->GetGlyphWidth(glyph), width);
+  EXPECT_EQ(face->GetGlyphName(glyph), "A");
+  face.reset();
+}
+
 TEST(FontType, OnlyTrueTypeType1AndCffAreFaces) {
   FT_Library lib = nullptr;
   ASSERT_EQ(FT_Init_FreeType(&lib), 0);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "resources/Image.h"
+#include "resources/LoadLatches.h"
 #include "resources/PageRepository.h"
 #include "resources/XObject.h"
 #include "resources/tests/ResourceTestSupport.h"
@@ -163,6 +164,44 @@ TEST(ResourceThreads, ThreadsAskingForOneResourceAtOnceGetOneInstance) {
       ASSERT_EQ(seen.size(), 1u) << "round " << round << ", " << kLatchedKinds[i].second;
       EXPECT_NE(*seen.begin(), nullptr) << kLatchedKinds[i].second;
     }
+  }
+}
+
+// A thread whose wait has just ended, but which has not woken yet, waits for
+// nothing: a load it holds is no circle, and another thread asking for that
+// load waits for it instead of loading the object a second time.
+TEST(ResourceThreads, AnEndedWaitIsNoCircle) {
+  OwnedRecursiveMutex exclusive;
+  LoadLatches latches(exclusive);
+  const int owner = 0;
+  constexpr uint32_t kFirst = 1, kSecond = 2;
+  constexpr int kRounds = 200;
+  for (int round = 0; round < kRounds; ++round) {
+    std::atomic<bool> firstClaimed{false}, secondClaimed{false}, atSecond{false}, firstLoaded{false};
+    std::thread first([&] {
+      LoadLatches::Claim claim;
+      EXPECT_EQ(latches.Enter(&owner, kFirst, [] { return false; }, claim), LoadLatches::Turn::kLoad);
+      firstClaimed = true;
+      while (!secondClaimed) std::this_thread::yield();
+      // Seen under the latches' lock, which is held until the wait begins.
+      LoadLatches::Claim other;
+      latches.Enter(&owner, kSecond, [&] { atSecond = true; return false; }, other);
+      other.Release();
+      firstLoaded = true;
+    });
+    LoadLatches::Turn turn = LoadLatches::Turn::kLoad;
+    {
+      while (!firstClaimed) std::this_thread::yield();
+      LoadLatches::Claim claim;
+      ASSERT_EQ(latches.Enter(&owner, kSecond, [] { return false; }, claim), LoadLatches::Turn::kLoad);
+      secondClaimed = true;
+      while (!atSecond) std::this_thread::yield();
+      claim.Release();
+      LoadLatches::Claim again;
+      turn = latches.Enter(&owner, kFirst, [&] { return firstLoaded.load(); }, again);
+    }
+    first.join();
+    ASSERT_EQ(turn, LoadLatches::Turn::kCached) << "round " << round;
   }
 }
 
