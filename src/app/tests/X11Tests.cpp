@@ -147,10 +147,12 @@ std::string FindBox() {
 // The rows above the document area: the window's menu bar and toolbar,
 // down to the first row whose left edge shows the view's background (none
 // when that does not come within the bars' greatest height).
+int SideStripColumns(const Image& img, bool right);
 int MenuBarRows(const Image& img) {
   const int most = std::min(img.height, int(std::ceil(kMostMenuBarPoints * Ratio())));
+  const int x = SideStripColumns(img, false);
   for (int y = 0; y < most; ++y)
-    if (img.At(0, y) == kBackground) return y;
+    if (img.At(x, y) == kBackground) return y;
   return 0;
 }
 
@@ -161,30 +163,32 @@ bool GrabWhole(const std::string& id, Image* out) {
   return wkt::ReadPpm(ppm, out);
 }
 
-// The folded side bar's strip along the window's left edge, as columns of
-// one colour that is not the view's, read low in the window where no bar is;
-// 0 when the window has none.
-int SideStripColumns(const Image& img) {
+// The folded side bars' strips along the window's left and right edges, as
+// columns of one colour that is not the view's, read low in the window where
+// no bar is; 0 for a side without one.
+int SideStripColumns(const Image& img, bool right) {
   if (img.width == 0 || img.height == 0) return 0;
   const int row = img.height * 3 / 4;
-  const uint32_t strip = img.At(0, row);
+  auto column = [&](int i) { return right ? img.width - 1 - i : i; };
+  const uint32_t strip = img.At(column(0), row);
   if (strip == kBackground) return 0;
   int columns = 0;
-  while (columns < img.width && img.At(columns, row) == strip) ++columns;
+  while (columns < img.width && img.At(column(columns), row) == strip) ++columns;
   return columns < img.width ? columns : 0;
 }
 
 // A grab of the window's document area, its top at the view's top and its
-// left at the view's left.
+// sides at the view's sides.
 bool Grab(const std::string& id, Image* out) {
   if (!GrabWhole(id, out)) return false;
-  if (const int strip = SideStripColumns(*out); strip > 0) {
+  const int left = SideStripColumns(*out, false), right = SideStripColumns(*out, true);
+  if (left + right > 0 && left + right < out->width) {
     Image cropped;
-    cropped.width = out->width - strip;
+    cropped.width = out->width - left - right;
     cropped.height = out->height;
     cropped.rgb.reserve(size_t(cropped.width) * cropped.height * 3);
     for (int y = 0; y < out->height; ++y) {
-      const auto row = out->rgb.begin() + (size_t(y) * out->width + strip) * 3;
+      const auto row = out->rgb.begin() + (size_t(y) * out->width + left) * 3;
       cropped.rgb.insert(cropped.rgb.end(), row, row + size_t(cropped.width) * 3);
     }
     *out = std::move(cropped);
@@ -354,9 +358,7 @@ class X11 : public testing::Test {
   pk::test::XServer server_;
 };
 
-// Off until the page grabs are measured beside the folded side bars'
-// strips, which now frame the document view on both sides.
-TEST_F(X11, DISABLED_TheWindowShowsThePageAndTheWheelScrollsIt) {
+TEST_F(X11, TheWindowShowsThePageAndTheWheelScrollsIt) {
   const double r = Ratio();
   const std::string file = OnePagePdf();
   Image ref;
@@ -432,9 +434,7 @@ TEST_F(X11, DISABLED_TheWindowShowsThePageAndTheWheelScrollsIt) {
 }
 
 // Page Down moves a tall page by the view's page step: its height.
-// Off until the page grabs are measured beside the folded side bars'
-// strips, which now frame the document view on both sides.
-TEST_F(X11, DISABLED_PageDownMovesTheTallPageByTheViewsHeight) {
+TEST_F(X11, PageDownMovesTheTallPageByTheViewsHeight) {
   std::string c = "1 1 1 rg 0 0 300 2400 re f";
   // Bands of distinct colours down the page, so that each row is known.
   for (int i = 0; i < 24; ++i)
@@ -511,9 +511,7 @@ TEST_F(X11, DISABLED_PageDownMovesTheTallPageByTheViewsHeight) {
 
 // "Page View" 2 (the default) fits the page to the window's width, again
 // when the window is resized.
-// Off until the page grabs are measured beside the folded side bars'
-// strips, which now frame the document view on both sides.
-TEST_F(X11, DISABLED_AFitWidthPageFollowsTheWindowsWidth) {
+TEST_F(X11, AFitWidthPageFollowsTheWindowsWidth) {
   const std::string file = OnePagePdf();
   Program app({file});
   ASSERT_TRUE(app.Started());
@@ -532,9 +530,12 @@ TEST_F(X11, DISABLED_AFitWidthPageFollowsTheWindowsWidth) {
   EXPECT_TRUE(GrabUntil(id, &before, fitted));
   ASSERT_TRUE(PageBox(before, &left, &top, &right, &bottom));
   const int wideWindow = before.width, widePage = right - left + 1;
+  // The window is the view and the side bars' strips beside it.
+  Image whole;
+  ASSERT_TRUE(GrabWhole(id, &whole));
   constexpr int kNarrower = 200;
-  pk::test::RunTool({"timeout", pk::test::kSyncSeconds, "xdotool", "windowsize", "--sync", id, std::to_string(wideWindow - kNarrower),
-                     std::to_string(before.height)});
+  pk::test::RunTool({"timeout", pk::test::kSyncSeconds, "xdotool", "windowsize", "--sync", id,
+                     std::to_string(whole.width - kNarrower), std::to_string(whole.height)});
   Image after;
   GrabUntil(id, &after, [&](const Image& grab) {
     return grab.width == wideWindow - kNarrower && fitted(grab) &&
@@ -572,9 +573,7 @@ int PageDifference(const Image& grab, const Image& ref) {
 // Ctrl+plus, Ctrl+minus and Ctrl+0 run the window's zoom commands: the
 // presets up and down, nothing beyond 6400 %, actual size; each step's page
 // is the driver's at that zoom. Alt+F4 then closes the unmodified document.
-// Off until the page grabs are measured beside the folded side bars'
-// strips, which now frame the document view on both sides.
-TEST_F(X11, DISABLED_TheZoomKeysStepThroughThePresets) {
+TEST_F(X11, TheZoomKeysStepThroughThePresets) {
   const std::string file = OnePagePdf();
   Program app({file});
   ASSERT_TRUE(app.Started());
@@ -707,9 +706,7 @@ struct SessionBus {
 
 // The box of a file that is missing, as an assistive technology reads it:
 // one button, named by the staged texts' English, which Return presses.
-// Off until the box's button is told apart from the toolbar's nameless
-// buttons that now come first in the accessibility tree.
-TEST_F(X11, DISABLED_TheMissingFilesBoxNamesItsButtonFromTheInterfaceTexts) {
+TEST_F(X11, TheMissingFilesBoxNamesItsButtonFromTheInterfaceTexts) {
   OkayStage stage;
   ASSERT_TRUE(stage.changed);
   SessionBus bus;

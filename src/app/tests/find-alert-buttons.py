@@ -1,6 +1,6 @@
 #!/usr/bin/python3
-# Waits on the session bus for the running program's push buttons in the
-# accessibility tree and prints their names, one line: "buttons: A|B".
+# Waits on the session bus for the push buttons of the running program's
+# boxes in the accessibility tree and prints their names, one line: "buttons: A|B".
 # Exits 0 once some are found, 1 when none show within the time limit.
 import os
 import sys
@@ -15,19 +15,30 @@ MAX_DEPTH = 12
 TIMEOUT_SECONDS = 60
 
 
+def is_box(window):
+    """A window of the program without a menu bar: the desktop reads a box
+    as a frame like the main window, whose toolbar has buttons of its own."""
+    try:
+        return window is not None and all(child is None or child.getRoleName() != "menu bar" for child in window)
+    except Exception:
+        return False
+
+
 def buttons():
     names = []
     for app in pyatspi.Registry.getDesktop(0):
         if app is None:
             continue
-        for node in walk(app, MAX_DEPTH):
-            try:
-                # The main window's toolbar buttons carry no name; an alert
-                # button without one still leaves the list short of it.
-                if node.getRoleName() == "push button" and node.name:
-                    names.append(node.name)
-            except Exception:
+        for window in app:
+            if not is_box(window):
                 continue
+            for node in walk(window, MAX_DEPTH):
+                try:
+                    # A button without a name still leaves the list short of it.
+                    if node.getRoleName() == "push button" and node.name:
+                        names.append(node.name)
+                except Exception:
+                    continue
     return names
 
 
