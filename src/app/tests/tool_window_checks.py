@@ -672,12 +672,17 @@ def check_annot_save(s, target, failures):
     s.choose("Edit", "Comments", "Reply")
     s.save(target)
     qpdf_check(target)
-    x1, _, _, y2 = NOTES["First"]
-    replies = [a for a in annotations(target) if a[0] == "/Text" and a[3] == "First"]
-    if len(replies) != 1:
-        failures.append("after Reply and Ctrl+S the replies to First are %r" % replies)
-    elif abs(min(replies[0][1][0::2]) - x1) > 0.01 or abs(min(replies[0][1][1::2]) - y2) > 0.01:
-        failures.append("the reply's rectangle %r does not start at First's top left %r" % (replies[0][1], (x1, y2)))
+    saved = annotations(target)
+    replies = [a for a in saved if a[0] == "/Text" and a[3] == "First"]
+    notes = [a for a in saved if a[0] == "/Text" and a[2] == "First"]
+    if len(replies) != 1 or len(notes) != 1:
+        failures.append("after Reply and Ctrl+S the replies to First are %r, the notes %r" % (replies, notes))
+        return
+    # The reply stands on First's top left corner as the document has it: a
+    # note given a reply is written with its icon's own rectangle.
+    left, top = min(notes[0][1][0::2]), max(notes[0][1][1::2])
+    if abs(min(replies[0][1][0::2]) - left) > 0.01 or abs(min(replies[0][1][1::2]) - top) > 0.01:
+        failures.append("the reply's rectangle %r does not stand on First's top left %r" % (replies[0][1], (left, top)))
 
 
 CHECKS = {"edit-objects": check_edit_objects, "add-text": check_add_text, "review": check_review,
