@@ -108,6 +108,28 @@ const char* const kUserFolders[] = {"",
                                     "DynamicStamps/Thumbnail",
                                     "DynamicStamps/Sources"};
 
+// A logic layer whose hub answers no object: Init makes the stamp folders,
+// applies the lists, which reach their registries through the hub and so
+// enter nothing, and gives 2 without raising. In a child process: the
+// lists' applied state is the process's.
+TEST_F(Review, InitWithoutAHubMakesTheFoldersAndGivesTwo) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  constexpr int kInitAnswered = 1, kNoFolders = 2, kToolMade = 4;
+  EXPECT_EXIT(
+      {
+        int failures = 0;
+        fs::remove_all(StampRoot());
+        ServiceProviderRegService("BLService", "NullHub", ORLO_NULL_HUB_MODULE, "single", 0);
+        if (rvt::Code([&] { return init->Init(); }) != 2) failures |= kInitAnswered;
+        for (const char* folder : kUserFolders)
+          if (!fs::is_directory(StampRoot() / folder)) failures |= kNoFolders;
+        ServiceProviderUnregService("BLService", "NullHub", ORLO_NULL_HUB_MODULE, "single");
+        if (rvt::CreateTool("AddTextAnnot")) failures |= kToolMade;
+        std::_Exit(failures);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 TEST_F(Review, InitMakesTheUserStampTreeButNotTheBusinessFolder) {
   Up();
   for (const char* folder : kUserFolders) EXPECT_TRUE(fs::is_directory(StampRoot() / folder)) << folder;
