@@ -410,6 +410,14 @@ TEST_F(Pencil, PressesOffThePagesAndOtherButtonsStartNothing) {
   EXPECT_EQ(v.Dispatch(kBLInputButtonDown, kBLInputLeftButton, off), 0);
   EXPECT_EQ(v.Dispatch(kBLInputPointerMove, kBLInputLeftButton, v.ToView(0, {100, 100}), kBLInputFlagLeftButton), 0);
   EXPECT_EQ(v.Dispatch(kBLInputButtonUp, kBLInputLeftButton, v.ToView(0, {100, 100})), 0);
+  // In the gap between the two pages.
+  const SLPointI below = v.ToView(0, {300, 0}), above = v.ToView(1, {300, 792});
+  const SLPointI gap{below.x, (below.y + above.y) / 2};
+  v.view->GetPageAtPoint(&gap, &page);
+  ASSERT_EQ(page, 0xFFFFFFFFu) << below.y << " " << above.y;
+  EXPECT_EQ(v.Dispatch(kBLInputButtonDown, kBLInputLeftButton, gap), 0);
+  EXPECT_EQ(v.Dispatch(kBLInputPointerMove, kBLInputLeftButton, v.ToView(1, {100, 700}), kBLInputFlagLeftButton), 0);
+  EXPECT_EQ(v.Dispatch(kBLInputButtonUp, kBLInputLeftButton, v.ToView(1, {100, 700})), 0);
   const SLPointI on = v.ToView(0, {200, 200});
   EXPECT_EQ(v.Dispatch(kBLInputButtonDown, kBLInputRightButton, on), 0);
   EXPECT_EQ(v.Dispatch(kBLInputButtonUp, kBLInputRightButton, on), 0);
