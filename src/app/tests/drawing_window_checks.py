@@ -10,7 +10,6 @@
 # CHECK is draw (made, undone, redone and saved with Ctrl+S) or save-as (made,
 # undone and saved to another name with Save As). Exits 0 when every step
 # held, otherwise prints what failed and exits 1.
-import argparse
 import json
 import os
 import shutil
@@ -21,8 +20,8 @@ import numpy
 import pikepdf
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from tool_window_checks import (Session, Failed, wait, run, run_session, qpdf_check, page_text, annotations,  # noqa: E402
-                                read_ppm, SETTLE_SECONDS, SLACK, PAGE_HEIGHT)
+from tool_window_checks import (Failed, wait, run, qpdf_check, page_text, annotations,  # noqa: E402
+                                read_ppm, run_checks, SETTLE_SECONDS, SLACK, PAGE_HEIGHT)
 
 PANEL_SECONDS = 2.0
 DPI = 150
@@ -274,21 +273,5 @@ def check_save_as(s, target, failures):
 CHECKS = {"draw": check_draw, "save-as": check_save_as}
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("check", choices=sorted(CHECKS))
-    parser.add_argument("--app", required=True)
-    parser.add_argument("--file", required=True)
-    parser.add_argument("--work", required=True)
-    args = parser.parse_args()
-    work = os.path.join(args.work, args.check)
-    shutil.rmtree(work, ignore_errors=True)
-    os.makedirs(work)
-    target = os.path.join(work, os.path.basename(args.file))
-    shutil.copy(args.file, target)
-    return run_session(lambda: Session(args.app, target, work),
-                       lambda session, failures: CHECKS[args.check](session, target, failures), work, args.check)
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run_checks(CHECKS))

@@ -721,9 +721,11 @@ def run_session(start, check, work, name):
     return 0
 
 
-def main():
+def run_checks(checks, prepare=None):
+    """The command line of a check script: CHECK --app --file --work. The
+    check runs on a copy of the file in a work folder of its own."""
     parser = argparse.ArgumentParser()
-    parser.add_argument("check", choices=sorted(CHECKS))
+    parser.add_argument("check", choices=sorted(checks))
     parser.add_argument("--app", required=True)
     parser.add_argument("--file", required=True)
     parser.add_argument("--work", required=True)
@@ -733,11 +735,11 @@ def main():
     os.makedirs(work)
     target = os.path.join(work, os.path.basename(args.file))
     shutil.copy(args.file, target)
-    if args.check in PREPARE:
-        PREPARE[args.check](target)
+    if prepare and args.check in prepare:
+        prepare[args.check](target)
     return run_session(lambda: Session(args.app, target, work),
-                       lambda session, failures: CHECKS[args.check](session, target, failures), work, args.check)
+                       lambda session, failures: checks[args.check](session, target, failures), work, args.check)
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run_checks(CHECKS, PREPARE))
