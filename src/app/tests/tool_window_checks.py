@@ -72,6 +72,28 @@ def write_user_settings(home, settings=None):
         json.dump(tree, f)
 
 
+def read_ppm(path):
+    """A binary 8-bit PPM image as rows of RGB pixels."""
+    with open(path, "rb") as f:
+        data = f.read()
+    fields, at = [], 0
+    while len(fields) < 4:
+        while data[at:at + 1].isspace():
+            at += 1
+        if data[at:at + 1] == b"#":
+            at = data.index(b"\n", at) + 1
+            continue
+        end = at
+        while not data[end:end + 1].isspace():
+            end += 1
+        fields.append(data[at:end])
+        at = end
+    if fields[0] != b"P6" or fields[3] != b"255":
+        raise Failed("%s is not an 8-bit binary PPM image" % path)
+    width, height = int(fields[1]), int(fields[2])
+    return numpy.frombuffer(data[at + 1:at + 1 + width * height * 3], dtype=numpy.uint8).reshape(height, width, 3)
+
+
 def run(*argv, **kw):
     return subprocess.run(list(argv), capture_output=True, text=True, check=False, **kw)
 
@@ -82,6 +104,7 @@ class Session:
 
     def __init__(self, app, file, work, env=None, settings=None, wait_for_window=True, scale="1", preexec=None):
         self.work = work
+        self.program = app
         self.procs = []
         read, write = os.pipe()
         self.server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x1024x24",
@@ -166,7 +189,9 @@ class Session:
         return None
 
     @staticmethod
-    def showing_item(name):
+    def showing_item(name, besides=None):
+        """The showing item NAME; BESIDES, the extents of an item of the same
+        name that opened a submenu, is passed over."""
         for app in pyatspi.Registry.getDesktop(0):
             if app is None:
                 continue
@@ -175,7 +200,7 @@ class Session:
                     if (node.getRoleName() in ITEM_ROLES and item_name(node) == name
                             and node.getState().contains(pyatspi.STATE_SHOWING)):
                         e = extents(node)
-                        if e[2] > 0 and e[3] > 0:
+                        if e[2] > 0 and e[3] > 0 and tuple(e) != besides:
                             return node
                 except Exception:
                     continue
@@ -196,7 +221,8 @@ class Session:
             x, y, w, h = extents(node)
             self.click(x + w // 2, y + h // 2)
             if at + 1 < len(path):
-                node = wait(lambda: self.showing_item(path[at + 1]), "item " + path[at + 1])
+                opener = (x, y, w, h)
+                node = wait(lambda: self.showing_item(path[at + 1], besides=opener), "item " + path[at + 1])
 
     def fit_page(self):
         """The whole page in the window, and where it is."""
@@ -220,22 +246,7 @@ class Session:
         run("xwd", "-display", self.display, "-root", "-silent", "-out", xwd)
         if run("convert", xwd, "-depth", "8", ppm).returncode != 0:
             raise Failed("the screen grab did not convert")
-        with open(ppm, "rb") as f:
-            data = f.read()
-        fields, at = [], 0
-        while len(fields) < 4:
-            while data[at:at + 1].isspace():
-                at += 1
-            if data[at:at + 1] == b"#":
-                at = data.index(b"\n", at) + 1
-                continue
-            end = at
-            while not data[end:end + 1].isspace():
-                end += 1
-            fields.append(data[at:end])
-            at = end
-        width, height = int(fields[1]), int(fields[2])
-        return numpy.frombuffer(data[at + 1:at + 1 + width * height * 3], dtype=numpy.uint8).reshape(height, width, 3)
+        return read_ppm(ppm)
 
     def page(self):
         """The page on the screen: (left, top, scale), found as the largest
@@ -715,9 +726,11 @@ def run_session(start, check, work, name):
     return 0
 
 
-def main():
+def run_checks(checks, prepare=None):
+    """The command line of a check script: CHECK --app --file --work. The
+    check runs on a copy of the file in a work folder of its own."""
     parser = argparse.ArgumentParser()
-    parser.add_argument("check", choices=sorted(CHECKS))
+    parser.add_argument("check", choices=sorted(checks))
     parser.add_argument("--app", required=True)
     parser.add_argument("--file", required=True)
     parser.add_argument("--work", required=True)
@@ -727,11 +740,11 @@ def main():
     os.makedirs(work)
     target = os.path.join(work, os.path.basename(args.file))
     shutil.copy(args.file, target)
-    if args.check in PREPARE:
-        PREPARE[args.check](target)
+    if prepare and args.check in prepare:
+        prepare[args.check](target)
     return run_session(lambda: Session(args.app, target, work),
-                       lambda session, failures: CHECKS[args.check](session, target, failures), work, args.check)
+                       lambda session, failures: checks[args.check](session, target, failures), work, args.check)
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run_checks(CHECKS, PREPARE))

@@ -108,6 +108,28 @@ const char* const kUserFolders[] = {"",
                                     "DynamicStamps/Thumbnail",
                                     "DynamicStamps/Sources"};
 
+// A logic layer whose hub answers no object: Init makes the stamp folders,
+// applies the lists, which reach their registries through the hub and so
+// enter nothing, and gives 2 without raising. In a child process: the
+// lists' applied state is the process's.
+TEST_F(Review, InitWithoutAHubMakesTheFoldersAndGivesTwo) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  constexpr int kInitAnswered = 1, kNoFolders = 2, kToolMade = 4;
+  EXPECT_EXIT(
+      {
+        int failures = 0;
+        fs::remove_all(StampRoot());
+        ServiceProviderRegService("BLService", "NullHub", ORLO_NULL_HUB_MODULE, "single", 0);
+        if (rvt::Code([&] { return init->Init(); }) != 2) failures |= kInitAnswered;
+        for (const char* folder : kUserFolders)
+          if (!fs::is_directory(StampRoot() / folder)) failures |= kNoFolders;
+        ServiceProviderUnregService("BLService", "NullHub", ORLO_NULL_HUB_MODULE, "single");
+        if (rvt::CreateTool("AddTextAnnot")) failures |= kToolMade;
+        std::_Exit(failures);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 TEST_F(Review, InitMakesTheUserStampTreeButNotTheBusinessFolder) {
   Up();
   for (const char* folder : kUserFolders) EXPECT_TRUE(fs::is_directory(StampRoot() / folder)) << folder;
@@ -388,6 +410,14 @@ TEST_F(Pencil, PressesOffThePagesAndOtherButtonsStartNothing) {
   EXPECT_EQ(v.Dispatch(kBLInputButtonDown, kBLInputLeftButton, off), 0);
   EXPECT_EQ(v.Dispatch(kBLInputPointerMove, kBLInputLeftButton, v.ToView(0, {100, 100}), kBLInputFlagLeftButton), 0);
   EXPECT_EQ(v.Dispatch(kBLInputButtonUp, kBLInputLeftButton, v.ToView(0, {100, 100})), 0);
+  // In the gap between the two pages.
+  const SLPointI below = v.ToView(0, {300, 0}), above = v.ToView(1, {300, 792});
+  const SLPointI gap{below.x, (below.y + above.y) / 2};
+  v.view->GetPageAtPoint(&gap, &page);
+  ASSERT_EQ(page, 0xFFFFFFFFu) << below.y << " " << above.y;
+  EXPECT_EQ(v.Dispatch(kBLInputButtonDown, kBLInputLeftButton, gap), 0);
+  EXPECT_EQ(v.Dispatch(kBLInputPointerMove, kBLInputLeftButton, v.ToView(1, {100, 700}), kBLInputFlagLeftButton), 0);
+  EXPECT_EQ(v.Dispatch(kBLInputButtonUp, kBLInputLeftButton, v.ToView(1, {100, 700})), 0);
   const SLPointI on = v.ToView(0, {200, 200});
   EXPECT_EQ(v.Dispatch(kBLInputButtonDown, kBLInputRightButton, on), 0);
   EXPECT_EQ(v.Dispatch(kBLInputButtonUp, kBLInputRightButton, on), 0);
@@ -606,6 +636,65 @@ TEST_F(Shape, RefusedKindsOtherButtonsAndKeys) {
   EXPECT_EQ(v.Dispatch(kBLInputButtonDown, kBLInputLeftButton, off), 0);
   EXPECT_EQ(v.Dispatch(kBLInputButtonUp, kBLInputLeftButton, v.ToView(0, {300, 300})), 0);
   EXPECT_EQ(v.AnnotCount(0) + v.AnnotCount(1), 0);
+}
+
+// Pages that go or have no area under a drag: nothing crashes, nothing lands
+// on another page, and what is made carries the user as its author.
+TEST_F(Shape, APageDeletedMidDragOrAnEmptyCropBoxBreaksNothing) {
+  Up();
+  const std::string empty = mlt::WriteFile(
+      "empty-crop.pdf", mlt::PdfOfObjects({"<< /Type /Catalog /Pages 2 0 R >>",
+                                           "<< /Type /Pages /Kids [4 0 R] /Count 1 >>", "<< /Title (Empty) >>",
+                                           "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] "
+                                           "/CropBox [300 400 300 400] >>"}));
+  struct Case {
+    const char* tool;
+    const char* kind;  // for the shape tool
+  };
+  const Case cases[] = {{"AddPencilAnnot", nullptr}, {"AddShapeAnnot", "Square"}, {"AddShapeAnnot", "Star"},
+                        {"AddShapeAnnot", "Arrow"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind ? c.kind : c.tool);
+    uint32_t data = c.kind ? Atom(c.kind) : kOpaqueRed;
+    // The last page goes while the pointer is down on it.
+    {
+      rvt::Viewed v(Plain(2));
+      ASSERT_TRUE(v.ok());
+      ASSERT_EQ(rvt::Code([&] { return v.view->SetActiveTool(Atom("Hand"), nullptr); }), 0);
+      ASSERT_EQ(rvt::Code([&] { return v.view->SetActiveTool(Atom(c.tool), &data); }), 0);
+      EXPECT_EQ(v.Dispatch(kBLInputButtonDown, kBLInputLeftButton, v.ToView(1, {100, 600})), 0);
+      EXPECT_EQ(v.Dispatch(kBLInputPointerMove, kBLInputLeftButton, v.ToView(1, {150, 550}), kBLInputFlagLeftButton),
+                0);
+      uint32_t last = 1;
+      const _PDPageRange range{&last, 1};
+      ASSERT_EQ(rvt::Code([&] { return v.document->DeletePages(&range, nullptr, nullptr); }), 0);
+      v.Dispatch(kBLInputPointerMove, kBLInputLeftButton, v.ToView(0, {200, 500}), kBLInputFlagLeftButton);
+      v.Dispatch(kBLInputButtonUp, kBLInputLeftButton, v.ToView(0, {200, 500}));
+      // Nothing lands on the page that took the deleted page's place.
+      EXPECT_EQ(rvt::Annots(rvt::SaveCopy(v.document, "deleted.pdf")), "");
+    }
+    // A click and a drag on a page whose crop box is a point.
+    {
+      rvt::Viewed v(empty);
+      ASSERT_TRUE(v.ok());
+      ASSERT_EQ(rvt::Code([&] { return v.view->SetActiveTool(Atom(c.tool), &data); }), 0);
+      const SLPointI at = v.ToView(0, {300, 400});
+      v.Dispatch(kBLInputButtonDown, kBLInputLeftButton, at);
+      v.Dispatch(kBLInputButtonUp, kBLInputLeftButton, at);
+      v.Dispatch(kBLInputButtonDown, kBLInputLeftButton, at);
+      v.Dispatch(kBLInputPointerMove, kBLInputLeftButton, SLPointI{at.x + 40, at.y + 40}, kBLInputFlagLeftButton);
+      v.Dispatch(kBLInputButtonUp, kBLInputLeftButton, SLPointI{at.x + 40, at.y + 40});
+      const std::string saved = rvt::SaveCopy(v.document, "empty-crop-saved.pdf");
+      ASSERT_FALSE(saved.empty());
+      // The model takes such a box as the media box: a click and a drag.
+      const auto rows = Rows(rvt::Annots(saved));
+      EXPECT_EQ(rows.size(), 2u);
+      for (const auto& row : rows) {
+        ASSERT_EQ(row.size(), 10u);
+        EXPECT_EQ(row[6], User());
+      }
+    }
+  }
 }
 
 TEST_F(Shape, AToolWhoseViewIsGoneAnswersTwo) {
