@@ -96,22 +96,35 @@ void MainAppMenu::AddSubmenu(pk::Menu* parent, const std::string& key, pk::Menu*
   parent->AddItem(item.get());
 }
 
-void MainAppMenu::AddCommand(pk::Menu* menu, const char* itemClass, const std::string& key, const char* command,
-                             const std::u16string& keyEquivalent, uint32_t mask) {
+pk::MenuItem* MainAppMenu::AddCommand(pk::Menu* menu, const char* itemClass, const std::string& key,
+                                      const char* command, const std::u16string& keyEquivalent, uint32_t mask) {
   itemCreator_->setClassMenuItem(itemClass);
   itemCreator_->setKeyEquivalentModifierMask(mask);
-  if (auto item = itemCreator_->createMenuItemWith(keyEquivalent, key, MenuAtom(command))) menu->AddItem(item.get());
+  auto item = itemCreator_->createMenuItemWith(keyEquivalent, key, MenuAtom(command));
+  if (!item) return nullptr;
+  menu->AddItem(item.get());
+  return item.get();
 }
 
-void MainAppMenu::AddShowHide(pk::Menu* menu, const std::string& showKey, const std::string& hideKey,
-                              const char* command, const std::u16string& keyEquivalent, uint32_t mask) {
+pk::MenuItem* MainAppMenu::AddShowHide(pk::Menu* menu, const std::string& showKey, const std::string& hideKey,
+                                       const char* command, const std::u16string& keyEquivalent, uint32_t mask) {
   itemCreator_->setClassMenuItem("MenuItemShowHideWithCommandOnOff");
   itemCreator_->setKeyEquivalentModifierMask(mask);
   auto item = itemCreator_->createMenuItemWith(keyEquivalent, showKey, MenuAtom(command));
-  if (!item) return;
+  if (!item) return nullptr;
   static_cast<MenuItemShowHideWithCommandOnOff*>(item.get())->setShowlLocalizedKey(showKey, hideKey);
   menu->AddItem(item.get());
+  return item.get();
 }
+
+namespace {
+// The key a Linux desktop user reaches for beside the item's own, which the
+// menu does not show.
+void AddAlias(pk::MenuItem* item, const std::u16string& key, pk::ModifierFlags mask) {
+  if (item) item->AddAlternateKeyEquivalent(key, mask);
+}
+constexpr pk::ModifierFlags kNoModifiers = 0;
+}  // namespace
 
 void MainAppMenu::AddAction(pk::Menu* menu, const std::string& key, const char* action,
                             const std::u16string& keyEquivalent, uint32_t mask) {
@@ -171,7 +184,8 @@ void MainAppMenu::BuildEdit() {
   AddItem(item.get());
   menuStore_[MenuAtom("ApplicationMenu_Edit")] = menu.get();
   AddCommand(menu.get(), kCommandItem, "MenuUndoCaption", "CommandUndo", u"z");
-  AddCommand(menu.get(), kCommandItem, "MenuRedoCaption", "CommandRedo", u"Z", kCommandShift);
+  AddAlias(AddCommand(menu.get(), kCommandItem, "MenuRedoCaption", "CommandRedo", u"Z", kCommandShift), u"y",
+           pk::kCommandKeyMask);
   menu->AddItem(pk::MenuItem::SeparatorItem().get());
   AddCommand(menu.get(), kCommandItem, "ButtonCopyCaption", "CommandBlInputCopy", u"c", kMenuMaskCommand);
   AddCommand(menu.get(), kCommandItem, "ButtonCutCaption", "CommandBlInputCut", u"x");
@@ -224,8 +238,9 @@ void MainAppMenu::BuildView() {
   AddShowHide(menu.get(), "MenuShowAttachmentsCaption", "MenuHideAttachmentsCaption",
               "CommandShowHideAttachmentsSeparatePanel", u"a", kCommandControl);
   menu->AddItem(pk::MenuItem::SeparatorItem().get());
-  AddShowHide(menu.get(), "MenuEnterFullScreenCaption", "MenuExitFullScreenCaption",
-              "CommandSetFullScreenDocumentView", u"f", kCommandControl);
+  AddAlias(AddShowHide(menu.get(), "MenuEnterFullScreenCaption", "MenuExitFullScreenCaption",
+                       "CommandSetFullScreenDocumentView", u"f", kCommandControl),
+           pk::KeyCodeCharacters(pk::keys::kF11), kNoModifiers);
   menu->AddItem(pk::MenuItem::SeparatorItem().get());
   AddShowHide(menu.get(), "MenuShowToolbarCaption", "MenuHideToolbarCaption", "CommandShowHideToolbar", u"t",
               kCommandOption);
@@ -279,7 +294,8 @@ void MainAppMenu::BuildHelp() {
   auto menu = MenuWithLocalizedTitle::menuWithLocalizedTitleKey("MenuHelpCaption");
   AddTopLevel(menu.get(), "ApplicationMenu_Help");
   AddCommand(menu.get(), kCommandItem, "ButtonSupportCaption", "CommandSupport");
-  AddCommand(menu.get(), kCommandItem, "ButtonUserGuideCaption", "CommandDisplayUserGuide");
+  AddAlias(AddCommand(menu.get(), kCommandItem, "ButtonUserGuideCaption", "CommandDisplayUserGuide"),
+           pk::KeyCodeCharacters(pk::keys::kF1), kNoModifiers);
   AddCommand(menu.get(), kCommandItem, "ButtonFeedbackCaption", "CommandFeedback");
   itemCreator_->setClassMenuItem(kLocalizedItem);
   itemCreator_->setKeyEquivalentModifierMask(kMenuMaskCommand);

@@ -447,9 +447,10 @@ def check_review(s, target, failures, save=True):
         failures.append("after two Ctrl+Z the page does not look as it opened")
     s.key("ctrl+shift+z")
     if not save:
-        s.key("ctrl+shift+z")
+        # The desktop's redo key does what the menu's does.
+        s.key("ctrl+y")
         if numpy.any(s.grab()[page[1]:] != made[page[1]:]):
-            failures.append("after two Ctrl+Shift+Z the page does not look as it did with both made")
+            failures.append("after Ctrl+Shift+Z and Ctrl+Y the page does not look as it did with both made")
         return
     undone = os.path.join(s.work, "stroke-only.pdf")
     s.save(target)

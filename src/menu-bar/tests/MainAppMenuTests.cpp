@@ -52,6 +52,7 @@ void Dump(const pk::Menu* menu, int depth, std::vector<std::string>& out) {
     if (auto* l = dynamic_cast<const UI::MenuItemWithLocalizedTitle*>(item.get())) line << l->localizedKey();
     else line << "'" << Utf8(item->Title()) << "'";
     if (!item->KeyEquivalent().empty()) line << " [" << Utf8(item->KeyEquivalent()) << " " << Mask(item->KeyEquivalentModifierMask()) << "]";
+    for (const auto& alias : item->AlternateKeyEquivalents()) line << " +" << pk::KeyEquivalentLabel(alias.key, alias.mask);
     if (auto* c = dynamic_cast<const UI::MenuItemWithCommand*>(item.get())) {
       const char* name = nullptr;
       SLGetStringFromAtom(c->commandClassName(), &name);
@@ -97,7 +98,7 @@ const std::vector<std::string> kExpected = {
     "1 Localized MenuFilePageSetupCaption [P C] runPageLayout:",
     "0 Plain 'Edit' > LocalizedMenu MenuEditCaption",
     "1 Command MenuUndoCaption [z C] CommandUndo",
-    "1 Command MenuRedoCaption [Z CS] CommandRedo",
+    "1 Command MenuRedoCaption [Z CS] +Ctrl+Y CommandRedo",
     "1 -",
     "1 Command ButtonCopyCaption [c C] CommandBlInputCopy",
     "1 Command ButtonCutCaption [x C] CommandBlInputCut",
@@ -138,7 +139,7 @@ const std::vector<std::string> kExpected = {
     "2 ShowHide MenuShowCommentsListCaption [7 CCtl] CommandShowHideCommentsListPanel",
     "1 ShowHide MenuShowAttachmentsCaption [a CCtl] CommandShowHideAttachmentsSeparatePanel",
     "1 -",
-    "1 ShowHide MenuEnterFullScreenCaption [f CCtl] CommandSetFullScreenDocumentView",
+    "1 ShowHide MenuEnterFullScreenCaption [f CCtl] +F11 CommandSetFullScreenDocumentView",
     "1 -",
     "1 ShowHide MenuShowToolbarCaption [t CO] CommandShowHideToolbar",
     "1 Command MenuCustomizeToolbarCaption CommandCustomizeToolbar",
@@ -169,7 +170,7 @@ const std::vector<std::string> kExpected = {
     "1 Localized MenuWindowBringAllToFrontCaption arrangeInFront:",
     "0 Localized MenuHelpCaption > LocalizedMenu MenuHelpCaption",
     "1 Command ButtonSupportCaption CommandSupport",
-    "1 Command ButtonUserGuideCaption CommandDisplayUserGuide",
+    "1 Command ButtonUserGuideCaption +F1 CommandDisplayUserGuide",
     "1 Command ButtonFeedbackCaption CommandFeedback",
 };
 

@@ -141,6 +141,7 @@ ui::Ref<MenuItem> MenuItem::Copy() const {
   item->represented_ = represented_;
   item->key_ = key_;
   item->mask_ = mask_;
+  item->alternates_ = alternates_;
   return item;
 }
 
@@ -151,22 +152,39 @@ ui::Ref<MenuItem> MenuItem::SeparatorItem() {
   return item;
 }
 
-ModifierFlags MenuItem::EffectiveModifierMask() const {
-  ModifierFlags m = mask_ & kKeyEquivalentModifiers;
-  if (!key_.empty() && IsUpperLetter(key_[0])) m |= kShiftKeyMask;
+namespace {
+// The mask a key is compared with: an upper-case letter for its key adds Shift.
+ModifierFlags ComparedMask(const std::u16string& key, ModifierFlags mask) {
+  ModifierFlags m = mask & kKeyEquivalentModifiers;
+  if (!key.empty() && IsUpperLetter(key[0])) m |= kShiftKeyMask;
   return m;
 }
+
+bool Types(const std::u16string& key, ModifierFlags mask, const Event& e) {
+  if (!IsOneCharacter(key)) return false;
+  if ((e.modifierFlags & kKeyEquivalentModifiers) != ComparedMask(key, mask)) return false;
+  std::u16string want = key;
+  for (char16_t& ch : want) ch = Lower(ch);
+  return KeyEquivalentCharacter(e) == want;
+}
+}  // namespace
+
+ModifierFlags MenuItem::EffectiveModifierMask() const { return ComparedMask(key_, mask_); }
 
 std::string MenuItem::KeyEquivalentLabel() const {
   return IsOneCharacter(key_) ? pk::KeyEquivalentLabel(key_, mask_ & kKeyEquivalentModifiers) : std::string();
 }
 
 bool MenuItem::MatchesKeyEquivalent(const Event& e) const {
-  if (e.type != EventType::KeyDown || separator_ || !IsOneCharacter(key_)) return false;
-  if ((e.modifierFlags & kKeyEquivalentModifiers) != EffectiveModifierMask()) return false;
-  std::u16string want = key_;
-  for (char16_t& ch : want) ch = Lower(ch);
-  return KeyEquivalentCharacter(e) == want;
+  if (e.type != EventType::KeyDown || separator_) return false;
+  if (Types(key_, mask_, e)) return true;
+  for (const KeyChord& alternate : alternates_)
+    if (Types(alternate.key, alternate.mask, e)) return true;
+  return false;
+}
+
+void MenuItem::AddAlternateKeyEquivalent(const std::u16string& key, ModifierFlags mask) {
+  if (IsOneCharacter(key)) alternates_.push_back({key, mask});
 }
 
 void MenuItem::SetTitle(const std::u16string& title) {

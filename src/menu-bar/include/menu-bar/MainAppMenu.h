@@ -61,9 +61,10 @@ class MainAppMenu : public pk::Menu, public LocalizeDelegate {
   // A submenu item titled by the key; the creator's class goes back to
   // MenuItemWithLocalizedTitle.
   void AddSubmenu(pk::Menu* parent, const std::string& key, pk::Menu* submenu);
-  void AddCommand(pk::Menu* menu, const char* itemClass, const std::string& key, const char* command,
-                  const std::u16string& keyEquivalent = u"", uint32_t mask = kMenuMaskCommand);
-  void AddShowHide(pk::Menu* menu, const std::string& showKey, const std::string& hideKey, const char* command,
+  // Each gives the item it added (held by the menu), or null.
+  pk::MenuItem* AddCommand(pk::Menu* menu, const char* itemClass, const std::string& key, const char* command,
+                           const std::u16string& keyEquivalent = u"", uint32_t mask = kMenuMaskCommand);
+  pk::MenuItem* AddShowHide(pk::Menu* menu, const std::string& showKey, const std::string& hideKey, const char* command,
                    const std::u16string& keyEquivalent, uint32_t mask);
   void AddAction(pk::Menu* menu, const std::string& key, const char* action, const std::u16string& keyEquivalent = u"",
                  uint32_t mask = kMenuMaskCommand);

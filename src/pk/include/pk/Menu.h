@@ -71,8 +71,17 @@ class PK_API MenuItem : public ui::Object {
   ModifierFlags EffectiveModifierMask() const;
   // The keys as Linux writes them ("Ctrl+Shift+S"); empty without a key.
   std::string KeyEquivalentLabel() const;
-  // Whether a key down types this item's key equivalent.
+  // Whether a key down types this item's key equivalent or one of its
+  // alternates.
   bool MatchesKeyEquivalent(const Event& e) const;
+  // A further key that fires the item and that its label does not show: the
+  // key a desktop user reaches for where it differs from the item's own.
+  void AddAlternateKeyEquivalent(const std::u16string& key, ModifierFlags mask);
+  struct KeyChord {
+    std::u16string key;
+    ModifierFlags mask;
+  };
+  const std::vector<KeyChord>& AlternateKeyEquivalents() const { return alternates_; }
 
   bool IsSeparatorItem() const { return separator_; }
   Menu* Submenu() const { return submenu_.get(); }
@@ -100,6 +109,7 @@ class PK_API MenuItem : public ui::Object {
   ui::Ref<ui::Object> represented_;
   std::u16string key_;
   ModifierFlags mask_ = kCommandKeyMask;
+  std::vector<KeyChord> alternates_;
   bool separator_ = false;
   ui::Ref<Menu> submenu_;
   Menu* menu_ = nullptr;

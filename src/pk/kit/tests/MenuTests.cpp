@@ -247,6 +247,37 @@ TEST_F(Menus, KeysRunTheItemsBoundToThemUnderEveryLayout) {
   }
 }
 
+// An alternate key fires its item as the item's own key does, whatever the
+// function-key bit the event carries, and the item's label keeps its own key.
+TEST_F(Menus, AlternateKeysFireTheirItemAndLeaveItsLabel) {
+  MenuItem* undo = Application::Shared()->MainMenu()->ItemWithTitle(u"Edit")->Submenu()->ItemWithTitle(u"Undo");
+  ASSERT_NE(undo, nullptr);
+  constexpr char16_t kF11FunctionKey = 0xF70E;
+  undo->AddAlternateKeyEquivalent(u"y", kCmd);
+  undo->AddAlternateKeyEquivalent(std::u16string(1, kF11FunctionKey), 0);
+  undo->AddAlternateKeyEquivalent(u"", kCmd);  // no key: nothing added
+  EXPECT_EQ(undo->AlternateKeyEquivalents().size(), 2u);
+  EXPECT_EQ(undo->KeyEquivalentLabel(), "Ctrl+Z");
+  EXPECT_EQ(undo->Copy()->AlternateKeyEquivalents().size(), 2u);
+  struct Case {
+    uint32_t key;
+    ModifierFlags flags;
+    bool fires;
+  };
+  constexpr uint32_t kXkbF11 = 95;
+  const Case cases[] = {
+      {kXkbY, kCmd, true}, {kXkbF11, 0, true}, {kXkbZ, kCmd, true},
+      {kXkbY, 0, false},  // typing
+      {kXkbY, kCmd | kShiftKeyMask, false}, {kXkbF11, kCmd, false},
+  };
+  for (const Case& c : cases) {
+    view->performed.clear();
+    ASSERT_TRUE(test::PressKey(window.get(), "us", c.key, c.flags));
+    test::RunUntilIdle();
+    EXPECT_EQ(view->performed == std::vector<std::string>{"undo:"}, c.fires) << "key " << c.key << " flags " << c.flags;
+  }
+}
+
 TEST_F(Menus, ValidationFollowsTheChainAndADisabledItemsKeyDoesNothing) {
   ui::Ref<MenuItem> copy = Application::Shared()->MainMenu()->ItemAtIndex(1)->Submenu()->ItemWithTitle(u"Copy");
   Menu* edit = copy->GetMenu();
