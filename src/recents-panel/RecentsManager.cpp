@@ -14,6 +14,7 @@
 #include "service-common/ServiceProviderClient.h"
 #include "support-proxy/atoms.h"
 #include "support-proxy/conv.h"
+#include "ui/LocalizedControls.h"
 #include "ui/ModuleKeepers.h"
 #include "ui/UiBridgeClient.h"
 #include "ui/WindowKitSupport.h"
@@ -111,11 +112,9 @@ uint32_t CommandForDocumentExtension(const std::string& path) {
 
 // ---- The submenu's entries ----
 
-int IndexOfItemWithLocalizedKey(const pk::Menu* menu, const IUiBridge* bridge, const std::string& key) {
+int IndexOfItemWithLocalizedKey(const pk::Menu* menu, const std::string& key) {
   if (!menu) return -1;
-  const std::u16string title = bridge && bridge->localizerFacade
-                                   ? bridge->localizerFacade->localizingNameForKeyOrKey(key)
-                                   : std::u16string(key.begin(), key.end());
+  const std::u16string title = LocalizedText(key);
   for (int i = 0; i < menu->NumberOfItems(); ++i) {
     const pk::MenuItem* item = menu->ItemAtIndex(i);
     if (item && !item->IsSeparatorItem() && item->Title() == title) return i;
@@ -123,8 +122,8 @@ int IndexOfItemWithLocalizedKey(const pk::Menu* menu, const IUiBridge* bridge, c
   return -1;
 }
 
-pk::MenuItem* FindItemWithLocalizedKey(pk::Menu* menu, const IUiBridge* bridge, const std::string& key) {
-  const int index = IndexOfItemWithLocalizedKey(menu, bridge, key);
+pk::MenuItem* FindItemWithLocalizedKey(pk::Menu* menu, const std::string& key) {
+  const int index = IndexOfItemWithLocalizedKey(menu, key);
   return index < 0 ? nullptr : menu->ItemAtIndex(index);
 }
 
@@ -144,7 +143,8 @@ ui::Ref<RecentDocumentsMenuItem> RecentDocumentsMenuItem::initWithPath(const std
 class UIRecentDocumentsManager::MenuTarget : public ui::Object {
  public:
   explicit MenuTarget(UIRecentDocumentsManager* manager) : ui::Object(TargetClass()), manager(manager) {}
-  std::mutex lock;
+  // Recursive: a clear chosen from the menu rebuilds the menu through it.
+  std::recursive_mutex lock;
   UIRecentDocumentsManager* manager;
 
   static constexpr const char* kSelect = "_selectRecentDocuments:";
@@ -158,12 +158,12 @@ class UIRecentDocumentsManager::MenuTarget : public ui::Object {
   }
   static void Select(ui::Object* self, ui::Invocation& invocation) {
     auto* target = static_cast<MenuTarget*>(self);
-    std::lock_guard<std::mutex> hold(target->lock);
+    std::lock_guard<std::recursive_mutex> hold(target->lock);
     if (target->manager) target->manager->_selectRecentDocuments(Sender(invocation));
   }
   static void Clear(ui::Object* self, ui::Invocation&) {
     auto* target = static_cast<MenuTarget*>(self);
-    std::lock_guard<std::mutex> hold(target->lock);
+    std::lock_guard<std::recursive_mutex> hold(target->lock);
     if (target->manager) target->manager->_clearRecentDocuments();
   }
   static const ui::Class* TargetClass() {
@@ -256,7 +256,7 @@ UIRecentDocumentsManager::~UIRecentDocumentsManager() {
     pendingDone_.wait_for(hold, kLastRebuildsWait, [this] { return pending_ == 0; });
   }
   auto* target = static_cast<MenuTarget*>(menuTarget_.get());
-  std::lock_guard<std::mutex> hold(target->lock);
+  std::lock_guard<std::recursive_mutex> hold(target->lock);
   target->manager = nullptr;
 }
 
@@ -375,7 +375,7 @@ void UIRecentDocumentsManager::_refreshRecentDocumentsMenu() {
     ui::Ref<ui::Object> target = menuTarget_;
     env_.mainThread([copy, target] {
       auto* menuTarget = static_cast<MenuTarget*>(target.get());
-      std::lock_guard<std::mutex> hold(menuTarget->lock);
+      std::lock_guard<std::recursive_mutex> hold(menuTarget->lock);
       if (menuTarget->manager) menuTarget->manager->rebuildRecentMenu(*copy);
     });
   }
@@ -387,7 +387,7 @@ void UIRecentDocumentsManager::rebuildRecentMenu(const RecentDocumentStore& stor
   // The creator comes from menu-bar.so: its calls go through the virtual table.
   auto* creator = static_cast<MenuItemCreator*>(env_.bridge->menuItemCreator());
   if (!file || !creator) return;
-  pk::MenuItem* openRecent = FindItemWithLocalizedKey(file, env_.bridge, kOpenRecentKey);
+  pk::MenuItem* openRecent = FindItemWithLocalizedKey(file, kOpenRecentKey);
   if (!openRecent) return;
   ui::Ref<pk::Menu> submenu = pk::Menu::Create(u"");
   for (unsigned i = 0; i < store.GetCount(); ++i) {

@@ -46,8 +46,8 @@ uint32_t CommandForDocumentExtension(const std::string& path);
 // The first item of the menu whose title is the text of the localisation
 // key: the menu's classes live in menu-bar.so, so their key itself cannot be
 // asked here, and an item titled from a key shows that key's text.
-int IndexOfItemWithLocalizedKey(const pk::Menu* menu, const IUiBridge* bridge, const std::string& key);
-pk::MenuItem* FindItemWithLocalizedKey(pk::Menu* menu, const IUiBridge* bridge, const std::string& key);
+int IndexOfItemWithLocalizedKey(const pk::Menu* menu, const std::string& key);
+pk::MenuItem* FindItemWithLocalizedKey(pk::Menu* menu, const std::string& key);
 
 // An entry of the open-recent submenu: titled with the file name, it keeps
 // the whole path.

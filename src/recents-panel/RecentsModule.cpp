@@ -75,7 +75,7 @@ int32_t InitializeRecentsPanelModule(IUiBridge* bridge) {
   // table.
   auto* items = static_cast<MenuItemCreator*>(bridge->menuItemCreator());
   if (!view || !items) return kRecentsNoBridge;
-  const int anchor = IndexOfItemWithLocalizedKey(view, bridge, kRecentsAnchorKey);
+  const int anchor = IndexOfItemWithLocalizedKey(view, kRecentsAnchorKey);
   if (anchor < 0) return kRecentsNoAnchor;
   items->setClassMenuItemByAtom(AtomOf("MenuItemShowHidePanel"));
   ui::Ref<pk::MenuItem> toggle = items->createMenuItemWith(kRecentsKeyEquivalent, kRecentsShowKey, command);
