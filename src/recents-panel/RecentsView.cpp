@@ -68,10 +68,7 @@ ui::Ref<RecentDocumentView> RecentDocumentView::Create(pk::Rect frame) {
   return tile;
 }
 
-RecentDocumentView::~RecentDocumentView() {
-  deinitialize();
-  if (_progressIndicator) _progressIndicator->StopAnimation();
-}
+RecentDocumentView::~RecentDocumentView() { deinitialize(); }
 
 void RecentDocumentView::initialize() {
   if (_isInitialize) return;
@@ -94,6 +91,7 @@ void RecentDocumentView::initialize() {
 
 void RecentDocumentView::deinitialize() {
   _isInitialize = false;
+  if (_progressIndicator) _progressIndicator->StopAnimation();
   _removeTrackingArea();
   _backgroundImage = ui::Ref<pk::Image>();
 }
@@ -237,6 +235,11 @@ void RecentDocumentsScrollView::deinitialize() {
   _subscribe2OnRecentDocumentsDictCreated.disconnect();
   if (frameToken_) pk::NotificationCenter::Default().RemoveObserver(frameToken_);
   frameToken_ = 0;
+  // The tiles go with their spinners' timers.
+  for (const auto& tile : _recentDocuments) {
+    tile->RemoveFromSuperview();
+    tile->deinitialize();
+  }
   _recentDocuments.clear();
   _isDeinitialize = true;
   _isInitialize = false;
