@@ -5,8 +5,10 @@
 
 #include <memory>
 
+#include "RecentsModule.h"
 #include "RecentsTestSupport.h"
 #include "RecentsView.h"
+#include "pk/ClassRegistry.h"
 #include "pk/Event.h"
 #include "pk/RunLoop.h"
 
@@ -162,6 +164,53 @@ TEST_F(Panels, TheWheelMovesTheHoverToTheTileNowUnderAStillPointer) {
   panel->ScrollWheel(wheel);
   EXPECT_FALSE(tiles[0]->needsBorder());
   EXPECT_TRUE(tiles[1]->needsBorder());
+  panel->deinitialize();
+}
+
+// A side bar holding the panel under its key.
+class Bar : public UI::SideTabBar {
+ public:
+  Bar() : UI::SideTabBar(pk::Rect{}) {}
+  void SetMinWidth(float) override {}
+  void SetMaxWidth(float) override {}
+  void Localize() override {}
+  void Initialize() override {}
+  void Deinitialize() override {}
+  void SetBackgroundColor(pk::Color) override {}
+  void SetTextColor(pk::Color) override {}
+  void SetBorderColor(pk::Color) override {}
+  void AddSideBar(pk::View* panel, const std::string& key) override {
+    if (key == UI::kRecentsPanelCaptionId) panel_ = ui::Ref<pk::View>(panel);
+  }
+  void SelectSideBar(const std::string&) override {}
+  pk::View* GetSideBarForId(const std::string& key) override {
+    return key == UI::kRecentsPanelCaptionId ? panel_.get() : nullptr;
+  }
+  std::string GetSelectedSideBarId() const override { return {}; }
+  void InitializeToolbars() override {}
+
+ private:
+  ui::Ref<pk::View> panel_;
+};
+
+TEST_F(Panels, TheShowHideCommandIsEnabledAndBringsTheNewestDocumentIntoView) {
+  const std::string first = rpt::TestFile("command/first.pdf"), second = rpt::TestFile("command/second.pdf");
+  Start({rpt::Entry{first, rpt::SmallPng(), 300, 200}, rpt::Entry{second}});
+  auto panel = Panel({300, 300}, 2);
+  auto bar = ui::Ref<Bar>::Adopt(new Bar());
+  bar->AddSideBar(panel.get(), UI::kRecentsPanelCaptionId);
+  ui::Ref<ui::Object> made = pk::ClassRegistry::Shared().Create("CommandShowHideRecentDocumentsPanel");
+  auto* command = dynamic_cast<UI::CommandShowHideRecentDocumentsPanel*>(made.get());
+  ASSERT_NE(command, nullptr);
+  command->Initialize();
+  EXPECT_TRUE(command->IsEnabled());
+  command->setBaseSideTabBarPanel(bar.get());
+  panel->ScrollPoint({0, 0});
+  ASSERT_EQ(panel->ContentView()->Bounds().origin.y, 0);
+  command->ExecuteCommandWithParam(nullptr);
+  const double top = panel->DocumentView()->Frame().size.height - panel->ContentSize().height;
+  EXPECT_GT(top, 0);
+  EXPECT_EQ(panel->ContentView()->Bounds().origin.y, top);
   panel->deinitialize();
 }
 
