@@ -32,10 +32,10 @@ std::vector<std::string> MenuLines(pk::MenuItem* openRecent) {
   return out;
 }
 
-struct Fixture : testing::Test {
-  Fixture() { bridge.BuildMenus(true); }
+struct RecentManager : testing::Test {
+  RecentManager() { bridge.BuildMenus(true); }
   // Rebuilds still queued run while their manager is there.
-  ~Fixture() override {
+  ~RecentManager() override {
     rpt::DrainRebuilds();
     made.clear();
   }
@@ -95,7 +95,7 @@ TEST(RecentPreview, NoBytesGarbageOrADegenerateSizeGiveNoPreview) {
   EXPECT_FALSE(UI::PreviewOfRecentItem(item));
 }
 
-TEST_F(Fixture, StartingSetsTheCapacityAndTheFirstRebuildTakesTheExistingDocumentsInListOrder) {
+TEST_F(RecentManager, StartingSetsTheCapacityAndTheFirstRebuildTakesTheExistingDocumentsInListOrder) {
   const std::string a = rpt::TestFile("order/a.pdf"), b = rpt::TestFile("order/b.pdf", false),
                     c = rpt::TestFile("order/c.pdf");
   list->Set({Entry{a, rpt::SmallPng(), 300, 200}, Entry{b}, Entry{c}});
@@ -117,7 +117,7 @@ TEST_F(Fixture, StartingSetsTheCapacityAndTheFirstRebuildTakesTheExistingDocumen
   EXPECT_EQ(PathsOf(*manager), (std::vector<std::string>{a, c}));
 }
 
-TEST_F(Fixture, TheStoreIsKeptOnlyWhileTheListHasItsCountAndTheSameExistingNewestDocument) {
+TEST_F(RecentManager, TheStoreIsKeptOnlyWhileTheListHasItsCountAndTheSameExistingNewestDocument) {
   const std::string a = rpt::TestFile("stale/a.pdf"), b = rpt::TestFile("stale/b.pdf"),
                     other = rpt::TestFile("stale/other.pdf");
   EXPECT_TRUE(Make()->_checkIsRefreshRecentDocumentList(list.get())) << "an empty store";
@@ -147,7 +147,7 @@ TEST_F(Fixture, TheStoreIsKeptOnlyWhileTheListHasItsCountAndTheSameExistingNewes
   }
 }
 
-TEST_F(Fixture, AnUnchangedListOnlyFillsMissingPreviewsAndLeavesTheSubmenu) {
+TEST_F(RecentManager, AnUnchangedListOnlyFillsMissingPreviewsAndLeavesTheSubmenu) {
   const std::string a = rpt::TestFile("fill/a.pdf"), b = rpt::TestFile("fill/b.pdf");
   list->Set({Entry{a}, Entry{b}});
   auto manager = Make();
@@ -166,7 +166,7 @@ TEST_F(Fixture, AnUnchangedListOnlyFillsMissingPreviewsAndLeavesTheSubmenu) {
   connection.disconnect();
 }
 
-TEST_F(Fixture, AnEmptyListOrAFailingCountEmptiesTheStoreAndLeavesOnlyTheDisabledClearItem) {
+TEST_F(RecentManager, AnEmptyListOrAFailingCountEmptiesTheStoreAndLeavesOnlyTheDisabledClearItem) {
   const std::string a = rpt::TestFile("empty/a.pdf");
   for (const bool failing : {false, true}) {
     SCOPED_TRACE(failing ? "failing count" : "empty list");
@@ -188,7 +188,7 @@ TEST_F(Fixture, AnEmptyListOrAFailingCountEmptiesTheStoreAndLeavesOnlyTheDisable
   }
 }
 
-TEST_F(Fixture, TheSubmenuListsTheDocumentsNewestFirstThenASeparatorAndTheClearItem) {
+TEST_F(RecentManager, TheSubmenuListsTheDocumentsNewestFirstThenASeparatorAndTheClearItem) {
   const std::string a = rpt::TestFile("menu/a.pdf"), b = rpt::TestFile("menu/b.pdf"),
                     c = rpt::TestFile("menu/c.pdf");
   list->Set({Entry{c}, Entry{b}, Entry{a}});
@@ -212,7 +212,7 @@ TEST_F(Fixture, TheSubmenuListsTheDocumentsNewestFirstThenASeparatorAndTheClearI
   EXPECT_EQ(list->clears, 1);
 }
 
-TEST_F(Fixture, TwoFilesOfOneNameGiveTwoEntriesEachOpeningItsOwnPath) {
+TEST_F(RecentManager, TwoFilesOfOneNameGiveTwoEntriesEachOpeningItsOwnPath) {
   const std::string one = rpt::TestFile("twins/one/report.pdf"), two = rpt::TestFile("twins/two/report.pdf");
   list->Set({Entry{one}, Entry{two}});
   Make();
@@ -225,7 +225,7 @@ TEST_F(Fixture, TwoFilesOfOneNameGiveTwoEntriesEachOpeningItsOwnPath) {
   EXPECT_EQ(commands.calls[1].path, two);
 }
 
-TEST_F(Fixture, OpeningChoosesTheCommandByExtension) {
+TEST_F(RecentManager, OpeningChoosesTheCommandByExtension) {
   auto manager = Make();
   const uint32_t comic = rpt::AtomOf("CommandCreatePDFFromComicBookFile");
   const uint32_t open = rpt::AtomOf("CommandAppOpenDocumentByPath");
@@ -258,7 +258,7 @@ TEST(RecentManagerStart, WithoutABridgeOrAListTheManagerIsNotMade) {
 }
 
 // Rebuilds on threads of their own, as the global queue runs them.
-struct ThreadFixture : Fixture {
+struct RecentManagerThreads : RecentManager {
   std::unique_ptr<UIRecentDocumentsManager> MakeThreaded() {
     auto env = rpt::TestEnvironment(bridge, list, &commands);
     env.background = [this](std::function<void()> work) {
@@ -280,12 +280,12 @@ struct ThreadFixture : Fixture {
       next.join();
     }
   }
-  ~ThreadFixture() override { Join(); }
+  ~RecentManagerThreads() override { Join(); }
   std::mutex threadsLock;
   std::vector<std::thread> threads;
 };
 
-TEST_F(ThreadFixture, ThreadClearWaitsForARunningRebuildAndTheNextRebuildFindsNothing) {
+TEST_F(RecentManagerThreads, ThreadClearWaitsForARunningRebuildAndTheNextRebuildFindsNothing) {
   const std::string a = rpt::TestFile("clear/a.pdf"), b = rpt::TestFile("clear/b.pdf");
   list->Set({Entry{a}, Entry{b}});
   {
@@ -312,7 +312,7 @@ TEST_F(ThreadFixture, ThreadClearWaitsForARunningRebuildAndTheNextRebuildFindsNo
   EXPECT_TRUE(PathsOf(*manager).empty());
 }
 
-TEST_F(ThreadFixture, ThreadABurstOfNoticesWhileTheListChangesEndsWithTheLastList) {
+TEST_F(RecentManagerThreads, ThreadABurstOfNoticesWhileTheListChangesEndsWithTheLastList) {
   std::vector<std::string> paths;
   for (int i = 0; i < 4; ++i) paths.push_back(rpt::TestFile("burst/" + std::to_string(i) + ".pdf"));
   list->Set({Entry{paths[0]}, Entry{paths[1]}, Entry{paths[2]}, Entry{paths[3]}});

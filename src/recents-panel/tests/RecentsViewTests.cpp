@@ -24,12 +24,12 @@ pk::Event Click(pk::Point where) { return pk::Event::MouseEvent(pk::EventType::L
 
 // The shared manager over a fake list, and panels that reach the main thread
 // through the run loop.
-struct Panels : testing::Test {
-  Panels() {
+struct RecentPanel : testing::Test {
+  RecentPanel() {
     bridge.BuildMenus(true);
     UI::SetRecentsMainThreadPoster([](std::function<void()> job) { return pk::PostToMainThread(std::move(job)); });
   }
-  ~Panels() override {
+  ~RecentPanel() override {
     UIRecentDocumentsManager::releaseSharedInstance();
     UI::SetRecentsMainThreadPoster({});
   }
@@ -49,7 +49,7 @@ struct Panels : testing::Test {
   rpt::RecordingCommands commands;
 };
 
-TEST_F(Panels, ATileWithAPreviewFitsItAboveItsNameAndOnlyThePreviewReacts) {
+TEST_F(RecentPanel, ATileWithAPreviewFitsItAboveItsNameAndOnlyThePreviewReacts) {
   Start({});
   auto tile = RecentDocumentView::Create(R(0, 0, 220, 220));
   const std::string path = "/docs/quarterly report.pdf";
@@ -81,7 +81,7 @@ TEST_F(Panels, ATileWithAPreviewFitsItAboveItsNameAndOnlyThePreviewReacts) {
   EXPECT_EQ(commands.calls[0].atom, rpt::AtomOf("CommandAppOpenDocumentByPath"));
 }
 
-TEST_F(Panels, ATileWithoutPreviewKeepsItsSizeAndSpinsInAWhitePlaceholder) {
+TEST_F(RecentPanel, ATileWithoutPreviewKeepsItsSizeAndSpinsInAWhitePlaceholder) {
   Start({});
   auto tile = RecentDocumentView::Create(R(0, 0, 220, 220));
   const std::string path = "/docs/a.cbz";
@@ -105,7 +105,7 @@ TEST_F(Panels, ATileWithoutPreviewKeepsItsSizeAndSpinsInAWhitePlaceholder) {
   EXPECT_FALSE(tile->needsBorder());
 }
 
-TEST_F(Panels, TheColumnStartsAtTheTopWithTilesThreePointsApart) {
+TEST_F(RecentPanel, TheColumnStartsAtTheTopWithTilesThreePointsApart) {
   const std::string first = rpt::TestFile("layout/first.pdf"), second = rpt::TestFile("layout/second.pdf");
   Start({rpt::Entry{first, rpt::SmallPng(), 300, 200}, rpt::Entry{second}});
   struct Case {
@@ -137,14 +137,14 @@ TEST_F(Panels, TheColumnStartsAtTheTopWithTilesThreePointsApart) {
   }
 }
 
-TEST_F(Panels, AnEmptyStoreGivesNoTilesAndAnEmptyDocument) {
+TEST_F(RecentPanel, AnEmptyStoreGivesNoTilesAndAnEmptyDocument) {
   Start({});
   auto panel = Panel({300, 600}, 0);
   EXPECT_TRUE(rpt::RunUntil([&] { return panel->DocumentView()->Frame().size == pk::Size{0, 0}; }));
   panel->deinitialize();
 }
 
-TEST_F(Panels, TheWheelMovesTheHoverToTheTileNowUnderAStillPointer) {
+TEST_F(RecentPanel, TheWheelMovesTheHoverToTheTileNowUnderAStillPointer) {
   const std::string first = rpt::TestFile("wheel/first.pdf"), second = rpt::TestFile("wheel/second.pdf");
   Start({rpt::Entry{first, rpt::SmallPng(), 300, 200}, rpt::Entry{second}});
   auto panel = Panel({300, 300}, 2);
@@ -193,7 +193,7 @@ class Bar : public UI::SideTabBar {
   ui::Ref<pk::View> panel_;
 };
 
-TEST_F(Panels, TheShowHideCommandIsEnabledAndBringsTheNewestDocumentIntoView) {
+TEST_F(RecentPanel, TheShowHideCommandIsEnabledAndBringsTheNewestDocumentIntoView) {
   const std::string first = rpt::TestFile("command/first.pdf"), second = rpt::TestFile("command/second.pdf");
   Start({rpt::Entry{first, rpt::SmallPng(), 300, 200}, rpt::Entry{second}});
   auto panel = Panel({300, 300}, 2);
@@ -214,7 +214,7 @@ TEST_F(Panels, TheShowHideCommandIsEnabledAndBringsTheNewestDocumentIntoView) {
   panel->deinitialize();
 }
 
-TEST_F(Panels, ThreadAStoreChangeReloadsThePanelsAndAPanelDeinitialisedMeanwhileShowsNothing) {
+TEST_F(RecentPanel, ThreadAStoreChangeReloadsThePanelsAndAPanelDeinitialisedMeanwhileShowsNothing) {
   const std::string a = rpt::TestFile("reload/a.pdf"), b = rpt::TestFile("reload/b.pdf");
   Start({rpt::Entry{a}});
   auto shown = Panel({300, 600}, 1);
