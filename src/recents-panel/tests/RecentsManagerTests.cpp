@@ -225,6 +225,17 @@ TEST_F(RecentManager, TwoFilesOfOneNameGiveTwoEntriesEachOpeningItsOwnPath) {
   EXPECT_EQ(commands.calls[1].path, two);
 }
 
+TEST_F(RecentManager, OddPathsAreKeptWhenTheFileIsThereAndDroppedWhenItCannotBe) {
+  const std::string newline = rpt::TestFile("odd/two\nlines.pdf");
+  const std::string tooLong = "/" + std::string(4095, 'x');
+  list->Set({Entry{tooLong}, Entry{newline}, Entry{""}});
+  Make();
+  EXPECT_EQ(MenuLines(bridge.OpenRecent()), (std::vector<std::string>{"two\nlines.pdf", "---", "Clear Menu"}));
+  bridge.OpenRecent()->Submenu()->PerformActionForItemAtIndex(0);
+  ASSERT_EQ(commands.calls.size(), 1u);
+  EXPECT_EQ(commands.calls[0].path, newline);
+}
+
 TEST_F(RecentManager, OpeningChoosesTheCommandByExtension) {
   auto manager = Make();
   const uint32_t comic = rpt::AtomOf("CommandCreatePDFFromComicBookFile");
