@@ -106,13 +106,6 @@ List::List() : object(SOImpl::CppBLRecentDocumentListBase<FakeList>::CreateInsta
 
 // ---- The toolbar and the bridge ----
 
-void Registry::insertItem(UI::ToolbarRegItemProtocol* item, unsigned long index) {
-  auto* made = dynamic_cast<ToolbarEntry*>(item);
-  if (!made || index > entries.size()) return;
-  made->Retain();
-  entries.insert(entries.begin() + long(index), ui::Ref<ToolbarEntry>::Adopt(made));
-}
-
 Bridge* Bridge::current = nullptr;
 
 Bridge::Bridge() {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "PanelModuleFakes.h"
 #include "RecentsManager.h"
 #include "bl/RecentDocumentList.h"
 #include "menu-bar/MenuItems.h"
@@ -98,27 +99,8 @@ class RecordingCommands : public UI::CommandManagerMac {
   bool RemoveObserver(ui::Object*, uint32_t) override { return false; }
 };
 
-class ToolbarEntry : public ui::Object, public UI::ToolbarRegItemProtocol {
- public:
-  ToolbarEntry(UI::ToolbarItemTypes t, const UI::ToolbarItemCreateCtx& c) : type(t), context(c) {}
-  UI::ToolbarItemTypes getType() const override { return type; }
-  const UI::ToolbarItemCreateCtx* getContext() const override { return &context; }
-  ui::Object* createItem(UI::CommandManagerMac*) const override { return nullptr; }
-  unsigned long subItemCount() const override { return 0; }
-  UI::ToolbarRegItemProtocol* getSubItemByIndex(unsigned long) const override { return nullptr; }
-  void insertSubItem(UI::ToolbarRegItemProtocol*, unsigned long) override {}
-  void pushBackSubItem(UI::ToolbarRegItemProtocol*) override {}
-  UI::ToolbarItemTypes type;
-  UI::ToolbarItemCreateCtx context;
-};
-
-class Registry : public ui::Object, public UI::ToolbarRegProtocol {
- public:
-  std::vector<ui::Ref<ToolbarEntry>> entries;
-  unsigned long itemCount() const override { return entries.size(); }
-  UI::ToolbarRegItemProtocol* getItemByIndex(unsigned long i) const override { return entries.at(i).get(); }
-  void insertItem(UI::ToolbarRegItemProtocol* item, unsigned long index) override;
-};
+using ToolbarEntry = wkt::ToolbarEntry;
+using Registry = wkt::ToolbarRegistry;
 
 // One at a time: the record's functions reach the current bridge.
 struct Bridge {

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "PanelModuleFakes.h"
 #include "RecentsModule.h"
 #include "RecentsTestSupport.h"
 #include "RecentsView.h"
@@ -167,31 +168,7 @@ TEST_F(RecentPanel, TheWheelMovesTheHoverToTheTileNowUnderAStillPointer) {
   panel->deinitialize();
 }
 
-// A side bar holding the panel under its key.
-class Bar : public UI::SideTabBar {
- public:
-  Bar() : UI::SideTabBar(pk::Rect{}) {}
-  void SetMinWidth(float) override {}
-  void SetMaxWidth(float) override {}
-  void Localize() override {}
-  void Initialize() override {}
-  void Deinitialize() override {}
-  void SetBackgroundColor(pk::Color) override {}
-  void SetTextColor(pk::Color) override {}
-  void SetBorderColor(pk::Color) override {}
-  void AddSideBar(pk::View* panel, const std::string& key) override {
-    if (key == UI::kRecentsPanelCaptionId) panel_ = ui::Ref<pk::View>(panel);
-  }
-  void SelectSideBar(const std::string&) override {}
-  pk::View* GetSideBarForId(const std::string& key) override {
-    return key == UI::kRecentsPanelCaptionId ? panel_.get() : nullptr;
-  }
-  std::string GetSelectedSideBarId() const override { return {}; }
-  void InitializeToolbars() override {}
-
- private:
-  ui::Ref<pk::View> panel_;
-};
+using Bar = wkt::PanelSideBar;
 
 TEST_F(RecentPanel, TheShowHideCommandIsEnabledAndBringsTheNewestDocumentIntoView) {
   const std::string first = rpt::TestFile("command/first.pdf"), second = rpt::TestFile("command/second.pdf");
