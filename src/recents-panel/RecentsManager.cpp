@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -61,8 +62,9 @@ bool ReadItem(BLRecentDocumentList* list, uint32_t index, _RecentItem* item) {
   return list->GetItem(index, item) == kResultOk;
 }
 
-UIRecentDocumentsManager*& Shared() {
-  static UIRecentDocumentsManager* shared = nullptr;
+// Read without the lock by the panels' threads; made and cleared under it.
+std::atomic<UIRecentDocumentsManager*>& Shared() {
+  static std::atomic<UIRecentDocumentsManager*> shared{nullptr};
   return shared;
 }
 
@@ -217,8 +219,7 @@ void UIRecentDocumentsManager::releaseSharedInstance() {
   UIRecentDocumentsManager* gone = nullptr;
   {
     std::lock_guard<std::mutex> hold(SharedLock());
-    gone = Shared();
-    Shared() = nullptr;
+    gone = Shared().exchange(nullptr);
   }
   delete gone;
 }
