@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "FindPanel.h"
+#include "PanelModuleFakes.h"
 #include "SearchBarView.h"
 #include "menu-bar/MenuItems.h"
 #include "pk/ClassRegistry.h"
@@ -23,34 +24,8 @@ uint32_t AtomOf(const char* name) {
   return atom;
 }
 
-// An entry the bridge's creator makes: its type and description.
-class Item : public ui::Object, public UI::ToolbarRegItemProtocol {
- public:
-  Item(UI::ToolbarItemTypes t, const UI::ToolbarItemCreateCtx& c) : type(t), context(c) {}
-  UI::ToolbarItemTypes getType() const override { return type; }
-  const UI::ToolbarItemCreateCtx* getContext() const override { return &context; }
-  ui::Object* createItem(UI::CommandManagerMac*) const override { return nullptr; }
-  unsigned long subItemCount() const override { return 0; }
-  UI::ToolbarRegItemProtocol* getSubItemByIndex(unsigned long) const override { return nullptr; }
-  void insertSubItem(UI::ToolbarRegItemProtocol*, unsigned long) override {}
-  void pushBackSubItem(UI::ToolbarRegItemProtocol*) override {}
-  UI::ToolbarItemTypes type;
-  UI::ToolbarItemCreateCtx context;
-};
-
-// A toolbar registry: items by type and identifier, and what was inserted.
-class Registry : public ui::Object, public UI::ToolbarRegProtocol {
- public:
-  std::vector<ui::Ref<Item>> entries;
-  unsigned long itemCount() const override { return entries.size(); }
-  UI::ToolbarRegItemProtocol* getItemByIndex(unsigned long i) const override { return entries.at(i).get(); }
-  void insertItem(UI::ToolbarRegItemProtocol* item, unsigned long index) override {
-    auto* made = dynamic_cast<Item*>(item);
-    if (!made || index > entries.size()) return;
-    made->Retain();
-    entries.insert(entries.begin() + index, ui::Ref<Item>::Adopt(made));
-  }
-};
+using Item = wkt::ToolbarEntry;
+using Registry = wkt::ToolbarRegistry;
 
 struct Fake {
   static Fake* current;
@@ -187,32 +162,7 @@ TEST(FindPanelModule, TheExportsMakeIndependentPanelsOnlyOnceRegistered) {
   UI::SetFindPanelRegistrationState(UI::kFindNoBridge);
 }
 
-// A side bar holding the panel under its key.
-class Bar : public UI::SideTabBar {
- public:
-  Bar() : UI::SideTabBar(pk::Rect{}) {}
-  void SetMinWidth(float) override {}
-  void SetMaxWidth(float) override {}
-  void Localize() override {}
-  void Initialize() override {}
-  void Deinitialize() override {}
-  void SetBackgroundColor(pk::Color) override {}
-  void SetTextColor(pk::Color) override {}
-  void SetBorderColor(pk::Color) override {}
-  void AddSideBar(pk::View* panel, const std::string& key) override {
-    if (key == "PanelSearchCaption") panel_ = ui::Ref<pk::View>(panel);
-  }
-  void SelectSideBar(const std::string& key) override { selected_ = key; }
-  pk::View* GetSideBarForId(const std::string& key) override {
-    return key == "PanelSearchCaption" ? panel_.get() : nullptr;
-  }
-  std::string GetSelectedSideBarId() const override { return selected_; }
-  void InitializeToolbars() override {}
-
- private:
-  ui::Ref<pk::View> panel_;
-  std::string selected_;
-};
+using Bar = wkt::PanelSideBar;
 
 TEST(FindPanelModule, ClosingTheDocumentDisablesAndEmptiesThePanelAndItsField) {
   ui::Ref<UI::SearchBarView> panel = UI::SearchBarView::Create({{0, 0}, {300, 600}});
