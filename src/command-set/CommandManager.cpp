@@ -52,6 +52,8 @@ constexpr BuiltIn kBuiltIns[] = {
     {"CommandRotateViewLeft", kWindowCommandManager},
     {"CommandRotateViewRight", kWindowCommandManager},
     {"CommandShowHideRuler", kWindowCommandManager},
+    {"CommandShowHideAttachmentsSeparatePanel", kWindowCommandManager},
+    {"CommandShowHideCommentsListPanel", kWindowCommandManager},
     // The window, toolbar, preferences and main-menu commands.
     {"CommandShowHideToolbar", kWindowCommandManager},
     {"CommandCustomizeToolbar", kWindowCommandManager},

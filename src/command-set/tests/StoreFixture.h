@@ -3,6 +3,8 @@
 // protocol of the same name must not meet this one in a test file.
 #pragma once
 
+#include <boost/signals2/signal.hpp>
+
 #include <cstdint>
 #include <map>
 #include <vector>
@@ -24,6 +26,16 @@ class FixtureStore : public UI::MainWindowStoreProtocol {
     return it == windows.end() ? nullptr : it->second;
   }
   UI::MainWindowControllerProtocol* currentWindow() const override { return current; }
+  boost::signals2::connection subscribeOnCurrentWindowChanged(CurrentWindowChangedSlot slot) override {
+    return changed.connect(slot);
+  }
+  // Makes the window current and tells the subscribers.
+  void MakeCurrent(UI::MainWindowControllerProtocol* now) {
+    UI::MainWindowControllerProtocol* previous = current;
+    current = now;
+    changed(previous, now);
+  }
+  boost::signals2::signal<void(UI::MainWindowControllerProtocol*, UI::MainWindowControllerProtocol*)> changed;
   std::map<uint32_t, UI::MainWindowControllerProtocol*> windows;
   UI::MainWindowControllerProtocol* current = nullptr;
 };
