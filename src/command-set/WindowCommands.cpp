@@ -2,6 +2,10 @@
 // window's toolbar, its customisation sheet and full screen; zoom and
 // miniaturise of the current main window; the preferences window; the main
 // menu as a whole; and the current main window controller.
+#include <boost/signals2/connection.hpp>
+
+#include <memory>
+
 #include "pk/Menu.h"
 #include "pk/Responder.h"
 #include "pk/Toolbar.h"
@@ -146,6 +150,23 @@ class CurrentWindowCommand : public CommandOnOffBaseMac {
     return cls;
   }
   using CommandOnOffBaseMac::CommandOnOffBaseMac;
+  // Items bound to the command keep the state they last heard: they hear
+  // again whenever another window becomes current.
+  void Initialize() override {
+    CommandOnOffBaseMac::Initialize();
+    currentChanged_.disconnect();
+    if (MainWindowStoreProtocol* store = GetMainWindowStore()) {
+      std::weak_ptr<bool> alive = alive_;
+      currentChanged_ = store->subscribeOnCurrentWindowChanged(
+          [this, alive](MainWindowControllerProtocol*, MainWindowControllerProtocol*) {
+            if (alive.lock()) NotifySubscribersOnStateChange(nullptr);
+          });
+    }
+  }
+  void Deinitialize() override {
+    currentChanged_.disconnect();
+    CommandOnOffBaseMac::Deinitialize();
+  }
   bool IsEnabled() const override {
     pk::Window* window = _getCurrentWindow();
     return window && !window->IsMiniaturized() && (window->StyleMask() & pk::kFullScreenWindowMask) == 0;
@@ -163,6 +184,10 @@ class CurrentWindowCommand : public CommandOnOffBaseMac {
 
  protected:
   virtual void Act(pk::Window& window) = 0;
+
+ private:
+  boost::signals2::scoped_connection currentChanged_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 class CommandPerformZoomMainWindow : public CurrentWindowCommand {
