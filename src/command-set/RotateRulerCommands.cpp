@@ -1,7 +1,7 @@
 // Turning the view of every page a quarter turn either way, and the rulers'
 // toggle. Neither changes the document: both act on the window's document
 // view only.
-#include "pk/Window.h"
+#include "support-proxy/atoms.h"
 #include "ui-command-base/CommandBase.h"
 
 namespace UI {
@@ -42,10 +42,13 @@ class CommandRotateViewBase : public CommandBaseRespondToController {
   // A pop-up such as a note editor may hold the keyboard: the document
   // window takes it back so that the next key reaches the turned view.
   void _resetPopupWindow() {
-    PDFDocumentViewController* controller = pdfViewControllerProtocol();
-    PDFDocumentScrollView* scroll = controller ? controller->getPDFDocumentView() : nullptr;
-    pk::Window* window = scroll ? scroll->GetWindow() : nullptr;
-    if (window && window->IsMainWindow() && !window->IsKeyWindow()) window->MakeKeyAndOrderFront();
+    static const uint32_t resetPopUps = [] {
+      uint32_t atom = 0;
+      SLGetAtomFromString("CommandResetPopUps", &atom);
+      return atom;
+    }();
+    if (CommandManagerMac* manager = GetParentCommandManager())
+      manager->ExecuteCommandByClassName(resetPopUps, nullptr);
   }
 };
 

@@ -235,9 +235,16 @@ TEST_F(CurrentWindow, ZoomAndMiniaturiseNeedAnOrdinaryCurrentMainWindow) {
     EXPECT_FALSE(w.Main()->IsMiniaturized());
   }
   cst::StoreScope scope(&store);
-  EXPECT_FALSE(Enabled(w, "CommandPerformZoomMainWindow")) << "no current window";
+  Window later;  // its commands subscribe to the installed store
+  EXPECT_FALSE(Enabled(later, "CommandPerformZoomMainWindow")) << "no current window";
+  // Items keep what they last heard: a new current window is told.
+  auto observer = cst::Observer::Make(false);
+  ASSERT_TRUE(later.Manager()->AddObserver(observer.get(), Atom("CommandPerformMiniaturizeMainWindow")));
   store.windows[1] = w.controller.get();
-  store.current = w.controller.get();
+  store.MakeCurrent(w.controller.get());
+  EXPECT_EQ(observer->NullStates(), 1u);
+  later.Manager()->RemoveObserver(observer.get(), Atom("CommandPerformMiniaturizeMainWindow"));
+  EXPECT_TRUE(Enabled(later, "CommandPerformZoomMainWindow"));
   EXPECT_TRUE(Enabled(w, "CommandPerformZoomMainWindow"));
   EXPECT_TRUE(Enabled(w, "CommandPerformMiniaturizeMainWindow"));
   EXPECT_EQ(w.Command("CommandPerformZoomMainWindow")->GetViewStateMode(), UI::kViewStateNormal);
