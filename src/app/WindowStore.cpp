@@ -47,6 +47,10 @@ class WindowKitStoreView : public MainWindowStoreProtocol {
     return store_->WindowControllerByFilePath(path, needShowIfFound);
   }
   MainWindowControllerProtocol* currentWindow() const override { return store_->CurrentWindow(); }
+  boost::signals2::connection subscribeOnCurrentWindowChanged(CurrentWindowChangedSlot slot) override {
+    return store_->SubscribeOnCurrentWindowChanged(
+        [slot](MainWindowController* previous, MainWindowController* now) { slot(previous, now); });
+  }
 
  private:
   MainWindowControllersStore* store_;

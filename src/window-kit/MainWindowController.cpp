@@ -14,6 +14,7 @@
 #include "support-proxy/conv.h"
 #include "support-proxy/typed-settings/Options.h"
 #include "ui/LocalizedControls.h"
+#include "ui/PanelSeparateWindow.h"
 #include "ui/PasswordSheet.h"
 
 namespace UI {
@@ -31,6 +32,7 @@ constexpr pk::Rect kDefaultContent{{120, 80}, {900, 700}};
 constexpr double kColourScale = 255.0;
 constexpr const char* kMainWindowInterface = "MainWindowController";
 constexpr const char* kCommentsListKey = "ButtonCommentsListCaption";
+constexpr const char* kAttachmentsPanelKey = "ButtonAttachmentsCaption";
 constexpr const wchar_t* kTitleSeparator = L" : ";
 constexpr const char* kToggleFullScreenAction = "toggleFullScreen:";
 constexpr const char* kPerformZoomAction = "performZoom:";
@@ -77,9 +79,43 @@ void RegisterInterface() {
   (void)registered;
 }
 
+MainWindowController::AttachmentsViewMaker& InstalledAttachmentsViewMaker() {
+  static MainWindowController::AttachmentsViewMaker* const maker = new MainWindowController::AttachmentsViewMaker;
+  return *maker;
+}
+
+PanelsManagerProtocol* PanelsManagerOf(ui::Object* manager) { return dynamic_cast<PanelsManagerProtocol*>(manager); }
+
 }  // namespace
 
 MainWindowProtocol::~MainWindowProtocol() = default;
+
+void MainWindowController::SetAttachmentsViewMaker(AttachmentsViewMaker maker) {
+  InstalledAttachmentsViewMaker() = std::move(maker);
+}
+
+// One attachments panel serves every main window: the first window makes
+// it around its own view, the others hand theirs over as they become main.
+void MainWindowController::SetUpAttachmentsPanel() {
+  PanelsManagerProtocol* panels = PanelsManagerOf(GetPanelsManager());
+  const AttachmentsViewMaker& maker = InstalledAttachmentsViewMaker();
+  if (!panels || !maker) return;
+  const PanelRect r = PanelsUIHelper::getRectAttachmentsPanel();
+  const pk::Rect frame{{r.x, r.y}, {r.width, r.height}};
+  attachmentsView_ = maker(viewController_.get(), frame);
+  if (!attachmentsView_) return;
+  if (panels->isHasPanelForKey(kAttachmentsPanelKey)) return;
+  ui::Ref<PanelSeparateWindowBase> panel = panels->createPanel(kAttachmentsPanelKey, frame);
+  if (!panel || !panels->addPanel(panel.get(), kAttachmentsPanelKey)) return;
+  panels->updatePanelWithSubView(kAttachmentsPanelKey, attachmentsView_.get());
+}
+
+// A closed window's list must not stay in the shared panel.
+void MainWindowController::ReleaseAttachmentsPanelContent() {
+  if (!attachmentsView_) return;
+  attachmentsView_->RemoveFromSuperview();
+  attachmentsView_ = nullptr;
+}
 
 // The render window's lifetime notices, passed on while the controller is
 // up.
@@ -356,6 +392,7 @@ void MainWindowController::initialize() {
       std::floor(pk::kAppKitVersionNumber) > kLastKitWithOwnToolbarToggle ? kToggleFullScreenAction
                                                                           : kPerformZoomAction));
   if (!inspector_) inspector_ = CreateInspectorPanel(commandManager_);
+  SetUpAttachmentsPanel();
 
   left_ = CreateSideTabs({});
   centre_ = ui::Ref<pk::View>::Adopt(new pk::View(pk::Rect{}));
@@ -451,6 +488,9 @@ void MainWindowController::SetUpSideBars() {
 void MainWindowController::deinitialize() {
   if (!initialized_) return;
   RemoveFullScreenAtClosing();
+  // Closed while the side bars and panels are still there: the commands
+  // that follow the close empty them.
+  if (viewController_) viewController_->closeDocumentSync();
   if (inspector_) ReleaseInspectorPanel(inspector_);
   inspector_ = nullptr;
   if (left_) {
@@ -475,7 +515,7 @@ void MainWindowController::deinitialize() {
     ReleaseSideTabs(*bar);
     *bar = nullptr;
   }
-  if (viewController_) viewController_->closeDocumentSync();
+  ReleaseAttachmentsPanelContent();
   pathChanged_.reset();
   if (toolbar_) {
     if (window_) window_->SetToolbar(nullptr);
@@ -634,6 +674,9 @@ void MainWindowController::SaveFullScreenPreference() {
 
 void MainWindowController::WindowDidBecomeMain(pk::Window*) {
   SaveFullScreenPreference();
+  if (attachmentsView_ && attachmentsView_->Superview() == nullptr)
+    if (PanelsManagerProtocol* panels = PanelsManagerOf(GetPanelsManager()))
+      panels->updatePanelWithSubView(kAttachmentsPanelKey, attachmentsView_.get());
   if (delegate_) delegate_->windowControllerDidBecomeMain(this);
   if (right_) {
     const char* key = GetCommentsPanelCaptionID();

@@ -7,6 +7,7 @@
 // away on disk.
 #pragma once
 
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -146,6 +147,14 @@ class WINDOW_KIT_API MainWindowController : public pk::WindowController,
 
   static ui::Ref<MainWindowController> initWithProtocol(MainWindowProtocol* delegate);
 
+  // Makes a window's attachments view over its document view controller,
+  // in the frame given, initialised. The shared attachments panel holds
+  // the main window's view; with no maker installed, or a maker that
+  // answers null, windows have no attachments panel.
+  using AttachmentsViewMaker = std::function<ui::Ref<pk::View>(PDFDocumentViewController*, pk::Rect)>;
+  static void SetAttachmentsViewMaker(AttachmentsViewMaker maker);
+  pk::View* attachmentsView() const { return attachmentsView_.get(); }
+
   void initialize();
   void deinitialize();
   bool isInitialized() const { return initialized_; }
@@ -199,6 +208,8 @@ class WINDOW_KIT_API MainWindowController : public pk::WindowController,
  private:
   class Lifetime;
   void SetUpSideBars();
+  void SetUpAttachmentsPanel();
+  void ReleaseAttachmentsPanelContent();
   void RemoveFullScreenAtClosing();
   void SaveFullScreenPreference();
 
@@ -217,6 +228,7 @@ class WINDOW_KIT_API MainWindowController : public pk::WindowController,
   ui::Object* inspector_ = nullptr;
   DocumentPreviewController* preview_ = nullptr;
   ui::Ref<pk::View> commentsList_;
+  ui::Ref<pk::View> attachmentsView_;
   std::shared_ptr<SOEvent::SubscriptionBase> pathChanged_;
   bool closed_ = false;
   bool initialized_ = false;

@@ -31,6 +31,7 @@ class WINDOW_KIT_API PanelSeparateWindowBase : public pk::Panel {
   bool isShown() const { return shown_; }
   // Not held.
   void setPanelSeparateWindowBaseDelegate(PanelSeparateWindowBaseDelegate* delegate) { delegate_ = delegate; }
+  PanelSeparateWindowBaseDelegate* panelSeparateWindowBaseDelegate() const { return delegate_; }
 
  protected:
   PanelSeparateWindowBase() = default;

@@ -4,7 +4,10 @@
 // first window, a closed document) and the preferences window.
 #pragma once
 
+#include <boost/signals2/connection.hpp>
+
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,6 +40,15 @@ class WINDOW_KIT_API MainWindowStoreProtocol {
   }
   // The current main window; null when none is open.
   virtual MainWindowControllerProtocol* currentWindow() const { return nullptr; }
+  // Called with the previous and the new current window whenever the
+  // current one changes; a store that does not tell gives an empty
+  // connection.
+  using CurrentWindowChangedSlot =
+      std::function<void(MainWindowControllerProtocol* previous, MainWindowControllerProtocol* now)>;
+  virtual boost::signals2::connection subscribeOnCurrentWindowChanged(CurrentWindowChangedSlot slot) {
+    (void)slot;
+    return {};
+  }
 };
 
 // The store the application keeps (not held); null when it has none.

@@ -210,6 +210,10 @@ class ComicImport : public testing::Test {
   static void TearDownTestSuite() {
     UI::UnregisterCommandClass(Atom("CommandCreatePDFFromImageFiles"));
     UI::UnregisterCommandClass(Atom("CommandAppOpenDocumentByPathIsRecentTrue"));
+    // The built-in class goes back under its name for the suites after this.
+    UI::RegisterCommandClass(pk::ClassRegistry::Shared().Lookup("CommandAppOpenDocumentByPathIsRecentTrue"),
+                             Atom("CommandAppOpenDocumentByPathIsRecentTrue"), UI::kGlobalCommandManager);
+    Global()->InitializeWithContext(nullptr);
   }
   void SetUp() override {
     UI::SetMainWindowStore(&store);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "CommandTestSupport.h"
+#include "StoreFixture.h"
 #include "OpenFormats.h"
 #include "SpinningProgress.h"
 #include "WindowKitTestSupport.h"
@@ -603,44 +604,15 @@ TEST_F(DocumentCommands, ClosingAModifiedDocumentAsksFirst) {
   EXPECT_EQ(number(Run("CommandPrepareAndTryToCloseDocument")), 1);
 }
 
-// The store of main windows as the window kit asks it.
-class FixtureStore : public UI::MainWindowStoreProtocol {
- public:
-  size_t windowCount() const override { return windows.size(); }
-  std::vector<uint32_t> windowIdStore() const override {
-    std::vector<uint32_t> ids;
-    for (const auto& entry : windows) ids.push_back(entry.first);
-    return ids;
-  }
-  UI::MainWindowControllerProtocol* windowControllerById(uint32_t id) const override {
-    auto it = windows.find(id);
-    return it == windows.end() ? nullptr : it->second;
-  }
-  UI::MainWindowControllerProtocol* currentWindow() const override { return current; }
-  std::map<uint32_t, UI::MainWindowControllerProtocol*> windows;
-  UI::MainWindowControllerProtocol* current = nullptr;
-};
-
-class StoreScope {
- public:
-  explicit StoreScope(UI::MainWindowStoreProtocol* store) : before_(UI::GetMainWindowStore()) {
-    UI::SetMainWindowStore(store);
-  }
-  ~StoreScope() { UI::SetMainWindowStore(before_); }
-
- private:
-  UI::MainWindowStoreProtocol* before_;
-};
-
 TEST_F(DocumentCommands, AfterACloseTheViewCommandsShowTheDefaultSettings) {
   auto& fit = __TypeSettingOptions::Instance()->Layout.PageView;
   const auto before = fit.Value();
   fit.Value(0);
   Open(cst::PagesPdf("close-defaults.pdf", 2));
   Run("CommandSetFitPageView");
-  FixtureStore store;
+  cst::FixtureStore store;
   store.windows[1] = controller.get();
-  StoreScope scope(&store);
+  cst::StoreScope scope(&store);
   fit.Value(2);
   Run("CommandCloseDocument");
   EXPECT_FALSE(View()->isDocumentLoaded());

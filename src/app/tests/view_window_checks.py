@@ -1,0 +1,346 @@
+#!/usr/bin/python3
+# The view and window commands as a user meets them: OrloPDF on an X server
+# of the check's own (see tool_window_checks.py) over a one-page file. Menu
+# items are clicked at their accessible positions, keys go through xdotool;
+# the turned page is compared with zuvi-render's image of a copy turned by
+# qpdf, window states are read with xprop and xdotool.
+#
+#   view_window_checks.py CHECK --app OrloPDF --render zuvi-render --file base.pdf --work DIR
+#
+# CHECK is rotate, rulers, layout, full-screen, miniaturize, zoom or
+# toolbar. Exits 0 when every step held, otherwise prints what failed and
+# exits 1.
+import argparse
+import os
+import shutil
+import sys
+import time
+
+import numpy
+import pyatspi
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "tests", "support"))
+from orlo_atspi import extents, walk  # noqa: E402
+from tool_window_checks import MAX_DEPTH, WHITE, Failed, Session, run, run_session, wait  # noqa: E402
+
+PAGE_WIDTH, PAGE_HEIGHT = 612.0, 792.0
+# Mean difference of grey cells (0-255) a grab of the page may have from the
+# reference image drawn at the same size; the wrong turn differs far more.
+SAME_PAGE = 20.0
+# A cell greyer than this holds ink; cells are BLOCK pixels square.
+INK = 250
+BLOCK = 8
+# How much closer the grab must be to the right turn than to the wrong one.
+CLEARLY_CLOSER = 3.0
+# A facing page at fit width takes about half the single page's width.
+HALF_AND_SOME = 0.6
+# Pixels a window's frame may move when it is given back.
+FRAME_SLACK = 4
+
+
+def page_box(image):
+    """The page on the screen as (left, top, right, bottom): the largest white
+    area, whichever way round it is."""
+    white = numpy.all(image == WHITE, axis=2)
+    rows = white.sum(axis=1) > image.shape[1] // 8
+    best, start = (0, 0), None
+    for y, on in enumerate(list(rows) + [False]):
+        if on and start is None:
+            start = y
+        elif not on and start is not None:
+            if y - start > best[1] - best[0]:
+                best = (start, y)
+            start = None
+    top, bottom = best
+    if bottom - top < 50:
+        raise Failed("no page on the screen")
+    cols = numpy.nonzero(white[top:bottom].mean(axis=0) > 0.5)[0]
+    return int(cols[0]), top, int(cols[-1]) + 1, bottom
+
+
+def read_ppm(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    fields, at = [], 0
+    while len(fields) < 4:
+        while data[at:at + 1].isspace():
+            at += 1
+        if data[at:at + 1] == b"#":
+            at = data.index(b"\n", at) + 1
+            continue
+        end = at
+        while not data[end:end + 1].isspace():
+            end += 1
+        fields.append(data[at:end])
+        at = end
+    width, height = int(fields[1]), int(fields[2])
+    return numpy.frombuffer(data[at + 1:at + 1 + width * height * 3], dtype=numpy.uint8).reshape(height, width, 3)
+
+
+def resized(image, width, height):
+    """Nearest-neighbour scaling, enough to line two drawings of a page up."""
+    ys = (numpy.arange(height) * image.shape[0] / height).astype(int)
+    xs = (numpy.arange(width) * image.shape[1] / width).astype(int)
+    return image[ys][:, xs]
+
+
+def coarse(image):
+    """The image as grey cells of BLOCK pixels: two drawings of the page a
+    pixel apart then agree, while a page turned the other way does not."""
+    h, w = image.shape[0] // BLOCK * BLOCK, image.shape[1] // BLOCK * BLOCK
+    grey = image[:h, :w].astype(float).mean(axis=2)
+    return grey.reshape(h // BLOCK, BLOCK, w // BLOCK, BLOCK).mean(axis=(1, 3))
+
+
+def difference(a, b):
+    """The mean difference of the cells where either image has ink; the white
+    paper alone would make any two drawings of the page look alike."""
+    ca, cb = coarse(a), coarse(b)
+    ink = (ca < INK) | (cb < INK)
+    if not ink.any():
+        return 0.0
+    return float(numpy.abs(ca - cb)[ink].mean())
+
+
+def reference(render, source, turn, work, width):
+    """zuvi-render's image of SOURCE turned by qpdf, at about WIDTH pixels."""
+    turned = os.path.join(work, "turned%+d.pdf" % turn)
+    result = run("qpdf", "--rotate=%+d" % turn, source, turned)
+    if result.returncode not in (0, 3):
+        raise Failed("qpdf --rotate: " + result.stderr)
+    across = PAGE_HEIGHT if turn % 180 else PAGE_WIDTH
+    dpi = max(1, round(72.0 * width / across))
+    prefix = os.path.join(work, "reference%+d" % turn)
+    drawn = run(render, "--dpi", str(dpi), "--format", "ppm", "-o", prefix, turned)
+    if drawn.returncode != 0:
+        raise Failed("zuvi-render: " + drawn.stderr)
+    return read_ppm(prefix + "-1.ppm")
+
+
+def shown_page(s):
+    image = s.grab()
+    left, top, right, bottom = page_box(image)
+    return image[top:bottom, left:right], (left, top, right, bottom)
+
+
+def compare_turn(s, args, work, turn, wrong, failures, when):
+    page, box = shown_page(s)
+    height, width = page.shape[:2]
+    if (width > height) != bool(turn % 180):
+        failures.append("%s: the page on the screen is %dx%d" % (when, width, height))
+        return
+    right = difference(page, resized(reference(args.render, args.file, turn, work, width), width, height))
+    other = difference(page, resized(reference(args.render, args.file, wrong, work, width), width, height))
+    if right > SAME_PAGE or right * CLEARLY_CLOSER > other:
+        s.keep_grab("turn%+d" % turn)
+        failures.append("%s: the page differs from the turned copy by %.1f (the other way %.1f)"
+                        % (when, right, other))
+
+
+def item_shown(s, menu, title, other):
+    """Whether MENU's show/hide item reads TITLE (rather than OTHER); the
+    menu closes again."""
+    top = wait(lambda: s.bar_item(menu), "menu " + menu)
+    x, y, w, h = extents(top)
+    s.click(x + w // 2, y + h // 2)
+    try:
+        wait(lambda: s.showing_item(title) or s.showing_item(other), "%s or %s in %s" % (title, other, menu))
+        return s.showing_item(title) is not None
+    finally:
+        s.key("Escape")
+
+
+def checked_in(s, menu, submenu, item):
+    """Whether MENU > SUBMENU > ITEM shows its check mark."""
+    node = s.open_menu(menu, submenu)
+    x, y, w, h = extents(node)
+    s.click(x + w // 2, y + h // 2)
+    leaf = wait(lambda: s.showing_item(item), "item " + item)
+    on = leaf.getState().contains(pyatspi.STATE_CHECKED)
+    s.key("Escape")
+    s.key("Escape")
+    return on
+
+
+# View > Rotate View Right shows the page as qpdf's +90 copy draws; Rotate
+# View Left brings it back upright.
+def check_rotate(s, args, work, failures):
+    s.choose("View", "Zoom", "Fit Page")
+    time.sleep(1)
+    compare_turn(s, args, work, 0, 180, failures, "before turning")
+    s.choose("View", "Rotate View Right")
+    s.choose("View", "Zoom", "Fit Page")
+    time.sleep(1)
+    compare_turn(s, args, work, 90, -90, failures, "turned right")
+    s.choose("View", "Rotate View Left")
+    s.choose("View", "Zoom", "Fit Page")
+    time.sleep(1)
+    compare_turn(s, args, work, 0, 180, failures, "turned back")
+
+
+# Ctrl+R shows the rulers, and the item then reads Hide Ruler; again hides
+# them.
+def check_rulers(s, args, work, failures):
+    s.choose("View", "Zoom", "Fit Page")
+    time.sleep(1)
+    _, before = shown_page(s)
+    if not item_shown(s, "View", "Show Ruler", "Hide Ruler"):
+        failures.append("no Show Ruler before the rulers are on")
+    s.key("ctrl+r")
+    s.choose("View", "Zoom", "Fit Page")
+    time.sleep(1)
+    _, shown = shown_page(s)
+    if shown == before:
+        failures.append("the page did not make room for the rulers: %r" % (shown,))
+    if not item_shown(s, "View", "Hide Ruler", "Show Ruler"):
+        failures.append("the item does not read Hide Ruler with the rulers on")
+    s.key("ctrl+r")
+    s.choose("View", "Zoom", "Fit Page")
+    time.sleep(1)
+    _, after = shown_page(s)
+    if after != before:
+        failures.append("the page did not go back once the rulers went: %r, was %r" % (after, before))
+    if not item_shown(s, "View", "Show Ruler", "Hide Ruler"):
+        failures.append("the item does not read Show Ruler again")
+
+
+# View > Zoom > Fit Width spreads the page across the window, View >
+# Document View > Facing then gives it half the width beside the empty
+# second place; both take their check marks.
+def check_layout(s, args, work, failures):
+    s.choose("View", "Zoom", "Fit Page")
+    time.sleep(1)
+    _, fitted = shown_page(s)
+    s.choose("View", "Zoom", "Fit Width")
+    time.sleep(1)
+    if not checked_in(s, "View", "Zoom", "Fit Width"):
+        failures.append("Fit Width has no check mark once chosen")
+    if checked_in(s, "View", "Zoom", "Fit Page"):
+        failures.append("Fit Page keeps its check mark beside Fit Width")
+    _, wide = shown_page(s)
+    if wide[2] - wide[0] <= fitted[2] - fitted[0]:
+        failures.append("fit width left the page %d wide, no wider than the fitted page" % (wide[2] - wide[0]))
+    s.choose("View", "Document View", "Facing")
+    time.sleep(1)
+    if not checked_in(s, "View", "Document View", "Facing"):
+        failures.append("Facing has no check mark once chosen")
+    if checked_in(s, "View", "Document View", "Single Page"):
+        failures.append("Single Page keeps its check mark beside Facing")
+    _, facing = shown_page(s)
+    if (facing[2] - facing[0]) > HALF_AND_SOME * (wide[2] - wide[0]):
+        failures.append("the facing page is %d wide, the single one %d" % (facing[2] - facing[0], wide[2] - wide[0]))
+
+
+def net_state(s):
+    return run("xprop", "-display", s.display, "-id", s.window, "_NET_WM_STATE").stdout
+
+
+def wm_state(s):
+    return run("xprop", "-display", s.display, "-id", s.window, "WM_STATE").stdout
+
+
+# Ctrl+Super+F puts the window in full screen and back.
+def check_full_screen(s, args, work, failures):
+    s.key("ctrl+super+f")
+    try:
+        wait(lambda: "_NET_WM_STATE_FULLSCREEN" in net_state(s), "full screen")
+    except Failed as e:
+        failures.append(str(e))
+        return
+    time.sleep(1)
+    s.key("ctrl+super+f")
+    try:
+        wait(lambda: "_NET_WM_STATE_FULLSCREEN" not in net_state(s), "leaving full screen")
+    except Failed as e:
+        failures.append(str(e))
+
+
+# Ctrl+M sends the window to the task bar.
+def check_miniaturize(s, args, work, failures):
+    s.key("ctrl+m")
+    try:
+        wait(lambda: "Iconic" in wm_state(s), "the window iconified")
+    except Failed as e:
+        failures.append(str(e) + ": " + wm_state(s))
+
+
+def geometry(s):
+    out = run("xdotool", "getwindowgeometry", "--shell", s.window, env=s.env).stdout
+    values = dict(line.split("=", 1) for line in out.split() if "=" in line)
+    return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
+
+
+def screen_size(s):
+    out = run("xdotool", "getdisplaygeometry", env=s.env).stdout.split()
+    return int(out[0]), int(out[1])
+
+
+# Window > Zoom fills the screen's visible frame; again gives the former
+# frame back.
+def check_zoom(s, args, work, failures):
+    before = geometry(s)
+    s.choose("Window", "Zoom")
+    time.sleep(1)
+    zoomed = geometry(s)
+    width, height = screen_size(s)
+    if zoomed[2] < width - 2 * FRAME_SLACK or zoomed[3] < height * 0.9:
+        failures.append("zoomed to %r on a %dx%d screen" % (zoomed, width, height))
+    s.choose("Window", "Zoom")
+    time.sleep(1)
+    after = geometry(s)
+    if any(abs(a - b) > FRAME_SLACK for a, b in zip(after, before)):
+        failures.append("zoomed back to %r, was %r" % (after, before))
+
+
+# Ctrl+Alt+T hides the toolbar, the document area moving up into its
+# place, and shows it again; View > Customize Toolbar… opens its sheet.
+def check_toolbar(s, args, work, failures):
+    _, shown = shown_page(s)
+    if not item_shown(s, "View", "Hide Toolbar", "Show Toolbar"):
+        failures.append("the item does not read Hide Toolbar at the start")
+    s.key("ctrl+alt+t")
+    time.sleep(1)
+    _, hidden = shown_page(s)
+    if hidden[1] >= shown[1]:
+        failures.append("the page did not move up with the toolbar hidden: %r, was %r" % (hidden, shown))
+    if not item_shown(s, "View", "Show Toolbar", "Hide Toolbar"):
+        failures.append("the item does not read Show Toolbar with the toolbar hidden")
+    s.key("ctrl+alt+t")
+    time.sleep(1)
+    _, again = shown_page(s)
+    if again[1] <= hidden[1]:
+        failures.append("the page did not move down with the toolbar back: %r, hidden %r" % (again, hidden))
+    windows = set(run("xdotool", "search", "--onlyvisible", "--name", ".", env=s.env).stdout.split())
+    s.choose("View", "Customize Toolbar\u2026")
+    try:
+        wait(lambda: set(run("xdotool", "search", "--onlyvisible", "--name", ".", env=s.env).stdout.split())
+             - windows, "the toolbar's customisation sheet")
+    except Failed as e:
+        failures.append(str(e))
+
+
+CHECKS = {"rotate": check_rotate, "rulers": check_rulers, "layout": check_layout, "full-screen": check_full_screen,
+          "miniaturize": check_miniaturize, "zoom": check_zoom, "toolbar": check_toolbar}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("check", choices=sorted(CHECKS))
+    parser.add_argument("--app", required=True)
+    parser.add_argument("--render", required=True)
+    parser.add_argument("--file", required=True)
+    parser.add_argument("--work", required=True)
+    args = parser.parse_args()
+    work = os.path.join(args.work, args.check)
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
+    target = os.path.join(work, os.path.basename(args.file))
+    shutil.copy(args.file, target)
+    args.file = target
+    return run_session(lambda: Session(args.app, target, work),
+                       lambda session, failures: CHECKS[args.check](session, args, work, failures), work, args.check)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
