@@ -98,6 +98,26 @@ def run(*argv, **kw):
     return subprocess.run(list(argv), capture_output=True, text=True, check=False, **kw)
 
 
+def page_box(image):
+    """The page on the screen as (left, top, right, bottom): the largest white
+    area, whichever way round it is."""
+    white = numpy.all(image == WHITE, axis=2)
+    rows = white.sum(axis=1) > image.shape[1] // 8
+    best, start = (0, 0), None
+    for y, on in enumerate(list(rows) + [False]):
+        if on and start is None:
+            start = y
+        elif not on and start is not None:
+            if y - start > best[1] - best[0]:
+                best = (start, y)
+            start = None
+    top, bottom = best
+    if bottom - top < 50:
+        raise Failed("no page on the screen")
+    cols = numpy.nonzero(white[top:bottom].mean(axis=0) > 0.5)[0]
+    return int(cols[0]), top, int(cols[-1]) + 1, bottom
+
+
 class Session:
     """Xvfb, openbox and the program over one file, or an empty window when
     FILE is None; PREEXEC runs in the program's process before it starts."""
@@ -251,22 +271,7 @@ class Session:
     def page(self):
         """The page on the screen: (left, top, scale), found as the largest
         white area below the menu bar."""
-        image = self.grab()
-        white = numpy.all(image == WHITE, axis=2)
-        rows = white.sum(axis=1) > image.shape[1] // 8
-        best, start = (0, 0), None
-        for y, on in enumerate(list(rows) + [False]):
-            if on and start is None:
-                start = y
-            elif not on and start is not None:
-                if y - start > best[1] - best[0]:
-                    best = (start, y)
-                start = None
-        top, bottom = best
-        if bottom - top < 50:
-            raise Failed("no page on the screen")
-        cols = numpy.nonzero(white[top:bottom].mean(axis=0) > 0.5)[0]
-        left, right = int(cols[0]), int(cols[-1]) + 1
+        left, top, right, bottom = page_box(self.grab())
         across, down = (right - left) / PAGE_WIDTH, (bottom - top) / PAGE_HEIGHT
         if abs(across - down) > SCALE_AGREEMENT * across:
             raise Failed("the white area %r is not the page" % ((left, top, right, bottom),))

@@ -22,7 +22,7 @@ import pyatspi
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "tests", "support"))
 from orlo_atspi import extents, walk  # noqa: E402
-from tool_window_checks import MAX_DEPTH, WHITE, Failed, Session, run, run_session, wait  # noqa: E402
+from tool_window_checks import MAX_DEPTH, WHITE, Failed, Session, page_box, read_ppm, run, run_session, wait  # noqa: E402
 
 PAGE_WIDTH, PAGE_HEIGHT = 612.0, 792.0
 # Mean difference of grey cells (0-255) a grab of the page may have from the
@@ -37,45 +37,6 @@ CLEARLY_CLOSER = 3.0
 HALF_AND_SOME = 0.6
 # Pixels a window's frame may move when it is given back.
 FRAME_SLACK = 4
-
-
-def page_box(image):
-    """The page on the screen as (left, top, right, bottom): the largest white
-    area, whichever way round it is."""
-    white = numpy.all(image == WHITE, axis=2)
-    rows = white.sum(axis=1) > image.shape[1] // 8
-    best, start = (0, 0), None
-    for y, on in enumerate(list(rows) + [False]):
-        if on and start is None:
-            start = y
-        elif not on and start is not None:
-            if y - start > best[1] - best[0]:
-                best = (start, y)
-            start = None
-    top, bottom = best
-    if bottom - top < 50:
-        raise Failed("no page on the screen")
-    cols = numpy.nonzero(white[top:bottom].mean(axis=0) > 0.5)[0]
-    return int(cols[0]), top, int(cols[-1]) + 1, bottom
-
-
-def read_ppm(path):
-    with open(path, "rb") as f:
-        data = f.read()
-    fields, at = [], 0
-    while len(fields) < 4:
-        while data[at:at + 1].isspace():
-            at += 1
-        if data[at:at + 1] == b"#":
-            at = data.index(b"\n", at) + 1
-            continue
-        end = at
-        while not data[end:end + 1].isspace():
-            end += 1
-        fields.append(data[at:end])
-        at = end
-    width, height = int(fields[1]), int(fields[2])
-    return numpy.frombuffer(data[at + 1:at + 1 + width * height * 3], dtype=numpy.uint8).reshape(height, width, 3)
 
 
 def resized(image, width, height):
