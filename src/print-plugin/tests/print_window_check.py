@@ -7,7 +7,7 @@
 # pages and copies, the copies offered again, the toolbar button and a WWF
 # copy that cannot be printed.
 #
-#   print_window_check.py --app OrloPDF --work DIR
+#   print_window_check.py print|wwf --app OrloPDF --work DIR
 #
 # Exits 0 when every step held, otherwise prints what failed and exits 1.
 import argparse
@@ -188,7 +188,7 @@ def log(text):
     print(text, file=sys.stderr, flush=True)
 
 
-def check(s, scheduler, failures, wwf):
+def check(s, scheduler, failures):
     names = menu_items(s, "File")
     if "Print\u2026" not in names:
         raise Failed("the File menu has no Print\u2026: %r" % names)
@@ -238,12 +238,6 @@ def check(s, scheduler, failures, wwf):
 
 
 def check_wwf(s, failures):
-    # The window is titled after the whole name of a file that is not a PDF.
-    s.window = wait(lambda: s.xdo("search", "--onlyvisible", "--name", "^Orlo PDF").split("\n")[0], "the window")
-    s.title = s.xdo("getwindowname", s.window)
-    log("wwf window: " + s.title)
-    s.xdo("windowactivate", "--sync", s.window)
-    wait(lambda: s.bar_item("Edit"), "the menu bar")
     node = s.open_menu("File", "Print\u2026")
     enabled = node.getState().contains(pyatspi.STATE_ENABLED)
     s.key("Escape")
@@ -253,6 +247,7 @@ def check_wwf(s, failures):
 
 def main():
     parser = argparse.ArgumentParser()
+    parser.add_argument("check", choices=("print", "wwf"))
     parser.add_argument("--app", required=True)
     parser.add_argument("--work", required=True)
     args = parser.parse_args()
@@ -260,23 +255,26 @@ def main():
         if not shutil.which(tool) and not os.path.exists("/usr/sbin/" + tool):
             print("missing: " + tool)
             return 1
-    work = os.path.abspath(args.work)
+    work = os.path.join(os.path.abspath(args.work), args.check)
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
-    target = os.path.join(work, "mixed.pdf")
-    write_pdf(target)
-    wwf = os.path.join(work, "mixed.WWF")
-    shutil.copy(target, wwf)
+    source = os.path.join(work, "mixed.pdf")
+    write_pdf(source)
+    if args.check == "wwf":
+        target = os.path.join(work, "refused.WWF")
+        shutil.move(source, target)
+    else:
+        target = source
     scheduler = Scheduler(os.path.join(work, "cups"))
     try:
         env = {"CUPS_SERVER": scheduler.socket}
-        status = run_session(lambda: Session(args.app, target, work, env=env),
-                             lambda session, failures: check(session, scheduler, failures, wwf), work, "print")
-        wwf_status = run_session(lambda: Session(args.app, wwf, work, env=env, wait_for_window=False),
-                                 lambda session, failures: check_wwf(session, failures), work, "print-wwf")
+        if args.check == "wwf":
+            return run_session(lambda: Session(args.app, target, work, env=env),
+                               lambda session, failures: check_wwf(session, failures), work, "wwf")
+        return run_session(lambda: Session(args.app, target, work, env=env),
+                           lambda session, failures: check(session, scheduler, failures), work, "print")
     finally:
         scheduler.close()
-    return status or wwf_status
 
 
 if __name__ == "__main__":
