@@ -3,7 +3,6 @@
 // the drawing service onto a print render target on the view.
 #include <cmath>
 #include <cstdlib>
-#include <stdexcept>
 
 #include "ZUVI/Page.h"
 #include "ZUVI/Wrappers.h"

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "FakeToolbarRegistry.h"
 #include "FindPanel.h"
 #include "SearchBarView.h"
 #include "menu-bar/MenuItems.h"
@@ -23,34 +24,8 @@ uint32_t AtomOf(const char* name) {
   return atom;
 }
 
-// An entry the bridge's creator makes: its type and description.
-class Item : public ui::Object, public UI::ToolbarRegItemProtocol {
- public:
-  Item(UI::ToolbarItemTypes t, const UI::ToolbarItemCreateCtx& c) : type(t), context(c) {}
-  UI::ToolbarItemTypes getType() const override { return type; }
-  const UI::ToolbarItemCreateCtx* getContext() const override { return &context; }
-  ui::Object* createItem(UI::CommandManagerMac*) const override { return nullptr; }
-  unsigned long subItemCount() const override { return 0; }
-  UI::ToolbarRegItemProtocol* getSubItemByIndex(unsigned long) const override { return nullptr; }
-  void insertSubItem(UI::ToolbarRegItemProtocol*, unsigned long) override {}
-  void pushBackSubItem(UI::ToolbarRegItemProtocol*) override {}
-  UI::ToolbarItemTypes type;
-  UI::ToolbarItemCreateCtx context;
-};
-
-// A toolbar registry: items by type and identifier, and what was inserted.
-class Registry : public ui::Object, public UI::ToolbarRegProtocol {
- public:
-  std::vector<ui::Ref<Item>> entries;
-  unsigned long itemCount() const override { return entries.size(); }
-  UI::ToolbarRegItemProtocol* getItemByIndex(unsigned long i) const override { return entries.at(i).get(); }
-  void insertItem(UI::ToolbarRegItemProtocol* item, unsigned long index) override {
-    auto* made = dynamic_cast<Item*>(item);
-    if (!made || index > entries.size()) return;
-    made->Retain();
-    entries.insert(entries.begin() + index, ui::Ref<Item>::Adopt(made));
-  }
-};
+using Item = orlo_test::FakeToolbarItem;
+using Registry = orlo_test::FakeToolbarRegistry;
 
 struct Fake {
   static Fake* current;
@@ -77,17 +52,10 @@ struct Fake {
     bridge.getToolbarRegistrationProtocol = []() -> ui::Object* {
       return current->withRegistry ? current->registry.get() : nullptr;
     };
-    bridge.createToolbarRegistrationItemProtocol = [](UI::ToolbarItemTypes type,
-                                                      const UI::ToolbarItemCreateCtx* ctx) -> ui::Object* {
-      return new Item(type, *ctx);
-    };
+    bridge.createToolbarRegistrationItemProtocol = &Item::Create;
   }
   ~Fake() { current = nullptr; }
-  void AddToolbarItem(UI::ToolbarItemTypes type, const char* identifier) {
-    UI::ToolbarItemCreateCtx c;
-    c.identifier = identifier;
-    registry->entries.push_back(ui::Ref<Item>::Adopt(new Item(type, c)));
-  }
+  void AddToolbarItem(UI::ToolbarItemTypes type, const char* identifier) { registry->Add(type, identifier); }
 };
 Fake* Fake::current = nullptr;
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "FakeToolbarRegistry.h"
 #include "menu-bar/MenuItems.h"
 #include "pk/Menu.h"
 #include "print-plugin/Printing.h"
@@ -21,32 +22,8 @@ uint32_t AtomOf(const char* name) {
   return atom;
 }
 
-class Item : public ui::Object, public UI::ToolbarRegItemProtocol {
- public:
-  Item(UI::ToolbarItemTypes t, const UI::ToolbarItemCreateCtx& c) : type(t), context(c) {}
-  UI::ToolbarItemTypes getType() const override { return type; }
-  const UI::ToolbarItemCreateCtx* getContext() const override { return &context; }
-  ui::Object* createItem(UI::CommandManagerMac*) const override { return nullptr; }
-  unsigned long subItemCount() const override { return 0; }
-  UI::ToolbarRegItemProtocol* getSubItemByIndex(unsigned long) const override { return nullptr; }
-  void insertSubItem(UI::ToolbarRegItemProtocol*, unsigned long) override {}
-  void pushBackSubItem(UI::ToolbarRegItemProtocol*) override {}
-  UI::ToolbarItemTypes type;
-  UI::ToolbarItemCreateCtx context;
-};
-
-class Registry : public ui::Object, public UI::ToolbarRegProtocol {
- public:
-  std::vector<ui::Ref<Item>> entries;
-  unsigned long itemCount() const override { return entries.size(); }
-  UI::ToolbarRegItemProtocol* getItemByIndex(unsigned long i) const override { return entries.at(i).get(); }
-  void insertItem(UI::ToolbarRegItemProtocol* item, unsigned long index) override {
-    auto* made = dynamic_cast<Item*>(item);
-    if (!made || index > entries.size()) return;
-    made->Retain();
-    entries.insert(entries.begin() + long(index), ui::Ref<Item>::Adopt(made));
-  }
-};
+using Item = orlo_test::FakeToolbarItem;
+using Registry = orlo_test::FakeToolbarRegistry;
 
 // A File menu of localised items (the page-setup item where asked) and a
 // registry of `toolbarItems` entries.
@@ -71,11 +48,7 @@ struct Fake {
         file->AddItem(items->createMenuItemWithLocalizedTitle("OtherCaption" + std::to_string(i)).get());
       }
     }
-    for (int i = 0; i < toolbarItems; ++i) {
-      UI::ToolbarItemCreateCtx c;
-      c.identifier = "Other";
-      registry->entries.push_back(ui::Ref<Item>::Adopt(new Item(UI::ImageItem, c)));
-    }
+    for (int i = 0; i < toolbarItems; ++i) registry->Add(UI::ImageItem, "Other");
     bridge.registerCommandClass = [](const ui::Class*, unsigned atom, UI::CommandManagerIdType type) {
       current->registered.push_back(atom);
       EXPECT_EQ(type, UI::kWindowCommandManager);
@@ -87,10 +60,7 @@ struct Fake {
     bridge.getToolbarRegistrationProtocol = []() -> ui::Object* {
       return current->withRegistry ? current->registry.get() : nullptr;
     };
-    bridge.createToolbarRegistrationItemProtocol = [](UI::ToolbarItemTypes type,
-                                                      const UI::ToolbarItemCreateCtx* ctx) -> ui::Object* {
-      return new Item(type, *ctx);
-    };
+    bridge.createToolbarRegistrationItemProtocol = &Item::Create;
   }
   ~Fake() { current = nullptr; }
   int IndexOfPrint() const {
