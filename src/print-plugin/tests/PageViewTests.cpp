@@ -197,6 +197,25 @@ TEST_F(PageView, APageThatFailsToDrawStaysBlankAndTheOthersPrint) {
   ExpectPlaced(out, 3, large, kViewAt + Centre(kViewW, 816, large), kViewAt + Centre(kViewH, 1056, large));
 }
 
+// A long document prints every page, one at a time.
+TEST_F(PageView, AThousandPagesPrintEachPage) {
+  constexpr int kPages = 1000;
+  std::vector<ppt::PageSpec> pages(kPages, ppt::PageSpec{300, 400, {{"Page", {50, 300}}}});
+  ppt::Window long_window;
+  ASSERT_TRUE(long_window.Open(ppt::WritePages("thousand.pdf", pages)));
+  document = long_window.View()->getDocumentWeak();
+  const std::string out = Print({}, "thousand-out.pdf");
+  EXPECT_EQ(ppt::ReadInfo(out).pages, kPages);
+  for (const int page : {1, kPages}) {
+    const ppt::Raster r = ppt::Render(out, page, kDpi);
+    ASSERT_GT(r.width, 0);
+    EXPECT_GT(std::count_if(r.grey.begin(), r.grey.end(), [](unsigned char g) { return g < ppt::Raster::kInkBelow; }),
+              0)
+        << page;
+  }
+  document.reset();
+}
+
 TEST_F(PageView, ADocumentThatWentAwayMakesNoView) {
   auto settings = std::make_shared<UI::Print::Settings>();
   settings->position = &UI::Print::_Stub::_GetPosition;
