@@ -200,7 +200,7 @@ TEST_F(PageView, APageThatFailsToDrawStaysBlankAndTheOthersPrint) {
 // A long document prints every page, one at a time.
 TEST_F(PageView, AThousandPagesPrintEachPage) {
   constexpr int kPages = 1000;
-  std::vector<ppt::PageSpec> pages(kPages, ppt::PageSpec{300, 400, {{"Page", {50, 300}}}});
+  std::vector<ppt::FixturePage> pages(kPages, ppt::FixturePage{300, 400, {{"Page", {50, 300}}}});
   ppt::Window long_window;
   ASSERT_TRUE(long_window.Open(ppt::WritePages("thousand.pdf", pages)));
   document = long_window.View()->getDocumentWeak();

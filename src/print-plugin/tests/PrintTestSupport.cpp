@@ -13,7 +13,7 @@
 
 namespace ppt {
 
-std::string WritePages(const std::string& name, const std::vector<PageSpec>& pages) {
+std::string WritePages(const std::string& name, const std::vector<FixturePage>& pages) {
   // 1 catalog, 2 pages, 3 font, then a page and its content per page.
   std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>", "",
                                       "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
@@ -38,7 +38,7 @@ std::string WritePages(const std::string& name, const std::vector<PageSpec>& pag
   return wkt::WriteFile(name, wkt::WritePdf(objects));
 }
 
-std::vector<PageSpec> MixedPages() {
+std::vector<FixturePage> MixedPages() {
   return {
       {612, 792, {{"LetterTop", {60, 700}}, {"LetterLow", {400, 90}}}},
       {375, 525, {{"SmallTop", {40, 470}}, {"SmallLow", {250, 60}}}},

@@ -10,7 +10,7 @@
 
 namespace ppt {
 
-struct PageSpec {
+struct FixturePage {
   double width, height;
   // Words and where their baselines start, in PDF points from the
   // bottom left.
@@ -18,9 +18,9 @@ struct PageSpec {
 };
 
 // A PDF of those pages (Helvetica 12) written into the tests' work folder.
-std::string WritePages(const std::string& name, const std::vector<PageSpec>& pages);
+std::string WritePages(const std::string& name, const std::vector<FixturePage>& pages);
 // Letter, 375 × 525 and 816 × 1056, two words each.
-std::vector<PageSpec> MixedPages();
+std::vector<FixturePage> MixedPages();
 
 struct Word {
   int page;  // from 1
