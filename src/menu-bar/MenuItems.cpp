@@ -348,6 +348,11 @@ bool MenuWithUpdatingItems::MenuUpdateItem(pk::Menu*, pk::MenuItem* item, int, b
 
 MenuItemCreator::MenuItemCreator() { Classes(); }
 
+std::string MenuItemCreator::localizedKeyOfItem(const pk::MenuItem* item) const {
+  const auto* localized = dynamic_cast<const MenuItemWithLocalizedTitle*>(item);
+  return localized ? localized->localizedKey() : std::string();
+}
+
 void MenuItemCreator::setClassMenuItem(const std::string& className) { class_ = className; }
 
 void MenuItemCreator::setClassMenuItemByAtom(uint32_t atom) {

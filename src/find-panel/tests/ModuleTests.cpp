@@ -52,17 +52,10 @@ struct Fake {
     bridge.getToolbarRegistrationProtocol = []() -> ui::Object* {
       return current->withRegistry ? current->registry.get() : nullptr;
     };
-    bridge.createToolbarRegistrationItemProtocol = [](UI::ToolbarItemTypes type,
-                                                      const UI::ToolbarItemCreateCtx* ctx) -> ui::Object* {
-      return new Item(type, *ctx);
-    };
+    bridge.createToolbarRegistrationItemProtocol = &Item::Create;
   }
   ~Fake() { current = nullptr; }
-  void AddToolbarItem(UI::ToolbarItemTypes type, const char* identifier) {
-    UI::ToolbarItemCreateCtx c;
-    c.identifier = identifier;
-    registry->entries.push_back(ui::Ref<Item>::Adopt(new Item(type, c)));
-  }
+  void AddToolbarItem(UI::ToolbarItemTypes type, const char* identifier) { registry->Add(type, identifier); }
 };
 Fake* Fake::current = nullptr;
 

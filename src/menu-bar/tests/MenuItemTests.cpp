@@ -61,6 +61,13 @@ TEST_F(MenuItems, TheCreatorMakesItemsOfItsCurrentClassWithItsMask) {
   // A key without text keeps the title.
   auto untitled = creator.createMenuItemWithLocalizedTitle("MissingCaption");
   EXPECT_EQ(untitled->Title(), u"");
+
+  // Keys are read back through the creator; a plain item has none.
+  EXPECT_EQ(creator.localizedKeyOfItem(a.get()), "SomeCaption");
+  EXPECT_EQ(creator.localizedKeyOfItem(untitled.get()), "MissingCaption");
+  EXPECT_EQ(creator.localizedKeyOfItem(pk::MenuItem::Create(u"SomeCaption").get()), "");
+  EXPECT_EQ(creator.localizedKeyOfItem(pk::MenuItem::SeparatorItem().get()), "");
+  EXPECT_EQ(creator.localizedKeyOfItem(nullptr), "");
 }
 
 TEST_F(MenuItems, BindingTable) {

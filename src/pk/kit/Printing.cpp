@@ -353,13 +353,17 @@ bool PrintOperation::PrintPages() {
         VectorPaintDevice device(pdf.get(), paper.width, paper.height);
         QPainter painter(&device);
         painter.setRenderHint(QPainter::Antialiasing);
-        // The page's rectangle at the imageable area's top left.
-        const double top = area.origin.y + area.size.height;
+        // A view's own page is centred on the imageable area, so that what
+        // the view centres on its page is centred on the paper; a piece of
+        // a cut view sits at the area's top left, where the cut began.
+        const double inX = own ? (area.size.width - scale * r.size.width) / 2 : 0;
+        const double inY = own ? (area.size.height - scale * r.size.height) / 2 : 0;
+        const double left = area.origin.x + inX;
+        const double top = area.origin.y + area.size.height - inY;
         const QTransform toPage =
             view->IsFlipped()
-                ? QTransform(scale, 0, 0, -scale, area.origin.x - scale * r.origin.x, top + scale * r.origin.y)
-                : QTransform(scale, 0, 0, scale, area.origin.x - scale * r.origin.x,
-                             top - scale * (r.origin.y + r.size.height));
+                ? QTransform(scale, 0, 0, -scale, left - scale * r.origin.x, top + scale * r.origin.y)
+                : QTransform(scale, 0, 0, scale, left - scale * r.origin.x, top - scale * (r.origin.y + r.size.height));
         PainterHost host{&painter};
         GraphicsContext context(&host, false, 1);
         // The page shows only its rectangle of the view.

@@ -6,41 +6,16 @@
 
 #include <map>
 #include <string>
-#include <vector>
 
+#include "FakeToolbarRegistry.h"
 #include "ui/ModuleKeepers.h"
-#include "ui/ToolbarRegistration.h"
 
 namespace wkt {
 
-// An entry the bridge's creator makes: its type and description.
-class ToolbarEntry : public ui::Object, public UI::ToolbarRegItemProtocol {
- public:
-  ToolbarEntry(UI::ToolbarItemTypes t, const UI::ToolbarItemCreateCtx& c) : type(t), context(c) {}
-  UI::ToolbarItemTypes getType() const override { return type; }
-  const UI::ToolbarItemCreateCtx* getContext() const override { return &context; }
-  ui::Object* createItem(UI::CommandManagerMac*) const override { return nullptr; }
-  unsigned long subItemCount() const override { return 0; }
-  UI::ToolbarRegItemProtocol* getSubItemByIndex(unsigned long) const override { return nullptr; }
-  void insertSubItem(UI::ToolbarRegItemProtocol*, unsigned long) override {}
-  void pushBackSubItem(UI::ToolbarRegItemProtocol*) override {}
-  UI::ToolbarItemTypes type;
-  UI::ToolbarItemCreateCtx context;
-};
-
-// A toolbar registry: items by type and identifier, and what was inserted.
-class ToolbarRegistry : public ui::Object, public UI::ToolbarRegProtocol {
- public:
-  std::vector<ui::Ref<ToolbarEntry>> entries;
-  unsigned long itemCount() const override { return entries.size(); }
-  UI::ToolbarRegItemProtocol* getItemByIndex(unsigned long i) const override { return entries.at(i).get(); }
-  void insertItem(UI::ToolbarRegItemProtocol* item, unsigned long index) override {
-    auto* made = dynamic_cast<ToolbarEntry*>(item);
-    if (!made || index > entries.size()) return;
-    made->Retain();
-    entries.insert(entries.begin() + long(index), ui::Ref<ToolbarEntry>::Adopt(made));
-  }
-};
+// Toolbar entries as the bridge's creator makes them, and a registry that
+// records what was inserted.
+using ToolbarEntry = orlo_test::FakeToolbarItem;
+using ToolbarRegistry = orlo_test::FakeToolbarRegistry;
 
 // A side bar holding panels under their keys.
 class PanelSideBar : public UI::SideTabBar {

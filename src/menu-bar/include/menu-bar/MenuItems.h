@@ -190,6 +190,10 @@ class MenuItemCreator : public ui::Object {
   virtual void setClassMenuItem(const std::string& className);
   // A name without a registered class leaves the creator without one.
   virtual void setClassMenuItemByAtom(uint32_t atom);
+  // The localisation key of an item of this library's classes; empty for
+  // any other item (a separator, a plain pk item), so that modules can find
+  // an item by its key without this library's type information.
+  virtual std::string localizedKeyOfItem(const pk::MenuItem* item) const;
   const std::string& classMenuItem() const { return class_; }
   void setKeyEquivalentModifierMask(uint32_t mask) { mask_ = mask; }
   uint32_t keyEquivalentModifierMask() const { return mask_; }

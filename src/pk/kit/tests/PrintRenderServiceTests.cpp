@@ -59,7 +59,8 @@ TEST(PrintRenderService, AModeTwoTargetFillsThePage) {
   ASSERT_TRUE(op->RunOperation()) << op->Error();
   EXPECT_EQ(view->created, 0);
   EXPECT_EQ(view->painted, 0);
-  // At 72 dpi: the view's top left is at (72, 90) from the page's top left.
+  // At 72 dpi: the view's page (200 × 100) is centred on the imageable area
+  // (468 × 612 at 72, 90), its top left at (206, 346) from the paper's.
   ASSERT_EQ(test::RunTool({"pdftoppm", "-r", "72", "-singlefile", dir + "/out.pdf", dir + "/page"}), 0);
   std::ifstream in(dir + "/page.ppm", std::ios::binary);
   std::string magic;
@@ -73,9 +74,9 @@ TEST(PrintRenderService, AModeTwoTargetFillsThePage) {
     const unsigned char* p = &rgb[(size_t(y) * w + x) * 3];
     return (unsigned(p[0]) << 16) | (unsigned(p[1]) << 8) | p[2];
   };
-  EXPECT_EQ(at(72 + 25, 90 + 50), 0x0000FFu);
-  EXPECT_EQ(at(72 + 100, 90 + 50), 0xFFFFFFu);
-  EXPECT_EQ(at(72 + 25, 90 + 105), 0xFFFFFFu);
+  EXPECT_EQ(at(206 + 25, 346 + 50), 0x0000FFu);
+  EXPECT_EQ(at(206 + 100, 346 + 50), 0xFFFFFFu);
+  EXPECT_EQ(at(206 + 25, 346 + 105), 0xFFFFFFu);
 }
 
 }  // namespace

@@ -178,23 +178,24 @@ TEST_F(Printing, ThreeLetterPagesShowEachPagesMarkWhereTheViewDrewIt) {
   EXPECT_NEAR(pdf.height, 792, kSlack);
   EXPECT_EQ(view->pagesSeen, (std::vector<int>{1, 2, 3}));
   for (const bool screen : view->toScreen) EXPECT_FALSE(screen);
-  // The page's rectangle sits at the imageable area's top left (72, 90
-  // from the top): page n's square spans x 92 + 50(n-1) and y 120..140.
+  // The page's rectangle (200 × 100) is centred on the imageable area
+  // (468 × 612 at 72, 90 from the top), so its top left is 206, 346: page
+  // n's square spans x 226 + 50(n-1) and y 376..396.
   for (int n = 1; n <= 3; ++n) {
     SCOPED_TRACE(n);
     const Raster r = Render(dir.File("out.pdf"), n, dir);
     ASSERT_EQ(r.width, 612);
     ASSERT_EQ(r.height, 792);
     for (int m = 1; m <= 3; ++m) {
-      const int at = r.At(102 + 50 * (m - 1), 130);
+      const int at = r.At(236 + 50 * (m - 1), 386);
       if (m == n)
         EXPECT_LT(at, kBlackBelow) << m;
       else
         EXPECT_GT(at, kWhiteAbove) << m;
     }
     // Outside the page's rectangle nothing is drawn.
-    EXPECT_GT(r.At(102, 115), kWhiteAbove);
-    EXPECT_GT(r.At(102, 145), kWhiteAbove);
+    EXPECT_GT(r.At(236, 371), kWhiteAbove);
+    EXPECT_GT(r.At(236, 401), kWhiteAbove);
   }
 }
 

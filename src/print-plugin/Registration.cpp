@@ -1,0 +1,98 @@
+// The print command's class, its File-menu item right after Page Setup and
+// its toolbar button before the registry's last entry, all through the
+// application's bridge record.
+#include "menu-bar/MenuItems.h"
+#include "pk/ClassRegistry.h"
+#include "pk/Menu.h"
+#include "print-plugin/Printing.h"
+#include "support-proxy/atoms.h"
+#include "ui/ToolbarRegistration.h"
+#include "ui/UiBridgeClient.h"
+
+namespace {
+
+constexpr const char* kCommandName = "CommandPrintDocument";
+constexpr const char* kItemClassName = "MenuItemWithCommand";
+constexpr const char* kFileMenuName = "ApplicationMenu_File";
+constexpr const char* kUpdatingMenuClassName = "MenuWithUpdatingItems";
+constexpr const char* kPageSetupKey = "MenuFilePageSetupCaption";
+constexpr const char* kPrintKey = "MenuFilePrintCaption";
+constexpr const char* kPrintTooltipKey = "MainToolbarPrintButtomTooltip";
+constexpr const char* kPrintImage = "tb-print";
+
+uint32_t AtomOf(const char* name) {
+  uint32_t atom = 0;
+  SLGetAtomFromString(name, &atom);
+  return atom;
+}
+
+uint32_t CommandAtom() {
+  static const uint32_t atom = AtomOf(kCommandName);
+  return atom;
+}
+
+uint32_t ItemClassAtom() {
+  static const uint32_t atom = AtomOf(kItemClassName);
+  return atom;
+}
+
+}  // namespace
+
+int32_t RegisterUIPrintComponentsWith(IUiBridge* bridge) {
+  if (!bridge || !bridge->registerCommandClass) return UI::kPrintNoBridge;
+  bridge->registerCommandClass(CommandPrintDocumentClass(), CommandAtom(), UI::kWindowCommandManager);
+
+  if (!bridge->menuByAtom || !bridge->menuItemCreator) return UI::kPrintNoBridge;
+  pk::Menu* file = bridge->menuByAtom(AtomOf(kFileMenuName));
+  // The creators come from menu-bar.so: their calls go through the virtual
+  // table.
+  auto* items = static_cast<UI::MenuItemCreator*>(bridge->menuItemCreator());
+  if (!file || !items) return UI::kPrintNoBridge;
+  if (!pk::ClassRegistry::Shared().Create(kUpdatingMenuClassName)) return UI::kPrintNoBridge;
+
+  int anchor = -1;
+  for (int i = 0; i < file->NumberOfItems(); ++i)
+    if (items->localizedKeyOfItem(file->ItemAtIndex(i)) == kPageSetupKey) {
+      anchor = i;
+      break;
+    }
+  if (anchor < 0) return UI::kPrintNoPageSetupItem;
+
+  items->setClassMenuItemByAtom(ItemClassAtom());
+  ui::Ref<pk::MenuItem> print = items->createMenuItemWith(u"p", kPrintKey, CommandAtom());
+  if (print) file->InsertItem(print.get(), anchor + 1);
+
+  if (!bridge->getToolbarRegistrationProtocol || !bridge->createToolbarRegistrationItemProtocol)
+    return UI::kPrintNoBridge;
+  auto* registry = dynamic_cast<UI::ToolbarRegProtocol*>(bridge->getToolbarRegistrationProtocol());
+  if (!registry) return UI::kPrintNoBridge;
+  UI::ToolbarItemCreateCtx button;
+  button.commandClassName = CommandAtom();
+  button.identifier = kCommandName;
+  button.localizedTitleKey = kPrintKey;
+  button.localizedTooltipKey = kPrintTooltipKey;
+  button.imageName = kPrintImage;
+  button.parameter = nullptr;
+  button.flag = true;
+  ui::Object* made = bridge->createToolbarRegistrationItemProtocol(UI::ImageItem, &button);
+  auto* item = dynamic_cast<UI::ToolbarRegItemProtocol*>(made);
+  if (!item) {
+    if (made) made->Release();
+    return UI::kPrintNoBridge;
+  }
+  const unsigned long count = registry->itemCount();
+  // The registry keeps a reference of its own.
+  registry->insertItem(item, count == 0 ? 0 : count - 1);
+  made->Release();
+  return UI::kPrintRegistered;
+}
+
+int32_t RegisterUIPrintComponents() {
+  IUiBridge* bridge = nullptr;
+  try {
+    bridge = UI::GetIUiBridge();
+  } catch (const ServiceObjectException&) {
+    bridge = nullptr;
+  }
+  return RegisterUIPrintComponentsWith(bridge);
+}
