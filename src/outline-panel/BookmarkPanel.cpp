@@ -227,9 +227,22 @@ BookmarkScrollView::BookmarkScrollView(pk::Rect frame) : pk::ScrollView(frame), 
   outline_->initialize();
 }
 
-void BookmarkScrollView::clearContent() { outline_->clearContent(); }
+void BookmarkScrollView::clearContent() {
+  outline_->clearContent();
+  fitOutline();
+}
 void BookmarkScrollView::updateContentFor(PDFDocumentViewController* controller) {
   outline_->setBookmarksDataSourceFor(controller);
+  fitOutline();
+  ScrollToBeginningOfDocument();
+}
+
+// The outline is as tall as its rows or the visible area, whichever is
+// more, whatever the resizes before left it at.
+void BookmarkScrollView::fitOutline() {
+  Tile();
+  outline_->Tile();
+  ReflectScrolledClipView();
 }
 
 // ---- BookmarkPanel ----
@@ -267,6 +280,7 @@ BookmarkPanel::~BookmarkPanel() {
 void BookmarkPanel::_layoutSubView() {
   const pk::Size size = Frame().size;
   scroll_->SetFrame({{border_, border_}, {std::max(0.0, size.width - 2 * border_), std::max(0.0, size.height - 2 * border_)}});
+  scroll_->fitOutline();
 }
 
 void BookmarkPanel::clearContent() { scroll_->clearContent(); }

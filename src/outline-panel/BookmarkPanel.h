@@ -97,6 +97,7 @@ class BookmarkScrollView : public pk::ScrollView {
   BookmarksOutlineView* outlineView() const { return outline_.get(); }
   void clearContent();
   void updateContentFor(PDFDocumentViewController* controller);
+  void fitOutline();
 
   static constexpr pk::Rect kOutlineFrame{{0, 0}, {150, 300}};
 

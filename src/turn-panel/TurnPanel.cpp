@@ -28,7 +28,7 @@ constexpr const char* kRangeItemAction = "_rotatePageMenuItemAction:";
 constexpr const char* kRotateAction = "onPressRotateController:";
 constexpr const char* kInitializeAction = "initialize";
 constexpr int kNoSegment = -1;
-constexpr double kMargin = 12, kRow = 24, kGap = 8, kLabelWidth = 60, kFieldWidth = 60;
+constexpr double kMargin = 12, kRow = 24, kGap = 8, kLabelWidth = 44, kFieldWidth = 60;
 
 [[noreturn]] void NotInitialized(const char* function, uint32_t line) {
   throw ServiceObjectException(kNotInitialized, L"Not initialized", function, kSourceFile, line);
@@ -158,11 +158,12 @@ RotatePanel::RotatePanel() : pk::View({{0, 0}, kSize}) {
   range_->SetTarget(this);
   range_->SetAction(ui::Selector(kRangeItemAction));
   const double fieldsY = top - 2 * (kRow + kGap);
-  fromLabel_ = label({{kMargin, fieldsY}, {kLabelWidth / 2, kRow}});
-  from_ = _TextField::Create({{kMargin + kLabelWidth / 2, fieldsY}, {kFieldWidth, kRow}});
+  fromLabel_ = label({{kMargin, fieldsY}, {kLabelWidth, kRow}});
+  from_ = _TextField::Create({{kMargin + kLabelWidth, fieldsY}, {kFieldWidth, kRow}});
   from_->SetIdentifier("rotateFrom");
-  toLabel_ = label({{kMargin + kLabelWidth / 2 + kFieldWidth + kGap, fieldsY}, {kLabelWidth / 2, kRow}});
-  to_ = _TextField::Create({{kMargin + kLabelWidth + kFieldWidth + kGap, fieldsY}, {kFieldWidth, kRow}});
+  const double toX = kMargin + kLabelWidth + kFieldWidth + kGap;
+  toLabel_ = label({{toX, fieldsY}, {kLabelWidth, kRow}});
+  to_ = _TextField::Create({{toX + kLabelWidth, fieldsY}, {kFieldWidth, kRow}});
   to_->SetIdentifier("rotateTo");
   for (_TextField* field : {from_.get(), to_.get()}) {
     field->SetEditable(true);
