@@ -21,6 +21,9 @@ constexpr const wchar_t kProgressText[] = L"Rotating pages...";
 constexpr uint32_t kFullTurn = 360;
 constexpr uint32_t kQuarterTurn = 90;
 constexpr unsigned long kOneRect = 1;
+// Pages changed where they stand, their text as it was: the views lay them
+// out anew and keep their place, the search keeps its results.
+constexpr int32_t kPagesChangedInPlace = 3;
 
 struct PageTurn {
   uint32_t index;
@@ -82,6 +85,7 @@ class RotatePagesCommand : public BLBasicCommandImpl<RotatePagesCommand> {
       Report(pages[i], turns_[i].index);
     }
     if (!turns_.empty()) document_->SetModified(true);
+    ReportLayout();
     return PDResultOK;
   }
 
@@ -94,6 +98,9 @@ class RotatePagesCommand : public BLBasicCommandImpl<RotatePagesCommand> {
       bl::RestoreModifiedAfterUndo(page, turn.wasModified);
       Report(page, turn.index);
     }
+    // The document differs from what was saved after the turn.
+    if (!turns_.empty()) document_->SetModified(true);
+    ReportLayout();
     return PDResultOK;
   }
 
@@ -120,6 +127,18 @@ class RotatePagesCommand : public BLBasicCommandImpl<RotatePagesCommand> {
     SLRectF box{};
     ZUVI_DOC(PDPageGetMediaBox)(page.get(), &box);
     document_->NotifyPageContentChanged(index, &box, kOneRect);
+  }
+
+  // A turned page takes another place in the views' layouts.
+  void ReportLayout() {
+    if (turns_.empty()) return;
+    _PDDocRec* doc = nullptr;
+    document_->GetPDDoc(&doc);
+    if (!doc) return;
+    std::vector<uint32_t> indexes;
+    for (const PageTurn& turn : turns_) indexes.push_back(turn.index);
+    const _PDPageRange range{indexes.data(), static_cast<uint32_t>(indexes.size())};
+    ZUVI_DOC(PDDocNotifyPagesChanged)(doc, kPagesChangedInPlace, &range);
   }
 
   Ptr<BLDocument> document_;
