@@ -245,6 +245,15 @@ void MainAppMenu::BuildView() {
   AddShowHide(menu.get(), "MenuShowToolbarCaption", "MenuHideToolbarCaption", "CommandShowHideToolbar", u"t",
               kCommandOption);
   AddCommand(menu.get(), kCommandItem, "MenuCustomizeToolbarCaption", "CommandCustomizeToolbar", u"", kCommandOption);
+  menu->AddItem(pk::MenuItem::SeparatorItem().get());
+  itemCreator_->setClassMenuItem("MenuItemShowHidePanel");
+  itemCreator_->setKeyEquivalentModifierMask(kMenuMaskCommand);
+  if (auto item = itemCreator_->createMenuItemWith(u"", "MenuShowRotatePagesCaption",
+                                                   MenuAtom("CommandShowHideRotatePanel"))) {
+    static_cast<MenuItemShowHidePanel*>(item.get())
+        ->setShowPanelLocalizedKey("MenuShowRotatePagesCaption", "MenuHideRotatePagesCaption");
+    menu->AddItem(item.get());
+  }
 }
 
 void MainAppMenu::BuildInsert() {

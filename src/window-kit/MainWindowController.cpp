@@ -422,6 +422,16 @@ void MainWindowController::initialize() {
     context.reserved = false;
     commandManager_->InitializeWithContext(&context);
   }
+  // The rotate panel finds its document view through the window, so it
+  // starts once it is placed there.
+  if (const char* turnKey = right_ ? GetTurnPanelCaptionID() : nullptr)
+    if (pk::View* turn = right_->GetSideBarForId(turnKey)) {
+      try {
+        turn->TryToPerform(ui::Selector("initialize"), nullptr);
+      } catch (const ServiceObjectException&) {
+        // A window without a document view: the panel stays disabled.
+      }
+    }
   if (toolbar_) {
     toolbar_->InitializeWithCommandManager(commandManager_);
     window_->SetToolbar(toolbar_->PlatformToolbar());
@@ -480,6 +490,18 @@ void MainWindowController::SetUpSideBars() {
       right_->AddSideBar(review, key);
       right_->SelectSideBar(key);
     }
+    // The rotate panel goes below the review panel; the review panel stays
+    // the one shown.
+    RegisterTurnPanelCommands();
+    pk::View* turn = CreateTurnPanel();
+    const char* turnKey = GetTurnPanelCaptionID();
+    if (turn && !turnKey) ReleaseTurnPanel(turn);
+    if (turn && turnKey) {
+      turn->SetWantsLayer(true);
+      turn->SetLayerBackgroundColor(Argb(SideBarBackground()));
+      right_->AddSideBar(turn, turnKey);
+      if (key && review) right_->SelectSideBar(key);
+    }
     right_->InitializeToolbars();
   }
   splitView_->collapseSideBarPanels();
@@ -507,6 +529,8 @@ void MainWindowController::deinitialize() {
   if (right_) {
     const char* key = GetCommentsPanelCaptionID();
     if (pk::View* review = key ? right_->GetSideBarForId(key) : nullptr) ReleaseCommentsPanel(review);
+    const char* turnKey = GetTurnPanelCaptionID();
+    if (pk::View* turn = turnKey ? right_->GetSideBarForId(turnKey) : nullptr) ReleaseTurnPanel(turn);
   }
   for (SideTabBar** bar : {&left_, &right_}) {
     if (!*bar) continue;

@@ -3,6 +3,7 @@
 #include <map>
 #include <memory>
 
+#include "support-proxy/atoms.h"
 #include "support-proxy/dll_module.h"
 
 namespace UI {
@@ -65,6 +66,7 @@ constexpr const char* kPreviewPanel = "preview-panel.so";
 constexpr const char* kRecentsPanel = "recents-panel.so";
 constexpr const char* kFindPanel = "find-panel.so";
 constexpr const char* kOutlinePanel = "outline-panel.so";
+constexpr const char* kTurnPanel = "turn-panel.so";
 constexpr const char* kInspectorPanel = "inspector-panel.so";
 constexpr const char* kPanelHost = "panel-host.so";
 constexpr const char* kCommandSet = "command-set.so";
@@ -161,6 +163,28 @@ const char* GetFindPanelCaptionID() { return CallCaption(kFindPanel, "GetFindPan
 pk::View* CreateOutlinePanel() { return CallMake(kOutlinePanel, "CreateOutlinePanel"); }
 void ReleaseOutlinePanel(pk::View* panel) { CallDrop(kOutlinePanel, "ReleaseOutlinePanel", panel); }
 const char* GetOutlinePanelCaptionID() { return CallCaption(kOutlinePanel, "GetOutlinePanelCaptionID"); }
+
+pk::View* CreateTurnPanel() { return CallMake(kTurnPanel, "CreateTurnPanel"); }
+void ReleaseTurnPanel(pk::View* panel) { CallDrop(kTurnPanel, "ReleaseTurnPanel", panel); }
+const char* GetTurnPanelCaptionID() { return CallCaption(kTurnPanel, "GetTurnPanelCaptionID"); }
+
+void RegisterTurnPanelCommands() {
+  static bool registered = false;
+  if (registered) return;
+  using ClassOf = const ui::Class* (*)();
+  const std::pair<const char*, const char*> commands[] = {
+      {"GetShowHideRotatePanelCommandClass", "CommandShowHideRotatePanel"},
+      {"GetRotatePagesCommandClass", "CommandRotatePages"}};
+  for (const auto& [proc, name] : commands) {
+    auto f = Keeper(kTurnPanel).As<ClassOf>(proc);
+    const ui::Class* cls = f ? f() : nullptr;
+    if (!cls) return;
+    uint32_t atom = 0;
+    SLGetAtomFromString(name, &atom);
+    RegisterCommandClass(cls, atom, kWindowCommandManager);
+  }
+  registered = true;
+}
 
 ui::Object* CreateInspectorPanel(CommandManagerMac* manager) {
   auto f = Keeper(kInspectorPanel).As<ui::Object* (*)(CommandManagerMac*)>("CreateInspectorPanel");

@@ -137,6 +137,13 @@ WINDOW_KIT_API pk::View* CreateOutlinePanel();
 WINDOW_KIT_API void ReleaseOutlinePanel(pk::View* panel);
 WINDOW_KIT_API const char* GetOutlinePanelCaptionID();
 
+// turn-panel.so: the rotate-pages panel of the right side bar, and its two
+// command classes, registered for per-window managers once.
+WINDOW_KIT_API pk::View* CreateTurnPanel();
+WINDOW_KIT_API void ReleaseTurnPanel(pk::View* panel);
+WINDOW_KIT_API const char* GetTurnPanelCaptionID();
+WINDOW_KIT_API void RegisterTurnPanelCommands();
+
 WINDOW_KIT_API ui::Object* CreateInspectorPanel(CommandManagerMac* manager);
 WINDOW_KIT_API void ReleaseInspectorPanel(ui::Object* inspector);
 

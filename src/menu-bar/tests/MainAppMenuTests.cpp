@@ -17,6 +17,7 @@ std::string Utf8(const std::u16string& s) { return std::string(s.begin(), s.end(
 
 std::string ClassOf(const pk::MenuItem* item) {
   if (dynamic_cast<const UI::MenuItemShowHideWithCommandOnOff*>(item)) return "ShowHide";
+  if (dynamic_cast<const UI::MenuItemShowHidePanel*>(item)) return "ShowHidePanel";
   if (dynamic_cast<const UI::MenuItemWithCommandOnOff*>(item)) return "OnOff";
   if (dynamic_cast<const UI::MenuItemWithCommand*>(item)) return "Command";
   if (dynamic_cast<const UI::MenuItemWithLocalizedTitle*>(item)) return "Localized";
@@ -143,6 +144,8 @@ const std::vector<std::string> kExpected = {
     "1 -",
     "1 ShowHide MenuShowToolbarCaption [t CO] CommandShowHideToolbar",
     "1 Command MenuCustomizeToolbarCaption CommandCustomizeToolbar",
+    "1 -",
+    "1 ShowHidePanel MenuShowRotatePagesCaption CommandShowHideRotatePanel",
     "0 Localized MenuInsertCaption > LocalizedMenu MenuInsertCaption",
     "1 Command ButtonTextHighlihtCaption [H C] CommandAddTextMarkupHighlight",
     "1 Command ButtonTextUnderlineCaption [U C] CommandAddTextMarkupUnderline",

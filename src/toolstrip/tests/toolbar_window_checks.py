@@ -44,6 +44,9 @@ DEFAULT_ITEMS = [
     ("label", None),  # its "of N"
     ("combo box", "Document View"),
     ("combo box", "Page View"),
+    # The bookmarks panel's, which its module puts where the search button
+    # stood when it loaded; the attachments button comes before Find later.
+    ("push button", "Bookmarks"),
     ("push button", ""),  # attachments
     ("push button", "Find"),  # the search panel's, which its module adds
     ("combo box", "Help"),
