@@ -203,6 +203,11 @@ RotatePanel::~RotatePanel() {
 
 RotatePanelDelegate* RotatePanel::Delegate() const { return delegate_; }
 
+void RotatePanel::deinitialize() {
+  for (const auto& item : items_) item->SetTarget(nullptr);
+  items_.clear();
+}
+
 void RotatePanel::initialize() {
   range_->RemoveAllItems();
   items_.clear();
@@ -582,7 +587,10 @@ void ReleaseTurnPanelView(pk::View* view) {
   auto it = controllers->find(view);
   if (it == controllers->end()) return;
   // The panel forgets its controller before the controller goes.
-  if (auto* panel = dynamic_cast<RotatePanel*>(view)) panel->setRotatePanelDelegate(nullptr);
+  if (auto* panel = dynamic_cast<RotatePanel*>(view)) {
+    panel->setRotatePanelDelegate(nullptr);
+    panel->deinitialize();
+  }
   controllers->erase(it);
   if (controllers->empty()) controllers.reset();
 }

@@ -132,7 +132,8 @@ class RotatePanel : public pk::View, public pk::TextFieldDelegate, public _First
   static ui::Ref<RotatePanel> Create();
   // After the panel was placed in a main window.
   void initialize();
-  void deinitialize() {}
+  // Lets go of the range items, which hold the panel as their target.
+  void deinitialize();
   void localize();
   void setRotatePanelDelegate(RotatePanelDelegate* delegate) { delegate_ = delegate; }
   void setNumPages(uint32_t count);
