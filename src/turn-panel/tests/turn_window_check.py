@@ -170,21 +170,20 @@ def check(s, target, failures):
     pick("Current page")
     press(90)
     wait(lambda: landscape(s, bar - 30, top), "page 3 drawn turned")
+    # Undone, page 3 stands upright again; redone, it is turned. A save
+    # clears the history, so both come before it.
+    s.key("ctrl+z")
+    wait(lambda: not landscape(s, bar - 30, top), "page 3 drawn upright after Ctrl+Z")
+    s.key("ctrl+shift+z")
+    wait(lambda: landscape(s, bar - 30, top), "page 3 drawn turned after Ctrl+Shift+Z")
     save()
     want = list(before)
     want[2] = 90
     got = rotations(target)
     if got != want:
         failures.append("after the turn the saved rotations are %r, not %r" % (got, want))
-
-    s.key("ctrl+z")
-    save()
-    if rotations(target) != before or content(target) != original:
-        failures.append("undo and save did not give back the original (rotations %r)" % rotations(target))
-    s.key("ctrl+shift+z")
-    save()
-    if rotations(target) != want:
-        failures.append("redo and save did not turn page 3 again: %r" % rotations(target))
+    if content(target) != original:
+        failures.append("the turn changed more than the rotation")
 
     # Pages 2 to 4 at 180.
     pick("Pages from")
