@@ -119,6 +119,7 @@ bool Control::SendAction(const ui::Selector& action, ui::Object* target) {
 std::u16string Control::AccessibilityName() const {
   std::u16string v = StringValue();
   if (!v.empty()) return v;
+  if (!accessibilityLabel_.empty()) return accessibilityLabel_;
   const std::string& tip = ToolTip();
   return QString::fromStdString(tip).toStdU16String();
 }

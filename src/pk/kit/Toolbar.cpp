@@ -218,6 +218,8 @@ class ToolbarItemCell : public View {
         button_ = nullptr;
       }
       if (it->GetView()->Superview() != this) AddSubview(it->GetView());
+      // An image-only control is read out by the label drawn below it.
+      if (auto* control = dynamic_cast<Control*>(it->GetView())) control->SetAccessibilityLabel(it->Label());
       return;
     }
     if (it->IsSpace() || it->IsFlexibleSpace() || it->IsSeparator()) return;

@@ -33,13 +33,14 @@ from tool_window_checks import Failed, Session, run, wait  # noqa: E402
 PAGE_WIDTH, PAGE_HEIGHT = 300, 400
 PAGES = 3
 # The default set's items from the left: their roles, and the names the
-# groups take from their tooltip keys' English texts.
+# groups take from their tooltip keys' English texts and the image buttons
+# from the labels below them.
 DEFAULT_ITEMS = [
-    ("push button", ""),  # zoom in
-    ("push button", ""),  # zoom out
+    ("push button", "Zoom In"),
+    ("push button", "Zoom Out"),
     ("combo box", None),  # zoom
-    ("push button", ""),  # previous page
-    ("push button", ""),  # next page
+    ("push button", "Previous"),
+    ("push button", "Next"),
     ("text", None),  # the go-to-page field
     ("label", None),  # its "of N"
     ("combo box", "Document View"),
@@ -47,14 +48,14 @@ DEFAULT_ITEMS = [
     # The bookmarks panel's, which its module puts where the search button
     # stood when it loaded; the attachments button comes before Find later.
     ("push button", "Bookmarks"),
-    ("push button", ""),  # attachments
+    ("push button", "Attachments"),
     ("push button", "Find"),  # the search panel's, which its module adds
     ("combo box", "Help"),
 ]
 # How many of them a screen of 640 points shows.
 SHOWN_AT_2X = 9
 # The arrangement the sheet leaves: zoom in gone, save at the end.
-ARRANGED = DEFAULT_ITEMS[1:] + [("push button", "Save the document")]
+ARRANGED = DEFAULT_ITEMS[1:] + [("push button", "Save")]
 # Images the default set shows, as the staged files name them.
 SHOWN_IMAGES = ["tb-zoom-in", "tb-zoom-out", "tb-next-page", "tb-help-main"]
 # The toolbar's height with its labels, in points; the grab's rows that

@@ -156,12 +156,9 @@ def check(s, target, failures):
         time.sleep(tool_window_checks.SETTLE_SECONDS)
 
     # Page 3 through the toolbar's Next button, then the current page at 90.
-    buttons = sorted((n for n in s.nodes() if n.getRoleName() == "push button" and extents(n)[0] < bar
-                      and extents(n)[1] < extents(header)[1] and not n.name), key=lambda n: extents(n)[0])
-    # Next stands right before the page number field.
-    page_field = next(n for n in s.nodes() if n.getRoleName() == "text" and extents(n)[0] < bar
-                      and extents(n)[1] < extents(header)[1])
-    forward = max((b for b in buttons if extents(b)[0] < extents(page_field)[0]), key=lambda n: extents(n)[0])
+    forward = wait(lambda: next((n for n in s.nodes() if n.getRoleName() == "push button" and n.name == "Next"
+                                 and extents(n)[0] < bar and extents(n)[1] < extents(header)[1]), None),
+                   "the toolbar's Next button")
     s.click_node(forward)
     s.click_node(forward)
     top = extents(header)[1]

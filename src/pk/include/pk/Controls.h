@@ -79,6 +79,9 @@ class PK_API Control : public View {
   // tooltip).
   virtual std::string AccessibilityRole() const { return "unknown"; }
   virtual std::u16string AccessibilityName() const;
+  // The name read out when the control has no title or value of its own:
+  // the label a toolbar shows beside its item's control.
+  void SetAccessibilityLabel(const std::u16string& label) { accessibilityLabel_ = label; }
 
   // The view Tab moves to (not held).
   View* NextKeyView() const { return nextKeyView_; }
@@ -98,6 +101,7 @@ class PK_API Control : public View {
   TextAlignment alignment_ = TextAlignment::Left;
   ControlSize controlSize_ = ControlSize::Regular;
   ControlTint tint_ = ControlTint::Default;
+  std::u16string accessibilityLabel_;
   View* nextKeyView_ = nullptr;
 };
 

@@ -248,6 +248,21 @@ TEST_F(ToolbarTest, ShowsTheDefaultSetAskingForItemsToInsertAboveTheContent) {
   EXPECT_NE(other->Items()[0].get(), t->Items()[0].get());
 }
 
+// An item's control without a title is read out by the item's label; one
+// with a title keeps it.
+TEST_F(ToolbarTest, AnImageOnlyControlIsNamedByItsItemsLabel) {
+  ui::Ref<Toolbar> t = NewToolbar(false);
+  ui::Ref<Window> w = NewWindow(t.get());
+  auto bare = Make<Button>(Rect{{0, 0}, {24, 24}});
+  auto titled = Make<Button>(Rect{{0, 0}, {24, 24}});
+  titled->SetTitle(u"Own");
+  t->Items()[0]->SetView(bare.get());
+  t->Items()[2]->SetView(titled.get());
+  test::RunUntilIdle();
+  EXPECT_EQ(bare->AccessibilityName(), u"A");
+  EXPECT_EQ(titled->AccessibilityName(), u"Own");
+}
+
 TEST_F(ToolbarTest, ArrangementIsSavedRestoredAndCleanedOnLoad) {
   {
     ui::Ref<Toolbar> t = NewToolbar();
