@@ -126,6 +126,15 @@ class Session:
         self.work = work
         self.program = app
         self.procs = []
+        self.log = None
+        try:
+            self._start(app, file, work, env, settings, wait_for_window, scale, preexec)
+        except BaseException:
+            # A session that never came up leaves no server or program behind.
+            self.close()
+            raise
+
+    def _start(self, app, file, work, env, settings, wait_for_window, scale, preexec):
         read, write = os.pipe()
         self.server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x1024x24",
                                         "-nolisten", "tcp"], pass_fds=(write,),
@@ -168,7 +177,8 @@ class Session:
                 except subprocess.TimeoutExpired:
                     p.kill()
                     p.wait()
-        self.log.close()
+        if self.log:
+            self.log.close()
 
     def xdo(self, *args):
         return run("xdotool", *args, env=self.env).stdout.strip()
@@ -376,6 +386,9 @@ def check_edit_objects(s, target, failures):
 
 
 TYPED = "Orlo"
+TYPED_AFTER_SAVE = "Again"
+# Points below a new block's top that fall inside its first line.
+INTO_LINE = 5
 
 
 def fonts(target):
@@ -393,8 +406,9 @@ def check_add_text(s, target, failures):
     s.click(x, y)
     s.xdo("type", "--delay", "60", TYPED)
     time.sleep(SETTLE_SECONDS)
-    # Into the word, past its first letter.
-    s.click(x + int(8 * page[2]), y, repeat=2)
+    # Into the word, past its first letter and below the line's top, where
+    # the block was started.
+    s.click(x + int(8 * page[2]), y + int(INTO_LINE * page[2]), repeat=2)
     s.key("ctrl+b")
     s.key("ctrl+z")
     s.key("ctrl+shift+z")
@@ -402,20 +416,35 @@ def check_add_text(s, target, failures):
     undone = os.path.join(s.work, "undone.pdf")
     s.save(target)
     shutil.copy(target, undone)
-    # The save cleared the history: the word is made bold once more.
-    s.click(x + int(8 * page[2]), y, repeat=2)
+    # An undo ends the text editing (the view drops its selection and tools)
+    # and restores the text, not the style chosen for typing, which stays
+    # bold; the save cleared the history. A new block is typed bold, then
+    # made regular again, each saved.
+    s.key("ctrl+t")
+    x2, y2 = s.screen(page, 200, 300)
+    s.click(x2, y2)
+    s.xdo("type", "--delay", "60", TYPED_AFTER_SAVE)
+    time.sleep(SETTLE_SECONDS)
+    typed = os.path.join(s.work, "typed-after-save.pdf")
+    s.save(target)
+    shutil.copy(target, typed)
+    s.click(x2 + int(8 * page[2]), y2 + int(INTO_LINE * page[2]), repeat=2)
     s.key("ctrl+b")
     s.save(target)
-    for name in (undone, target):
+    for name in (undone, typed, target):
         qpdf_check(name)
         text = page_text(name)
         if TYPED not in text or "Review page" not in text:
             failures.append("%s reads %r" % (os.path.basename(name), text.strip()))
+    for name in (typed, target):
+        if TYPED_AFTER_SAVE not in page_text(name):
+            failures.append("%s lacks the word typed after the save: %r" % (os.path.basename(name), page_text(name).strip()))
     if "Bold" in fonts(undone):
         failures.append("after Ctrl+Z the word is still bold:\n" + fonts(undone))
-    if "Bold" not in fonts(target):
-        failures.append("after Ctrl+Shift+Z the word is not bold:\n" + fonts(target))
-
+    if "Bold" not in fonts(typed):
+        failures.append("the word typed after the save is not in the bold chosen before:\n" + fonts(typed))
+    if "Bold" in fonts(target):
+        failures.append("Ctrl+B on the bold word typed after the save left it bold:\n" + fonts(target))
 
 INK_MARGIN = 12.0
 NOTE_SIDE = 18.0
