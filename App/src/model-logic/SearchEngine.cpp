@@ -342,8 +342,20 @@ ZUVI::Page GetPage(_PDDocRec* document, uint32_t index) {
 }
 }  // namespace
 
+namespace {
+// Building a page's text blocks splits the phrases of its text objects, which
+// a thread drawing the page under its own read lock is reading: the build
+// must run before this thread takes a read lock, when it takes the page's
+// content for itself alone.
+void BuildTextBlocksFirst(const ZUVI::Page& page) {
+  int32_t count = 0;
+  ZUVI_READ(PDPageGetNumTextBlocks)(page.get(), &count);
+}
+}  // namespace
+
 uint32_t BLSearchEngineImpl::GetTruePageIndex(uint32_t page) {
   const ZUVI::Page acquired = GetPage(document_, page);
+  BuildTextBlocksFirst(acquired);
   const ZUVI::ContentWrapper content = acquired.GetReadContent();
   const ZUVI::CharIterator begin = ZUVI::CharIteratorFactory::CreateBeginPage(acquired.get());
   const ZUVI::CharIterator withText = ZUVI::CharIteratorSupport::GoToPageWithText(begin);
@@ -359,6 +371,7 @@ void BLSearchEngineImpl::RemoveFromPageStore(uint32_t page) {
 void BLSearchEngineImpl::SearchAtPage(uint32_t page) {
   if (page == kNoPage) return;
   const ZUVI::Page acquired = GetPage(document_, page);
+  BuildTextBlocksFirst(acquired);
   // The read lock of the page's content, held while its text is walked.
   const ZUVI::ContentWrapper content = acquired.GetReadContent();
   const ZUVI::CharIterator begin = ZUVI::CharIteratorFactory::CreateBeginPage(acquired.get());

@@ -15,6 +15,8 @@
 #include "SearchEngine.h"
 #include "TestSupport.h"
 #include "ZUVI/CharIterator.h"
+#include "ZUVI/Page.h"
+#include "ZUVI/Wrappers.h"
 #include "bl/BLDocumentView.h"
 #include "support-proxy/conv.h"
 
@@ -365,6 +367,52 @@ TEST(SearchPages, APageWithoutTextGivesWayToTheNextWithText) {
   // with text after it.
   EXPECT_EQ(Pages(events, "PageComplete"), (std::vector<uint32_t>{0, 2, 3, kNoPage}));
   EXPECT_EQ(Pages(events, "MatchFound"), (std::vector<uint32_t>{0, 0, 2, 3, 3}));
+}
+
+// Threads drawing the pages read their text objects under the pages' read
+// locks while the search builds the pages' text for the first time, which
+// splits those objects' phrases.
+TEST(SearchEngineThreads, PagesReadByOtherThreadsWhileTheSearchBuildsTheirText) {
+  ASSERT_TRUE(LibraryStarted());
+  constexpr int kRounds = 6;
+  constexpr int kReaders = 3;
+  constexpr unsigned kPages = 10;
+  for (int round = 0; round < kRounds; ++round) {
+    const auto document = Open(Fixture("search-ten.pdf"));
+    ASSERT_TRUE(document);
+    const auto engine = EngineOf(document.get());
+    Listener listener(engine.get());
+    std::atomic<bool> done{false};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < kReaders; ++t)
+      readers.emplace_back([&] {
+        while (!done) {
+          for (unsigned i = 0; i < kPages && !done; ++i) {
+            _PDPageRec* raw = nullptr;
+            document->GetPage(i, &raw);
+            const ZUVI::Page page(raw, true);
+            if (!page) continue;
+            const ZUVI::ContentWrapper content = page.GetReadContent();
+            int32_t count = 0;
+            ZUVI_READ(PDEContentGetNumElements)(content.get(), &count);
+            for (int32_t k = 0; k < count; ++k) {
+              _PDEElementRec* element = nullptr;
+              if (ZUVI_READ(PDEContentGetElement)(content.get(), k, &element) != 0 || !element) continue;
+              const ZUVI::_Detail::WrapperBase<_PDEElementRec*, ZUVI::_Detail::PDEElementTraits> held(element, true);
+              SLRectF box{};
+              ZUVI_READ(PDEElementGetBBox)(element, &box);
+            }
+          }
+        }
+      });
+    const std::wstring text = L"aa";
+    const SearchParams p = Params(text);
+    engine->SearchStart(&p);
+    EXPECT_TRUE(listener.WaitFor("SearchBuildComplete", 1)) << "round " << round;
+    done = true;
+    for (auto& r : readers) r.join();
+    engine->SearchStop();
+  }
 }
 
 // Research requests from eight threads while searches start, stop and reset.
