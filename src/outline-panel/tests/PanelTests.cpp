@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "BookmarkPanel.h"
+#include "FakeToolbarRegistry.h"
 #include "WindowKitTestSupport.h"
 #include "menu-bar/MenuItems.h"
 #include "pk/Event.h"
@@ -25,32 +26,8 @@ uint32_t AtomOf(const char* name) {
   return atom;
 }
 
-class Item : public ui::Object, public UI::ToolbarRegItemProtocol {
- public:
-  Item(UI::ToolbarItemTypes t, const UI::ToolbarItemCreateCtx& c) : type(t), context(c) {}
-  UI::ToolbarItemTypes getType() const override { return type; }
-  const UI::ToolbarItemCreateCtx* getContext() const override { return &context; }
-  ui::Object* createItem(UI::CommandManagerMac*) const override { return nullptr; }
-  unsigned long subItemCount() const override { return 0; }
-  UI::ToolbarRegItemProtocol* getSubItemByIndex(unsigned long) const override { return nullptr; }
-  void insertSubItem(UI::ToolbarRegItemProtocol*, unsigned long) override {}
-  void pushBackSubItem(UI::ToolbarRegItemProtocol*) override {}
-  UI::ToolbarItemTypes type;
-  UI::ToolbarItemCreateCtx context;
-};
-
-class Registry : public ui::Object, public UI::ToolbarRegProtocol {
- public:
-  std::vector<ui::Ref<Item>> entries;
-  unsigned long itemCount() const override { return entries.size(); }
-  UI::ToolbarRegItemProtocol* getItemByIndex(unsigned long i) const override { return entries.at(i).get(); }
-  void insertItem(UI::ToolbarRegItemProtocol* item, unsigned long index) override {
-    auto* made = dynamic_cast<Item*>(item);
-    if (!made || index > entries.size()) return;
-    made->Retain();
-    entries.insert(entries.begin() + index, ui::Ref<Item>::Adopt(made));
-  }
-};
+using Item = orlo_test::FakeToolbarItem;
+using Registry = orlo_test::FakeToolbarRegistry;
 
 // A View menu of the menu library's items (the ruler's among them when
 // asked), a toolbar registry and the bridge record over them.

@@ -65,7 +65,7 @@ class DialogsOnX11 : public ::testing::Test {
     window->SetContentView(view.get());
     window->MakeKeyAndOrderFront();
     window->MakeMainWindow();
-    ASSERT_TRUE(pk::test::ProcessUntil([&] { return pk::test::IsExposed(window.get()); }, 300));
+    ASSERT_TRUE(pk::test::ProcessUntil([&] { return pk::test::IsExposed(window.get()); }));
   }
   void TearDown() override {
     pk::test::ClearModalAnswers();
@@ -76,7 +76,7 @@ class DialogsOnX11 : public ::testing::Test {
   static std::string Id(pk::Window* w) { return std::to_string(pk::test::NativeWindowId(w)); }
   // Shows w and gives it the keyboard.
   static bool Focus(pk::Window* w) {
-    if (!pk::test::ProcessUntil([&] { return pk::test::IsExposed(w); }, 300)) return false;
+    if (!pk::test::ProcessUntil([&] { return pk::test::IsExposed(w); })) return false;
     const std::string id = Id(w);
     RunTool({"timeout", pk::test::kSyncSeconds, "xdotool", "windowfocus", "--sync", id});
     return pk::test::ProcessUntil([&] {
