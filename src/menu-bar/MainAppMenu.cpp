@@ -123,7 +123,6 @@ namespace {
 void AddAlias(pk::MenuItem* item, const std::u16string& key, pk::ModifierFlags mask) {
   if (item) item->AddAlternateKeyEquivalent(key, mask);
 }
-constexpr pk::ModifierFlags kNoModifiers = 0;
 }  // namespace
 
 void MainAppMenu::AddAction(pk::Menu* menu, const std::string& key, const char* action,
@@ -238,9 +237,8 @@ void MainAppMenu::BuildView() {
   AddShowHide(menu.get(), "MenuShowAttachmentsCaption", "MenuHideAttachmentsCaption",
               "CommandShowHideAttachmentsSeparatePanel", u"a", kCommandControl);
   menu->AddItem(pk::MenuItem::SeparatorItem().get());
-  AddAlias(AddShowHide(menu.get(), "MenuEnterFullScreenCaption", "MenuExitFullScreenCaption",
-                       "CommandSetFullScreenDocumentView", u"f", kCommandControl),
-           pk::KeyCodeCharacters(pk::keys::kF11), kNoModifiers);
+  AddShowHide(menu.get(), "MenuEnterFullScreenCaption", "MenuExitFullScreenCaption",
+              "CommandSetFullScreenDocumentView", u"f", kCommandControl);
   menu->AddItem(pk::MenuItem::SeparatorItem().get());
   AddShowHide(menu.get(), "MenuShowToolbarCaption", "MenuHideToolbarCaption", "CommandShowHideToolbar", u"t",
               kCommandOption);
@@ -303,8 +301,7 @@ void MainAppMenu::BuildHelp() {
   auto menu = MenuWithLocalizedTitle::menuWithLocalizedTitleKey("MenuHelpCaption");
   AddTopLevel(menu.get(), "ApplicationMenu_Help");
   AddCommand(menu.get(), kCommandItem, "ButtonSupportCaption", "CommandSupport");
-  AddAlias(AddCommand(menu.get(), kCommandItem, "ButtonUserGuideCaption", "CommandDisplayUserGuide"),
-           pk::KeyCodeCharacters(pk::keys::kF1), kNoModifiers);
+  AddCommand(menu.get(), kCommandItem, "ButtonUserGuideCaption", "CommandDisplayUserGuide");
   AddCommand(menu.get(), kCommandItem, "ButtonFeedbackCaption", "CommandFeedback");
   itemCreator_->setClassMenuItem(kLocalizedItem);
   itemCreator_->setKeyEquivalentModifierMask(kMenuMaskCommand);
