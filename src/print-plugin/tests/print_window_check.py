@@ -22,8 +22,10 @@ import pyatspi
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "app", "tests"))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "tests", "support"))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "toolstrip", "tests"))
 from orlo_atspi import walk, extents  # noqa: E402
 from tool_window_checks import Failed, Session, item_name, run, run_session, wait, MAX_DEPTH  # noqa: E402
+from toolbar_window_checks import Bar, click_node, sheet_node  # noqa: E402
 
 PAGES = [(612, 792, ["LetterTop", "LetterLow"]), (375, 525, ["SmallTop", "SmallLow"]),
          (816, 1056, ["LargeTop", "LargeLow"])]
@@ -235,6 +237,30 @@ def check(s, scheduler, failures):
     s.xdo("windowactivate", "--sync", d)
     s.key("Escape")
     wait(lambda: not s.xdo("search", "--onlyvisible", "--name", "^Print$"), "the print dialog closing")
+    log("copies offered again")
+
+    # The customisation sheet offers the print item; added, its button
+    # prints as the menu item does. The wider window leaves the bar room.
+    s.xdo("windowsize", s.window, "1200", "700")
+    time.sleep(1)
+    s.choose("View", "Customize Toolbar\u2026")
+    click_node(s, wait(lambda: sheet_node(s, "push button", "Print\u2026"), "the sheet's Print\u2026"))
+    click_node(s, wait(lambda: sheet_node(s, "push button", "Done"), "the sheet's Done"))
+    button = wait(lambda: next((n for n in Bar(s).items() if n.name == "Print\u2026"), None),
+                  "the toolbar's Print\u2026 button")
+    done = scheduler.jobs()
+    click_node(s, button)
+    d = dialog(s)
+    if transient_for(s, d) != int(s.window):
+        failures.append("the toolbar's print dialog does not stand on the window")
+    time.sleep(1)
+    s.xdo("windowactivate", "--sync", d)
+    s.key("Return")
+    third = wait(lambda: [j for j in scheduler.jobs() if j not in done], "the toolbar button's job")[0]
+    pages = ink_pages(third, s.work)
+    if pages != [True, True, True]:
+        failures.append("the toolbar button's job pages: %r" % pages)
+    log("toolbar button printed")
 
 
 def check_wwf(s, failures):
