@@ -270,7 +270,9 @@ class Session:
 
     # What the screen shows.
     def grab(self):
-        """The screen as rows of RGB pixels."""
+        """The screen as rows of RGB pixels. Xvfb answers a root grab with
+        black where a dialog, sheet or panel stands, though its screen (as
+        -fbdir writes it) shows them drawn: grab those by their window."""
         xwd = os.path.join(self.work, "grab.xwd")
         ppm = os.path.join(self.work, "grab.ppm")
         run("xwd", "-display", self.display, "-root", "-silent", "-out", xwd)
