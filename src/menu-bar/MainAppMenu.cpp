@@ -123,6 +123,7 @@ namespace {
 void AddAlias(pk::MenuItem* item, const std::u16string& key, pk::ModifierFlags mask) {
   if (item) item->AddAlternateKeyEquivalent(key, mask);
 }
+constexpr pk::ModifierFlags kNoModifiers = 0;
 }  // namespace
 
 void MainAppMenu::AddAction(pk::Menu* menu, const std::string& key, const char* action,
@@ -237,8 +238,9 @@ void MainAppMenu::BuildView() {
   AddShowHide(menu.get(), "MenuShowAttachmentsCaption", "MenuHideAttachmentsCaption",
               "CommandShowHideAttachmentsSeparatePanel", u"a", kCommandControl);
   menu->AddItem(pk::MenuItem::SeparatorItem().get());
-  AddShowHide(menu.get(), "MenuEnterFullScreenCaption", "MenuExitFullScreenCaption",
-              "CommandSetFullScreenDocumentView", u"f", kCommandControl);
+  AddAlias(AddShowHide(menu.get(), "MenuEnterFullScreenCaption", "MenuExitFullScreenCaption",
+                       "CommandSetFullScreenDocumentView", u"f", kCommandControl),
+           pk::KeyCodeCharacters(pk::keys::kF11), kNoModifiers);
   menu->AddItem(pk::MenuItem::SeparatorItem().get());
   AddShowHide(menu.get(), "MenuShowToolbarCaption", "MenuHideToolbarCaption", "CommandShowHideToolbar", u"t",
               kCommandOption);
@@ -301,7 +303,8 @@ void MainAppMenu::BuildHelp() {
   auto menu = MenuWithLocalizedTitle::menuWithLocalizedTitleKey("MenuHelpCaption");
   AddTopLevel(menu.get(), "ApplicationMenu_Help");
   AddCommand(menu.get(), kCommandItem, "ButtonSupportCaption", "CommandSupport");
-  AddCommand(menu.get(), kCommandItem, "ButtonUserGuideCaption", "CommandDisplayUserGuide");
+  AddAlias(AddCommand(menu.get(), kCommandItem, "ButtonUserGuideCaption", "CommandDisplayUserGuide"),
+           pk::KeyCodeCharacters(pk::keys::kF1), kNoModifiers);
   AddCommand(menu.get(), kCommandItem, "ButtonFeedbackCaption", "CommandFeedback");
   itemCreator_->setClassMenuItem(kLocalizedItem);
   itemCreator_->setKeyEquivalentModifierMask(kMenuMaskCommand);

@@ -7,7 +7,9 @@
 
 #include "graphics/internal/PlatformView.h"
 #include "pk/Event.h"
+#include "pk/Menu.h"
 #include "pk/NotificationCenter.h"
+#include "pk/Responder.h"
 #include "pk/RunLoop.h"
 #include "pk/Window.h"
 #include "bl/BLService.h"
@@ -503,7 +505,14 @@ bool PDFDocumentScrollView::PerformKeyEquivalent(const pk::Event& e) {
   const bool command = (e.modifierFlags & pk::kCommandKeyMask) != 0;
   if (command && e.type == pk::EventType::KeyDown && _Zoom(e)) return true;
   if (command && e.keyCode != kNoKey) return View::PerformKeyEquivalent(e);
-  return _RouteKey(e, command, (e.modifierFlags & pk::kFunctionKeyMask) != 0);
+  const bool function = (e.modifierFlags & pk::kFunctionKeyMask) != 0;
+  // The tools take every function key; one that a menu item answers to
+  // (F11 for full screen) is the menu's.
+  if (function && !command && e.type == pk::EventType::KeyDown) {
+    pk::Menu* menu = pk::Application::Shared() ? pk::Application::Shared()->MainMenu() : nullptr;
+    if (menu && menu->PerformKeyEquivalent(e)) return true;
+  }
+  return _RouteKey(e, command, function);
 }
 
 bool PDFDocumentScrollView::_RouteKey(const pk::Event& e, bool command, bool function) {

@@ -215,6 +215,17 @@ def check_full_screen(s, args, work, failures):
         wait(lambda: "_NET_WM_STATE_FULLSCREEN" not in net_state(s), "leaving full screen")
     except Failed as e:
         failures.append(str(e))
+        return
+    # F11 does the same, though the document takes the other function keys.
+    time.sleep(1)
+    for state, what in ((True, "full screen by F11"), (False, "leaving full screen by F11")):
+        s.key("F11")
+        try:
+            wait(lambda: ("_NET_WM_STATE_FULLSCREEN" in net_state(s)) == state, what)
+        except Failed as e:
+            failures.append(str(e))
+            return
+        time.sleep(1)
 
 
 # Ctrl+M sends the window to the task bar.

@@ -140,7 +140,7 @@ const std::vector<std::string> kExpected = {
     "2 ShowHide MenuShowCommentsListCaption [7 CCtl] CommandShowHideCommentsListPanel",
     "1 ShowHide MenuShowAttachmentsCaption [a CCtl] CommandShowHideAttachmentsSeparatePanel",
     "1 -",
-    "1 ShowHide MenuEnterFullScreenCaption [f CCtl] CommandSetFullScreenDocumentView",
+    "1 ShowHide MenuEnterFullScreenCaption [f CCtl] +F11 CommandSetFullScreenDocumentView",
     "1 -",
     "1 ShowHide MenuShowToolbarCaption [t CO] CommandShowHideToolbar",
     "1 Command MenuCustomizeToolbarCaption CommandCustomizeToolbar",
@@ -173,7 +173,7 @@ const std::vector<std::string> kExpected = {
     "1 Localized MenuWindowBringAllToFrontCaption arrangeInFront:",
     "0 Localized MenuHelpCaption > LocalizedMenu MenuHelpCaption",
     "1 Command ButtonSupportCaption CommandSupport",
-    "1 Command ButtonUserGuideCaption CommandDisplayUserGuide",
+    "1 Command ButtonUserGuideCaption +F1 CommandDisplayUserGuide",
     "1 Command ButtonFeedbackCaption CommandFeedback",
 };
 
