@@ -12,17 +12,37 @@
 namespace pk {
 
 namespace {
-constexpr Size kSheetSize{560, 380};
+constexpr double kSheetWidth = 560;
 constexpr double kMargin = 16;
 constexpr double kCellWidth = 96;
 constexpr double kCellHeight = 64;
 constexpr double kCellGap = 6;
 constexpr double kButtonHeight = 24;
 constexpr double kLabelHeight = 18;
-constexpr double kPaletteHeight = 2 * kCellHeight + kCellGap;
 constexpr double kArrangementHeight = 30;
 constexpr double kArrangementEntryWidth = 88;
 constexpr double kArrangementGap = 4;
+// The arrangement wraps its entries in rows; below this width an entry's
+// label no longer reads.
+constexpr double kArrangementMinEntryWidth = 64;
+constexpr int kLeastPaletteRows = 2;
+// What the sheet holds besides its palette and arrangement rows: the intro,
+// the default-set row, the arrangement's buttons, the bottom row, margins.
+constexpr double kFixedHeight = 4 * kMargin + kLabelHeight + 2 * kButtonHeight + 5 * kCellGap + kButtonHeight;
+constexpr double kInnerWidth = kSheetWidth - 2 * kMargin;
+
+int Ceil(int n, int d) { return (n + d - 1) / d; }
+
+int PalettePerRow() { return std::max(1, int((kInnerWidth + kCellGap) / (kCellWidth + kCellGap))); }
+int ArrangementPerRow() {
+  return std::max(1, int((kInnerWidth + kArrangementGap) / (kArrangementMinEntryWidth + kArrangementGap)));
+}
+// Every palette item in view, and the arrangement with a row to spare for
+// what gets added, so that nothing lies outside the sheet or over another
+// control.
+int PaletteRows(size_t allowed) { return std::max(kLeastPaletteRows, Ceil(int(allowed), PalettePerRow())); }
+int ArrangementRows(size_t items) { return Ceil(int(items), ArrangementPerRow()) + 1; }
+double PaletteHeight(int rows) { return rows * kCellHeight + (rows - 1) * kCellGap; }
 constexpr double kPaletteButtonHeight = 20;
 
 constexpr double kDragThreshold = 4;
@@ -74,7 +94,10 @@ class ToolbarConfigPanel : public Window {
     return &cls;
   }
   explicit ToolbarConfigPanel(Toolbar* toolbar) : Window(PanelClass()), toolbar_(toolbar) {
-    Init({{0, 0}, kSheetSize}, kTitledWindowMask);
+    paletteRows_ = PaletteRows(toolbar->AllowedIdentifiers().size());
+    arrangementRows_ = ArrangementRows(toolbar->Items().size());
+    Init({{0, 0}, {kSheetWidth, kFixedHeight + PaletteHeight(paletteRows_) + arrangementRows_ * kArrangementHeight}},
+         kTitledWindowMask);
     SetTitle("Customize Toolbar");
     Build();
   }
@@ -102,19 +125,20 @@ class ToolbarConfigPanel : public Window {
 
   void Build() {
     View* content = ContentView();
-    const double w = kSheetSize.width;
-    double y = kSheetSize.height - kMargin - kLabelHeight;
+    const double w = kSheetWidth;
+    const double paletteHeight = PaletteHeight(paletteRows_);
+    double y = ContentView()->Frame().size.height - kMargin - kLabelHeight;
     auto intro = TextField::Label(u"Click an item to add it to the toolbar.", {{kMargin, y}, {w - 2 * kMargin, kLabelHeight}});
     content->AddSubview(intro.get());
 
     // The palette: every allowed item, built as the palette's (not to be
     // inserted), so a delegate can show it enabled.
-    y -= kCellGap + kPaletteHeight;
-    palette_view_ = Make<View>(Rect{{kMargin, y}, {w - 2 * kMargin, kPaletteHeight}});
+    y -= kCellGap + paletteHeight;
+    palette_view_ = Make<View>(Rect{{kMargin, y}, {w - 2 * kMargin, paletteHeight}});
     palette_view_->SetIdentifier("NSToolbarPalette");
     content->AddSubview(palette_view_.get());
     std::vector<std::string> allowed = toolbar_->AllowedIdentifiers();
-    const int perRow = std::max(1, int((w - 2 * kMargin + kCellGap) / (kCellWidth + kCellGap)));
+    const int perRow = PalettePerRow();
     int index = 0;
     for (const auto& id : allowed) {
       ui::Ref<ToolbarItem> item = toolbar_->MakeItem(id, false);
@@ -122,7 +146,7 @@ class ToolbarConfigPanel : public Window {
       palette_.push_back(item);
       const int row = index / perRow, col = index % perRow;
       ++index;
-      auto cell = Make<View>(Rect{{col * (kCellWidth + kCellGap), kPaletteHeight - (row + 1) * kCellHeight - row * kCellGap},
+      auto cell = Make<View>(Rect{{col * (kCellWidth + kCellGap), paletteHeight - (row + 1) * kCellHeight - row * kCellGap},
                                   {kCellWidth, kCellHeight}});
       palette_view_->AddSubview(cell.get());
       // An item that already sits in a toolbar (a delegate that hands out
@@ -160,8 +184,8 @@ class ToolbarConfigPanel : public Window {
       RebuildArrangement();
     })->SetIdentifier("useDefaultSet");
 
-    y -= kCellGap + kArrangementHeight;
-    arrangement_ = Make<View>(Rect{{kMargin, y}, {w - 2 * kMargin, kArrangementHeight}});
+    y -= kCellGap + arrangementRows_ * kArrangementHeight;
+    arrangement_ = Make<View>(Rect{{kMargin, y}, {w - 2 * kMargin, arrangementRows_ * kArrangementHeight}});
     arrangement_->SetIdentifier("NSToolbarArrangement");
     content->AddSubview(arrangement_.get());
 
@@ -240,8 +264,10 @@ class ToolbarConfigPanel : public Window {
     if (p.y < b.origin.y || p.y > b.origin.y + b.size.height || p.x < b.origin.x || p.x > b.origin.x + b.size.width)
       return -1;
     const int n = int(toolbar_->Items().size());
-    const int slot = int(std::floor((p.x + kArrangementGap / 2) / (kArrangementEntryWidth + kArrangementGap)));
-    return std::clamp(slot, 0, move ? std::max(0, n - 1) : n);
+    const int row = std::clamp(int((b.origin.y + b.size.height - p.y) / kArrangementHeight), 0, arrangementRows_ - 1);
+    const int col = std::clamp(int(std::floor((p.x + kArrangementGap / 2) / (entryWidth_ + kArrangementGap))), 0,
+                               perRow_ - 1);
+    return std::clamp(row * perRow_ + col, 0, move ? std::max(0, n - 1) : n);
   }
 
   void AddItem(const std::string& id, int index = -1) {
@@ -270,11 +296,19 @@ class ToolbarConfigPanel : public Window {
     retired_ = arrangement_->Subviews();
     for (const auto& v : retired_) v->RemoveFromSuperview();
     if (!toolbar_) return;
-    double x = 0;
+    // Rows from the top, as many entries a row as the widest entries allow;
+    // more entries than the rows hold make them narrower.
+    const int n = int(toolbar_->Items().size());
+    perRow_ = std::max(std::max(1, int((kInnerWidth + kArrangementGap) / (kArrangementEntryWidth + kArrangementGap))),
+                       Ceil(n, arrangementRows_));
+    entryWidth_ = std::min(kArrangementEntryWidth, (kInnerWidth - (perRow_ - 1) * kArrangementGap) / perRow_);
+    const double height = arrangement_->Frame().size.height;
     int i = 0;
     for (const auto& item : toolbar_->Items()) {
       const int index = i++;
-      Button* b = AddButton(arrangement_.get(), item->PaletteLabel(), {{x, 2}, {kArrangementEntryWidth, kArrangementHeight - 4}},
+      const double x = (index % perRow_) * (entryWidth_ + kArrangementGap);
+      const double y = height - (index / perRow_ + 1) * kArrangementHeight + 2;
+      Button* b = AddButton(arrangement_.get(), item->PaletteLabel(), {{x, y}, {entryWidth_, kArrangementHeight - 4}},
                             [this, index](ui::Object*) {
                               selected_ = index;
                               RebuildArrangement();
@@ -289,7 +323,6 @@ class ToolbarConfigPanel : public Window {
                             });
       b->SetIdentifier("arranged:" + item->ItemIdentifier());
       b->SetState(index == selected_ ? kOnState : kOffState);
-      x += kArrangementEntryWidth + kArrangementGap;
     }
   }
 
@@ -302,6 +335,10 @@ class ToolbarConfigPanel : public Window {
   ui::Ref<PopUpButton> popup_;
   Button* small_ = nullptr;
   int selected_ = -1;
+  int paletteRows_ = kLeastPaletteRows;
+  int arrangementRows_ = 1;
+  int perRow_ = 1;
+  double entryWidth_ = kArrangementEntryWidth;
 };
 
 ui::Ref<Window> MakeToolbarConfigPanel(Toolbar* toolbar) {

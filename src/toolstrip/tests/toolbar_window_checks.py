@@ -54,8 +54,8 @@ DEFAULT_ITEMS = [
 ]
 # How many of them a screen of 640 points shows.
 SHOWN_AT_2X = 9
-# The arrangement the sheet leaves: zoom in gone, save at the end.
-ARRANGED = DEFAULT_ITEMS[1:] + [("push button", "Save")]
+# The arrangement the sheet leaves: help gone, rotate left at the end.
+ARRANGED = DEFAULT_ITEMS[:-1] + [("push button", "Rotate Left")]
 # Images the default set shows, as the staged files name them.
 SHOWN_IMAGES = ["tb-zoom-in", "tb-zoom-out", "tb-next-page", "tb-help-main"]
 # The toolbar's height with its labels, in points; the grab's rows that
@@ -356,15 +356,11 @@ def check_sheet(s, failures):
     if "Use Small Size" in names or "Text Only" in names:
         failures.append("the context menu offers %r" % sorted(names))
     click_node(s, item)
-    # The palette shows its first two rows (the kit's sheet does not scroll
-    # it): the save button is the one added.
-    add = wait(lambda: sheet_node(s, "push button", "Save"), "the sheet's Save")
+    add = wait(lambda: sheet_node(s, "push button", "Rotate Left"), "the sheet's Rotate Left")
     if sheet_node(s, "check box", "Use small size"):
         failures.append("the sheet shows its small-size check box")
     click_node(s, add)
-    # The arranged row shows its first entries only (the kit's sheet does
-    # not scroll it): the leading zoom-in button is the one taken away.
-    click_node(s, wait(lambda: arranged(s, "Zoom In"), "the arranged Zoom In"))
+    click_node(s, wait(lambda: arranged(s, "Help"), "the arranged Help"))
     click_node(s, wait(lambda: sheet_node(s, "push button", "Remove"), "the sheet's Remove"))
     click_node(s, wait(lambda: sheet_node(s, "push button", "Done"), "the sheet's Done"))
     time.sleep(1)
@@ -385,8 +381,8 @@ def check_narrow(s, failures):
         failures.append("a narrow window shows %d of %d items, overflow %s" % (len(after), before, bool(overflow)))
         return
     click_node(s, overflow[0])
-    # The trailing save button's menu form, titled by its label.
-    wait(lambda: s.showing_item("Save"), "the overflow menu's save entry")
+    # The trailing rotate button's menu form, titled by its label.
+    wait(lambda: s.showing_item("Rotate Left"), "the overflow menu's rotate entry")
     s.key("Escape")
 
 

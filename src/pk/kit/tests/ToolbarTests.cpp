@@ -586,6 +586,78 @@ TEST_F(ToolbarTest, CustomizationSheetIsPositionedAndEditsTheArrangement) {
   w->SetDelegate(nullptr);
 }
 
+// With more items than two palette rows and one arrangement row hold,
+// every entry still lies inside its own area of the sheet and no two
+// controls cover each other.
+TEST_F(ToolbarTest, CustomizationSheetShowsEveryPaletteItemAndArrangedEntry) {
+  for (char c = 'D'; c <= 'W'; ++c) delegate.allowed.push_back(std::string(1, c));
+  delegate.defaults.clear();
+  for (char c = 'A'; c <= 'P'; ++c) delegate.defaults.push_back(std::string(1, c));
+  ui::Ref<Toolbar> t = NewToolbar(false);
+  ui::Ref<Window> w = NewWindow(t.get(), {{0, 0}, {900, 900}});
+  ASSERT_TRUE(SendAction(ui::Selector(kRunToolbarCustomizationAction), w.get(), nullptr));
+  test::RunUntilIdle();
+  Window* sheet = t->CustomizationSheet();
+  ASSERT_NE(sheet, nullptr);
+  const auto inWindow = [](View* v) { return v->ConvertRectToView(v->Bounds(), nullptr); };
+  const auto inside = [](Rect inner, Rect outer) {
+    return inner.origin.x >= outer.origin.x && inner.origin.y >= outer.origin.y &&
+           inner.origin.x + inner.size.width <= outer.origin.x + outer.size.width &&
+           inner.origin.y + inner.size.height <= outer.origin.y + outer.size.height;
+  };
+  const auto overlap = [](Rect a, Rect b) {
+    return a.origin.x < b.origin.x + b.size.width && b.origin.x < a.origin.x + a.size.width &&
+           a.origin.y < b.origin.y + b.size.height && b.origin.y < a.origin.y + a.size.height;
+  };
+  const Rect content = inWindow(sheet->ContentView());
+  View* palette = test::Find(sheet, "NSToolbarPalette");
+  View* arrangement = test::Find(sheet, "NSToolbarArrangement");
+  ASSERT_TRUE(palette && arrangement);
+  EXPECT_TRUE(inside(inWindow(palette), content));
+  EXPECT_TRUE(inside(inWindow(arrangement), content));
+  for (const std::string& id : delegate.allowed) {
+    View* entry = test::Find(sheet, "palette:" + id);
+    ASSERT_NE(entry, nullptr) << id;
+    EXPECT_TRUE(inside(inWindow(entry), inWindow(palette))) << id;
+  }
+  for (const std::string& id : delegate.defaults) {
+    View* entry = test::Find(sheet, "arranged:" + id);
+    ASSERT_NE(entry, nullptr) << id;
+    EXPECT_TRUE(inside(inWindow(entry), inWindow(arrangement))) << id;
+  }
+  // The controls of the sheet itself stand clear of both areas and of each other.
+  std::vector<std::pair<std::string, Rect>> controls;
+  for (const char* id : {"useDefaultSet", "removeItem", "moveLeft", "moveRight", "displayModeGroup", "done"}) {
+    View* v = test::Find(sheet, id);
+    ASSERT_NE(v, nullptr) << id;
+    controls.push_back({id, inWindow(v)});
+    EXPECT_TRUE(inside(controls.back().second, content)) << id;
+    EXPECT_FALSE(overlap(controls.back().second, inWindow(palette))) << id;
+    EXPECT_FALSE(overlap(controls.back().second, inWindow(arrangement))) << id;
+  }
+  for (size_t i = 0; i < controls.size(); ++i)
+    for (size_t j = i + 1; j < controls.size(); ++j)
+      EXPECT_FALSE(overlap(controls[i].second, controls[j].second)) << controls[i].first << " " << controls[j].first;
+  // An entry dropped onto the last row lands after the entries before it.
+  const Rect last = inWindow(test::Find(sheet, "arranged:P"));
+  const auto* add = dynamic_cast<Button*>(test::Find(sheet, "palette:W"));
+  ASSERT_NE(add, nullptr);
+  const Rect from = inWindow(const_cast<Button*>(add));
+  const Point p0{from.origin.x + from.size.width / 2, from.origin.y + from.size.height / 2};
+  const Point p1{last.origin.x + last.size.width / 2, last.origin.y + last.size.height / 2};
+  test::MouseDown(sheet, p0);
+  test::MouseMove(sheet, {(p0.x + p1.x) / 2, (p0.y + p1.y) / 2}, 0);
+  test::MouseMove(sheet, p1, 0);
+  test::MouseUp(sheet, p1);
+  test::RunUntilIdle();
+  const std::vector<std::string> ids = t->ItemIdentifiers();
+  ASSERT_EQ(ids.size(), delegate.defaults.size() + 1);
+  EXPECT_EQ(ids[ids.size() - 2], "W");
+  EXPECT_EQ(ids.back(), "P");
+  sheet->SheetParent()->EndSheet(sheet);
+  test::RunUntilIdle();
+}
+
 TEST_F(ToolbarTest, SelectableItemsSelectOneAtATime) {
   delegate.selectable = std::vector<std::string>{"A", "B"};
   delegate.defaults = {"A", "B", "C"};
