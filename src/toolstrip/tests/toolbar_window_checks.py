@@ -15,6 +15,7 @@
 # the staged "tb-*" images. Exits 0 when every step held, otherwise prints
 # what failed and exits 1.
 import argparse
+import glob
 import os
 import shutil
 import subprocess
@@ -28,7 +29,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "app", "tests"))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "tests", "support"))
 from orlo_atspi import extents, walk  # noqa: E402
-from tool_window_checks import Failed, Session, run, wait  # noqa: E402
+from tool_window_checks import Failed, Session, read_ppm, run, wait  # noqa: E402
 
 PAGE_WIDTH, PAGE_HEIGHT = 300, 400
 PAGES = 3
@@ -69,6 +70,15 @@ OPAQUE = 200
 WHITE = 255
 # The page's width on the screen may differ by this many pixels.
 WIDTH_SLACK = 3
+# Comparing the zoomed page with zuvi-render's: the rows that must overlap,
+# how far across the page may sit from where its run of paper starts, and
+# the mean difference per channel allowed (the page is mostly paper, so a
+# drawing 2 % too large already differs by 2).
+LEAST_ROWS = 100
+ACROSS_SLACK = 2
+SAME_PIXELS = 1.0
+# The window's bottom edge: the scroll bar, left out.
+SCROLL_BAR = 30
 
 
 def pdf(path):
@@ -195,6 +205,12 @@ def find_image(grab, image_path, region):
 def page_widths(grab, row):
     """The widths of the runs of paper (white, or the pages' blue) of one
     screen row wider than 50 pixels."""
+    return [width for _, width in paper_runs(grab, row)]
+
+
+def paper_runs(grab, row):
+    """(start, width) of the runs of paper of one screen row wider than 50
+    pixels."""
     line = grab[row]
     white = numpy.all(line == WHITE, axis=1) | numpy.all(line == (0, 0, WHITE), axis=1)
     runs, start = [], None
@@ -203,9 +219,47 @@ def page_widths(grab, row):
             start = x
         elif not on and start is not None:
             if x - start > 50:
-                runs.append(x - start)
+                runs.append((start, x - start))
             start = None
     return runs
+
+
+def rendered_pages(render, file, dpi, work):
+    """zuvi-render's images of every page at DPI."""
+    prefix = os.path.join(work, "zoomed")
+    for old in glob.glob(prefix + "-*.ppm"):
+        os.remove(old)
+    drawn = run(render, "--dpi", "%.4f" % dpi, "--all", "--format", "ppm", "-o", prefix, file)
+    if drawn.returncode != 0:
+        raise Failed("zuvi-render: " + drawn.stderr)
+    return [read_ppm(p).astype(int) for p in sorted(glob.glob(prefix + "-*.ppm"))]
+
+
+def page_difference(grab, pages, left, top, bottom):
+    """The least mean difference per channel between the document area's
+    rows TOP to BOTTOM, from column LEFT, and one of the pages wherever it
+    stands up or down; None when no page overlaps enough rows."""
+    shown = grab[top:bottom].astype(int)
+    best = None
+    for page in pages:
+        h, w = page.shape[:2]
+        # The page's middle column first, then the whole width where it fits.
+        middle = w // 2
+        column = shown[:, min(shown.shape[1] - 1, left + middle)]
+        candidates = []
+        for oy in range(LEAST_ROWS - h, shown.shape[0] - LEAST_ROWS + 1):
+            y0, y1 = max(0, oy), min(shown.shape[0], oy + h)
+            candidates.append((float(numpy.abs(column[y0:y1] - page[y0 - oy:y1 - oy, middle]).mean()), oy))
+        candidates.sort()
+        for _, oy in candidates[:3]:
+            for dx in range(-ACROSS_SLACK, ACROSS_SLACK + 1):
+                x0 = left + dx
+                if x0 < 0 or x0 + w > shown.shape[1]:
+                    continue
+                y0, y1 = max(0, oy), min(shown.shape[0], oy + h)
+                d = float(numpy.abs(shown[y0:y1, x0:x0 + w] - page[y0 - oy:y1 - oy]).mean())
+                best = d if best is None else min(best, d)
+    return best
 
 
 def document_row(s):
@@ -234,7 +288,7 @@ def check_items_and_images(s, images, scale, failures):
             failures.append("the toolbar does not show %s%s" % (name, suffix))
 
 
-def check_zoom(s, failures):
+def check_zoom(s, render, file, failures):
     bar = Bar(s)
     zoom = bar.item(2)
     choose(s, zoom, "100 %")
@@ -243,18 +297,31 @@ def check_zoom(s, failures):
     if len(actual) != 1:
         failures.append("at 100 %% no one page shows: %r" % actual)
         return
+    pixels_per_point = actual[0] / PAGE_WIDTH
     bar.click(bar.item(0))
     time.sleep(1)
     if bar.item(2).name != "130 %":
         failures.append("after 100 % and zoom in the zoom box reads %r" % bar.item(2).name)
+    x, y, w, h = extents(next(s.frames()))
     for zoom in (1.3, 2.0):
         if zoom == 2.0:
             choose(s, bar.item(2), "200 %")
             if bar.item(2).name != "200 %":
                 failures.append("after 200 % the zoom box reads %r" % bar.item(2).name)
-        widths = page_widths(s.grab(), row)
+        time.sleep(1)
+        grab = s.grab()
+        widths = page_widths(grab, row)
         if not any(abs(w - actual[0] * zoom) <= WIDTH_SLACK for w in widths):
             failures.append("at %d %% the page is not %d pixels wide: %r" % (zoom * 100, actual[0] * zoom, widths))
+            continue
+        # The page as zuvi-render draws it at that zoom, where its paper starts.
+        start = next(r[0] for r in paper_runs(grab, row) if abs(r[1] - actual[0] * zoom) <= WIDTH_SLACK)
+        pages = rendered_pages(render, file, 72 * pixels_per_point * zoom, s.work)
+        d = page_difference(grab, pages, start, y + TOP_ROWS, y + h - SCROLL_BAR)
+        if d is None or d > SAME_PIXELS:
+            s.keep_grab("zoom%d" % (zoom * 100))
+            failures.append("at %d %% the page differs from zuvi-render's by %s per channel"
+                            % (zoom * 100, "?" if d is None else "%.2f" % d))
     choose(s, bar.item(2), "100 %")
 
 
@@ -391,6 +458,7 @@ def main():
     parser.add_argument("part", choices=("items", "use", "restart"))
     parser.add_argument("--app", required=True)
     parser.add_argument("--images", required=True)
+    parser.add_argument("--render", required=True)
     parser.add_argument("--work", required=True)
     parser.add_argument("--scale", type=int, default=1)
     args = parser.parse_args()
@@ -410,7 +478,7 @@ def main():
         elif args.part == "use":
             check_items_and_images(s, args.images, 1, failures)
             if not failures:
-                check_zoom(s, failures)
+                check_zoom(s, args.render, file, failures)
                 check_facing(s, args.images, failures)
                 check_pages(s, failures)
                 check_sheet(s, failures)
