@@ -11,7 +11,9 @@
 #
 # PART is items (the bar's items and images, the 2x forms with --scale 2),
 # use (zoom, views, pages and the sheet) or restart (the arrangement use
-# left, in the same work folder, and a narrow window). DIR of --images holds
+# left, in the same work folder, and a narrow window) or missing (a copy of
+# the stage without the toolstrip module: no toolbar, the window works and
+# Ctrl+Q ends the program with status 0). DIR of --images holds
 # the staged "tb-*" images. Exits 0 when every step held, otherwise prints
 # what failed and exits 1.
 import argparse
@@ -29,7 +31,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "app", "tests"))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "tests", "support"))
 from orlo_atspi import extents, walk  # noqa: E402
-from tool_window_checks import Failed, Session, read_ppm, run, wait  # noqa: E402
+from tool_window_checks import Failed, Session, page_box, read_ppm, run, wait  # noqa: E402
 
 PAGE_WIDTH, PAGE_HEIGHT = 300, 400
 PAGES = 3
@@ -453,9 +455,49 @@ def check_narrow(s, failures):
     s.key("Escape")
 
 
+def stage_without_toolstrip(app, work):
+    """A copy of the program's stage that lacks the toolstrip module: the
+    program itself copied (it finds its modules beside its own path), every
+    other part linked."""
+    stage = os.path.dirname(os.path.dirname(os.path.abspath(app)))
+    copy = os.path.join(work, "stage-without-toolstrip")
+    shutil.rmtree(copy, ignore_errors=True)
+    os.makedirs(os.path.join(copy, "bin"))
+    os.makedirs(os.path.join(copy, "Frameworks"))
+    for name in os.listdir(stage):
+        if name not in ("bin", "Frameworks"):
+            os.symlink(os.path.join(stage, name), os.path.join(copy, name))
+    for name in os.listdir(os.path.join(stage, "Frameworks")):
+        if name != "toolstrip.so":
+            os.symlink(os.path.join(stage, "Frameworks", name), os.path.join(copy, "Frameworks", name))
+    program = os.path.join(copy, "bin", os.path.basename(app))
+    shutil.copy2(app, program)
+    return program
+
+
+def check_missing(s, failures):
+    """Without the module the window has no toolbar and works on."""
+    if Bar(s).items():
+        failures.append("without the toolstrip module the window shows %r" % Bar(s).roles())
+    page_box(s.grab())  # raises when no page shows
+    s.key("ctrl+super+f")
+    wait(lambda: "_NET_WM_STATE_FULLSCREEN" in run("xprop", "-display", s.display, "-id", s.window,
+                                                   "_NET_WM_STATE").stdout, "full screen without a toolbar")
+    s.key("ctrl+super+f")
+    time.sleep(1)
+    s.key("ctrl+q")
+    try:
+        s.app.wait(30)
+    except subprocess.TimeoutExpired:
+        failures.append("Ctrl+Q did not end the program")
+        return
+    if s.app.returncode != 0:
+        failures.append("the program ended with status %d" % s.app.returncode)
+
+
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("part", choices=("items", "use", "restart"))
+    parser.add_argument("part", choices=("items", "use", "restart", "missing"))
     parser.add_argument("--app", required=True)
     parser.add_argument("--images", required=True)
     parser.add_argument("--render", required=True)
@@ -463,18 +505,23 @@ def main():
     parser.add_argument("--scale", type=int, default=1)
     args = parser.parse_args()
     file = os.path.join(args.work, "three.pdf")
+    app = args.app
     if args.part != "restart":
         shutil.rmtree(args.work, ignore_errors=True)
         os.makedirs(args.work)
         pdf(file)
+        if args.part == "missing":
+            app = stage_without_toolstrip(args.app, args.work)
     elif not os.path.exists(file):
         print("FAILED: the use part left no work folder")
         return 1
     failures = []
-    s = Session(args.app, file, args.work, scale=str(args.scale))
+    s = Session(app, file, args.work, scale=str(args.scale))
     try:
         if args.part == "items":
             check_items_and_images(s, args.images, args.scale, failures)
+        elif args.part == "missing":
+            check_missing(s, failures)
         elif args.part == "use":
             check_items_and_images(s, args.images, 1, failures)
             if not failures:
