@@ -41,7 +41,8 @@ SHEET_TITLE = "Pages"
 # inked cells), and the grab is clearly closer to it than to the page
 # before the edit.
 SAME_PAGE = view_window_checks.SAME_PAGE
-CLEARLY_CLOSER = view_window_checks.CLEARLY_CLOSER
+# Pages that differ only in their number are near each other.
+CLEARLY_CLOSER = 2.0
 
 # operation: (pop-up item, pages typed, value typed, page to look at from 1)
 OPERATIONS = {
@@ -123,7 +124,8 @@ def sheet_nodes(role):
         for i in range(app.childCount):
             try:
                 frame = app.getChildAtIndex(i)
-                if frame is None or frame.name != SHEET_TITLE:
+                # A closed sheet is kept for the next run, hidden.
+                if frame is None or frame.name != SHEET_TITLE or not frame.getState().contains(pyatspi.STATE_SHOWING):
                     continue
                 found = [n for n in walk(frame, tool_window_checks.MAX_DEPTH) if n.getRoleName() == role
                          and n.getState().contains(pyatspi.STATE_SHOWING)]
@@ -151,15 +153,22 @@ def run_sheet(s, item, pages, value):
         if text:
             s.xdo("type", "--delay", "40", text)
     s.key("Return")
-    wait(lambda: not sheet_nodes("combo box"), "the sheet closing")
+    try:
+        wait(lambda: not sheet_nodes("combo box"), "the sheet closing")
+    except Failed:
+        s.grab()
+        s.keep_grab("sheet")
+        raise
     time.sleep(1)
 
 
 def show_page(s, page):
-    """Page PAGE (from 1) alone and whole in the window."""
-    s.key("ctrl+Home")
-    for _ in range(page - 1):
-        s.key("Next")
+    """Page PAGE (from 1) through the toolbar's Go to Page field."""
+    field = wait(lambda: s.node("text", showing=True), "the Go to Page field")
+    s.click_node(field)
+    s.key("ctrl+a")
+    s.xdo("type", "--delay", "40", str(page))
+    s.key("Return")
     time.sleep(1)
 
 
@@ -194,11 +203,13 @@ def check(s, args, operation, target, failures):
     run_sheet(s, item, pages, value)
     show_page(s, look)
     compare(s, args, work, look, want, original, "done", failures)
-    # Undone and saved: the original again (a save clears the history).
+    # Undone: the original again, and nothing left to save (a save would
+    # also clear the history).
     s.key("ctrl+z")
     show_page(s, look)
     compare(s, args, work, look, original, want, "undone", failures)
-    s.save(target)
+    s.key("ctrl+s")
+    time.sleep(2)
     if state(target) != state(original):
         failures.append("undone and saved, the file differs from the original: %r" % (state(target),))
     # Done anew, undone and redone: the edit is saved.
