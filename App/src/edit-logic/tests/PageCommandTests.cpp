@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <map>
 #include <set>
@@ -447,6 +448,17 @@ TEST_F(PageCommands, PagesFromAFileReplacePages) {
                                  true};
   DoUndoRedo("ReplacePagesFromFile", &all, Expected(original, Labels({1, -1, -2, -3, 2, 3, 4, 5, 6, 7, 8, 9, 10})),
              "file-all");
+  doc->Undo();
+  // A redo opens no file: the source may be gone by then.
+  const std::string copy = ::testing::TempDir() + "/pages-source-copy.pdf";
+  std::filesystem::copy_file(path, copy, std::filesystem::copy_options::overwrite_existing);
+  const std::wstring wideCopy = conv::details::utf2w_conv(copy).str();
+  ReplacePagesFromFileParams gone{doc.get(), wideCopy.c_str(), nullptr, {source.data(), 3}, {pages.data(), 2}, false};
+  doc.Do("ReplacePagesFromFile", &gone);
+  doc->Undo();
+  std::filesystem::remove(copy);
+  doc->Redo();
+  EXPECT_EQ(SaveAndRead(doc, "file-gone"), Expected(original, Labels({1, 2, 4, 5, -1, -2, -3, 7, 8, 9, 10})));
 }
 
 // A bad record pushes nothing and changes nothing.
