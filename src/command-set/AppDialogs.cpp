@@ -45,6 +45,16 @@ std::u16string AskText(const std::u16string* message, const std::u16string* valu
   return entered;
 }
 
+PagesAnswer AskPages(const std::vector<std::u16string>& operations) {
+  PagesAnswer answer;
+  RunDialog<PagesSheetWindow>(
+      kPagesSheetInterface, [&](PagesSheetWindow& w) { w.initilizeWithOperations(operations); },
+      [&](PagesSheetWindow& w) {
+        answer = {w.isAccepted(), w.chosenOperation(), w.pagesText(), w.argumentText()};
+      });
+  return answer;
+}
+
 void AskDefaultApp(DefaultAppAnswer* answer) {
   DefaultAppDialogAnswer filled{answer->showAgain, answer->makeDefault};
   RunDialog<AllowOrloAsDefaultToOpenPDFWindow>(

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace UI::app_dialogs {
 
@@ -13,6 +14,15 @@ void ShowMessage(const std::u16string* message);
 bool AskYesNo(const std::u16string* message);
 // What the user entered after OK; empty after cancelling or closing.
 std::u16string AskText(const std::u16string* message, const std::u16string* value);
+
+// The page operations' sheet over the given operations.
+struct PagesAnswer {
+  bool accepted = false;
+  int operation = -1;
+  std::u16string pages;
+  std::u16string argument;
+};
+PagesAnswer AskPages(const std::vector<std::u16string>& operations);
 
 struct DefaultAppAnswer {
   bool showAgain = true;

@@ -88,6 +88,7 @@ constexpr BuiltIn kBuiltIns[] = {
     {"CommandItalicText", kWindowCommandManager},
     {"CommandBiggerText", kWindowCommandManager},
     {"CommandSmallerText", kWindowCommandManager},
+    {"CommandShowPagesSheet", kWindowCommandManager},
     // The application's own commands, the message boxes and the comic-book
     // import.
     {"CommandDisplayAboutBox", kGlobalCommandManager},

@@ -202,6 +202,8 @@ void MainAppMenu::BuildEdit() {
   AddCommand(menu.get(), kCommandItem, "MenuEditItalicCaption", "CommandItalicText", u"i");
   AddCommand(menu.get(), kCommandItem, "MenuEditBiggerCaption", "CommandBiggerText", u"]");
   AddCommand(menu.get(), kCommandItem, "MenuEditSmallerCaption", "CommandSmallerText", u"[");
+  menu->AddItem(pk::MenuItem::SeparatorItem().get());
+  AddCommand(menu.get(), kCommandItem, "MenuEditPagesCaption", "CommandShowPagesSheet", u"p", kCommandOption);
 }
 
 void MainAppMenu::BuildView() {

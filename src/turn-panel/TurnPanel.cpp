@@ -558,7 +558,7 @@ ui::Ref<ui::Object> CommandRotatePages::ExecuteCommandWithParam(void* param) {
   try {
     SODetails::BasicServiceObjectPtr<BLDocument> document = _getDocumentPtr();
     if (!document) return {};
-    RotatePagesCommandParams forwarded{document.get(), record.pageIndexes, record.pageCount, record.angle};
+    _RotatePagesCtx forwarded{document.get(), record.pageIndexes, record.pageCount, static_cast<int32_t>(record.angle)};
     document->Do(kRotatePagesDocumentAtom, &forwarded, nullptr);
   } catch (const ServiceObjectException&) {
     // The panel shows nothing for a failed rotation.

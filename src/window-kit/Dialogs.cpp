@@ -40,6 +40,9 @@ constexpr pk::Rect kInputFrame{{20, 50}, {380, 24}};
 constexpr pk::Rect kCheckFrame{{20, 48}, {380, 22}};
 constexpr pk::Rect kFirstButton{{300, 12}, {100, 28}};
 constexpr pk::Rect kSecondButton{{190, 12}, {100, 28}};
+constexpr pk::Rect kPagesContent{{0, 0}, {420, 170}};
+constexpr double kPagesLabelX = 20, kPagesLabelWidth = 110, kPagesControlX = 140, kPagesControlWidth = 260;
+constexpr double kPagesRowHeight = 24, kPagesFirstRowY = 126, kPagesRowStep = 34;
 constexpr const char16_t* kReturnKey = u"\r";
 constexpr const char16_t* kEscapeKey = u"\x1b";
 constexpr unsigned kDialogStyle = pk::kTitledWindowMask | pk::kClosableWindowMask;
@@ -269,6 +272,31 @@ void RegisterDialogInterfaces() {
       AddButton(w->ContentView(), w.get(), kSecondButton, "ButtonCancelCaption", kNoAction, kEscapeKey);
       return Built(w);
     });
+    pk::RegisterWindowInterface(kPagesSheetInterface, [](pk::WindowController&) {
+      auto w = PagesSheetWindow::Create(kPagesContent);
+      pk::View* content = w->ContentView();
+      auto row = [](int k, double x, double width) {
+        return pk::Rect{{x, kPagesFirstRowY - k * kPagesRowStep}, {width, kPagesRowHeight}};
+      };
+      const char* labels[] = {"PagesSheetOperationLabel", "PagesSheetPagesLabel", "PagesSheetArgumentLabel"};
+      for (int k = 0; k < 3; ++k)
+        AddLabel(content, row(k, kPagesLabelX, kPagesLabelWidth), labels[k])->SetStringValue(LocalizedText(labels[k]));
+      auto operation = ui::Ref<pk::PopUpButton>::Adopt(new pk::PopUpButton(row(0, kPagesControlX, kPagesControlWidth)));
+      operation->SetIdentifier("pagesOperation");
+      content->AddSubview(operation.get());
+      ui::Ref<CopyPasteNSTextField> fields[2];
+      const char* names[] = {"pagesRange", "pagesArgument"};
+      for (int k = 0; k < 2; ++k) {
+        fields[k] = ui::Ref<CopyPasteNSTextField>::Adopt(
+            new CopyPasteNSTextField(row(k + 1, kPagesControlX, kPagesControlWidth)));
+        fields[k]->SetIdentifier(names[k]);
+        content->AddSubview(fields[k].get());
+      }
+      w->setControls(operation.get(), fields[0].get(), fields[1].get());
+      AddButton(content, w.get(), kFirstButton, "ButtonOKCaption", kOkAction, kReturnKey);
+      AddButton(content, w.get(), kSecondButton, "ButtonCancelCaption", kNoAction, kEscapeKey);
+      return Built(w);
+    });
     pk::RegisterWindowInterface(kDefaultAppInterface, [](pk::WindowController&) {
       auto w = AllowOrloAsDefaultToOpenPDFWindow::Create(kBoxContent);
       w->setMainView(w->ContentView());
@@ -467,6 +495,57 @@ bool CustomMessageBoxWithTextField::HasDialogAction(const std::string& name) con
 }
 
 bool CustomMessageBoxWithTextField::PerformDialogAction(const std::string& name, ui::Object* sender) {
+  if (name == kOkAction) {
+    onPressButtonOk(sender);
+  } else if (name == kNoAction) {
+    onPressButtonNo(sender);
+  } else {
+    return CustomDialogWindow::PerformDialogAction(name, sender);
+  }
+  return true;
+}
+
+// ---- PagesSheetWindow ----
+
+ui::Ref<PagesSheetWindow> PagesSheetWindow::Create(pk::Rect contentRect) {
+  return Made(new PagesSheetWindow(), contentRect);
+}
+PagesSheetWindow::~PagesSheetWindow() = default;
+
+void PagesSheetWindow::initilizeWithOperations(const std::vector<std::u16string>& titles) {
+  if (operationButton_) {
+    operationButton_->RemoveAllItems();
+    for (const std::u16string& title : titles) operationButton_->AddItemWithTitle(title);
+    if (!titles.empty()) operationButton_->SelectItemAtIndex(0);
+  }
+  for (pk::TextField* field : {pagesField_, argumentField_})
+    if (field) field->SetStringValue(u"");
+  accepted_ = false;
+  operation_ = -1;
+  pages_.clear();
+  argument_.clear();
+  // The pages are what a user types first.
+  if (pagesField_) MakeFirstResponder(pagesField_);
+}
+
+void PagesSheetWindow::onPressButtonOk(ui::Object*) {
+  accepted_ = true;
+  operation_ = operationButton_ ? operationButton_->IndexOfSelectedItem() : -1;
+  pages_ = pagesField_ ? pagesField_->StringValue() : std::u16string();
+  argument_ = argumentField_ ? argumentField_->StringValue() : std::u16string();
+  EndDialog();
+}
+
+void PagesSheetWindow::onPressButtonNo(ui::Object*) {
+  accepted_ = false;
+  EndDialog();
+}
+
+bool PagesSheetWindow::HasDialogAction(const std::string& name) const {
+  return name == kOkAction || name == kNoAction || CustomDialogWindow::HasDialogAction(name);
+}
+
+bool PagesSheetWindow::PerformDialogAction(const std::string& name, ui::Object* sender) {
   if (name == kOkAction) {
     onPressButtonOk(sender);
   } else if (name == kNoAction) {

@@ -1,18 +1,72 @@
-// The parameter record of the page-rotation command, run by name through
-// BLDocument::Do ("RotatePages"). The sender lives in another module, so
-// the layout is fixed; the record and its index list live on the sender's
-// stack for the length of the call.
+// The parameter records of the page commands, run by name through
+// BLDocument::Do. Senders live in other modules, so the layouts are fixed;
+// a record and its lists live on the sender's stack for the length of the
+// call, and every command copies what it keeps. All page indexes count
+// from 0.
 #pragma once
 
 #include <cstdint>
 
+#include "ZUVI/PDTypes.h"
 #include "bl/BLDocument.h"
 
-// Every listed page below the page count gets the angle (degrees, a
-// multiple of 90) as its rotation; indexes past the end are left out.
-struct RotatePagesCommandParams {
+// "RotatePages": every listed page gets `rotate` (degrees, a multiple of
+// 90) as its rotation.
+struct _RotatePagesCtx {
   BLDocument* document;
-  const uint32_t* pageIndexes;
+  const uint32_t* pages;
   uint32_t pageCount;
-  uint32_t angle;
+  int32_t rotate;
+};
+
+// "DeletePages".
+struct _DeletePagesCtx {
+  BLDocument* document;
+  const uint32_t* pages;
+  uint32_t pageCount;
+};
+
+// "MovePages": the pages go, in list order, behind the page that has index
+// `target` before the command runs; -1 puts them in front.
+struct _MovePagesCtx {
+  BLDocument* document;
+  const uint32_t* pages;
+  uint32_t pageCount;
+  int32_t target;
+};
+
+// "PagesSize": media box and crop box of every listed page become `box`.
+struct PagesSizeParams {
+  BLDocument* document;
+  _PDPageRange pages;
+  SLRectF box;
+};
+
+// "ReplaceBlankPages": the listed pages give way to `count` blank pages
+// whose media box is `rect`.
+struct ReplaceBlankPagesParams {
+  BLDocument* document;
+  SLRectF rect;
+  uint32_t count;
+  _PDPageRange pages;
+};
+
+// "ReplaceDuplicatePages": the listed pages give way to copies of pages of
+// an open document, which may be the document itself.
+struct ReplaceDuplicatePagesParams {
+  BLDocument* document;
+  BLDocument* source;
+  _PDPageRange sourcePages;
+  _PDPageRange pages;
+};
+
+// "ReplacePagesFromFile": the listed pages give way to pages of another
+// PDF, open already (`source`) or opened from `path` by the command.
+struct ReplacePagesFromFileParams {
+  BLDocument* document;
+  const wchar_t* path;
+  BLDocument* source;
+  _PDPageRange sourcePages;
+  _PDPageRange pages;
+  bool allSourcePages;
 };

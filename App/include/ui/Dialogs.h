@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "pk/Controls.h"
 #include "pk/Foundation.h"
@@ -28,6 +29,7 @@ inline constexpr const char* kMessageBoxInterface = "CustomMessageBoxWindow";
 inline constexpr const char* kYesNoBoxInterface = "CustomMessageBoxYesNoWindow";
 inline constexpr const char* kTextBoxInterface = "CustomMessageBoxWithTextField";
 inline constexpr const char* kDefaultAppInterface = "AllowOrloAsDefaultToOpenPDFWindow";
+inline constexpr const char* kPagesSheetInterface = "PagesSheetWindow";
 inline constexpr const char* kMessageBoxCaptionKey = "CustomMessageBoxWindowCaption";
 inline constexpr const char* kDefaultAppCaptionKey = "MakeDefaultMessageBoxWindowCaption";
 
@@ -288,6 +290,44 @@ class WINDOW_KIT_API CustomMessageBoxWithTextField : public CustomDialogWindow {
   pk::TextField* label_ = nullptr;
   pk::TextField* input_ = nullptr;
   std::u16string inputText_;
+};
+
+// The page operations' sheet: an operation pop-up, the pages to work on
+// and one argument. The caller names the operations.
+class WINDOW_KIT_API PagesSheetWindow : public CustomDialogWindow {
+ public:
+  static ui::Ref<PagesSheetWindow> Create(pk::Rect contentRect);
+  std::optional<std::string> getInentifierForLocalization() const override { return "PagesSheetCaption"; }
+  // The pop-up offers the titles in order, the first one chosen; both
+  // fields start empty.
+  void initilizeWithOperations(const std::vector<std::u16string>& titles);
+  void onPressButtonOk(ui::Object*);
+  void onPressButtonNo(ui::Object*);
+  // After the run: whether OK ended it, and what was chosen and typed.
+  bool isAccepted() const { return accepted_; }
+  int chosenOperation() const { return operation_; }
+  const std::u16string& pagesText() const { return pages_; }
+  const std::u16string& argumentText() const { return argument_; }
+  void setControls(pk::PopUpButton* operation, pk::TextField* pages, pk::TextField* argument) {
+    operationButton_ = operation;
+    pagesField_ = pages;
+    argumentField_ = argument;
+  }
+
+ protected:
+  PagesSheetWindow() = default;
+  ~PagesSheetWindow() override;
+  bool PerformDialogAction(const std::string& name, ui::Object* sender) override;
+  bool HasDialogAction(const std::string& name) const override;
+
+ private:
+  pk::PopUpButton* operationButton_ = nullptr;
+  pk::TextField* pagesField_ = nullptr;
+  pk::TextField* argumentField_ = nullptr;
+  bool accepted_ = false;
+  int operation_ = -1;
+  std::u16string pages_;
+  std::u16string argument_;
 };
 
 // A text field whose cell title is its identifier's text.

@@ -1,4 +1,5 @@
 #include "EditLogicService.h"
+#include "bl/internal/PagesCmdCommon.h"
 
 #include <memory>
 
@@ -66,6 +67,7 @@ void Apply(bool from, bool to) {
 }
 
 void ApplyLists(bool from, bool to) {
+  if (to) PagesCmdCommon::InternAtoms();
   Apply<_AutoReg_Command::Registrator>(from, to);
   Apply<_AutoReg_BLInputHandler::Registrator>(from, to);
   Apply<_AutoReg_BLSelection::Registrator>(from, to);

@@ -1,4 +1,5 @@
 #include "caret_commands.h"
+#include "bl/internal/PagesCmdCommon.h"
 
 #include <cmath>
 #include <cstdint>
@@ -628,6 +629,7 @@ int32_t CharRangeResultHolder::GetResult(void* result) {
 }
 
 void RegisterCommands() {
+  PagesCmdCommon::InternAtoms();
   _AutoReg::Runtime<_AutoReg_Command::Registrator>::_Do(
       &_AutoReg::FactoryItem<_AutoReg_Command::Registrator>::Register, false, true);
 }

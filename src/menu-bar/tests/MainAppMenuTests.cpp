@@ -115,6 +115,8 @@ const std::vector<std::string> kExpected = {
     "1 Command MenuEditItalicCaption [i C] CommandItalicText",
     "1 Command MenuEditBiggerCaption [] C] CommandBiggerText",
     "1 Command MenuEditSmallerCaption [[ C] CommandSmallerText",
+    "1 -",
+    "1 Command MenuEditPagesCaption [p CO] CommandShowPagesSheet",
     "0 Localized MenuViewCaption > Updating MenuViewCaption",
     "1 ShowHide MenuShowRulerCaption [r C] CommandShowHideRuler",
     "1 -",

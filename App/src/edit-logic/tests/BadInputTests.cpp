@@ -12,36 +12,6 @@
 namespace elt {
 namespace {
 
-// A file of `count` pages, each showing "Page N".
-std::string ManyPages(int count) {
-  std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>", ""};
-  std::string kids;
-  objects.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
-  for (int i = 0; i < count; ++i) {
-    const int page = static_cast<int>(objects.size()) + 1;
-    const std::string content = "BT /F1 12 Tf 40 700 Td (Page " + std::to_string(i) + ") Tj ET";
-    objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 800] /Contents " + std::to_string(page + 1) +
-                      " 0 R /Resources << /Font << /F1 3 0 R >> >> >>");
-    objects.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream");
-    kids += std::to_string(page) + " 0 R ";
-  }
-  objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(count) + " >>";
-  std::string pdf = "%PDF-1.7\n";
-  std::string xref = "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-  for (size_t i = 0; i < objects.size(); ++i) {
-    char entry[32];
-    std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", pdf.size());
-    xref += entry;
-    pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-  }
-  const size_t start = pdf.size();
-  pdf += xref + "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-         std::to_string(start) + "\n%%EOF\n";
-  const std::string path = ::testing::TempDir() + "edit-logic-many-pages.pdf";
-  std::ofstream(path, std::ios::binary) << pdf;
-  return path;
-}
-
 TEST(BadInput, PositionsOfAnotherDocumentChangeNeither) {
   OpenedDocument doc(Fixture("three-pages.pdf"));
   OpenedDocument other(Fixture("gap.pdf"));

@@ -22,6 +22,9 @@ template <class I>
 using Ptr = SODetails::BasicServiceObjectPtr<I>;
 
 std::string Fixture(const std::string& name);
+// A file of `count` pages, each showing "Page N" (N from 0), in the test's
+// folder; its path.
+std::string ManyPages(int count);
 uint32_t Atom(const char* name);
 
 // One page report: the page and its rectangles.

@@ -67,7 +67,8 @@ TEST(CommandFrame, EachItemLooksItsAtomUpOnceAndKeepsIt) {
     EXPECT_EQ(item->id, Atom(item->name)) << item->name;
     EXPECT_EQ(item->GetID(), item->id) << item->name;
   }
-  EXPECT_EQ(items, 12);
+  // Twelve text commands and seven page commands.
+  EXPECT_EQ(items, 19);
 }
 
 TEST(CommandFrame, RecordsWithoutDocumentOrPositionsMakeNoCommand) {

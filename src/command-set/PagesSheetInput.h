@@ -1,0 +1,28 @@
+// What a user types into the page operations' sheet, read into numbers:
+// page lists ("2,5-7", numbers from 1), whole numbers, and page sizes
+// ("595x842" in points, "A4", "Letter").
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace UI::pages_sheet {
+
+// Zero-based page indexes in the order typed, each once; nullopt for text
+// that is no list or names a page outside 1…pageCount. Empty text gives an
+// empty list (the caller's default).
+std::optional<std::vector<uint32_t>> ParsePages(const std::u16string& text, uint32_t pageCount);
+
+// A whole number, blanks around it allowed.
+std::optional<int32_t> ParseInteger(const std::u16string& text);
+
+struct PageSize {
+  float width;
+  float height;
+};
+// Width and height in points (both above 0), or a paper name.
+std::optional<PageSize> ParsePageSize(const std::u16string& text);
+
+}  // namespace UI::pages_sheet
