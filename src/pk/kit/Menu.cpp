@@ -232,6 +232,18 @@ ui::Ref<Menu> Menu::Create(const std::u16string& title) {
   return m;
 }
 
+ui::Ref<Menu> Menu::Copy() const {
+  ui::Ref<Menu> m = Create(title_);
+  m->autoenables_ = autoenables_;
+  for (const auto& item : items_) {
+    ui::Ref<MenuItem> copy = item->Copy();
+    if (!copy) continue;
+    if (item->Submenu()) copy->SetSubmenu(item->Submenu()->Copy().get());
+    m->AddItem(copy.get());
+  }
+  return m;
+}
+
 void Menu::AddItem(MenuItem* item) { InsertItem(item, int(items_.size())); }
 
 ui::Ref<MenuItem> Menu::AddItemWithTitle(const std::u16string& title, const ui::Selector& action,

@@ -921,6 +921,14 @@ ui::Ref<Menu> Toolbar::MakeOverflowMenu() {
       // follows the item.
       entry = form->Copy();
       if (entry && !entry->IsSeparatorItem()) entry->SetEnabled(it->IsEnabled() && ValidateMenuItemAction(entry.get()));
+      // A group's form keeps its entries: brought up to date as its own
+      // opening would, then copied, since a menu hangs from one item only.
+      if (entry && form->Submenu()) {
+        ui::Ref<Menu> sub(form->Submenu());
+        sub->WillOpen();
+        sub->DidClose();
+        entry->SetSubmenu(sub->Copy().get());
+      }
     } else {
       entry = MenuItem::Create(it->Label(), it->Action());
       entry->SetTarget(it->Target());

@@ -133,6 +133,9 @@ class PK_API MenuDelegate {
 class PK_API Menu : public ui::Object {
  public:
   static ui::Ref<Menu> Create(const std::u16string& title = u"");
+  // A new menu of the same title and autoenabling with copies of the items,
+  // their submenus copied too; it has no delegate.
+  ui::Ref<Menu> Copy() const;
 
   const std::u16string& Title() const { return title_; }
   void SetTitle(const std::u16string& title) { title_ = title; }

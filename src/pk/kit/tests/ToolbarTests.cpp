@@ -368,6 +368,53 @@ TEST_F(ToolbarTest, NarrowWindowMovesTrailingItemsToTheOverflowMenu) {
   EXPECT_EQ(t->VisibleItems().size(), 4u);
 }
 
+// A group's menu form keeps its entries in the overflow menu, brought up to
+// date as the group's own opening would, without taking them from the group.
+TEST_F(ToolbarTest, AGroupInTheOverflowMenuKeepsItsEntries) {
+  struct Refresh : MenuDelegate {
+    int opened = 0;
+    void MenuWillOpen(Menu* m) override {
+      ++opened;
+      m->ItemAtIndex(1)->SetState(kOnState);
+    }
+  } refresh;
+  delegate.withForms = true;
+  delegate.image = Image::WithSize({kToolbarRegularIconSide, kToolbarRegularIconSide});
+  delegate.defaults = {"A", "B", "C"};
+  ui::Ref<Toolbar> t = NewToolbar(false);
+  ui::Ref<Window> w = NewWindow(t.get());
+  ui::Ref<Menu> group = Menu::Create(u"Group");
+  group->AddItemWithTitle(u"Single", ui::Selector("act:"), u"");
+  group->AddItemWithTitle(u"Facing", ui::Selector("act:"), u"");
+  ui::Ref<Menu> deeper = Menu::Create(u"Deeper");
+  deeper->AddItemWithTitle(u"Inner", ui::Selector("act:"), u"");
+  group->AddItemWithTitle(u"More", {}, u"")->SetSubmenu(deeper.get());
+  group->SetDelegate(&refresh);
+  MenuItem* form = t->Items()[1]->MenuFormRepresentation();
+  ASSERT_NE(form, nullptr);
+  ASSERT_TRUE(form->SetSubmenu(group.get()));
+  w->SetContentSize({100, 300});
+  test::RunUntilIdle();
+  ASSERT_EQ(Ids(t->OverflowItems()), (std::vector<std::string>{"B", "C"}));
+  ui::Ref<Menu> m = t->MakeOverflowMenu();
+  ASSERT_EQ(m->NumberOfItems(), 2);
+  Menu* copied = m->ItemAtIndex(0)->Submenu();
+  ASSERT_NE(copied, nullptr);
+  EXPECT_NE(copied, group.get());
+  ASSERT_EQ(copied->NumberOfItems(), 3);
+  EXPECT_EQ(copied->ItemAtIndex(0)->Title(), u"Single");
+  EXPECT_EQ(copied->ItemAtIndex(1)->State(), kOnState);
+  EXPECT_EQ(refresh.opened, 1);
+  ASSERT_NE(copied->ItemAtIndex(2)->Submenu(), nullptr);
+  EXPECT_NE(copied->ItemAtIndex(2)->Submenu(), deeper.get());
+  EXPECT_EQ(copied->ItemAtIndex(2)->Submenu()->ItemAtIndex(0)->Title(), u"Inner");
+  // The group keeps its own entries and its place.
+  EXPECT_EQ(form->Submenu(), group.get());
+  EXPECT_EQ(group->NumberOfItems(), 3);
+  EXPECT_EQ(group->ItemAtIndex(2)->Submenu(), deeper.get());
+  form->SetSubmenu(nullptr);
+}
+
 TEST_F(ToolbarTest, ItemsFollowTheirTargetsValidation) {
   delegate.defaults = {"A", "B"};
   ui::Ref<Toolbar> t = NewToolbar(false);
