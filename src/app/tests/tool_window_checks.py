@@ -733,12 +733,109 @@ def check_annot_save(s, target, failures):
         failures.append("the reply's rectangle %r does not stand on First's top left %r" % (replies[0][1], (left, top)))
 
 
+# How many Tab presses may pass before a note takes the focus.
+MOST_TABS = 4
+
+
+def focus_frame(before, after, s, page, name):
+    """Pixels that changed in the ring around the note's icon."""
+    ring = numpy.any(region(before, note_box(s, page, name, 4)) != region(after, note_box(s, page, name, 4)), axis=2)
+    ring[4:-4, 4:-4] = False
+    return int(ring.sum())
+
+
+def tab_to(s, page, name):
+    """Tab until the note's focus frame shows around its icon."""
+    plain = s.grab()
+    for _ in range(MOST_TABS):
+        s.key("Tab")
+        time.sleep(SETTLE_SECONDS)
+        if focus_frame(plain, s.grab(), s, page, name) >= 8:
+            return
+    s.keep_grab("tab-" + name)
+    raise Failed("%d Tab presses did not focus %s" % (MOST_TABS, name))
+
+
+def irt_of_replies(target, contents):
+    """For each /Text answering nothing or a note: (its contents, the /Contents of its /IRT or None), the
+    notes of CONTENTS left out."""
+    out = []
+    with pikepdf.open(target) as pdf:
+        for a in pdf.pages[0].obj.get("/Annots", []):
+            if str(a.get("/Subtype")) != "/Text" or str(a.get("/Contents", "")) in contents:
+                continue
+            irt = a.get("/IRT")
+            out.append((str(a.get("/Contents", "")), str(irt.get("/Contents", "")) if irt is not None else None))
+    return out
+
+
+def reply_and_delete_by_tab(s):
+    """Tab to First and Reply, Tab to Second and Delete; the page's place."""
+    page = s.fit_page()
+    tab_to(s, page, "First")
+    s.choose("Edit", "Comments", "Reply")
+    tab_to(s, page, "Second")
+    s.choose("Edit", "Comments", "Delete")
+    return page
+
+
+# The save task as Tab meets it: Tab focuses First, Reply answers it, Tab
+# to Second and Delete; Ctrl+S writes a file with the reply to First and
+# without Second. Deleting the replied note and saving leaves the reply
+# answering nothing.
+def check_annot_tab(s, target, failures):
+    page = reply_and_delete_by_tab(s)
+    s.save(target)
+    qpdf_check(target)
+    saved = annotations(target)
+    if any(a[2] == "Second" for a in saved):
+        failures.append("Second was deleted but saved: %r" % saved)
+    replies = irt_of_replies(target, ("First", "Second"))
+    if [r[1] for r in replies] != ["First"]:
+        failures.append("after Reply and Ctrl+S the new notes answer %r, wanted one answering First" % replies)
+    tab_to(s, page, "First")
+    s.choose("Edit", "Comments", "Delete")
+    s.save(target)
+    qpdf_check(target)
+    if any(a[2] == "First" for a in annotations(target)):
+        failures.append("First was deleted but saved")
+    replies = irt_of_replies(target, ("First", "Second"))
+    if [r[1] for r in replies] != [None]:
+        failures.append("with First deleted the reply answers %r" % replies)
+
+
+# The same steps undone until Undo turns off: Ctrl+S saves the original's
+# annotations, pages and text.
+def check_annot_tab_undo(s, target, failures):
+    original = annotations(target)
+    text = page_text(target)
+    reply_and_delete_by_tab(s)
+    for _ in range(MOST_TABS):
+        if not enabled(s, "Edit", "Undo"):
+            break
+        s.key("ctrl+z")
+        time.sleep(SETTLE_SECONDS)
+    if enabled(s, "Edit", "Undo"):
+        failures.append("Undo is still on after %d Ctrl+Z" % MOST_TABS)
+    s.key("ctrl+s")
+    time.sleep(SETTLE_SECONDS)
+    qpdf_check(target)
+    if not same_annotations(annotations(target), original):
+        failures.append("all undone and saved: %r, wanted %r" % (annotations(target), original))
+    if page_text(target) != text:
+        failures.append("all undone and saved, the text reads %r" % page_text(target))
+    with pikepdf.open(target) as pdf:
+        if len(pdf.pages) != 1:
+            failures.append("saved with %d pages" % len(pdf.pages))
+
+
 CHECKS = {"edit-objects": check_edit_objects, "add-text": check_add_text, "review": check_review,
-          "annot-commands": check_annot_commands, "annot-save": check_annot_save,
+          "annot-commands": check_annot_commands, "annot-save": check_annot_save, "annot-tab": check_annot_tab,
+          "annot-tab-undo": check_annot_tab_undo,
           # The review steps up to the first save: made, undone and redone.
           "review-undo": lambda s, target, failures: check_review(s, target, failures, save=False)}
 # What a check adds to its copy of the file before the program opens it.
-PREPARE = {"annot-commands": add_notes, "annot-save": add_notes}
+PREPARE = {"annot-commands": add_notes, "annot-save": add_notes, "annot-tab": add_notes, "annot-tab-undo": add_notes}
 
 
 def run_session(start, check, work, name):
