@@ -36,7 +36,9 @@ uint32_t _UUID() { return uint32_t('P') | uint32_t('P') << 8 | uint32_t('B') << 
 constexpr uint32_t kOpaqueWhite = 0xFFFFFFFFu;
 constexpr PDRotate kNoRotation = 0;
 constexpr const wchar_t* kPictureExtension = L".png";
-constexpr const wchar_t* kPartialSuffix = L".tmp";
+// The partial file keeps ".png" last: the save picks its format by the
+// extension.
+constexpr const wchar_t* kPartialExtension = L".tmp.png";
 
 }  // namespace
 
@@ -192,7 +194,8 @@ struct PagePreviewBuilder::Impl {
   // Written beside its place and renamed into it, so that a view never
   // reads a half-written picture.
   bool Save(GBitmap& bitmap, const std::wstring& path) {
-    const std::wstring partial = path + kPartialSuffix;
+    std::wstring partial = path;
+    partial.replace(partial.size() - std::wstring(kPictureExtension).size(), std::wstring::npos, kPartialExtension);
     const fs::path partialPath = conv::WideToPath(partial);
     std::error_code ignored;
     fs::remove(partialPath, ignored);
@@ -201,7 +204,8 @@ struct PagePreviewBuilder::Impl {
     ::close(fd);
     try {
       if (bitmap.SaveToFile(partial.c_str()) != 0) throw ServiceObjectException();
-    } catch (const ServiceObjectException&) {
+    } catch (...) {
+      // The render service lets its own errors through here as well.
       fs::remove(partialPath, ignored);
       return false;
     }
