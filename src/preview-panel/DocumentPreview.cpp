@@ -91,6 +91,10 @@ ui::Ref<DocumentPreview> DocumentPreview::Create(pk::Rect frame) {
   // The document view is bottom-up (unflipped): page 1 ends at its top.
   auto pages = ui::Ref<pk::View>::Adopt(new pk::View({{0, 0}, frame.size}));
   view->SetDocumentView(pages.get());
+  for (pk::View* layer : {static_cast<pk::View*>(pages.get()), static_cast<pk::View*>(view->ContentView())}) {
+    layer->SetWantsLayer(true);
+    layer->SetLayerBackgroundColor(kPreviewBackground.ToARGB());
+  }
   view->SetHasVerticalScroller(true);
   view->SetHasHorizontalScroller(false);
   view->SetAutoresizingMask(pk::kViewWidthSizable | pk::kViewHeightSizable);
@@ -146,7 +150,11 @@ void DocumentPreview::setUniversalSubviews(const std::vector<ui::Ref<UI::Backgro
   const std::vector<ui::Ref<pk::View>> old = pages->Subviews();
   for (const auto& view : old) {
     if (auto* cell = dynamic_cast<UI::BackgroundPageView*>(view.get()))
-      if (UI::PageView* page = cell->getPageView()) page->forgetController();
+      if (UI::PageView* page = cell->getPageView()) {
+        // A cell that leaves the column draws and asks for nothing more.
+        page->forgetController();
+        page->SetVisible(false);
+      }
     view->RemoveFromSuperview();
   }
   for (const auto& cell : cells) pages->AddSubview(cell.get());
@@ -348,7 +356,7 @@ void DocumentPreviewController::_LoadVisiblePages() {
     if (IsShownIn(visible, (*it)->Frame())) {
       page->SetVisible(true);
       (*it)->SetNeedsDisplay(true);
-      page->SetNeedsDisplay(true);
+      page->OnReady2Build();
     } else {
       page->SetVisible(false);
     }

@@ -7,6 +7,7 @@
 #include "main-queue/MainQueue.h"
 #include "pk/Event.h"
 #include "pk/Graphics.h"
+#include "pk/RunLoop.h"
 #include "pk/TableView.h"
 #include "pk/Text.h"
 #include "service-common/ServiceProviderClient.h"
@@ -290,14 +291,40 @@ ui::Ref<PageView> PageView::initWithPageIdex(uint32_t page, pk::Rect frame, Page
     return self->controller_ ? self->controller_->activePageIndex() : kNoPage;
   });
   auto params = std::make_unique<IViewDrawer::ViewDrawerInitializeParams>();
-  params->invalidate = [self] { self->SetNeedsDisplay(true); };
+  params->invalidate = [self] { self->OnReady2Build(); };
   params->drawContext = [self] { return DrawContext{self, self->DrawBounds()}; };
   view->impl_->InitializeViewDrawer(std::move(params));
   view->SetFrame(frame);
   return view;
 }
 
-PageView::~PageView() { impl_.reset(); }
+PageView::~PageView() {
+  *alive_ = false;
+  impl_.reset();
+}
+
+// A paint presents its pixels to the window at once, so it runs from the
+// loop rather than inside the window's own drawing.
+void PageView::OnReady2Build() {
+  SetNeedsDisplay(true);
+  if (paintPending_) return;
+  paintPending_ = true;
+  // Not held: a view that goes before its paint ran is not painted.
+  std::weak_ptr<bool> alive = alive_;
+  PageView* self = this;
+  pk::PostToMainThread([self, alive] {
+    if (auto on = alive.lock(); !on || !*on) return;
+    self->paintPending_ = false;
+    self->painted_ = self->Frame().size;
+    if (self->impl_) self->impl_->DrawView(self->DrawBounds(), static_cast<signed char>(self->onFocus_));
+  });
+}
+
+void PageView::setOnFocus(bool focused) {
+  if (onFocus_ == focused) return;
+  onFocus_ = focused;
+  OnReady2Build();
+}
 
 uint32_t PageView::GetPageIndex() const { return impl_ ? impl_->Internal()->PageIndex() : kNoPage; }
 
@@ -318,8 +345,11 @@ void PageView::SetVisible(bool visible) {
 
 bool PageView::IsVisible() const { return impl_ && impl_->Internal()->IsVisible(); }
 
+// The window shows the pixels the last paint presented; only a view that
+// was never painted at its size asks for a paint here.
 void PageView::DrawRect(const pk::Rect&) {
-  if (impl_) impl_->DrawView(DrawBounds(), static_cast<signed char>(onFocus_));
+  const pk::Size now = Frame().size;
+  if (now.width != painted_.width || now.height != painted_.height) OnReady2Build();
 }
 
 void PageView::MouseDown(const pk::Event& e) {

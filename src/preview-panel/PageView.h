@@ -131,10 +131,11 @@ class PageView : public pk::View {
   uint32_t GetPageIndex() const;
   // Width and height of the bounds in whole units.
   SLSizeI GetSize() const;
-  void OnReady2Build() { SetNeedsDisplay(true); }
+  // Asks for a paint from the loop (requests coalesce).
+  void OnReady2Build();
   void SetVisible(bool visible);
   bool IsVisible() const;
-  void setOnFocus(bool focused) { onFocus_ = focused; }
+  void setOnFocus(bool focused);
   bool isOnFocus() const { return onFocus_; }
   PageViewImpl* impl() const { return impl_.get(); }
   // The bounds as left, top, right, bottom, each cut toward zero.
@@ -156,6 +157,9 @@ class PageView : public pk::View {
   std::unique_ptr<PageViewImpl> impl_;
   PageViewControllerProtocol* controller_ = nullptr;
   bool onFocus_ = false;
+  bool paintPending_ = false;
+  pk::Size painted_{-1, -1};
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 class BackgroundPageView : public pk::View {

@@ -82,7 +82,12 @@ int32_t InitializePreviewPanelModule(IUiBridge* bridge) {
     if (items->localizedKeyOfItem(view->ItemAtIndex(i)) == kPreviewAnchorKey) anchor = i;
   if (anchor < 0) return kPreviewNoAnchor;
   items->setClassMenuItemByAtom(atom_MenuItemShowHidePanel());
+  // Control and Command with 2, beside the bookmarks item's 1; the creator
+  // is shared, so its own mask goes back.
+  const uint32_t mask = items->keyEquivalentModifierMask();
+  items->setKeyEquivalentModifierMask(kMenuMaskControl | kMenuMaskCommand);
   ui::Ref<pk::MenuItem> toggle = items->createMenuItemWith(kPreviewKeyEquivalent, kPreviewMenuKey, command);
+  items->setKeyEquivalentModifierMask(mask);
   if (toggle) {
     // The creator made an item of the class it was given. Its title stays
     // that of its own key until the menu updates it: the recent documents

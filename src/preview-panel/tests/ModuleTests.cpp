@@ -82,6 +82,8 @@ TEST(PreviewPanelModule, TheItemFollowsTheBookmarksItemWhereverItStands) {
     ASSERT_EQ(item, fake.IndexOfKey("MenuShowBookmarksCaption") + 1) << at;
     pk::MenuItem* toggle = fake.view->ItemAtIndex(item);
     EXPECT_EQ(toggle->KeyEquivalent(), u"2");
+    EXPECT_EQ(toggle->KeyEquivalentModifierMask(), UI::kMenuMaskControl | UI::kMenuMaskCommand);
+    EXPECT_EQ(fake.items->keyEquivalentModifierMask(), UI::kMenuMaskCommand);
     EXPECT_NE(dynamic_cast<UI::MenuItemShowHidePanel*>(toggle), nullptr);
     // With three items the button becomes the third, before the last.
     ASSERT_EQ(fake.registry->entries.size(), 4u);

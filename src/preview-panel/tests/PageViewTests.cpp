@@ -89,7 +89,7 @@ class PageViewDrawing : public testing::Test {
   }
   // Draws the view and answers its pixels (rows from the top).
   std::vector<uint32_t> Draw(int* w, int* h) {
-    view_->SetNeedsDisplay(true);
+    view_->OnReady2Build();
     window_->DisplayIfNeeded();
     pk::test::RunUntilIdle();
     return window_->GrabPixels(w, h);
