@@ -151,36 +151,23 @@ def check(s, args, failures, scale):
     if framed(s.grab(), POINTER) is None:
         failures.append("the cell under the pointer is not framed 0xFF6CABE7")
 
-    # Actual size, then a click on cell 6 (the wheel brings it into view).
+    # Actual size, then a click on cell 2 takes the view to page 2, whose
+    # cell is framed as the active page once the pointer has left.
     s.choose("View", "Zoom", "Actual Size")
-    frame = extents(next(s.frames()))
-    bottom = frame[1] + frame[3]
-    x, y, w, h = extents(label(s, 1))
-    s.xdo("mousemove", "--sync", str(x + w // 2), str(y - 60))
-    for _ in range(40):
-        if label(s, 6) is not None and extents(label(s, 6))[1] + 20 < bottom:
-            break
-        s.xdo("click", "5")
-        time.sleep(0.3)
-    six = wait(lambda: label(s, 6), "the label of page 6")
-    x, y, w, h = extents(six)
+    before = s.grab()
+    x, y, w, h = extents(label(s, 2))
     s.click(x + w // 2, y - 60)
-    time.sleep(1)
-    s.xdo("mousemove", "--sync", "900", "500")
-    time.sleep(1)
+    s.xdo("mousemove", "--sync", str(x + w // 2), str(y + 400))
+    time.sleep(1.5)
     image = s.grab()
     box = framed(image, ACTIVE)
-    x, y, w, h = extents(six)
     if box is None or not (box[1] < y < box[3] + 20):
-        failures.append("after the click cell 6 is not framed as the active page (%r, label at %d)" % (box, y))
-    first_page = image_of(stored[0], args.work)
-    del first_page
+        failures.append("after the click cell 2 is not framed as the active page (%r, label at %d)" % (box, y))
+    if mean_difference(image[:, 320:], before[:, 320:]) < 1:
+        failures.append("the click on cell 2 did not move the document view")
 
     # Closing the document removes the panel's pictures.
-    s.key("ctrl+w")
-    time.sleep(2)
-    s.grab()
-    s.keep_grab("closed")
+    s.choose("File", "Close Document")
     wait(lambda: not os.path.exists(folder), "the thumbnail folder removed at the close")
     return stored
 
