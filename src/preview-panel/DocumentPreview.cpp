@@ -365,6 +365,9 @@ void DocumentPreviewController::_LoadVisiblePages() {
 
 void DocumentPreviewController::updateContent() {
   if (!_IsInitialized() || !preview_->isOpen()) return;
+  // The side tab bar sized the scroll view: its clip view and scroller
+  // take the new width before the column is laid out.
+  preview_->Tile();
   Ptr<BLDocument> document;
   document = documentWeak_.Lock();
   if (!document) return;
