@@ -433,7 +433,8 @@ void DocumentPreviewController::_UnsubscribeFromView() {
   if (boundsToken_) centre.RemoveObserver(boundsToken_);
   if (frameToken_) centre.RemoveObserver(frameToken_);
   boundsToken_ = frameToken_ = 0;
-  if (pk::ClipView* clip = preview_ ? preview_->ContentView() : nullptr) clip->SetPostsBoundsChangedNotifications(false);
+  if (pk::ClipView* clip = preview_ ? preview_->ContentView() : nullptr)
+    clip->SetPostsBoundsChangedNotifications(false);
 }
 
 void DocumentPreviewController::_SynchronizedViewFrameDidChange() {

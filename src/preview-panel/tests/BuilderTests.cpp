@@ -23,7 +23,7 @@ namespace {
 
 constexpr SLSizeI kSize{77, 100};
 
-class Builder : public testing::Test {
+class BuilderThreads : public testing::Test {
  protected:
   void SetUp() override {
     file_ = wkt::WriteFile("builder-pages.pdf", ptest::PagesPdf(ptest::DistinctPages(8)));
@@ -31,7 +31,8 @@ class Builder : public testing::Test {
     ASSERT_EQ(host_->render->OpenDocumentSync(file_), 0);
     ASSERT_TRUE(host_->Settle());
     document_ = SODetails::ServiceObjectWeakReference(host_->render->GetDocumentWeak().get());
-    folder_ = wkt::WorkFolder() + "/PageThumbnailFor_builder_" + testing::UnitTest::GetInstance()->current_test_info()->name();
+    folder_ = wkt::WorkFolder() + "/PageThumbnailFor_builder_" +
+              testing::UnitTest::GetInstance()->current_test_info()->name();
     fs::remove_all(folder_);
     builder_ = std::make_unique<UI::PagePreviewBuilder>(document_, folder_, true);
   }
@@ -76,7 +77,7 @@ class Builder : public testing::Test {
   std::atomic<bool> release_{false};
 };
 
-TEST_F(Builder, WaitingPagesAreServedNewestFirstAndATwiceAskedPageOnce) {
+TEST_F(BuilderThreads, WaitingPagesAreServedNewestFirstAndATwiceAskedPageOnce) {
   HoldTheWorker();
   EXPECT_FALSE(Ask(0));
   ASSERT_TRUE(ptest::RunUntil([&] { return started_.load(); }));
@@ -93,7 +94,7 @@ TEST_F(Builder, WaitingPagesAreServedNewestFirstAndATwiceAskedPageOnce) {
   EXPECT_EQ(Order().size(), 4u);
 }
 
-TEST_F(Builder, PagesQueuedBehindABusyWorkerRenderLastFirst) {
+TEST_F(BuilderThreads, PagesQueuedBehindABusyWorkerRenderLastFirst) {
   HoldTheWorker();
   Ask(0);
   ASSERT_TRUE(ptest::RunUntil([&] { return started_.load(); }));
@@ -103,7 +104,7 @@ TEST_F(Builder, PagesQueuedBehindABusyWorkerRenderLastFirst) {
   EXPECT_EQ(Order(), (std::vector<uint32_t>{0, 5, 4, 3}));
 }
 
-TEST_F(Builder, StopDuringARenderWritesNoFileAndTwiceDoesNothing) {
+TEST_F(BuilderThreads, StopDuringARenderWritesNoFileAndTwiceDoesNothing) {
   HoldTheWorker();
   Ask(2);
   ASSERT_TRUE(ptest::RunUntil([&] { return started_.load(); }));
@@ -118,7 +119,7 @@ TEST_F(Builder, StopDuringARenderWritesNoFileAndTwiceDoesNothing) {
   EXPECT_TRUE(fs::is_empty(folder_));
 }
 
-TEST_F(Builder, RemovingAPictureDropsFileAndRequestButKeepsTheRingTurning) {
+TEST_F(BuilderThreads, RemovingAPictureDropsFileAndRequestButKeepsTheRingTurning) {
   Ask(1);
   ASSERT_TRUE(Rendered(1));
   builder_->RemovePageBitmapByIndex(1);
@@ -139,7 +140,7 @@ TEST_F(Builder, RemovingAPictureDropsFileAndRequestButKeepsTheRingTurning) {
   EXPECT_FALSE(fs::exists(conv::WideToPath(builder_->BitmapPath(4))));
 }
 
-TEST_F(Builder, NoPageIsNeverLookedUpAndADeadDocumentQueuesNothing) {
+TEST_F(BuilderThreads, NoPageIsNeverLookedUpAndADeadDocumentQueuesNothing) {
   EXPECT_FALSE(Ask(UI::kNoPage));
   EXPECT_TRUE(builder_->BitmapPath(UI::kNoPage).empty());
   EXPECT_EQ(builder_->Animation()->SubscriberCount(), 0u);
@@ -155,7 +156,7 @@ TEST_F(Builder, NoPageIsNeverLookedUpAndADeadDocumentQueuesNothing) {
   builder_->RemovePageBitmapByIndex(2);
 }
 
-TEST_F(Builder, TheFolderIsTheUsersOnlyAndGoesWithTheBuilder) {
+TEST_F(BuilderThreads, TheFolderIsTheUsersOnlyAndGoesWithTheBuilder) {
   struct stat st {};
   ASSERT_EQ(::stat(folder_.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
@@ -184,7 +185,7 @@ TEST_F(Builder, TheFolderIsTheUsersOnlyAndGoesWithTheBuilder) {
   EXPECT_THROW(UI::PagePreviewBuilder(document_, folder_ + "/missing/deeper", true), fs::filesystem_error);
 }
 
-TEST_F(Builder, AGarbledPictureIsAnErrorToTheViewAndARemovedOneIsRenderedAgain) {
+TEST_F(BuilderThreads, AGarbledPictureIsAnErrorToTheViewAndARemovedOneIsRenderedAgain) {
   Ask(3);
   ASSERT_TRUE(Rendered(3));
   const fs::path path = conv::WideToPath(builder_->BitmapPath(3));
@@ -196,7 +197,7 @@ TEST_F(Builder, AGarbledPictureIsAnErrorToTheViewAndARemovedOneIsRenderedAgain) 
   EXPECT_TRUE(Ask(3));
 }
 
-TEST_F(Builder, PicturesMatchTheOracleThumbnailOnWhite) {
+TEST_F(BuilderThreads, PicturesMatchTheOracleThumbnailOnWhite) {
   for (uint32_t page : {0u, 4u, 7u}) {
     Ask(page);
     ASSERT_TRUE(Rendered(page));

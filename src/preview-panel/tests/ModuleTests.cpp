@@ -39,7 +39,8 @@ struct Fake {
     const char* keys[] = {"MenuShowToolbarCaption", "MenuShowRulerCaption", "MenuShowGridCaption"};
     for (int i = 0; i < 3; ++i) {
       if (withBookmarks && i == at)
-        view->AddItem(items->createMenuItemWith(u"1", "MenuShowBookmarksCaption", AtomOf("CommandShowHideBookmarksPanel")).get());
+        view->AddItem(
+            items->createMenuItemWith(u"1", "MenuShowBookmarksCaption", AtomOf("CommandShowHideBookmarksPanel")).get());
       view->AddItem(items->createMenuItemWith(u"", keys[i], AtomOf("CommandShowHideRuler")).get());
     }
     view->AddItem(pk::MenuItem::SeparatorItem().get());

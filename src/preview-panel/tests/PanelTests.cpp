@@ -21,7 +21,7 @@ constexpr double kPanelHeight = 400;
 
 class Panel : public testing::Test {
  protected:
-  void Open(const std::vector<ptest::PageSpec>& pages) {
+  void Open(const std::vector<ptest::PageShape>& pages) {
     file_ = wkt::WriteFile("panel-pages.pdf", ptest::PagesPdf(pages));
     host_ = std::make_unique<wkt::Host>();
     ASSERT_EQ(host_->render->OpenDocumentSync(file_), 0);

@@ -13,12 +13,12 @@
 
 namespace ptest {
 
-std::string PagesPdf(const std::vector<PageSpec>& pages) {
+std::string PagesPdf(const std::vector<PageShape>& pages) {
   std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>", ""};
   std::string kids;
   const size_t first = 3;
   for (size_t i = 0; i < pages.size(); ++i) {
-    const PageSpec& p = pages[i];
+    const PageShape& p = pages[i];
     char content[256];
     std::snprintf(content, sizeof content, "%.3f %.3f %.3f rg 0 0 %.2f %.2f re f 0 0 0 rg 0 0 %.2f %.2f re f",
                   p.r, p.g, p.b, p.width, p.height, p.width, p.height / 4);
@@ -33,10 +33,10 @@ std::string PagesPdf(const std::vector<PageSpec>& pages) {
   return wkt::WritePdf(objects);
 }
 
-std::vector<PageSpec> DistinctPages(int n) {
-  std::vector<PageSpec> pages;
+std::vector<PageShape> DistinctPages(int n) {
+  std::vector<PageShape> pages;
   for (int i = 0; i < n; ++i) {
-    PageSpec p;
+    PageShape p;
     p.r = (i % 3) / 2.0;
     p.g = ((i / 3) % 3) / 2.0;
     p.b = 1.0 - (i % 2) * 0.5;

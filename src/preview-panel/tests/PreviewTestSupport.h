@@ -13,16 +13,16 @@
 
 namespace ptest {
 
-struct PageSpec {
+struct PageShape {
   double width = 612, height = 792;
   double r = 1, g = 0, b = 0;
 };
 
-// A PDF with one page per spec, each filled with its colour and a black
+// A PDF with one page per description, each filled with its colour and a black
 // bar across its lower half, so pages and their orientation differ.
-std::string PagesPdf(const std::vector<PageSpec>& pages);
+std::string PagesPdf(const std::vector<PageShape>& pages);
 // n pages of 612 x 792 points, each of another colour.
-std::vector<PageSpec> DistinctPages(int n);
+std::vector<PageShape> DistinctPages(int n);
 
 class CountingView : public UI::IPageViewInvalidator {
  public:
