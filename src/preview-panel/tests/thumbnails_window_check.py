@@ -6,7 +6,8 @@
 # and the first cell shows its picture stretched into the cell's picture
 # rectangle. The cell under the pointer is framed in the pointer colour; a
 # click on cell 6 takes the view to page 6, whose cell is then framed as the
-# active page once the pointer has left. Closing the document removes the
+# active page once the pointer has left, and the wheel taking the view to
+# page 9 brings cell 9 into view framed as the active page. Closing the document removes the
 # panel's folder. With QT_SCALE_FACTOR=2 the pictures are twice as large.
 #
 #   thumbnails_window_check.py --app OrloPDF --render zuvi-render --file ten-colours.pdf --work DIR
@@ -44,6 +45,10 @@ POINTER = (0x6C, 0xAB, 0xE7)
 BAND = 7
 INSET = 8
 MEAN_TOLERANCE = 2.0
+# The panel lies left of this on the screen; page 9's paper colour.
+PANEL_RIGHT = 320
+PAGE_NINE = (153, 230, 128)
+COLOUR_TOLERANCE = 3
 FRAME_TOLERANCE = 2
 
 
@@ -165,6 +170,23 @@ def check(s, args, failures, scale):
         failures.append("after the click cell 2 is not framed as the active page (%r, label at %d)" % (box, y))
     if mean_difference(image[:, 320:], before[:, 320:]) < 1:
         failures.append("the click on cell 2 did not move the document view")
+
+    # The wheel over the document taking the view to page 9 brings cell 9
+    # into view, framed as the active page (told by its colour inside).
+    frame = extents(next(s.frames()))
+    s.xdo("mousemove", "--sync", str(PANEL_RIGHT + (frame[0] + frame[2] - PANEL_RIGHT) // 2),
+          str(frame[1] + frame[3] // 2))
+    for _ in range(60):
+        s.xdo("click", "--repeat", "10", "--delay", "20", "5")
+        time.sleep(0.5)
+        image = s.grab()
+        box = framed(image[:, :PANEL_RIGHT], ACTIVE)
+        if box is not None and box[2] - box[0] > 2 * INSET and box[3] - box[1] > 2 * INSET:
+            inside = image[box[1] + INSET:box[3] - INSET, box[0] + INSET:box[2] - INSET].reshape(-1, 3)
+            if numpy.all(numpy.abs(numpy.median(inside, axis=0) - PAGE_NINE) <= COLOUR_TOLERANCE):
+                break
+    else:
+        failures.append("the wheel never brought cell 9 into view framed as the active page")
 
     # Closing the document removes the panel's pictures.
     s.choose("File", "Close Document")
