@@ -7,6 +7,7 @@
 #include "MenuInternal.h"
 #include "pk/NotificationCenter.h"
 #include "pk/View.h"
+#include "pk/ScrollViews.h"
 #include "pk/Window.h"
 
 namespace pk {
@@ -441,8 +442,15 @@ void View::DisplayIn(GraphicsContext& context) {
   }
   needsDisplay_ = false;
   dirty_ = {};
-  p->restore();
   const auto children = subviews_;
+  // A clip view shows its document only through its bounds: the subtree
+  // draws inside its clip, pixels presented by views in it included.
+  if (dynamic_cast<const ClipView*>(this)) {
+    for (const auto& s : children) s->DisplayIn(context);
+    p->restore();
+    return;
+  }
+  p->restore();
   for (const auto& s : children) s->DisplayIn(context);
 }
 
