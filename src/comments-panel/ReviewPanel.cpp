@@ -228,7 +228,12 @@ void ColorSegmentedController::ShowCustomPalette() {
     if (content) {
       // The palette is an overlay of the window's content, its pointer at
       // the middle of segment 0, kept inside the content area.
-      const pk::Point anchor = Superview() ? Superview()->ConvertPointToView(Frame().origin, content) : Frame().origin;
+      // The control's bottom-left corner in the content view, whichever of
+      // its ancestors is flipped.
+      const pk::Point a = ConvertPointToView({0, 0}, content);
+      const pk::Point b = ConvertPointToView({Bounds().size.width, Bounds().size.height}, content);
+      const bool flipped = content->IsFlipped();
+      const pk::Point anchor{std::min(a.x, b.x), flipped ? std::max(a.y, b.y) : std::min(a.y, b.y)};
       const pk::Size size = palette_->FittingSize();
       const double offset = _colorCustomPaletteSegmentWidth() / 2;
       palette_->setTriangelTopOffsetX(offset);
@@ -236,7 +241,11 @@ void ColorSegmentedController::ShowCustomPalette() {
       const double right = content->Bounds().size.width - kEdgeInset;
       if (x + size.width > right) x = right - size.width;
       x = std::max(0.0, x);
-      const double y = std::max(0.0, anchor.y - size.height);
+      // Below the control: in a flipped content view the palette's origin
+      // is its top.
+      const double height = content->Bounds().size.height;
+      const double y = flipped ? std::max(0.0, std::min(anchor.y, height - size.height))
+                               : std::max(0.0, anchor.y - size.height);
       palette_->setTriangelTopOffsetX(anchor.x + offset - x);
       palette_->SetFrame({{x, y}, size});
       content->AddSubview(palette_.get());
