@@ -187,13 +187,36 @@ const ui::Class* _CmdATMA_OnSelChanged_Param::ParamClass() {
   return cls;
 }
 
-ORLO_COMMAND_CLASS(CommandAddTextMarkupAnnotation, CommandBaseRespondToController);
-ORLO_COMMAND_CLASS(CommandAddTextMarkupHighlight, CommandAddTextMarkupAnnotation);
-ORLO_COMMAND_CLASS(CommandAddTextMarkupUnderline, CommandAddTextMarkupAnnotation);
-ORLO_COMMAND_CLASS(CommandAddTextMarkupStrikeOut, CommandAddTextMarkupAnnotation);
-ORLO_COMMAND_CLASS(CommandShowHideAnnotations, CommandOnOffBaseMac);
-ORLO_COMMAND_CLASS(CommandPopupAnnotationChange, CommandBaseRespondToController);
-ORLO_COMMAND_CLASS(CommandShowHideReviewPanel, CommandShowHideSideBarPanel);
+// The classes are named to the class registry only by the module's
+// start-up (RegisterReviewCommandTypes): a process that loads the module
+// without a bridge record keeps its names free.
+#define REVIEW_COMMAND_CLASS(Type, Base)                                          \
+  const ui::Class* Type##Class() {                                                \
+    static const ui::Class* const cls = new ui::Class(#Type, Base::BaseClass(), {}); \
+    return cls;                                                                   \
+  }
+
+REVIEW_COMMAND_CLASS(CommandAddTextMarkupAnnotation, CommandBaseRespondToController)
+REVIEW_COMMAND_CLASS(CommandAddTextMarkupHighlight, CommandAddTextMarkupAnnotation)
+REVIEW_COMMAND_CLASS(CommandAddTextMarkupUnderline, CommandAddTextMarkupAnnotation)
+REVIEW_COMMAND_CLASS(CommandAddTextMarkupStrikeOut, CommandAddTextMarkupAnnotation)
+REVIEW_COMMAND_CLASS(CommandShowHideAnnotations, CommandOnOffBaseMac)
+REVIEW_COMMAND_CLASS(CommandPopupAnnotationChange, CommandBaseRespondToController)
+REVIEW_COMMAND_CLASS(CommandShowHideReviewPanel, CommandShowHideSideBarPanel)
+
+void RegisterReviewCommandTypes() {
+  static const bool done = [] {
+    RegisterCommandType<CommandAddTextMarkupAnnotation>(CommandAddTextMarkupAnnotationClass());
+    RegisterCommandType<CommandAddTextMarkupHighlight>(CommandAddTextMarkupHighlightClass());
+    RegisterCommandType<CommandAddTextMarkupUnderline>(CommandAddTextMarkupUnderlineClass());
+    RegisterCommandType<CommandAddTextMarkupStrikeOut>(CommandAddTextMarkupStrikeOutClass());
+    RegisterCommandType<CommandShowHideAnnotations>(CommandShowHideAnnotationsClass());
+    RegisterCommandType<CommandPopupAnnotationChange>(CommandPopupAnnotationChangeClass());
+    RegisterCommandType<CommandShowHideReviewPanel>(CommandShowHideReviewPanelClass());
+    return true;
+  }();
+  (void)done;
+}
 
 const ui::Class* CommandAddTextMarkupAnnotation::BaseClass() { return CommandAddTextMarkupAnnotationClass(); }
 const ui::Class* CommandAddTextMarkupHighlight::BaseClass() { return CommandAddTextMarkupHighlightClass(); }

@@ -189,6 +189,9 @@ const ui::Class* CommandShowHideAnnotationsClass();
 const ui::Class* CommandPopupAnnotationChangeClass();
 const ui::Class* CommandShowHideReviewPanelClass();
 
+// Names the seven classes to the class registry, once.
+void RegisterReviewCommandTypes();
+
 uint32_t ReviewAtom(const char* name);
 
 }  // namespace UI

@@ -39,6 +39,7 @@ bool AddToolbarItem(IUiBridge* bridge, ToolbarRegProtocol* registry, ToolbarItem
 
 int32_t InitializeCommentsPanelModule(IUiBridge* bridge) {
   if (!bridge || !bridge->registerCommandClass) return kReviewNoBridge;
+  RegisterReviewCommandTypes();
   const Registration classes[] = {{&CommandAddTextMarkupAnnotationClass, "CommandAddTextMarkupAnnotation"},
                                   {&CommandShowHideReviewPanelClass, kShowHideReviewName},
                                   {&CommandShowHideAnnotationsClass, kShowHideAnnotationsName},

@@ -36,6 +36,7 @@ uint32_t Atom(const char* name) { return UI::ReviewAtom(name); }
 // Registered once per process, as the module's start-up does.
 void RegisterReviewCommands() {
   static const bool done = [] {
+    UI::RegisterReviewCommandTypes();
     const std::pair<const ui::Class*, const char*> classes[] = {
         {UI::CommandAddTextMarkupAnnotationClass(), "CommandAddTextMarkupAnnotation"},
         {UI::CommandShowHideReviewPanelClass(), "CommandShowHideReviewPanel"},
