@@ -11,6 +11,8 @@
 #include "pk/RunLoop.h"
 #include "pk/Window.h"
 #include "support-proxy/atoms.h"
+#include "support-proxy/conv.h"
+#include "ui/WindowKitSupport.h"
 #include "ui/AnnotCommandContext.h"
 #include "ui/MainWindowController.h"
 #include "ui/ModuleKeepers.h"
@@ -54,43 +56,6 @@ const uint32_t kUnderlineAtom = ReviewAtom("Underline");
 const uint32_t kStrikeOutAtom = ReviewAtom("StrikeOut");
 const uint32_t kPopupAnnotationChangeAtom = ReviewAtom("PopupAnnotationChange");
 const uint32_t kNavigateToAnnotationAtom = ReviewAtom("CommandNavigateToAnnotation");
-
-std::wstring Wide(const std::u16string& text) {
-  std::wstring out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char32_t c = text[i];
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-      ++i;
-    }
-    out.push_back(static_cast<wchar_t>(c));
-  }
-  return out;
-}
-
-std::wstring WideFromUtf8(const std::string& text) {
-  std::wstring out;
-  for (std::size_t i = 0; i < text.size();) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    int extra = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
-    if (extra < 0 || i + extra >= text.size() + (extra == 0 ? 1 : 0)) {
-      out.push_back(L'?');
-      ++i;
-      continue;
-    }
-    char32_t value = extra == 0 ? c : c & (0x3F >> extra);
-    bool ok = true;
-    for (int k = 1; k <= extra; ++k) {
-      const unsigned char next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xC0) != 0x80) ok = false;
-      value = (value << 6) | (next & 0x3F);
-    }
-    out.push_back(ok ? static_cast<wchar_t>(value) : L'?');
-    i += ok ? extra + 1 : 1;
-  }
-  return out;
-}
 
 // Upright characters that follow each other on one line become one quad,
 // as the selection draws them; a rotated or skewed character keeps its own.
@@ -170,7 +135,8 @@ int32_t CreateTextMarkupAnnotation(BLDocumentView* view, uint32_t pageIndex, uin
       rect.x2 = std::max(rect.x2, p.x);
       rect.y2 = std::max(rect.y2, p.y);
     }
-  const std::wstring author = WideFromUtf8(pk::FullUserName());
+  // The name is UTF-8 text, converted as a path is.
+  const std::wstring author = conv::PathToWide(pk::FullUserName());
   TextMarkupCreationParams record{};
   record.rect = rect;
   record.quads = quads.data();
@@ -442,7 +408,7 @@ ui::Ref<ui::Object> CommandPopupAnnotationChange::ExecuteCommandWithParam(void* 
 ui::Ref<ui::Object> CommandPopupAnnotationChange::_doWithParam(const PopupAnnotationChangeParam* param) {
   if (!param || !param->contents) return {};
   try {
-    std::wstring text = Wide(*param->contents);
+    std::wstring text = WindowKitWide(*param->contents);
     if (!param->context) return {};
     const wchar_t* current = nullptr;
     param->context->GetContent(&current);
