@@ -98,6 +98,9 @@ ZUVI::CharRange TextCopySelection::GetSelectionRangeOnPage(unsigned page) const 
 }
 
 Ptr<GGeometry> TextCopySelection::CreateSelectionGeometryForPage(unsigned page) {
+  // The quads are always the last page's: a page without marked text has
+  // none, never those of the page asked about before it.
+  quads_.clear();
   if (!caret_ || !document_ || !render_) return {};
   return bl::OutlinePageText(
       *document_, *render_, page, [this](unsigned p) { return GetSelectionRangeOnPage(p); },
