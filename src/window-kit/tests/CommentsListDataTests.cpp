@@ -306,9 +306,12 @@ TEST(CommentsListNode, PageOfNoneIsABadParamAndSearchesGoDepthFirst) {
   EXPECT_EQ(later->title(), u"alone");
 }
 
+// Squares: a text note's icon is built by the document model on first use,
+// and that build does not expect two threads (the window's drawing and a
+// list build) at once.
 std::vector<std::vector<std::string>> Notes(const std::vector<int>& perPage) {
   std::vector<std::vector<std::string>> pages;
-  for (int n : perPage) pages.emplace_back(size_t(n), Note("x"));
+  for (int n : perPage) pages.emplace_back(size_t(n), Annot("Square", "10 10 30 30", "/Contents (x)"));
   return pages;
 }
 
@@ -383,7 +386,7 @@ TEST(CommentsListDataSource, LookUpsAnswerNothingForWhatIsNotThere) {
   doc.source->updateListDataTree(true);
   ASSERT_EQ(ZUVI_DOC(PDAnnotSetContents)(first.get(), L"new", 3), 0);
   EXPECT_TRUE(doc.source->setContextForAnnot(first.get(), 0));
-  EXPECT_EQ(doc.source->rootNode()->getChildAtPage(0, 0)->title(), u"<CommentsStickyNoteCaption>\u2028new");
+  EXPECT_EQ(doc.source->rootNode()->getChildAtPage(0, 0)->title(), u"<CommentsRectangleCaption>\u2028new");
 }
 
 TEST(CommentsListDataSource, ResetTitlesRetitlesCommentsAndLocalizeEveryRow) {
@@ -397,7 +400,7 @@ TEST(CommentsListDataSource, ResetTitlesRetitlesCommentsAndLocalizeEveryRow) {
     doc.source->resetTitles();
   }
   EXPECT_EQ(root->childAtIndex(0)->title(), u"<CommentsPageCaption>: 1");
-  EXPECT_EQ(root->getChildAtPage(0, 0)->title(), u"(CommentsStickyNoteCaption)\u2028x");
+  EXPECT_EQ(root->getChildAtPage(0, 0)->title(), u"(CommentsRectangleCaption)\u2028x");
   doc.source->localize();
   EXPECT_EQ(root->childAtIndex(0)->title(), u"(CommentsPageCaption): 1");
 }
