@@ -106,6 +106,7 @@ CommentsListOutlineView::~CommentsListOutlineView() {
   alive_.reset();
   if (source_) {
     source_->removeObserver(noticeProxy_.get());
+    source_->removeObserver(observer_.get());
     source_->setCancelUpdateItemsCommentsList(true);
     source_->forgetDocument();
   }
@@ -170,9 +171,11 @@ void CommentsListOutlineView::_toMain(std::function<void()> fn) {
 void CommentsListOutlineView::_startWorker(std::function<void()> fn) {
   _joinWorkers(false);
   auto done = std::make_shared<std::atomic<bool>>(false);
-  workers_.push_back({std::thread([fn = std::move(fn), done] {
+  workers_.push_back({std::thread([this, fn = std::move(fn), done] {
                         fn();
+                        std::lock_guard<std::mutex> hold(conditionLock_);
                         done->store(true);
+                        condition_.notify_all();
                       }),
                       done});
 }
@@ -208,6 +211,8 @@ void CommentsListOutlineView::setCommentsListOutlineViewDataSourceWithPdfViewCon
   SetTarget(this);
   SetAction(ui::Selector(kActionSelector));
   source_->addObserver(noticeProxy_.get());
+  if (auto* page = dynamic_cast<CommentsListView*>(observer)) observer = page->progressObserver();
+  observer_ = ui::Ref<ui::Object>(observer);
   if (observer) source_->addObserver(observer);
   ReloadData();
 }
@@ -252,11 +257,18 @@ void CommentsListOutlineView::clearDataSource() {
     source_->setCancelUpdateItemsCommentsList(true);
     {
       std::unique_lock<std::mutex> hold(conditionLock_);
-      condition_.wait(hold, [this] { return !inUpdateProgressing_.load(); });
+      // Only a build that runs is waited for: a list installed and never
+      // built reports itself in progress too, and would wait forever.
+      condition_.wait(hold, [this] {
+        return !inUpdateProgressing_.load() ||
+               std::none_of(workers_.begin(), workers_.end(), [](const Worker& w) { return !w.done->load(); });
+      });
     }
     if (source_) {
       _unsubscribeAnnotsEvents();
       source_->removeObserver(noticeProxy_.get());
+      source_->removeObserver(observer_.get());
+      observer_ = ui::Ref<ui::Object>();
       source_->forgetDocument();
       source_.reset();
       LeftSideBarOutlineView::clearDataSource();

@@ -158,6 +158,7 @@ class WINDOW_KIT_API CommentsListOutlineView : public LeftSideBarOutlineView, pu
   SODetails::BasicServiceObjectPtr<BLDocument> documentPtr_;
   std::shared_ptr<CommentsListDataSource> source_;
   ui::Ref<ui::Object> noticeProxy_;
+  ui::Ref<ui::Object> observer_;
   ui::Ref<pk::Menu> menu_;
   std::vector<Worker> workers_;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
@@ -188,6 +189,9 @@ class WINDOW_KIT_API CommentsListView : public pk::View,
   int showProgressCounter() const { return showProgressCounter_; }
   int updateProgressing() const { return updateProgressing_.load(); }
   bool isProgressBarShown() const;
+  // What hears the data source's progress notices for the page: a proxy
+  // that builds may hold on their threads, never the page itself.
+  ui::Object* progressObserver() const { return noticeProxy_.get(); }
 
   void resetSelection() { outline_->resetSelection(); }
   void localize() { outline_->localize(); }
