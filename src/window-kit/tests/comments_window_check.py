@@ -3,7 +3,8 @@
 # check's own (Xvfb, openbox, the session bus of dbus-run-session for
 # AT-SPI), Ctrl+Super+7 shows the left side bar's comments page, whose rows
 # are one per page that has markup annotations, as zuvi-dump annot-table
-# lists them; the same keys hide it again.
+# lists them; a page's triangle shows its comment and the reply under it;
+# the same keys hide the bar again.
 #
 #   comments_window_check.py --app OrloPDF --dump zuvi-dump --file comments.pdf --work DIR
 #
@@ -16,6 +17,8 @@ import sys
 
 import pyatspi
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "tests", "support"))
+from orlo_atspi import extents  # noqa: E402
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "app", "tests"))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "find-panel", "tests"))
 import tool_window_checks  # noqa: E402
@@ -44,6 +47,19 @@ def check(s, want, failures):
         wait(lambda: [r.name for r in s.rows()] == want, "the rows %r (shown: %r)" % (want, [r.name for r in s.rows()]))
     except Failed as e:
         s.keep_grab("comments")
+        failures.append(str(e))
+    # The first page's triangle opens it: its comment shows, captioned by
+    # its kind with the contents on the next line, and the reply below it.
+    first = s.rows()[0]
+    x, y, w, h = extents(first)
+    s.xdo("mousemove", "--sync", str(x + 6), str(y + h // 2))
+    s.xdo("click", "1")
+    comment = "Note\u2028First comment"
+    try:
+        wait(lambda: [r.name for r in s.rows()][:3] == [want[0], comment, "Reply\u2028A reply"],
+             "the opened first page (shown: %r)" % [r.name for r in s.rows()])
+    except Failed as e:
+        s.keep_grab("comment-row")
         failures.append(str(e))
     s.key("ctrl+super+7")
     wait(lambda: s.node("label", "Comments", showing=True) is None, "Ctrl+Super+7 hiding the side bar")
