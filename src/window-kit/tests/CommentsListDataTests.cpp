@@ -245,6 +245,11 @@ TEST(CommentThreads, ReadersCutAtANullAndFallBackForUnknownSubtypes) {
   ASSERT_TRUE(page9);
   EXPECT_EQ(page9->title(), u"<CommentsPageCaption>: 10");
   EXPECT_EQ(page9->annotIndex(), kNoAnnotIndex);
+  // The images drawn for the bundle.
+  EXPECT_EQ(page9->icon(), pk::Image::ImageNamed(UI::kCommentsListPageImage).get());
+  EXPECT_NE(page9->icon(), nullptr);
+  EXPECT_EQ(squiggly->icon(), pk::Image::ImageNamed(UI::kCommentsListNoteImage).get());
+  EXPECT_NE(squiggly->icon(), nullptr);
 }
 
 // The rows against the document model's own table: every comment row's
