@@ -1,5 +1,7 @@
 #include "AppDelegate.h"
 
+#include "ui/CommentsListViews.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -297,6 +299,7 @@ void AppDelegate::_releaseUiBridge() {
 
 void AppDelegate::initialize() {
   globalInvoker_ = UI::CreateUIInvokerProtocol(SODetails::BasicServiceObjectPtr<UIInvoker>());
+  UI::SetGlobalInvoker(globalInvoker_);
   // Cloud documents: this platform has no cloud store.
   if (uiBridge_) {
     const int32_t rc = UI::Hooks().startUiBridge(uiBridge_.get());
@@ -397,6 +400,7 @@ void AppDelegate::deinitialize() {
   // The invoker holds a service object of a module the core's clean-up
   // unloads: it goes first.
   if (globalInvoker_) {
+    UI::SetGlobalInvoker(nullptr);
     globalInvoker_->Release();
     globalInvoker_ = nullptr;
   }

@@ -1,4 +1,5 @@
 #include "ui/MainWindowController.h"
+#include "ui/CommentsListViews.h"
 
 #include <algorithm>
 #include <cmath>
@@ -472,6 +473,12 @@ void MainWindowController::SetUpSideBars() {
       left_->SelectSideBar(previewKey);
     }
     add(CreateRecentsPanel(), GetRecentsPanelCaptionID(), &ReleaseRecentsPanel);
+    if (!commentsList_) {
+      auto page = CommentsListView::Create(left_->Bounds());
+      page->setPdfViewController(viewController_.get());
+      page->initialize();
+      commentsList_ = ui::Ref<pk::View>(page.get());
+    }
     if (commentsList_) {
       commentsList_->SetWantsLayer(true);
       commentsList_->SetLayerBackgroundColor(Argb(SideBarBackground()));
@@ -524,6 +531,7 @@ void MainWindowController::deinitialize() {
     drop(GetOutlinePanelCaptionID(), &ReleaseOutlinePanel);
     drop(GetRecentsPanelCaptionID(), &ReleaseRecentsPanel);
   }
+  if (auto* page = dynamic_cast<CommentsListView*>(commentsList_.get())) page->deinitialize();
   if (preview_) ReleaseDocumentPreviewPanelController(&preview_);
   preview_ = nullptr;
   if (right_) {

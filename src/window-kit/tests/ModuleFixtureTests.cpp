@@ -30,7 +30,12 @@ TEST(MainWindowModules, TheSideBarsGetThePanelsInOrderWithTheColours) {
   EXPECT_EQ(left->Identifier(), colours +
                                     ";add:FindPanelCaption=find;add:OutlinePanelCaption=outline"
                                     ";add:PreviewPanelCaption=preview;select:PreviewPanelCaption"
-                                    ";add:RecentsPanelCaption=recents;toolbars");
+                                    ";add:RecentsPanelCaption=recents"
+                                    ";add:ButtonCommentsListCaption=commentsListPanel;toolbars");
+  // The window kit's own comments page, on the side bar's background.
+  pk::View* comments = left->GetSideBarForId("ButtonCommentsListCaption");
+  ASSERT_NE(comments, nullptr);
+  EXPECT_EQ(comments->LayerBackgroundColor(), 0xFFE3E7EDu);
   // The review panel got the document area before it was added.
   EXPECT_EQ(right->Identifier(),
             colours + ";add:CommentsPanelCaption=review;controller;select:CommentsPanelCaption;toolbars");

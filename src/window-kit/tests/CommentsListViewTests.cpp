@@ -1,0 +1,221 @@
+// The comments list's page in an offscreen window beside a real document:
+// stepping through the comments, what a click on a page row does, the
+// context menus, the buttons' states, the progress bar of overlapping
+// builds, the layout allowances and the height of wrapped rows.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "WindowKitTestSupport.h"
+#include "pk/TestDriver.h"
+#include "ui/CommentsListViews.h"
+#include "ui/LocalizedControls.h"
+#include "ui/UIInvokerObject.h"
+
+namespace {
+
+using UI::CommentsListNode;
+using UI::CommentsListView;
+
+struct Invoker {
+  Invoker() : object(UI::CreateUIInvokerProtocol({})) { UI::SetGlobalInvoker(object); }
+  ~Invoker() {
+    UI::SetGlobalInvoker(nullptr);
+    object->Release();
+  }
+  UI::UIInvokerProtocol* object;
+};
+
+std::string Note(const std::string& contents, const std::string& irt = "") {
+  return "<< /Type /Annot /Subtype /Square /Rect [10 10 30 30] /Contents (" + contents + ")" +
+         (irt.empty() ? "" : " /IRT " + irt + " /RT /Group") + " >>";
+}
+
+// Page 0: a comment (object 6) with one reply; page 1: a blank; page 2: two
+// comments.
+std::string ListPdf(const std::string& longText = "one") {
+  return wkt::WritePdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                        "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 >>",
+                        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Annots [6 0 R 7 0 R] >>",
+                        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] >>",
+                        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Annots [8 0 R 9 0 R] >>",
+                        Note(longText), Note("reply", "6 0 R"), Note("three"), Note("four")});
+}
+
+bool WaitFor(const std::function<bool()>& done) {
+  for (int i = 0; i < 500; ++i) {
+    pk::test::RunUntilIdle();
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+struct Listed {
+  explicit Listed(const std::string& bytes) : host({900, 600}) {
+    const std::string path = wkt::WriteFile(
+        ::testing::UnitTest::GetInstance()->current_test_info()->name() + std::string(".pdf"), bytes);
+    EXPECT_EQ(host.render->OpenDocumentSync(path), 0);
+    EXPECT_TRUE(host.Settle());
+    page = CommentsListView::Create({{0, 0}, {300, 500}});
+    page->setPdfViewController(host.controller.get());
+    page->initialize();
+    host.window->ContentView()->AddSubview(page.get());
+    outline()->setCommentsListOutlineViewDataSourceWithPdfViewController(host.controller.get(), page.get());
+    page->subscribeOnDocumentLockedStateChanged(host.controller->getDocumentWeak());
+    outline()->performUpdateListDataTreeInBackground();
+    EXPECT_TRUE(WaitFor([this] { return !outline()->inUpdateProgressing() && outline()->NumberOfRows() >= 2; }));
+  }
+  ~Listed() {
+    page->clearContent();
+    page->deinitialize();
+    page->RemoveFromSuperview();
+  }
+  UI::CommentsListOutlineView* outline() const { return page->outlineView(); }
+  CommentsListNode* Row(int row) const { return dynamic_cast<CommentsListNode*>(outline()->ItemAtRow(row)); }
+  bool Enabled(int segment) const { return page->btnController()->IsEnabled(segment); }
+
+  Invoker invoker;
+  wkt::Host host;
+  ui::Ref<CommentsListView> page;
+};
+
+TEST(CommentsListView, SteppingExpandsAndSelectsComments) {
+  Listed list(ListPdf());
+  UI::CommentsListOutlineView* outline = list.outline();
+  // The buttons with nothing selected.
+  for (int s = 0; s < 4; ++s) EXPECT_FALSE(list.Enabled(s)) << s;
+  // Page rows arrive collapsed from a full build.
+  ASSERT_EQ(outline->NumberOfRows(), 2);
+  outline->selectNext();
+  ASSERT_EQ(outline->SelectedRow(), 1);
+  EXPECT_EQ(list.Row(1)->annotIndex(), 0u);
+  EXPECT_TRUE(list.Row(1)->isMarkupAnnotationNode());
+  // The document as the window opened it holds its write lock: stepping
+  // works, editing does not.
+  list.page->commentsListOutlineViewSelectionDidChange();
+  EXPECT_FALSE(list.Enabled(CommentsListView::kPreviousSegment));
+  EXPECT_TRUE(list.Enabled(CommentsListView::kNextSegment));
+  EXPECT_FALSE(list.Enabled(CommentsListView::kReplySegment));
+  EXPECT_FALSE(list.Enabled(CommentsListView::kDeleteSegment));
+  constexpr unsigned kWriteLock = 1;
+  list.host.controller->getDocumentWeak()->UnlockDocument(kWriteLock);
+  list.page->commentsListOutlineViewSelectionDidChange();
+  EXPECT_TRUE(list.Enabled(CommentsListView::kReplySegment));
+  EXPECT_TRUE(list.Enabled(CommentsListView::kDeleteSegment));
+  // Back from a comment whose reply is collapsed: the reply.
+  outline->selectPrevious();
+  EXPECT_EQ(list.Row(outline->SelectedRow())->contentString(), u"\u2028reply");
+  outline->selectPrevious();
+  EXPECT_EQ(outline->SelectedRow(), 1);
+  // Back from the first comment: nothing changes.
+  outline->selectPrevious();
+  EXPECT_EQ(outline->SelectedRow(), 1);
+  // Forward through the reply and into the next page's collapsed row.
+  outline->selectNext();
+  EXPECT_EQ(list.Row(outline->SelectedRow())->contentString(), u"\u2028reply");
+  outline->selectNext();
+  EXPECT_EQ(list.Row(outline->SelectedRow())->contentString(), u"\u2028three");
+  // Past the last comment nothing is selected anew.
+  outline->selectNext();
+  outline->selectNext();
+  EXPECT_EQ(list.Row(outline->SelectedRow())->contentString(), u"\u2028four");
+}
+
+TEST(CommentsListView, PageRowsClearTheSelectionAndOfferNoMenu) {
+  Listed list(ListPdf());
+  UI::CommentsListOutlineView* outline = list.outline();
+  outline->selectNext();
+  ASSERT_EQ(outline->SelectedRow(), 1);
+  EXPECT_FALSE(outline->ShouldSelectItem(outline, list.Row(0)));
+  EXPECT_EQ(outline->SelectedRow(), -1);
+  EXPECT_EQ(outline->_defaultMenuForRow(0), nullptr);
+  EXPECT_EQ(outline->_defaultMenuForRow(-1), nullptr);
+  pk::Menu* menu = outline->_defaultMenuForRow(1);
+  ASSERT_NE(menu, nullptr);
+  ASSERT_EQ(menu->NumberOfItems(), 2);
+  EXPECT_EQ(menu->ItemAtIndex(0)->Title(), UI::LocalizedText("ButtonReplyCaption"));
+  EXPECT_EQ(menu->ItemAtIndex(1)->Title(), UI::LocalizedText("ButtonDeleteCaption"));
+  EXPECT_EQ(outline->SelectedRow(), 1) << "the menu's row is selected";
+}
+
+TEST(CommentsListView, ExpandAndCollapseFollowThePageRows) {
+  Listed list(ListPdf());
+  UI::CommentsListOutlineView* outline = list.outline();
+  list.page->commentsListOutlineViewDidReloadData();
+  EXPECT_TRUE(list.page->expandCollapseController()->IsEnabled(CommentsListView::kExpandAllSegment));
+  EXPECT_FALSE(list.page->expandCollapseController()->IsEnabled(CommentsListView::kCollapseAllSegment));
+  outline->expandAll();
+  list.page->commentsListOutlineViewItemDidExpand();
+  EXPECT_FALSE(list.page->expandCollapseController()->IsEnabled(CommentsListView::kExpandAllSegment));
+  EXPECT_TRUE(list.page->expandCollapseController()->IsEnabled(CommentsListView::kCollapseAllSegment));
+  outline->collapseAll();
+  list.page->commentsListOutlineViewItemDidCollapse();
+  EXPECT_TRUE(list.page->expandCollapseController()->IsEnabled(CommentsListView::kExpandAllSegment));
+  EXPECT_FALSE(list.page->expandCollapseController()->IsEnabled(CommentsListView::kCollapseAllSegment));
+}
+
+TEST(CommentsListView, OverlappingBuildsKeepTheBarUntilBothStop) {
+  Listed list(ListPdf());
+  EXPECT_FALSE(list.page->isProgressBarShown());
+  const pk::Rect full = list.page->commentsListView()->Frame();
+  list.page->onStartProgress(3);
+  list.page->onStartProgress(3);
+  ASSERT_TRUE(WaitFor([&] { return list.page->showProgressCounter() == 2; }));
+  EXPECT_TRUE(list.page->isProgressBarShown());
+  EXPECT_EQ(list.page->commentsListView()->Frame().size.height,
+            full.size.height - CommentsListView::kControlOffset - CommentsListView::kProgressBarAllowance);
+  list.page->onStopProgress();
+  ASSERT_TRUE(WaitFor([&] { return list.page->showProgressCounter() == 1; }));
+  EXPECT_TRUE(list.page->isProgressBarShown());
+  list.page->onStopProgress();
+  ASSERT_TRUE(WaitFor([&] { return list.page->showProgressCounter() == 0; }));
+  EXPECT_FALSE(list.page->isProgressBarShown());
+  EXPECT_EQ(list.page->commentsListView()->Frame(), full);
+}
+
+TEST(CommentsListView, LayoutKeepsItsAllowancesAndIgnoresZeroWidth) {
+  Listed list(ListPdf());
+  const double buttons = list.page->btnController()->Frame().size.height;
+  list.page->SetFrameSize({400, 700});
+  list.page->viewFrameDidChange();
+  EXPECT_EQ(list.page->commentsListView()->Frame().size,
+            (pk::Size{400 - CommentsListView::kSideMargins, 700 - CommentsListView::kVerticalSpace - buttons}));
+  const pk::Rect before = list.page->commentsListView()->Frame();
+  list.page->SetFrameSize({0, 300});
+  list.page->viewFrameDidChange();
+  EXPECT_EQ(list.page->commentsListView()->Frame(), before);
+}
+
+TEST(CommentsListView, AThreeLineTitleGivesAThreeLineRow) {
+  Listed list(ListPdf("first line\\nsecond line\\nthird line"));
+  UI::CommentsListOutlineView* outline = list.outline();
+  outline->expandAll();
+  CommentsListNode* comment = list.Row(1);
+  ASSERT_TRUE(comment && comment->isMarkupAnnotationNode());
+  CommentsListNode* single = list.Row(3);
+  ASSERT_TRUE(single);
+  const double one = outline->HeightOfRowByItem(outline, single);
+  const double three = outline->HeightOfRowByItem(outline, comment);
+  // The caption line, then the contents' three lines after the separator.
+  EXPECT_GT(three, 1.8 * one);
+  EXPECT_EQ(outline->HeightOfRowByItem(outline, list.Row(0)), outline->RowHeight());
+  EXPECT_EQ(outline->FrameOfOutlineCellAtRow(0).size.height, UI::CommentsListOutlineView::kDisclosureHeight);
+}
+
+TEST(CommentsListView, ACloseDuringABuildEmptiesTheList) {
+  Listed list(ListPdf());
+  list.page->clearContent();
+  EXPECT_EQ(list.outline()->NumberOfRows(), 0);
+  EXPECT_FALSE(list.outline()->isListCreated());
+  // Installable again.
+  list.outline()->setCommentsListOutlineViewDataSourceWithPdfViewController(list.host.controller.get(), list.page.get());
+  list.outline()->performUpdateListDataTreeInBackground();
+  list.page->clearContent();
+  EXPECT_FALSE(list.outline()->inUpdateProgressing());
+  EXPECT_EQ(list.outline()->NumberOfRows(), 0);
+}
+
+}  // namespace
