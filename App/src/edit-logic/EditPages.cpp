@@ -134,8 +134,45 @@ namespace {
 // The shape of the three replace commands: the new pages go in after the
 // last page to replace, then the replaced pages go; undo brings those back
 // and takes the new pages out, keeping them for a redo.
+constexpr const wchar_t kReplacing[] = L"Replacing pages...";
+constexpr const wchar_t kReplaced[] = L"Pages have been replaced.";
+constexpr const wchar_t kCancelingReplace[] = L"Canceling replace pages...";
+constexpr const wchar_t kReplaceCanceled[] = L"Replace pages has been canceled.";
+
 class ReplaceScheme {
  protected:
+  // The new pages, made by MAKE the first time (it sets made_) and put back
+  // on a redo, then the replaced pages taken out. A first run that made no
+  // pages takes none out.
+  template <class Make>
+  int DoReplace(TaskController* controller, Make make) {
+    const auto document = Lock(document_);
+    if (!document) return kDocumentGone;
+    ProgressProxy progress{Ptr<TaskController>(controller)};
+    progress.SetText(Text(kReplacing));
+    if (!redo_) {
+      if (const int32_t r = make(document.get()); r != SOResult::kOk || !made_) return r;
+    } else {
+      PutNewPagesBack(document.get());
+    }
+    ThrowResult(deleter_.Do(), "Do");
+    progress.SetText(Text(kReplaced));
+    return SOResult::kOk;
+  }
+
+  int UndoReplace(TaskController* controller) {
+    const auto document = Lock(document_);
+    if (!document) return kDocumentGone;
+    // A first run that put nothing in took nothing out either.
+    if (!redo_ && !made_) return SOResult::kOk;
+    ThrowResult(deleter_.Undo(), "Undo");
+    ProgressProxy progress{Ptr<TaskController>(controller)};
+    progress.SetText(Text(kCancelingReplace));
+    TakeNewPagesOut(document.get(), controller);
+    progress.SetText(Text(kReplaceCanceled));
+    return SOResult::kOk;
+  }
+
   // The pages to replace below the page count; their maximum.
   void SetUp(const Ptr<BLDocument>& document, const uint32_t* pages, uint32_t count) {
     document_ = WeakDocument(static_cast<ServiceObject*>(document.get()));
@@ -180,11 +217,6 @@ class ReplaceScheme {
   std::map<uint32_t, ZUVI::Page> keptNew_;
   PagesDeleter deleter_;
 };
-
-constexpr const wchar_t kReplacing[] = L"Replacing pages...";
-constexpr const wchar_t kReplaced[] = L"Pages have been replaced.";
-constexpr const wchar_t kCancelingReplace[] = L"Canceling replace pages...";
-constexpr const wchar_t kReplaceCanceled[] = L"Replace pages has been canceled.";
 
 class RotatePagesImpl : public BLBasicCommandImpl<RotatePagesImpl> {
  public:
@@ -477,31 +509,14 @@ class ReplaceBlankPagesImpl : public BLBasicCommandImpl<ReplaceBlankPagesImpl>, 
   }
 
   int Do(TaskController* controller) {
-    ProgressProxy progress{Ptr<TaskController>(controller)};
-    progress.SetText(Text(kReplacing));
-    const auto document = Lock(document_);
-    if (!document) return kDocumentGone;
-    if (!redo_) {
+    return DoReplace(controller, [this](BLDocument* document) {
       document->CreatePages(highest_, record_.count, &record_.rect);
       made_ = record_.count;
-    } else {
-      PutNewPagesBack(document.get());
-    }
-    ThrowResult(deleter_.Do(), "Do");
-    progress.SetText(Text(kReplaced));
-    return SOResult::kOk;
+      return SOResult::kOk;
+    });
   }
 
-  int Undo(TaskController* controller) {
-    ProgressProxy progress{Ptr<TaskController>(controller)};
-    progress.SetText(Text(kCancelingReplace));
-    ThrowResult(deleter_.Undo(), "Undo");
-    const auto document = Lock(document_);
-    if (!document) return kDocumentGone;
-    TakeNewPagesOut(document.get(), controller);
-    progress.SetText(Text(kReplaceCanceled));
-    return SOResult::kOk;
-  }
+  int Undo(TaskController* controller) { return UndoReplace(controller); }
 
  private:
   ReplaceBlankPagesParams record_{};
@@ -526,33 +541,16 @@ class ReplaceDuplicatePagesImpl : public BLBasicCommandImpl<ReplaceDuplicatePage
   }
 
   int Do(TaskController* controller) {
-    ProgressProxy progress{Ptr<TaskController>(controller)};
-    progress.SetText(Text(kReplacing));
-    const auto document = Lock(document_);
-    if (!document) return kDocumentGone;
-    if (!redo_) {
+    return DoReplace(controller, [this, controller](BLDocument* document) {
       const Ptr<BLDocument> source = std::move(source_);
       ProgressMonitorProxy monitor(controller);
       document->InsertPages(highest_, PDDocOf(source.get()), &record_.sourcePages, monitor.Monitor(), monitor.Data());
       made_ = static_cast<uint32_t>(sourcePages_.size());
-    } else {
-      PutNewPagesBack(document.get());
-    }
-    ThrowResult(deleter_.Do(), "Do");
-    progress.SetText(Text(kReplaced));
-    return SOResult::kOk;
+      return SOResult::kOk;
+    });
   }
 
-  int Undo(TaskController* controller) {
-    ProgressProxy progress{Ptr<TaskController>(controller)};
-    progress.SetText(Text(kCancelingReplace));
-    ThrowResult(deleter_.Undo(), "Undo");
-    const auto document = Lock(document_);
-    if (!document) return kDocumentGone;
-    TakeNewPagesOut(document.get(), controller);
-    progress.SetText(Text(kReplaceCanceled));
-    return SOResult::kOk;
-  }
+  int Undo(TaskController* controller) { return UndoReplace(controller); }
 
  private:
   ReplaceDuplicatePagesParams record_{};
@@ -578,32 +576,10 @@ class ReplacePagesFromFileImpl : public BLBasicCommandImpl<ReplacePagesFromFileI
   }
 
   int Do(TaskController* controller) {
-    const auto document = Lock(document_);
-    if (!document) return kDocumentGone;
-    ProgressProxy progress{Ptr<TaskController>(controller)};
-    progress.SetText(Text(kReplacing));
-    if (!redo_) {
-      if (const int32_t r = InsertFromSource(document.get(), controller); r != SOResult::kOk || !made_) return r;
-    } else {
-      PutNewPagesBack(document.get());
-    }
-    ThrowResult(deleter_.Do(), "Do");
-    progress.SetText(Text(kReplaced));
-    return SOResult::kOk;
+    return DoReplace(controller, [this, controller](BLDocument* document) { return InsertFromSource(document, controller); });
   }
 
-  int Undo(TaskController* controller) {
-    const auto document = Lock(document_);
-    if (!document) return kDocumentGone;
-    // A first run that put nothing in took nothing out either.
-    if (!redo_ && !made_) return SOResult::kOk;
-    ThrowResult(deleter_.Undo(), "Undo");
-    ProgressProxy progress{Ptr<TaskController>(controller)};
-    progress.SetText(Text(kCancelingReplace));
-    TakeNewPagesOut(document.get(), controller);
-    progress.SetText(Text(kReplaceCanceled));
-    return SOResult::kOk;
-  }
+  int Undo(TaskController* controller) { return UndoReplace(controller); }
 
  private:
   int32_t InsertFromSource(BLDocument* document, TaskController* controller) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "FindPanel.h"
+#include "FakeUiBridge.h"
 #include "PanelModuleFakes.h"
 #include "SearchBarView.h"
 #include "menu-bar/MenuItems.h"
@@ -18,46 +19,17 @@
 
 namespace {
 
-uint32_t AtomOf(const char* name) {
-  uint32_t atom = 0;
-  SLGetAtomFromString(name, &atom);
-  return atom;
-}
+using orlo_test::FakeUiBridge;
+uint32_t AtomOf(const char* name) { return FakeUiBridge::AtomOf(name); }
 
-using Item = wkt::ToolbarEntry;
-using Registry = wkt::ToolbarRegistry;
+// An Edit menu of `editItems` plain items.
+struct Fake : FakeUiBridge {
+  pk::Menu* edit = menu.get();
 
-struct Fake {
-  static Fake* current;
-  std::vector<uint32_t> registered;
-  ui::Ref<pk::Menu> edit;
-  ui::Ref<UI::MenuItemCreator> items = ui::Ref<UI::MenuItemCreator>::Adopt(new UI::MenuItemCreator());
-  ui::Ref<UI::MenuCreator> menus = ui::Ref<UI::MenuCreator>::Adopt(new UI::MenuCreator());
-  ui::Ref<Registry> registry = ui::Ref<Registry>::Adopt(new Registry());
-  bool withRegistry = true;
-  IUiBridge bridge;
-
-  explicit Fake(int editItems) {
-    current = this;
-    edit = pk::Menu::Create(u"Edit");
+  explicit Fake(int editItems) : FakeUiBridge("ApplicationMenu_Edit", u"Edit") {
     for (int i = 0; i < editItems; ++i) edit->AddItemWithTitle(u"item " + std::u16string(1, char16_t(u'0' + i)), {}, u"");
-    bridge.registerCommandClass = [](const ui::Class*, unsigned atom, UI::CommandManagerIdType) {
-      current->registered.push_back(atom);
-    };
-    bridge.menuByAtom = [](uint32_t atom) -> pk::Menu* {
-      return atom == AtomOf("ApplicationMenu_Edit") ? current->edit.get() : nullptr;
-    };
-    bridge.menuItemCreator = []() -> ui::Object* { return current->items.get(); };
-    bridge.menuCreator = []() -> ui::Object* { return current->menus.get(); };
-    bridge.getToolbarRegistrationProtocol = []() -> ui::Object* {
-      return current->withRegistry ? current->registry.get() : nullptr;
-    };
-    bridge.createToolbarRegistrationItemProtocol = &Item::Create;
   }
-  ~Fake() { current = nullptr; }
-  void AddToolbarItem(UI::ToolbarItemTypes type, const char* identifier) { registry->Add(type, identifier); }
 };
-Fake* Fake::current = nullptr;
 
 TEST(FindPanelModule, AFourItemEditMenuTakesTheSeparatorAndFindAndTheButtonFollowsTheZoom) {
   Fake fake(4);

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "BookmarkPanel.h"
-#include "FakeToolbarRegistry.h"
+#include "FakeUiBridge.h"
 #include "WindowKitTestSupport.h"
 #include "menu-bar/MenuItems.h"
 #include "pk/Event.h"
@@ -20,54 +20,23 @@ namespace {
 
 const std::string kOutline = std::string(OUTLINE_PANEL_DATA) + "/outline.pdf";
 
-uint32_t AtomOf(const char* name) {
-  uint32_t atom = 0;
-  SLGetAtomFromString(name, &atom);
-  return atom;
-}
-
-using Item = orlo_test::FakeToolbarItem;
-using Registry = orlo_test::FakeToolbarRegistry;
+using orlo_test::FakeUiBridge;
+uint32_t AtomOf(const char* name) { return FakeUiBridge::AtomOf(name); }
 
 // A View menu of the menu library's items (the ruler's among them when
 // asked), a toolbar registry and the bridge record over them.
-struct Fake {
-  static Fake* current;
-  std::vector<uint32_t> registered;
-  ui::Ref<pk::Menu> view = pk::Menu::Create(u"View");
-  ui::Ref<UI::MenuItemCreator> items = ui::Ref<UI::MenuItemCreator>::Adopt(new UI::MenuItemCreator());
-  ui::Ref<Registry> registry = ui::Ref<Registry>::Adopt(new Registry());
-  IUiBridge bridge;
+struct Fake : FakeUiBridge {
+  pk::Menu* view = menu.get();
 
-  explicit Fake(bool withRuler) {
-    current = this;
+  explicit Fake(bool withRuler) : FakeUiBridge("ApplicationMenu_View", u"View") {
     items->setClassMenuItemByAtom(AtomOf("MenuItemShowHideWithCommandOnOff"));
     view->AddItem(items->createMenuItemWith(u"", "MenuShowToolbarCaption", AtomOf("CommandShowHideToolbar")).get());
     view->AddItem(pk::MenuItem::SeparatorItem().get());
     if (withRuler)
       view->AddItem(items->createMenuItemWith(u"r", "MenuShowRulerCaption", AtomOf("CommandShowHideRuler")).get());
     view->AddItem(items->createMenuItemWith(u"", "MenuShowGridCaption", AtomOf("CommandShowHideGrid")).get());
-    bridge.registerCommandClass = [](const ui::Class*, unsigned atom, UI::CommandManagerIdType) {
-      current->registered.push_back(atom);
-    };
-    bridge.menuByAtom = [](uint32_t atom) -> pk::Menu* {
-      return atom == AtomOf("ApplicationMenu_View") ? current->view.get() : nullptr;
-    };
-    bridge.menuItemCreator = []() -> ui::Object* { return current->items.get(); };
-    bridge.getToolbarRegistrationProtocol = []() -> ui::Object* { return current->registry.get(); };
-    bridge.createToolbarRegistrationItemProtocol = [](UI::ToolbarItemTypes type,
-                                                      const UI::ToolbarItemCreateCtx* ctx) -> ui::Object* {
-      return new Item(type, *ctx);
-    };
-  }
-  ~Fake() { current = nullptr; }
-  void AddToolbarItem(UI::ToolbarItemTypes type, const char* identifier) {
-    UI::ToolbarItemCreateCtx c;
-    c.identifier = identifier;
-    registry->entries.push_back(ui::Ref<Item>::Adopt(new Item(type, c)));
   }
 };
-Fake* Fake::current = nullptr;
 
 TEST(OutlinePanelModule, TheItemFollowsTheRulerAndTheButtonStandsBeforeSearch) {
   // The name the module looks items up by is the menu library's class.

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "DocumentPreview.h"
-#include "FakeToolbarRegistry.h"
+#include "FakeUiBridge.h"
 #include "menu-bar/MenuItems.h"
 #include "pk/Menu.h"
 #include "support-proxy/atoms.h"
@@ -15,26 +15,15 @@
 
 namespace {
 
-uint32_t AtomOf(const char* name) {
-  uint32_t atom = 0;
-  SLGetAtomFromString(name, &atom);
-  return atom;
-}
+using orlo_test::FakeUiBridge;
+uint32_t AtomOf(const char* name) { return FakeUiBridge::AtomOf(name); }
 
-using Item = orlo_test::FakeToolbarItem;
-using Registry = orlo_test::FakeToolbarRegistry;
+// A View menu of the menu library's items, the bookmarks item among them
+// when asked, standing at `at`.
+struct Fake : FakeUiBridge {
+  pk::Menu* view = menu.get();
 
-struct Fake {
-  static Fake* current;
-  std::vector<uint32_t> registered;
-  ui::Ref<pk::Menu> view = pk::Menu::Create(u"View");
-  ui::Ref<UI::MenuItemCreator> items = ui::Ref<UI::MenuItemCreator>::Adopt(new UI::MenuItemCreator());
-  ui::Ref<Registry> registry = ui::Ref<Registry>::Adopt(new Registry());
-  IUiBridge bridge;
-
-  // The bookmarks item, when asked, stands at `at` among other items.
-  Fake(bool withBookmarks, int at = 1) {
-    current = this;
+  explicit Fake(bool withBookmarks, int at = 1) : FakeUiBridge("ApplicationMenu_View", u"View") {
     items->setClassMenuItemByAtom(AtomOf("MenuItemShowHideWithCommandOnOff"));
     const char* keys[] = {"MenuShowToolbarCaption", "MenuShowRulerCaption", "MenuShowGridCaption"};
     for (int i = 0; i < 3; ++i) {
@@ -44,32 +33,14 @@ struct Fake {
       view->AddItem(items->createMenuItemWith(u"", keys[i], AtomOf("CommandShowHideRuler")).get());
     }
     view->AddItem(pk::MenuItem::SeparatorItem().get());
-    bridge.registerCommandClass = [](const ui::Class*, unsigned atom, UI::CommandManagerIdType) {
-      current->registered.push_back(atom);
-    };
-    bridge.menuByAtom = [](uint32_t atom) -> pk::Menu* {
-      return atom == AtomOf("ApplicationMenu_View") ? current->view.get() : nullptr;
-    };
-    bridge.menuItemCreator = []() -> ui::Object* { return current->items.get(); };
-    bridge.getToolbarRegistrationProtocol = []() -> ui::Object* { return current->registry.get(); };
-    bridge.createToolbarRegistrationItemProtocol = [](UI::ToolbarItemTypes type,
-                                                      const UI::ToolbarItemCreateCtx* ctx) -> ui::Object* {
-      return new Item(type, *ctx);
-    };
   }
-  ~Fake() { current = nullptr; }
-  void AddToolbarItem(const char* identifier) {
-    UI::ToolbarItemCreateCtx c;
-    c.identifier = identifier;
-    registry->entries.push_back(ui::Ref<Item>::Adopt(new Item(UI::ImageItem, c)));
-  }
+  void AddToolbarItem(const char* identifier) { FakeUiBridge::AddToolbarItem(UI::ImageItem, identifier); }
   int IndexOfKey(const std::string& key) const {
     for (int i = 0; i < view->NumberOfItems(); ++i)
       if (items->localizedKeyOfItem(view->ItemAtIndex(i)) == key) return i;
     return -1;
   }
 };
-Fake* Fake::current = nullptr;
 
 TEST(PreviewPanelModule, TheItemFollowsTheBookmarksItemWhereverItStands) {
   for (int at : {0, 1, 2}) {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "FakeToolbarRegistry.h"
+#include "FakeUiBridge.h"
 #include "menu-bar/MenuItems.h"
 #include "pk/Menu.h"
 #include "print-plugin/Printing.h"
@@ -16,28 +16,15 @@
 
 namespace {
 
-uint32_t AtomOf(const char* name) {
-  uint32_t atom = 0;
-  SLGetAtomFromString(name, &atom);
-  return atom;
-}
-
-using Item = orlo_test::FakeToolbarItem;
-using Registry = orlo_test::FakeToolbarRegistry;
+using orlo_test::FakeUiBridge;
+uint32_t AtomOf(const char* name) { return FakeUiBridge::AtomOf(name); }
 
 // A File menu of localised items (the page-setup item where asked) and a
 // registry of `toolbarItems` entries.
-struct Fake {
-  static Fake* current;
-  std::vector<uint32_t> registered;
-  ui::Ref<pk::Menu> file = pk::Menu::Create(u"File");
-  ui::Ref<UI::MenuItemCreator> items = ui::Ref<UI::MenuItemCreator>::Adopt(new UI::MenuItemCreator());
-  ui::Ref<Registry> registry = ui::Ref<Registry>::Adopt(new Registry());
-  bool withRegistry = true;
-  IUiBridge bridge;
+struct Fake : FakeUiBridge {
+  pk::Menu* file = menu.get();
 
-  Fake(int fileItems, int pageSetupAt, int toolbarItems) {
-    current = this;
+  Fake(int fileItems, int pageSetupAt, int toolbarItems) : FakeUiBridge("ApplicationMenu_File", u"File") {
     items->setClassMenuItem("MenuItemWithLocalizedTitle");
     for (int i = 0; i < fileItems; ++i) {
       if (i == pageSetupAt) {
@@ -48,28 +35,14 @@ struct Fake {
         file->AddItem(items->createMenuItemWithLocalizedTitle("OtherCaption" + std::to_string(i)).get());
       }
     }
-    for (int i = 0; i < toolbarItems; ++i) registry->Add(UI::ImageItem, "Other");
-    bridge.registerCommandClass = [](const ui::Class*, unsigned atom, UI::CommandManagerIdType type) {
-      current->registered.push_back(atom);
-      EXPECT_EQ(type, UI::kWindowCommandManager);
-    };
-    bridge.menuByAtom = [](uint32_t atom) -> pk::Menu* {
-      return atom == AtomOf("ApplicationMenu_File") ? current->file.get() : nullptr;
-    };
-    bridge.menuItemCreator = []() -> ui::Object* { return current->items.get(); };
-    bridge.getToolbarRegistrationProtocol = []() -> ui::Object* {
-      return current->withRegistry ? current->registry.get() : nullptr;
-    };
-    bridge.createToolbarRegistrationItemProtocol = &Item::Create;
+    for (int i = 0; i < toolbarItems; ++i) AddToolbarItem(UI::ImageItem, "Other");
   }
-  ~Fake() { current = nullptr; }
   int IndexOfPrint() const {
     for (int i = 0; i < file->NumberOfItems(); ++i)
       if (items->localizedKeyOfItem(file->ItemAtIndex(i)) == "MenuFilePrintCaption") return i;
     return -1;
   }
 };
-Fake* Fake::current = nullptr;
 
 TEST(PrintRegistration, TheItemFollowsPageSetupAndTheButtonGoesBeforeTheLastEntry) {
   struct Case {
@@ -82,6 +55,7 @@ TEST(PrintRegistration, TheItemFollowsPageSetupAndTheButtonGoesBeforeTheLastEntr
     Fake fake(c.fileItems, c.pageSetupAt, c.toolbarItems);
     EXPECT_EQ(RegisterUIPrintComponentsWith(&fake.bridge), UI::kPrintRegistered);
     EXPECT_EQ(fake.registered, std::vector<uint32_t>{AtomOf("CommandPrintDocument")});
+    EXPECT_EQ(fake.managerTypes, std::vector<UI::CommandManagerIdType>{UI::kWindowCommandManager});
     ASSERT_EQ(fake.file->NumberOfItems(), c.fileItems + 1);
     ASSERT_EQ(fake.IndexOfPrint(), c.printAt);
     auto* print = dynamic_cast<UI::MenuItemWithCommand*>(fake.file->ItemAtIndex(c.printAt));

@@ -39,6 +39,8 @@ PAGES = 3
 # groups take from their tooltip keys' English texts and the image buttons
 # from the labels below them.
 DEFAULT_ITEMS = [
+    # The thumbnails panel's, which its module puts at the front.
+    ("push button", "Pages"),
     ("push button", "Zoom In"),
     ("push button", "Zoom Out"),
     ("combo box", None),  # zoom
@@ -48,6 +50,8 @@ DEFAULT_ITEMS = [
     ("label", None),  # its "of N"
     ("combo box", "Document View"),
     ("combo box", "Page View"),
+    # The review panel's, put before the bookmarks panel's.
+    ("push button", "Review"),
     # The bookmarks panel's, which its module puts where the search button
     # stood when it loaded; the attachments button comes before Find later.
     ("push button", "Bookmarks"),
@@ -55,6 +59,10 @@ DEFAULT_ITEMS = [
     ("push button", "Find"),  # the search panel's, which its module adds
     ("combo box", "Help"),
 ]
+# A window wide enough for the default items and what modules add.
+WIDE_WINDOW = (1200, 700)
+# Where the built-in items start, after the items modules put in front.
+AT = DEFAULT_ITEMS.index(("push button", "Zoom In"))
 # How many of them a screen of 640 points shows.
 SHOWN_AT_2X = 9
 # The arrangement the sheet leaves: help gone, rotate left at the end.
@@ -292,7 +300,7 @@ def check_items_and_images(s, images, scale, failures):
 
 def check_zoom(s, render, file, failures):
     bar = Bar(s)
-    zoom = bar.item(2)
+    zoom = bar.item(AT + 2)
     choose(s, zoom, "100 %")
     row = document_row(s)
     actual = page_widths(s.grab(), row)
@@ -300,16 +308,16 @@ def check_zoom(s, render, file, failures):
         failures.append("at 100 %% no one page shows: %r" % actual)
         return
     pixels_per_point = actual[0] / PAGE_WIDTH
-    bar.click(bar.item(0))
+    bar.click(bar.item(AT + 0))
     time.sleep(1)
-    if bar.item(2).name != "130 %":
-        failures.append("after 100 % and zoom in the zoom box reads %r" % bar.item(2).name)
+    if bar.item(AT + 2).name != "130 %":
+        failures.append("after 100 % and zoom in the zoom box reads %r" % bar.item(AT + 2).name)
     x, y, w, h = extents(next(s.frames()))
     for zoom in (1.3, 2.0):
         if zoom == 2.0:
-            choose(s, bar.item(2), "200 %")
-            if bar.item(2).name != "200 %":
-                failures.append("after 200 % the zoom box reads %r" % bar.item(2).name)
+            choose(s, bar.item(AT + 2), "200 %")
+            if bar.item(AT + 2).name != "200 %":
+                failures.append("after 200 % the zoom box reads %r" % bar.item(AT + 2).name)
         time.sleep(1)
         grab = s.grab()
         widths = page_widths(grab, row)
@@ -324,47 +332,47 @@ def check_zoom(s, render, file, failures):
             s.keep_grab("zoom%d" % (zoom * 100))
             failures.append("at %d %% the page differs from zuvi-render's by %s per channel"
                             % (zoom * 100, "?" if d is None else "%.2f" % d))
-    choose(s, bar.item(2), "100 %")
+    choose(s, bar.item(AT + 2), "100 %")
 
 
 def check_facing(s, images, failures):
     bar = Bar(s)
-    group = bar.item(7)
+    group = bar.item(AT + 7)
     choose(s, group, "Facing")
     grab = s.grab()
     widths = page_widths(grab, document_row(s))
     if len(widths) < 2 or abs(widths[0] - widths[1]) > WIDTH_SLACK:
         failures.append("Facing does not show two pages side by side: %r" % widths)
-    x, y, w, h = extents(bar.item(7))
+    x, y, w, h = extents(bar.item(AT + 7))
     if not find_image(grab, os.path.join(images, "tb-view-facing.png"), (x - 4, y - 4, w + 8, h + 8)):
         failures.append("the document-view group does not show the facing image")
-    choose(s, bar.item(7), "Single Page")
+    choose(s, bar.item(AT + 7), "Single Page")
 
 
 def check_pages(s, failures):
     bar = Bar(s)
-    bar.click(bar.item(5))
+    bar.click(bar.item(AT + 5))
     s.key("ctrl+a")
     s.xdo("type", "3")
     s.key("Return")
     time.sleep(1)
-    shown, label = field_text(s, bar.item(5)), bar.item(6).name
+    shown, label = field_text(s, bar.item(AT + 5)), bar.item(AT + 6).name
     if shown != "3" or label != "of 3":
         failures.append("after 3 and Return the field reads %r %r" % (shown, label))
-    if enabled(bar.item(4)) or not enabled(bar.item(3)):
-        failures.append("on the last page next is %s and previous %s" % (enabled(bar.item(4)), enabled(bar.item(3))))
-    bar.click(bar.item(3))
+    if enabled(bar.item(AT + 4)) or not enabled(bar.item(AT + 3)):
+        failures.append("on the last page next is %s and previous %s" % (enabled(bar.item(AT + 4)), enabled(bar.item(AT + 3))))
+    bar.click(bar.item(AT + 3))
     time.sleep(0.5)
-    if field_text(s, bar.item(5)) != "2":
-        failures.append("previous from page 3 shows %r" % field_text(s, bar.item(5)))
-    bar.click(bar.item(3))
+    if field_text(s, bar.item(AT + 5)) != "2":
+        failures.append("previous from page 3 shows %r" % field_text(s, bar.item(AT + 5)))
+    bar.click(bar.item(AT + 3))
     time.sleep(0.5)
-    if field_text(s, bar.item(5)) != "1" or enabled(bar.item(3)) or not enabled(bar.item(4)):
-        failures.append("on the first page: previous %s, next %s" % (enabled(bar.item(3)), enabled(bar.item(4))))
-    bar.click(bar.item(4))
+    if field_text(s, bar.item(AT + 5)) != "1" or enabled(bar.item(AT + 3)) or not enabled(bar.item(AT + 4)):
+        failures.append("on the first page: previous %s, next %s" % (enabled(bar.item(AT + 3)), enabled(bar.item(AT + 4))))
+    bar.click(bar.item(AT + 4))
     time.sleep(0.5)
-    if field_text(s, bar.item(5)) != "2":
-        failures.append("next from page 1 shows %r" % field_text(s, bar.item(5)))
+    if field_text(s, bar.item(AT + 5)) != "2":
+        failures.append("next from page 1 shows %r" % field_text(s, bar.item(AT + 5)))
 
 
 def sheet_node(s, role, name):
@@ -406,7 +414,7 @@ def click_node(s, node):
 
 def check_sheet(s, failures):
     # Room for one more item.
-    s.xdo("windowsize", s.window, "1200", "700")
+    s.xdo("windowsize", s.window, str(WIDE_WINDOW[0] + 100), str(WIDE_WINDOW[1]))
     time.sleep(1)
     bar = Bar(s)
     x, y, w, h = extents(bar.item(len(DEFAULT_ITEMS) - 1))
@@ -518,6 +526,10 @@ def main():
     failures = []
     s = Session(app, file, args.work, scale=str(args.scale))
     try:
+        # Room for every default item at one pixel a point; at two the
+        # screen is too narrow whatever the window's width.
+        s.xdo("windowsize", s.window, str(WIDE_WINDOW[0]), str(WIDE_WINDOW[1]))
+        time.sleep(1)
         if args.part == "items":
             check_items_and_images(s, args.images, args.scale, failures)
         elif args.part == "missing":
