@@ -489,6 +489,12 @@ void DocumentPreviewController::_Subscribe2Document(BLDocument* document) {
   } catch (const ServiceObjectException&) {
     // Pictures then follow annotation changes only when redrawn anew.
   }
+  try {
+    documentSubscriptions_ += document->SubscribeEvent_OnPagesChanged(
+        [this](PDPageOperation, const _PDPageRange*) { _OnMain([this] { _OnPagesChanged(); }); });
+  } catch (const ServiceObjectException&) {
+    // Pictures then follow page edits only when the panel is built anew.
+  }
 }
 
 void DocumentPreviewController::_UnsubscribeFromDocument() { documentSubscriptions_.Cleanup(); }
@@ -505,6 +511,16 @@ void DocumentPreviewController::_OnViewStateChanged(uint32_t state) {
   if (cells.empty()) return;
   for (UI::BackgroundPageView* cell : cells) builder_->RemovePageBitmapByIndex(cell->getPageNumber() - 1);
   _LoadVisiblePages();
+}
+
+// Pages deleted, moved, turned or put in leave every cell's number, size
+// and picture stale: the column is built again and its pictures drawn anew.
+void DocumentPreviewController::_OnPagesChanged() {
+  if (!builder_) return;
+  for (UI::BackgroundPageView* cell : preview_->universalSubviews())
+    builder_->RemovePageBitmapByIndex(cell->getPageNumber() - 1);
+  preview_->cleenUniversalSubviews();
+  updateContent();
 }
 
 void DocumentPreviewController::_OnAnnotChanged(int operation, uint32_t page) {

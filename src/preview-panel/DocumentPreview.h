@@ -126,6 +126,7 @@ class DocumentPreviewController : public UI::DocumentPreviewController, public U
   void _OnFocusPageChanged(uint32_t page);
   void _OnViewStateChanged(uint32_t state);
   void _OnAnnotChanged(int operation, uint32_t page);
+  void _OnPagesChanged();
   void _OnDocumentViewCreated();
   void _DocumentPreviewGo2PageNumber(uint32_t number);
   void _LoadVisiblePages();

@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "DocumentPreview.h"
 #include "PreviewTestSupport.h"
@@ -151,6 +153,29 @@ TEST_F(Panel, VisiblePagesGetPicturesAndAnnotationAndViewStateChangesDropThem) {
   EXPECT_FALSE(fs::exists(Png(7)));
   for (int i = 0; i < 100; ++i) controller_->_OnViewStateChanged(uint32_t(i % 2));
   ASSERT_TRUE(DrawUntil([&] { return fs::exists(Png(0)); }));
+}
+
+TEST_F(Panel, DeletingPagesBuildsTheColumnAgainWithFreshPictures) {
+  Open(ptest::DistinctPages(4));
+  ASSERT_TRUE(DrawUntil([&] { return fs::exists(Png(0)) && fs::exists(Png(1)); }));
+  const auto bytes = [](const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string before = bytes(Png(0));
+  ASSERT_EQ(preview_->universalSubviews().size(), 4u);
+  auto document = host_->render->GetDocumentWeak();
+  ASSERT_TRUE(document);
+  uint32_t first = 0;
+  const _PDPageRange range{&first, 1};
+  document->DeletePages(&range, nullptr, nullptr);
+  pk::test::RunUntilIdle();
+  // Three cells numbered 1 to 3, and page 1's picture drawn from the
+  // page that is first now.
+  ASSERT_EQ(preview_->universalSubviews().size(), 3u);
+  EXPECT_NE(Cell(3), nullptr);
+  EXPECT_EQ(Cell(4), nullptr);
+  ASSERT_TRUE(DrawUntil([&] { return fs::exists(Png(0)) && !bytes(Png(0)).empty() && bytes(Png(0)) != before; }));
 }
 
 TEST_F(Panel, TheVisiblePicturesMatchTheOracleAtTheirSize) {
