@@ -860,6 +860,31 @@ def run_session(start, check, work, name):
     return 0
 
 
+def fresh_copy(file, work):
+    """FILE copied into WORK, emptied first: what a check's program opens."""
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
+    target = os.path.join(work, os.path.basename(file))
+    shutil.copy(file, target)
+    return target
+
+
+def run_on_copy(check, name, session=None):
+    """The command line of a one-check script: --app --file --work. CHECK
+    (session, target, failures) runs on a copy of the file."""
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--app", required=True)
+    parser.add_argument("--file", required=True)
+    parser.add_argument("--work", required=True)
+    args = parser.parse_args()
+    target = fresh_copy(args.file, args.work)
+    # The accessibility bus before the program, so that it registers.
+    pyatspi.Registry.getDesktop(0)
+    make = session or Session
+    return run_session(lambda: make(args.app, target, args.work),
+                       lambda s, failures: check(s, target, failures), args.work, name)
+
+
 def run_checks(checks, prepare=None):
     """The command line of a check script: CHECK --app --file --work. The
     check runs on a copy of the file in a work folder of its own."""
@@ -870,10 +895,7 @@ def run_checks(checks, prepare=None):
     parser.add_argument("--work", required=True)
     args = parser.parse_args()
     work = os.path.join(args.work, args.check)
-    shutil.rmtree(work, ignore_errors=True)
-    os.makedirs(work)
-    target = os.path.join(work, os.path.basename(args.file))
-    shutil.copy(args.file, target)
+    target = fresh_copy(args.file, work)
     if prepare and args.check in prepare:
         prepare[args.check](target)
     return run_session(lambda: Session(args.app, target, work),

@@ -11,10 +11,8 @@
 #   turn_window_check.py --app OrloPDF --file ten-pages.pdf --work DIR
 #
 # Exits 0 when every step held, otherwise prints what failed and exits 1.
-import argparse
 import json
 import os
-import shutil
 import sys
 import time
 
@@ -212,21 +210,5 @@ def check(s, target, failures):
         failures.append("after 12 in From the range did not start at %d: %r" % (PAGES, rotations(target)))
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--app", required=True)
-    parser.add_argument("--file", required=True)
-    parser.add_argument("--work", required=True)
-    args = parser.parse_args()
-    shutil.rmtree(args.work, ignore_errors=True)
-    os.makedirs(args.work)
-    target = os.path.join(args.work, os.path.basename(args.file))
-    shutil.copy(args.file, target)
-    pyatspi.Registry.getDesktop(0)
-    return tool_window_checks.run_session(lambda: Session(args.app, target, args.work),
-                                          lambda session, failures: check(session, target, failures),
-                                          args.work, "rotate")
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(tool_window_checks.run_on_copy(check, "rotate", Session))
