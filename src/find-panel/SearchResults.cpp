@@ -346,6 +346,30 @@ void SearchResultsOutlineView::KeyDown(const pk::Event& e) {
   LeftSideBarOutlineView::KeyDown(e);
 }
 
+void SearchResultsOutlineView::CollapseItem(ui::Object* item, bool collapseChildren) {
+  // Left to the outline, the selection would pass to the page's own row,
+  // which names no hit, while the document still shows the chosen one.
+  if (auto* node = dynamic_cast<BaseNode*>(item)) {
+    ui::Object* selected = SelectedItem();
+    for (ui::Object* parent = selected ? ParentForItem(selected) : nullptr; parent; parent = ParentForItem(parent)) {
+      if (parent == item) {
+        DeselectAll();
+        break;
+      }
+    }
+    BaseNode::toUnselectChilds(node);
+  }
+  LeftSideBarOutlineView::CollapseItem(item, collapseChildren);
+}
+
+void SearchResultsOutlineView::_collapseAllItems() {
+  // From the bottom, so that each collapse leaves the rows above in place.
+  for (int row = NumberOfRows() - 1; row >= 0; --row) {
+    ui::Object* item = ItemAtRow(row);
+    if (item && IsItemExpanded(item)) CollapseItem(item);
+  }
+}
+
 bool SearchResultsOutlineView::RespondsToAction(const ui::Selector& action) const {
   return action.Name() == kItemAction || LeftSideBarOutlineView::RespondsToAction(action);
 }

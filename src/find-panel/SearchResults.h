@@ -139,6 +139,9 @@ class SearchResultsOutlineView : public LeftSideBarOutlineView {
   void reloadData();
   pk::Cell* PreparedCellAtColumnRow(int column, int row) override;
   void KeyDown(const pk::Event& e) override;
+  // A page closing over its chosen hit leaves nothing selected.
+  void CollapseItem(ui::Object* item, bool collapseChildren = false) override;
+  void _collapseAllItems();
   bool TryToPerform(const ui::Selector& action, ui::Object* sender) override;
   bool RespondsToAction(const ui::Selector& action) const override;
   void _itemAction();

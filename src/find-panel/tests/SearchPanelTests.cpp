@@ -340,6 +340,40 @@ TEST_F(SearchPanel, AChosenRowOrTheArrowKeySelectsItsMatchInTheDocument) {
   EXPECT_NEAR(secondLeft, 440.2, 0.5);
 }
 
+TEST_F(SearchPanel, ClosingAPageOverItsChosenHitLeavesNothingSelectedAndCollapseAllClosesEveryPage) {
+  Type(u"apple");
+  PressReturn();
+  ASSERT_TRUE(WaitCompleted(0));
+  ASSERT_TRUE(WaitPages(kApplePages.size()));
+  UI::SearchResultsOutlineView* outline = panel_->searchResultsOutlineView();
+  ui::Object* page3 = outline->ItemAtRow(0);
+  ui::Object* page7 = outline->ItemAtRow(2);
+  outline->ExpandItem(page3);
+  outline->ExpandItem(outline->ItemAtRow(2 + 2));
+  ASSERT_EQ(outline->ItemAtRow(4), page7);
+  ASSERT_EQ(outline->NumberOfRows(), 4 + 2 + 3);
+  // A hit of page 7 chosen, then page 7 closed: the outline alone would
+  // move the selection to page 7's row.
+  outline->SelectRow(5);
+  ASSERT_NE(dynamic_cast<UI::SearchResultNode*>(outline->SelectedItem()), nullptr);
+  outline->CollapseItem(page7);
+  EXPECT_EQ(outline->SelectedRow(), -1);
+  EXPECT_FALSE(outline->IsItemExpanded(page7));
+  // A hit of another page stays chosen when a page without it closes.
+  outline->ExpandItem(page7);
+  outline->SelectRow(1);
+  outline->CollapseItem(page7);
+  EXPECT_EQ(outline->SelectedRow(), 1);
+
+  outline->ExpandItem(page7);
+  outline->ExpandItem(outline->ItemAtRow(outline->NumberOfRows() - 1));
+  ASSERT_EQ(outline->NumberOfRows(), 4 + 2 + 3 + 1);
+  outline->_collapseAllItems();
+  EXPECT_EQ(outline->NumberOfRows(), 4);
+  for (int row = 0; row < outline->NumberOfRows(); ++row) EXPECT_FALSE(outline->IsItemExpanded(outline->ItemAtRow(row))) << row;
+  EXPECT_EQ(outline->SelectedRow(), -1);
+}
+
 TEST_F(SearchPanel, ResetEmptiesAndDisablesThePanel) {
   Type(u"apple");
   PressReturn();

@@ -79,7 +79,8 @@ class PK_API OutlineView : public TableView {
   // first time); with children, the whole branch opens. A null item is
   // every top-level item.
   void ExpandItem(ui::Object* item, bool expandChildren = false);
-  void CollapseItem(ui::Object* item, bool collapseChildren = false);
+  // Virtual so that a view can settle its selection before a branch closes.
+  virtual void CollapseItem(ui::Object* item, bool collapseChildren = false);
   bool IsItemExpanded(ui::Object* item) const;
   bool IsExpandable(ui::Object* item) const;
 
