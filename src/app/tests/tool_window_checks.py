@@ -120,21 +120,24 @@ def page_box(image):
 
 class Session:
     """Xvfb, openbox and the program over one file, or an empty window when
-    FILE is None; PREEXEC runs in the program's process before it starts."""
+    FILE is None; MORE_FILES open in windows of their own after FILE's, which
+    the session activates; PREEXEC runs in the program's process before it
+    starts."""
 
-    def __init__(self, app, file, work, env=None, settings=None, wait_for_window=True, scale="1", preexec=None):
+    def __init__(self, app, file, work, env=None, settings=None, wait_for_window=True, scale="1", preexec=None,
+                 more_files=()):
         self.work = work
         self.program = app
         self.procs = []
         self.log = None
         try:
-            self._start(app, file, work, env, settings, wait_for_window, scale, preexec)
+            self._start(app, file, work, env, settings, wait_for_window, scale, preexec, list(more_files))
         except BaseException:
             # A session that never came up leaves no server or program behind.
             self.close()
             raise
 
-    def _start(self, app, file, work, env, settings, wait_for_window, scale, preexec):
+    def _start(self, app, file, work, env, settings, wait_for_window, scale, preexec, more_files):
         read, write = os.pipe()
         self.server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x1024x24",
                                         "-nolisten", "tcp"], pass_fds=(write,),
@@ -156,7 +159,7 @@ class Session:
                                            stderr=subprocess.DEVNULL))
         time.sleep(1)
         self.log = open(os.path.join(work, "program.log"), "w")
-        self.app = subprocess.Popen([app] + ([file] if file else []), env=self.env, stdout=self.log,
+        self.app = subprocess.Popen([app] + ([file] if file else []) + more_files, env=self.env, stdout=self.log,
                                     stderr=subprocess.STDOUT, preexec_fn=preexec)
         self.procs.append(self.app)
         self.title = "Orlo PDF : " + os.path.splitext(os.path.basename(file))[0] if file else "Orlo PDF"
@@ -164,6 +167,11 @@ class Session:
             return
         self.window = wait(lambda: self.xdo("search", "--onlyvisible", "--name", "^" + self.title + "$")
                            .split("\n")[0], "the window " + self.title)
+        # The other windows first, so that none comes up over the first once
+        # it is active.
+        for more in more_files:
+            title = "Orlo PDF : " + os.path.splitext(os.path.basename(more))[0]
+            wait(lambda: self.xdo("search", "--onlyvisible", "--name", "^" + title + "$"), "the window " + title)
         self.xdo("windowactivate", "--sync", self.window)
         wait(lambda: self.bar_item("Edit"), "the menu bar")
         time.sleep(1)

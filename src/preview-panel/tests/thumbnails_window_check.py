@@ -5,10 +5,12 @@
 # picture it stored matches zuvi-render of its page at the picture's size,
 # and the first cell shows its picture stretched into the cell's picture
 # rectangle. The cell under the pointer is framed in the pointer colour; a
-# click on cell 6 takes the view to page 6, whose cell is then framed as the
-# active page once the pointer has left, and the wheel taking the view to
-# page 9 brings cell 9 into view framed as the active page. Closing the document removes the
-# panel's folder. With QT_SCALE_FACTOR=2 the pictures are twice as large.
+# click on cell 6, scrolled into sight, takes the view to page 6, drawn as
+# zuvi-render draws it at 96 dpi, and the cell is then framed as the active
+# page once the pointer has left; the wheel taking the view to page 9 brings
+# cell 9 into view framed as the active page. Closing the window, while a
+# second one stays open, removes its panel's folder and keeps the other's.
+# With QT_SCALE_FACTOR=2 the pictures are twice as large.
 #
 #   thumbnails_window_check.py --app OrloPDF --render zuvi-render --file ten-colours.pdf --work DIR
 #
@@ -50,11 +52,26 @@ PANEL_RIGHT = 320
 PAGE_NINE = (153, 230, 128)
 COLOUR_TOLERANCE = 3
 FRAME_TOLERANCE = 2
+# The page picked by a click, how small its paper colour is drawn, and the
+# least size of a cell's picture shown whole (138 x 184 at one pixel a point).
+CLICKED = 6
+COLOUR_WIDTH = 40
+WHOLE_PICTURE = (130, 176)
+# Actual size draws a point as zuvi-render at 96 dpi does; darker than
+# this is the page number's ink; the shift tried around its alignment.
+ACTUAL_WIDTH = round(PAGE_WIDTH * 96 / 72)
+INK_BELOW = 100
+NUMBER_HEIGHT = 150
+SLACK = 2
+SCROLL_BAR = 20
+# The name of the second window's file.
+SECOND = "second-window"
 
 
-def pictures(s):
-    """The panel's stored pictures by page index, from its folder."""
-    folders = glob.glob(os.path.join(s.env["HOME"], ".orlopdf", "Temporary PDF Files", "PageThumbnailFor_*"))
+def pictures(s, stem):
+    """The stored pictures by page index of the window over the file named
+    STEM, from its folder."""
+    folders = glob.glob(os.path.join(s.env["HOME"], ".orlopdf", "Temporary PDF Files", "PageThumbnailFor_%s_*" % stem))
     if len(folders) != 1:
         return None, {}
     found = {}
@@ -102,6 +119,54 @@ def framed(image, colour):
     return int(xs.min()), int(ys.min()), int(xs.max()) + 1, int(ys.max()) + 1
 
 
+def page_colour(render, file, page, work):
+    """The paper colour of PAGE (from 1): the median of a small drawing."""
+    return numpy.median(oracle(render, file, page, COLOUR_WIDTH, work).reshape(-1, 3), axis=0)
+
+
+def coloured(image, colour, left=0, right=None):
+    """The box of IMAGE's pixels in COLOUR between LEFT and RIGHT, or None."""
+    area = image[:, left:right].astype(int)
+    near = numpy.all(numpy.abs(area - colour) <= COLOUR_TOLERANCE, axis=2)
+    ys, xs = numpy.nonzero(near)
+    if len(xs) == 0:
+        return None
+    return int(xs.min()) + left, int(ys.min()), int(xs.max()) + 1 + left, int(ys.max()) + 1
+
+
+def ink_corner(image):
+    """The top left corner of the topmost dark shape of IMAGE (the page
+    number; the mark further down the page may be out of sight)."""
+    ys, xs = numpy.nonzero(image.mean(axis=2) < INK_BELOW)
+    if len(xs) == 0:
+        return None
+    top = int(ys.min())
+    return int(xs[ys < top + NUMBER_HEIGHT].min()), top
+
+
+def shown_page_difference(image, box, page):
+    """The least mean difference per channel between the page region BOX of
+    the grab and PAGE drawn where its page number puts it; None when the
+    number is not in sight."""
+    left, top, right, bottom = box
+    shown = image[top:bottom, left:right].astype(int)
+    here, there = ink_corner(shown), ink_corner(page)
+    if here is None or there is None:
+        return None
+    best = None
+    for dy in range(-SLACK, SLACK + 1):
+        for dx in range(-SLACK, SLACK + 1):
+            ox, oy = there[0] - here[0] + dx, there[1] - here[1] + dy
+            x0, y0 = max(0, -ox), max(0, -oy)
+            x1 = min(shown.shape[1], page.shape[1] - ox)
+            y1 = min(shown.shape[0], page.shape[0] - oy)
+            if x1 - x0 < SLACK or y1 - y0 < SLACK:
+                continue
+            d = float(numpy.abs(shown[y0:y1, x0:x1] - page[y0 + oy:y1 + oy, x0 + ox:x1 + ox]).mean())
+            best = d if best is None else min(best, d)
+    return best
+
+
 def label(s, number):
     """The page-number label of cell NUMBER while it shows."""
     for n in s.nodes():
@@ -117,9 +182,10 @@ def label(s, number):
 def check(s, args, failures, scale):
     s.key("ctrl+super+2")
     first = wait(lambda: label(s, 1), "the thumbnails panel with the label of page 1")
-    folder, stored = wait(lambda: (lambda f: f if len(f[1]) >= 2 else None)(pictures(s)), "the stored pictures")
+    stem = os.path.splitext(os.path.basename(args.file))[0]
+    folder, stored = wait(lambda: (lambda f: f if len(f[1]) >= 2 else None)(pictures(s, stem)), "the stored pictures")
     time.sleep(2)
-    folder, stored = pictures(s)
+    folder, stored = pictures(s, stem)
     for index, path in sorted(stored.items()):
         got = image_of(path, args.work)
         want = oracle(args.render, args.file, index + 1, got.shape[1], args.work)
@@ -156,20 +222,39 @@ def check(s, args, failures, scale):
     if framed(s.grab(), POINTER) is None:
         failures.append("the cell under the pointer is not framed 0xFF6CABE7")
 
-    # Actual size, then a click on cell 2 takes the view to page 2, whose
-    # cell is framed as the active page once the pointer has left.
+    # Actual size; the wheel over the panel until cell 6's picture shows
+    # whole; a click on it takes the view to page 6, drawn there as
+    # zuvi-render draws it at 96 dpi, and frames the cell as the active page
+    # once the pointer has left.
     s.choose("View", "Zoom", "Actual Size")
-    before = s.grab()
-    x, y, w, h = extents(label(s, 2))
-    s.click(x + w // 2, y - 60)
-    s.xdo("mousemove", "--sync", str(x + w // 2), str(y + 400))
+    frame = extents(next(s.frames()))
+    colour = page_colour(args.render, args.file, CLICKED, args.work)
+    s.xdo("mousemove", "--sync", str(PANEL_RIGHT // 2), str(frame[1] + frame[3] // 2))
+    for _ in range(40):
+        cell = coloured(s.grab(), colour, 0, PANEL_RIGHT)
+        if cell and cell[2] - cell[0] >= WHOLE_PICTURE[0] and cell[3] - cell[1] >= WHOLE_PICTURE[1]:
+            break
+        s.xdo("click", "--repeat", "3", "--delay", "40", "5")
+        time.sleep(0.5)
+    else:
+        raise Failed("the wheel over the panel never showed cell %d whole" % CLICKED)
+    s.click((cell[0] + cell[2]) // 2, (cell[1] + cell[3]) // 2)
+    s.xdo("mousemove", "--sync", str(frame[0] + frame[2] - 100), str(frame[1] + frame[3] - 100))
     time.sleep(1.5)
     image = s.grab()
-    box = framed(image, ACTIVE)
-    if box is None or not (box[1] < y < box[3] + 20):
-        failures.append("after the click cell 2 is not framed as the active page (%r, label at %d)" % (box, y))
-    if mean_difference(image[:, 320:], before[:, 320:]) < 1:
-        failures.append("the click on cell 2 did not move the document view")
+    box = framed(image[:, :PANEL_RIGHT], ACTIVE)
+    if box is None or not (box[0] <= cell[0] and box[1] <= cell[1] and box[2] >= cell[2] and box[3] >= cell[3]):
+        failures.append("after the click cell %d %r is not framed as the active page (%r)" % (CLICKED, cell, box))
+    shown = coloured(image, colour, PANEL_RIGHT, frame[0] + frame[2] - SCROLL_BAR)
+    if shown is None:
+        failures.append("the click on cell %d did not bring page %d into the view" % (CLICKED, CLICKED))
+    else:
+        drawn = oracle(args.render, args.file, CLICKED, ACTUAL_WIDTH, args.work)
+        diff = shown_page_difference(image, shown, drawn)
+        if diff is None or diff > MEAN_TOLERANCE:
+            s.keep_grab("page%d" % CLICKED)
+            failures.append("page %d in the view differs from zuvi-render's at 96 dpi by %s per channel"
+                            % (CLICKED, "?" if diff is None else "%.2f" % diff))
 
     # The wheel over the document taking the view to page 9 brings cell 9
     # into view, framed as the active page (told by its colour inside).
@@ -188,9 +273,17 @@ def check(s, args, failures, scale):
     else:
         failures.append("the wheel never brought cell 9 into view framed as the active page")
 
-    # Closing the document removes the panel's pictures.
-    s.choose("File", "Close Document")
-    wait(lambda: not os.path.exists(folder), "the thumbnail folder removed at the close")
+    # Closing the window, while the second file's stays open, removes its
+    # panel's pictures and leaves the other's.
+    other, _ = pictures(s, SECOND)
+    if other is None:
+        raise Failed("the second window has no thumbnail folder")
+    s.key("ctrl+w")
+    wait(lambda: not os.path.exists(folder), "the thumbnail folder removed when its window closed")
+    if not s.xdo("search", "--onlyvisible", "--name", "^Orlo PDF : %s$" % SECOND):
+        failures.append("closing one window closed the other too")
+    if not os.path.isdir(other):
+        failures.append("closing one window removed the other window's thumbnail folder")
     return stored
 
 
@@ -209,12 +302,18 @@ def main():
     args.file = target
     pyatspi.Registry.getDesktop(0)
 
+    # At one pixel a point a second window stays open while the first closes.
+    more = []
+    if args.scale == "1":
+        more.append(os.path.join(args.work, SECOND + ".pdf"))
+        shutil.copy(args.file, more[0])
+
     def start():
         s = Session.__new__(Session)
         runtime = os.path.join(args.work, "runtime")
         os.makedirs(runtime, mode=0o700, exist_ok=True)
         tool_window_checks.Session.__init__(s, args.app, target, args.work, env={"XDG_RUNTIME_DIR": runtime},
-                                            scale=args.scale)
+                                            scale=args.scale, more_files=more)
         return s
 
     def body(s, failures):
