@@ -23,8 +23,9 @@ constexpr double kPanelHeight = 400;
 
 class Panel : public testing::Test {
  protected:
-  void Open(const std::vector<ptest::PageShape>& pages) {
-    file_ = wkt::WriteFile("panel-pages.pdf", ptest::PagesPdf(pages));
+  void Open(const std::vector<ptest::PageShape>& pages) { OpenFile(wkt::WriteFile("panel-pages.pdf", ptest::PagesPdf(pages))); }
+  void OpenFile(const std::string& file) {
+    file_ = file;
     host_ = std::make_unique<wkt::Host>();
     ASSERT_EQ(host_->render->OpenDocumentSync(file_), 0);
     ASSERT_TRUE(host_->Settle());
@@ -153,6 +154,34 @@ TEST_F(Panel, VisiblePagesGetPicturesAndAnnotationAndViewStateChangesDropThem) {
   EXPECT_FALSE(fs::exists(Png(7)));
   for (int i = 0; i < 100; ++i) controller_->_OnViewStateChanged(uint32_t(i % 2));
   ASSERT_TRUE(DrawUntil([&] { return fs::exists(Png(0)); }));
+}
+
+TEST_F(Panel, AnotherViewStateDrawsThePicturesWithoutTheAnnotations) {
+  // The first page carries one drawn markup annotation of each kind.
+  const std::string plain = wkt::WriteFile("panel-plain.pdf", ptest::PagesPdf(ptest::DistinctPages(2)));
+  const std::string annotated = wkt::WorkFolder() + "/panel-annotated.pdf";
+  const std::string add = std::string(ORLO_STAGE_BIN) + "/zuvi-dump annots --add-drawn '" + plain + "' '" +
+                          annotated + "' > /dev/null 2>&1";
+  ASSERT_EQ(std::system(add.c_str()), 0);
+  OpenFile(annotated);
+  const auto picture = [&](ptest::Picture* out) {
+    return DrawUntil([&] { return fs::exists(Png(0)); }) && ptest::ReadPicture(Png(0).wstring(), out);
+  };
+  ptest::Picture normal;
+  ASSERT_TRUE(picture(&normal));
+  wkt::PpmImage drawn, bare;
+  ASSERT_TRUE(ptest::OracleRender(file_, 1, normal.width, true, &drawn));
+  ASSERT_TRUE(ptest::OracleRender(file_, 1, normal.width, false, &bare));
+  constexpr double kSame = 2.0, kApart = 4.0;
+  EXPECT_LE(ptest::MeanDifferenceOverlap(normal, drawn), kSame);
+  // The annotations show at this size, or the comparison below tells nothing.
+  ASSERT_GT(ptest::MeanDifferenceOverlap(normal, bare), kApart);
+
+  controller_->_OnViewStateChanged(1);
+  ptest::Picture without;
+  ASSERT_TRUE(picture(&without));
+  EXPECT_LE(ptest::MeanDifferenceOverlap(without, bare), kSame);
+  EXPECT_GT(ptest::MeanDifferenceOverlap(without, drawn), kApart);
 }
 
 TEST_F(Panel, DeletingPagesBuildsTheColumnAgainWithFreshPictures) {

@@ -82,6 +82,30 @@ bool OracleThumbnail(const std::string& file, int page, int w, int h, wkt::PpmIm
   return wkt::ReadPpm(ppm, out);
 }
 
+bool OracleRender(const std::string& file, int page, int width, bool annotations, wkt::PpmImage* out) {
+  constexpr double kPointsPerInch = 72, kPageWidth = 612;
+  const std::string prefix = wkt::WorkFolder() + "/render-" + std::to_string(page) + (annotations ? "" : "-bare");
+  char dpi[32];
+  std::snprintf(dpi, sizeof dpi, "%.6f", width * kPointsPerInch / kPageWidth);
+  const std::string command = std::string(ORLO_STAGE_BIN) + "/zuvi-render --format ppm --page " +
+                              std::to_string(page) + " --dpi " + dpi + (annotations ? "" : " --no-annots") + " -o '" +
+                              prefix + "' '" + file + "' > /dev/null 2>&1";
+  if (std::system(command.c_str()) != 0) return false;
+  return wkt::ReadPpm(prefix + "-" + std::to_string(page) + ".ppm", out);
+}
+
+double MeanDifferenceOverlap(const Picture& a, const wkt::PpmImage& b) {
+  const int w = std::min(a.width, b.width), h = std::min(a.height, b.height);
+  if (w <= 0 || h <= 0) return 255;
+  double sum = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const uint32_t p = a.At(x, y), q = b.At(x, y);
+      for (int shift : {16, 8, 0}) sum += std::abs(int((p >> shift) & 0xFF) - int((q >> shift) & 0xFF));
+    }
+  return sum / (3.0 * w * h);
+}
+
 void Compare(const Picture& a, const wkt::PpmImage& b, int* maxDiff, double* meanDiff) {
   *maxDiff = 255;
   *meanDiff = 255;

@@ -41,6 +41,11 @@ struct Picture {
 bool ReadPicture(const std::wstring& path, Picture* out);
 // zuvi-thumbnail of page (from 1) at w x h on white.
 bool OracleThumbnail(const std::string& file, int page, int w, int h, wkt::PpmImage* out);
+// zuvi-render of page (from 1) of a 612-point wide page at width pixels,
+// with or without its annotations.
+bool OracleRender(const std::string& file, int page, int width, bool annotations, wkt::PpmImage* out);
+// The mean per-channel difference over the rows and columns both images have.
+double MeanDifferenceOverlap(const Picture& a, const wkt::PpmImage& b);
 // The largest per-channel difference and the mean one of two images of one
 // size (RGB).
 void Compare(const Picture& a, const wkt::PpmImage& b, int* maxDiff, double* meanDiff);
