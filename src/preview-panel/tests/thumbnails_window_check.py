@@ -214,6 +214,22 @@ def check(s, args, failures, scale):
     diff = mean_difference(shown, read_ppm(stretched).astype(int))
     if diff > MEAN_TOLERANCE:
         failures.append("cell 1 shows its picture off by %.2f on average" % diff)
+    # The other cells shown whole, found by their page's paper colour, show
+    # their pictures stretched the same way.
+    whole = 0
+    for index in sorted(stored)[1:]:
+        cell = coloured(image, page_colour(args.render, args.file, index + 1, args.work), 0, PANEL_RIGHT)
+        if not cell or cell[2] - cell[0] < WHOLE_PICTURE[0] or cell[3] - cell[1] < WHOLE_PICTURE[1]:
+            continue
+        whole += 1
+        shown = image[cell[1]:cell[3], cell[0]:cell[2]].astype(int)
+        run("convert", stored[index], "-alpha", "remove", "-resize", "%dx%d!" % (shown.shape[1], shown.shape[0]),
+            "-depth", "8", stretched)
+        diff = mean_difference(shown, read_ppm(stretched).astype(int))
+        if diff > MEAN_TOLERANCE:
+            failures.append("cell %d shows its picture off by %.2f on average" % (index + 1, diff))
+    if whole == 0:
+        failures.append("no cell but the first shows whole at the start")
 
     # The pointer over cell 2 frames it in the pointer colour.
     x, y, w, h = extents(label(s, 2) or wait(lambda: label(s, 2), "the label of page 2"))
