@@ -214,9 +214,9 @@ TEST(AttachmentsManager, AddedNamesCountUpAndOnlyRealDescriptionChangesRunAComma
   std::vector<Embedded> files = ThreeFiles();
   files.push_back({"report.pdf", "report.pdf", "r", "same", "", "", ""});
   files.push_back({"report(1).pdf", "report(1).pdf", "r", "", "", "", ""});
+  Opened doc(AttachedPdf(files));
   // The document commands come with the edit service's module.
   ASSERT_TRUE(SP::GetService("EditCoreService"));
-  Opened doc(AttachedPdf(files));
   AttachmentsManager manager(doc.document);
   const std::string dir = wkt::WorkFolder() + "/to-add";
   fs::create_directories(dir);
