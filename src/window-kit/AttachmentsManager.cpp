@@ -209,14 +209,36 @@ void AttachmentsManager::SetAttachmentDescription(const std::wstring& name, cons
   doc->Do(CommandAtom("SetAttachmentDescription"), &params, nullptr);
 }
 
+// A file that fails to decode still leaves what was written before the
+// failure: it is written into the manager's folder first, and the chosen
+// path only once that went through.
 int AttachmentsManager::SaveAttachment(const std::wstring& name, const std::wstring& path) {
   const auto doc = GetDocument();
   _PDDocRec* handle = nullptr;
   if (doc) doc->GetPDDoc(&handle);
   if (!handle || !g_DocmodelHFT) return kOk;
-  Check(ZUVI_DOC(PDDocSaveAttachmentToFile)(handle, name.c_str(), path.c_str()),
-        L"An error while trying to save '" + name + L"'", "SaveAttachment");
+  if (!tempFolder.empty()) {
+    const std::wstring trial = conv::PathToWide(fs::path(tempFolder) / ("saving-" + std::to_string(++copies_)));
+    WriteAttachment(name, trial);
+    std::error_code ec;
+    fs::remove(conv::WideToPath(trial), ec);
+  }
+  WriteAttachment(name, path);
   return kOk;
+}
+
+void AttachmentsManager::WriteAttachment(const std::wstring& name, const std::wstring& path) {
+  const auto doc = GetDocument();
+  _PDDocRec* handle = nullptr;
+  if (doc) doc->GetPDDoc(&handle);
+  if (!handle) return;
+  const int32_t rc = ZUVI_DOC(PDDocSaveAttachmentToFile)(handle, name.c_str(), path.c_str());
+  if (rc != kOk) {
+    std::error_code ec;
+    if (conv::WideToPath(path).string().rfind(tempFolder, 0) == 0 && !tempFolder.empty())
+      fs::remove(conv::WideToPath(path), ec);
+  }
+  Check(rc, L"An error while trying to save '" + name + L"'", "SaveAttachment");
 }
 
 std::wstring AttachmentsManager::SafeFileName(const std::wstring& fileName) {
@@ -248,7 +270,7 @@ int AttachmentsManager::OpenAttachment(const std::wstring& name) {
     if (launch_check::HasRunnableEnding(copy.string())) return kOpenRefused;
     fs::create_directories(copy.parent_path(), ec);
     fs::permissions(copy.parent_path(), fs::perms::owner_all, fs::perm_options::replace, ec);
-    SaveAttachment(name, path);
+    WriteAttachment(name, path);
     // Only the user reads the copy; it runs nothing.
     fs::permissions(copy, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, ec);
     openedFiles[name] = path;

@@ -74,7 +74,8 @@ class WINDOW_KIT_API AttachmentsManager {
   void SetAttachmentDescription(const std::wstring& name, const std::wstring& description);
 
   // Writes the embedded file to path: 0, or ServiceObjectException with the
-  // document model's code. 0 without a document.
+  // document model's code, the path left alone when the file does not
+  // decode. 0 without a document.
   int SaveAttachment(const std::wstring& name, const std::wstring& path);
   // Extracts the file once (again after its copy went), checks it and asks
   // before handing it to the desktop; 0 for a name that is not cached.
@@ -89,6 +90,9 @@ class WINDOW_KIT_API AttachmentsManager {
 
  private:
   std::wstring CopyPathFor(const std::wstring& name, const AttachmentInfo& info);
+  // One write of the embedded file; a failed one inside the manager's
+  // folder leaves nothing there.
+  void WriteAttachment(const std::wstring& name, const std::wstring& path);
 
   std::string tempFolder;
   SODetails::ServiceObjectWeakReference document;

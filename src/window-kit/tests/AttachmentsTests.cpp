@@ -392,14 +392,13 @@ TEST(AttachmentsManager, BrokenAndManyFilesListWithoutACrash) {
   manager.SetOpenConsent([](const std::wstring&) { return true; });
   const std::string target = wkt::WorkFolder() + "/bad-out.pdf";
   fs::remove(target);
-  try {
-    manager.SaveAttachment(L"bad.pdf", conv::PathToWide(target));
-  } catch (const ServiceObjectException&) {
-  }
-  try {
-    manager.OpenAttachment(L"bad.pdf");
-  } catch (const ServiceObjectException&) {
-  }
+  EXPECT_THROW(manager.SaveAttachment(L"bad.pdf", conv::PathToWide(target)), ServiceObjectException);
+  EXPECT_FALSE(fs::exists(target));
+  EXPECT_THROW(manager.OpenAttachment(L"bad.pdf"), ServiceObjectException);
+  size_t left = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(manager.TempFolder()))
+    if (entry.is_regular_file()) ++left;
+  EXPECT_EQ(left, 0u);
   manager.Reset();
 
   std::vector<Embedded> many;
