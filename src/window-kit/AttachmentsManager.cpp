@@ -36,10 +36,6 @@ constexpr size_t kLongestFileName = 255;
 constexpr int kFirstYear = 1400;
 constexpr int kLastYear = 10000;
 
-constexpr wchar_t kDelete = 0x7F;
-constexpr wchar_t kFirstPrintable = 0x20;
-constexpr wchar_t kLastC1 = 0x9F;
-
 // The services object's name, interned once.
 uint32_t MacServicesAtom() {
   static const uint32_t atom = [] {
@@ -64,13 +60,6 @@ std::wstring ReadText(Get get) {
   if (length) get(text.data(), length, &length);
   // What the buffer holds up to its first terminator.
   return std::wstring(text.c_str());
-}
-
-bool IsUnsafeCharacter(wchar_t c) {
-  // Controls, and the marks that reorder text as it is shown: the name is
-  // shown in the question before it is opened.
-  return c < kFirstPrintable || (c >= kDelete && c <= kLastC1) || c == L'/' || c == L'\\' ||
-         (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0x200E || c == 0x200F || c == 0x061C;
 }
 
 // A stored date as local time, or not-a-date-time for one that cannot be
@@ -243,8 +232,9 @@ void AttachmentsManager::WriteAttachment(const std::wstring& name, const std::ws
 
 std::wstring AttachmentsManager::SafeFileName(const std::wstring& fileName) {
   if (fileName.empty() || fileName == L"." || fileName == L"..") return kFallbackFileName;
-  for (wchar_t c : fileName)
-    if (IsUnsafeCharacter(c)) return kFallbackFileName;
+  // The name is shown in the question before the copy is opened.
+  if (launch_check::HasControl(fileName) || fileName.find_first_of(L"/\\") != std::wstring::npos)
+    return kFallbackFileName;
   if (conv::WideToPath(fileName).string().size() > kLongestFileName) return kFallbackFileName;
   return fileName;
 }

@@ -29,14 +29,6 @@ using FileSpecW = ZUVI::_Detail::WrapperBase<_PDFileSpecRec*, ZUVI::_Detail::PDF
 constexpr std::size_t kLongestShownTarget = 4096;
 constexpr char32_t kDelete = 0x7F;
 constexpr char32_t kFirstPrintable = 0x20;
-constexpr char32_t kLastC1 = 0x9F;
-constexpr char32_t kFirstBidiEmbedding = 0x202A;
-constexpr char32_t kLastBidiEmbedding = 0x202E;
-constexpr char32_t kFirstBidiIsolate = 0x2066;
-constexpr char32_t kLastBidiIsolate = 0x2069;
-constexpr char32_t kLeftToRightMark = 0x200E;
-constexpr char32_t kRightToLeftMark = 0x200F;
-constexpr char32_t kArabicLetterMark = 0x061C;
 
 Ptr<SLShell> Shell() {
   const auto host = Lookup<SLMacServices>("SLMacServices");
@@ -130,16 +122,7 @@ bool FileAddressPath(const std::string& address, std::string* path) {
 
 namespace consent {
 
-bool HasControl(const std::wstring& text) {
-  return std::any_of(text.begin(), text.end(), [](wchar_t c) {
-    const auto u = static_cast<char32_t>(c);
-    // C0 and C1 controls, and the marks that reorder text as it is shown: a
-    // target must read in the question as it is.
-    return u < kFirstPrintable || (u >= kDelete && u <= kLastC1) ||
-           (u >= kFirstBidiEmbedding && u <= kLastBidiEmbedding) || (u >= kFirstBidiIsolate && u <= kLastBidiIsolate) ||
-           u == kLeftToRightMark || u == kRightToLeftMark || u == kArabicLetterMark;
-  });
-}
+bool HasControl(const std::wstring& text) { return launch_check::HasControl(text); }
 
 std::wstring DocumentFolder(BLDocumentView* view) {
   if (!view) return {};

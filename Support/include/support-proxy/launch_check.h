@@ -14,6 +14,9 @@ bool HasRunnableEnding(const std::string& path);
 // A script, ELF or Windows program by its first bytes; a file that cannot
 // be read is taken for one.
 bool HasProgramHeader(const std::filesystem::path& file);
+// A C0 or C1 control, or a mark that reorders text as it is shown: a name
+// or target holding one does not read in a question as it is.
+bool HasControl(const std::wstring& text);
 // Not a regular file, an execute bit set, a runnable name or a program
 // header.
 bool CouldStartProgram(const std::filesystem::path& file);

@@ -13,12 +13,34 @@ namespace fs = std::filesystem;
 const char* const kRunnableEndings[] = {".desktop", ".sh",  ".bash", ".py",  ".pl",  ".rb",       ".jar", ".exe",
                                         ".com",     ".bat", ".cmd",  ".msi", ".ps1", ".vbs", ".appimage", ".run"};
 
+constexpr char32_t kDelete = 0x7F;
+constexpr char32_t kFirstPrintable = 0x20;
+constexpr char32_t kLastC1 = 0x9F;
+constexpr char32_t kFirstBidiEmbedding = 0x202A;
+constexpr char32_t kLastBidiEmbedding = 0x202E;
+constexpr char32_t kFirstBidiIsolate = 0x2066;
+constexpr char32_t kLastBidiIsolate = 0x2069;
+constexpr char32_t kLeftToRightMark = 0x200E;
+constexpr char32_t kRightToLeftMark = 0x200F;
+constexpr char32_t kArabicLetterMark = 0x061C;
+
 std::string Lower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return s;
 }
 
 }  // namespace
+
+bool HasControl(const std::wstring& text) {
+  for (const wchar_t c : text) {
+    const auto u = static_cast<char32_t>(c);
+    if (u < kFirstPrintable || (u >= kDelete && u <= kLastC1) ||
+        (u >= kFirstBidiEmbedding && u <= kLastBidiEmbedding) || (u >= kFirstBidiIsolate && u <= kLastBidiIsolate) ||
+        u == kLeftToRightMark || u == kRightToLeftMark || u == kArabicLetterMark)
+      return true;
+  }
+  return false;
+}
 
 bool HasRunnableEnding(const std::string& path) {
   const std::string lower = Lower(path);
