@@ -504,7 +504,10 @@ bool PDFDocumentScrollView::PerformKeyEquivalent(const pk::Event& e) {
   if (e.type != pk::EventType::KeyDown && e.type != pk::EventType::KeyUp) return false;
   const bool command = (e.modifierFlags & pk::kCommandKeyMask) != 0;
   if (command && e.type == pk::EventType::KeyDown && _Zoom(e)) return true;
-  if (command && e.keyCode != kNoKey) return View::PerformKeyEquivalent(e);
+  // The A key's code is 0, the code of events without a key: a chord that
+  // holds Control besides Command is never a tool's, whatever its key.
+  const bool menuChord = command && (e.modifierFlags & pk::kControlKeyMask) != 0;
+  if (command && (e.keyCode != kNoKey || menuChord)) return View::PerformKeyEquivalent(e);
   const bool function = (e.modifierFlags & pk::kFunctionKeyMask) != 0;
   // The tools take every function key; one that a menu item answers to
   // (F11 for full screen) is the menu's.

@@ -1,4 +1,5 @@
 #include "ui/MainWindowController.h"
+#include "ui/AttachmentsView.h"
 #include "ui/CommentsListViews.h"
 
 #include <algorithm>
@@ -81,7 +82,8 @@ void RegisterInterface() {
 }
 
 MainWindowController::AttachmentsViewMaker& InstalledAttachmentsViewMaker() {
-  static MainWindowController::AttachmentsViewMaker* const maker = new MainWindowController::AttachmentsViewMaker;
+  static MainWindowController::AttachmentsViewMaker* const maker =
+      new MainWindowController::AttachmentsViewMaker(&AttachmentsView::MakeForController);
   return *maker;
 }
 
@@ -114,6 +116,7 @@ void MainWindowController::SetUpAttachmentsPanel() {
 // A closed window's list must not stay in the shared panel.
 void MainWindowController::ReleaseAttachmentsPanelContent() {
   if (!attachmentsView_) return;
+  if (auto* attachments = dynamic_cast<AttachmentsView*>(attachmentsView_.get())) attachments->deinitialize();
   attachmentsView_->RemoveFromSuperview();
   attachmentsView_ = nullptr;
 }

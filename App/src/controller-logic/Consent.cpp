@@ -6,12 +6,12 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
-#include <fstream>
 #include <vector>
 
 #include "Actions.h"
 #include "service-common/ServiceProviderClient.h"
 #include "support-proxy/conv.h"
+#include "support-proxy/launch_check.h"
 #include "support-proxy/settings/brand_proxy.h"
 #include "support/HostServices.h"
 #include "ui/BLUIGateway.h"
@@ -29,18 +29,6 @@ using FileSpecW = ZUVI::_Detail::WrapperBase<_PDFileSpecRec*, ZUVI::_Detail::PDF
 constexpr std::size_t kLongestShownTarget = 4096;
 constexpr char32_t kDelete = 0x7F;
 constexpr char32_t kFirstPrintable = 0x20;
-constexpr char32_t kLastC1 = 0x9F;
-constexpr char32_t kFirstBidiEmbedding = 0x202A;
-constexpr char32_t kLastBidiEmbedding = 0x202E;
-constexpr char32_t kFirstBidiIsolate = 0x2066;
-constexpr char32_t kLastBidiIsolate = 0x2069;
-constexpr char32_t kLeftToRightMark = 0x200E;
-constexpr char32_t kRightToLeftMark = 0x200F;
-constexpr char32_t kArabicLetterMark = 0x061C;
-
-const char* const kLaunchRefusedEndings[] = {".desktop", ".sh", ".bash", ".py", ".pl",  ".rb",  ".jar",      ".exe",
-                                             ".com",     ".bat", ".cmd", ".msi", ".ps1", ".vbs", ".appimage", ".run"};
-
 
 Ptr<SLShell> Shell() {
   const auto host = Lookup<SLMacServices>("SLMacServices");
@@ -97,29 +85,6 @@ std::string Lower(std::string s) {
   return s;
 }
 
-bool RefusedEnding(const std::string& path) {
-  const std::string lower = Lower(path);
-  for (const char* ending : kLaunchRefusedEndings) {
-    const std::string e(ending);
-    if (lower.size() >= e.size() && lower.compare(lower.size() - e.size(), e.size(), e) == 0) return true;
-  }
-  return false;
-}
-
-// Scripts, ELF programs and Windows programs by their first bytes; a file
-// that cannot be read is taken for one.
-bool LooksExecutable(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return true;
-  char head[4] = {0, 0, 0, 0};
-  in.read(head, sizeof head);
-  const std::streamsize got = in.gcount();
-  if (got >= 2 && head[0] == '#' && head[1] == '!') return true;
-  if (got >= 2 && head[0] == 'M' && head[1] == 'Z') return true;
-  if (got >= 4 && head[0] == '\x7f' && head[1] == 'E' && head[2] == 'L' && head[3] == 'F') return true;
-  return false;
-}
-
 int32_t Refuse(int32_t* refused) {
   if (refused) *refused = kActionRefused;
   return kActionRefused;
@@ -157,16 +122,7 @@ bool FileAddressPath(const std::string& address, std::string* path) {
 
 namespace consent {
 
-bool HasControl(const std::wstring& text) {
-  return std::any_of(text.begin(), text.end(), [](wchar_t c) {
-    const auto u = static_cast<char32_t>(c);
-    // C0 and C1 controls, and the marks that reorder text as it is shown: a
-    // target must read in the question as it is.
-    return u < kFirstPrintable || (u >= kDelete && u <= kLastC1) ||
-           (u >= kFirstBidiEmbedding && u <= kLastBidiEmbedding) || (u >= kFirstBidiIsolate && u <= kLastBidiIsolate) ||
-           u == kLeftToRightMark || u == kRightToLeftMark || u == kArabicLetterMark;
-  });
-}
+bool HasControl(const std::wstring& text) { return launch_check::HasControl(text); }
 
 std::wstring DocumentFolder(BLDocumentView* view) {
   if (!view) return {};
@@ -222,8 +178,8 @@ std::string CheckedLaunchPath(const std::wstring& path, const std::wstring& fold
   }
   const auto perms = status.permissions();
   const auto anyExec = fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
-  if ((perms & anyExec) != fs::perms::none || RefusedEnding(given.string()) || RefusedEnding(target.string()) ||
-      LooksExecutable(target)) {
+  if ((perms & anyExec) != fs::perms::none || launch_check::HasRunnableEnding(given.string()) ||
+      launch_check::HasRunnableEnding(target.string()) || launch_check::HasProgramHeader(target)) {
     Refuse(refused);
     return {};
   }

@@ -141,6 +141,9 @@ struct Win {
 class PanelCommands : public testing::Test {
  protected:
   void SetUp() override {
+    // Windows make the kit's own attachments view unless told otherwise;
+    // these cases install a fixture view where they want one.
+    UI::MainWindowController::SetAttachmentsViewMaker({});
     manager = dynamic_cast<UI::PanelsManagerProtocol*>(UI::CreatePanelsManager());
     ASSERT_NE(manager, nullptr);
   }

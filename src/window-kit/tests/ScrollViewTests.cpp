@@ -138,6 +138,9 @@ TEST(ScrollViewEvents, KeysFollowTheTable) {
   // Ctrl+C is the menus' (a key equivalent), never the view's.
   pk::test::PressKey(w, "us", kXkbC, pk::kCommandKeyMask);
   EXPECT_EQ(downs(), "");
+  // So is Ctrl+Super+A, though the A key's code is that of a key-less event.
+  pk::test::PressKey(w, "us", kXkbA, pk::kCommandKeyMask | pk::kControlKeyMask);
+  EXPECT_EQ(downs(), "");
   // Committed text arrives one character at a time.
   pk::test::CommitText(w, u"日本");
   EXPECT_EQ(downs(), "8:26085:0 8:26412:0 ");

@@ -6,6 +6,8 @@
 
 #include <boost/date_time/posix_time/posix_time_types.hpp>
 
+#include "support-proxy/local_time.h"
+
 namespace Time {
 
 inline constexpr const wchar_t* kDefaultFormat = L"%Y-%m-%d %H:%M:%S";
@@ -21,17 +23,6 @@ std::wstring Serialize(const boost::posix_time::ptime& time, const std::wstring&
 std::wstring TimeSerialize(const boost::posix_time::ptime& time);
 // The translated default format.
 std::wstring DefaultFormat();
-
-template <class T>
-struct _LocalAdjustor;
-
-template <>
-struct _LocalAdjustor<boost::posix_time::ptime> {
-  // The local calendar time of a UTC time, in whole seconds. Raises
-  // std::out_of_range before 1970 and std::runtime_error when the platform
-  // cannot convert.
-  static boost::posix_time::ptime utc_to_local(const boost::posix_time::ptime& t);
-};
 
 // 1970-01-01 00:00:00 plus `seconds`, in local time; the invalid time when
 // the conversion fails.
