@@ -118,6 +118,50 @@ def page_box(image):
     return int(cols[0]), top, int(cols[-1]) + 1, bottom
 
 
+# Finding a page drawn by zuvi-render in a grab: the rows that must overlap,
+# and how far across the page may sit from where its paper starts.
+LEAST_ROWS = 100
+ACROSS_SLACK = 2
+
+
+def page_difference(grab, pages, left, top, bottom, right=None, within=False):
+    """The least mean difference per channel between the document area's
+    rows TOP to BOTTOM, from column LEFT (to RIGHT, when the page's edge is
+    known), and one of the pages wherever it stands up or down; None when no
+    page overlaps enough rows. WITHIN: those rows show nothing but the page,
+    so only the places where it covers most of them count."""
+    shown = grab[top:bottom].astype(int)
+    best = None
+    for page in pages:
+        h, w = page.shape[:2]
+        x1 = min(shown.shape[1], left + w, right if right is not None else left + w)
+        if x1 - left <= 0:
+            continue
+        # Where it stands down, by the rows' mean grey across the page.
+        across = shown[:, left:x1].mean(axis=(1, 2))
+        drawn = page[:, :x1 - left].astype(int).mean(axis=(1, 2))
+        candidates = []
+        for oy in range(LEAST_ROWS - h, shown.shape[0] - LEAST_ROWS + 1):
+            y0, y1 = max(0, oy), min(shown.shape[0], oy + h)
+            candidates.append((y1 - y0, float(numpy.abs(across[y0:y1] - drawn[y0 - oy:y1 - oy]).mean()), oy))
+        if within and candidates:
+            # A band of bare paper matches any other: the page lies over the
+            # whole of the rows, or as much of them as it can.
+            most = max(c[0] for c in candidates)
+            candidates = [c for c in candidates if c[0] == most]
+        candidates.sort(key=lambda c: c[1])
+        for _, _, oy in candidates[:3]:
+            for dx in range(-ACROSS_SLACK, ACROSS_SLACK + 1):
+                x0 = left + dx
+                cols = min(w, (right if right is not None else shown.shape[1]) - x0)
+                if x0 < 0 or cols < w - ACROSS_SLACK or x0 + cols > shown.shape[1]:
+                    continue
+                y0, y1 = max(0, oy), min(shown.shape[0], oy + h)
+                d = float(numpy.abs(shown[y0:y1, x0:x0 + cols] - page[y0 - oy:y1 - oy, :cols]).mean())
+                best = d if best is None else min(best, d)
+    return best
+
+
 class Session:
     """Xvfb, openbox and the program over one file, or an empty window when
     FILE is None; MORE_FILES open in windows of their own after FILE's, which

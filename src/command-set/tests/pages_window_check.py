@@ -2,9 +2,10 @@
 # Edit > Pages… as a user meets it: OrloPDF on an X server of the check's own
 # (Xvfb, openbox, the session bus of dbus-run-session for AT-SPI) over a copy
 # of a ten-page file. Ctrl+Alt+P opens the sheet; the operation is picked in
-# its pop-up, the pages and the value typed, Return runs it. The page in view
-# is then compared with zuvi-render's image of the file the edit should make
-# (made with qpdf --pages, qpdf --rotate or pikepdf); undo and Ctrl+S save
+# its pop-up, the pages and the value typed, Return runs it. The page in
+# view, at actual size, is then compared with zuvi-render's image at 96 dpi
+# of the file the edit should make (made with qpdf --pages, qpdf --rotate or
+# pikepdf); undo and Ctrl+S save
 # the original again, the edit done anew, undone and redone saves the
 # expected file (page count, boxes, rotations by pdfinfo, text per page by
 # pdftotext, notes by pikepdf, qpdf --check).
@@ -30,18 +31,17 @@ sys.path.insert(0, os.path.join(HERE, "..", "..", "app", "tests"))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "find-panel", "tests"))
 import tool_window_checks  # noqa: E402
 import search_window_check  # noqa: E402
-import view_window_checks  # noqa: E402
 
 Failed = tool_window_checks.Failed
 run = tool_window_checks.run
 wait = tool_window_checks.wait
 Session = search_window_check.Session
 SHEET_TITLE = "Pages"
-# The grab and the expected drawing agree to this much (mean grey of the
-# inked cells), and the grab is clearly closer to it than to the page
-# before the edit.
-SAME_PAGE = view_window_checks.SAME_PAGE
-# Pages that differ only in their number are near each other.
+# At actual size the grab and zuvi-render's page at 96 dpi of the expected
+# file agree to this much per channel, and the grab is clearly closer to it
+# than to the page before the edit: pages that differ only in their number
+# are near each other.
+SAME_PIXELS = 1.0
 CLEARLY_CLOSER = 2.0
 
 # operation: (pop-up item, pages typed, value typed, page to look at from 1)
@@ -173,17 +173,16 @@ def show_page(s, page):
 
 
 def compare(s, args, work, page, want, other, when, failures):
-    shown, box = view_window_checks.shown_page(s)
-    height, width = shown.shape[:2]
-    resized = view_window_checks.resized
-    right = view_window_checks.difference(shown, resized(reference(args.render, want, page, work, when + "-want"),
-                                                         width, height))
-    wrong = view_window_checks.difference(shown, resized(reference(args.render, other, page, work, when + "-other"),
-                                                         width, height))
-    if right > SAME_PAGE or right * CLEARLY_CLOSER > wrong:
+    grab = s.grab().astype(int)
+    left, top, right, bottom = tool_window_checks.page_box(grab)
+    near = [tool_window_checks.page_difference(grab, [reference(args.render, path, page, work, when + tag).astype(int)],
+                                               left, top, bottom, right, within=True)
+            for path, tag in ((want, "-want"), (other, "-other"))]
+    right_d, wrong_d = near
+    if right_d is None or right_d > SAME_PIXELS or (wrong_d is not None and right_d * CLEARLY_CLOSER >= wrong_d):
         s.keep_grab(when)
-        failures.append("%s: page %d differs from the expected drawing by %.1f (from the other by %.1f)"
-                        % (when, page, right, wrong))
+        failures.append("%s: page %d differs from the expected drawing by %s per channel (from the other by %s)"
+                        % (when, page, *("?" if d is None else "%.2f" % d for d in near)))
 
 
 def check(s, args, operation, target, failures):
@@ -198,7 +197,7 @@ def check(s, args, operation, target, failures):
     if value is None:
         value = source
     s.choose("View", "Document View", "Single Page")
-    s.choose("View", "Zoom", "Fit Page")
+    s.choose("View", "Zoom", "Actual Size")
 
     run_sheet(s, item, pages, value)
     show_page(s, look)

@@ -31,7 +31,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "app", "tests"))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "tests", "support"))
 from orlo_atspi import extents, walk  # noqa: E402
-from tool_window_checks import Failed, Session, page_box, read_ppm, run, wait  # noqa: E402
+from tool_window_checks import Failed, Session, page_box, page_difference, read_ppm, run, wait  # noqa: E402
 
 PAGE_WIDTH, PAGE_HEIGHT = 300, 400
 PAGES = 3
@@ -80,12 +80,9 @@ OPAQUE = 200
 WHITE = 255
 # The page's width on the screen may differ by this many pixels.
 WIDTH_SLACK = 3
-# Comparing the zoomed page with zuvi-render's: the rows that must overlap,
-# how far across the page may sit from where its run of paper starts, and
-# the mean difference per channel allowed (the page is mostly paper, so a
-# drawing 2 % too large already differs by 2).
-LEAST_ROWS = 100
-ACROSS_SLACK = 2
+# Comparing the zoomed page with zuvi-render's: the mean difference per
+# channel allowed (the page is mostly paper, so a drawing 2 % too large
+# already differs by 2).
 SAME_PIXELS = 1.0
 # The window's bottom edge: the scroll bar, left out.
 SCROLL_BAR = 30
@@ -243,33 +240,6 @@ def rendered_pages(render, file, dpi, work):
     if drawn.returncode != 0:
         raise Failed("zuvi-render: " + drawn.stderr)
     return [read_ppm(p).astype(int) for p in sorted(glob.glob(prefix + "-*.ppm"))]
-
-
-def page_difference(grab, pages, left, top, bottom):
-    """The least mean difference per channel between the document area's
-    rows TOP to BOTTOM, from column LEFT, and one of the pages wherever it
-    stands up or down; None when no page overlaps enough rows."""
-    shown = grab[top:bottom].astype(int)
-    best = None
-    for page in pages:
-        h, w = page.shape[:2]
-        # The page's middle column first, then the whole width where it fits.
-        middle = w // 2
-        column = shown[:, min(shown.shape[1] - 1, left + middle)]
-        candidates = []
-        for oy in range(LEAST_ROWS - h, shown.shape[0] - LEAST_ROWS + 1):
-            y0, y1 = max(0, oy), min(shown.shape[0], oy + h)
-            candidates.append((float(numpy.abs(column[y0:y1] - page[y0 - oy:y1 - oy, middle]).mean()), oy))
-        candidates.sort()
-        for _, oy in candidates[:3]:
-            for dx in range(-ACROSS_SLACK, ACROSS_SLACK + 1):
-                x0 = left + dx
-                if x0 < 0 or x0 + w > shown.shape[1]:
-                    continue
-                y0, y1 = max(0, oy), min(shown.shape[0], oy + h)
-                d = float(numpy.abs(shown[y0:y1, x0:x0 + w] - page[y0 - oy:y1 - oy]).mean())
-                best = d if best is None else min(best, d)
-    return best
 
 
 def document_row(s):
