@@ -83,7 +83,7 @@ SL::RectF BringOntoCropBox(const SL::RectF& proposed, const SL::RectF& crop) {
   // Only touching the box: pushed in by the overshoot.
   if (dx == 0.0f && dy == 0.0f) {
     dx = cL > left ? cL - left : (right > cR ? cR - right : 0.0f);
-    dy = cT > top ? cT - top : (cB > bottom ? cB - bottom : 0.0f);
+    dy = top > cT ? cT - top : (cB > bottom ? cB - bottom : 0.0f);
   }
   return SL::RectF(left + dx, top + dy, right + dx, bottom + dy);
 }
