@@ -28,6 +28,7 @@
 #include "bl/AnnotEditService.h"
 #include "bl/BLDocumentView.h"
 #include "bl/BLService.h"
+#include "bl/detail/EditObjectPickerFactory.h"
 #include "main-queue/MainQueue.h"
 #include "service-common/ServiceProviderClient.h"
 #include "service-common/so_event.h"
@@ -187,7 +188,7 @@ class AnnotEdit : public ::testing::Test {
 
  public:
   // The gestures of the table tests reach these.
-  void Load(const std::string& file) {
+  void Load(const std::string& file, SLSizeI size = {900, 900}) {
     if (view) view->ResetSelection();
     view.reset();
     document = mlt::Open(file);
@@ -198,7 +199,6 @@ class AnnotEdit : public ::testing::Test {
     views->CreateDocumentView(nullptr, document.get(), &raw);
     view = Ptr<BLDocumentView>::Attach(raw);
     ASSERT_TRUE(view);
-    const SLSizeI size{900, 900};
     view->InitialUpdate(&size);
     Pump();
     // One view pixel per page unit: 100 % shows 96 pixels per 72 units.
@@ -828,6 +828,94 @@ TEST_F(AnnotEdit, TheEditToolPastesAnAnnotationAsOneStepAndSelectsIt) {
   document->Undo();
   EXPECT_EQ(Count(document, 0), 4);
   edit->Terminate();
+}
+
+// ------------------------------------------------------------ picture paste
+
+// The picture module's stand-in: any pasted element becomes a test object.
+class PictureFactory : public SOImpl::CppEditCoreObjectFactoryBase<PictureFactory> {
+ public:
+  explicit PictureFactory(Ptr<BLDocument> document) : document_(std::move(document)) {}
+  int32_t CreateEditObject(BLDocument*, unsigned page, _PDEElementRec* element, EditCoreObject** out) {
+    *out = ect::TestObject::Make(document_, page, ect::ElementRef(element, false), mlt::Atom("PictureTestType"))
+               .Detach();
+    return SOResult::kOk;
+  }
+  int32_t CreateEditObjectByPagePoint(BLDocument*, unsigned, _PDEElementRec*, const SLPointF*, EditCoreObject**) {
+    return SOResult::kOk;
+  }
+
+ private:
+  Ptr<BLDocument> document_;
+};
+
+TEST_F(AnnotEdit, PicturesArePastedUprightFittedAndCentred) {
+  // Page 0 612 × 792, page 1 200 × 800, page 2 612 × 792 turned 90°.
+  const std::string pictures = mlt::WriteFile("annot-edit-pictures.pdf", mlt::PdfOfObjects({
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [4 0 R 5 0 R 6 0 R] /Count 3 >>",
+      "<< /Title (Pictures) >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 800] >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Rotate 90 >>",
+  }));
+  const auto render = SP::GetServiceAs<RenderService>("RenderService");
+  const auto pickers = SP::GetServiceAs<EditCoreObjectPickerFactory>("EditCoreObjectPickerFactory");
+  ASSERT_TRUE(render && pickers);
+  const struct {
+    const char* what;
+    unsigned page;
+    int w, h;  // pixels at 72 dpi: points
+    SLSizeI viewSize;
+    float boxW, boxH;
+    bool centredOnPage;  // else on the page point under the view's top-left pixel
+  } cases[] = {
+      {"smaller than the page, upright", 0, 100, 50, {900, 900}, 100, 50, true},
+      {"twice the page box: halved", 0, 1224, 1584, {900, 900}, 612, 792, true},
+      {"300 × 100 on a 200 × 800 page: two thirds", 1, 300, 100, {900, 900}, 200, 200.0f / 3, false},
+      {"a turned page: turned with it", 2, 300, 100, {900, 900}, 100, 300, false},
+      {"the page scrolled out of view", 1, 100, 50, {300, 200}, 100, 50, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Load(pictures, c.viewSize);
+    const auto factory = Ptr<EditCoreObjectFactory>::Attach(
+        static_cast<EditCoreObjectFactory*>(PictureFactory::CreateInstance(document).Detach()));
+    ASSERT_EQ(pickers->RegisterFactory(mlt::Atom("PictureTestType"), factory.get()), SOResult::kOk);
+    view->SetFocusPage(c.page);
+    const GBitmapAttrs attrs{c.w, c.h, GPixelFormat_ARGB8p, 72, 72};
+    GBitmap* rawBitmap = nullptr;
+    render->CreateBitmap(&attrs, &rawBitmap);
+    const auto bitmap = Ptr<GBitmap>::Attach(rawBitmap);
+    auto made = EditInputHandler::CreateInstance();
+    const auto edit = Ptr<BLInputHandler>::Attach(static_cast<BLInputHandler*>(made.Detach()));
+    ASSERT_EQ(edit->Initialize(view.get(), nullptr), SOResult::kOk);
+    const unsigned depth = Undo();
+    const auto object = static_cast<EditInputHandler*>(edit.get())->PasteBitmap(bitmap);
+    ASSERT_TRUE(object);
+    EXPECT_EQ(Undo(), depth + 1);
+    const auto elements = ect::ElementsOf(document, c.page);
+    ASSERT_EQ(elements.size(), 1u);
+    const SL::RectF box = ect::BoxOf(elements[0].get());
+    EXPECT_NEAR(box.Right() - box.Left(), c.boxW, 0.01f);
+    EXPECT_NEAR(box.Top() - box.Bottom(), c.boxH, 0.01f);
+    const SL::PointF centre((box.Left() + box.Right()) / 2, (box.Bottom() + box.Top()) / 2);
+    SLPointF expected{0, 0};
+    if (c.centredOnPage) {
+      // The whole page is in view: its middle, to the pixel.
+      const SL::RectF page = PageOf(document, c.page).GetPageBox();
+      expected = SLPointF{(page.Left() + page.Right()) / 2, (page.Bottom() + page.Top()) / 2};
+    } else if (std::string(c.what) == "the page scrolled out of view") {
+      const SLPointI corner{0, 0};
+      view->MapPointToPage(c.page, &corner, &expected);
+    }
+    if (c.centredOnPage || std::string(c.what) == "the page scrolled out of view") {
+      EXPECT_NEAR(centre.x, expected.x, 1.5f);
+      EXPECT_NEAR(centre.y, expected.y, 1.5f);
+    }
+    edit->Terminate();
+    pickers->UnregisterFactory(mlt::Atom("PictureTestType"));
+  }
 }
 
 }  // namespace
