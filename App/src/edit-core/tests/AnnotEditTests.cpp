@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -50,6 +52,8 @@ constexpr uint32_t kKeyRight = 124;
 constexpr uint32_t kFrame = 0xFF9B4AD9u;
 constexpr uint32_t kWhite = 0xFFFFFFFFu;
 constexpr float kUnitZoom = 0.75f;
+constexpr int kLoadPolls = 250;
+constexpr int kPollMs = 20;
 constexpr const char kTextFormat[] = "public.utf8-plain-text";
 
 // A pixel of the frame colour; hairlines come out a little lighter.
@@ -828,6 +832,50 @@ TEST_F(AnnotEdit, TheEditToolPastesAnAnnotationAsOneStepAndSelectsIt) {
   document->Undo();
   EXPECT_EQ(Count(document, 0), 4);
   edit->Terminate();
+}
+
+// The whole way through the view's handler stack, as the window sends it:
+// the edit tool active, a click selects the square, the first paint
+// announces copy, cut and paste, then Copy, an arrow key and Delete.
+TEST_F(AnnotEdit, ThroughTheViewsStackCopyMoveAndDelete) {
+  ASSERT_EQ(view->SetActiveTool(mlt::Atom("Edit"), nullptr), SOResult::kOk);
+  // The tool finds annotations of a page whose content is loaded.
+  uint8_t loaded = 0;
+  for (int i = 0; i < kLoadPolls && !loaded; ++i) {
+    const ZUVI::Page page = PageOf(document, 0);
+    ZUVI_READ(PDPageLoadContentAsync)(page.get());
+    ZUVI_READ(PDPageIsContentLoaded)(page.get(), &loaded);
+    if (!loaded) std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
+  }
+  ASSERT_TRUE(loaded);
+  const auto dispatch = [&](uint32_t type, uint32_t word, SLPointI at) {
+    const BLInputEvent event{type, word, at.x, at.y, 0};
+    EXPECT_EQ(view->DispatchEvent(&event), SOResult::kOk);
+  };
+  const SLPointI square = Device(150, 525);
+  dispatch(kBLInputPointerMove, 0, square);
+  dispatch(kBLInputButtonDown, kBLInputLeftButton, square);
+  dispatch(kBLInputButtonUp, kBLInputLeftButton, square);
+  ASSERT_TRUE(SelectedObject());
+  unsigned operations = 0;
+  view->GetAvailableOperations(&operations);
+  const auto render = SP::GetServiceAs<RenderService>("RenderService");
+  ect::Canvas canvas(render, 900, 900);
+  view->Draw(canvas.target.get());
+  Pump();
+  view->GetAvailableOperations(&operations);
+  EXPECT_EQ(operations, kAnnotEditOperations) << "announced on the first paint";
+  Clipboard().Clear();
+  dispatch(kBLInputCommand, mlt::Atom("Copy"), SLPointI{0, 0});
+  EXPECT_TRUE(Clipboard().CanPaste(FormatAtom()));
+  const unsigned depth = Undo();
+  dispatch(kBLInputKeyDown, kKeyRight, SLPointI{0, 0});
+  EXPECT_EQ(RectOf(Named(document, 0, L"S")), SL::RectF(110, 550, 210, 500));
+  dispatch(kBLInputKeyDown, kKeyDelete, SLPointI{0, 0});
+  dispatch(kBLInputKeyUp, kKeyDelete, SLPointI{0, 0});
+  EXPECT_FALSE(Named(document, 0, L"S"));
+  EXPECT_EQ(Undo(), depth + 2);
+  EXPECT_FALSE(SelectedObject());
 }
 
 // ------------------------------------------------------------ picture paste
