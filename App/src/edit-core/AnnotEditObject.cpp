@@ -94,7 +94,11 @@ void AnnotEditObject::SetOperationRect(const SL::RectF& rect) {
 
 void AnnotEditObject::EndOperation() {
   snapInfo_ = nullptr;
-  if (GetRect() != operationRect_) {
+  // A rectangle that is not a number everywhere (a damaged annotation, a
+  // runaway step) would be written into the file: it is dropped instead.
+  const bool finite = std::isfinite(operationRect_.x1) && std::isfinite(operationRect_.y1) &&
+                      std::isfinite(operationRect_.x2) && std::isfinite(operationRect_.y2);
+  if (finite && GetRect() != operationRect_) {
     operationRect_ = TopFirst(operationRect_);
     AnnotSetRectParams params{document_.get(), pageIndex_, annot_.get(), operationRect_};
     document_->Do(kSetRectAtom, &params, nullptr);

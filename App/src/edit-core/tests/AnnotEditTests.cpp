@@ -343,6 +343,13 @@ TEST_F(AnnotEdit, EndOperationCommitsOnlyAChangeAndDeleteLeavesTheObject) {
   const SL::RectF moved = RectOf(square);
   EXPECT_EQ(moved, SL::RectF(110, 540, 210, 490));
   EXPECT_GE(edit.GetOperationRect().y1, edit.GetOperationRect().y2);
+  // A rectangle that is no number is never written.
+  const float nan = std::nanf("");
+  edit.SetOperation(review::kTransformMove);
+  edit.SetOperationRect(SL::RectF(nan, 540, 210, 490));
+  edit.EndOperation();
+  EXPECT_EQ(Undo(), depth + 1);
+  EXPECT_EQ(RectOf(square), SL::RectF(110, 540, 210, 490));
   // Off the page to the left: stored back on it.
   edit.SetOperation(review::kTransformMove);
   edit.SetOperationRect(SL::RectF(-300, 540, -200, 490));
