@@ -1,11 +1,20 @@
 #include "EditInputHandler.h"
 
+#include <algorithm>
 #include <boost/make_shared.hpp>
+#include <cmath>
+#include <fstream>
+#include <memory>
 
 #include "CompositeEditObject.h"
 #include "EditCoreService.h"
 #include "SnapData.h"
+#include "UniqueTempFile.h"
+#include "bl/AnnotCommands.h"
+#include "bl/AnnotEditService.h"
 #include "bl/AutoReg.h"
+#include "bl/PageElementCommands.h"
+#include "support-proxy/Clipboard.h"
 #include "bl/BLDocumentView.h"
 #include "bl/TextCommands.h"
 #include "bl/TransformerPainter.h"
@@ -25,6 +34,8 @@ constexpr const char kSourceFile[] = "App/src/edit-core/edit_inputhandler";
 constexpr const wchar_t kNotInitialized[] = L"Not initialized";
 constexpr uint32_t kKeyEscape = 53;
 constexpr unsigned kContextMenuOperations = 2;
+// The view state bit set while annotations are hidden.
+constexpr unsigned kViewStateAnnotsHidden = 1;
 
 uint32_t AtomOf(const char* name) {
   uint32_t atom = SL::kNoAtom;
@@ -113,9 +124,10 @@ void EditInputHandler::DrawBand(unsigned page, GRenderTarget* target) {
 bool EditInputHandler::ProcessEvent(const BLInputEvent& event) {
   const SLPointI at{event.x, event.y};
   switch (event.type) {
-    case kBLInputCommand:
-      // Pasting belongs to the clipboard formats of the pasting work.
-      return false;
+    case kBLInputCommand: {
+      static const uint32_t paste = AtomOf("Paste");
+      return event.button == paste && PasteObjectsFromClipboard();
+    }
     case kBLInputButtonDown:
       if (event.button == kBLInputLeftButton) return OnLButtonDown(at, event.flags);
       if (event.button == kBLInputRightButton) return OnRButtonDown(at);
@@ -160,6 +172,74 @@ bool EditInputHandler::AddObjectToSelection(EditCoreObject* object, BLInputHandl
   bool selected = false;
   service->AddObjectToSelection(view_, object, handler, &selected);
   return selected;
+}
+
+bool EditInputHandler::SelectAnnot(unsigned page, _PDAnnotRec* annot, bool highlightOnly, BLInputHandler** handler) {
+  const auto service = SP::GetServiceAs<BLAnnotEditService>("BLAnnotEditService");
+  if (!service) return false;
+  service->Select(view_, page, annot, highlightOnly, handler);
+  return true;
+}
+
+BL::AnnotWrapper EditInputHandler::GetAnnotAtPos(unsigned index, const SLPointF& point) {
+  if (!document_) return BL::AnnotWrapper();
+  _PDPageRec* rawPage = nullptr;
+  document_->GetPage(index, &rawPage);
+  const ZUVI::Page page(rawPage, true);
+  if (!page) return BL::AnnotWrapper();
+  ZUVI_READ(PDPageLoadContentAsync)(page.get());
+  uint8_t loaded = 0;
+  ZUVI_READ(PDPageIsContentLoaded)(page.get(), &loaded);
+  if (!loaded) return BL::AnnotWrapper();
+  unsigned state = 0;
+  view_->GetViewState(&state);
+  const bool hidden = (state & kViewStateAnnotsHidden) != 0;
+  _PDOCConfigRec* rawConfig = nullptr;
+  document_->GetOCConfig(&rawConfig);
+  const ZUVI::_Detail::WrapperBase<_PDOCConfigRec*, ZUVI::_Detail::PDOCConfigTraits> config(rawConfig, true);
+  int32_t count = 0;
+  ZUVI_DOC(PDPageGetNumAnnots)(page.get(), &count);
+  for (int32_t i = 0; i < count; ++i) {
+    _PDAnnotRec* raw = nullptr;
+    if (ZUVI_DOC(PDPageGetAnnot)(page.get(), i, &raw) != PDResultOK) continue;
+    BL::AnnotWrapper annot(raw, true);
+    if (!annot) continue;
+    if (config) {
+      uint8_t visible = 1;
+      ZUVI_DOC(PDOCConfigIsAnnotVisible)(config.get(), annot.get(), &visible);
+      if (!visible) continue;
+    }
+    SLRectF rect{0, 0, 0, 0};
+    if (ZUVI_DOC(PDAnnotGetRect)(annot.get(), &rect) != PDResultOK) continue;
+    if (!SL::RectF(rect).Contains(SL::PointF(point))) continue;
+    if (hidden) {
+      uint8_t markup = 0;
+      ZUVI_DOC(PDAnnotIsMarkupAnnot)(annot.get(), &markup);
+      if (markup) continue;
+    }
+    return annot;
+  }
+  return BL::AnnotWrapper();
+}
+
+bool EditInputHandler::PressAnnot(const _PageHitInfo& hit, const SLPointI& at, uint32_t button, bool* handled) {
+  try {
+    const BL::AnnotWrapper annot = GetAnnotAtPos(hit.page, hit.point);
+    if (!annot) return false;
+    BLInputHandler* raw = nullptr;
+    const bool selected = SelectAnnot(hit.page, annot.get(), false, &raw);
+    const auto handler = Ptr<BLInputHandler>::Attach(raw);
+    if (!selected) return false;
+    *handled = true;
+    if (handler) {
+      const BLInputEvent press{kBLInputButtonDown, button, at.x, at.y, 0};
+      handler->HandleEvent(&press, handled);
+    }
+    return true;
+  } catch (const ServiceObjectException&) {
+    // The press goes on to the page objects.
+    return false;
+  }
 }
 
 Ptr<BLCompositeEditObject> EditInputHandler::GetSelectedObjectsOnPage(unsigned page) {
@@ -221,6 +301,12 @@ void EditInputHandler::OnPointerMoved(const SLPointI& at) {
   }
   BL::SetCursor(kBLCursorArrow);
   if (_GetPageHitInfo(view_, at, &hit)) {
+    try {
+      const BL::AnnotWrapper annot = GetAnnotAtPos(hit.page, hit.point);
+      if (annot && SelectAnnot(hit.page, annot.get(), true, nullptr)) return;
+    } catch (const ServiceObjectException&) {
+      // An annotation that cannot be shown leaves the page objects to hover.
+    }
     const auto object = ObjectAt(hit, "OnPointerMoved");
     if (object && SelectObject(object.get(), true, nullptr)) return;
   }
@@ -232,6 +318,8 @@ bool EditInputHandler::OnLButtonDown(const SLPointI& at, uint32_t flags) {
   _PageHitInfo hit;
   if (_GetPageHitInfo(view_, at, &hit)) {
     view_->SetFocusPage(hit.page);
+    bool handled = false;
+    if (PressAnnot(hit, at, kBLInputLeftButton, &handled)) return handled;
     const auto object = ObjectAt(hit, "OnLButtonDown");
     const bool command = (flags & kBLInputFlagCommand) != 0;
     if (object) {
@@ -256,6 +344,8 @@ bool EditInputHandler::OnRButtonDown(const SLPointI& at) {
   _PageHitInfo hit;
   if (!_GetPageHitInfo(view_, at, &hit)) return false;
   view_->SetFocusPage(hit.page);
+  bool handled = false;
+  if (PressAnnot(hit, at, kBLInputRightButton, &handled)) return handled;
   const auto object = ObjectAt(hit, "OnRButtonDown");
   if (!object) {
     view_->SetSelection(static_cast<BLSelection*>(nullptr));
@@ -337,4 +427,239 @@ void EditInputHandler::OnLButtonDoubleClick(const SLPointI& at) {
   host->GetSelectedFont(&record.font);
   static const uint32_t command = AtomOf("NewTextBlock");
   document_->Do(command, &record, nullptr);
+}
+
+namespace {
+
+using XObjectRef = ZUVI::_Detail::WrapperBase<_PDEXObjectRec*, ZUVI::_Detail::PDEXObjectTraits>;
+using ElementRef = ZUVI::_Detail::WrapperBase<_PDEElementRec*, ZUVI::_Detail::PDEElementTraits>;
+
+constexpr double kDegreesToRadians = 0.017453292519943295;
+
+// One undo step for every command run while the scope lives.
+class CommandTransactionScope {
+ public:
+  explicit CommandTransactionScope(Ptr<BLDocument> document) : document_(std::move(document)) {
+    document_->BeginCommandTransaction();
+  }
+  ~CommandTransactionScope() {
+    try {
+      document_->EndCommandTransaction();
+    } catch (const ServiceObjectException&) {
+      // Nothing to give back from a destructor: the stack ends the step itself.
+    }
+  }
+  CommandTransactionScope(const CommandTransactionScope&) = delete;
+  CommandTransactionScope& operator=(const CommandTransactionScope&) = delete;
+
+ private:
+  Ptr<BLDocument> document_;
+};
+
+struct CloseDocument {
+  void operator()(_PDDocRec* doc) const { ZUVI_DOC(PDDocClose)(doc); }
+};
+
+SL::RectF BoxOf(_PDEElementRec* element) {
+  SLRectF box{0, 0, 0, 0};
+  ZUVI_READ(PDEElementGetBBox)(element, &box);
+  return SL::RectF(box);
+}
+
+// The element's matrix followed by m.
+void Append(_PDEElementRec* element, const SL::Matrix& m) {
+  SLMatrix current{1, 0, 0, 1, 0, 0};
+  ZUVI_READ(PDEElementGetMatrix)(element, &current);
+  const SL::Matrix next = SL::Matrix(current) * m;
+  ZUVI_WRITE(PDEElementSetMatrix)(element, &next);
+}
+
+// The overlap of two pixel rectangles with a's corner order; (0, 0, 0, 0)
+// when they only touch or lie apart.
+SL::RectI Overlap(const SLRectI& a, const SLRectI& b) {
+  const int32_t left = std::max(std::min(a.left, a.right), std::min(b.left, b.right));
+  const int32_t right = std::min(std::max(a.left, a.right), std::max(b.left, b.right));
+  const int32_t top = std::max(std::min(a.top, a.bottom), std::min(b.top, b.bottom));
+  const int32_t bottom = std::min(std::max(a.top, a.bottom), std::max(b.top, b.bottom));
+  if (left >= right || top >= bottom) return SL::RectI();
+  const bool leftFirst = a.left <= a.right, topFirst = a.top <= a.bottom;
+  return SL::RectI(leftFirst ? left : right, topFirst ? top : bottom, leftFirst ? right : left,
+                   topFirst ? bottom : top);
+}
+
+float Width(const SL::RectF& r) { return r.Right() - r.Left(); }
+float Height(const SL::RectF& r) { return r.Top() - r.Bottom(); }
+
+}  // namespace
+
+bool EditInputHandler::PasteObjectsFromClipboard() {
+  static const uint32_t annotFormat = AtomOf("EditCoreAnnotData");
+  static const uint32_t pdfFormat = AtomOf(edit::kPDFDataFormat);
+  static const uint32_t bitmapFormat = AtomOf("Bitmap");
+  bool annots = false, pdf = false, bitmap = false;
+  std::string bytes;
+  {
+    Clipboard clipboard;
+    annots = clipboard.CanPaste(annotFormat);
+    pdf = !annots && clipboard.CanPaste(pdfFormat);
+    bitmap = !annots && !pdf && clipboard.CanPaste(bitmapFormat);
+    if (pdf) bytes = clipboard.GetData(pdfFormat);
+  }
+  if (annots) {
+    const auto service = SP::GetServiceAs<BLAnnotEditService>("BLAnnotEditService");
+    if (!service) return true;
+    unsigned page = BL::kNoValue;
+    view_->GetFocusPage(&page);
+    if (page == BL::kNoValue || !document_) return true;
+    _PDAnnotRec* raw = nullptr;
+    service->PasteAnnot(view_, page, &raw);
+    const BL::AnnotWrapper annot(raw, true);
+    if (!annot) return true;
+    static const uint32_t insert = AtomOf("Annot_Insert");
+    AnnotCommandParams params{document_.get(), page, annot.get()};
+    document_->Do(insert, &params, nullptr);
+    SelectAnnot(page, annot.get(), false, nullptr);
+    return true;
+  }
+  if (pdf) {
+    PastePageObjects(bytes);
+    return true;
+  }
+  if (bitmap) {
+    if (const auto object = PasteBitmapFromClipboard()) SelectObject(object.get(), false, nullptr);
+    return true;
+  }
+  return false;
+}
+
+void EditInputHandler::PastePageObjects(const std::string& bytes) {
+  if (!document_) return;
+  // Unique per paste and made afresh: another paste or program cannot have
+  // the file open.
+  const edit::UniqueTempFile file(reinterpret_cast<uintptr_t>(this), true, "PasteObjectsFromClipboard");
+  if (file.path().empty()) return;
+  {
+    std::ofstream put(file.path().string(), std::ios::binary | std::ios::trunc);
+    put.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    put.close();
+    if (!put) return;
+  }
+  const std::wstring path = file.widePath();
+  const _PDDocOpenParamsRec params{sizeof(_PDDocOpenParamsRec), nullptr, path.c_str(), nullptr, nullptr, nullptr,
+                                   nullptr};
+  _PDDocRec* rawOpened = nullptr;
+  const int32_t opened = ZUVI_DOC(PDDocOpen)(&params, &rawOpened);
+  std::unique_ptr<_PDDocRec, CloseDocument> source(rawOpened);
+  if (opened != PDResultOK || !source) return;
+  _PDDocRec* target = nullptr;
+  document_->GetPDDoc(&target);
+  _PDEXObjectRec* rawForm = nullptr;
+  ZUVI_WRITE(PDDocImportIcon)(source.get(), target, 0, &rawForm);
+  const XObjectRef form(rawForm, true);
+  source.reset();
+  unsigned page = BL::kNoValue;
+  view_->GetFocusPage(&page);
+  if (page == BL::kNoValue || !form) return;
+
+  const CommandTransactionScope transaction(document_);
+  int32_t blocks = 0;
+  ZUVI_READ(PDEFormXObjectGetNumTextBlocks)(form.get(), &blocks);
+  static const uint32_t insertBlock = AtomOf("InsertTextBlock");
+  static const uint32_t insertElement = AtomOf("InsertPageElement");
+  for (int32_t i = 0; i < blocks; ++i) {
+    _PDETextBlockRec* block = nullptr;
+    ZUVI_READ(PDEFormXObjectGetTextBlock)(form.get(), i, &block);
+    const ZUVI::_Detail::WrapperBase<_PDETextBlockRec*, ZUVI::_Detail::PDETextBlockTraits> held(block, true);
+    if (!held) continue;
+    InsertTextBlockParams record{document_.get(), page, held.get()};
+    document_->Do(insertBlock, &record, nullptr);
+  }
+  _PDEContentRec* rawContent = nullptr;
+  ZUVI_READ(PDEFormXObjectGetContent)(form.get(), &rawContent);
+  const ZUVI::_Detail::WrapperBase<_PDEContentRec*, ZUVI::_Detail::PDEContentTraits> content(rawContent, true);
+  if (!content) return;
+  int32_t count = 0;
+  ZUVI_READ(PDEContentGetNumElements)(content.get(), &count);
+  const auto factory = ServiceOf<EditCoreObjectPickerFactory>("EditCoreObjectPickerFactory");
+  if (!factory) NotInitialized("PasteObjectsFromClipboard", __LINE__);
+  std::vector<ElementRef> elements;
+  for (int32_t i = 0; i < count; ++i) {
+    _PDEElementRec* element = nullptr;
+    ZUVI_READ(PDEContentGetElement)(content.get(), i, &element);
+    if (element) elements.emplace_back(element, true);
+  }
+  bool first = true;
+  for (const ElementRef& element : elements) {
+    InsertPageElementParams record{document_.get(), page, element.get()};
+    document_->Do(insertElement, &record, nullptr);
+    EditCoreObject* raw = nullptr;
+    factory->CreateEditObject(view_, page, element.get(), &raw);
+    const auto object = Ptr<EditCoreObject>::Attach(raw);
+    if (!object) continue;
+    if (first)
+      SelectObject(object.get(), false, nullptr);
+    else
+      AddObjectToSelection(object.get(), nullptr);
+    first = false;
+  }
+}
+
+Ptr<EditCoreObject> EditInputHandler::PasteBitmapFromClipboard() {
+  static const uint32_t insertLogic = AtomOf("InsertLogicService");
+  if (!SP::GetService(insertLogic)) return nullptr;
+  return PasteBitmap(Clipboard().GetBitmap());
+}
+
+Ptr<EditCoreObject> EditInputHandler::PasteBitmap(const Ptr<GBitmap>& bitmap) {
+  unsigned index = BL::kNoValue;
+  view_->GetFocusPage(&index);
+  if (index == BL::kNoValue || !document_ || !bitmap) return nullptr;
+  _PDEElementRec* rawElement = nullptr;
+  document_->CreateImageXObjectElement(bitmap.get(), &rawElement);
+  const ElementRef element(rawElement, true);
+  if (!element) return nullptr;
+  _PDPageRec* rawPage = nullptr;
+  document_->GetPage(index, &rawPage);
+  const ZUVI::Page page(rawPage, true);
+  if (!page) return nullptr;
+
+  // Upright for the page's rotation, about the picture's centre.
+  SL::RectF box = BoxOf(element.get());
+  float cx = box.Left() + Width(box) * 0.5f, cy = box.Bottom() + Height(box) * 0.5f;
+  const double theta = static_cast<double>(page.GetRotate()) * kDegreesToRadians;
+  const float c = static_cast<float>(std::cos(theta)), s = static_cast<float>(std::sin(theta));
+  Append(element.get(), SL::Matrix(c, s, -s, c, cx * (1 - c) + cy * s, cy * (1 - c) - cx * s));
+
+  // Shrunk to the page box, never enlarged.
+  box = BoxOf(element.get());
+  const SL::RectF pageBox = page.GetPageBox();
+  const float sx = Width(pageBox) / Width(box), sy = Height(pageBox) / Height(box);
+  if (sx < 1.0f || sy < 1.0f) {
+    const float k = std::min(sx, sy);
+    Append(element.get(), SL::Matrix(k, 0.0f, 0.0f, k, 0.0f, 0.0f));
+    box = BoxOf(element.get());
+  }
+
+  // Centred on the part of the page the view shows.
+  SLSizeI size{0, 0};
+  view_->GetViewSize(&size);
+  SLRectI device{0, 0, 0, 0};
+  const SLRectF pageRect = pageBox;
+  view_->MapRectToDevice(index, &pageRect, &device);
+  const SL::RectI visible = Overlap(device, SL::RectI(0, 0, size.width, size.height));
+  const SLPointI middle{visible.left + (visible.right - visible.left) / 2, visible.top + (visible.bottom - visible.top) / 2};
+  SLPointF q{0.0f, 0.0f};
+  view_->MapPointToPage(index, &middle, &q);
+  cx = box.Left() + Width(box) * 0.5f;
+  cy = box.Bottom() + Height(box) * 0.5f;
+  Append(element.get(), SL::Matrix(1.0f, 0.0f, 0.0f, 1.0f, q.x - cx, q.y - cy));
+
+  static const uint32_t insertElement = AtomOf("InsertPageElement");
+  InsertPageElementParams record{document_.get(), index, element.get()};
+  document_->Do(insertElement, &record, nullptr);
+  const auto factory = ServiceOf<EditCoreObjectPickerFactory>("EditCoreObjectPickerFactory");
+  if (!factory) NotInitialized("PasteBitmap", __LINE__);
+  EditCoreObject* raw = nullptr;
+  factory->CreateEditObject(view_, index, element.get(), &raw);
+  return Ptr<EditCoreObject>::Attach(raw);
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "MultiSelectTransformer.h"
+#include "annot_serialization.h"
 #include "bl/BLInputService.h"
 #include "bl/detail/EditObjectPicker.h"
 #include "service-common/so_event.h"
@@ -28,10 +29,22 @@ class EditInputHandler : public SOImpl::CppBLInputHandlerBase<EditInputHandler> 
 
   static bool _GetPageHitInfo(BLDocumentView* view, const SLPointI& at, _PageHitInfo* hit);
 
+  // The answer of the "Paste" command: true when a format was on the
+  // clipboard, also when nothing could be pasted from it.
+  bool PasteObjectsFromClipboard();
+  edit::Ptr<EditCoreObject> PasteBitmapFromClipboard();
+  edit::Ptr<EditCoreObject> PasteBitmap(const edit::Ptr<GBitmap>& bitmap);
+
  private:
   bool ProcessEvent(const BLInputEvent& event);
   bool SelectObject(EditCoreObject* object, bool highlightOnly, BLInputHandler** handler);
   bool AddObjectToSelection(EditCoreObject* object, BLInputHandler** handler);
+  bool SelectAnnot(unsigned page, _PDAnnotRec* annot, bool highlightOnly, BLInputHandler** handler);
+  BL::AnnotWrapper GetAnnotAtPos(unsigned page, const SLPointF& point);
+  // Selects the annotation under the hit, handing the press on to its tool;
+  // false when there is none or selecting it failed.
+  bool PressAnnot(const _PageHitInfo& hit, const SLPointI& at, uint32_t button, bool* handled);
+  void PastePageObjects(const std::string& bytes);
   edit::Ptr<BLCompositeEditObject> GetSelectedObjectsOnPage(unsigned page);
   edit::Ptr<EditCoreObject> ObjectAt(const _PageHitInfo& hit, const char* function);
   bool PassPress(BLInputHandler* handler, const SLPointI& at, uint32_t button);

@@ -1,4 +1,5 @@
 // The classes the providers create from this module.
+#include "AnnotEditService.h"
 #include "CompositeEditObject.h"
 #include "EditCoreService.h"
 #include "EditObjectPicker.h"
@@ -8,4 +9,5 @@
 SO_REGISTER_CLASS(BLCompositeEditObjectFactoryImpl, "BLCompositeEditObjectFactory");
 SO_REGISTER_CLASS(EditCoreServiceImpl, "EditCoreService");
 SO_REGISTER_CLASS(EditCoreObjectPickerFactoryImpl, "EditCoreObjectPickerFactory");
+SO_REGISTER_CLASS(BLAnnotEditServiceImpl, "BLAnnotEditService");
 SO_REGISTER_CLASS(BLInitEditServiceImpl, "BLInitEdit");

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "AnnotClipboardData.h"
+#include "UniqueTempFile.h"
 #include "service-common/so_result.h"
 #include "support-proxy/atoms.h"
 #include "support-proxy/conv.h"
@@ -50,8 +51,6 @@ constexpr float kChannelMax = 255.0f;
 // Strings are read in pieces of this size, so that a stream that cannot say
 // how much it holds still costs no more memory than the bytes it gives.
 constexpr std::size_t kReadPiece = 64 * 1024;
-// Tries at a free temporary name before the folder is given up as full.
-constexpr int kNameTries = 64;
 
 constexpr std::size_t kU32 = 4;
 constexpr uint32_t kPointSize = 8;
@@ -599,47 +598,10 @@ class PolyLineAnnotSerialHandler : public IAnnotSerialHandler {
   }
 };
 
-// A file in the temporary folder, made with a name no other file has and
-// readable by the user only; removed when the copy or paste ends, however
-// it ends.
-class TemporaryFile {
+// Fails as a write: the folder was wanted for a copy.
+class TemporaryFile : public edit::UniqueTempFile {
  public:
-  // The folder is made when `makeFolder` says so; no file (empty path) when
-  // the folder is not there or takes no new file.
-  TemporaryFile(uintptr_t seed, bool makeFolder) {
-    static std::atomic<uint32_t> serial{0};
-    const boost::filesystem::path folder(conv::WideToPath(KnownFoldersProxy::TempFolder()).string());
-    if (makeFolder && !boost::filesystem::is_directory(folder)) {
-      boost::system::error_code error;
-      boost::filesystem::create_directories(folder, error);
-      if (error) Fail(SOResult::kFailed, conv::details::utf2w_conv(error.message()).str().c_str(), kWriteOp, __LINE__);
-      boost::filesystem::permissions(folder, boost::filesystem::owner_all, error);
-    }
-    for (int i = 0; i < kNameTries; ++i) {
-      char name[64];
-      std::snprintf(name, sizeof name, "%jX.%X", static_cast<uintmax_t>(seed), serial.fetch_add(1) + 1);
-      const boost::filesystem::path path = folder / name;
-      const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-      if (fd >= 0) {
-        ::close(fd);
-        path_ = path;
-        return;
-      }
-      if (errno != EEXIST) return;
-    }
-  }
-  ~TemporaryFile() {
-    if (path_.empty()) return;
-    boost::system::error_code ignored;
-    boost::filesystem::remove(path_, ignored);
-  }
-  TemporaryFile(const TemporaryFile&) = delete;
-  TemporaryFile& operator=(const TemporaryFile&) = delete;
-  const boost::filesystem::path& path() const { return path_; }
-  std::wstring widePath() const { return conv::PathToWide(std::filesystem::path(path_.string())); }
-
- private:
-  boost::filesystem::path path_;
+  TemporaryFile(uintptr_t seed, bool makeFolder) : UniqueTempFile(seed, makeFolder, kWriteOp) {}
 };
 
 // A document of the stamp handler's own, closed however the copy or paste

@@ -8,8 +8,8 @@
 #
 #   tool_window_checks.py CHECK --app OrloPDF --file review.pdf --work DIR
 #
-# CHECK is edit-objects, add-text, review, review-undo, annot-commands or
-# annot-save.
+# CHECK is edit-objects, add-text, review, review-undo, annot-commands,
+# annot-save, annot-tab, annot-tab-undo or annot-edit.
 # Exits 0 when every step held, otherwise prints what failed and exits 1.
 import argparse
 import json
@@ -881,13 +881,108 @@ def check_annot_tab_undo(s, target, failures):
             failures.append("saved with %d pages" % len(pdf.pages))
 
 
+# Two shapes for the object edit tool: a square and a circle with rectangles
+# of their own, each with a name to find it by.
+SHAPES = {"square": ("Square", [100, 500, 200, 600]), "circle": ("Circle", [300, 500, 400, 600])}
+FRAME_RGB = (155, 74, 217)
+FRAME_SLACK = 40
+
+
+def add_shapes(target):
+    with pikepdf.open(target, allow_overwriting_input=True) as pdf:
+        page = pdf.pages[0]
+        annots = pikepdf.Array()
+        for name, (subtype, rect) in SHAPES.items():
+            annots.append(pdf.make_indirect(pikepdf.Dictionary(
+                Type=pikepdf.Name.Annot, Subtype=pikepdf.Name("/" + subtype), Rect=pikepdf.Array(rect),
+                NM=pikepdf.String(name), C=pikepdf.Array([1, 0, 0]), F=4, P=page.obj,
+                BS=pikepdf.Dictionary(W=2))))
+        page.obj.Annots = annots
+        pdf.save(target)
+
+
+def shapes(target):
+    """(subtype, rectangle) of page 1's annotations, pop-ups left out, in
+    file order."""
+    with pikepdf.open(target) as pdf:
+        return [(str(a.Subtype), [float(v) for v in a.Rect]) for a in pdf.pages[0].get("/Annots", [])
+                if a.Subtype != pikepdf.Name.Popup]
+
+
+def frame_shown(s, page, rect):
+    """Whether the top edge of RECT shows the selection frame's colour along
+    most of its length."""
+    image = s.grab()
+    x0, y = s.screen(page, rect[0], rect[3])
+    x1, _ = s.screen(page, rect[2], rect[3])
+    near = 0
+    for x in range(x0 + 6, x1 - 6):
+        column = image[y - 2:y + 3, x].astype(int)
+        if (numpy.abs(column - numpy.array(FRAME_RGB)).max(axis=1) <= FRAME_SLACK).any():
+            near += 1
+    return near >= 0.8 * max(1, x1 - x0 - 12)
+
+
+# Edit > Edit Objects over a square and a circle: a click on the square
+# draws its frame, a Ctrl-drag of its body moves it unsnapped, Ctrl+C puts
+# the annotation format on the clipboard, Ctrl+V pastes a copy in the same
+# place, a click on the circle and Delete remove it; Ctrl+S writes all that,
+# and Ctrl+Z back to the start and Ctrl+S give the original annotations.
+def check_annot_edit(s, target, failures):
+    original = shapes(target)
+    s.choose("Edit", "Edit Objects")
+    page = s.fit_page()
+    scale = page[2]
+    square = SHAPES["square"][1]
+    cx, cy = s.screen(page, (square[0] + square[2]) / 2, (square[1] + square[3]) / 2)
+    s.click(cx, cy)
+    if not frame_shown(s, page, square):
+        s.keep_grab("no-frame")
+        failures.append("a click on the square draws no selection frame")
+    dx, dy = 40, 20
+    s.xdo("mousemove", "--sync", str(cx), str(cy))
+    s.xdo("keydown", "ctrl")
+    s.xdo("mousedown", "1")
+    for step in range(1, 6):
+        s.xdo("mousemove", "--sync", str(cx + dx * step // 5), str(cy + dy * step // 5))
+        time.sleep(0.1)
+    s.xdo("mouseup", "1")
+    s.xdo("keyup", "ctrl")
+    time.sleep(SETTLE_SECONDS)
+    s.key("ctrl+c")
+    targets = run("xclip", "-o", "-selection", "clipboard", "-t", "TARGETS", env=s.env).stdout.split()
+    if not any("EditCoreAnnotData" in t for t in targets):
+        failures.append("after Ctrl+C the clipboard offers %r" % targets)
+    s.key("ctrl+v")
+    circle = SHAPES["circle"][1]
+    s.click(*s.screen(page, (circle[0] + circle[2]) / 2, (circle[1] + circle[3]) / 2))
+    s.key("Delete")
+    s.save(target)
+    qpdf_check(target)
+    got = shapes(target)
+    moved = [square[0] + dx / scale, square[1] - dy / scale, square[2] + dx / scale, square[3] - dy / scale]
+    squares = [r for t, r in got if t == "/Square"]
+    if len(squares) != 2 or any(max(abs(a - b) for a, b in zip(r, moved)) > SLACK for r in squares):
+        failures.append("saved squares %r, wanted two at %r" % (squares, moved))
+    if any(t == "/Circle" for t, _ in got):
+        failures.append("the circle is still in the saved file")
+    for _ in range(3):
+        s.key("ctrl+z")
+    s.save(target)
+    qpdf_check(target)
+    back = shapes(target)
+    if len(back) != len(original) or any(a[0] != b[0] or max(abs(x - y) for x, y in zip(a[1], b[1])) > 0.01
+                                         for a, b in zip(sorted(back), sorted(original))):
+        failures.append("all undone and saved, the annotations are %r, wanted %r" % (back, original))
+
+
 CHECKS = {"edit-objects": check_edit_objects, "add-text": check_add_text, "review": check_review,
           "annot-commands": check_annot_commands, "annot-save": check_annot_save, "annot-tab": check_annot_tab,
-          "annot-tab-undo": check_annot_tab_undo,
+          "annot-tab-undo": check_annot_tab_undo, "annot-edit": check_annot_edit,
           # The review steps up to the first save: made, undone and redone.
           "review-undo": lambda s, target, failures: check_review(s, target, failures, save=False)}
 # What a check adds to its copy of the file before the program opens it.
-PREPARE = {"annot-commands": add_notes, "annot-save": add_notes, "annot-tab": add_notes, "annot-tab-undo": add_notes}
+PREPARE = {"annot-edit": add_shapes, "annot-commands": add_notes, "annot-save": add_notes, "annot-tab": add_notes, "annot-tab-undo": add_notes}
 
 
 def run_session(start, check, work, name):

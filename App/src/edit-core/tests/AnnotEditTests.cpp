@@ -1,0 +1,976 @@
+// Annotation editing on a real document view: the edit object, the
+// "AnnotEdit" selection drawn on bitmap targets, the tool fed input events,
+// the annotation edit service with its clipboard envelope, and the edit
+// tool's paste. Files are saved and read back with qpdf and pikepdf.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <boost/filesystem.hpp>
+
+#include "AnnotClipboardData.h"
+#include "AnnotEditInputHandler.h"
+#include "AnnotEditObject.h"
+#include "AnnotEditSelection.h"
+#include "AnnotEditService.h"
+#include "CanvasSupport.h"
+#include "EditInputHandler.h"
+#include "TestSupport.h"
+#include "ZUVI/Page.h"
+#include "bl/AnnotEditService.h"
+#include "bl/BLDocumentView.h"
+#include "bl/BLService.h"
+#include "bl/detail/EditObjectPickerFactory.h"
+#include "main-queue/MainQueue.h"
+#include "service-common/ServiceProviderClient.h"
+#include "service-common/so_event.h"
+#include "support-proxy/Clipboard.h"
+#include "support-proxy/conv.h"
+#include "support-proxy/settings/brand_proxy.h"
+
+namespace {
+
+using ect::CodeOf;
+using mlt::Ptr;
+using review::AnnotEditObject;
+using review::AnnotEditObjectPtr;
+
+constexpr uint32_t kCommand = kBLInputFlagCommand;
+constexpr uint32_t kKeyDelete = 117;
+constexpr uint32_t kKeyLeft = 123;
+constexpr uint32_t kKeyRight = 124;
+constexpr uint32_t kFrame = 0xFF9B4AD9u;
+constexpr uint32_t kWhite = 0xFFFFFFFFu;
+constexpr float kUnitZoom = 0.75f;
+constexpr int kLoadPolls = 250;
+constexpr int kPollMs = 20;
+constexpr const char kTextFormat[] = "public.utf8-plain-text";
+
+// A pixel of the frame colour; hairlines come out a little lighter.
+bool IsFrame(uint32_t pixel) { return ect::Tinted(pixel, kFrame); }
+
+void Pump() {
+  while (MainQueueRunDue() > 0) {
+  }
+}
+
+// Page 0 (612 × 792): a 100 × 50 square, a note, a 30 × 10 square, a
+// circle and a check-box widget. Page 1, turned 90°: one square.
+std::string AnnotsPdf() {
+  return mlt::PdfOfObjects({
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [4 0 R 5 0 R] /Count 2 >>",
+      "<< /Title (Edit) >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [6 0 R 7 0 R 8 0 R 9 0 R] >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Rotate 90 /Annots [10 0 R] >>",
+      "<< /Type /Annot /Subtype /Square /NM (S) /Rect [100 500 200 550] /C [1 0 0] /BS << /W 2 >> /CA 0.5 >>",
+      "<< /Type /Annot /Subtype /Text /NM (N) /Rect [300 500 320 520] /Contents (note) >>",
+      "<< /Type /Annot /Subtype /Square /NM (small) /Rect [100 300 130 310] >>",
+      "<< /Type /Annot /Subtype /Circle /NM (C) /Rect [400 100 450 150] /C [0 0 1] >>",
+      "<< /Type /Annot /Subtype /Square /NM (R) /Rect [100 100 200 150] >>",
+  });
+}
+
+using AnnotW = BL::AnnotWrapper;
+
+// The view's default tool, "Hand", stands in here: it takes no event.
+class IdleTool : public SOImpl::CppBLInputHandlerBase<IdleTool> {
+ public:
+  int32_t Initialize(BLDocumentView*, void*) { return SOResult::kOk; }
+  int32_t Terminate() { return SOResult::kOk; }
+  int32_t GetToolName(unsigned* out) {
+    *out = mlt::Atom("Hand");
+    return SOResult::kOk;
+  }
+  int32_t IsFinished(bool* out) {
+    *out = false;
+    return SOResult::kOk;
+  }
+  int32_t HandleEvent(const BLInputEvent*, bool* handled) {
+    *handled = false;
+    return SOResult::kOk;
+  }
+  int32_t Removed(bool* out) {
+    *out = false;
+    return SOResult::kOk;
+  }
+  int32_t FocusAnnot(unsigned, _PDAnnotRec*, bool*) { return SOResult::kNotPresent; }
+  int32_t RestoreSelection() { return SOResult::kOk; }
+};
+
+class IdleToolFactory : public SOImpl::CppBLInputHandlerFactoryBase<IdleToolFactory> {
+ public:
+  int32_t CreateInputHandler(BLInputHandler** out) {
+    *out = static_cast<BLInputHandler*>(IdleTool::CreateInstance().Detach());
+    return SOResult::kOk;
+  }
+};
+
+bool RegisterIdleTool() {
+  static const bool registered = [] {
+    auto inputs = SP::GetServiceAs<BLInputService>("BLInputService");
+    auto factory = IdleToolFactory::CreateInstance();
+    return inputs &&
+           inputs->RegisterInputHandlerFactory(mlt::Atom("Hand"), static_cast<BLInputHandlerFactory*>(factory.get())) ==
+               SOResult::kOk;
+  }();
+  return registered;
+}
+
+ZUVI::Page PageOf(const Ptr<BLDocument>& document, unsigned index) {
+  _PDPageRec* raw = nullptr;
+  document->GetPage(index, &raw);
+  return ZUVI::Page(raw, true);
+}
+
+int Count(const Ptr<BLDocument>& document, unsigned page) {
+  int32_t n = -1;
+  ZUVI_DOC(PDPageGetNumAnnots)(PageOf(document, page).get(), &n);
+  return n;
+}
+
+AnnotW Named(const Ptr<BLDocument>& document, unsigned page, const std::wstring& name) {
+  for (int i = 0; i < Count(document, page); ++i) {
+    _PDAnnotRec* raw = nullptr;
+    ZUVI_DOC(PDPageGetAnnot)(PageOf(document, page).get(), i, &raw);
+    AnnotW annot(raw, true);
+    wchar_t buffer[64] = {};
+    uint32_t length = 0;
+    if (ZUVI_DOC(PDAnnotGetName)(annot.get(), buffer, 63, &length) == PDResultOK && name == buffer) return annot;
+  }
+  return AnnotW();
+}
+
+SL::RectF RectOf(const AnnotW& annot) {
+  SLRectF r{0, 0, 0, 0};
+  ZUVI_DOC(PDAnnotGetRect)(annot.get(), &r);
+  return SL::RectF(r);
+}
+
+std::set<std::string> TempFiles() {
+  std::set<std::string> names;
+  const boost::filesystem::path folder(conv::WideToPath(KnownFoldersProxy::TempFolder()).string());
+  boost::system::error_code error;
+  for (boost::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+    names.insert(it->path().filename().string());
+  return names;
+}
+
+uint32_t FormatAtom() { return mlt::Atom("EditCoreAnnotData"); }
+
+// A real document view over the annotations file (or a file given), shown
+// at a chosen zoom.
+class AnnotEdit : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(mlt::LibraryStarted());
+    ASSERT_TRUE(SP::GetServiceAs<BLService>("BLService"));
+    path = mlt::WriteFile("annot-edit.pdf", AnnotsPdf());
+    ASSERT_TRUE(RegisterIdleTool());
+    service = SP::GetServiceAs<BLAnnotEditService>("BLAnnotEditService");
+    ASSERT_TRUE(service);
+    Load(path);
+    tempBefore = TempFiles();
+  }
+  void TearDown() override {
+    subs = SOEvent::Subscriptions();
+    if (view) view->ResetSelection();
+    view.reset();
+    Pump();
+    EXPECT_EQ(TempFiles(), tempBefore) << "a file stayed in the temporary folder";
+  }
+
+ public:
+  // The gestures of the table tests reach these.
+  void Load(const std::string& file, SLSizeI size = {900, 900}) {
+    if (view) view->ResetSelection();
+    view.reset();
+    document = mlt::Open(file);
+    ASSERT_TRUE(document);
+    auto views = SP::GetServiceAs<BLViewService>("BLViewService");
+    ASSERT_TRUE(views);
+    BLDocumentView* raw = nullptr;
+    views->CreateDocumentView(nullptr, document.get(), &raw);
+    view = Ptr<BLDocumentView>::Attach(raw);
+    ASSERT_TRUE(view);
+    view->InitialUpdate(&size);
+    Pump();
+    // One view pixel per page unit: 100 % shows 96 pixels per 72 units.
+    Zoom(kUnitZoom);
+    subs += view->SubscribeEvent_OnShowPermissionsDialog([this](BLPermReqObj, BLPermReqOp) { ++dialogs; });
+  }
+  void Zoom(float factor) {
+    view->ZoomTo(kBLZoomCustom, factor, nullptr);
+    Pump();
+    float now = 0;
+    view->GetZoom(&now);
+    ASSERT_FLOAT_EQ(now, factor);
+  }
+  // Selects the annotation through the service, as the edit tool does, and
+  // gives the tool and the edit object the view got.
+  void Select(const AnnotW& annot, unsigned page = 0) {
+    BLInputHandler* raw = nullptr;
+    ASSERT_EQ(service->Select(view.get(), page, annot.get(), false, &raw), SOResult::kOk);
+    tool = Ptr<BLInputHandler>::Attach(raw);
+    ASSERT_TRUE(tool);
+    object = SelectedObject();
+    ASSERT_TRUE(object);
+  }
+  AnnotEditObjectPtr SelectedObject() {
+    BLSelection* raw = nullptr;
+    view->GetSelection(&raw);
+    const auto selection = Ptr<BLSelection>::Attach(raw);
+    if (!selection) return nullptr;
+    unsigned type = 0;
+    selection->GetType(&type);
+    if (type != mlt::Atom("AnnotEdit")) return nullptr;
+    void* data = nullptr;
+    selection->GetSelectionData(&data);
+    return data ? *static_cast<AnnotEditObjectPtr*>(data) : nullptr;
+  }
+  bool Send(uint32_t type, uint32_t word, SLPointI at, uint32_t flags = 0) {
+    const BLInputEvent event{type, word, at.x, at.y, flags};
+    bool handled = false;
+    EXPECT_EQ(tool->HandleEvent(&event, &handled), SOResult::kOk);
+    return handled;
+  }
+  bool Press(SLPointI at, uint32_t flags = 0) { return Send(kBLInputButtonDown, kBLInputLeftButton, at, flags); }
+  bool Move(SLPointI at, uint32_t flags = 0) { return Send(kBLInputPointerMove, 0, at, flags); }
+  bool Release(SLPointI at, uint32_t flags = 0) { return Send(kBLInputButtonUp, kBLInputLeftButton, at, flags); }
+  bool Key(uint32_t type, uint32_t code) { return Send(type, code, SLPointI{0, 0}); }
+  bool Command(const char* name) { return Send(kBLInputCommand, mlt::Atom(name), SLPointI{0, 0}); }
+  void Drag(SLPointI from, SLPointI to, uint32_t flags = 0) {
+    ASSERT_TRUE(Press(from, flags));
+    Move(SLPointI{(from.x + to.x) / 2, (from.y + to.y) / 2}, flags);
+    Move(to, flags);
+    Release(to, flags);
+  }
+  bool Finished() {
+    bool finished = false;
+    tool->IsFinished(&finished);
+    return finished;
+  }
+  SLPointI Device(float x, float y, unsigned page = 0) {
+    const SLPointF p{x, y};
+    SLPointI out{0, 0};
+    view->MapPointToDevice(page, &p, &out);
+    return out;
+  }
+  SLPointI Offset(SLPointI p, int dx, int dy) { return SLPointI{p.x + dx, p.y + dy}; }
+  unsigned Undo() { return ect::UndoDepth(document); }
+  // Saves a copy, checks it with qpdf and gives pikepdf's /Rect list of
+  // page 0.
+  std::string SavedRects(const std::string& tag) {
+    const std::string out = mlt::WorkFolder() + "/annot-edit-" + tag + ".pdf";
+    const std::wstring wide = conv::details::utf2w_conv(out).str();
+    const _PDDocSaveParamsRec params{sizeof(_PDDocSaveParamsRec), PDSaveCopy, nullptr, wide.c_str(), nullptr, nullptr,
+                                     nullptr};
+    EXPECT_EQ(mlt::Code([&] { document->Save(&params); }), 0) << tag;
+    std::string text;
+    EXPECT_EQ(mlt::RunTool({"qpdf", "--check", out}, &text), 0) << tag << ": " << text;
+    text.clear();
+    EXPECT_EQ(mlt::RunTool({"/usr/bin/python3", "-c",
+                            "import pikepdf,sys\n"
+                            "pdf=pikepdf.open(sys.argv[1])\n"
+                            "p=pdf.pages[0]\n"
+                            "for a in p.get('/Annots',[]):\n"
+                            "  print(str(a.get('/NM','-')), str(a.Subtype), ' '.join('%g'%float(v) for v in a.Rect))\n",
+                            out},
+                           &text),
+              0)
+        << text;
+    return text;
+  }
+
+  std::string path;
+  Ptr<BLDocument> document;
+  Ptr<BLDocumentView> view;
+  Ptr<BLAnnotEditService> service;
+  Ptr<BLInputHandler> tool;
+  AnnotEditObjectPtr object;
+  SOEvent::Subscriptions subs;
+  int dialogs = 0;
+  std::set<std::string> tempBefore;
+};
+
+// ------------------------------------------------------------ edit object
+
+TEST(AnnotEditObjectCrop, RectanglesOffTheCropBoxComeBackWithTheirSize) {
+  const SL::RectF crop(0, 792, 612, 0);
+  const struct {
+    const char* what;
+    SL::RectF in, out;
+  } cases[] = {
+      {"wholly left", {-300, 500, -200, 400}, {0, 500, 100, 400}},
+      {"above and right", {700, 900, 800, 850}, {512, 792, 612, 742}},
+      {"touching the right edge", {612, 100, 712, 50}, {512, 100, 612, 50}},
+      {"overlapping by a sliver, mostly off", {-99, 500, 0.5f, 400}, {-99, 500, 0.5f, 400}},
+      {"bottom given first", {-300, 400, -200, 500}, {0, 500, 100, 400}},
+  };
+  for (const auto& c : cases) {
+    const SL::RectF got = review::BringOntoCropBox(c.in, crop);
+    EXPECT_TRUE(got.x1 == c.out.x1 && got.y1 == c.out.y1 && got.x2 == c.out.x2 && got.y2 == c.out.y2)
+        << c.what << ": " << got.x1 << " " << got.y1 << " " << got.x2 << " " << got.y2;
+  }
+}
+
+TEST_F(AnnotEdit, EndOperationCommitsOnlyAChangeAndDeleteLeavesTheObject) {
+  const AnnotW square = Named(document, 0, L"S");
+  AnnotEditObject edit(document, 0, square, nullptr);
+  EXPECT_EQ(edit.GetAnnotSubtype(), mlt::Atom("Square"));
+  EXPECT_TRUE(edit.HitTest(SL::PointF(100, 550)));  // the corner, on the edge
+  EXPECT_FALSE(edit.HitTest(SL::PointF(99.9f, 550)));
+  const unsigned depth = Undo();
+  edit.SetOperation(review::kTransformMove);
+  edit.SetOperationRect(edit.GetRect());
+  edit.EndOperation();
+  EXPECT_EQ(Undo(), depth) << "a click without a drag";
+  EXPECT_EQ(edit.GetOperation(), review::kTransformNone);
+  edit.SetOperation(review::kTransformMove);
+  edit.SetOperationRect(SL::RectF(110, 490, 210, 540));  // bottom given as y1
+  edit.EndOperation();
+  EXPECT_EQ(Undo(), depth + 1);
+  const SL::RectF moved = RectOf(square);
+  EXPECT_EQ(moved, SL::RectF(110, 540, 210, 490));
+  EXPECT_GE(edit.GetOperationRect().y1, edit.GetOperationRect().y2);
+  // A rectangle that is no number is never written.
+  const float nan = std::nanf("");
+  edit.SetOperation(review::kTransformMove);
+  edit.SetOperationRect(SL::RectF(nan, 540, 210, 490));
+  edit.EndOperation();
+  EXPECT_EQ(Undo(), depth + 1);
+  EXPECT_EQ(RectOf(square), SL::RectF(110, 540, 210, 490));
+  // Off the page to the left: stored back on it.
+  edit.SetOperation(review::kTransformMove);
+  edit.SetOperationRect(SL::RectF(-300, 540, -200, 490));
+  EXPECT_EQ(edit.GetOperationRect(), SL::RectF(0, 540, 100, 490));
+  const int before = Count(document, 0);
+  EXPECT_EQ(edit.Delete(), SOResult::kOk);
+  EXPECT_EQ(Count(document, 0), before - 1);
+  EXPECT_EQ(edit.GetOperation(), review::kTransformMove);
+  EXPECT_EQ(edit.GetOperationRect(), SL::RectF(0, 540, 100, 490));
+  // A page that is not there raises, and no reference stays behind.
+  EXPECT_THROW(AnnotEditObject(document, 7, square, nullptr), ServiceObjectException);
+}
+
+// ------------------------------------------------------------ selection
+
+// Page space to a canvas: zoom, and for a turned page a quarter turn.
+SL::Matrix PageToCanvas(float zoom, int rotation) {
+  const float h = 792.0f;
+  if (rotation == 90) return SL::Matrix(0, zoom, zoom, 0, 0, 0);
+  return SL::Matrix(zoom, 0, 0, -zoom, 0, h * zoom);
+}
+
+TEST_F(AnnotEdit, SelectionDrawsFrameHandlesAndHighlightOnBitmaps) {
+  const auto render = SP::GetServiceAs<RenderService>("RenderService");
+  ASSERT_TRUE(render);
+  struct Case {
+    const wchar_t* name;
+    float zoom;
+    int rotation;
+    bool corners;
+    bool topBottom;  // edge handles on the top and bottom edges
+    bool leftRight;
+  };
+  const Case cases[] = {
+      {L"S", 1, 0, true, true, true},       {L"S", 2, 0, true, true, true},
+      {L"S", 1, 90, true, true, true},      {L"small", 1, 0, true, true, false},
+      {L"small", 2, 0, true, true, true},  {L"small", 1, 90, true, true, false},
+      {L"N", 1, 0, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(conv::details::w2utf_conv(c.name).str() + " zoom " + std::to_string(c.zoom) + " rotation " +
+                 std::to_string(c.rotation));
+    const AnnotW annot = Named(document, 0, c.name);
+    auto edit = std::make_shared<AnnotEditObject>(document, 0, annot, nullptr);
+    auto made = AnnotEditSelection::CreateInstance();
+    const auto selection = Ptr<BLSelection>::Attach(static_cast<BLSelection*>(made.Detach()));
+    ASSERT_EQ(selection->Init(document.get(), &edit), SOResult::kOk);
+    std::vector<unsigned> announced;
+    SOEvent::Subscriptions s;
+    s += selection->SubscribeEvent_OnAvailableOperationsChanged([&](unsigned ops) { announced.push_back(ops); });
+    ect::Canvas canvas(render, 1700, 1700);
+    const SL::Matrix m = PageToCanvas(c.zoom, c.rotation);
+    canvas.target->SetCTM(&m);
+    ASSERT_EQ(selection->Draw(canvas.target.get(), 0), SOResult::kOk);
+    ASSERT_EQ(selection->Draw(canvas.target.get(), 0), SOResult::kOk);
+    EXPECT_EQ(announced, std::vector<unsigned>{7}) << "copy, cut and paste, once";
+    const SL::RectF r = RectOf(annot);
+    const auto at = [&](float x, float y) {
+      const SL::PointF d = m.MapPoint(SL::PointF(x, y));
+      return std::pair<int, int>(int(std::trunc(d.x)), int(std::trunc(d.y)));
+    };
+    // The marker's middle is white; 4 px out its outline is the frame colour.
+    const auto marker = [&](float x, float y) {
+      const auto p = at(x, y);
+      return ect::Near(canvas.Pixel(p.first, p.second), kWhite) &&
+             (IsFrame(canvas.Pixel(p.first + 4, p.second)) ||
+              IsFrame(canvas.Pixel(p.first - 4, p.second)) ||
+              IsFrame(canvas.Pixel(p.first, p.second + 4)) ||
+              IsFrame(canvas.Pixel(p.first, p.second - 4)));
+    };
+    // A frame point a third along the top edge is the frame colour.
+    const auto third = at(r.x1 + (r.x2 - r.x1) / 3, r.y1);
+    EXPECT_TRUE(IsFrame(canvas.Pixel(third.first, third.second)))
+        << std::hex << canvas.Pixel(third.first, third.second);
+    EXPECT_EQ(marker(r.x1, r.y1), c.corners);
+    EXPECT_EQ(marker(r.x2, r.y2), c.corners);
+    EXPECT_EQ(marker((r.x1 + r.x2) / 2, r.y1), c.topBottom);
+    EXPECT_EQ(marker(r.x1, (r.y1 + r.y2) / 2), c.leftRight);
+    // Another page: nothing drawn.
+    ect::Canvas other(render, 400, 400);
+    other.target->SetCTM(&m);
+    EXPECT_EQ(selection->Draw(other.target.get(), 1), SOResult::kOk);
+    EXPECT_EQ(selection->DrawHighlight(other.target.get(), 1), SOResult::kOk);
+    bool blank = true;
+    for (int y = 0; y < 400 && blank; y += 3)
+      for (int x = 0; x < 400 && blank; x += 3) blank = canvas.Pixel(0, 0) == kWhite && other.Pixel(x, y) == kWhite;
+    EXPECT_TRUE(blank);
+  }
+}
+
+TEST_F(AnnotEdit, WhileMovingTheOldFrameIsDashedTheNewSolidWithoutHandles) {
+  const auto render = SP::GetServiceAs<RenderService>("RenderService");
+  const AnnotW annot = Named(document, 0, L"S");
+  auto edit = std::make_shared<AnnotEditObject>(document, 0, annot, nullptr);
+  auto made = AnnotEditSelection::CreateInstance();
+  const auto selection = Ptr<BLSelection>::Attach(static_cast<BLSelection*>(made.Detach()));
+  ASSERT_EQ(selection->Init(document.get(), &edit), SOResult::kOk);
+  edit->SetOperation(review::kTransformMove);
+  edit->SetOperationRect(SL::RectF(100, 400, 200, 350));
+  ect::Canvas canvas(render, 700, 800);
+  const SL::Matrix m = PageToCanvas(1, 0);
+  canvas.target->SetCTM(&m);
+  ASSERT_EQ(selection->Draw(canvas.target.get(), 0), SOResult::kOk);
+  // Along the old top edge (y 792 − 550 = 242) the frame has gaps; along
+  // the new one (y 392) it does not.
+  int oldOn = 0, oldOff = 0, newOn = 0;
+  for (int x = 110; x < 190; ++x) {
+    (IsFrame(canvas.Pixel(x, 242)) ? oldOn : oldOff)++;
+    newOn += IsFrame(canvas.Pixel(x, 392)) ? 1 : 0;
+  }
+  EXPECT_GT(oldOn, 20);
+  EXPECT_GT(oldOff, 20);
+  EXPECT_EQ(newOn, 80);
+  // No handle at the new top-left corner: the pixel beside it stays white.
+  EXPECT_TRUE(ect::Near(canvas.Pixel(100 - 3, 392), kWhite));
+  // The hover highlight: the outline alone, in its own colour.
+  ect::Canvas hover(render, 700, 800);
+  hover.target->SetCTM(&m);
+  ASSERT_EQ(selection->DrawHighlight(hover.target.get(), 0), SOResult::kOk);
+  EXPECT_TRUE(ect::Tinted(hover.Pixel(150, 242), ect::OverWhite(0x3F000000u))) << std::hex << hover.Pixel(150, 242);
+  EXPECT_TRUE(ect::Near(hover.Pixel(100 - 3, 242), kWhite));
+}
+
+TEST_F(AnnotEdit, SelectionFaceAndArguments) {
+  const AnnotW annot = Named(document, 0, L"S");
+  auto edit = std::make_shared<AnnotEditObject>(document, 0, annot, nullptr);
+  auto made = AnnotEditSelection::CreateInstance();
+  const auto selection = Ptr<BLSelection>::Attach(static_cast<BLSelection*>(made.Detach()));
+  EXPECT_EQ(CodeOf([&] { return selection->Init(document.get(), nullptr); }), SOResult::kInvalidArgument);
+  EXPECT_EQ(selection->Init(document.get(), &edit), SOResult::kOk);
+  unsigned type = 0;
+  EXPECT_EQ(selection->GetType(&type), SOResult::kOk);
+  EXPECT_EQ(type, mlt::Atom("AnnotEdit"));
+  bool hit = false;
+  const SLPointF inside{150, 520};
+  EXPECT_EQ(selection->HitTest(0, &inside, &hit), SOResult::kOk);
+  EXPECT_TRUE(hit);
+  EXPECT_EQ(selection->HitTest(1, &inside, &hit), SOResult::kOk);
+  EXPECT_FALSE(hit) << "another page";
+  unsigned page = 9;
+  SLRectF rect{};
+  EXPECT_EQ(selection->GetDestination(&page, &rect), SOResult::kOk);
+  EXPECT_EQ(page, 0u);
+  EXPECT_EQ(SL::RectF(rect), SL::RectF(100, 550, 200, 500));
+  BLPropertiesContext* properties = nullptr;
+  EXPECT_EQ(CodeOf([&] { return selection->GetProperties(&properties); }), SOResult::kNotPresent);
+  EXPECT_EQ(CodeOf([&] { return selection->Done(); }), SOResult::kNotPresent);
+  unsigned long quads = 0;
+  EXPECT_EQ(CodeOf([&] { return selection->GetNumQuads(&quads); }), SOResult::kNotPresent);
+}
+
+// ------------------------------------------------------------ tool
+
+TEST_F(AnnotEdit, ToolGestures) {
+  struct Case {
+    const char* what;
+    const wchar_t* annot;
+    std::function<void(AnnotEdit&)> gesture;
+    SL::RectF after;  // the annotation's rectangle afterwards
+    int steps;        // undo steps added
+  };
+  const Case cases[] = {
+      {"click without a drag", L"S",
+       [](AnnotEdit& t) {
+         const SLPointI in = t.Device(150, 525);
+         EXPECT_TRUE(t.Press(in));
+         EXPECT_TRUE(t.Release(in));
+       },
+       {100, 550, 200, 500}, 0},
+      {"Command-drag of the body: unsnapped, no guides", L"S",
+       [](AnnotEdit& t) {
+         const SLPointI in = t.Device(150, 525);
+         ASSERT_TRUE(t.Press(in));
+         t.Move(t.Offset(in, 40, 20), kCommand);
+         EXPECT_FALSE(t.object->GetSnapInfo());
+         t.Release(t.Offset(in, 40, 20), kCommand);
+       },
+       {140, 530, 240, 480}, 1},
+      {"6 px from the top-left corner grabs the corner", L"S",
+       [](AnnotEdit& t) { t.Drag(t.Offset(t.Device(100, 550), -6, 0), t.Offset(t.Device(100, 550), -26, -20)); },
+       {74, 570, 200, 500}, 1},
+      {"7 px from the corner inside moves the body", L"S",
+       [](AnnotEdit& t) {
+         t.Drag(t.Offset(t.Device(100, 550), 7, 0), t.Offset(t.Device(100, 550), 17, 0), kCommand);
+       },
+       {110, 550, 210, 500}, 1},
+      {"bottom-right with Command keeps proportions by the smaller factor", L"S",
+       [](AnnotEdit& t) { t.Drag(t.Device(200, 500), t.Device(250, 450), kCommand); },
+       {100, 550, 250, 475}, 1},
+      {"right edge dragged past the left edge mirrors", L"S",
+       [](AnnotEdit& t) { t.Drag(t.Device(200, 525), t.Device(60, 525)); },
+       {60, 550, 100, 500}, 1},
+      {"a resize never goes below one unit", L"S",
+       [](AnnotEdit& t) { t.Drag(t.Device(200, 525), t.Device(100, 525)); },
+       {100, 550, 101, 500}, 1},
+      {"30 × 10: the left edge's middle has no handle of its own and grabs the top-left corner", L"small",
+       [](AnnotEdit& t) { t.Drag(t.Device(100, 305), t.Device(90, 305)); },
+       {90, 305, 130, 300}, 1},
+      {"30 × 10: the top edge's middle is a handle", L"small",
+       [](AnnotEdit& t) { t.Drag(t.Device(115, 310), t.Device(115, 330)); },
+       {100, 330, 130, 300}, 1},
+      {"a note cannot be resized", L"N",
+       [](AnnotEdit& t) { t.Drag(t.Device(320, 500), t.Device(360, 460)); },
+       {300, 520, 320, 500}, 0},
+      {"two arrow presses: two steps of 10 px", L"S",
+       [](AnnotEdit& t) {
+         EXPECT_TRUE(t.Key(kBLInputKeyDown, kKeyRight));
+         EXPECT_TRUE(t.Key(kBLInputKeyDown, kKeyRight));
+       },
+       {120, 550, 220, 500}, 2},
+      {"at zoom 2 an arrow moves half as far", L"S",
+       [](AnnotEdit& t) {
+         t.Zoom(2 * kUnitZoom);
+         EXPECT_TRUE(t.Key(kBLInputKeyDown, kKeyLeft));
+       },
+       {95, 550, 195, 500}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Load(path);
+    Select(Named(document, 0, c.annot));
+    const unsigned depth = Undo();
+    c.gesture(*this);
+    EXPECT_EQ(RectOf(Named(document, 0, c.annot)), c.after)
+        << RectOf(Named(document, 0, c.annot)).x1 << " " << RectOf(Named(document, 0, c.annot)).y1 << " "
+        << RectOf(Named(document, 0, c.annot)).x2 << " " << RectOf(Named(document, 0, c.annot)).y2;
+    EXPECT_EQ(Undo(), depth + unsigned(c.steps));
+    EXPECT_EQ(object->GetOperation(), review::kTransformNone);
+  }
+}
+
+TEST_F(AnnotEdit, ToolCommandsPermissionsAndFace) {
+  Select(Named(document, 0, L"S"));
+  unsigned name = 0;
+  EXPECT_EQ(tool->GetToolName(&name), SOResult::kOk);
+  EXPECT_EQ(name, mlt::Atom("Edit"));
+  EXPECT_FALSE(Key(kBLInputKeyDown, kKeyDelete)) << "a key down of forward delete";
+  EXPECT_FALSE(Command("Paste"));
+  EXPECT_EQ(Count(document, 0), 4);
+  // A press outside: the tool is done and hands the event on.
+  EXPECT_FALSE(Press(Device(500, 700)));
+  EXPECT_TRUE(Finished());
+
+  Select(Named(document, 0, L"S"));
+  EXPECT_TRUE(Key(kBLInputKeyUp, kKeyDelete));
+  EXPECT_TRUE(Finished());
+  EXPECT_EQ(Count(document, 0), 3);
+  EXPECT_FALSE(Named(document, 0, L"S"));
+  document->Undo();
+  EXPECT_EQ(Count(document, 0), 4);
+  EXPECT_FALSE(SelectedObject());
+}
+
+TEST_F(AnnotEdit, AProtectedCopyChangesNothing) {
+  // A file whose permissions allow copying but not changing annotations.
+  const std::string locked = mlt::WorkFolder() + "/annot-edit-locked.pdf";
+  std::string out;
+  ASSERT_EQ(mlt::RunTool({"qpdf", "--encrypt", "", "owner", "256", "--annotate=n", "--", path, locked}, &out), 0)
+      << out;
+  Load(locked);
+  Clipboard().Clear();
+  Clipboard().PutUnicodeText(L"kept");
+  Select(Named(document, 0, L"S"));
+  const unsigned depth = Undo();
+  const SLPointI in = Device(150, 525);
+  const int before = dialogs;
+  Drag(in, Offset(in, 40, 20), kCommand);
+  EXPECT_TRUE(Key(kBLInputKeyDown, kKeyRight));
+  EXPECT_TRUE(Key(kBLInputKeyUp, kKeyDelete));
+  EXPECT_TRUE(Command("Cut"));
+  EXPECT_GT(dialogs, before) << "the view offers the permissions dialog";
+  EXPECT_FALSE(Finished());
+  EXPECT_EQ(Undo(), depth);
+  EXPECT_EQ(RectOf(Named(document, 0, L"S")), SL::RectF(100, 550, 200, 500));
+  EXPECT_EQ(Count(document, 0), 4);
+  EXPECT_FALSE(Clipboard().CanPaste(FormatAtom()));
+  EXPECT_EQ(Clipboard().GetUnicodeText(), L"kept");
+}
+
+// ------------------------------------------------------------ service
+
+// A module's factory that records its calls and answers as told.
+class RecordingFactory : public SOImpl::CppBLAnnotEditSelectFactoryBase<RecordingFactory> {
+ public:
+  int32_t Select(BLDocumentView*, unsigned, _PDAnnotRec*, bool, BLInputHandler**) {
+    ++selects;
+    return selectResult;
+  }
+  int32_t CopyAnnot(BLDocumentView*, unsigned, _PDAnnotRec*, BLAnnotClipboardData** out) {
+    ++copies;
+    if (!ownBytes.empty()) {
+      auto data = CreateAnnotClipboardData();
+      data->Set(ownBytes.data(), ownBytes.size());
+      *out = data.Detach();
+      return SOResult::kOk;
+    }
+    return SOResult::kNotPresent;
+  }
+  int32_t PasteAnnot(BLDocumentView*, unsigned, BLAnnotClipboardData*, _PDAnnotRec**) {
+    ++pastes;
+    return SOResult::kNotPresent;
+  }
+  int selects = 0, copies = 0, pastes = 0;
+  int32_t selectResult = SOResult::kNotPresent;
+  std::string ownBytes;
+};
+
+Ptr<BLAnnotEditSelectFactory> MakeFactory() {
+  return Ptr<BLAnnotEditSelectFactory>::Attach(
+      static_cast<BLAnnotEditSelectFactory*>(RecordingFactory::CreateInstance().Detach()));
+}
+RecordingFactory* Of(const Ptr<BLAnnotEditSelectFactory>& f) { return static_cast<RecordingFactory*>(f.get()); }
+
+std::string ClipboardBytes() { return Clipboard().GetData(FormatAtom()); }
+
+TEST_F(AnnotEdit, FactoriesReplaceAndDeclineAndTheDefaultCopiesAnEnvelope) {
+  const uint32_t stamp = mlt::Atom("Stamp"), square = mlt::Atom("Square");
+  const auto first = MakeFactory(), second = MakeFactory();
+  ASSERT_EQ(service->RegisterFactory(stamp, first.get()), SOResult::kOk);
+  ASSERT_EQ(service->RegisterFactory(stamp, second.get()), SOResult::kOk);
+  EXPECT_EQ(service->UnregisterFactory(stamp, first.get()), SOResult::kOk);
+  EXPECT_EQ(service->UnregisterFactory(mlt::Atom("Caret"), first.get()), SOResult::kOk);
+  EXPECT_EQ(CodeOf([&] { return service->RegisterFactory(stamp, nullptr); }), SOResult::kInvalidArgument);
+
+  // A factory for "Square" that declines leaves the square unselected.
+  const auto squares = MakeFactory();
+  ASSERT_EQ(service->RegisterFactory(square, squares.get()), SOResult::kOk);
+  const AnnotW annot = Named(document, 0, L"S");
+  BLInputHandler* raw = nullptr;
+  EXPECT_EQ(service->Select(view.get(), 0, annot.get(), false, &raw), SOResult::kOk);
+  EXPECT_FALSE(raw);
+  EXPECT_EQ(Of(squares)->selects, 1);
+  EXPECT_FALSE(SelectedObject());
+  // Its copy leaves the record to the default: the envelope is the name
+  // length 6, "Square", the record's length and the record.
+  Clipboard().Clear();
+  Clipboard().PutUnicodeText(L"before");
+  EXPECT_EQ(service->CopyAnnot(view.get(), 0, annot.get()), SOResult::kOk);
+  EXPECT_EQ(Of(squares)->copies, 1);
+  std::ostringstream record(std::ios::binary);
+  BL::AnnotSerializer::Write(record, document, annot);
+  const std::string bytes = ClipboardBytes();
+  ASSERT_EQ(bytes.size(), 14 + record.str().size());
+  EXPECT_EQ(bytes.substr(0, 10), std::string("\x06\0\0\0Square", 10));
+  uint32_t m = 0;
+  std::memcpy(&m, bytes.data() + 10, 4);
+  EXPECT_EQ(m, record.str().size());
+  EXPECT_EQ(bytes.substr(14), record.str());
+  EXPECT_FALSE(Clipboard().CanPaste(mlt::Atom(kTextFormat))) << "the text that was there is gone";
+  // A factory's own bytes go in the envelope as they are.
+  Of(squares)->ownBytes = std::string(100, 'q');
+  EXPECT_EQ(service->CopyAnnot(view.get(), 0, annot.get()), SOResult::kOk);
+  EXPECT_EQ(ClipboardBytes().size(), 114u);
+  // With the factory gone the default selects it.
+  EXPECT_EQ(service->UnregisterFactory(square, squares.get()), SOResult::kOk);
+  Select(annot);
+  EXPECT_EQ(service->UnregisterFactory(stamp, second.get()), SOResult::kOk);
+}
+
+TEST_F(AnnotEdit, SelectChecksThePageAndAHighlightLeavesTheSelection) {
+  const AnnotW square = Named(document, 0, L"S"), note = Named(document, 0, L"N");
+  Select(square);
+  EXPECT_EQ(CodeOf([&] { return service->Select(view.get(), 2, note.get(), false, nullptr); }),
+            SOResult::kIndexOutOfRange);
+  EXPECT_FALSE(SelectedObject()) << "the selection was reset before the check";
+  Select(square);
+  const auto selected = object;
+  unsigned activeBefore = 0, activeAfter = 0;
+  view->GetActiveTool(&activeBefore);
+  BLInputHandler* raw = nullptr;
+  EXPECT_EQ(service->Select(view.get(), 0, note.get(), true, &raw), SOResult::kOk);
+  EXPECT_FALSE(raw);
+  EXPECT_EQ(SelectedObject(), selected);
+  view->GetActiveTool(&activeAfter);
+  EXPECT_EQ(activeAfter, activeBefore);
+  EXPECT_EQ(CodeOf([&] { return service->Select(nullptr, 0, note.get(), false, nullptr); }),
+            SOResult::kInvalidArgument);
+}
+
+TEST_F(AnnotEdit, PasteMakesANewAnnotationOnNoPageOrNothing) {
+  _PDAnnotRec* made = reinterpret_cast<_PDAnnotRec*>(1);
+  Clipboard().Clear();
+  EXPECT_EQ(service->PasteAnnot(view.get(), 0, &made), SOResult::kOk);
+  EXPECT_FALSE(made) << "an empty clipboard";
+  Clipboard().PutUnicodeText(L"only text");
+  made = reinterpret_cast<_PDAnnotRec*>(1);
+  EXPECT_EQ(service->PasteAnnot(view.get(), 0, &made), SOResult::kOk);
+  EXPECT_FALSE(made) << "only text";
+
+  // A factory for another subtype does not take a square's paste.
+  const auto stamps = MakeFactory();
+  ASSERT_EQ(service->RegisterFactory(mlt::Atom("Stamp"), stamps.get()), SOResult::kOk);
+  const AnnotW square = Named(document, 0, L"S");
+  ASSERT_EQ(service->CopyAnnot(view.get(), 0, square.get()), SOResult::kOk);
+  const int before = Count(document, 0);
+  EXPECT_EQ(service->PasteAnnot(view.get(), 0, &made), SOResult::kOk);
+  const AnnotW pasted(made, true);
+  ASSERT_TRUE(pasted);
+  EXPECT_EQ(Of(stamps)->pastes, 0);
+  EXPECT_EQ(Count(document, 0), before) << "on no page yet";
+  EXPECT_EQ(RectOf(pasted), RectOf(square));
+  EXPECT_EQ(service->UnregisterFactory(mlt::Atom("Stamp"), stamps.get()), SOResult::kOk);
+}
+
+TEST_F(AnnotEdit, BadEnvelopesCreateNothing) {
+  const AnnotW square = Named(document, 0, L"S");
+  ASSERT_EQ(service->CopyAnnot(view.get(), 0, square.get()), SOResult::kOk);
+  const std::string good = ClipboardBytes();
+  const auto le = [](uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); };
+  const struct {
+    const char* what;
+    std::string envelope;
+  } cases[] = {
+      {"three bytes", std::string("\x06\0\0", 3)},
+      {"name cut off", good.substr(0, 8)},
+      {"no data length", good.substr(0, 12)},
+      {"data cut off", good.substr(0, good.size() - 1)},
+      {"a name length of 4 GiB", le(0xFFFFFFFFu) + "Square"},
+      {"a data length of 1 GiB", le(6) + "Square" + le(1u << 30) + good.substr(14)},
+      {"a name longer than any subtype", le(9000) + std::string(9000, 'S') + le(0)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(Clipboard().Clear(), 0);
+    ASSERT_EQ(Clipboard().PutData(FormatAtom(), c.envelope), 0);
+    _PDAnnotRec* made = reinterpret_cast<_PDAnnotRec*>(1);
+    const mlt::Failure failure = mlt::FailureOf([&] { service->PasteAnnot(view.get(), 0, &made); });
+    EXPECT_EQ(failure.code, SOResult::kInvalidArgument);
+    EXPECT_EQ(failure.message, L"The data read from clipboard is invalid");
+    EXPECT_EQ(made, reinterpret_cast<_PDAnnotRec*>(1)) << "the out-value stays unwritten";
+  }
+  std::string name, data;
+  EXPECT_EQ(CodeOf([&] {
+              review::ReadEnvelope("", &name, &data);
+              return SOResult::kOk;
+            }),
+            SOResult::kInvalidArgument)
+      << "empty";
+  // An 8 KiB name that is no subtype: the default reader refuses the record.
+  ASSERT_EQ(Clipboard().PutData(FormatAtom(), le(8192) + std::string(8192, 'x') + le(0)), 0);
+  _PDAnnotRec* made = nullptr;
+  EXPECT_NE(CodeOf([&] { return service->PasteAnnot(view.get(), 0, &made); }), SOResult::kOk);
+  EXPECT_FALSE(made);
+  EXPECT_EQ(Count(document, 0), 4);
+  EXPECT_EQ(Undo(), 0u);
+}
+
+// ------------------------------------------------------------ edit tool paste
+
+TEST_F(AnnotEdit, TheEditToolPastesAnAnnotationAsOneStepAndSelectsIt) {
+  auto made = EditInputHandler::CreateInstance();
+  const auto edit = Ptr<BLInputHandler>::Attach(static_cast<BLInputHandler*>(made.Detach()));
+  ASSERT_EQ(edit->Initialize(view.get(), nullptr), SOResult::kOk);
+  const auto paste = [&] {
+    const BLInputEvent event{kBLInputCommand, mlt::Atom("Paste"), 0, 0, 0};
+    bool handled = false;
+    EXPECT_EQ(edit->HandleEvent(&event, &handled), SOResult::kOk);
+    return handled;
+  };
+  Clipboard().Clear();
+  EXPECT_FALSE(paste()) << "nothing on the clipboard";
+  view->SetFocusPage(0);
+  // Page objects that do not open as a document: handled, nothing made,
+  // no file left behind.
+  {
+    Clipboard clipboard;
+    edit::RegisterFormat(clipboard, mlt::Atom(edit::kPDFDataFormat));
+  }
+  ASSERT_EQ(Clipboard().PutData(mlt::Atom(edit::kPDFDataFormat), "%PDF-1.4 not really"), 0);
+  EXPECT_TRUE(paste());
+  EXPECT_EQ(Undo(), 0u);
+  EXPECT_EQ(TempFiles(), tempBefore);
+  const AnnotW square = Named(document, 0, L"S");
+  ASSERT_EQ(service->CopyAnnot(view.get(), 0, square.get()), SOResult::kOk);
+  const unsigned depth = Undo();
+  EXPECT_TRUE(paste());
+  EXPECT_EQ(Count(document, 0), 5);
+  EXPECT_EQ(Undo(), depth + 1);
+  const auto selected = SelectedObject();
+  ASSERT_TRUE(selected);
+  EXPECT_EQ(selected->GetRect(), RectOf(square));
+  EXPECT_FALSE(ZUVI_DOC(PDAnnotEqual)(selected->GetAnnot().get(), square.get()));
+  const std::string saved = SavedRects("pasted");
+  // The copy sits where the original is, and keeps its markup's pop-up.
+  EXPECT_NE(saved.find("S /Square 100 500 200 550"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("- /Square 100 500 200 550"), std::string::npos) << saved;
+  document->Undo();
+  EXPECT_EQ(Count(document, 0), 4);
+  edit->Terminate();
+}
+
+// The whole way through the view's handler stack, as the window sends it:
+// the edit tool active, a click selects the square, the first paint
+// announces copy, cut and paste, then Copy, an arrow key and Delete.
+TEST_F(AnnotEdit, ThroughTheViewsStackCopyMoveAndDelete) {
+  ASSERT_EQ(view->SetActiveTool(mlt::Atom("Edit"), nullptr), SOResult::kOk);
+  // The tool finds annotations of a page whose content is loaded.
+  uint8_t loaded = 0;
+  for (int i = 0; i < kLoadPolls && !loaded; ++i) {
+    const ZUVI::Page page = PageOf(document, 0);
+    ZUVI_READ(PDPageLoadContentAsync)(page.get());
+    ZUVI_READ(PDPageIsContentLoaded)(page.get(), &loaded);
+    if (!loaded) std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
+  }
+  ASSERT_TRUE(loaded);
+  const auto dispatch = [&](uint32_t type, uint32_t word, SLPointI at) {
+    const BLInputEvent event{type, word, at.x, at.y, 0};
+    EXPECT_EQ(view->DispatchEvent(&event), SOResult::kOk);
+  };
+  const SLPointI square = Device(150, 525);
+  dispatch(kBLInputPointerMove, 0, square);
+  dispatch(kBLInputButtonDown, kBLInputLeftButton, square);
+  dispatch(kBLInputButtonUp, kBLInputLeftButton, square);
+  ASSERT_TRUE(SelectedObject());
+  unsigned operations = 0;
+  view->GetAvailableOperations(&operations);
+  const auto render = SP::GetServiceAs<RenderService>("RenderService");
+  ect::Canvas canvas(render, 900, 900);
+  view->Draw(canvas.target.get());
+  Pump();
+  view->GetAvailableOperations(&operations);
+  EXPECT_EQ(operations, kAnnotEditOperations) << "announced on the first paint";
+  Clipboard().Clear();
+  dispatch(kBLInputCommand, mlt::Atom("Copy"), SLPointI{0, 0});
+  EXPECT_TRUE(Clipboard().CanPaste(FormatAtom()));
+  const unsigned depth = Undo();
+  dispatch(kBLInputKeyDown, kKeyRight, SLPointI{0, 0});
+  EXPECT_EQ(RectOf(Named(document, 0, L"S")), SL::RectF(110, 550, 210, 500));
+  dispatch(kBLInputKeyDown, kKeyDelete, SLPointI{0, 0});
+  dispatch(kBLInputKeyUp, kKeyDelete, SLPointI{0, 0});
+  EXPECT_FALSE(Named(document, 0, L"S"));
+  EXPECT_EQ(Undo(), depth + 2);
+  EXPECT_FALSE(SelectedObject());
+}
+
+// ------------------------------------------------------------ picture paste
+
+// The picture module's stand-in: any pasted element becomes a test object.
+class PictureFactory : public SOImpl::CppEditCoreObjectFactoryBase<PictureFactory> {
+ public:
+  explicit PictureFactory(Ptr<BLDocument> document) : document_(std::move(document)) {}
+  int32_t CreateEditObject(BLDocument*, unsigned page, _PDEElementRec* element, EditCoreObject** out) {
+    *out = ect::TestObject::Make(document_, page, ect::ElementRef(element, false), mlt::Atom("PictureTestType"))
+               .Detach();
+    return SOResult::kOk;
+  }
+  int32_t CreateEditObjectByPagePoint(BLDocument*, unsigned, _PDEElementRec*, const SLPointF*, EditCoreObject**) {
+    return SOResult::kOk;
+  }
+
+ private:
+  Ptr<BLDocument> document_;
+};
+
+TEST_F(AnnotEdit, PicturesArePastedUprightFittedAndCentred) {
+  // Page 0 612 × 792, page 1 200 × 800, page 2 612 × 792 turned 90°.
+  const std::string pictures = mlt::WriteFile("annot-edit-pictures.pdf", mlt::PdfOfObjects({
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [4 0 R 5 0 R 6 0 R] /Count 3 >>",
+      "<< /Title (Pictures) >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 800] >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Rotate 90 >>",
+  }));
+  const auto render = SP::GetServiceAs<RenderService>("RenderService");
+  const auto pickers = SP::GetServiceAs<EditCoreObjectPickerFactory>("EditCoreObjectPickerFactory");
+  ASSERT_TRUE(render && pickers);
+  const struct {
+    const char* what;
+    unsigned page;
+    int w, h;  // pixels at 72 dpi: points
+    SLSizeI viewSize;
+    float boxW, boxH;
+    bool centredOnPage;  // else on the page point under the view's top-left pixel
+  } cases[] = {
+      {"smaller than the page, upright", 0, 100, 50, {900, 900}, 100, 50, true},
+      {"twice the page box: halved", 0, 1224, 1584, {900, 900}, 612, 792, true},
+      {"300 × 100 on a 200 × 800 page: two thirds", 1, 300, 100, {900, 900}, 200, 200.0f / 3, false},
+      {"a turned page: turned with it", 2, 300, 100, {900, 900}, 100, 300, false},
+      {"the page scrolled out of view", 1, 100, 50, {300, 200}, 100, 50, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Load(pictures, c.viewSize);
+    const auto factory = Ptr<EditCoreObjectFactory>::Attach(
+        static_cast<EditCoreObjectFactory*>(PictureFactory::CreateInstance(document).Detach()));
+    ASSERT_EQ(pickers->RegisterFactory(mlt::Atom("PictureTestType"), factory.get()), SOResult::kOk);
+    view->SetFocusPage(c.page);
+    const GBitmapAttrs attrs{c.w, c.h, GPixelFormat_ARGB8p, 72, 72};
+    GBitmap* rawBitmap = nullptr;
+    render->CreateBitmap(&attrs, &rawBitmap);
+    const auto bitmap = Ptr<GBitmap>::Attach(rawBitmap);
+    auto made = EditInputHandler::CreateInstance();
+    const auto edit = Ptr<BLInputHandler>::Attach(static_cast<BLInputHandler*>(made.Detach()));
+    ASSERT_EQ(edit->Initialize(view.get(), nullptr), SOResult::kOk);
+    const unsigned depth = Undo();
+    const auto object = static_cast<EditInputHandler*>(edit.get())->PasteBitmap(bitmap);
+    ASSERT_TRUE(object);
+    EXPECT_EQ(Undo(), depth + 1);
+    const auto elements = ect::ElementsOf(document, c.page);
+    ASSERT_EQ(elements.size(), 1u);
+    const SL::RectF box = ect::BoxOf(elements[0].get());
+    EXPECT_NEAR(box.Right() - box.Left(), c.boxW, 0.01f);
+    EXPECT_NEAR(box.Top() - box.Bottom(), c.boxH, 0.01f);
+    const SL::PointF centre((box.Left() + box.Right()) / 2, (box.Bottom() + box.Top()) / 2);
+    SLPointF expected{0, 0};
+    if (c.centredOnPage) {
+      // The whole page is in view: its middle, to the pixel.
+      const SL::RectF page = PageOf(document, c.page).GetPageBox();
+      expected = SLPointF{(page.Left() + page.Right()) / 2, (page.Bottom() + page.Top()) / 2};
+    } else if (std::string(c.what) == "the page scrolled out of view") {
+      const SLPointI corner{0, 0};
+      view->MapPointToPage(c.page, &corner, &expected);
+    }
+    if (c.centredOnPage || std::string(c.what) == "the page scrolled out of view") {
+      EXPECT_NEAR(centre.x, expected.x, 1.5f);
+      EXPECT_NEAR(centre.y, expected.y, 1.5f);
+    }
+    edit->Terminate();
+    pickers->UnregisterFactory(mlt::Atom("PictureTestType"));
+  }
+}
+
+}  // namespace
