@@ -1,7 +1,9 @@
 // "Edit Objects": a check-marked toggle that keeps the edit tool on the
 // window's view. Selecting objects pushes their tools over it, and clearing a
 // selection drops every tool but the bottom one, so the edit tool is pushed
-// again whenever the bottom tool comes back on top while the item is on.
+// again whenever the bottom tool comes back on top while the item is on: at
+// once, so that a selection made right after the clearing sits over it and
+// what its own tool leaves (Paste, a press beside it) reaches the edit tool.
 #include <memory>
 
 #include "pk/RunLoop.h"
@@ -55,21 +57,25 @@ class CommandSetEditObjects : public CommandOnOffBaseMac {
   }
 
  private:
-  // The view announces the top tool while it changes its stack: the edit
-  // tool goes back on once the view is done.
+  // The view announces the top tool once it has changed its stack; from
+  // another thread the edit tool goes back on through the main thread.
   void Follow(const SODetails::BasicServiceObjectPtr<BLDocumentView>& view) {
     toolSubscription_.Cleanup();
     std::weak_ptr<bool> alive = alive_;
     toolSubscription_ += view->SubscribeEvent_OnActiveToolChanged([this, alive](unsigned tool) {
       if (tool != ToolAtom("Root")) return;
-      pk::PostToMainThread([this, alive] {
+      auto restore = [this, alive] {
         if (!alive.lock() || !IsOnState()) return;
         auto current = _getDocumentViewPtr();
         unsigned top = SL::kNoAtom;
         if (!current) return;
         current->GetActiveTool(&top);
         if (top == ToolAtom("Root")) current->SetActiveTool(ToolAtom("Edit"), nullptr);
-      });
+      };
+      if (pk::IsMainThread())
+        restore();
+      else
+        pk::PostToMainThread(restore);
     });
   }
 

@@ -515,10 +515,14 @@ bool EditInputHandler::PasteObjectsFromClipboard() {
     service->PasteAnnot(view_, page, &raw);
     const BL::AnnotWrapper annot(raw, true);
     if (!annot) return true;
+    // A window focuses an inserted annotation, which clears the view's tools,
+    // this one among them: the pasted one is selected in the view held here.
+    const edit::Ptr<BLDocumentView> view(view_);
+    const edit::Ptr<BLDocument> document = document_;
     static const uint32_t insert = AtomOf("Annot_Insert");
-    AnnotCommandParams params{document_.get(), page, annot.get()};
-    document_->Do(insert, &params, nullptr);
-    SelectAnnot(page, annot.get(), false, nullptr);
+    AnnotCommandParams params{document.get(), page, annot.get()};
+    document->Do(insert, &params, nullptr);
+    service->Select(view.get(), page, annot.get(), false, nullptr);
     return true;
   }
   if (pdf) {

@@ -9,6 +9,7 @@
 
 #include "CommandTestSupport.h"
 #include "WindowKitTestSupport.h"
+#include "ZUVI/Page.h"
 #include "bl/BLInputService.h"
 #include "graphics/internal/RenderService.h"
 #include "graphics/internal/RenderTarget.h"
@@ -53,13 +54,14 @@ bool Covers(uint32_t pixel, uint32_t colour, uint32_t under) {
 
 class EditObjectsCommand : public testing::Test {
  protected:
+  virtual std::string File() const { return cst::PagesPdf("edit-objects.pdf", 1, 400, 500); }
   void SetUp() override {
     __TypeSettingOptions::Instance()->Layout.PageView.Value(0);
     controller = UI::MainWindowController::initWithProtocol(nullptr);
     controller->initialize();
     controller->getMainWindow()->MakeKeyAndOrderFront();
     controller->PDFViewController()->setPageViewType(0);
-    ASSERT_EQ(controller->OpenDocument(cst::PagesPdf("edit-objects.pdf", 1, 400, 500)), 0);
+    ASSERT_EQ(controller->OpenDocument(File()), 0);
     pk::test::RunUntilIdle();
     view = controller->PDFViewController()->getDocumentViewWeak();
     ASSERT_TRUE(view);
@@ -177,6 +179,61 @@ TEST_F(EditObjectsCommand, TheItemKeepsTheEditToolAndItsBand) {
   view->ResetSelection();
   pk::test::RunUntilIdle();
   EXPECT_EQ(Tool(), root);
+}
+
+// A page of 400 x 500 points with one square comment over (100, 100) to
+// (200, 200).
+class EditObjectsOverAComment : public EditObjectsCommand {
+ protected:
+  std::string File() const override {
+    return wkt::WriteFile("edit-objects-comment.pdf",
+                          wkt::WritePdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                                         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 500] /Annots [4 0 R] >>",
+                                         "<< /Type /Annot /Subtype /Square /Rect [100 100 200 200] /C [1 0 0] "
+                                         "/BS << /W 2 >> /F 4 /NM (square) >>"}));
+  }
+  int32_t Comments() const {
+    Ptr<BLDocument> document;
+    BLDocument* raw = nullptr;
+    view->GetDocument(&raw);
+    document = Ptr<BLDocument>::Attach(raw);
+    _PDPageRec* rawPage = nullptr;
+    document->GetPage(0, &rawPage);
+    const ZUVI::Page page(rawPage, true);
+    int32_t count = 0;
+    ZUVI_DOC(PDPageGetNumAnnots)(page.get(), &count);
+    return count;
+  }
+  void Command(const char* name) {
+    const BLInputEvent event{kBLInputCommand, Atom(name), 0, 0, 0};
+    view->DispatchEvent(&event);
+  }
+};
+
+TEST_F(EditObjectsOverAComment, TheEditToolStaysUnderASelectedCommentForPasteAndTheNextPress) {
+  Choose();
+  ASSERT_EQ(Tool(), Atom("Edit"));
+  const SLPointI square = At(150, 150);
+  Send(kBLInputButtonDown, square);
+  Send(kBLInputButtonUp, square);
+  ASSERT_EQ(Tool(), Atom("AnnotEdit"));
+  // Copy goes to the comment's own tool, Paste past it to the edit tool.
+  Command("Copy");
+  Command("Paste");
+  pk::test::RunUntilIdle();
+  EXPECT_EQ(Comments(), 2);
+
+  // A press beside the selected comment starts the band at once.
+  Send(kBLInputButtonDown, At(150, 150));
+  Send(kBLInputButtonUp, At(150, 150));
+  const SLPointI press = At(250, 400), first = At(251, 399), last = At(350, 300);
+  Send(kBLInputButtonDown, press);
+  Send(kBLInputPointerMove, first);
+  Send(kBLInputPointerMove, last);
+  const SLPointI middle{(first.x + last.x) / 2, (first.y + last.y) / 2};
+  EXPECT_TRUE(Near(Draw().Pixel(middle), kBandFill)) << std::hex << Draw().Pixel(middle);
+  Send(kBLInputButtonUp, last);
 }
 
 TEST_F(EditObjectsCommand, ClosingTheDocumentTurnsTheItemOff) {
