@@ -29,7 +29,8 @@ uint32_t AtomOf(const char* name) {
   return atom;
 }
 
-// Taken once, when the kit is loaded.
+// Taken once, on first use: the atom table is not there yet while the kit
+// is being loaded.
 struct DocViewAtoms {
   uint32_t null = AtomOf("NSNull");
   uint32_t copy = AtomOf("CommandBlInputCopy");
@@ -44,7 +45,6 @@ const DocViewAtoms& TheDocViewAtoms() {
   static const DocViewAtoms atoms;
   return atoms;
 }
-[[maybe_unused]] const DocViewAtoms& kLoadedDocViewAtoms = TheDocViewAtoms();
 
 // The document view's menu: copy, the three text markups, reply and delete.
 class DocViewCtxMenuFactoryImpl : public CtxMenuFactoryImplBase<DocViewCtxMenuFactoryImpl> {

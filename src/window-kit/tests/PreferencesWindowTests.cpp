@@ -4,11 +4,14 @@
 // desktop folders of the test's own, pages and saving.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
 
 #include "CommandTestSupport.h"
+#include "WindowKitTestSupport.h"
 #include "XdgFolders.h"
 #include "pk/Foundation.h"
 #include "pk/TestDriver.h"
@@ -23,6 +26,16 @@
 #include "ui/ViewCommandState.h"
 
 namespace {
+
+// The options and the language this program saves go to a home of its own
+// (the settings live under HOME), never the user's; set before main starts
+// the library.
+const bool kOwnHome = [] {
+  const std::string home = wkt::WorkFolder() + "/home";
+  std::filesystem::create_directories(home);
+  setenv("HOME", home.c_str(), 1);
+  return true;
+}();
 
 using cst::Atom;
 using UI::PreferencesWindowController;
@@ -70,6 +83,8 @@ constexpr const char* kRecordedCommand = "CommandSetSingleDocumentView";
 class Preferences : public testing::Test {
  protected:
   void SetUp() override {
+    ASSERT_TRUE(kOwnHome);
+    ASSERT_EQ(std::string(std::getenv("HOME")), wkt::WorkFolder() + "/home");
     UI::RegisterCommandClass(cst::RecorderClass(kRecordedCommand), Atom(kRecordedCommand), UI::kWindowCommandManager);
     UI::UnregisterCommandClass(Atom("CommandSet3DFlipperDocumentView"));
     empty = std::make_unique<FixtureWindow>();
