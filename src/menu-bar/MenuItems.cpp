@@ -236,6 +236,7 @@ void MenuItemWithCommand::setCommand(CommandMac* command) {
 }
 
 bool MenuItemWithCommand::isEnabled() const {
+  if (contextManager_) return ownEnabled_ && !pk::Application::Shared()->ModalWindow();
   return command_ && command_->GetViewStateMode() == 1 && command_->IsEnabled() && ownEnabled_ &&
          !pk::Application::Shared()->ModalWindow();
 }
@@ -248,6 +249,17 @@ void MenuItemWithCommand::onCommandStateChangedEventHandler(ui::Object*) {
 void MenuItemWithCommand::itemAction() {
   pk::Window* key = pk::Application::Shared()->KeyWindow();
   if (IsAnnotationPopUpPanel(key)) ClearFirstResponderOf(key);
+  if (contextManager_) {
+    // A context item shows enabled whatever its command's state.
+    CommandMac* command = FindCommand(className_, contextManager_);
+    if (!command || !command->IsEnabled()) return;
+    ui::Ref<ui::Object> hold(command);
+    CommandManagerMac* runIn = command->GetParentCommandManager();
+    CommandManagerMac* global = GetGlobalCommandManager();
+    if (!runIn) runIn = global && global->CommandByClassName(className_) == command ? global : contextManager_;
+    runIn->ExecuteCommand(command, nullptr);
+    return;
+  }
   if (!command_) return;
   ui::Ref<ui::Object> hold(command_);
   if (CommandManagerMac* parent = command_->GetParentCommandManager()) parent->ExecuteCommand(command_, nullptr);
@@ -280,6 +292,16 @@ void MenuItemWithCommand::deinitialize() {
   if (!initialized_) return;
   Unbind();
   initialized_ = false;
+}
+
+void MenuItemWithCommand::removeSelfFromItemCommandObservers(CommandManagerMac* manager) {
+  // No notice would tell the item when its command goes, so it keeps the
+  // manager (which lives as long as the window that shows the menu) and
+  // finds the command again when chosen.
+  if (command_) contextManager_ = manager ? manager : command_->GetParentCommandManager();
+  Unbind();
+  ownEnabled_ = contextManager_ != nullptr;
+  SetEnabled(ownEnabled_);
 }
 
 bool MenuItemWithCommand::CommandIsOn() const {
@@ -388,6 +410,27 @@ ui::Ref<pk::MenuItem> MenuItemCreator::Create(const ui::Selector& action, const 
   if (commandItem) commandItem->setCommandClassName(atom);
   if (atom != NullCommandAtom() && manager_ && commandItem) commandItem->setCommand(FindCommand(atom, manager_));
   return ui::Ref<pk::MenuItem>(item.get());
+}
+
+bool MenuItemCreator::removeSelfFromItemCommandObserversOf(pk::MenuItem* item) const {
+  auto* commandItem = dynamic_cast<MenuItemWithCommand*>(item);
+  if (!commandItem) return false;
+  commandItem->removeSelfFromItemCommandObservers(manager_);
+  return true;
+}
+
+bool MenuItemCreator::updateLocalizedTitleOfItem(pk::MenuItem* item) const {
+  auto* localized = dynamic_cast<MenuItemWithLocalizedTitle*>(item);
+  if (!localized) return false;
+  localized->updateLocalizedTitle();
+  return true;
+}
+
+bool MenuItemCreator::updateLocalizedTitleOfMenu(pk::Menu* menu) const {
+  auto* localized = dynamic_cast<MenuWithLocalizedTitle*>(menu);
+  if (!localized) return false;
+  localized->updateLocalizedTitle();
+  return true;
 }
 
 MenuCreator::MenuCreator() { Classes(); }

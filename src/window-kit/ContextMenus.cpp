@@ -5,12 +5,16 @@
 
 #include <map>
 
+#include "menu-bar/MenuItems.h"
+#include "pk/Foundation.h"
+#include "pk/Graphics.h"
+#include "pk/View.h"
 #include "service-common/ServiceProviderClient.h"
 #include "service-common/module_entry.h"
-#include "pk/Foundation.h"
 #include "service-common/so_result.h"
-#include "ui/LocalizedControls.h"
-#include "ui/WindowKitSupport.h"
+#include "support-proxy/atoms.h"
+#include "ui/ModuleKeepers.h"
+#include "ui/UiBridgeClient.h"
 
 namespace UI {
 
@@ -19,8 +23,67 @@ namespace {
 template <class T>
 using Ptr = SODetails::BasicServiceObjectPtr<T>;
 
+uint32_t AtomOf(const char* name) {
+  uint32_t atom = 0;
+  SLGetAtomFromString(name, &atom);
+  return atom;
+}
+
+// Taken once, on first use: the atom table is not there yet while the kit
+// is being loaded.
+struct DocViewAtoms {
+  uint32_t null = AtomOf("NSNull");
+  uint32_t copy = AtomOf("CommandBlInputCopy");
+  uint32_t highlight = AtomOf("CommandAddTextMarkupHighlight");
+  uint32_t underline = AtomOf("CommandAddTextMarkupUnderline");
+  uint32_t strikeOut = AtomOf("CommandAddTextMarkupStrikeOut");
+  uint32_t reply = AtomOf("CommandAddReplyStickerNote2FocusAnnot");
+  uint32_t deleteAnnot = AtomOf("CommandDeleteFocusAnnot");
+};
+
+const DocViewAtoms& TheDocViewAtoms() {
+  static const DocViewAtoms atoms;
+  return atoms;
+}
+
+// The document view's menu: copy, the three text markups, reply and delete.
+class DocViewCtxMenuFactoryImpl : public CtxMenuFactoryImplBase<DocViewCtxMenuFactoryImpl> {
+ public:
+  static void _Ctor(_ContextMenuStructure& structure) {
+    const DocViewAtoms& atoms = TheDocViewAtoms();
+    auto command = [](uint32_t atom, const char* key) {
+      ContextMenuStructureItem item;
+      item.commandAtom = atom;
+      item.titleKey = key;
+      item.kind = ContextMenuStructureItem::kCommand;
+      return item;
+    };
+    ContextMenuStructureItem separator;
+    separator.commandAtom = atoms.null;
+    separator.kind = ContextMenuStructureItem::kSeparator;
+    structure.items = {command(atoms.copy, "ButtonCopyCaption"),
+                       separator,
+                       command(atoms.highlight, "ButtonTextHighlihtCaption"),
+                       command(atoms.underline, "ButtonTextUnderlineCaption"),
+                       command(atoms.strikeOut, "ButtonTextStrikeOutCaption"),
+                       separator,
+                       command(atoms.reply, "ButtonReplyCaption"),
+                       command(atoms.deleteAnnot, "ContextMenuDeleteAnnotationCaption")};
+  }
+};
+
+Ptr<ContextMenuFactory> _CreateDocViewCtxMenuFactory() {
+  Ptr<ServiceObject> made = DocViewCtxMenuFactoryImpl::CreateInstance();
+  return Ptr<ContextMenuFactory>(static_cast<ContextMenuFactory*>(made.get()));
+}
+
 class ContextMenuRegistrationImpl : public SOImpl::CppContextMenuRegistrationBase<ContextMenuRegistrationImpl> {
  public:
+  // The document view's menus, one factory each.
+  ContextMenuRegistrationImpl() {
+    factories_[AtomOf("Root")] = _CreateDocViewCtxMenuFactory();
+    factories_[AtomOf("Text")] = _CreateDocViewCtxMenuFactory();
+  }
   int32_t GetFactory(uint32_t atom, WeakServiceObject** out) {
     if (!out) return SOResult::kInvalidArgument;
     *out = nullptr;
@@ -64,62 +127,121 @@ Ptr<ContextMenuFactory> GetCtxtMenuFactory(uint32_t atom) {
   return Ptr<ContextMenuFactory>(static_cast<ContextMenuFactory*>(factory.get()));
 }
 
+bool RegCtxMenuFactory(uint32_t atom, ContextMenuFactory* factory) {
+  if (!factory) return false;
+  auto registration = SP::GetServiceAs<ContextMenuRegistration>("ContextMenuRegistration");
+  if (!registration) return false;
+  try {
+    registration->AddFactory(atom, factory);
+  } catch (const ServiceObjectException&) {
+    return false;
+  }
+  return true;
+}
+
+bool UnregtxMenuFactory(uint32_t atom) {
+  auto registration = SP::GetServiceAs<ContextMenuRegistration>("ContextMenuRegistration");
+  if (!registration) return false;
+  try {
+    registration->RemoveFactory(atom);
+  } catch (const ServiceObjectException&) {
+    return false;
+  }
+  return true;
+}
+
 namespace {
 
-void LocalizeItems(pk::Menu* menu, int depth) {
-  // Menus are trees: a sub-menu cannot hold its own parent, so the depth
-  // only guards against a damaged one.
-  constexpr int kDeepest = 64;
-  if (!menu || depth > kDeepest) return;
+// The main menu's creators, through the bridge record: their code lives in
+// the menu library, reached through their virtual tables only.
+struct Creators {
+  MenuItemCreator* items = nullptr;
+  MenuCreator* menus = nullptr;
+};
+
+Creators BridgeCreators() {
+  Creators creators;
+  IUiBridge* bridge = nullptr;
+  try {
+    bridge = GetIUiBridge();
+  } catch (const ServiceObjectException&) {
+    return creators;
+  }
+  if (!bridge || !bridge->menuItemCreator || !bridge->menuCreator) return creators;
+  creators.items = static_cast<MenuItemCreator*>(bridge->menuItemCreator());
+  creators.menus = static_cast<MenuCreator*>(bridge->menuCreator());
+  if (!creators.items || !creators.menus) return {};
+  return creators;
+}
+
+// A menu is a tree, so the depth only guards against a damaged one.
+constexpr int kDeepestMenu = 64;
+
+void FillMenu(pk::Menu* menu, const std::vector<ContextMenuStructureItem>& items, const Creators& creators,
+              int depth) {
+  if (depth > kDeepestMenu) return;
+  for (const ContextMenuStructureItem& entry : items) {
+    ui::Ref<pk::MenuItem> item;
+    if (entry.kind == ContextMenuStructureItem::kSeparator) {
+      item = pk::MenuItem::SeparatorItem();
+    } else if (entry.kind == ContextMenuStructureItem::kCommand ||
+               entry.kind == ContextMenuStructureItem::kCommandWithImage) {
+      creators.items->setClassMenuItem("MenuItemWithCommand");
+      item = creators.items->createMenuItemWith(entry.titleKey, entry.commandAtom);
+      if (item && entry.kind == ContextMenuStructureItem::kCommandWithImage && !entry.imageName.empty())
+        item->SetImage(pk::Image::ImageNamed(entry.imageName).get());
+    } else {
+      continue;
+    }
+    if (!item) continue;
+    creators.items->removeSelfFromItemCommandObserversOf(item.get());
+    if (!entry.children.empty()) {
+      ui::Ref<pk::Menu> sub = creators.menus->createMenu(MenuCreator::kUpdatingMenu, u"");
+      if (sub) {
+        FillMenu(sub.get(), entry.children, creators, depth + 1);
+        item->SetSubmenu(sub.get());
+      }
+    }
+    menu->AddItem(item.get());
+  }
+}
+
+void LocalizeItems(pk::Menu* menu, const Creators& creators, int depth) {
+  if (!menu || depth > kDeepestMenu) return;
+  creators.items->updateLocalizedTitleOfMenu(menu);
   for (const auto& item : menu->Items()) {
-    if (auto* localized = dynamic_cast<LocalizedMenuItem*>(item.get())) localized->updateLocalizedTitle();
-    if (item->HasSubmenu()) LocalizeItems(item->Submenu(), depth + 1);
+    creators.items->updateLocalizedTitleOfItem(item.get());
+    if (item->HasSubmenu()) LocalizeItems(item->Submenu(), creators, depth + 1);
   }
 }
 
 }  // namespace
 
-ui::Ref<LocalizedMenuItem> LocalizedMenuItem::Create(const std::string& titleKey, const ui::Selector& action) {
-  auto item = ui::Ref<LocalizedMenuItem>::Adopt(new LocalizedMenuItem());
-  item->key_ = titleKey;
-  item->SetAction(action);
-  try {
-    item->SetTitle(WindowKitText(titleKey));
-  } catch (const pk::Exception&) {
-  }
-  return item;
-}
-
-LocalizedMenuItem::~LocalizedMenuItem() = default;
-
-void LocalizedMenuItem::updateLocalizedTitle() {
-  if (key_.empty()) return;
-  try {
-    if (auto text = GetUiLocalizer()->localizingNameForKey(key_)) SetTitle(*text);
-  } catch (const pk::Exception&) {
-  }
-}
-
-ui::Ref<pk::MenuItem> LocalizedMenuItem::Copy() const {
-  auto item = ui::Ref<LocalizedMenuItem>::Adopt(new LocalizedMenuItem());
-  item->key_ = key_;
-  item->SetTitle(Title());
-  item->SetImage(GetImage());
-  item->SetState(State());
-  item->SetEnabled(IsEnabled());
-  item->SetHidden(IsHidden());
-  item->SetTag(Tag());
-  item->SetTarget(Target());
-  item->SetAction(Action());
-  item->SetRepresentedObject(RepresentedObject());
-  item->SetKeyEquivalent(KeyEquivalent());
-  item->SetKeyEquivalentModifierMask(KeyEquivalentModifierMask());
-  return ui::Ref<pk::MenuItem>(item.get());
+int32_t _BuildCtxMenu(const _ContextMenuStructure& structure, void* view, ContextMenuInstanceWrapper* wrapper) {
+  if (!view || !wrapper || !wrapper->menu) return SOResult::kInvalidArgument;
+  CommandManagerMac* manager = GetCommandManagerForView(static_cast<pk::View*>(view));
+  if (!manager) return SOResult::kFailed;
+  const Creators creators = BridgeCreators();
+  if (!creators.items) return SOResult::kFailed;
+  ui::Ref<_CtxMenuImpl> menu = _CtxMenuImpl::Create();
+  // The creator is the main menu's too, bound to the current window's
+  // manager: it gets that and its item class back.
+  CommandManagerMac* const mainMenuManager = creators.items->getCommandManager();
+  const std::string mainMenuClass = creators.items->classMenuItem();
+  creators.items->setCommandManager(manager);
+  FillMenu(menu.get(), structure.items, creators, 0);
+  creators.items->setCommandManager(mainMenuManager);
+  if (!mainMenuClass.empty()) creators.items->setClassMenuItem(mainMenuClass);
+  *wrapper->menu = ui::Ref<pk::Menu>(menu.get()).Detach();
+  return SOResult::kOk;
 }
 
 ui::Ref<_CtxMenuImpl> _CtxMenuImpl::Create() { return ui::Ref<_CtxMenuImpl>::Adopt(new _CtxMenuImpl()); }
 _CtxMenuImpl::~_CtxMenuImpl() = default;
 
-void _CtxMenuImpl::localize() { LocalizeItems(this, 0); }
+void _CtxMenuImpl::localize() {
+  const Creators creators = BridgeCreators();
+  if (creators.items) LocalizeItems(this, creators, 0);
+}
 
 }  // namespace UI

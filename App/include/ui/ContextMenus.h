@@ -7,10 +7,12 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "pk/Menu.h"
 #include "service-common/service_object.h"
 #include "service-common/so_declare.h"
+#include "service-common/so_result.h"
 #include "ui/UiLocale.h"
 
 namespace UI {
@@ -21,8 +23,28 @@ struct ContextMenuInstanceWrapper {
   pk::Menu** menu = nullptr;
 };
 
-// A factory's fixed structure; opaque to the registration.
-struct _ContextMenuStructure;
+// One entry of a factory's menu: a command item (kind 0, or 1 with an
+// image), a separator (2); a factory's items of any other kind are left out
+// of its menus, children and all.
+struct ContextMenuStructureItem {
+  static constexpr int32_t kCommand = 0;
+  static constexpr int32_t kCommandWithImage = 1;
+  static constexpr int32_t kSeparator = 2;
+
+  uint32_t commandAtom = 0;
+  // Carried with the item; a menu is built without them.
+  std::string name;
+  std::string titleKey;
+  std::string imageName;
+  int32_t extra = 0;
+  int32_t kind = kCommand;
+  std::vector<ContextMenuStructureItem> children;
+};
+
+// A factory's fixed structure, in menu order; opaque to the registration.
+struct _ContextMenuStructure {
+  std::vector<ContextMenuStructureItem> items;
+};
 
 }  // namespace UI
 
@@ -53,23 +75,34 @@ namespace UI {
 // factory.
 WINDOW_KIT_API SODetails::BasicServiceObjectPtr<ContextMenuFactory> GetCtxtMenuFactory(uint32_t atom);
 
-// An item of a context menu whose title is the text of a localisation key.
-class WINDOW_KIT_API LocalizedMenuItem : public pk::MenuItem {
- public:
-  // Titled with the key's text now (the key itself when it has none).
-  static ui::Ref<LocalizedMenuItem> Create(const std::string& titleKey, const ui::Selector& action = {});
-  const std::string& TitleKey() const { return key_; }
-  // The title becomes the key's text in the interface language; a key
-  // without text keeps the title the item has.
-  void updateLocalizedTitle();
-  ui::Ref<pk::MenuItem> Copy() const override;
+// Registers the factory under the atom (replacing the one there) and
+// removes it; false without the registration service or for a null factory.
+WINDOW_KIT_API bool RegCtxMenuFactory(uint32_t atom, ContextMenuFactory* factory);
+WINDOW_KIT_API bool UnregtxMenuFactory(uint32_t atom);
 
- protected:
-  LocalizedMenuItem() = default;
-  ~LocalizedMenuItem() override;
+// Builds a menu of `structure` for `view` (a pk::View) into the wrapper's
+// variable: 3 for a null view or wrapper, 2 for a view of no main window or
+// without the main menu's creators, else 0.
+WINDOW_KIT_API int32_t _BuildCtxMenu(const _ContextMenuStructure& structure, void* view,
+                                     ContextMenuInstanceWrapper* wrapper);
+
+// A factory of a fixed structure, filled once by `Impl::_Ctor`, building
+// menus of the window kit's class; modules derive their factories from it.
+template <class Impl>
+class CtxMenuFactoryImplBase : public SOImpl::CppContextMenuFactoryBase<Impl> {
+ public:
+  CtxMenuFactoryImplBase() { Impl::_Ctor(structure_); }
+  int32_t CreateCtxMenu(void* view, ContextMenuInstanceWrapper* wrapper) {
+    return _BuildCtxMenu(structure_, view, wrapper);
+  }
+  int32_t GetStructure(_ContextMenuStructure** out) {
+    if (!out) return SOResult::kInvalidArgument;
+    *out = &structure_;
+    return SOResult::kOk;
+  }
 
  private:
-  std::string key_;
+  _ContextMenuStructure structure_;
 };
 
 // The class of the context menus the window kit's factories build; the
@@ -77,7 +110,8 @@ class WINDOW_KIT_API LocalizedMenuItem : public pk::MenuItem {
 class WINDOW_KIT_API _CtxMenuImpl : public pk::Menu, public LocalizeDelegate {
  public:
   static ui::Ref<_CtxMenuImpl> Create();
-  // Re-titles every item that has a title key, sub-menus included.
+  // Re-titles the menu and every item of the main menu's classes,
+  // sub-menus included.
   void localize() override;
 
  protected:

@@ -6,19 +6,20 @@
 #
 #   app_command_checks.py CHECK --app OrloPDF --file base.pdf --work DIR
 #
-# CHECK is about or prompt. Exits 0 when every step held,
+# CHECK is about, prompt or preferences. Exits 0 when every step held,
 # otherwise prints what failed and exits 1.
 import argparse
 import os
 import re
 import shutil
 import sys
+import time
 
 import pyatspi
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "tests", "support"))
-from orlo_atspi import walk  # noqa: E402
+from orlo_atspi import extents, walk  # noqa: E402
 from tool_window_checks import MAX_DEPTH, Session, run_session, wait  # noqa: E402
 
 def frame_named(name):
@@ -71,7 +72,43 @@ def check_prompt(s, work, failures):
             failures.append("the prompt has no %r: %r" % (expected, names))
 
 
-CHECKS = {"about": check_about, "prompt": check_prompt}
+def click_node(s, node):
+    x, y, w, h = extents(node)
+    s.click(x + w // 2, y + h // 2)
+
+
+def node_in(frame, roles, name):
+    for node in walk(frame, MAX_DEPTH):
+        try:
+            if node.getRoleName() in roles and node.name == name:
+                return node
+        except Exception:
+            continue
+    return None
+
+
+# Ctrl+comma opens the preferences window on its general page, twice the
+# same one; its toolbar switches the pages.
+def check_preferences(s, work, failures):
+    s.key("ctrl+comma")
+    wait(lambda: frame_named("General"), "the preferences window")
+    s.key("Escape")
+    s.xdo("windowactivate", "--sync", s.window)
+    s.key("ctrl+comma")
+    time.sleep(1)
+    shown = s.xdo("search", "--onlyvisible", "--name", "^General$").split()
+    if len(shown) != 1:
+        failures.append("after Ctrl+comma twice %d preferences windows show" % len(shown))
+    frame = frame_named("General")
+    click_node(s, wait(lambda: node_in(frame, ("push button", "tool bar item", "toggle button"), "Language"),
+                       "the Language page's toolbar item"))
+    wait(lambda: frame_named("Language"), "the language page")
+    click_node(s, wait(lambda: node_in(frame_named("Language"), ("push button", "tool bar item", "toggle button"),
+                                       "Defaults"), "the Defaults page's toolbar item"))
+    wait(lambda: frame_named("Defaults"), "the defaults page")
+
+
+CHECKS = {"about": check_about, "prompt": check_prompt, "preferences": check_preferences}
 
 
 def main():
@@ -87,10 +124,11 @@ def main():
     target = os.path.join(work, os.path.basename(args.file))
     shutil.copy(args.file, target)
     env, settings, wait_for_window = {}, None, True
-    if args.check == "prompt":
+    if args.check in ("prompt", "preferences"):
         # A home whose XDG folders name no PDF application.
         home = os.path.join(work, "home")
         env.update(XDG_CONFIG_HOME=os.path.join(home, ".config"), XDG_DATA_HOME=os.path.join(home, ".local/share"))
+    if args.check == "prompt":
         settings = {"prompt": True}
         # The prompt is modal over the window as it comes up.
         wait_for_window = False

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 
 #include "pk/Event.h"
 #include "pk/Foundation.h"
@@ -23,6 +24,7 @@
 #include "ui/PanelSeparateWindow.h"
 #include "ui/Reminder.h"
 #include "ui/UiLocale.h"
+#include "XdgFolders.h"
 
 namespace fs = std::filesystem;
 
@@ -410,48 +412,19 @@ class DefaultApplication : public Dialogs {
  protected:
   void SetUp() override {
     Dialogs::SetUp();
-    root = fs::path(::testing::TempDir()) / ("wk-xdg-" + std::to_string(getpid()));
-    fs::remove_all(root);
-    config = root / "config";
-    data = root / "data";
-    fs::create_directories(config);
-    fs::create_directories(data / "applications");
-    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-    setenv("XDG_CONFIG_DIRS", (root / "etc").c_str(), 1);
-    setenv("XDG_DATA_HOME", data.c_str(), 1);
-    // The system's folders too, for the shared MIME database.
-    setenv("XDG_DATA_DIRS", "/usr/local/share:/usr/share", 1);
-    unsetenv("XDG_CURRENT_DESKTOP");
-    Write(data / "applications/orlopdf.desktop",
-          "[Desktop Entry]\nType=Application\nName=OrloPDF\nExec=orlopdf %f\nMimeType=application/pdf;\n");
-    // xdg-mime takes an entry only when its program is installed.
-    Write(root / "bin/orlopdf", "#!/bin/sh\nexit 0\n");
-    fs::permissions(root / "bin/orlopdf", fs::perms::owner_all);
-    oldPath = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
-    setenv("PATH", ((root / "bin").string() + ":" + oldPath).c_str(), 1);
+    folders = std::make_unique<wkt::XdgFolders>("wk-xdg");
+    config = folders->config;
   }
   void TearDown() override {
-    setenv("PATH", oldPath.c_str(), 1);
-    fs::remove_all(root);
+    folders.reset();
     UI::LaunchServicesHelper::releaseSharedLaunchServicesHelper();
     Dialogs::TearDown();
   }
-  static void Write(const fs::path& p, const std::string& text) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << text;
-  }
-  static std::string Read(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  std::string XdgDefault(const std::string& type) {
-    std::string out;
-    pk::test::RunTool({"xdg-mime", "query", "default", type}, &out);
-    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
-    return out;
-  }
-  fs::path root, config, data;
-  std::string oldPath;
+  static void Write(const fs::path& p, const std::string& text) { wkt::XdgFolders::Write(p, text); }
+  static std::string Read(const fs::path& p) { return wkt::XdgFolders::Read(p); }
+  static std::string XdgDefault(const std::string& type) { return wkt::XdgFolders::XdgDefault(type); }
+  std::unique_ptr<wkt::XdgFolders> folders;
+  fs::path config;
 };
 
 TEST_F(DefaultApplication, SettingAndGivingBackTheDefaultOfAnExtension) {

@@ -67,7 +67,8 @@ class MenuItemWithCommand : public MenuItemWithLocalizedTitle {
   // good: its class name becomes "NSNull".
   void setCommand(CommandMac* command);
   // The bound command is in the normal view mode and enabled, the item's
-  // own flag is set and no modal window runs.
+  // own flag is set and no modal window runs (a context item: its own flag
+  // and no modal window).
   bool isEnabled() const;
   virtual void onCommandStateChangedEventHandler(ui::Object* value);
   void itemAction();
@@ -78,6 +79,11 @@ class MenuItemWithCommand : public MenuItemWithLocalizedTitle {
   void initialize() { initialized_ = true; }
   bool isInitialized() const { return initialized_; }
   void deinitialize();
+  // For items of context menus: the item stops observing its command and
+  // stays enabled; choosing it runs the command of its class found through
+  // `manager` (the command's own manager when null), only while that
+  // command is enabled.
+  void removeSelfFromItemCommandObservers(CommandManagerMac* manager = nullptr);
 
   MenuItemWithCommand();
 
@@ -95,6 +101,7 @@ class MenuItemWithCommand : public MenuItemWithLocalizedTitle {
   // The item's own flag, beside the command's state and modal windows.
   void SetOwnEnabled(bool enabled);
   CommandMac* command_ = nullptr;
+  CommandManagerMac* contextManager_ = nullptr;
   bool ownEnabled_ = false;
   uint32_t className_ = 0;
   bool initialized_ = false;
@@ -194,6 +201,13 @@ class MenuItemCreator : public ui::Object {
   // any other item (a separator, a plain pk item), so that modules can find
   // an item by its key without this library's type information.
   virtual std::string localizedKeyOfItem(const pk::MenuItem* item) const;
+  // What an item or menu of this library answers to these messages, for
+  // modules without its type information; false when the item (or menu) is
+  // not of this library and so does not answer. A context item keeps the
+  // creator's manager to find its command in.
+  virtual bool removeSelfFromItemCommandObserversOf(pk::MenuItem* item) const;
+  virtual bool updateLocalizedTitleOfItem(pk::MenuItem* item) const;
+  virtual bool updateLocalizedTitleOfMenu(pk::Menu* menu) const;
   const std::string& classMenuItem() const { return class_; }
   void setKeyEquivalentModifierMask(uint32_t mask) { mask_ = mask; }
   uint32_t keyEquivalentModifierMask() const { return mask_; }
