@@ -480,10 +480,16 @@ TEST_F(PageCommands, BadRecordsAreRefused) {
       dupBeyond{doc.get(), nullptr, {src.data(), 2}, {one.data(), 1}};
   OpenedDocument small(Fixture("three-pages.pdf"));
   dupBeyond.source = small.get();
+  // A source that needs a password: the command offers none.
+  const std::string locked = ::testing::TempDir() + "/pages-source-locked.pdf";
+  std::string ignored;
+  ASSERT_EQ(elt::Run({"qpdf", "--encrypt", "user", "owner", "256", "--", Fixture("three-pages.pdf"), locked}, &ignored), 0);
+  const std::wstring wideLocked = conv::details::utf2w_conv(locked).str();
   ReplacePagesFromFileParams fileText{doc.get(), text.c_str(), nullptr, {src.data(), 1}, {one.data(), 1}, false},
       fileMissing{doc.get(), missing.c_str(), nullptr, {src.data(), 1}, {one.data(), 1}, false},
       fileBeyond{doc.get(), nullptr, small.get(), {src.data(), 2}, {one.data(), 1}, false},
-      fileNoList{doc.get(), text.c_str(), nullptr, {nullptr, 1}, {one.data(), 1}, false};
+      fileNoList{doc.get(), text.c_str(), nullptr, {nullptr, 1}, {one.data(), 1}, false},
+      fileLocked{doc.get(), wideLocked.c_str(), nullptr, {src.data(), 1}, {one.data(), 1}, false};
   struct Case {
     const char* name;
     void* record;
@@ -508,6 +514,7 @@ TEST_F(PageCommands, BadRecordsAreRefused) {
       {"ReplacePagesFromFile", &fileMissing, -2},
       {"ReplacePagesFromFile", &fileBeyond, SOResult::kIndexOutOfRange},
       {"ReplacePagesFromFile", &fileNoList, SOResult::kInvalidArgument},
+      {"ReplacePagesFromFile", &fileLocked, SOResult::kOpenFailed},
   };
   for (const auto& c : cases) {
     const Failure f = FailureOf([&] { doc.Do(c.name, c.record); });
