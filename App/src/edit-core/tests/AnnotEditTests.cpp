@@ -25,6 +25,7 @@
 #include "AnnotEditService.h"
 #include "CanvasSupport.h"
 #include "EditInputHandler.h"
+#include "IdleTool.h"
 #include "TestSupport.h"
 #include "ZUVI/Page.h"
 #include "bl/AnnotEditService.h"
@@ -83,38 +84,7 @@ std::string AnnotsPdf() {
 
 using AnnotW = BL::AnnotWrapper;
 
-// The view's default tool, "Hand", stands in here: it takes no event.
-class IdleTool : public SOImpl::CppBLInputHandlerBase<IdleTool> {
- public:
-  int32_t Initialize(BLDocumentView*, void*) { return SOResult::kOk; }
-  int32_t Terminate() { return SOResult::kOk; }
-  int32_t GetToolName(unsigned* out) {
-    *out = mlt::Atom("Hand");
-    return SOResult::kOk;
-  }
-  int32_t IsFinished(bool* out) {
-    *out = false;
-    return SOResult::kOk;
-  }
-  int32_t HandleEvent(const BLInputEvent*, bool* handled) {
-    *handled = false;
-    return SOResult::kOk;
-  }
-  int32_t Removed(bool* out) {
-    *out = false;
-    return SOResult::kOk;
-  }
-  int32_t FocusAnnot(unsigned, _PDAnnotRec*, bool*) { return SOResult::kNotPresent; }
-  int32_t RestoreSelection() { return SOResult::kOk; }
-};
-
-class IdleToolFactory : public SOImpl::CppBLInputHandlerFactoryBase<IdleToolFactory> {
- public:
-  int32_t CreateInputHandler(BLInputHandler** out) {
-    *out = static_cast<BLInputHandler*>(IdleTool::CreateInstance().Detach());
-    return SOResult::kOk;
-  }
-};
+using orlo_test::IdleToolFactory;
 
 bool RegisterIdleTool() {
   static const bool registered = [] {

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "IdleTool.h"
 #include "ZUVI/Page.h"
 #include "ZUVI/Wrappers.h"
 #include "bl/BLService.h"
@@ -18,39 +19,7 @@ constexpr const char* kInitName = "BLInitReview";
 constexpr const char* kModule = "review-logic.so";
 constexpr const char* kInstancing = "single";
 
-// The window's default tool is not a logic-layer tool: the view asks for
-// "Hand" when it comes up, so the tests give it one that takes nothing.
-class IdleTool : public SOImpl::CppBLInputHandlerBase<IdleTool> {
- public:
-  int32_t Initialize(BLDocumentView*, void*) { return SOResult::kOk; }
-  int32_t Terminate() { return SOResult::kOk; }
-  int32_t GetToolName(unsigned* out) {
-    *out = Atom("Hand");
-    return SOResult::kOk;
-  }
-  int32_t IsFinished(bool* out) {
-    *out = false;
-    return SOResult::kOk;
-  }
-  int32_t HandleEvent(const BLInputEvent*, bool* handled) {
-    *handled = false;
-    return SOResult::kOk;
-  }
-  int32_t Removed(bool* out) {
-    *out = false;
-    return SOResult::kOk;
-  }
-  int32_t FocusAnnot(unsigned, _PDAnnotRec*, bool*) { return SOResult::kNotPresent; }
-  int32_t RestoreSelection() { return SOResult::kOk; }
-};
-
-class IdleToolFactory : public SOImpl::CppBLInputHandlerFactoryBase<IdleToolFactory> {
- public:
-  int32_t CreateInputHandler(BLInputHandler** out) {
-    *out = static_cast<BLInputHandler*>(IdleTool::CreateInstance().Detach());
-    return SOResult::kOk;
-  }
-};
+using orlo_test::IdleToolFactory;
 
 Ptr<BLInputService> Inputs() {
   const auto hub = SP::GetServiceAs<BLService>("BLService");
