@@ -21,8 +21,8 @@ import pyatspi
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "tests", "support"))
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from orlo_atspi import extents, walk  # noqa: E402
-from tool_window_checks import (ITEM_ROLES, MAX_DEPTH, SETTLE_SECONDS, TEXT_LINE, Failed, add_notes,  # noqa: E402
-                                focus_note, icon_shown, item_name, note_box, run, run_checks, wait)
+from tool_window_checks import (ITEM_ROLES, MAX_DEPTH, SETTLE_SECONDS, Failed, add_notes,  # noqa: E402
+                                drag_text_line, focus_note, icon_shown, item_name, note_box, run, run_checks, wait)
 
 LOCALIZATION = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "ui-locale",
                             "LocalizationData.xml")
@@ -111,15 +111,7 @@ def check_entries(s, target, failures):
 # the clipboard as pdftotext -raw reads them.
 def check_copy(s, target, failures):
     page = s.fit_page()
-    x0, y0 = s.screen(page, *TEXT_LINE[0])
-    x1, y1 = s.screen(page, *TEXT_LINE[1])
-    s.xdo("mousemove", "--sync", str(x0), str(y0))
-    s.xdo("mousedown", "1")
-    for step in range(1, 6):
-        s.xdo("mousemove", "--sync", str(x0 + (x1 - x0) * step // 5), str(y1))
-        time.sleep(0.1)
-    s.xdo("mouseup", "1")
-    time.sleep(SETTLE_SECONDS)
+    (x0, y0), (x1, _) = drag_text_line(s, page)
     entries = pop_up(s, (x0 + x1) // 2, y0)
     choose(s, entries, english("ButtonCopyCaption"))
     time.sleep(SETTLE_SECONDS)

@@ -162,6 +162,21 @@ def page_difference(grab, pages, left, top, bottom, right=None, within=False):
     return best
 
 
+def drag_text_line(s, page):
+    """A drag across the line of text of review.pdf, in five steps; the
+    screen points where it started and ended."""
+    x0, y0 = s.screen(page, *TEXT_LINE[0])
+    x1, y1 = s.screen(page, *TEXT_LINE[1])
+    s.xdo("mousemove", "--sync", str(x0), str(y0))
+    s.xdo("mousedown", "1")
+    for step in range(1, 6):
+        s.xdo("mousemove", "--sync", str(x0 + (x1 - x0) * step // 5), str(y1))
+        time.sleep(0.1)
+    s.xdo("mouseup", "1")
+    time.sleep(SETTLE_SECONDS)
+    return (x0, y0), (x1, y1)
+
+
 class Session:
     """Xvfb, openbox and the program over one file, or an empty window when
     FILE is None; MORE_FILES open in windows of their own after FILE's, which
@@ -703,15 +718,7 @@ def check_annot_commands(s, target, failures):
     if not icon_shown(s, page, "First") or not icon_shown(s, page, "Second"):
         failures.append("after the second Ctrl+Z the notes are not both drawn")
 
-    x0, y0 = s.screen(page, *TEXT_LINE[0])
-    x1, y1 = s.screen(page, *TEXT_LINE[1])
-    s.xdo("mousemove", "--sync", str(x0), str(y0))
-    s.xdo("mousedown", "1")
-    for step in range(1, 6):
-        s.xdo("mousemove", "--sync", str(x0 + (x1 - x0) * step // 5), str(y1))
-        time.sleep(0.1)
-    s.xdo("mouseup", "1")
-    time.sleep(SETTLE_SECONDS)
+    drag_text_line(s, page)
     if not enabled(s, "Edit", "Copy"):
         failures.append("with text selected, Copy is not enabled")
     s.key("ctrl+c")
