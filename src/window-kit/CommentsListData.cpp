@@ -1,8 +1,13 @@
 // The comments list's rows and its data source. Builds run on background
 // threads, one at a time; every change of the tree happens under the tree's
 // lock, which the outline view's questions take too, so the main thread
-// never reads a tree that a worker is changing.
+// never reads a tree that a worker is changing. Rows a worker takes out of
+// the tree are let go on the main thread: the outline view holds the rows it
+// was given only once it has them, on that thread.
 #include <string>
+#include <vector>
+
+#include "pk/RunLoop.h"
 
 #include "ZUVI/TableClient.h"
 #include "ui/CommentsListData.h"
@@ -25,6 +30,12 @@ constexpr int32_t kBadParam = 3;
 CommentsListNode* AsListNode(ui::Object* item) { return dynamic_cast<CommentsListNode*>(item); }
 
 std::u16string PageText(uint32_t pageIndex) { return WindowKitUtf16(": " + std::to_string(pageIndex + 1)); }
+
+// Off the main thread the rows are handed to it to be let go there.
+void ReleaseOnMainThread(std::vector<ui::Ref<BaseNode>> rows) {
+  if (rows.empty() || pk::IsMainThread()) return;
+  pk::PostToMainThread([rows]() mutable { rows.clear(); });
+}
 
 const char* const kIconNames[] = {kCommentsListPageImage,           kCommentsListNoteImage,
                                   "comments-list-comment-highlight", "comments-list-comment-under",
@@ -236,10 +247,13 @@ void CommentsListDataSource::_UnlockUpdateItemsComments() {
 
 void CommentsListDataSource::updateListDataTree(bool rebuild) {
   if (!rebuild) return;
+  std::vector<ui::Ref<BaseNode>> gone;
   {
     std::lock_guard<std::recursive_mutex> hold(baseLock_);
+    if (root_) gone.push_back(ui::Ref<BaseNode>(root_.get()));
     root_ = CommentsListNode::init();
   }
+  ReleaseOnMainThread(std::move(gone));
   _CreateTree();
 }
 
@@ -345,13 +359,23 @@ void CommentsListDataSource::_addChild(CommentsListNode* pageNode) {
 }
 
 void CommentsListDataSource::_removePageNodeAt(uint32_t pageIndex) {
-  std::lock_guard<std::recursive_mutex> hold(baseLock_);
-  root_->removePageNodeAt(pageIndex);
+  std::vector<ui::Ref<BaseNode>> rows;
+  {
+    std::lock_guard<std::recursive_mutex> hold(baseLock_);
+    rows = root_->children();
+    root_->removePageNodeAt(pageIndex);
+  }
+  ReleaseOnMainThread(std::move(rows));
 }
 
 void CommentsListDataSource::_insertWithRaplecePageNode(CommentsListNode* pageNode, uint32_t pageIndex) {
-  std::lock_guard<std::recursive_mutex> hold(baseLock_);
-  root_->insertWithRaplecePageNode(pageNode, pageIndex);
+  std::vector<ui::Ref<BaseNode>> rows;
+  {
+    std::lock_guard<std::recursive_mutex> hold(baseLock_);
+    rows = root_->children();
+    root_->insertWithRaplecePageNode(pageNode, pageIndex);
+  }
+  ReleaseOnMainThread(std::move(rows));
 }
 
 uint32_t CommentsListDataSource::getAnnotIndex(const AnnotWrapper& annot, uint32_t pageIndex) {
