@@ -25,6 +25,10 @@ extern "C" __attribute__((visibility("default"), used)) const char* __lsan_defau
 
 namespace {
 
+// A window comes up in well under a second, but a machine running the whole
+// suite at once has taken more than ten (2,000 rounds).
+constexpr int kExposeRounds = 6000;
+
 using pk::test::RunTool;
 
 struct Texts : UI::UiLocalizer {
@@ -65,7 +69,7 @@ class DialogsOnX11 : public ::testing::Test {
     window->SetContentView(view.get());
     window->MakeKeyAndOrderFront();
     window->MakeMainWindow();
-    ASSERT_TRUE(pk::test::ProcessUntil([&] { return pk::test::IsExposed(window.get()); }));
+    ASSERT_TRUE(pk::test::ProcessUntil([&] { return pk::test::IsExposed(window.get()); }, kExposeRounds));
   }
   void TearDown() override {
     pk::test::ClearModalAnswers();
@@ -76,7 +80,7 @@ class DialogsOnX11 : public ::testing::Test {
   static std::string Id(pk::Window* w) { return std::to_string(pk::test::NativeWindowId(w)); }
   // Shows w and gives it the keyboard.
   static bool Focus(pk::Window* w) {
-    if (!pk::test::ProcessUntil([&] { return pk::test::IsExposed(w); })) return false;
+    if (!pk::test::ProcessUntil([&] { return pk::test::IsExposed(w); }, kExposeRounds)) return false;
     const std::string id = Id(w);
     RunTool({"timeout", pk::test::kSyncSeconds, "xdotool", "windowfocus", "--sync", id});
     return pk::test::ProcessUntil([&] {
