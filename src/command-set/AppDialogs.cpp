@@ -45,12 +45,18 @@ std::u16string AskText(const std::u16string* message, const std::u16string* valu
   return entered;
 }
 
-PagesAnswer AskPages(const std::vector<std::u16string>& operations) {
+PagesAnswer AskPages(const std::vector<std::u16string>& operations, const std::vector<std::u16string>& numberFormats,
+                     const std::vector<std::u16string>& numberPositions) {
   PagesAnswer answer;
   RunDialog<PagesSheetWindow>(
-      kPagesSheetInterface, [&](PagesSheetWindow& w) { w.initilizeWithOperations(operations); },
+      kPagesSheetInterface,
       [&](PagesSheetWindow& w) {
-        answer = {w.isAccepted(), w.chosenOperation(), w.pagesText(), w.argumentText()};
+        w.initilizeWithOperations(operations);
+        w.initilizeNumberChoices(numberFormats, numberPositions);
+      },
+      [&](PagesSheetWindow& w) {
+        answer = {w.isAccepted(),   w.chosenOperation(),    w.pagesText(), w.argumentText(),
+                  w.chosenNumberFormat(), w.chosenNumberPosition()};
       });
   return answer;
 }

@@ -15,14 +15,18 @@ bool AskYesNo(const std::u16string* message);
 // What the user entered after OK; empty after cancelling or closing.
 std::u16string AskText(const std::u16string* message, const std::u16string* value);
 
-// The page operations' sheet over the given operations.
+// The page operations' sheet over the given operations and page-number
+// choices.
 struct PagesAnswer {
   bool accepted = false;
   int operation = -1;
   std::u16string pages;
   std::u16string argument;
+  int numberFormat = -1;
+  int numberPosition = -1;
 };
-PagesAnswer AskPages(const std::vector<std::u16string>& operations);
+PagesAnswer AskPages(const std::vector<std::u16string>& operations, const std::vector<std::u16string>& numberFormats,
+                     const std::vector<std::u16string>& numberPositions);
 
 struct DefaultAppAnswer {
   bool showAgain = true;

@@ -1,15 +1,20 @@
 // Edit > Pages…: one sheet for the page operations of the document in the
 // window. The user picks an operation, the pages (numbers from 1; none: the
 // page in view) and its argument; the operation runs as one undoable
-// command of the document, and a refusal is shown in a message box.
+// command of the document, and a refusal is shown in a message box. New
+// pages go after the first listed page, or in front for the page "0".
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "AppDialogs.h"
+#include "PagesSheetBackground.h"
 #include "PagesSheetInput.h"
 #include "ZUVI/Page.h"
 #include "ZUVI/Wrappers.h"
 #include "bl/BLDocumentView.h"
+#include "bl/FontHost.h"
+#include "bl/InsertPageCommands.h"
 #include "bl/PageCommands.h"
 #include "pk/Event.h"
 #include "support-proxy/atoms.h"
@@ -35,13 +40,46 @@ enum Operation {
   kReplaceDuplicate,
   kReplaceFromFile,
   kPageSize,
+  kInsertBlank,
+  kInsertFromFile,
+  kDuplicate,
+  kAddNumbers,
+  kRemoveNumbers,
   kOperationCount
 };
+
+constexpr int kNumberFormats = 6;
+constexpr int kNumberPositions = 8;
+// Page numbers are written 10 points high in black.
+constexpr float kNumberSize = 10;
+constexpr uint32_t kNumberColor = 0x000000;
+constexpr uint32_t kFirstNumber = 1;
+// More blank pages than this at once is a slip of the keyboard, not a
+// document anyone means to make.
+constexpr int32_t kMostBlankPages = 10000;
 
 constexpr const char* kOperationKeys[kOperationCount] = {
     "PagesSheetDeleteOperation",       "PagesSheetRotateOperation",          "PagesSheetMoveOperation",
     "PagesSheetReplaceBlankOperation", "PagesSheetReplaceDuplicateOperation", "PagesSheetReplaceFromFileOperation",
-    "PagesSheetPageSizeOperation"};
+    "PagesSheetPageSizeOperation",     "PagesSheetInsertBlankOperation",     "PagesSheetInsertFromFileOperation",
+    "PagesSheetDuplicateOperation",    "PagesSheetAddNumbersOperation",      "PagesSheetRemoveNumbersOperation"};
+
+std::vector<std::u16string> Titles(const char* stem, int count) {
+  std::vector<std::u16string> titles;
+  for (int k = 0; k < count; ++k) titles.push_back(LocalizedText(stem + std::to_string(k)));
+  return titles;
+}
+
+bool InsertsPages(int operation) {
+  return operation == kInsertBlank || operation == kInsertFromFile || operation == kDuplicate;
+}
+
+// The pages field of an insertion may name the front as "0".
+bool NamesTheFront(const std::u16string& text) {
+  const auto first = text.find_first_not_of(u" \t");
+  const auto last = text.find_last_not_of(u" \t");
+  return first != std::u16string::npos && text.substr(first, last - first + 1) == u"0";
+}
 
 uint32_t AtomOf(const char* name) {
   uint32_t atom = 0;
@@ -64,23 +102,30 @@ class CommandShowPagesSheet : public CommandBaseRespondToController {
     if (!document || !view) return {};
     std::vector<std::u16string> titles;
     for (const char* key : kOperationKeys) titles.push_back(LocalizedText(key));
-    const app_dialogs::PagesAnswer answer = app_dialogs::AskPages(titles);
-    if (!answer.accepted || answer.operation < 0 || answer.operation >= kOperationCount) return {};
+    // The background and margin operations follow the page operations.
+    for (const char* key : pages_sheet::BackgroundOperationKeys()) titles.push_back(LocalizedText(key));
+    const app_dialogs::PagesAnswer answer = app_dialogs::AskPages(
+        titles, Titles("PagesSheetNumberFormat", kNumberFormats), Titles("PagesSheetNumberPosition", kNumberPositions));
+    if (!answer.accepted || answer.operation < 0 || size_t(answer.operation) >= titles.size()) return {};
     unsigned count = 0;
     document->GetNumPages(&count);
-    auto pages = ParsePages(answer.pages, count);
+    unsigned focus = 0;
+    view->GetFocusPage(&focus);
+    const bool front = InsertsPages(answer.operation) && NamesTheFront(answer.pages);
+    auto pages = front ? std::optional<std::vector<uint32_t>>(std::vector<uint32_t>{}) : ParsePages(answer.pages, count);
     if (!pages) {
       Tell("PageRangeInvalidMessage");
       return {};
     }
-    if (pages->empty()) {
-      unsigned focus = 0;
-      view->GetFocusPage(&focus);
-      pages->push_back(focus);
-    }
+    if (pages->empty() && !front) pages->push_back(focus);
     try {
-      if (!Run(static_cast<Operation>(answer.operation), document.get(), *pages, answer.argument, count))
-        Tell("PagesSheetArgumentInvalidMessage");
+      if (answer.operation >= kOperationCount) {
+        RunBackground(size_t(answer.operation - kOperationCount), document.get(), *pages, answer.argument);
+        return {};
+      }
+      const Choice choice{static_cast<Operation>(answer.operation), front, focus, answer.numberFormat,
+                          answer.numberPosition};
+      if (!Run(choice, document.get(), *pages, answer.argument, count)) Tell("PagesSheetArgumentInvalidMessage");
     } catch (const ServiceObjectException& e) {
       const std::string code = std::to_string(e.GetCode());
       Tell("PagesSheetRefusedMessage", u" (" + std::u16string(code.begin(), code.end()) + u")");
@@ -89,11 +134,51 @@ class CommandShowPagesSheet : public CommandBaseRespondToController {
   }
 
  private:
+  static void RunBackground(size_t which, BLDocument* document, std::vector<uint32_t>& pages,
+                            const std::u16string& argument) {
+    switch (pages_sheet::RunBackgroundOperation(which, document, pages, argument)) {
+      case pages_sheet::BackgroundOutcome::kDone:
+        break;
+      case pages_sheet::BackgroundOutcome::kBadArgument:
+        Tell("PagesSheetArgumentInvalidMessage");
+        break;
+      case pages_sheet::BackgroundOutcome::kBadImage:
+        Tell("PagesSheetImageInvalidMessage");
+        break;
+    }
+  }
+
+  struct Choice {
+    Operation operation;
+    bool front;
+    unsigned focus;
+    int numberFormat;
+    int numberPosition;
+  };
+
+  static SLRectF MediaBoxOf(BLDocument* document, unsigned index) {
+    _PDPageRec* raw = nullptr;
+    document->GetPage(index, &raw);
+    const ZUVI::Page page(raw, true);
+    SLRectF box{};
+    ZUVI_DOC(PDPageGetMediaBox)(page.get(), &box);
+    return box;
+  }
+
+  static BLFontContext NumberFont(BLDocument* document) {
+    BLFontContext font{};
+    BLFontHost* raw = nullptr;
+    document->GetFontHost(&raw);
+    if (const auto host = Ptr<BLFontHost>::Attach(raw)) host->GetSelectedFont(&font);
+    return BLFontContext{font.familyAtom, 0, font.format, kNumberSize, kNumberColor};
+  }
+
   // False when the argument does not fit the operation.
-  static bool Run(Operation operation, BLDocument* document, std::vector<uint32_t>& pages,
+  static bool Run(const Choice& choice, BLDocument* document, std::vector<uint32_t>& pages,
                   const std::u16string& argument, unsigned count) {
     const _PDPageRange range{pages.data(), static_cast<uint32_t>(pages.size())};
-    switch (operation) {
+    const uint32_t after = choice.front ? kInsertBeforeFirstPage : pages.front();
+    switch (choice.operation) {
       case kDelete: {
         _DeletePagesCtx record{document, pages.data(), range.count};
         document->Do(AtomOf("DeletePages"), &record, nullptr);
@@ -147,6 +232,51 @@ class CommandShowPagesSheet : public CommandBaseRespondToController {
         if (!size) return false;
         PagesSizeParams record{document, range, {0, 0, size->width, size->height}};
         document->Do(AtomOf("PagesSize"), &record, nullptr);
+        return true;
+      }
+      case kInsertBlank: {
+        const auto blanks = ParseInteger(argument);
+        if (!blanks || *blanks < 1 || *blanks > kMostBlankPages) return false;
+        InsertBlankPagesParams record{document, MediaBoxOf(document, choice.focus), static_cast<uint32_t>(*blanks),
+                                      after};
+        document->Do(AtomOf("InsertBlankPages"), &record, nullptr);
+        return true;
+      }
+      case kInsertFromFile: {
+        if (argument.empty()) return false;
+        const std::wstring path = conv::details::utf2w_conv(pk::UTF8(argument)).str();
+        // Every page of the file; the list only has to be there.
+        uint32_t firstPage = 0;
+        InsertPagesFromFileParams record{document, path.c_str(), nullptr, true, &firstPage, 1, after};
+        document->Do(AtomOf("InsertPagesFromFile"), &record, nullptr);
+        return true;
+      }
+      case kDuplicate: {
+        if (pages.empty()) return false;
+        const uint32_t last = *std::max_element(pages.begin(), pages.end());
+        InsertDuplicatePagesParams record{document, document, pages.data(), range.count, last};
+        document->Do(AtomOf("InsertDuplicatePages"), &record, nullptr);
+        return true;
+      }
+      case kAddNumbers: {
+        if (choice.numberFormat < 0 || choice.numberFormat >= kNumberFormats || choice.numberPosition < 0 ||
+            choice.numberPosition >= kNumberPositions)
+          return false;
+        const auto start = argument.empty() ? std::optional<int32_t>(kFirstNumber) : ParseInteger(argument);
+        if (!start || *start < 0) return false;
+        InsertPageNumberParams record{document,
+                                      pages.data(),
+                                      range.count,
+                                      static_cast<uint32_t>(*start),
+                                      NumberFont(document),
+                                      choice.numberPosition,
+                                      choice.numberFormat};
+        document->Do(AtomOf("InsertPageNumber"), &record, nullptr);
+        return true;
+      }
+      case kRemoveNumbers: {
+        RemovePageNumbersParams record{document, pages.data(), range.count};
+        document->Do(AtomOf("RemovePageNumbers"), &record, nullptr);
         return true;
       }
       case kOperationCount:

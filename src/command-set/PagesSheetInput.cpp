@@ -105,4 +105,47 @@ std::optional<PageSize> ParsePageSize(const std::u16string& text) {
   return PageSize{*w, *h};
 }
 
+// ---- Backgrounds and margins ----
+
+namespace {
+constexpr size_t kHexDigits = 6;
+constexpr int kHexBase = 16;
+constexpr size_t kMarginCount = 4;
+}  // namespace
+
+std::optional<uint32_t> ParseColor(const std::u16string& text) {
+  std::string t = Trim(Narrow(text));
+  if (!t.empty() && t[0] == '#') t = t.substr(1);
+  if (t.size() != kHexDigits) return std::nullopt;
+  uint32_t value = 0;
+  for (char c : t) {
+    if (!std::isxdigit(static_cast<unsigned char>(c))) return std::nullopt;
+    value = value * kHexBase + static_cast<uint32_t>(std::stoi(std::string(1, c), nullptr, kHexBase));
+  }
+  return value;
+}
+
+std::optional<Margins> ParseMargins(const std::u16string& text) {
+  std::string t = Narrow(text);
+  for (char& c : t)
+    if (c == ',') c = ' ';
+  std::vector<float> values;
+  size_t at = 0;
+  while (true) {
+    const size_t start = t.find_first_not_of(" \t", at);
+    if (start == std::string::npos) break;
+    const size_t end = std::min(t.find_first_of(" \t", start), t.size());
+    const std::string word = t.substr(start, end - start);
+    char* stop = nullptr;
+    const float value = std::strtof(word.c_str(), &stop);
+    // NaN and infinity are no margins; nor is a side larger than a page.
+    if (stop != word.c_str() + word.size() || !std::isfinite(value) || value < 0 || value > kLargestSide)
+      return std::nullopt;
+    values.push_back(value);
+    at = end;
+  }
+  if (values.size() != kMarginCount) return std::nullopt;
+  return Margins{values[0], values[1], values[2], values[3]};
+}
+
 }  // namespace UI::pages_sheet

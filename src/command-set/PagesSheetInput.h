@@ -25,4 +25,14 @@ struct PageSize {
 // Width and height in points (both above 0), or a paper name.
 std::optional<PageSize> ParsePageSize(const std::u16string& text);
 
+// A background colour, "#RRGGBB" (the "#" may be left out), as 0xRRGGBB.
+std::optional<uint32_t> ParseColor(const std::u16string& text);
+
+// Four margins in points, "left top right bottom" (blanks or commas between),
+// each a finite number from 0 up to the largest page side.
+struct Margins {
+  float left, top, right, bottom;
+};
+std::optional<Margins> ParseMargins(const std::u16string& text);
+
 }  // namespace UI::pages_sheet

@@ -14,11 +14,14 @@
 
 #include "SaveSupport.h"
 #include "SpinningProgress.h"
+#include "bl/EditLogicService.h"
+#include "bl/OptimizedSaveSettings.h"
 #include "bl/SaveDocumentTask.h"
 #include "pk/Alert.h"
 #include "pk/Panels.h"
 #include "pk/RunLoop.h"
 #include "pk/Value.h"
+#include "service-common/ServiceProviderClient.h"
 #include "service-common/task.h"
 #include "support-proxy/UserSupport.h"
 #include "support-proxy/atoms.h"
@@ -443,9 +446,120 @@ class CommandSaveDocumentSheet : public CommandBaseRespondToController, public s
   bool lastWasSave_ = false;
 };
 
+// File > Save Reduced Size…: a quality level from a pop-up, then the
+// destination from the save panel; the document is written there by the
+// "SaveDocument" task with the optimized-save settings of that level.
+class CommandSaveReducedSize : public CommandBaseRespondToController {
+ public:
+  using CommandBaseRespondToController::CommandBaseRespondToController;
+  void Initialize() override {
+    CommandBaseRespondToController::Initialize();
+    SetIsDominating(true);
+  }
+  void SetIsEnabled(bool enabled) override {
+    CommandBaseRespondToController::SetIsEnabled(enabled);
+    NotifySubscribersOnStateChange(nullptr);
+  }
+  void onDocumentOpened(const SODetails::ServiceObjectWeakReference*) override { SetIsEnabled(true); }
+  void onDocumentClosed() override { SetIsEnabled(false); }
+  void OnCommandExecutingFinished(CommandMac*) override {}
+
+  ui::Ref<ui::Object> ExecuteCommandWithParam(void*) override {
+    Ptr<BLDocument> document = _getDocumentPtr();
+    if (!document) return {};
+    const int level = _askQuality();
+    if (level < 0) return {};
+    const wchar_t* own = nullptr;
+    try {
+      document->GetFilePath(&own);
+    } catch (const ServiceObjectException&) {
+      own = nullptr;
+    }
+    auto panel = pk::SavePanel::Create();
+    panel->SetCanCreateDirectories(true);
+    panel->SetAllowedFileTypes({"pdf"});
+    if (own && *own) {
+      const std::filesystem::path path = conv::WideToPath(own);
+      panel->SetDirectory(path.parent_path().string());
+      panel->SetNameFieldStringValue(path.stem().string() + "-reduced.pdf");
+    }
+    if (panel->RunModal() != pk::kFileHandlingPanelOKButton || panel->Path().empty()) return {};
+    _save(document, panel->Path(), static_cast<PDOptSaveQuality>(level));
+    return {};
+  }
+
+ private:
+  static constexpr int kLevels = 5;
+
+  // The chosen level, -1 after Cancel.
+  int _askQuality() {
+    auto alert = pk::Alert::Create();
+    alert->SetAlertStyle(pk::AlertStyle::Informational);
+    alert->SetWindowTitle(ProductWindowTitle());
+    alert->SetMessageText(LocalizedText("ReducedSizeMessageText"));
+    alert->SetInformativeText(LocalizedText("ReducedSizeInformativeText"));
+    auto popUp = ui::Ref<pk::PopUpButton>::Adopt(new pk::PopUpButton(pk::Rect{{0, 0}, {kPopUpWidth, kPopUpHeight}}));
+    for (int level = 0; level < kLevels; ++level)
+      popUp->AddItemWithTitle(LocalizedText("ReducedSizeQuality" + std::to_string(level)));
+    popUp->SetAccessibilityLabel(LocalizedText("ReducedSizeQualityLabel"));
+    alert->SetAccessoryView(popUp.get());
+    alert->AddButtonWithTitle(LocalizedText("ReducedSizeSaveButtonCaption"));
+    alert->AddButtonWithTitle(LocalizedText("ReducedSizeCancelButtonCaption"));
+    if (alert->RunModal() != pk::kAlertFirstButtonReturn) return -1;
+    const int chosen = popUp->IndexOfSelectedItem();
+    return chosen >= 0 && chosen < kLevels ? chosen : -1;
+  }
+
+  static void _save(const Ptr<BLDocument>& document, const std::string& path, PDOptSaveQuality level) {
+    if (!save_support::RoundTrips(path)) {
+      save_support::ReportFailure(path, save_support::NotUtf8Reason());
+      return;
+    }
+    std::error_code error;
+    const fs::file_status status = fs::status(path, error);
+    if (!error && fs::exists(status) && !fs::is_regular_file(status)) {
+      save_support::ReportFailure(path, save_support::NotAFileReason());
+      return;
+    }
+    PDOptSaveSettings settings{0, 0, 0};
+    try {
+      const auto service = SP::GetServiceAs<EditLogicService>("EditLogicService");
+      if (!service) {
+        save_support::ReportFailure(path, save_support::NoReason());
+        return;
+      }
+      BLOptimizedSaveSettingsManager* raw = nullptr;
+      service->GetOptimizedSaveSettingsManager(&raw);
+      const auto manager = Ptr<BLOptimizedSaveSettingsManager>::Attach(raw);
+      if (!manager) {
+        save_support::ReportFailure(path, save_support::NoReason());
+        return;
+      }
+      manager->SetByQuality(level);
+      manager->GetData(&settings);
+      const std::wstring wide = conv::PathToWide(path);
+      SaveDocumentTaskParams params{document.get(), wide.c_str(), nullptr, &settings};
+      auto handler = Ptr<CompletionHandler>::Attach(static_cast<CompletionHandler*>(
+          SaveCompletion::CreateInstance([path](Task* task) {
+            const std::string failure = TaskFailure(task);
+            if (!failure.empty())
+              pk::RunOnMainThread([path, failure] { save_support::ReportFailure(path, failure); });
+          }).Detach()));
+      // The task copies the record before the call returns.
+      document->ExecuteTaskAsyncWithCompletionHandler(kSaveDocumentTask, &params, handler.get(), nullptr);
+    } catch (const ServiceObjectException& e) {
+      save_support::ReportFailure(path, save_support::ReasonOf(e.GetCode(), e.GetMessage()));
+    }
+  }
+
+  static constexpr double kPopUpWidth = 420;
+  static constexpr double kPopUpHeight = 26;
+};
+
 ORLO_COMMAND_CLASS(CommandSaveDocument, CommandBaseRespondToController);
 ORLO_COMMAND_CLASS(CommandSaveAsDocument, CommandBaseRespondToController);
 ORLO_COMMAND_CLASS(CommandSaveDocumentSheet, CommandBaseRespondToController);
+ORLO_COMMAND_CLASS(CommandSaveReducedSize, CommandBaseRespondToController);
 
 }  // namespace
 

@@ -324,6 +324,11 @@ void AnnotsManager::addReply2FocusAnnot() {
 // ---- the review manager ----
 
 void ReviewManager::initialize() {
+  if (!popUpManager_) {
+    popUpManager_ = std::make_unique<AnnotationPopUpManager>();
+    popUpManager_->initialize();
+    popUpManager_->setAnnotationPopUpManagerDelegate(this);
+  }
   if (!annotsManager_) {
     annotsManager_ = std::make_unique<AnnotsManager>();
     annotsManager_->initialize();
@@ -333,7 +338,10 @@ void ReviewManager::initialize() {
 }
 
 void ReviewManager::deinitialize() {
-  popUpManager_.reset();
+  if (popUpManager_) {
+    popUpManager_->deinitialize();
+    popUpManager_.reset();
+  }
   if (annotsManager_) {
     annotsManager_->deinitialize();
     annotsManager_.reset();

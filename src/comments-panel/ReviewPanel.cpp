@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <any>
+#include <functional>
 #include <cmath>
 #include <map>
+#include <utility>
 
 #include "pk/Foundation.h"
 #include "pk/Window.h"
@@ -72,6 +74,31 @@ struct PanelRelay : ui::Object {
 };
 
 pk::Color Rgb(double r, double g, double b) { return {r, g, b, 1.0}; }
+
+// Takes the window's presses beside the open palette: it closes the
+// palette, then hands the event to the window again, which now delivers it
+// to the view under the pointer.
+class PaletteBackdrop : public pk::View {
+ public:
+  explicit PaletteBackdrop(std::function<void()> close) : pk::View({{0, 0}, {0, 0}}), close_(std::move(close)) {
+    SetIdentifier("ColorPaletteBackdrop");
+    SetAutoresizingMask(pk::kViewWidthSizable | pk::kViewHeightSizable);
+  }
+  void MouseDown(const pk::Event& e) override { Pass(e); }
+  void RightMouseDown(const pk::Event& e) override { Pass(e); }
+  void OtherMouseDown(const pk::Event& e) override { Pass(e); }
+  void ScrollWheel(const pk::Event& e) override { Pass(e); }
+
+ private:
+  void Pass(const pk::Event& e) {
+    ui::Ref<pk::Window> window(GetWindow());
+    if (close_) close_();
+    // Still here: the palette did not close, and the event would come back.
+    if (!window || Superview()) return;
+    window->SendEvent(e);
+  }
+  std::function<void()> close_;
+};
 
 int32_t& State() {
   static int32_t state = kReviewNoBridge;
@@ -198,12 +225,14 @@ void ColorSegmentedController::initialize() {
       closePalette();
     };
   }
+  if (!backdrop_) backdrop_ = ui::Ref<pk::View>::Adopt(new PaletteBackdrop([this] { closePalette(); }));
 }
 
 void ColorSegmentedController::deinitialize() {
   closePalette();
   if (palette_) palette_->onPick = nullptr;
   palette_ = nullptr;
+  backdrop_ = nullptr;
   if (panelTargeted_ && pk::ColorPanel::SharedExists()) {
     pk::ColorPanel* panel = pk::ColorPanel::Shared();
     if (panel->Target() == this) panel->SetTarget(nullptr);
@@ -216,6 +245,7 @@ void ColorSegmentedController::deinitialize() {
 bool ColorSegmentedController::paletteIsOpened() const { return palette_ && palette_->Superview() != nullptr; }
 
 void ColorSegmentedController::closePalette() {
+  if (backdrop_ && backdrop_->Superview()) backdrop_->RemoveFromSuperview();
   if (paletteIsOpened()) palette_->RemoveFromSuperview();
 }
 
@@ -248,6 +278,10 @@ void ColorSegmentedController::ShowCustomPalette() {
                                : std::max(0.0, anchor.y - size.height);
       palette_->setTriangelTopOffsetX(anchor.x + offset - x);
       palette_->SetFrame({{x, y}, size});
+      if (backdrop_) {
+        backdrop_->SetFrame(content->Bounds());
+        content->AddSubview(backdrop_.get());
+      }
       content->AddSubview(palette_.get());
       palette_->SetNeedsDisplay(true);
     }
@@ -395,6 +429,10 @@ void CommentsReviewPanel::initialize() {
     reviewManager_->initialize();
     lock_->SetHidden(true);
     lockLabel_->SetHidden(true);
+    reviewManager_->popUpManager()->setBlockGetContentView([this]() -> pk::View* {
+      if (!controller_) NotInitialized("-[ReviewPanel getContentView]", __LINE__);
+      return controller_->getPDFDocumentView();
+    });
     reviewManager_->annotsManager()->setParentView(this);
   }
   color_->initialize();
@@ -471,6 +509,8 @@ void CommentsReviewPanel::_notifierOnChangedEnabled(bool enabled) {
     if (!controller_) NotInitialized("-[ReviewPanel _notifierOnChangedEnabled:]", __LINE__);
     const SODetails::ServiceObjectWeakReference view(controller_->getDocumentViewWeak().get());
     const SODetails::ServiceObjectWeakReference document(controller_->getDocumentWeak().get());
+    if (AnnotationPopUpManager* popups = reviewManager_->popUpManager())
+      popups->subscribeAnnotsEventsWithPdfViewController(controller_);
     reviewManager_->setDocViewWeak(view);
     if (annots) {
       annots->setDocumentWeak(document);
@@ -478,8 +518,9 @@ void CommentsReviewPanel::_notifierOnChangedEnabled(bool enabled) {
       annots->setParentView(controller_->getPDFDocumentView());
     }
     onColorChanged();
-  } else if (annots) {
-    annots->setDocumentWeak(SODetails::ServiceObjectWeakReference());
+  } else {
+    if (AnnotationPopUpManager* popups = reviewManager_->popUpManager()) popups->unsubscribe();
+    if (annots) annots->setDocumentWeak(SODetails::ServiceObjectWeakReference());
   }
   if (annots) annots->setDocumentIsLocked();
   reviewManager_->notifierOnLockEditMode();

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "PopUpNote.h"
 #include "ReviewCommands.h"
 #include "pk/Controls.h"
 #include "pk/TextEditing.h"
@@ -37,18 +38,6 @@ inline constexpr unsigned kEditLock = 1;
 inline constexpr int32_t kReviewRegistered = 0;
 inline constexpr int32_t kReviewNoBridge = 2;
 inline constexpr int32_t kReviewNoAnchor = 8;
-
-// The annotation pop-up manager's calls the review side makes. The window
-// has no pop-up manager of its own yet: the review manager then holds
-// none, and every message to it does nothing.
-class AnnotationPopUpManager {
- public:
-  virtual ~AnnotationPopUpManager() = default;
-  virtual uint32_t getCurrentAnnotIndex() const = 0;
-  virtual uint32_t getCurrentPage() const = 0;
-  virtual void onClosePress() = 0;
-  virtual void setLockEditMode(bool locked) = 0;
-};
 
 class AnnotsManager {
  public:
@@ -104,10 +93,10 @@ class AnnotsManager {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
-class ReviewManager {
+class ReviewManager : public AnnotationPopUpManagerDelegate {
  public:
   ReviewManager() = default;
-  ~ReviewManager() { deinitialize(); }
+  ~ReviewManager() override { deinitialize(); }
   ReviewManager(const ReviewManager&) = delete;
   ReviewManager& operator=(const ReviewManager&) = delete;
 
@@ -127,13 +116,13 @@ class ReviewManager {
 
   // The pop-up delegate's calls; each does nothing without an annotations
   // manager.
-  void onDeleteAnnot(AnnotCommandContext* context);
-  void go2Annot(AnnotCommandContext* context);
-  void addReply2Annot();
-  AnnotCommandContext getNextAnnot(const AnnotCommandContext* context);
-  AnnotCommandContext getPreviousAnnot(const AnnotCommandContext* context);
-  bool go2NextAnnot(const AnnotCommandContext* context);
-  bool go2PreviousAnnot(const AnnotCommandContext* context);
+  void onDeleteAnnot(AnnotCommandContext* context) override;
+  void go2Annot(AnnotCommandContext* context) override;
+  void addReply2Annot() override;
+  AnnotCommandContext getNextAnnot(const AnnotCommandContext* context) override;
+  AnnotCommandContext getPreviousAnnot(const AnnotCommandContext* context) override;
+  bool go2NextAnnot(const AnnotCommandContext* context) override;
+  bool go2PreviousAnnot(const AnnotCommandContext* context) override;
 
  private:
   void Press(void (AnnotsManager::*add)());
@@ -203,7 +192,8 @@ class ColorSegmentedController : public pk::SegmentedControl, public pk::WindowD
   // The shared colour panel's window, which the control is delegate of.
   void WindowWillClose(pk::Window*) override { windowWillClose(); }
   double _colorCustomPaletteSegmentWidth() const { return Width(0); }
-  // The palette overlay, when open.
+  // The palette overlay, when open. A mouse press or a wheel turn anywhere
+  // else in the window closes it and then goes where it was aimed.
   ColorPopUpView* palette() const { return palette_.get(); }
   bool paletteIsOpened() const;
   void closePalette();
@@ -222,6 +212,8 @@ class ColorSegmentedController : public pk::SegmentedControl, public pk::WindowD
 
   pk::Color selected_{0.37647, 0.745098, 1.0, 1.0};
   ui::Ref<ColorPopUpView> palette_;
+  // Under the palette, over the rest of the window's content.
+  ui::Ref<pk::View> backdrop_;
   bool customPaletteIsOpened_ = false;
   ColorSegmentedControllerDelegate* delegate_ = nullptr;
   bool panelTargeted_ = false;

@@ -171,7 +171,9 @@ void MainAppMenu::BuildFile() {
   menu->AddItem(pk::MenuItem::SeparatorItem().get());
   AddCommand(menu.get(), kCommandItem, "MenuFileSaveCaption", "CommandSaveDocument", u"s");
   AddCommand(menu.get(), kCommandItem, "MenuFileSaveAsCaption", "CommandSaveAsDocument", u"S");
+  AddCommand(menu.get(), kCommandItem, "MenuFileSaveReducedSizeCaption", "CommandSaveReducedSize");
   menu->AddItem(pk::MenuItem::SeparatorItem().get());
+  // Page Setup stays last: the print plug-in puts Print… after it.
   AddAction(menu.get(), "MenuFilePageSetupCaption", "runPageLayout:", u"P");
 }
 
@@ -220,11 +222,20 @@ void MainAppMenu::BuildView() {
   AddCommand(layouts.get(), kOnOffItem, "ButtonFacingContinuousViewCaption", "CommandSetFacingContinuousDocumentView");
   AddSubmenu(menu.get(), "PanelDocumentViewCaption", layouts.get());
   auto zoom = MenuWithUpdatingItems::menuWithLocalizedTitleKey("");
-  AddCommand(zoom.get(), kCommandItem, "ButtonZoomInCaption", "CommandZoomInDocument", u">", kCommandShift);
-  AddCommand(zoom.get(), kCommandItem, "ButtonZoomOutCaption", "CommandZoomOutDocument", u"<", kCommandShift);
+  // Ctrl+plus is Shift and the equals key on many layouts, a key of its
+  // own on others and on the keypad: each of them zooms, in whichever
+  // window of the program has the keys (a pop-up note's as well).
+  pk::MenuItem* zoomIn =
+      AddCommand(zoom.get(), kCommandItem, "ButtonZoomInCaption", "CommandZoomInDocument", u">", kCommandShift);
+  AddAlias(zoomIn, u"+", pk::kCommandKeyMask);
+  AddAlias(zoomIn, u"+", pk::kCommandKeyMask | pk::kShiftKeyMask);
+  AddAlias(zoomIn, u"=", pk::kCommandKeyMask);
+  AddAlias(AddCommand(zoom.get(), kCommandItem, "ButtonZoomOutCaption", "CommandZoomOutDocument", u"<", kCommandShift),
+           u"-", pk::kCommandKeyMask);
   zoom->AddItem(pk::MenuItem::SeparatorItem().get());
-  AddCommand(zoom.get(), kOnOffItem, "ButtonActualSizeViewCaption", "CommandSetActualSizePageView", u"0",
-             kCommandControl);
+  AddAlias(AddCommand(zoom.get(), kOnOffItem, "ButtonActualSizeViewCaption", "CommandSetActualSizePageView", u"0",
+                      kCommandControl),
+           u"0", pk::kCommandKeyMask);
   zoom->AddItem(pk::MenuItem::SeparatorItem().get());
   AddCommand(zoom.get(), kOnOffItem, "ButtonFitPageViewCaption", "CommandSetFitPageView");
   AddCommand(zoom.get(), kOnOffItem, "ButtonFitWidthViewCaption", "CommandSetFitWidthPageView");
@@ -289,6 +300,7 @@ void MainAppMenu::BuildInsert() {
                                 ShapeItem{"MenuInsertLineDoubleArrowCaption", "CommandAddShapeDoubleArrow"}})
     AddCommand(lines.get(), kCommandItem, item.titleKey, item.command);
   AddSubmenu(menu.get(), "MenuInsertLineCaption", lines.get());
+  AddCommand(menu.get(), kCommandItem, "MenuInsertLinkCaption", "CommandAddLinkAnnot");
 }
 
 void MainAppMenu::BuildWindow() {

@@ -184,14 +184,18 @@ UIRecentDocumentsManager::Environment UIRecentDocumentsManager::DefaultEnvironme
   } catch (const ServiceObjectException&) {
     // No record deposited: the manager then refuses to start.
   }
-  env.recentList = [] {
+  auto docManager = [] {
     auto hub = SP::GetServiceAs<BLService>("BLService");
     if (!hub) NotInitialized("_blService", __LINE__);
     BLDocManager* rawManager = nullptr;
     hub->GetDocManager(&rawManager);
     auto manager = SOPtr<BLDocManager>::Attach(rawManager);
     if (!manager) NotInitialized("_docManager", __LINE__);
-    manager->InitRecentDocumentList();
+    return manager;
+  };
+  env.initRecentList = [docManager] { docManager()->InitRecentDocumentList(); };
+  env.recentList = [docManager] {
+    auto manager = docManager();
     BLRecentDocumentList* rawList = nullptr;
     manager->GetRecentDocumentList(&rawList);
     auto list = SOList::Attach(rawList);
@@ -236,6 +240,7 @@ UIRecentDocumentsManager::UIRecentDocumentsManager(Environment environment)
     : env_(std::move(environment)), menuTarget_(ui::Ref<ui::Object>::Adopt(new MenuTarget(this))) {
   if (!env_.bridge) NotInitialized("init", __LINE__);
   if (!env_.recentList) NotInitialized("_initRecentDocumentList", __LINE__);
+  if (env_.initRecentList) env_.initRecentList();
   SOList list = env_.recentList();
   if (!list) NotInitialized("_initRecentDocumentList", __LINE__);
   _recentChangeResponder = std::make_unique<ns::RespondersHolder<>>();

@@ -74,8 +74,11 @@ class UIRecentDocumentsManager {
   // What the manager reaches outside itself; tests give their own.
   struct Environment {
     IUiBridge* bridge = nullptr;
-    // The document manager's list, made ready (capacity not yet set);
-    // throws ServiceObjectException when it is missing.
+    // Makes the document manager's list; called once, by the constructor:
+    // the document manager refuses (throws) a second time.
+    std::function<void()> initRecentList;
+    // The document manager's list (capacity not yet set); throws
+    // ServiceObjectException when it is missing.
     std::function<SOList()> recentList;
     // Runs a rebuild off the caller's thread.
     std::function<void(std::function<void()>)> background;

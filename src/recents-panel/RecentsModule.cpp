@@ -78,7 +78,12 @@ int32_t InitializeRecentsPanelModule(IUiBridge* bridge) {
   const int anchor = IndexOfItemWithLocalizedKey(view, kRecentsAnchorKey);
   if (anchor < 0) return kRecentsNoAnchor;
   items->setClassMenuItemByAtom(AtomOf("MenuItemShowHidePanel"));
+  // The modules before this one give the creator its mask back, so the
+  // Control and Command of the neighbouring panels' keys are set here.
+  const uint32_t mask = items->keyEquivalentModifierMask();
+  items->setKeyEquivalentModifierMask(kMenuMaskControl | kMenuMaskCommand);
   ui::Ref<pk::MenuItem> toggle = items->createMenuItemWith(kRecentsKeyEquivalent, kRecentsShowKey, command);
+  items->setKeyEquivalentModifierMask(mask);
   if (toggle) {
     // The creator made an item of the class it was given.
     auto* showHide = static_cast<MenuItemShowHidePanel*>(toggle.get());

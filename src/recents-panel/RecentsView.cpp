@@ -336,6 +336,9 @@ double RecentDocumentsScrollView::MaxLayoutWidth() const {
 }
 
 void RecentDocumentsScrollView::viewFrameDidChange() {
+  // The clip view keeps the size the panel was made with (the side bar's
+  // placeholder leaves it empty) until the scroll view lays it out again.
+  Tile();
   const double w = Frame().size.width;
   if (w > 0 && w <= MaxLayoutWidth()) _realignDocumentViews();
 }

@@ -40,9 +40,10 @@ constexpr pk::Rect kInputFrame{{20, 50}, {380, 24}};
 constexpr pk::Rect kCheckFrame{{20, 48}, {380, 22}};
 constexpr pk::Rect kFirstButton{{300, 12}, {100, 28}};
 constexpr pk::Rect kSecondButton{{190, 12}, {100, 28}};
-constexpr pk::Rect kPagesContent{{0, 0}, {420, 170}};
+constexpr pk::Rect kPagesContent{{0, 0}, {420, 238}};
 constexpr double kPagesLabelX = 20, kPagesLabelWidth = 110, kPagesControlX = 140, kPagesControlWidth = 260;
-constexpr double kPagesRowHeight = 24, kPagesFirstRowY = 126, kPagesRowStep = 34;
+constexpr double kPagesRowHeight = 24, kPagesFirstRowY = 194, kPagesRowStep = 34;
+constexpr int kPagesRows = 5;
 constexpr const char16_t* kReturnKey = u"\r";
 constexpr const char16_t* kEscapeKey = u"\x1b";
 constexpr unsigned kDialogStyle = pk::kTitledWindowMask | pk::kClosableWindowMask;
@@ -278,8 +279,9 @@ void RegisterDialogInterfaces() {
       auto row = [](int k, double x, double width) {
         return pk::Rect{{x, kPagesFirstRowY - k * kPagesRowStep}, {width, kPagesRowHeight}};
       };
-      const char* labels[] = {"PagesSheetOperationLabel", "PagesSheetPagesLabel", "PagesSheetArgumentLabel"};
-      for (int k = 0; k < 3; ++k)
+      const char* labels[kPagesRows] = {"PagesSheetOperationLabel", "PagesSheetPagesLabel", "PagesSheetArgumentLabel",
+                                        "PagesSheetNumberFormatLabel", "PagesSheetNumberPositionLabel"};
+      for (int k = 0; k < kPagesRows; ++k)
         AddLabel(content, row(k, kPagesLabelX, kPagesLabelWidth), labels[k])->SetStringValue(LocalizedText(labels[k]));
       auto operation = ui::Ref<pk::PopUpButton>::Adopt(new pk::PopUpButton(row(0, kPagesControlX, kPagesControlWidth)));
       operation->SetIdentifier("pagesOperation");
@@ -293,6 +295,15 @@ void RegisterDialogInterfaces() {
         content->AddSubview(fields[k].get());
       }
       w->setControls(operation.get(), fields[0].get(), fields[1].get());
+      ui::Ref<pk::PopUpButton> numberChoices[2];
+      const char* choiceNames[] = {"pagesNumberFormat", "pagesNumberPosition"};
+      for (int k = 0; k < 2; ++k) {
+        numberChoices[k] =
+            ui::Ref<pk::PopUpButton>::Adopt(new pk::PopUpButton(row(k + 3, kPagesControlX, kPagesControlWidth)));
+        numberChoices[k]->SetIdentifier(choiceNames[k]);
+        content->AddSubview(numberChoices[k].get());
+      }
+      w->setNumberControls(numberChoices[0].get(), numberChoices[1].get());
       AddButton(content, w.get(), kFirstButton, "ButtonOKCaption", kOkAction, kReturnKey);
       AddButton(content, w.get(), kSecondButton, "ButtonCancelCaption", kNoAction, kEscapeKey);
       return Built(w);
@@ -528,9 +539,24 @@ void PagesSheetWindow::initilizeWithOperations(const std::vector<std::u16string>
   if (pagesField_) MakeFirstResponder(pagesField_);
 }
 
+void PagesSheetWindow::initilizeNumberChoices(const std::vector<std::u16string>& formats,
+                                              const std::vector<std::u16string>& positions) {
+  const std::pair<pk::PopUpButton*, const std::vector<std::u16string>*> choices[] = {
+      {numberFormatButton_, &formats}, {numberPositionButton_, &positions}};
+  for (const auto& [button, titles] : choices) {
+    if (!button) continue;
+    button->RemoveAllItems();
+    for (const std::u16string& title : *titles) button->AddItemWithTitle(title);
+    if (!titles->empty()) button->SelectItemAtIndex(0);
+  }
+  numberFormat_ = numberPosition_ = -1;
+}
+
 void PagesSheetWindow::onPressButtonOk(ui::Object*) {
   accepted_ = true;
   operation_ = operationButton_ ? operationButton_->IndexOfSelectedItem() : -1;
+  numberFormat_ = numberFormatButton_ ? numberFormatButton_->IndexOfSelectedItem() : -1;
+  numberPosition_ = numberPositionButton_ ? numberPositionButton_->IndexOfSelectedItem() : -1;
   pages_ = pagesField_ ? pagesField_->StringValue() : std::u16string();
   argument_ = argumentField_ ? argumentField_->StringValue() : std::u16string();
   EndDialog();

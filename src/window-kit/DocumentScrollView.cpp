@@ -35,11 +35,6 @@ constexpr unsigned kPressedLeft = 1, kPressedRight = 2, kPressedOther = 4;
 // Activation events: the view became active or stopped being active.
 constexpr uint32_t kActivate = 9;
 constexpr uint32_t kDeactivate = 10;
-// The commands of the keyboard's zoom keys, until the main menu's keys
-// take them.
-constexpr const char* kZoomIn = "CommandZoomInDocument";
-constexpr const char* kZoomOut = "CommandZoomOutDocument";
-constexpr const char* kActualSize = "CommandSetActualSizePageView";
 // Entered and exited, moved, active when first responder and in the active
 // application, over the visible rectangle.
 constexpr unsigned kTrackingOptions = pk::kTrackingMouseEnteredAndExited | pk::kTrackingMouseMoved |
@@ -486,24 +481,9 @@ void PDFDocumentScrollView::ScrollWheel(const pk::Event& e) {
   if (controller_) controller_->OnWheelScrolled(Truncated(e.deltaX * kWheelStep), Truncated(e.deltaY * kWheelStep));
 }
 
-bool PDFDocumentScrollView::_Zoom(const pk::Event& e) {
-  auto w = window_.lock();
-  if (!w || !w->IsDocumenOpen()) return false;
-  const std::u16string& c = e.charactersIgnoringModifiers;
-  const char* command = c == u"+" || c == u"=" ? kZoomIn : c == u"-" ? kZoomOut : c == u"0" ? kActualSize : nullptr;
-  if (!command) return false;
-  // Run by the window's manager, so that its other commands follow.
-  CommandManagerMac* manager = GetCommandManagerForView(this);
-  uint32_t atom = kNoCommandAtom;
-  if (!manager || SLGetAtomFromString(command, &atom) != 0) return false;
-  manager->ExecuteCommandByClassName(atom, nullptr);
-  return true;
-}
-
 bool PDFDocumentScrollView::PerformKeyEquivalent(const pk::Event& e) {
   if (e.type != pk::EventType::KeyDown && e.type != pk::EventType::KeyUp) return false;
   const bool command = (e.modifierFlags & pk::kCommandKeyMask) != 0;
-  if (command && e.type == pk::EventType::KeyDown && _Zoom(e)) return true;
   // The A key's code is 0, the code of events without a key: a chord that
   // holds Control besides Command is never a tool's, whatever its key.
   const bool menuChord = command && (e.modifierFlags & pk::kControlKeyMask) != 0;

@@ -1,6 +1,7 @@
 #include "ui/PreferencesWindow.h"
 
 #include <algorithm>
+#include <cmath>
 #include <mutex>
 #include <utility>
 
@@ -210,6 +211,15 @@ PreferencesWindowProvider& Installed() {
   return *provider;
 }
 
+// The window's content area holds the toolbar above the page: sized to the
+// page alone, the bar would cover the page's top rows. Rounded up, as the
+// desktop's windows are sized in whole pixels.
+pk::Size PageAreaSize(pk::Window* window, pk::Size page) {
+  if (const pk::Toolbar* toolbar = window->GetToolbar(); toolbar && toolbar->IsVisible())
+    page.height += std::ceil(toolbar->BarHeight());
+  return page;
+}
+
 }  // namespace
 
 PreferencesWindowControllerProtocol::~PreferencesWindowControllerProtocol() = default;
@@ -288,6 +298,13 @@ void PreferencesWindowController::deinitialize() {
 void PreferencesWindowController::showWindow(ui::Object*) {
   pk::Window* window = GetWindow();
   if (!window) return;
+  // The window is built at the screen's corner, where its lower part falls
+  // off the screen: the first showing centres it, later ones leave it
+  // where the user put it.
+  if (!placed_) {
+    window->Center();
+    placed_ = true;
+  }
   window->MakeKeyAndOrderFront();
 }
 
@@ -296,7 +313,7 @@ void PreferencesWindowController::AwakeFromNib() {
   pk::Window* window = GetWindow();
   if (!window || !generalView_) return;
   window->SetDelegate(this);
-  window->SetContentSize(generalView_->Frame().size);
+  window->SetContentSize(PageAreaSize(window, generalView_->Frame().size));
   window->ContentView()->AddSubview(generalView_);
   titleLocalizingKey_ = kGeneralTitleKey;
   currentTag_ = kGeneralTag;
@@ -609,7 +626,7 @@ void PreferencesWindowController::switchViewAction(ui::Object* sender) {
     if (old) old->RemoveFromSuperview();
     window->ContentView()->AddSubview(page);
   }
-  window->SetContentSize(page->Frame().size);
+  window->SetContentSize(PageAreaSize(window, page->Frame().size));
   pk::Rect after = window->Frame();
   after.origin.y = before.origin.y + before.size.height - after.size.height;
   window->SetFrame(after, true);

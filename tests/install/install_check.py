@@ -21,6 +21,8 @@ import unittest
 
 BUILD = None
 VERSION = 'OrloPDF 0.1\n'
+# How often to look for openbox's start-up marker, 50 ms apart.
+WM_POLLS = 1200
 
 
 def run(args, **kw):
@@ -115,7 +117,16 @@ class Installed(unittest.TestCase):
             with os.fdopen(read) as f:
                 display = ':' + f.readline().strip()
             env['DISPLAY'] = display
-            wm = subprocess.Popen(['openbox'], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            # openbox takes map requests once its start-up command runs; a
+            # window mapped before that would never show.
+            marker = os.path.join(home, 'window-manager-up')
+            wm = subprocess.Popen(['openbox', '--startup', 'touch ' + marker], env=env, stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.DEVNULL)
+            for _ in range(WM_POLLS):
+                if os.path.exists(marker) or wm.poll() is not None:
+                    break
+                time.sleep(0.05)
+            self.assertTrue(os.path.exists(marker), 'openbox did not take the display')
             launched = subprocess.Popen(['xdg-open', pdf], env=env, stdout=subprocess.DEVNULL,
                                         stderr=subprocess.DEVNULL, start_new_session=True)
             found = run(['timeout', '120', 'xdotool', 'search', '--sync', '--onlyvisible', '--name',

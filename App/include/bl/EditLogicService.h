@@ -8,6 +8,8 @@
 
 struct BLDocumentView;
 struct BLInputHandler;
+struct BLDocument;
+struct BLOptimizedSaveSettingsManager;
 
 SO_INTERFACE_BEGIN(EditLogicService)
 // Places a caret at the character; with highlightOnly the view only shows
@@ -17,7 +19,14 @@ SO_METHOD(0, CreateAndSetCaret, (BLDocumentView*, _PDECharIteratorRec*, bool, BL
 SO_METHOD(1, SetupTextEditTool, (BLDocumentView*, const SLPointI*))
 // Merges the text blocks of the two ends of the view's text-edit selection.
 SO_METHOD(2, MergeTextBlocks, (BLDocumentView*))
+// Keeps the content of the pages clear of the margins (left, top, right,
+// bottom in points) in one undo step.
+SO_METHOD(3, SetPageMargins, (BLDocument*, const _PDPageRange*, const SLRectF*))
+// The one optimized-save settings manager of the module, one more
+// reference for the caller.
+SO_METHOD(4, GetOptimizedSaveSettingsManager, (BLOptimizedSaveSettingsManager**))
 SO_INTERFACE_END(EditLogicService)
 
 SO_CHECK_METHOD_POSITION(EditLogicService, CreateAndSetCaret, 0);
 SO_CHECK_METHOD_POSITION(EditLogicService, MergeTextBlocks, 2);
+SO_CHECK_METHOD_POSITION(EditLogicService, GetOptimizedSaveSettingsManager, 4);

@@ -70,3 +70,22 @@ struct ReplacePagesFromFileParams {
   _PDPageRange pages;
   bool allSourcePages;
 };
+
+// "PagesBackgroundImage": every listed page loses its backgrounds and gets
+// `xobject`, turned with the page and centred on it, under its content; a
+// null `xobject` only takes the backgrounds away.
+struct _PagesBackgroundImageCtx {
+  BLDocument* document;
+  const uint32_t* pages;
+  uint32_t pageCount;
+  _PDEXObjectRec* xobject;
+};
+
+// "PagesBackgroundColor": as the image command, with the crop box filled in
+// `color` (0xRRGGBB; the top byte is ignored). White asks for no background.
+struct _PagesBackgroundColorCtx {
+  BLDocument* document;
+  const uint32_t* pages;
+  uint32_t pageCount;
+  uint32_t color;
+};

@@ -78,14 +78,16 @@ SODetails::BasicServiceObjectPtr<GGeometry> OutlinePageText(BLDocument& document
   // Read-only content keeps the page's elements locked for reading while
   // the characters are walked. The blocks are built before it is held:
   // building splits phrases, which a reader that draws the page meanwhile
-  // would see move.
+  // would see move. So is the part: finding it asks the document (its page
+  // count, iterators at the document's start), which locks the document
+  // and then a page, the reverse of the order here.
   int32_t blocks = 0;
   if (auto count = ZUVI::_Detail::TableFunction<PDPageGetNumTextBlocks_Proc>(g_PDEReadHFT, PDPageGetNumTextBlocks_Slot))
     count(handle.get(), &blocks);
-  const ZUVI::ContentWrapper content = handle.GetReadContent();
   if (blocks <= 0) return {};
   const ZUVI::CharRange range = part(page);
   if (range.empty()) return {};
+  const ZUVI::ContentWrapper content = handle.GetReadContent();
   GGeometry* rawGeometry = nullptr;
   render.CreateGeometry(&rawGeometry);
   auto geometry = SODetails::BasicServiceObjectPtr<GGeometry>::Attach(rawGeometry);

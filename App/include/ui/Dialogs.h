@@ -292,8 +292,9 @@ class WINDOW_KIT_API CustomMessageBoxWithTextField : public CustomDialogWindow {
   std::u16string inputText_;
 };
 
-// The page operations' sheet: an operation pop-up, the pages to work on
-// and one argument. The caller names the operations.
+// The page operations' sheet: an operation pop-up, the pages to work on,
+// one argument, and the form and place of page numbers. The caller names
+// the operations and the choices.
 class WINDOW_KIT_API PagesSheetWindow : public CustomDialogWindow {
  public:
   static ui::Ref<PagesSheetWindow> Create(pk::Rect contentRect);
@@ -301,6 +302,8 @@ class WINDOW_KIT_API PagesSheetWindow : public CustomDialogWindow {
   // The pop-up offers the titles in order, the first one chosen; both
   // fields start empty.
   void initilizeWithOperations(const std::vector<std::u16string>& titles);
+  // The page-number pop-ups offer these, the first one chosen.
+  void initilizeNumberChoices(const std::vector<std::u16string>& formats, const std::vector<std::u16string>& positions);
   void onPressButtonOk(ui::Object*);
   void onPressButtonNo(ui::Object*);
   // After the run: whether OK ended it, and what was chosen and typed.
@@ -308,10 +311,16 @@ class WINDOW_KIT_API PagesSheetWindow : public CustomDialogWindow {
   int chosenOperation() const { return operation_; }
   const std::u16string& pagesText() const { return pages_; }
   const std::u16string& argumentText() const { return argument_; }
+  int chosenNumberFormat() const { return numberFormat_; }
+  int chosenNumberPosition() const { return numberPosition_; }
   void setControls(pk::PopUpButton* operation, pk::TextField* pages, pk::TextField* argument) {
     operationButton_ = operation;
     pagesField_ = pages;
     argumentField_ = argument;
+  }
+  void setNumberControls(pk::PopUpButton* format, pk::PopUpButton* position) {
+    numberFormatButton_ = format;
+    numberPositionButton_ = position;
   }
 
  protected:
@@ -324,8 +333,12 @@ class WINDOW_KIT_API PagesSheetWindow : public CustomDialogWindow {
   pk::PopUpButton* operationButton_ = nullptr;
   pk::TextField* pagesField_ = nullptr;
   pk::TextField* argumentField_ = nullptr;
+  pk::PopUpButton* numberFormatButton_ = nullptr;
+  pk::PopUpButton* numberPositionButton_ = nullptr;
   bool accepted_ = false;
   int operation_ = -1;
+  int numberFormat_ = -1;
+  int numberPosition_ = -1;
   std::u16string pages_;
   std::u16string argument_;
 };

@@ -99,7 +99,6 @@ class WINDOW_KIT_API PDFDocumentScrollView : public pk::View {
   void _MouseEvent(const pk::Event& e, int type, uint32_t button, uint32_t flag);
   void _CheckActivation(const std::shared_ptr<PageRenderWindow>& w);
   bool _RouteKey(const pk::Event& e, bool command, bool function);
-  bool _Zoom(const pk::Event& e);
   void _Dispatch(const std::shared_ptr<PageRenderWindow>& w, uint32_t type, uint32_t button, int32_t x, int32_t y,
                  uint32_t flags);
   SLPointI _Position(const pk::Event& e) const;

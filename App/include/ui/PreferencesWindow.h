@@ -144,6 +144,7 @@ class WINDOW_KIT_API PreferencesWindowController : public pk::WindowController,
   ui::Ref<pk::Font> font_;
   bool _3dViewIsInstalled_ = false;
   bool initialized_ = false;
+  bool placed_ = false;
 };
 
 // An empty provider removes the one installed.

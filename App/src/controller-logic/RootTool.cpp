@@ -335,6 +335,7 @@ bool RootInputHandler::ProcessEvent(const BLInputEvent& event) {
   const SL::PointI point(event.x, event.y);
   switch (event.type) {
     case kBLInputButtonDown:
+      if (event.button == kBLInputRightButton || event.button == kBLInputLeftButton) HoverAt(point);
       if (event.button == kBLInputRightButton) return OnRButtonDown(point);
       if (event.button == kBLInputLeftButton) {
         rightButton_ = false;
@@ -356,10 +357,18 @@ bool RootInputHandler::ProcessEvent(const BLInputEvent& event) {
       if (event.button == kBLInputRightButton) return OnRButtonDown(point);
       return false;
     case kBLInputKeyDown:
+      keysDown_.insert(event.button);
       // A key carries its code in word 1 and its flags in word 2.
       return OnKeyDown(event.button, static_cast<uint32_t>(event.x));
     case kBLInputKeyUp:
-      if (event.button == kKeyTab) return true;
+      if (event.button == kKeyTab) {
+        keysDown_.erase(kKeyTab);
+        return true;
+      }
+      // A release whose press went elsewhere is not a keystroke here: the
+      // Return that closes a box lets go over the window, where it would
+      // activate the link in focus.
+      if (keysDown_.erase(event.button) == 0) return false;
       return focused_ ? focused_->KeyUp(event.button) : false;
     case kBLInputEndDrag:
       EndDragView(SL::PointI(0, 0));
@@ -499,6 +508,18 @@ bool RootInputHandler::OnLButtonUp_hand(const SL::PointI& point, Mode mode) {
     return true;
   }
   return false;
+}
+
+void RootInputHandler::HoverAt(const SL::PointI& point) {
+  // A press with no move before it (the page scrolled or a menu closed
+  // under a still pointer) would otherwise act on what was hovered last.
+  if (pressed_ || dragView_) return;
+  AnnotObjectPtr hit = HitTestAnnot(point, Mode::kGeneral);
+  if (AnnotObject::IsEqual(hit, hover_)) return;
+  const AnnotObjectPtr old = std::move(hover_);
+  hover_ = std::move(hit);
+  if (old) old->MouseExit();
+  if (hover_) hover_->MouseEnter();
 }
 
 bool RootInputHandler::OnMouseMove_hand(const SL::PointI& point, Mode mode) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <set>
 
 #include "Common.h"
 #include "ZUVI/Page.h"
@@ -91,6 +92,9 @@ class RootInputHandler : public SOImpl::CppBLInputHandlerBase<RootInputHandler> 
   bool OnLButtonDown_hand(const SL::PointI& point, Mode mode);
   bool OnLButtonUp_hand(const SL::PointI& point, Mode mode);
   bool OnMouseMove_hand(const SL::PointI& point, Mode mode);
+  // The annotation under a press becomes the hover object, whether or not
+  // a move came first.
+  void HoverAt(const SL::PointI& point);
   bool OnLButtonDown_text_select(const SL::PointI& point);
   bool OnMouseMove_text_select(const SL::PointI& point);
   bool OnLButtonDblClick_text_select(const SL::PointI& point);
@@ -120,6 +124,8 @@ class RootInputHandler : public SOImpl::CppBLInputHandlerBase<RootInputHandler> 
   AnnotObjectPtr hover_;
   bool pressed_ = false;
   bool rightButton_ = false;
+  // The keys pressed while this tool had the keyboard.
+  std::set<unsigned> keysDown_;
   AnnotObjectPtr focused_;
   bool textHandOver_ = false;
 };

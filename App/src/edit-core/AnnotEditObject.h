@@ -8,6 +8,7 @@
 
 #include "ZUVI/Page.h"
 #include "annot_serialization.h"
+#include "bl/AnnotTransform.h"
 #include "bl/BLDocument.h"
 #include "bl/SnapData.h"
 #include "support-proxy/SL/Geometry.h"
@@ -16,8 +17,6 @@ namespace review {
 
 template <class I>
 using Ptr = SODetails::BasicServiceObjectPtr<I>;
-
-enum TransformType : uint32_t { kTransformNone = 0, kTransformMove = 1, kTransformScale = 2 };
 
 // "Top" is the larger y in page space.
 enum HandleType : uint32_t {

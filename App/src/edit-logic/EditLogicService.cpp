@@ -4,6 +4,9 @@
 #include <memory>
 
 #include "Caret.h"
+#include "OptimizedSaveSettingsManager.h"
+#include "PageMargins.h"
+#include "PagesBackground.h"
 #include "TextEditHighlight.h"
 #include "TextEditObjectImpl.h"
 #include "TextEditSelection.h"
@@ -67,7 +70,10 @@ void Apply(bool from, bool to) {
 }
 
 void ApplyLists(bool from, bool to) {
-  if (to) PagesCmdCommon::InternAtoms();
+  if (to) {
+    PagesCmdCommon::InternAtoms();
+    BasePagesBackground::InternAtoms();
+  }
   Apply<_AutoReg_Command::Registrator>(from, to);
   Apply<_AutoReg_BLInputHandler::Registrator>(from, to);
   Apply<_AutoReg_BLSelection::Registrator>(from, to);
@@ -97,6 +103,22 @@ int32_t EditLogicServiceImpl::CreateAndSetCaret(BLDocumentView* view, _PDECharIt
   const auto fontHost = FontHostOf(document);
   if (!fontHost) return SOResult::kFailed;
   return EditAt(view, std::make_shared<BL::Caret>(document, fontHost), position, out);
+}
+
+int32_t EditLogicServiceImpl::SetPageMargins(BLDocument* document, const _PDPageRange* pages,
+                                             const SLRectF* margins) {
+  if (!document || !pages || !margins) return SOResult::kInvalidArgument;
+  edit::CreateMargins(Ptr<BLDocument>(document), *pages, SL::RectF(*margins));
+  return SOResult::kOk;
+}
+
+int32_t EditLogicServiceImpl::GetOptimizedSaveSettingsManager(BLOptimizedSaveSettingsManager** out) {
+  if (!out) return SOResult::kInvalidArgument;
+  const std::lock_guard<std::mutex> lock(managerMutex_);
+  if (!manager_) manager_ = CreateOptimizedSaveSettingsManager();
+  if (!manager_) return SOResult::kFailed;
+  *out = Ptr<BLOptimizedSaveSettingsManager>(manager_).Detach();
+  return SOResult::kOk;
 }
 
 int32_t EditLogicServiceImpl::SetupTextEditTool(BLDocumentView* view, const SLPointI* point) {

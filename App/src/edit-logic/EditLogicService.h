@@ -3,8 +3,11 @@
 // tools and selections to the logic layer and disconnects them again.
 #pragma once
 
+#include <mutex>
+
 #include "bl/EditLogicService.h"
 #include "bl/InitService.h"
+#include "bl/OptimizedSaveSettings.h"
 #include "bl/detail/BLSelectEditObjectService.h"
 
 namespace edit_logic {
@@ -18,6 +21,14 @@ class EditLogicServiceImpl : public SOImpl::CppEditLogicServiceBase<EditLogicSer
   // or without a font host.
   int32_t SetupTextEditTool(BLDocumentView* view, const SLPointI* point);
   int32_t MergeTextBlocks(BLDocumentView* view);
+  // 3 for a missing argument; the margins' own errors pass on.
+  int32_t SetPageMargins(BLDocument* document, const _PDPageRange* pages, const SLRectF* margins);
+  // 3 for a null out-pointer; made on the first call, the same one after.
+  int32_t GetOptimizedSaveSettingsManager(BLOptimizedSaveSettingsManager** out);
+
+ private:
+  std::mutex managerMutex_;
+  SODetails::BasicServiceObjectPtr<BLOptimizedSaveSettingsManager> manager_;
 };
 
 // Makes a text edit object the view's selection: the caret, or only the

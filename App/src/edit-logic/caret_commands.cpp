@@ -9,6 +9,7 @@
 
 #include "CaretCommandPageRange.h"
 #include "CaretSavers.h"
+#include "PagesBackground.h"
 #include "ZUVI/Page.h"
 #include "ZUVI/Wrappers.h"
 #include "service-common/so_result.h"
@@ -630,6 +631,7 @@ int32_t CharRangeResultHolder::GetResult(void* result) {
 
 void RegisterCommands() {
   PagesCmdCommon::InternAtoms();
+  BasePagesBackground::InternAtoms();
   _AutoReg::Runtime<_AutoReg_Command::Registrator>::_Do(
       &_AutoReg::FactoryItem<_AutoReg_Command::Registrator>::Register, false, true);
 }

@@ -363,6 +363,26 @@ Ptr<GGeometry> ItemGeometry(const Ptr<RenderService>& service, const TextItemW& 
 
 constexpr int32_t kRenderModeFill = 0;
 
+// A glyph of a run with the character it stands for and its advance taken
+// back into glyph space, so that a target writing text places the next
+// character where the page does.
+GGlyphRunGlyph TextGlyph(GGeometry* outline, const SL::Matrix& matrix, const TextItemW& item, int32_t k,
+                         const TextSetup& s, const CharSize& size) {
+  GGlyphRunGlyph glyph{outline, matrix};
+  uint32_t unicode = 0;
+  int32_t count = 0;
+  if (PDE_CALL(PDETextItemGetUnicodeChar, item.get(), k, &unicode, 1, &count) == PDResultOK && count == 1)
+    glyph.unicode = unicode;
+  const SL::Matrix& m = s.glyphToText;
+  const double det = double(m.a) * m.d - double(m.b) * m.c;
+  if (det != 0.0 && std::isfinite(det)) {
+    const double x = s.vertical ? 0.0 : size.width, y = s.vertical ? size.height : 0.0;
+    glyph.advanceX = static_cast<float>((x * m.d - y * m.c) / det);
+    glyph.advanceY = static_cast<float>((y * m.a - x * m.b) / det);
+  }
+  return glyph;
+}
+
 // Fills the item as a run of glyphs, each outline in glyph space with its
 // own matrix, so that the target can draw glyphs it has seen before from
 // masks. False when the target has no such path: nothing was drawn.
@@ -395,7 +415,7 @@ bool DrawGlyphRun(DrawContext& context, const TextItemW& item, const TextStateW&
       const GlyphOutlines::Known known = memo.FindGlyph(key, &found);
       if (known == GlyphOutlines::Known::kEmpty) continue;
       if (known == GlyphOutlines::Known::kGeometry) {
-        glyphs.push_back(GGlyphRunGlyph{found, snapping ? snap.Apply(glyph) : glyph});
+        glyphs.push_back(TextGlyph(found, snapping ? snap.Apply(glyph) : glyph, item, k, s, size));
         continue;
       }
     }
@@ -426,7 +446,7 @@ bool DrawGlyphRun(DrawContext& context, const TextItemW& item, const TextStateW&
       else if (hasKey)
         memo.KeepGlyph(key, entry);
     }
-    glyphs.push_back(GGlyphRunGlyph{found, snapping ? snap.Apply(glyph) : glyph});
+    glyphs.push_back(TextGlyph(found, snapping ? snap.Apply(glyph) : glyph, item, k, s, size));
   }
   if (glyphs.empty()) return true;
   const GGlyphRun run{glyphs.data(), static_cast<uint32_t>(glyphs.size())};

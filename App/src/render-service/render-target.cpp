@@ -308,7 +308,8 @@ class GRenderTargetImpl : public SOImpl::CppGRenderTargetBase<GRenderTargetImpl>
       const GGlyphRunGlyph& glyph = run->glyphs[k];
       if (!glyph.outline) continue;
       // The caller holds its outlines for the call.
-      glyphs.push_back(Graphics::GlyphItem{GGeometryInternalGeometryOf(glyph.outline), ToMatrix(glyph.matrix)});
+      glyphs.push_back(Graphics::GlyphItem{GGeometryInternalGeometryOf(glyph.outline), ToMatrix(glyph.matrix),
+                                           glyph.unicode, Graphics::Point<float>(glyph.advanceX, glyph.advanceY)});
     }
     const Ptr<GBrush> b(brush);
     target->FillGlyphs(glyphs, GBrushGetInternalBrush(b));

@@ -1,11 +1,21 @@
 #include "InitReview.h"
 
+#include "LineAnnotEditSelection.h"
 #include "StampFolders.h"
+#include "bl/AnnotEditService.h"
 #include "bl/AutoReg.h"
 #include "bl/BLService.h"
+#include "service-common/ServiceProvider.h"
 #include "service-common/ServiceProviderClient.h"
+#include "support-proxy/atoms.h"
 
 namespace {
+
+constexpr const char* kModuleFile = "review-logic.so";
+constexpr const char* kInstancing = "single";
+constexpr int kNoForceLoad = 0;
+// Entered in this order, withdrawn in the same order.
+constexpr const char* kServices[] = {"BLAnnotService", "BLStampAnnotationStore"};
 
 template <class R>
 void Apply(bool from, bool to) {
@@ -30,17 +40,50 @@ SODetails::BasicServiceObjectPtr<BLService> Hub() {
 
 int32_t BLInitReviewServiceImpl::Init() {
   review::CreateStampDir();
+  for (const char* name : kServices) ServiceProviderRegService(name, name, kModuleFile, kInstancing, kNoForceLoad);
   ApplyLists(false, true);
   const auto hub = Hub();
   if (!hub) return SOResult::kFailed;
   hub->InitSharedEditModules();
+  RegisterAnnotEditFactories(*hub);
   return SOResult::kOk;
 }
 
 int32_t BLInitReviewServiceImpl::DeInit() {
   const auto hub = Hub();
   if (!hub) return SOResult::kFailed;
+  UnregisterAnnotEditFactories(*hub);
   hub->DoneSharedEditModules();
   ApplyLists(true, false);
+  for (const char* name : kServices) ServiceProviderUnregService(name, name, kModuleFile, kInstancing);
   return SOResult::kOk;
+}
+
+namespace {
+
+const uint32_t kLineSubtype = [] {
+  uint32_t atom = SL::kNoAtom;
+  SLGetAtomFromString("Line", &atom);
+  return atom;
+}();
+
+SODetails::BasicServiceObjectPtr<BLAnnotEditService> AnnotEditService(BLService& hub) {
+  BLAnnotEditService* raw = nullptr;
+  hub.GetAnnotEditService(&raw);
+  return SODetails::BasicServiceObjectPtr<BLAnnotEditService>::Attach(raw);
+}
+
+}  // namespace
+
+void BLInitReviewServiceImpl::RegisterAnnotEditFactories(BLService& hub) {
+  const auto service = AnnotEditService(hub);
+  if (!service) return;
+  lineFactory_ = CreateLineAnnotEditSelectFactory();
+  service->RegisterFactory(kLineSubtype, lineFactory_.get());
+}
+
+void BLInitReviewServiceImpl::UnregisterAnnotEditFactories(BLService& hub) {
+  if (!lineFactory_) return;
+  if (const auto service = AnnotEditService(hub)) service->UnregisterFactory(kLineSubtype, lineFactory_.get());
+  lineFactory_ = nullptr;
 }

@@ -65,6 +65,9 @@ int32_t TaskImpl::GetResultHolder(ResultHolder** holder) {
   if (!Succeeded()) ThrowFailure("GetResultHolder");
   SODetails::BasicServiceObjectPtr<ResultHolder> copy = Holder();
   *holder = copy.Detach();
+  // Collecting the result settles the task: a cancelled or unsupported run
+  // reads as done from here on.
+  errorCode_ = SOResult::kOk;
   return SOResult::kOk;
 }
 

@@ -1140,13 +1140,19 @@ TEST_F(X11, QuitAsksEachWindowAndAModifiedDocumentKeepsTheProgram) {
   const std::string idPlain = FindWindow("Orlo PDF : plain");
   ASSERT_FALSE(idRepaired.empty());
   ASSERT_FALSE(idPlain.empty());
-  ASSERT_TRUE(Activate(idPlain));
-  pk::test::RunTool({"xdotool", "key", "ctrl+q"});
+  // On a loaded machine the key is now and then lost on its way, as in
+  // CloseAndWait: a plain window still shown a while after it gets it again.
+  constexpr int kAttempts = 3;
   bool closed = false;
-  for (int i = 0; i < kMostPolls && !closed; ++i) {
-    closed = !pk::test::IsViewable(idPlain);
-    if (!closed) std::this_thread::sleep_for(kPoll);
+  for (int attempt = 0; attempt < kAttempts && !closed; ++attempt) {
+    if (!Activate(idPlain)) break;
+    pk::test::RunTool({"xdotool", "key", "ctrl+q"});
+    for (int i = 0; i < kMostPolls && !closed; ++i) {
+      closed = !pk::test::IsViewable(idPlain);
+      if (!closed) std::this_thread::sleep_for(kPoll);
+    }
   }
+  closed = !pk::test::IsViewable(idPlain);
   EXPECT_TRUE(closed) << "the unmodified window closes";
   std::this_thread::sleep_for(kPoll * 5);
   EXPECT_FALSE(app.Ended()) << "the modified window refused";

@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 # The application's own commands as a user meets them: OrloPDF on an X
 # server of the check's own (see tool_window_checks.py) over a one-page
-# file. The about panel's texts and the default-application prompt are read
-# from the accessibility tree.
+# file (two copies of it for the preferences). The about panel's texts and
+# the default-application prompt are read from the accessibility tree.
 #
 #   app_command_checks.py CHECK --app OrloPDF --file base.pdf --work DIR
 #
@@ -20,7 +20,11 @@ import pyatspi
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "tests", "support"))
 from orlo_atspi import extents, walk  # noqa: E402
-from tool_window_checks import MAX_DEPTH, Session, run_session, wait  # noqa: E402
+from tool_window_checks import MAX_DEPTH, Failed, Session, run_session, wait  # noqa: E402
+
+ENGLISH_MENUS = ("File", "Edit", "View", "Window", "Help")
+GERMAN_MENUS = ("Ablage", "Edit", "Darstellung", "Fenster", "Hilfe")
+
 
 def frame_named(name):
     for app in pyatspi.Registry.getDesktop(0):
@@ -34,6 +38,23 @@ def frame_named(name):
         except Exception:
             continue
     return None
+
+
+# The preferences check runs over two windows, whose menus both follow the
+# language.
+WINDOWS = ("Orlo PDF : review", "Orlo PDF : second")
+
+
+def bar_titles(window):
+    """The titles of the menu bar of the window named WINDOW."""
+    frame = frame_named(window)
+    for node in walk(frame, MAX_DEPTH) if frame is not None else ():
+        try:
+            if node.getRoleName() == "menu bar":
+                return [node.getChildAtIndex(i).name for i in range(node.childCount)]
+        except Exception:
+            continue
+    return []
 
 
 def labels(frame):
@@ -78,9 +99,10 @@ def click_node(s, node):
 
 
 def node_in(frame, roles, name):
+    """The first node of FRAME in ROLES named NAME, or of any name for None."""
     for node in walk(frame, MAX_DEPTH):
         try:
-            if node.getRoleName() in roles and node.name == name:
+            if node.getRoleName() in roles and (name is None or node.name == name):
                 return node
         except Exception:
             continue
@@ -103,6 +125,20 @@ def check_preferences(s, work, failures):
     click_node(s, wait(lambda: node_in(frame, ("push button", "tool bar item", "toggle button"), "Language"),
                        "the Language page's toolbar item"))
     wait(lambda: frame_named("Language"), "the language page")
+    # Deutsch re-titles the main menu, whose Edit menu keeps its name as the
+    # platform's does; English brings the English titles back.
+    for language, page, titles in (("Deutsch", "Sprache", GERMAN_MENUS), ("English", "Language", ENGLISH_MENUS)):
+        frame = wait(lambda: frame_named("Language") or frame_named("Sprache"), "the language page")
+        click_node(s, wait(lambda: node_in(frame, ("combo box",), None), "the language pop-up"))
+        click_node(s, wait(lambda: s.showing_item(language), "the language " + language))
+        # The pop-up's menu keeps the keys and the next click until let go.
+        s.key("Escape")
+        wait(lambda: frame_named(page), "the language page titled " + page)
+        try:
+            wait(lambda: all(set(titles) <= set(bar_titles(w)) for w in WINDOWS),
+                 "both windows' main menus titled " + ", ".join(titles))
+        except Failed as e:
+            failures.append(str(e))
     click_node(s, wait(lambda: node_in(frame_named("Language"), ("push button", "tool bar item", "toggle button"),
                                        "Defaults"), "the Defaults page's toolbar item"))
     wait(lambda: frame_named("Defaults"), "the defaults page")
@@ -132,8 +168,13 @@ def main():
         settings = {"prompt": True}
         # The prompt is modal over the window as it comes up.
         wait_for_window = False
+    more = []
+    if args.check == "preferences":
+        more.append(os.path.join(work, "second.pdf"))
+        shutil.copy(args.file, more[0])
     return run_session(
-        lambda: Session(args.app, target, work, env=env, settings=settings, wait_for_window=wait_for_window),
+        lambda: Session(args.app, target, work, env=env, settings=settings, wait_for_window=wait_for_window,
+                        more_files=more),
         lambda session, failures: CHECKS[args.check](session, work, failures), work, args.check)
 
 if __name__ == "__main__":

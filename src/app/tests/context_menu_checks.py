@@ -16,6 +16,7 @@ import sys
 import time
 import xml.etree.ElementTree as ElementTree
 
+import pikepdf
 import pyatspi
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "tests", "support"))
@@ -155,9 +156,27 @@ def check_delete(s, target, failures):
     time.sleep(1)
     if run("qpdf", "--check", target).returncode != 0:
         failures.append("qpdf finds the saved file damaged")
-    if json.loads(dumped(s, target)) != json.loads(dumped(s, original)):
+    if stable(dumped(s, target)) != stable(dumped(s, original)):
         failures.append("zuvi-dump annots of the saved file:\n%s\nof the original:\n%s" %
                         (dumped(s, target), dumped(s, original)))
+    if dates(target) != dates(original):
+        failures.append("the saved notes' dates %r differ from the original's %r" % (dates(target), dates(original)))
+
+
+def stable(dump):
+    """The annotations zuvi-dump lists, less the two dates it gives the time
+    of reading when the file has none; dates() compares the file's own."""
+    listed = json.loads(dump)
+    for page in listed["pages"]:
+        for annot in page["annots"]:
+            annot.pop("m", None)
+            annot.pop("creationDate", None)
+    return listed
+
+
+def dates(path):
+    with pikepdf.open(path) as pdf:
+        return [(str(a.get("/M", "")), str(a.get("/CreationDate", ""))) for a in pdf.pages[0].get("/Annots", [])]
 
 
 CHECKS = {"entries": check_entries, "copy": check_copy, "delete": check_delete}

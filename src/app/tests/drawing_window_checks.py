@@ -247,19 +247,26 @@ def check_draw(s, target, failures):
 
 # Everything undone, the document is as it opened: Save As writes it to the
 # new name, and the copy holds what the original held.
+def save_as(s, target, name):
+    """File > Save As through Ctrl+Shift+S under NAME beside TARGET: the
+    copy's path, once it is written and the window is titled by it."""
+    s.key("ctrl+shift+s")
+    time.sleep(PANEL_SECONDS)
+    s.key("ctrl+a")
+    s.xdo("type", "--delay", "60", name)
+    s.key("Return")
+    copy = os.path.join(os.path.dirname(target), name + ".pdf")
+    wait(lambda: os.path.exists(copy) and os.path.getsize(copy) > 0, name + ".pdf")
+    wait(lambda: s.xdo("search", "--onlyvisible", "--name", "^Orlo PDF : %s$" % name), "the title Orlo PDF : " + name)
+    return copy
+
+
 def check_save_as(s, target, failures):
     original = os.path.join(s.work, "original.pdf")
     shutil.copy(target, original)
     draw_everything(s, failures)
     undo_all(s)
-    s.key("ctrl+shift+s")
-    time.sleep(PANEL_SECONDS)
-    s.key("ctrl+a")
-    s.xdo("type", "--delay", "60", "undone")
-    s.key("Return")
-    copy = os.path.join(os.path.dirname(target), "undone.pdf")
-    wait(lambda: os.path.exists(copy) and os.path.getsize(copy) > 0, "undone.pdf")
-    wait(lambda: s.xdo("search", "--onlyvisible", "--name", "^Orlo PDF : undone$"), "the title Orlo PDF : undone")
+    copy = save_as(s, target, "undone")
     qpdf_check(copy)
     with pikepdf.open(copy) as a, pikepdf.open(original) as b:
         if len(a.pages) != len(b.pages):

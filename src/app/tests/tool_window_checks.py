@@ -8,8 +8,8 @@
 #
 #   tool_window_checks.py CHECK --app OrloPDF --file review.pdf --work DIR
 #
-# CHECK is edit-objects, add-text, review, review-undo, annot-commands,
-# annot-save, annot-tab, annot-tab-undo or annot-edit.
+# CHECK is edit-objects, add-text, add-text-undo, review, review-undo, annot-commands,
+# annot-save, annot-tab, annot-tab-undo, annot-edit or annot-edit-windows.
 # Exits 0 when every step held, otherwise prints what failed and exits 1.
 import argparse
 import json
@@ -27,6 +27,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from orlo_atspi import walk, extents  # noqa: E402
 
 TIMEOUT_SECONDS = 60
+# How long openbox may take to come up on a busy machine.
+WM_SECONDS = 60
 MAX_DEPTH = 14
 # A check-marked item is a "check menu item" to AT-SPI.
 ITEM_ROLES = ("menu item", "check menu item")
@@ -48,6 +50,23 @@ def item_name(node):
 
 def item_key(node):
     return node.name.split("\t")[1] if "\t" in node.name else ""
+
+
+def start_window_manager(env, work, procs):
+    """openbox on env's display, once it takes map requests: it names its
+    check window on the root before that, and a window mapped in between is
+    never managed or shown. Its start-up command runs once it is ready."""
+    marker = os.path.join(work, "window-manager-up")
+    if os.path.exists(marker):
+        os.remove(marker)
+    wm = subprocess.Popen(["openbox", "--sm-disable", "--startup", "touch " + marker], env=env,
+                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    procs.append(wm)
+    deadline = time.time() + WM_SECONDS
+    while not os.path.exists(marker):
+        if wm.poll() is not None or time.time() > deadline:
+            raise Failed("openbox did not take the display")
+        time.sleep(0.05)
 
 
 class Failed(Exception):
@@ -214,9 +233,7 @@ class Session:
         self.env.update(env or {})
         os.makedirs(self.env["HOME"], exist_ok=True)
         write_user_settings(self.env["HOME"], settings)
-        self.procs.append(subprocess.Popen(["openbox"], env=self.env, stdout=subprocess.DEVNULL,
-                                           stderr=subprocess.DEVNULL))
-        time.sleep(1)
+        start_window_manager(self.env, work, self.procs)
         self.log = open(os.path.join(work, "program.log"), "w")
         self.app = subprocess.Popen([app] + ([file] if file else []) + more_files, env=self.env, stdout=self.log,
                                     stderr=subprocess.STDOUT, preexec_fn=preexec)
@@ -234,6 +251,17 @@ class Session:
         self.xdo("windowactivate", "--sync", self.window)
         wait(lambda: self.bar_item("Edit"), "the menu bar")
         time.sleep(1)
+
+    def activate(self, file):
+        """Brings FILE's window to the front; menus and keys go to it from
+        now on."""
+        self.title = "Orlo PDF : " + os.path.splitext(os.path.basename(file))[0]
+        window = wait(lambda: self.xdo("search", "--onlyvisible", "--name", "^" + self.title + "$").split("\n")[0],
+                      "the window " + self.title)
+        self.xdo("windowraise", window)
+        self.xdo("windowactivate", "--sync", window)
+        wait(lambda: self.bar_item("Edit"), "the menu bar of " + self.title)
+        time.sleep(SETTLE_SECONDS)
 
     def close(self):
         for p in reversed(self.procs):
@@ -458,18 +486,37 @@ TYPED = "Orlo"
 TYPED_AFTER_SAVE = "Again"
 # Points below a new block's top that fall inside its first line.
 INTO_LINE = 5
+# Points that Bigger adds and Smaller takes away.
+SIZE_STEP = 2
 
 
 def fonts(target):
     return run("pdffonts", target).stdout
 
 
-# Edit > Add Text: Ctrl+T and a click start a block, xdotool types into it,
-# a double click selects the word and Ctrl+B makes it bold; Ctrl+Z takes the
-# bold off, Ctrl+Shift+Z puts it back and Ctrl+Z takes it off again, Ctrl+S
-# saves; bold once more and saved again.
-def check_add_text(s, target, failures):
-    page = s.fit_page()
+def word_sizes(target, word):
+    """The font sizes the first page draws WORD in, from mutool's structured
+    text (a span per font and size)."""
+    import xml.etree.ElementTree as ET
+    out = run("mutool", "draw", "-q", "-F", "stext", "-o", "-", target, "1").stdout
+    return {round(float(font.get("size")), 2) for font in ET.fromstring(out).iter("font")
+            if word in "".join(c.get("c", "") for c in font.iter("char"))}
+
+
+def word_height(target, word):
+    """The height of WORD's box on the first page as pdftotext -bbox reads
+    it; None when the page lacks the word."""
+    import xml.etree.ElementTree as ET
+    out = run("pdftotext", "-bbox", "-f", "1", "-l", "1", target, "-").stdout
+    for node in ET.fromstring(out).iter():
+        if node.tag.endswith("word") and (node.text or "").strip() == word:
+            return float(node.get("yMax")) - float(node.get("yMin"))
+    return None
+
+
+def type_and_select_word(s, page):
+    """Ctrl+T and a click start a block at (200, 400) on PAGE, xdotool types
+    into it and a double click selects its word."""
     s.key("ctrl+t")
     x, y = s.screen(page, 200, 400)
     s.click(x, y)
@@ -478,6 +525,16 @@ def check_add_text(s, target, failures):
     # Into the word, past its first letter and below the line's top, where
     # the block was started.
     s.click(x + int(8 * page[2]), y + int(INTO_LINE * page[2]), repeat=2)
+
+
+# Edit > Add Text: Ctrl+T and a click start a block, xdotool types into it,
+# a double click selects the word and Ctrl+B makes it bold; Ctrl+Z takes the
+# bold off, Ctrl+Shift+Z puts it back and Ctrl+Z takes it off again, Ctrl+S
+# saves; a new block typed, saved, its word double-clicked, made regular
+# with Ctrl+B and bigger with Ctrl+], copied with Ctrl+C and saved again.
+def check_add_text(s, target, failures):
+    page = s.fit_page()
+    type_and_select_word(s, page)
     s.key("ctrl+b")
     s.key("ctrl+z")
     s.key("ctrl+shift+z")
@@ -499,6 +556,14 @@ def check_add_text(s, target, failures):
     shutil.copy(target, typed)
     s.click(x2 + int(8 * page[2]), y2 + int(INTO_LINE * page[2]), repeat=2)
     s.key("ctrl+b")
+    # Two steps bigger and one smaller: one step up in all.
+    s.key("ctrl+bracketright")
+    s.key("ctrl+bracketright")
+    s.key("ctrl+bracketleft")
+    s.key("ctrl+c")
+    copied = run("xclip", "-o", "-selection", "clipboard", env=s.env).stdout
+    if copied.strip() != TYPED_AFTER_SAVE:
+        failures.append("Ctrl+C over the selected word put %r on the clipboard" % copied)
     s.save(target)
     for name in (undone, typed, target):
         qpdf_check(name)
@@ -514,6 +579,51 @@ def check_add_text(s, target, failures):
         failures.append("the word typed after the save is not in the bold chosen before:\n" + fonts(typed))
     if "Bold" in fonts(target):
         failures.append("Ctrl+B on the bold word typed after the save left it bold:\n" + fonts(target))
+    # Both words were typed in one size; Ctrl+] grew the second alone.
+    before, grown, kept = word_height(typed, TYPED_AFTER_SAVE), word_height(target, TYPED_AFTER_SAVE), \
+        word_height(target, TYPED)
+    if None in (before, grown, kept) or not grown > before or abs(kept - before) > 0.01:
+        failures.append("heights after Ctrl+]: %r (was %r), the other word %r" % (grown, before, kept))
+    sizes = (word_sizes(typed, TYPED_AFTER_SAVE), word_sizes(target, TYPED_AFTER_SAVE))
+    if len(sizes[0]) != 1 or sizes[1] != {round(min(sizes[0]) + SIZE_STEP, 2)}:
+        failures.append("Ctrl+] twice and Ctrl+[ once took the size from %r to %r" % sizes)
+
+# More Ctrl+Z than the block, its letters, the bold and the size take.
+MAX_UNDO = 12
+
+
+def pdf_facts(name):
+    """What an undone edit must leave as it was: the page count, the text
+    and the annotations of every page."""
+    pages = [l for l in run("pdfinfo", name).stdout.splitlines() if l.startswith("Pages:")]
+    with pikepdf.open(name) as pdf:
+        annots = [sorted(str(a.get("/Subtype")) for a in page.obj.get("/Annots", [])) for page in pdf.pages]
+    return pages, page_text(name), annots
+
+
+# Edit > Add Text with every step undone: a block typed, its word made bold
+# and bigger, then Ctrl+Z until Undo is off and Ctrl+S: the file has the
+# pages, text and annotations it opened with.
+def check_add_text_undo(s, target, failures):
+    original = os.path.join(s.work, "original.pdf")
+    shutil.copy(target, original)
+    page = s.fit_page()
+    type_and_select_word(s, page)
+    s.key("ctrl+b")
+    s.key("ctrl+bracketright")
+    # Ctrl+Z past the history's start does nothing.
+    for _ in range(MAX_UNDO):
+        s.key("ctrl+z")
+    if enabled(s, "Edit", "Undo"):
+        failures.append("Undo still enabled after %d Ctrl+Z" % MAX_UNDO)
+    s.key("ctrl+s")
+    # Nothing left to save may leave Save off: the file is then untouched.
+    time.sleep(2)
+    qpdf_check(target)
+    if pdf_facts(target) != pdf_facts(original):
+        failures.append("after every step undone and Ctrl+S the file has %r, it opened with %r"
+                        % (pdf_facts(target), pdf_facts(original)))
+
 
 INK_MARGIN = 12.0
 NOTE_SIDE = 18.0
@@ -718,6 +828,8 @@ def check_annot_commands(s, target, failures):
     if not icon_shown(s, page, "First") or not icon_shown(s, page, "Second"):
         failures.append("after the second Ctrl+Z the notes are not both drawn")
 
+    # The click on the note opened its pop-up, over the line of text.
+    click_blank(s, page)
     drag_text_line(s, page)
     if not enabled(s, "Edit", "Copy"):
         failures.append("with text selected, Copy is not enabled")
@@ -726,6 +838,16 @@ def check_annot_commands(s, target, failures):
     if " ".join(copied.split()) != "Review page":
         failures.append("Ctrl+C over the line put %r on the clipboard" % copied)
 
+
+
+# A place of the page with nothing on it, below the notes, the line of text
+# and the shapes.
+BLANK_POINT = (300, 100)
+
+
+def click_blank(s, page, point=BLANK_POINT):
+    """A click where the page is empty: an open pop-up note saves and closes."""
+    s.click(*s.screen(page, *point))
 
 
 def same_annotations(got, wanted):
@@ -891,8 +1013,10 @@ def check_annot_tab_undo(s, target, failures):
 # Two shapes for the object edit tool: a square and a circle with rectangles
 # of their own, each with a name to find it by.
 SHAPES = {"square": ("Square", [100, 500, 200, 600]), "circle": ("Circle", [300, 500, 400, 600])}
+SHAPE_OPACITY = 0.9
 FRAME_RGB = (155, 74, 217)
-FRAME_SLACK = 40
+FRAME_COVER = 0.5
+FRAME_COVER_SPREAD = 0.15
 
 
 def add_shapes(target):
@@ -902,8 +1026,8 @@ def add_shapes(target):
         for name, (subtype, rect) in SHAPES.items():
             annots.append(pdf.make_indirect(pikepdf.Dictionary(
                 Type=pikepdf.Name.Annot, Subtype=pikepdf.Name("/" + subtype), Rect=pikepdf.Array(rect),
-                NM=pikepdf.String(name), C=pikepdf.Array([1, 0, 0]), F=4, P=page.obj,
-                BS=pikepdf.Dictionary(W=2))))
+                NM=pikepdf.String(name), C=pikepdf.Array([1, 0, 0]), F=4, P=page.obj, CA=SHAPE_OPACITY,
+                T=pikepdf.String("fixture"), BS=pikepdf.Dictionary(W=2))))
         page.obj.Annots = annots
         pdf.save(target)
 
@@ -916,80 +1040,361 @@ def shapes(target):
                 if a.Subtype != pikepdf.Name.Popup]
 
 
-def frame_shown(s, page, rect):
-    """Whether the top edge of RECT shows the selection frame's colour along
-    most of its length."""
+def laid_over_white(pixels, rgb, least=FRAME_COVER, most=None):
+    """Which PIXELS are RGB laid over the white page at a coverage from LEAST
+    to MOST: the same part in every channel. The view's hairlines are 0.75
+    device pixels wide, so even one on the pixel grid covers its row in part."""
+    cover = (255.0 - pixels.astype(float)) / (255.0 - numpy.array(rgb, dtype=float))
+    low, high = cover.min(axis=-1), cover.max(axis=-1)
+    return (low >= least) & (high - low <= FRAME_COVER_SPREAD) & (high <= (most if most is not None else numpy.inf))
+
+
+def outline_shown(s, page, rect, rgb=FRAME_RGB, least=FRAME_COVER, most=None):
+    """Whether the top edge of RECT shows a line of RGB (by default the
+    selection frame's) along most of its length."""
     image = s.grab()
     x0, y = s.screen(page, rect[0], rect[3])
     x1, _ = s.screen(page, rect[2], rect[3])
+    band = image[y - 2:y + 3, x0 + 6:x1 - 6]
+    return bool(band.size) and laid_over_white(band, rgb, least, most).any(axis=0).mean() >= 0.8
+
+
+def frame_shown(s, page, rect):
+    return outline_shown(s, page, rect)
+
+
+# Edit > Edit Objects over a square and a circle. The pointer resting on
+# the square outlines it in the hover grey; a click draws its frame with
+# white corner handles; a Ctrl-drag of its body moves it unsnapped, a drag of
+# its bottom-right handle makes it larger and Right twice moves it on; Ctrl+C
+# puts the annotation format alone on the clipboard, Ctrl+V pastes a copy in
+# the same place, a click on the circle and Delete remove it. The edits undo
+# one by one until Undo is off, when the square is drawn where it was, and
+# redo until Redo is off, when it is back; Ctrl+S then writes them. (A save
+# clears the history, so the undone state is shown, not saved.)
+def check_annot_edit(s, target, failures):
+    s.choose("Edit", "Edit Objects")
+    page = actual_size(s)
+    scale = page[2]
+    square = SHAPES["square"][1]
+    cx, cy = s.screen(page, (square[0] + square[2]) / 2, (square[1] + square[3]) / 2)
+    # Onto the body from bare page, as a hand comes, without a press.
+    s.xdo("mousemove", "--sync", *map(str, s.screen(page, *BLANK_AT_ACTUAL_SIZE)))
+    time.sleep(0.2)
+    s.xdo("mousemove", "--sync", str(cx), str(cy))
+    if not poll(lambda: outline_shown(s, page, square, HOVER_RGB, *HAIRLINE_COVER)):
+        s.keep_grab("no-hover")
+        failures.append("the pointer on the square draws no %r outline" % (HOVER_RGB,))
+    s.click(cx, cy)
+    # The hover outline goes with the pointer's next move over the selection.
+    s.xdo("mousemove", "--sync", str(cx + 1), str(cy))
+    if not poll(lambda: frame_shown(s, page, square)):
+        s.keep_grab("no-frame")
+        failures.append("a click on the square draws no selection frame")
+    failures.extend(handle_faults(s.grab(), s, page, square))
+    dx, dy = 40, 20
+    s.xdo("keydown", "ctrl")
+    drag(s, (cx, cy), (cx + dx, cy + dy))
+    s.xdo("keyup", "ctrl")
+    moved = shifted(square, dx / scale, -dy / scale)
+    if not red_edge_shown(s, page, moved):
+        s.keep_grab("not-moved")
+        failures.append("the Ctrl-dragged square is not drawn at %r" % moved)
+    # The handle's centre is where the rectangle's corner falls on the screen.
+    corner = s.screen(page, moved[2], moved[1])
+    drag(s, corner, (corner[0] + GROW, corner[1] + GROW))
+    resized = [moved[0], moved[1] - GROW / scale, moved[2] + GROW / scale, moved[3]]
+    if not red_edge_shown(s, page, resized, edge="bottom"):
+        s.keep_grab("not-resized")
+        failures.append("the handle drag does not draw the square's bottom at %r" % resized)
+    for _ in range(ARROW_PRESSES):
+        s.key("Right")
+    final = shifted(resized, ARROW_PRESSES * ARROW_PIXELS / scale, 0)
+    s.key("ctrl+c")
+    targets = run("xclip", "-o", "-selection", "clipboard", "-t", "TARGETS", env=s.env).stdout.split()
+    if not any("EditCoreAnnotData" in t for t in targets) or [t for t in targets if is_text_or_image(t)]:
+        failures.append("after Ctrl+C the clipboard offers %r" % targets)
+    s.key("ctrl+v")
+    # The pasted comment's pop-up note opens over the page: a click beside
+    # everything closes it.
+    click_blank(s, page, BLANK_AT_ACTUAL_SIZE)
+    circle = SHAPES["circle"][1]
+    s.click(*s.screen(page, (circle[0] + circle[2]) / 2, (circle[1] + circle[3]) / 2))
+    s.key("Delete")
+    if not red_edge_shown(s, page, final):
+        s.keep_grab("not-moved")
+        failures.append("the moved square is not drawn at %r" % final)
+    if not press_until_off(s, "Undo", "ctrl+z", ANNOT_EDIT_STEPS):
+        failures.append("Undo is still on after %d Ctrl+Z" % ANNOT_EDIT_STEPS)
+    if red_edge_shown(s, page, final) or not red_edge_shown(s, page, square):
+        s.keep_grab("undone")
+        failures.append("all undone, the square is not drawn where it was alone")
+    if not press_until_off(s, "Redo", "ctrl+shift+z", ANNOT_EDIT_STEPS):
+        failures.append("Redo is still on after %d Ctrl+Shift+Z" % ANNOT_EDIT_STEPS)
+    if not red_edge_shown(s, page, final):
+        s.keep_grab("redone")
+        failures.append("all redone, the moved square is not drawn")
+    s.save(target)
+    qpdf_check(target)
+    got = shapes(target)
+    squares = [r for t, r in got if t == "/Square"]
+    if len(squares) != 2 or any(max(abs(a - b) for a, b in zip(r, final)) > SLACK for r in squares):
+        failures.append("saved squares %r, wanted two at %r" % (squares, final))
+    if any(t == "/Circle" for t, _ in got):
+        failures.append("the circle is still in the saved file")
+    failures.extend(copy_faults(target))
+
+
+# At actual size the window shows the page's upper part: bare page below
+# the shapes.
+BLANK_AT_ACTUAL_SIZE = (300, 420)
+
+
+def actual_size(s):
+    """View > Zoom > Actual Size with its key: where the page is, its scale
+    read from its width, as its foot may lie below the window."""
+    s.key("ctrl+0")
+    time.sleep(1)
+    left, top, right, _ = page_box(s.grab())
+    return left, top, (right - left) / PAGE_WIDTH
+
+
+def poll(test, seconds=5):
+    """Whether TEST holds within SECONDS, tried again and again."""
+    deadline = time.monotonic() + seconds
+    while True:
+        if test():
+            return True
+        if time.monotonic() > deadline:
+            return False
+        time.sleep(0.2)
+
+
+def drag(s, start, end, steps=5):
+    """A left-button drag from START to END in STEPS moves."""
+    s.xdo("mousemove", "--sync", str(start[0]), str(start[1]))
+    s.xdo("mousedown", "1")
+    for step in range(1, steps + 1):
+        s.xdo("mousemove", "--sync", str(start[0] + (end[0] - start[0]) * step // steps),
+              str(start[1] + (end[1] - start[1]) * step // steps))
+        time.sleep(0.1)
+    s.xdo("mouseup", "1")
+    time.sleep(SETTLE_SECONDS)
+
+
+def shifted(rect, dx, dy):
+    return [rect[0] + dx, rect[1] + dy, rect[2] + dx, rect[3] + dy]
+
+
+# The hover outline is black at a quarter's opacity, (192, 192, 192) over
+# white, drawn as a hairline: a row it falls on is covered this much.
+HOVER_RGB = (192, 192, 192)
+HAIRLINE_COVER = (0.65, 0.85)
+# The handle drag, in screen pixels each way; the arrow key's step.
+GROW = 20
+ARROW_PRESSES = 2
+ARROW_PIXELS = 10
+HANDLE_RADIUS = 4
+
+
+def handle_faults(image, s, page, rect):
+    """A white handle ringed in the frame's colour at each corner of RECT."""
+    faults = []
+    for px, py in ((rect[0], rect[3]), (rect[2], rect[3]), (rect[2], rect[1]), (rect[0], rect[1])):
+        x, y = s.screen(page, px, py)
+        inner = image[y - 1:y + 2, x - 1:x + 2].astype(int)
+        ring = image[y - HANDLE_RADIUS - 1:y + HANDLE_RADIUS + 2, x - HANDLE_RADIUS - 1:x + HANDLE_RADIUS + 2]
+        framed = int(laid_over_white(ring, FRAME_RGB).sum())
+        if (inner < WHITE - 8).any() or framed < 8:
+            faults.append("no white handle at (%d, %d): centre %r, %d frame pixels" %
+                          (x, y, inner[1, 1].tolist(), framed))
+    return faults
+
+
+def is_text_or_image(target):
+    return target.startswith(("text/", "image/")) or target in ("UTF8_STRING", "STRING", "TEXT", "COMPOUND_TEXT")
+
+
+def copy_faults(target):
+    """The pasted square carries the colour, border and opacity of the one it
+    was copied from, and the user as its author."""
+    user = run("id", "-un").stdout.strip()
+    with pikepdf.open(target) as pdf:
+        squares = [a for a in pdf.pages[0].get("/Annots", []) if a.Subtype == pikepdf.Name.Square]
+        if len(squares) != 2:
+            return ["saved %d squares" % len(squares)]
+        # The copy is the one the fixture did not write.
+        first, pasted = sorted(squares, key=lambda a: str(a.get("/T", "")) != "fixture")
+        faults = []
+        for key in ("/C", "/CA"):
+            if repr(pasted.get(key)) != repr(first.get(key)):
+                faults.append("the pasted square's %s is %r, the copied one's %r" %
+                              (key, pasted.get(key), first.get(key)))
+        if float(pasted.get("/BS", {}).get("/W", -1)) != float(first.BS.W):
+            faults.append("the pasted square's /BS is %r, the copied one's %r" % (pasted.get("/BS"), first.BS))
+        if str(pasted.get("/T", "")) != user:
+            faults.append("the pasted square's author is %r, wanted %r" % (str(pasted.get("/T", "")), user))
+        return faults
+
+
+# The move, the resize, the two arrow presses, the paste and the delete.
+ANNOT_EDIT_STEPS = 6
+RED_SLACK = 60
+
+
+def red_edge_shown(s, page, rect, edge="top"):
+    """Whether the top (or bottom) edge of RECT shows the square's red stroke
+    along most of its length."""
+    image = s.grab()
+    x0, y = s.screen(page, rect[0], rect[3] if edge == "top" else rect[1])
+    x1, _ = s.screen(page, rect[2], rect[3])
     near = 0
     for x in range(x0 + 6, x1 - 6):
-        column = image[y - 2:y + 3, x].astype(int)
-        if (numpy.abs(column - numpy.array(FRAME_RGB)).max(axis=1) <= FRAME_SLACK).any():
+        # The stroke lies inside the rectangle: below its top edge, above its
+        # bottom edge.
+        column = image[y - 3:y + 4, x].astype(int)
+        if (numpy.abs(column - numpy.array((255, 0, 0))).max(axis=1) <= RED_SLACK).any():
             near += 1
     return near >= 0.8 * max(1, x1 - x0 - 12)
 
 
-# Edit > Edit Objects over a square and a circle: a click on the square
-# draws its frame, a Ctrl-drag of its body moves it unsnapped, Ctrl+C puts
-# the annotation format on the clipboard, Ctrl+V pastes a copy in the same
-# place, a click on the circle and Delete remove it; Ctrl+S writes all that,
-# and Ctrl+Z back to the start and Ctrl+S give the original annotations.
-def check_annot_edit(s, target, failures):
-    original = shapes(target)
+def press_until_off(s, item, keys, times):
+    """Presses KEYS TIMES times; whether Edit > ITEM is then off."""
+    for _ in range(times):
+        s.key(keys)
+    return not enabled(s, "Edit", item)
+
+
+# The business stamp of a second file's window, cut there and pasted into
+# the first file's window: Edit > Edit Objects in both, a click on the stamp
+# and Ctrl+X in the second, a click on the square and Ctrl+V in the first,
+# Ctrl+Z and Ctrl+Shift+Z in each, Ctrl+S in each. The first file then holds a stamp where the business stamp
+# stood, drawn as it was drawn in the second file, and alike by mutool and
+# zuvi-render; the second has lost it and kept the rest. (The clipboard's
+# stamp record carries the rectangle and the appearance, not the icon name:
+# the pasted stamp shows Approved under the default name.)
+def check_annot_edit_windows(s, target, failures, stamps):
+    before = stamp_names(stamps)
+    approved = [r for name, r in before if name == "/Approved"]
+    if len(approved) != 1:
+        raise Failed("the stamps file holds %r" % before)
+    stamp = approved[0]
+    original = os.path.join(s.work, "stamps-original.pdf")
+    shutil.copy(stamps, original)
+    # The second window may have come up over the first.
+    s.activate(target)
     s.choose("Edit", "Edit Objects")
-    page = s.fit_page()
-    scale = page[2]
-    square = SHAPES["square"][1]
-    cx, cy = s.screen(page, (square[0] + square[2]) / 2, (square[1] + square[3]) / 2)
-    s.click(cx, cy)
-    if not frame_shown(s, page, square):
-        s.keep_grab("no-frame")
-        failures.append("a click on the square draws no selection frame")
-    dx, dy = 40, 20
-    s.xdo("mousemove", "--sync", str(cx), str(cy))
-    s.xdo("keydown", "ctrl")
-    s.xdo("mousedown", "1")
-    for step in range(1, 6):
-        s.xdo("mousemove", "--sync", str(cx + dx * step // 5), str(cy + dy * step // 5))
-        time.sleep(0.1)
-    s.xdo("mouseup", "1")
-    s.xdo("keyup", "ctrl")
-    time.sleep(SETTLE_SECONDS)
-    s.key("ctrl+c")
+    first = s.fit_page()
+    s.activate(stamps)
+    s.choose("Edit", "Edit Objects")
+    second = s.fit_page()
+    s.click(*s.screen(second, (stamp[0] + stamp[2]) / 2, (stamp[1] + stamp[3]) / 2))
+    s.key("ctrl+x")
     targets = run("xclip", "-o", "-selection", "clipboard", "-t", "TARGETS", env=s.env).stdout.split()
     if not any("EditCoreAnnotData" in t for t in targets):
-        failures.append("after Ctrl+C the clipboard offers %r" % targets)
+        failures.append("after Ctrl+X the clipboard offers %r" % targets)
+    s.activate(target)
+    square = SHAPES["square"][1]
+    s.click(*s.screen(first, (square[0] + square[2]) / 2, (square[1] + square[3]) / 2))
     s.key("ctrl+v")
-    circle = SHAPES["circle"][1]
-    s.click(*s.screen(page, (circle[0] + circle[2]) / 2, (circle[1] + circle[3]) / 2))
-    s.key("Delete")
-    s.save(target)
-    qpdf_check(target)
-    got = shapes(target)
-    moved = [square[0] + dx / scale, square[1] - dy / scale, square[2] + dx / scale, square[3] - dy / scale]
-    squares = [r for t, r in got if t == "/Square"]
-    if len(squares) != 2 or any(max(abs(a - b) for a, b in zip(r, moved)) > SLACK for r in squares):
-        failures.append("saved squares %r, wanted two at %r" % (squares, moved))
-    if any(t == "/Circle" for t, _ in got):
-        failures.append("the circle is still in the saved file")
-    for _ in range(3):
+    click_blank(s, first)
+    # Each window keeps its own history: one step in each, undone there
+    # (the saved files show the redo).
+    for name in (target, stamps):
+        s.activate(name)
         s.key("ctrl+z")
+        if enabled(s, "Edit", "Undo"):
+            failures.append("after one Ctrl+Z in %s, Undo is still on" % os.path.basename(name))
+        s.key("ctrl+shift+z")
+    s.activate(target)
     s.save(target)
-    qpdf_check(target)
-    back = shapes(target)
-    if len(back) != len(original) or any(a[0] != b[0] or max(abs(x - y) for x, y in zip(a[1], b[1])) > 0.01
-                                         for a, b in zip(sorted(back), sorted(original))):
-        failures.append("all undone and saved, the annotations are %r, wanted %r" % (back, original))
+    s.activate(stamps)
+    s.save(stamps)
+    for name in (target, stamps):
+        qpdf_check(name)
+    pasted = [r for _, r in stamp_names(target)]
+    if len(pasted) != 1 or max(abs(a - b) for a, b in zip(pasted[0], stamp)) > SLACK:
+        failures.append("the first file's stamps %r, wanted one at %r" % (stamp_names(target), stamp))
+    else:
+        # The two renderers smooth the stamp's letters apart: they are held
+        # to agree over the page.
+        page = [0, 0, PAGE_WIDTH, PAGE_HEIGHT]
+        same = agreement(drawn(s, target, "zuvi-render", page), drawn(s, target, "mutool", page))
+        if same < DRAW_AGREEMENT:
+            failures.append("mutool and zuvi-render agree on %.4f of the first file's pixels" % same)
+        ours = drawn(s, target, "zuvi-render", stamp)
+        same = agreement(ours, drawn(s, original, "zuvi-render", stamp))
+        if same < DRAW_AGREEMENT:
+            failures.append("the pasted stamp agrees with the cut one as it was drawn on %.4f of its pixels" % same)
+        if not (ours.min(axis=2) < WHITE - INK_BELOW_WHITE).any():
+            failures.append("zuvi-render draws no ink where the stamp was pasted")
+    left = [b for b in before if b[0] != "/Approved"]
+    if stamp_names(stamps) != left:
+        failures.append("the second file's stamps %r, wanted %r" % (stamp_names(stamps), left))
+    if [t for t, _ in shapes(target) if t != "/Stamp"] != ["/Square", "/Circle"]:
+        failures.append("the first file's other annotations are %r" % shapes(target))
 
 
-CHECKS = {"edit-objects": check_edit_objects, "add-text": check_add_text, "review": check_review,
+def stamp_names(target):
+    """(icon name, rectangle) of page 1's stamps, in file order."""
+    with pikepdf.open(target) as pdf:
+        return [(str(a.get("/Name")), [round(float(v), 2) for v in a.Rect]) for a in pdf.pages[0].get("/Annots", [])
+                if a.Subtype == pikepdf.Name.Stamp]
+
+
+# Two drawings of a place agree when this share of its pixels agree within
+# this much in every channel; some of it is ink.
+DRAW_DPI = 96
+DRAW_AGREEMENT = 0.99
+DRAW_CHANNEL_SLACK = 8
+INK_BELOW_WHITE = 40
+
+
+def drawn(s, target, tool, rect):
+    """RECT of page 1 of TARGET as TOOL (mutool or zuvi-render) draws it."""
+    out = os.path.join(s.work, "drawn-%s" % tool)
+    if tool == "mutool":
+        got = run("mutool", "draw", "-q", "-r", str(DRAW_DPI), "-o", out + ".ppm", target, "1")
+    else:
+        got = run(os.path.join(os.path.dirname(s.program), "zuvi-render"), "--dpi", str(DRAW_DPI), "--format",
+                  "ppm", "-o", out, target)
+        out += "-1"
+    if got.returncode != 0:
+        raise Failed("%s: %s" % (tool, got.stderr))
+    scale = DRAW_DPI / 72.0
+    return read_ppm(out + ".ppm")[int((PAGE_HEIGHT - rect[3]) * scale):int((PAGE_HEIGHT - rect[1]) * scale) + 1,
+                                  int(rect[0] * scale):int(rect[2] * scale) + 1]
+
+
+def agreement(a, b):
+    if a.shape != b.shape or not a.size:
+        return 0.0
+    return float(numpy.all(numpy.abs(a.astype(int) - b.astype(int)) <= DRAW_CHANNEL_SLACK, axis=2).mean())
+
+
+def add_stamps(target, app):
+    """A copy of TARGET with zuvi-dump's notes and stamps, beside it."""
+    stamps = os.path.join(os.path.dirname(target), "stamps.pdf")
+    got = run(os.path.join(os.path.dirname(app), "zuvi-dump"), "annots", "--add-stamps", target, stamps,
+              env=dict(os.environ, ASAN_OPTIONS="detect_leaks=0"))
+    if got.returncode != 0:
+        raise Failed("zuvi-dump annots --add-stamps: " + got.stderr)
+    return [stamps]
+
+
+CHECKS = {"edit-objects": check_edit_objects, "add-text": check_add_text, "add-text-undo": check_add_text_undo,
+          "review": check_review,
           "annot-commands": check_annot_commands, "annot-save": check_annot_save, "annot-tab": check_annot_tab,
           "annot-tab-undo": check_annot_tab_undo, "annot-edit": check_annot_edit,
+          "annot-edit-windows": check_annot_edit_windows,
           # The review steps up to the first save: made, undone and redone.
           "review-undo": lambda s, target, failures: check_review(s, target, failures, save=False)}
 # What a check adds to its copy of the file before the program opens it.
-PREPARE = {"annot-edit": add_shapes, "annot-commands": add_notes, "annot-save": add_notes, "annot-tab": add_notes, "annot-tab-undo": add_notes}
+PREPARE = {"annot-edit": add_shapes, "annot-edit-windows": add_shapes, "annot-commands": add_notes,
+           "annot-save": add_notes, "annot-tab": add_notes, "annot-tab-undo": add_notes}
+
+# Files a check opens in windows of their own after its copy, made from it.
+MORE_FILES = {"annot-edit-windows": add_stamps}
 
 
 def run_session(start, check, work, name):
@@ -1050,10 +1455,13 @@ def run_checks(checks, prepare=None):
     args = parser.parse_args()
     work = os.path.join(args.work, args.check)
     target = fresh_copy(args.file, work)
+    # Made from the copy before the check's own additions.
+    more = MORE_FILES[args.check](target, args.app) if args.check in MORE_FILES else []
     if prepare and args.check in prepare:
         prepare[args.check](target)
-    return run_session(lambda: Session(args.app, target, work),
-                       lambda session, failures: checks[args.check](session, target, failures), work, args.check)
+    return run_session(lambda: Session(args.app, target, work, more_files=more),
+                       lambda session, failures: checks[args.check](session, target, failures, *more), work,
+                       args.check)
 
 
 if __name__ == "__main__":

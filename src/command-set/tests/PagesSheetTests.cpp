@@ -52,4 +52,24 @@ TEST(PagesSheetInput, NumbersAndSizes) {
     EXPECT_FALSE(ParsePageSize(bad)) << std::string(bad.begin(), bad.end());
 }
 
+TEST(PagesSheetInput, BackgroundColoursAndMargins) {
+  using UI::pages_sheet::ParseColor;
+  using UI::pages_sheet::ParseMargins;
+  EXPECT_EQ(ParseColor(u"#FF8000"), 0xFF8000u);
+  EXPECT_EQ(ParseColor(u" ff8000 "), 0xFF8000u);
+  EXPECT_EQ(ParseColor(u"#ffffff"), 0xFFFFFFu);
+  for (const std::u16string bad : {u"", u"#", u"#FF80", u"#FF80001", u"#GG0000", u"red", u"#-F0000"})
+    EXPECT_FALSE(ParseColor(bad)) << std::string(bad.begin(), bad.end());
+  const auto margins = ParseMargins(u"50 60, 50 40");
+  ASSERT_TRUE(margins);
+  EXPECT_EQ(margins->left, 50);
+  EXPECT_EQ(margins->top, 60);
+  EXPECT_EQ(margins->right, 50);
+  EXPECT_EQ(margins->bottom, 40);
+  EXPECT_TRUE(ParseMargins(u"0 0 0 0.5"));
+  for (const std::u16string bad : {u"50 60 50", u"50 60 50 40 1", u"nan 0 0 0", u"0 inf 0 0", u"0 0 -1 0",
+                                   u"0 0 0 1e9", u"a b c d", u""})
+    EXPECT_FALSE(ParseMargins(bad)) << std::string(bad.begin(), bad.end());
+}
+
 }  // namespace

@@ -463,6 +463,24 @@ TEST_F(ViewCommands, TheTextItemsAreWindowCommandsEnabledWithADocument) {
   }
 }
 
+// Insert > Link is a window command that starts the inserting module's
+// link tool (the tool's drags are the module's own tests).
+TEST_F(ReviewToolCommands, TheLinkItemStartsTheLinkToolOnceTheModuleIsUp) {
+  Open(1);
+  ASSERT_NE(Command("CommandAddLinkAnnot"), nullptr);
+  EXPECT_TRUE(Enabled("CommandAddLinkAnnot"));
+  const unsigned before = ActiveTool();
+  Run("CommandAddLinkAnnot");
+  EXPECT_EQ(ActiveTool(), before) << "without the inserting module";
+  ASSERT_EQ(ServiceProviderRegService("BLInitInsert", "BLInitInsert", "insert-logic.so", "single", 0), 0);
+  auto init = SP::GetServiceAs<InitService>("BLInitInsert");
+  ASSERT_TRUE(init);
+  ASSERT_EQ(init->Init(), 0);
+  Run("CommandAddLinkAnnot");
+  EXPECT_EQ(ActiveTool(), Atom("AddLinkAnnot"));
+  init->DeInit();
+}
+
 TEST_F(ReviewToolCommands, EachItemMakesItsToolActiveOnceTheModuleIsUp) {
   Open(1);
   const unsigned before = ActiveTool();

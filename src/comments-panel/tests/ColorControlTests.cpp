@@ -117,6 +117,49 @@ TEST_F(ColorControl, ThePalettePointsAtSegmentZeroAndAPickClosesIt) {
   EXPECT_FALSE(control->paletteIsOpened());
 }
 
+// A view that counts the presses that reach it.
+class Pad : public pk::View {
+ public:
+  Pad() : pk::View({{10, 10}, {80, 60}}) {}
+  void MouseDown(const pk::Event&) override { ++presses; }
+  int presses = 0;
+};
+
+TEST_F(ColorControl, APressBesideThePaletteClosesItAndReachesItsViewAndOneOnSegmentZeroOnlyCloses) {
+  auto pad = ui::Ref<Pad>::Adopt(new Pad());
+  window->ContentView()->AddSubview(pad.get());
+  auto segmentZero = [&] { return control->ConvertPointToView({10, 11}, nullptr); };
+  pk::test::Click(window.get(), segmentZero());
+  pk::test::RunUntilIdle();
+  ASSERT_TRUE(control->paletteIsOpened());
+  // Inside the palette but on no button: it stays.
+  pk::test::Click(window.get(), control->palette()->ConvertPointToView({2, 2}, nullptr));
+  EXPECT_TRUE(control->paletteIsOpened());
+  pk::test::Click(window.get(), pad->ConvertPointToView({40, 30}, nullptr));
+  pk::test::RunUntilIdle();
+  EXPECT_FALSE(control->paletteIsOpened());
+  EXPECT_EQ(pad->presses, 1) << "the press went on to the view under it";
+  EXPECT_EQ(delegate.changes, 0);
+  // The control still counts the palette as open: its next press records
+  // it closed, and the one after opens it.
+  pk::test::Click(window.get(), segmentZero());
+  EXPECT_FALSE(control->paletteIsOpened());
+  pk::test::Click(window.get(), segmentZero());
+  ASSERT_TRUE(control->paletteIsOpened());
+  // Open, a press on segment 0 closes it and leaves it closed.
+  pk::test::Click(window.get(), segmentZero());
+  pk::test::RunUntilIdle();
+  EXPECT_FALSE(control->paletteIsOpened());
+  pk::test::Click(window.get(), segmentZero());
+  EXPECT_TRUE(control->paletteIsOpened());
+  // A wheel turn closes it too.
+  pk::test::Wheel(window.get(), pad->ConvertPointToView({40, 30}, nullptr), 0, -8);
+  pk::test::RunUntilIdle();
+  EXPECT_FALSE(control->paletteIsOpened());
+  EXPECT_EQ(pad->presses, 1);
+  pad->RemoveFromSuperview();
+}
+
 TEST_F(ColorControl, PastTheRightEdgeThePaletteEndsTenInside) {
   control->SetFrameOrigin({360, 200});
   Press(0);

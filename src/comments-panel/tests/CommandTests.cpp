@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ReviewPanel.h"
+#include "ReviewTestSupport.h"
 #include "WindowKitTestSupport.h"
 #include "ZUVI/Page.h"
 #include "support-proxy/atoms.h"
@@ -33,6 +34,8 @@ constexpr uint32_t kBlue = 0xFF0000FFu;
 
 uint32_t Atom(const char* name) { return UI::ReviewAtom(name); }
 
+}  // namespace
+
 // Registered once per process, as the module's start-up does.
 void RegisterReviewCommands() {
   static const bool done = [] {
@@ -51,6 +54,8 @@ void RegisterReviewCommands() {
   (void)done;
 }
 
+namespace {
+
 // Two lines of text on one page, so that a select-all ends on it.
 std::string TextFixture() {
   static const std::string path = [] {
@@ -66,11 +71,40 @@ std::string TextFixture() {
   return path;
 }
 
-// The same two lines on page 1 and a third on page 2.
-std::string TwoPageFixture() {
-  static const std::string path = wkt::WriteFile(
-      "two.pdf", wkt::TwoPagePdf(300, 400, "BT /F1 18 Tf 40 300 Td (Hello review) Tj 0 -30 Td (second line) Tj ET",
-                                 "BT /F1 18 Tf 40 300 Td (Page two) Tj ET"));
+// PAGES pages, each with the line "Page N" and, on the first, a second one.
+std::string PagesFixture(int pages) {
+  std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>", ""};
+  std::string kids;
+  for (int n = 0; n < pages; ++n) {
+    const int page = 3 + 2 * n, stream = page + 1;
+    kids += std::to_string(page) + " 0 R ";
+    objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] /Contents " + std::to_string(stream) +
+                      " 0 R /Resources << /Font << /F1 " + std::to_string(3 + 2 * pages) + " 0 R >> >> >>");
+    std::string content = "BT /F1 18 Tf 40 300 Td (Page " + std::to_string(n + 1) + ") Tj";
+    if (n == 0) content += " 0 -30 Td (second line) Tj";
+    content += " ET";
+    objects.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream");
+  }
+  objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>";
+  objects.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+  return wkt::WriteFile("pages-" + std::to_string(pages) + ".pdf", wkt::WritePdf(objects));
+}
+
+// One tall page of 10,000 lines of one letter each, 1.2 points apart.
+constexpr int kManyLines = 10000;
+std::string ManyLinesFixture() {
+  static const std::string path = [] {
+    std::string content = "BT /F1 1 Tf 10 12040 Td";
+    for (int i = 0; i < kManyLines; ++i) content += i == 0 ? " (a) Tj" : " 0 -1.2 Td (a) Tj";
+    content += " ET";
+    return wkt::WriteFile(
+        "many-lines.pdf",
+        wkt::WritePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 40 12060] /Contents 4 0 R "
+                       "/Resources << /Font << /F1 5 0 R >> >> >>",
+                       "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+                       "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}));
+  }();
   return path;
 }
 
@@ -236,17 +270,51 @@ TEST_F(ReviewWindow, AHighlightCoversTheSelectedLinesWithTheCommandsColourAndThe
   EXPECT_EQ(Count(0), 0);
 }
 
-TEST_F(ReviewWindow, ASelectionOverTwoPagesMarksUpOnlyTheCaretsPageWithItsOwnWords) {
-  Open(TwoPageFixture());
+TEST_F(ReviewWindow, ASelectionOverSeveralPagesMarksUpOnlyTheCaretsPageWithItsOwnWords) {
+  // Every page drew the selection; each markup takes the caret's page, the
+  // last, and only its one line.
+  for (int pages : {2, 3}) {
+    SCOPED_TRACE(std::to_string(pages) + " pages");
+    Open(PagesFixture(pages));
+    Unlock();
+    for (const char* name :
+         {"CommandAddTextMarkupUnderline", "CommandAddTextMarkupHighlight", "CommandAddTextMarkupStrikeOut"}) {
+      SelectAllText();
+      Run(name);
+    }
+    for (int page = 0; page + 1 < pages; ++page) EXPECT_EQ(Count(page), 0) << "page " << page + 1;
+    const unsigned last = static_cast<unsigned>(pages - 1);
+    ASSERT_EQ(Count(last), 3);
+    for (int32_t k = 0; k < 3; ++k) {
+      int32_t quads = 0;
+      ZUVI_DOC(PDTextMarkupAnnotGetNumQuads)(At(last, k).get(), &quads);
+      EXPECT_EQ(quads, 1) << "the last page has one line";
+      SLRectF rect{};
+      ZUVI_DOC(PDAnnotGetRect)(At(last, k).get(), &rect);
+      EXPECT_GT(std::min(rect.y1, rect.y2), 290.f) << "over \"Page N\", not the first page's second line";
+    }
+    TearDown();
+    controller = nullptr;
+  }
+}
+
+TEST_F(ReviewWindow, TenThousandLinesGiveOneMarkupOfTenThousandQuadsUndoneAsOneStep) {
+  Open(ManyLinesFixture());
   Unlock();
   SelectAllText();
-  // Both pages drew the selection; the markup takes the caret's page.
-  Run("CommandAddTextMarkupUnderline");
-  EXPECT_EQ(Count(0), 0);
-  ASSERT_EQ(Count(1), 1);
+  Run("CommandAddTextMarkupHighlight");
+  ASSERT_EQ(Count(0), 1);
   int32_t quads = 0;
-  ZUVI_DOC(PDTextMarkupAnnotGetNumQuads)(At(1, 0).get(), &quads);
-  EXPECT_EQ(quads, 1) << "page 2 has one line";
+  ZUVI_DOC(PDTextMarkupAnnotGetNumQuads)(At(0, 0).get(), &quads);
+  EXPECT_EQ(quads, kManyLines);
+  SLRectF rect{};
+  ZUVI_DOC(PDAnnotGetRect)(At(0, 0).get(), &rect);
+  // From the last line near the bottom to the first near the top.
+  EXPECT_LT(std::min(rect.y1, rect.y2), 60.f);
+  EXPECT_GT(std::max(rect.y1, rect.y2), 12000.f);
+  document->Undo();
+  pk::test::RunUntilIdle();
+  EXPECT_EQ(Count(0), 0);
 }
 
 TEST_F(ReviewWindow, TheBaseCommandAndALockedDocumentCreateNothing) {
@@ -294,6 +362,39 @@ TEST_F(ReviewWindow, HidingCommentsTogglesBitZeroAndAMarkupShowsThemAgain) {
   EXPECT_EQ(ViewState(), before);
   EXPECT_TRUE(showHide->IsOnState());
   EXPECT_EQ(events.size(), 4u) << "two toggles of ours and the markup's";
+  for (int i = 0; i < 100; ++i) Run("CommandShowHideAnnotations");
+  EXPECT_EQ(ViewState(), before) << "an even number of toggles";
+  EXPECT_TRUE(showHide->IsOnState());
+  EXPECT_EQ(events.size(), 104u);
+}
+
+TEST_F(ReviewWindow, TheCommandsRunAfterTheirWindowClosedDoNothing) {
+  Open(TextFixture());
+  Unlock();
+  SelectAllText();
+  std::vector<ui::Ref<UI::CommandMac>> held;
+  for (const char* name : {"CommandAddTextMarkupHighlight", "CommandShowHideAnnotations", "CommandPopupAnnotationChange",
+                           "CommandShowHideReviewPanel"})
+    held.emplace_back(Command(name));
+  // A re-open queued as the window closes runs after it has gone.
+  auto* review = dynamic_cast<UI::CommandShowHideReviewPanel*>(held[3].get());
+  ASSERT_TRUE(review);
+  review->_asyncReOpenAnnotPopup();
+  view = nullptr;
+  document = nullptr;
+  controller->deinitialize();
+  controller = nullptr;
+  pk::test::RunUntilIdle();
+  UI::PopupAnnotationChangeParam change;
+  change.contents = u"late";
+  for (const auto& command : held) {
+    ASSERT_TRUE(command);
+    EXPECT_NO_THROW(command->ExecuteCommandWithParam(&change)) << command->GetClass()->Name();
+  }
+  auto* markup = dynamic_cast<UI::CommandAddTextMarkupAnnotation*>(held[0].get());
+  EXPECT_FALSE(markup->IsEnabled());
+  EXPECT_NO_THROW(review->OnZoomChanged(0, 2.0f));
+  pk::test::RunUntilIdle();
 }
 
 TEST_F(ReviewWindow, HidingCommentsDropsTheSelection) {
@@ -557,6 +658,12 @@ TEST_F(ReviewPanelWindow, TheViewReleasesTheOpenLockAndEachPressAddsOneMarkup) {
   EXPECT_TRUE(panel->colorSegmentedController()->IsEnabled());
   EXPECT_TRUE(panel->lockUnlockEditButton()->IsHidden());
   pk::SegmentedControl* style = panel->segmentControllAnnotStyle();
+  // Each segment shows the module's own image of its kind.
+  const char* images[UI::kMarkupSegments] = {"revew-highlight", "revew-underline", "revew-strike"};
+  for (int i = 0; i < UI::kMarkupSegments; ++i) {
+    ASSERT_TRUE(pk::Image::ImageNamed(images[i])) << "the staged " << images[i] << " image";
+    EXPECT_EQ(style->GetImage(i), pk::Image::ImageNamed(images[i]).get()) << i;
+  }
   for (int i = 0; i < UI::kMarkupSegments; ++i) EXPECT_FALSE(style->IsEnabled(i)) << "no selection yet";
   SelectAllText();
   for (int i = 0; i < UI::kMarkupSegments; ++i) EXPECT_TRUE(style->IsEnabled(i)) << i;
@@ -584,6 +691,36 @@ TEST_F(ReviewPanelWindow, TheViewReleasesTheOpenLockAndEachPressAddsOneMarkup) {
   EXPECT_EQ(style->SelectedSegment(), -1);
   panel->_onPressLockUnlockEdit(true);
   EXPECT_EQ(Locked(), 0u);
+}
+
+TEST_F(ReviewPanelWindow, WhileASearchRunsThePressesAddNothingAndAfterItTheyMarkUpAgain) {
+  constexpr int kPages = 60;
+  OpenWithPanel(PagesFixture(kPages));
+  SelectAllText();
+  // The search panel holds the edit lock while its search runs, and gives
+  // it back when the whole document was searched.
+  bool searched = false;
+  auto done = view->SubscribeEvent_OnSearchBuildCompleted([&] {
+    searched = true;
+    document->UnlockDocument(kEditLock);
+  });
+  document->LockDocument(kEditLock);
+  pk::test::RunUntilIdle();
+  const std::wstring word = L"Page";
+  ASSERT_EQ(view->Search(word.c_str(), word.size(), false, kSearchForward), 0);
+  for (int segment = 0; segment < UI::kMarkupSegments; ++segment) {
+    panel->segmentControllAnnotStyle()->SetSelectedSegment(segment);
+    panel->onPressSegmentedController(panel->segmentControllAnnotStyle());
+    EXPECT_EQ(panel->segmentControllAnnotStyle()->SelectedSegment(), -1);
+  }
+  ASSERT_FALSE(searched) << "the presses came after the search was over";
+  ASSERT_TRUE(pk::test::ProcessUntil([&] { return searched; }));
+  pk::test::RunUntilIdle();
+  for (unsigned page = 0; page < kPages; ++page) ASSERT_EQ(Count(page), 0) << "page " << page + 1;
+  EXPECT_EQ(Locked(), 0u);
+  SelectAllText();
+  Press(UI::kStrikeOutSegment);
+  EXPECT_EQ(Count(kPages - 1), 1);
 }
 
 TEST_F(ReviewPanelWindow, DisablingTheComponentsLetsTheDocumentGo) {

@@ -4,9 +4,14 @@
 # copy of a one-line text page. Ctrl+Super+4 shows the panel; its markup
 # segments add nothing before a drag selects words; the highlight segment
 # then marks exactly the dragged words in the control's colour and the
-# user's name, undone and redone with the keys; a palette colour, then
-# underline and strike-out, give markups of that colour and kind; the
-# View menu's Comments items hide every annotation and show them again.
+# user's name, undone and redone with the keys; each new markup opens its
+# pop-up note with a title band in its colour, and a click into the page
+# closes it; a palette colour, then
+# underline and strike-out, give markups of that colour and kind; a click
+# beside the open palette closes it. The segments show their images, and
+# undo saved gives back the file as it was. The View menu's Comments items
+# hide every annotation (the page as zuvi-render draws it without them) and
+# show them again.
 # The saved file is read with qpdf, pdftotext, pikepdf and zuvi-dump.
 #
 #   review_window_check.py --app OrloPDF --file review.pdf --work DIR
@@ -50,6 +55,26 @@ SEGMENT0_WIDTH = 40
 QUAD_SLACK = 4.0
 # The focused annotation's outline lies this close around its words.
 FOCUS_MARGIN = 4
+# The pop-up note's width, and a point of the page (page space) far below
+# the line of text and below any note standing under it.
+NOTE_W = 270
+EMPTY_PAGE_POINT = (306, 100)
+BAND_TOLERANCE = 2
+# The markup segments' images: the highlight's yellow band, the underline's
+# blue rule, the strike-out's red one; a segment shows at least this many
+# pixels within IMAGE_TOLERANCE of its colour.
+SEGMENT_COLOURS = [(0xF5, 0xD3, 0x27), (0x2F, 0x7F, 0xD6), (0xD6, 0x2F, 0x3A)]
+IMAGE_TOLERANCE, IMAGE_PIXELS = 40, 8
+# The mean difference per channel between the page with its annotations
+# hidden and zuvi-render's page without them.
+SAME_PIXELS = 0.2
+
+
+def note_band(s, colour):
+    """Whether a note's title band in COLOUR (0..255) is on the screen."""
+    image = s.grab().astype(int)
+    near = numpy.all(numpy.abs(image - numpy.array(colour)) <= BAND_TOLERANCE, axis=2)
+    return bool(numpy.any(near.sum(axis=1) > NOTE_W * 3 // 4))
 
 
 def words(target):
@@ -76,6 +101,40 @@ def markups(s, target):
         raise Failed("zuvi-dump annots: " + got.stderr)
     return [a for a in json.loads(got.stdout)["pages"][0]["annots"] if a.get("list") != "popup"
             and "popupOf" not in a]
+
+
+def segment_images(s, style, failures):
+    image = s.grab().astype(int)
+    x, y, w, h = extents(style)
+    for segment, colour in enumerate(SEGMENT_COLOURS):
+        cut = image[y:y + h, x + w * segment // 3:x + w * (segment + 1) // 3]
+        near = numpy.all(numpy.abs(cut - numpy.array(colour)) <= IMAGE_TOLERANCE, axis=2).sum()
+        if near < IMAGE_PIXELS:
+            s.keep_grab("segments")
+            failures.append("markup segment %d shows %d pixels of its image's colour %r" % (segment, near, colour))
+
+
+def without_annotations(s, page, target, bar):
+    """The mean difference per channel between the page on the screen and
+    zuvi-render's page at the same scale, without and with its annotations."""
+    left, top, scale = page
+    render = os.path.join(os.path.dirname(s.program), "zuvi-render")
+    shown = s.grab().astype(int)
+    found = []
+    for extra in (["--no-annots"], []):
+        prefix = os.path.join(s.work, "drawn")
+        for old in os.listdir(s.work):
+            if old.startswith("drawn-"):
+                os.remove(os.path.join(s.work, old))
+        got = run(render, "--dpi", "%.3f" % (72 * scale), "--format", "ppm", "-o", prefix, *extra, target)
+        if got.returncode != 0:
+            raise Failed("zuvi-render: " + got.stderr)
+        drawn = tool_window_checks.read_ppm(
+            os.path.join(s.work, next(f for f in os.listdir(s.work) if f.startswith("drawn-")))).astype(int)
+        h = min(drawn.shape[0], shown.shape[0] - top)
+        w = min(drawn.shape[1], bar - left)
+        found.append(float(numpy.abs(shown[top:top + h, left:left + w] - drawn[:h, :w]).mean()))
+    return found
 
 
 def user_name():
@@ -110,10 +169,9 @@ def check(s, target, failures):
     line = words(target)
     if len(line) < 2:
         raise Failed("the fixture has no line of words")
-    # The toolbar's Review button shows the panel (the View menu's item
-    # follows the recent documents item, which needs the page previews).
-    review = wait(lambda: s.node("push button", "Review", showing=True), "the toolbar's Review button")
-    s.click_node(review)
+    # View ▸ Show Review Sidebar's key shows the panel.
+    wait(lambda: s.node("push button", "Review", showing=True), "the toolbar's Review button")
+    s.key("ctrl+super+4")
     header = wait(lambda: s.node("label", "Review", showing=True), "the side bar headed Review")
     page = s.fit_page()
     bar = extents(header)[0]
@@ -146,6 +204,18 @@ def check(s, target, failures):
         s.xdo("mouseup", "1")
         time.sleep(tool_window_checks.SETTLE_SECONDS)
 
+    def close_new_note(colour, what):
+        # A markup just made opens its note; a click into the page saves
+        # and closes it, and takes the focus from the markup.
+        wanted = [round(c) for c in colour]
+        try:
+            wait(lambda: note_band(s, wanted), "the note of the new " + what)
+        except Failed:
+            s.keep_grab("no-note")
+            raise
+        s.click(*s.screen(page, *EMPTY_PAGE_POINT))
+        wait(lambda: not note_band(s, wanted), "the note of the new %s closing on a click into the page" % what)
+
     opened = s.grab()
     top = page[1]
     # Before a drag the segments are disabled: a press adds nothing.
@@ -153,25 +223,40 @@ def check(s, target, failures):
     if numpy.any(s.grab()[top:] != opened[top:]):
         failures.append("a press before any selection changed the page")
     drag()
-    selected = s.grab()
+    segment_images(s, style, failures)
     press(0)
+    close_new_note(START_COLOUR, "highlight")
     marked = s.grab()
-    if numpy.array_equal(marked[top:], selected[top:]):
+    if numpy.array_equal(marked[top:], opened[top:]):
         failures.append("the highlight segment changed nothing on the page")
-    # Undone, the page is drawn as it opened; redone, marked again.
+    boxes = [b for _, b in line]
+
+    def saved_highlight(when):
+        s.save(target)
+        got = markups(s, target)
+        if len(got) != 1:
+            failures.append("%s the page has %d annotations" % (when, len(got)))
+        else:
+            check_markup(got[0], "Highlight", [c / 255 for c in START_COLOUR], boxes, failures)
+        if content(target)[:2] != original[:2]:
+            failures.append("%s the page count or the text changed" % when)
+
+    # Undone, the page is drawn as it opened, and Ctrl+S leaves the file as
+    # it was (a save also clears the history, so the undo comes first);
+    # redone, marked again (the markup comes back as new, with its note)
+    # and saved with it.
     s.key("ctrl+z")
     wait(lambda: numpy.array_equal(s.grab()[top:], opened[top:]), "the page as it opened after Ctrl+Z")
+    time.sleep(tool_window_checks.SETTLE_SECONDS)
+    s.key("ctrl+s")
+    time.sleep(2)
+    if content(target) != original:
+        failures.append("undone and saved, the file holds %r pages and annotations, not %r as it opened"
+                        % (content(target)[::2], original[::2]))
     s.key("ctrl+shift+z")
+    close_new_note(START_COLOUR, "highlight after Ctrl+Shift+Z")
     wait(lambda: numpy.array_equal(s.grab()[top:], marked[top:]), "the highlight again after Ctrl+Shift+Z")
-    s.save(target)
-    got = markups(s, target)
-    boxes = [b for _, b in line]
-    if len(got) != 1:
-        failures.append("after the highlight the page has %d annotations" % len(got))
-    else:
-        check_markup(got[0], "Highlight", [c / 255 for c in START_COLOUR], boxes, failures)
-    if content(target)[:2] != original[:2]:
-        failures.append("the highlight changed the page count or the text")
+    saved_highlight("after Ctrl+Shift+Z")
 
     # A palette colour: the palette opens under the colour control, inside
     # the window.
@@ -184,14 +269,35 @@ def check(s, target, failures):
     column, row = RED_BUTTON
     bx = left + MARGIN + CELL_X * column + BUTTON_W // 2
     by = y + h + PALETTE_H - (MARGIN + CELL_Y * row + BUTTON_H // 2)
-    shown = s.grab()[by, bx]
-    if any(abs(int(v) - round(c * 255)) > 2 for v, c in zip(shown, PALETTE_RED)):
+    def palette_red():
+        return all(abs(int(v) - round(c * 255)) <= 2 for v, c in zip(s.grab()[by, bx], PALETTE_RED))
+
+    if not palette_red():
         s.keep_grab("palette")
-        failures.append("the palette shows %r where its red button should be" % (tuple(shown),))
+        failures.append("the palette shows %r where its red button should be" % (tuple(s.grab()[by, bx]),))
+    # A click into the page closes it. The control still counts it open:
+    # its next press only records it closed, the one after opens it.
+    s.click(*s.screen(page, *EMPTY_PAGE_POINT))
+    try:
+        wait(lambda: not palette_red(), "the palette closing on a click into the page")
+    except Failed as e:
+        failures.append(str(e))
+    for _ in range(2):
+        s.click(x + SEGMENT0_WIDTH // 2, y + h // 2)
+    wait(palette_red, "the palette opening again")
     s.click(bx, by)
-    for segment in (1, 2):
-        drag()
-        press(segment)
+    red = [round(c * 255) for c in PALETTE_RED]
+    drag()
+    press(1)
+    wait(lambda: note_band(s, red), "the note of the new underline")
+    # With that note open, the next drag over the words (its start beside
+    # the note's pointer) closes the note and selects them.
+    drag()
+    if note_band(s, red):
+        s.keep_grab("note-after-drag")
+        failures.append("a drag over the words left the underline's note open")
+    press(2)
+    close_new_note(red, "strike-out")
     s.save(target)
     got = markups(s, target)
     kinds = [a.get("subtype") for a in got]
@@ -206,6 +312,12 @@ def check(s, target, failures):
     # View > Comments hides every annotation and shows them again.
     s.choose("View", "Comments", "Hide Comments")
     wait(lambda: numpy.array_equal(s.grab()[top:, :bar], opened[top:, :bar]), "the page without its annotations")
+    # As zuvi-render draws the saved file without them, not with them.
+    bare, annotated = without_annotations(s, page, target, bar)
+    if bare > SAME_PIXELS or bare >= annotated:
+        s.keep_grab("hidden")
+        failures.append("with its comments hidden the page differs from zuvi-render --no-annots by %.2f per channel"
+                        " (%.2f from the page with them)" % (bare, annotated))
     s.choose("View", "Comments", "Show Comments")
     # Hiding took the focus from the last markup: its outline is gone, the
     # markups inside it are drawn as before.

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -155,6 +156,25 @@ TEST(TaskQueueThreads, AJobMayAddToItsOwnQueue) {
   std::promise<void> done;
   queue.AddTask([&] { queue.AddTask([&] { done.set_value(); }); });
   EXPECT_EQ(done.get_future().wait_for(kWait), std::future_status::ready);
+}
+
+// A closed queue has no worker: what is added stays unrun until a later
+// close or the destructor drops it; closing twice changes nothing else.
+TEST(TaskQueueThreads, AJobAddedAfterCloseNeverRunsAndClosingTwiceIsHarmless) {
+  std::atomic<bool> ran{false};
+  auto capture = std::make_shared<int>(0);
+  std::weak_ptr<int> kept = capture;
+  {
+    Queue queue("after-close");
+    queue.Close();
+    queue.AddTask([&ran, capture] { ran = true; });
+    capture.reset();
+    EXPECT_FALSE(kept.expired()) << "held by the closed queue";
+    queue.Close();
+    queue.Close();
+  }
+  EXPECT_TRUE(kept.expired()) << "dropped without running";
+  EXPECT_FALSE(ran);
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 // What assistive technologies see of a window: the desktop window, and as
-// its children the controls and drawn views of its view tree, with the roles
-// and names they give; a table's rows and a drawn view's targets below them.
+// its children the controls, text views and drawn views of its view tree,
+// with the roles and names they give, then the overlays shown inside it; a
+// table's rows and a drawn view's targets below them. A text view's text is
+// read through the text interface, as a screen reader reads a document.
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QMenu>
+#include <algorithm>
 #include <map>
 
 #include "KitInternal.h"
@@ -36,7 +39,7 @@ QAccessible::Role RoleOf(const std::string& role) {
 
 void CollectControls(View* v, std::vector<View*>* out) {
   if (!v || v->IsHidden()) return;
-  if (dynamic_cast<Control*>(v) || dynamic_cast<AccessibleDrawing*>(v)) {
+  if (dynamic_cast<Control*>(v) || dynamic_cast<AccessibleDrawing*>(v) || dynamic_cast<TextView*>(v)) {
     out->push_back(v);
     // A field's own editor is not a control of its own.
     return;
@@ -54,13 +57,13 @@ QRect ScreenRect(const View* v, Rect local) {
   return {topLeft, QSize(int(r.size.width), int(r.size.height))};
 }
 
-// A control, or a drawn view, with the rows or the targets it draws as
-// children.
-class ControlAccessible : public QAccessibleInterface {
+// A control, a text view, or a drawn view, with the rows or the targets it
+// draws as children.
+class ControlAccessible : public QAccessibleInterface, public QAccessibleTextInterface {
  public:
   ControlAccessible(View* view, QAccessibleInterface* parent)
       : view_(view), control_(dynamic_cast<Control*>(view)), drawing_(dynamic_cast<AccessibleDrawing*>(view)),
-        parent_(parent) {}
+        textView_(control_ || drawing_ ? nullptr : dynamic_cast<TextView*>(view)), parent_(parent) {}
   ~ControlAccessible() override {
     for (const auto& [index, id] : children_) QAccessible::deleteAccessibleInterface(id);
   }
@@ -88,7 +91,7 @@ class ControlAccessible : public QAccessibleInterface {
     // all) is not read out through them.
     if (t == QAccessible::Name) {
       if (control_) return QString::fromStdU16String(control_->AccessibilityName());
-      std::u16string name = drawing_->AccessibilityTitle();
+      std::u16string name = drawing_ ? drawing_->AccessibilityTitle() : std::u16string();
       if (name.empty()) name = QString::fromStdString(view_->ToolTip()).toStdU16String();
       if (name.empty()) name = QString::fromStdString(view_->Identifier()).toStdU16String();
       return QString::fromStdU16String(name);
@@ -99,10 +102,19 @@ class ControlAccessible : public QAccessibleInterface {
   void setText(QAccessible::Text, const QString&) override {}
   QRect rect() const override { return ScreenRect(view_.get(), view_->Bounds()); }
   QAccessible::Role role() const override {
+    if (textView_) return QAccessible::EditableText;
     return RoleOf(control_ ? control_->AccessibilityRole() : drawing_->AccessibilityRole());
   }
   QAccessible::State state() const override {
     QAccessible::State s;
+    if (textView_) {
+      s.multiLine = true;
+      s.editable = textView_->IsEditable();
+      s.readOnly = !textView_->IsEditable();
+      s.selectableText = textView_->IsSelectable();
+      s.focusable = textView_->AcceptsFirstResponder();
+      s.focused = view_->GetWindow() && view_->GetWindow()->FirstResponder() == textView_;
+    }
     if (!control_) return s;
     s.disabled = !control_->IsEnabled();
     s.focusable = control_->AcceptsFirstResponder();
@@ -124,10 +136,51 @@ class ControlAccessible : public QAccessibleInterface {
   View* GetView() const { return view_.get(); }
   AccessibleDrawing* Drawing() const { return drawing_; }
 
+  // A secure view's text is never handed out.
+  void* interface_cast(QAccessible::InterfaceType t) override {
+    return t == QAccessible::TextInterface && textView_ && !textView_->IsSecure()
+               ? static_cast<QAccessibleTextInterface*>(this)
+               : nullptr;
+  }
+
+  // The text interface, of a text view only. It reads; what is typed goes
+  // through the view's own keys and input method, never through here.
+  void selection(int index, int* start, int* end) const override {
+    const Range r = textView_->SelectedRange();
+    *start = *end = 0;
+    if (index == 0 && r.length > 0) {
+      *start = Clamped(r.location);
+      *end = Clamped(r.location + r.length);
+    }
+  }
+  int selectionCount() const override { return textView_->SelectedRange().length > 0 ? 1 : 0; }
+  void addSelection(int, int) override {}
+  void removeSelection(int) override {}
+  void setSelection(int, int, int) override {}
+  int cursorPosition() const override { return Clamped(textView_->SelectedRange().location); }
+  void setCursorPosition(int) override {}
+  QString text(int start, int end) const override {
+    const QString all = QString::fromStdU16String(textView_->String());
+    if (end < 0 || end > all.size()) end = int(all.size());
+    start = std::clamp(start, 0, end);
+    return all.mid(start, end - start);
+  }
+  int characterCount() const override { return int(textView_->String().size()); }
+  QRect characterRect(int) const override { return {}; }
+  int offsetAtPoint(const QPoint&) const override { return -1; }
+  void scrollToSubstring(int, int) override {}
+  QString attributes(int offset, int* start, int* end) const override {
+    *start = *end = offset;
+    return {};
+  }
+
  private:
+  int Clamped(uint32_t at) const { return int(std::min<size_t>(at, textView_->String().size())); }
+
   ui::Ref<View> view_;
   Control* control_;
   AccessibleDrawing* drawing_;
+  TextView* textView_;
   QAccessibleInterface* parent_;
   mutable std::map<int, QAccessible::Id> children_;
 };
@@ -204,14 +257,18 @@ class WindowAccessible : public QAccessibleWidget {
     for (const auto& [control, id] : children_) QAccessible::deleteAccessibleInterface(id);
   }
   // The controls, then the menus the window shows now (the desktop's tree
-  // lists no pop-up among the application's windows).
-  int childCount() const override { return int(Controls().size() + Menus().size()); }
+  // lists no pop-up among the application's windows), then its overlays,
+  // which share its desktop window and so are no window of the desktop's.
+  int childCount() const override { return int(Controls().size() + Menus().size() + Overlays().size()); }
   QAccessibleInterface* child(int index) const override {
     const auto all = Controls();
     if (index >= int(all.size())) {
       const auto menus = Menus();
       const size_t at = size_t(index) - all.size();
-      return at < menus.size() ? QAccessible::queryAccessibleInterface(menus[at]) : nullptr;
+      if (at < menus.size()) return QAccessible::queryAccessibleInterface(menus[at]);
+      const auto overlays = Overlays();
+      return at - menus.size() < overlays.size() ? QAccessible::queryAccessibleInterface(overlays[at - menus.size()])
+                                                 : nullptr;
     }
     if (index < 0) return nullptr;
     return For(all[size_t(index)]);
@@ -221,6 +278,9 @@ class WindowAccessible : public QAccessibleWidget {
     const auto menus = Menus();
     for (size_t i = 0; i < menus.size(); ++i)
       if (child && child->object() == menus[i]) return int(all.size() + i);
+    const auto overlays = Overlays();
+    for (size_t i = 0; i < overlays.size(); ++i)
+      if (child && child->object() == overlays[i]) return int(all.size() + menus.size() + i);
     for (size_t i = 0; i < all.size(); ++i) {
       const auto it = children_.find(all[i]);
       if (it != children_.end() && QAccessible::accessibleInterface(it->second) == child) return int(i);
@@ -228,6 +288,11 @@ class WindowAccessible : public QAccessibleWidget {
     return -1;
   }
   QAccessibleInterface* childAt(int x, int y) const override {
+    // An overlay lies over the window's own controls.
+    for (WindowHost* o : Overlays()) {
+      QAccessibleInterface* i = QAccessible::queryAccessibleInterface(o);
+      if (i && i->rect().contains(x, y)) return i;
+    }
     for (View* c : Controls()) {
       QAccessibleInterface* i = For(c);
       if (i->rect().contains(x, y)) return i;
@@ -249,6 +314,13 @@ class WindowAccessible : public QAccessibleWidget {
     std::vector<QMenu*> out;
     for (QMenu* m : host_->findChildren<QMenu*>(Qt::FindDirectChildrenOnly))
       if (m->isVisible()) out.push_back(m);
+    return out;
+  }
+  std::vector<WindowHost*> Overlays() const {
+    std::vector<WindowHost*> out;
+    if (!host_->owner) return out;
+    for (const auto& w : host_->owner->ChildWindows())
+      if (w->IsOverlay() && w->Host() && w->Host()->isVisible()) out.push_back(w->Host());
     return out;
   }
   QAccessibleInterface* For(View* c) const {

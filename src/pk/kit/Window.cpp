@@ -149,7 +149,9 @@ Event KeyEventFromQt(QKeyEvent* e, Window* w, Point at, bool down) {
     if (k >= Qt::Key_A && k <= Qt::Key_Z) {
       const char16_t c = char16_t((e->modifiers() & Qt::ShiftModifier) ? k : k - Qt::Key_A + u'a');
       chars = ignoring = std::u16string(1, c);
-    } else if (k >= Qt::Key_Space && k < Qt::Key_A) {
+    } else if (k >= Qt::Key_Space && k <= Qt::Key_AsciiTilde) {
+      // Digits and punctuation, the brackets and braces past the letters
+      // too.
       chars = ignoring = std::u16string(1, char16_t(k));
     }
   }
@@ -825,6 +827,7 @@ void Window::SetOpaque(bool opaque) {
   opaque_ = opaque;
   ApplyFlags();
   if (overlay_ && host_) host_->setAttribute(Qt::WA_OpaquePaintEvent, opaque_);
+  UpdateOverlayInputShape();
   if (content_) content_->SetNeedsDisplay(true);
 }
 
@@ -900,6 +903,7 @@ void Window::AddChildWindow(Window* child) {
   child->host_->setWindowFlags(Qt::Widget);
   child->host_->setAttribute(Qt::WA_OpaquePaintEvent, child->opaque_);
   child->PlaceOverlay(r.origin, r.size);
+  child->UpdateOverlayInputShape();
   child->host_->show();
   child->host_->raise();
 }
@@ -917,6 +921,7 @@ void Window::RemoveChildWindow(Window* child) {
   child->SetKey(false);
   child->overlay_ = false;
   child->overlayWanted_ = {};
+  child->host_->clearMask();
   child->host_->setParent(nullptr, Qt::Window | Qt::FramelessWindowHint);
   child->host_->setGeometry(int(r.origin.x), int(MainScreenHeight() - r.origin.y - r.size.height),
                             int(r.size.width), int(r.size.height));
@@ -1086,7 +1091,10 @@ Point Window::ConvertPointFromScreen(Point p) const {
 }
 
 namespace {
+// A hidden subtree is not drawn, so what it asked for stays asked for: it
+// must not make every paint draw the window again.
 bool AnyNeedsDisplay(const View* v) {
+  if (v->IsHidden()) return false;
   if (v->NeedsDisplay()) return true;
   for (const auto& s : v->Subviews())
     if (AnyNeedsDisplay(s.get())) return true;
@@ -1119,7 +1127,54 @@ void Window::Display() {
     root->DisplayIn(context);
   }
   painter.end();
+  UpdateOverlayInputShape();
   host_->update();
+}
+
+// A desktop passes a click on the clear pixels of a non-opaque window to
+// what lies below; an overlay is a widget inside its parent, so its shape
+// is limited to the pixels it drew. The widget then takes the pointer only
+// there (and paints nothing outside, where it drew nothing anyway).
+void Window::UpdateOverlayInputShape() {
+  if (!host_) return;
+  if (!overlay_ || opaque_ || host_->surface.isNull()) {
+    if (!host_->mask().isEmpty()) host_->clearMask();
+    return;
+  }
+  const QImage& s = host_->surface;
+  const double ratio = BackingScaleFactor() > 0 ? BackingScaleFactor() : 1.0;
+  const int w = std::min(host_->width(), int(std::floor(s.width() / ratio)));
+  const int h = std::min(host_->height(), int(std::floor(s.height() / ratio)));
+  std::vector<QRect> runs;
+  // One band per row of points: a point is inside when any device pixel
+  // of it is not fully clear.
+  const auto drawn = [&](int x, int y) {
+    const int x0 = int(std::floor(x * ratio)), y0 = int(std::floor(y * ratio));
+    const int x1 = std::max(x0 + 1, std::min(s.width(), int(std::floor((x + 1) * ratio))));
+    const int y1 = std::max(y0 + 1, std::min(s.height(), int(std::floor((y + 1) * ratio))));
+    for (int dy = y0; dy < y1; ++dy) {
+      const auto* line = reinterpret_cast<const QRgb*>(s.constScanLine(dy));
+      for (int dx = x0; dx < x1; ++dx)
+        if (qAlpha(line[dx]) != 0) return true;
+    }
+    return false;
+  };
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w;) {
+      if (!drawn(x, y)) {
+        ++x;
+        continue;
+      }
+      const int start = x;
+      while (x < w && drawn(x, y)) ++x;
+      runs.emplace_back(start, y, x - start, 1);
+    }
+  QRegion shape;
+  if (!runs.empty()) shape.setRects(runs.data(), int(runs.size()));
+  // A surface that drew nothing at all keeps the whole rectangle: an
+  // empty mask would mean no mask.
+  if (shape.isEmpty()) shape = QRegion(0, 0, std::max(1, w), std::max(1, h));
+  if (host_->mask() != shape) host_->setMask(shape);
 }
 
 std::vector<uint32_t> Window::GrabPixels(int* width, int* height) const {

@@ -69,6 +69,29 @@ void Click(Window* w, Point at, int button, ModifierFlags f) {
   MouseDown(w, at, button, f);
   MouseUp(w, at, button, f);
 }
+void ClickWhereShown(Window* w, Point at, int button) {
+  if (!w || !w->Host()) return;
+  QWidget* top = w->Host();
+  const QPointF local = Local(w, at);
+  // The widget Qt's own delivery picks: the deepest child under the point
+  // (masks count), then the window host that holds it.
+  const auto isOverlayHost = [w](QWidget* widget) {
+    for (const auto& child : w->ChildWindows())
+      if (static_cast<QWidget*>(child->Host()) == widget) return true;
+    return false;
+  };
+  QWidget* hit = top->childAt(local.toPoint());
+  while (hit && hit != top && !isOverlayHost(hit)) hit = hit->parentWidget();
+  if (!hit) hit = top;
+  const QPointF there = hit == top ? local : QPointF(hit->mapFrom(top, local.toPoint()));
+  for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+    if (type == QEvent::MouseButtonPress) held |= QtButton(button);
+    else held &= ~QtButton(button);
+    QMouseEvent e(type, there, hit->mapToGlobal(there), QtButton(button), held, Qt::NoModifier);
+    QCoreApplication::sendEvent(hit, &e);
+  }
+}
+
 void Wheel(Window* w, Point at, int ex, int ey, ModifierFlags f) {
   if (!w || !w->Host()) return;
   const QPointF local = Local(w, at);
@@ -486,17 +509,24 @@ bool XServer::StartOnce() {
   }
   display_ = ":" + number;
   setenv("DISPLAY", display_.c_str(), 1);
-  wm_ = Spawn({"openbox", "--sm-disable"}, -1);
+  // openbox names its check window on the root before it takes map requests:
+  // a window mapped in between is never managed and never shown. Its start-up
+  // command runs once it is ready, and leaves a marker behind.
+  char dir[] = "/tmp/orlo-wm-XXXXXX";
+  if (!mkdtemp(dir)) {
+    error_ = "no folder for the window manager's marker";
+    return false;
+  }
+  markerDir_ = dir;
+  const std::string marker = markerDir_ + "/up";
+  wm_ = Spawn({"openbox", "--sm-disable", "--startup", "touch " + marker}, -1);
   if (wm_ < 0) {
     error_ = "openbox did not start";
     return false;
   }
-  // The window manager is up once it names its check window on the root.
-  constexpr int kMaxChecks = 500;
+  constexpr int kMaxChecks = 1000;
   for (int i = 0; i < kMaxChecks; ++i) {
-    std::string out;
-    if (RunTool({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, &out) == 0 && out.find("window id") != std::string::npos)
-      return true;
+    if (access(marker.c_str(), F_OK) == 0) return true;
     // A window manager that could not open the display has gone already.
     if (waitpid(wm_, nullptr, WNOHANG) == wm_) {
       wm_ = -1;
@@ -511,6 +541,11 @@ bool XServer::StartOnce() {
 void XServer::Stop() {
   End(&wm_);
   End(&xvfb_);
+  if (!markerDir_.empty()) {
+    unlink((markerDir_ + "/up").c_str());
+    rmdir(markerDir_.c_str());
+    markerDir_.clear();
+  }
 }
 
 constexpr useconds_t kRoundPause = 5000;

@@ -181,7 +181,13 @@ def label(s, number):
 
 def check(s, args, failures, scale):
     s.key("ctrl+super+2")
-    first = wait(lambda: label(s, 1), "the thumbnails panel with the label of page 1")
+    try:
+        first = wait(lambda: label(s, 1), "the thumbnails panel with the label of page 1")
+    except Failed:
+        # A loaded machine now and then loses the key, as the quit and close
+        # checks found: give it once more before failing.
+        s.key("ctrl+super+2")
+        first = wait(lambda: label(s, 1), "the thumbnails panel with the label of page 1")
     stem = os.path.splitext(os.path.basename(args.file))[0]
     folder, stored = wait(lambda: (lambda f: f if len(f[1]) >= 2 else None)(pictures(s, stem)), "the stored pictures")
     time.sleep(2)

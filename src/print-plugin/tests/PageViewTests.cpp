@@ -6,10 +6,14 @@
 #include <cmath>
 #include <filesystem>
 #include <algorithm>
+#include <iterator>
+#include <sstream>
 #include <stdexcept>
 
+#include "OracleHarness.h"
 #include "OrloTest.h"
 #include "PrintTestSupport.h"
+#include "RunTool.h"
 #include "WindowKitTestSupport.h"
 #include "pk/Printing.h"
 #include "print-plugin/Printing.h"
@@ -75,11 +79,11 @@ class PageView : public testing::Test {
     return out;
   }
 
-  // The printed page carries its glyphs as outlines, so the words are
-  // found as ink: each source word of page `page` (from 1), moved to
-  // origin + zoom × its place, has ink within its box, and no ink lies
-  // outside the words' boxes (each widened by a point).
+  // Each source word of page `page` (from 1) is moved to origin + zoom ×
+  // its place: pdftotext finds it there as text, and it has ink within its
+  // box, with no ink outside the words' boxes (each widened by a point).
   void ExpectPlaced(const std::string& printed, int page, double zoom, double x, double y) {
+    ExpectTextPlaced(printed, page, zoom, x, y);
     const ppt::Raster r = ppt::Render(printed, page, kDpi);
     ASSERT_GT(r.width, 0);
     const double px = kDpi / 72;
@@ -121,6 +125,33 @@ class PageView : public testing::Test {
           }
       EXPECT_LE(left, b.x1 + kEdge * px);
       EXPECT_LE(top, b.y1 + kEdge * px + zoom * kAscentGap * px);
+    }
+  }
+
+  // The printed words in the source's order, each side of the box within
+  // a point of its moved place. How tall a reader makes a word depends on
+  // the metrics it finds for the printed font, so across the line the
+  // moved baseline is held: it lies inside the word's box.
+  void ExpectTextPlaced(const std::string& printed, int page, double zoom, double x, double y) {
+    std::vector<ppt::Word> got;
+    for (const ppt::Word& w : ppt::Words(printed))
+      if (w.page == page) got.push_back(w);
+    std::vector<ppt::Word> want;
+    for (const ppt::Word& w : sourceWords)
+      if (w.page == page) want.push_back(w);
+    ASSERT_EQ(got.size(), want.size()) << "words printed on page " << page;
+    const ppt::FixturePage fixture = ppt::MixedPages().at(size_t(page - 1));
+    for (size_t i = 0; i < want.size(); ++i) {
+      SCOPED_TRACE(want[i].text);
+      EXPECT_EQ(got[i].text, want[i].text);
+      EXPECT_NEAR(got[i].xMin, x + zoom * want[i].xMin, kSlack);
+      EXPECT_NEAR(got[i].xMax, x + zoom * want[i].xMax, kSlack);
+      const auto placed = std::find_if(fixture.words.begin(), fixture.words.end(),
+                                       [&](const auto& word) { return word.first == want[i].text; });
+      ASSERT_NE(placed, fixture.words.end());
+      const double baseline = y + zoom * (fixture.height - placed->second.second);
+      EXPECT_LT(got[i].yMin, baseline);
+      EXPECT_GT(got[i].yMax, baseline);
     }
   }
 
@@ -195,6 +226,40 @@ TEST_F(PageView, APageThatFailsToDrawStaysBlankAndTheOthersPrint) {
             0);
   const double large = std::min(kViewW / 816, kViewH / 1056);
   ExpectPlaced(out, 3, large, kViewAt + Centre(kViewW, 816, large), kViewAt + Centre(kViewH, 1056, large));
+}
+
+// Each page's words as pdftotext reads them, in reading order.
+std::vector<std::vector<std::string>> TextPages(const std::string& pdf) {
+  std::vector<std::vector<std::string>> pages;
+  const int count = ppt::ReadInfo(pdf).pages;
+  for (int n = 1; n <= count; ++n) {
+    const orlo_test::RunResult r =
+        orlo_test::RunTool("pdftotext -f " + std::to_string(n) + " -l " + std::to_string(n) + " '" + pdf + "' -");
+    std::istringstream in(r.status == 0 ? r.output : std::string());
+    pages.emplace_back(std::istream_iterator<std::string>(in), std::istream_iterator<std::string>());
+  }
+  return pages;
+}
+
+// Files whose text is in embedded fonts of each kind print the same words,
+// page by page, as the file holds.
+TEST_F(PageView, EmbeddedFontsPrintTheirText) {
+  const std::filesystem::path corpus = orlo_oracle::CorpusDir();
+  for (const char* name : {"py-pdf/002-trivial-libre-office-writer_002-trivial-libre-office-writer.pdf",
+                           "py-pdf/021-pdfa_crazyones-pdfa.pdf"}) {
+    SCOPED_TRACE(name);
+    const std::string file = (corpus / name).string();
+    if (!std::filesystem::exists(file)) ORLO_SKIP_OR_FAIL("the corpus file is missing");
+    ppt::Window corpus_window;
+    ASSERT_TRUE(corpus_window.Open(file));
+    document = corpus_window.View()->getDocumentWeak();
+    const std::string printed = Print({}, std::filesystem::path(name).filename().string());
+    const auto want = TextPages(file);
+    ASSERT_FALSE(want.empty());
+    EXPECT_FALSE(want[0].empty());
+    EXPECT_EQ(TextPages(printed), want);
+    document.reset();
+  }
 }
 
 // A long document prints every page, one at a time.

@@ -157,6 +157,19 @@ def ink_pages(pdf, work):
     return inked
 
 
+def text_pages(pdf):
+    """pdftotext of each page of the file, its words in reading order."""
+    info = run("pdfinfo", pdf).stdout
+    count = int(next(line.split()[1] for line in info.splitlines() if line.startswith("Pages:")))
+    pages = []
+    for n in range(1, count + 1):
+        out = run("pdftotext", "-f", str(n), "-l", str(n), pdf, "-")
+        if out.returncode:
+            raise Failed("pdftotext could not read page %d of %s" % (n, pdf))
+        pages.append(out.stdout.split())
+    return pages
+
+
 def copies_field(s):
     """The print dialog's copies field."""
     found = []
@@ -190,7 +203,7 @@ def log(text):
     print(text, file=sys.stderr, flush=True)
 
 
-def check(s, scheduler, failures):
+def check(s, scheduler, source, failures):
     names = menu_items(s, "File")
     if "Print\u2026" not in names:
         raise Failed("the File menu has no Print\u2026: %r" % names)
@@ -212,6 +225,9 @@ def check(s, scheduler, failures):
     pages = ink_pages(job, s.work)
     if pages != [True, True, True]:
         failures.append("the job's pages: %r" % pages)
+    printed, wanted = text_pages(job), text_pages(source)
+    if printed != wanted:
+        failures.append("the job's text by page is %r, the document's %r" % (printed, wanted))
 
     # Two copies: the job arrives with them and the next run offers them.
     log("first job")
@@ -298,7 +314,7 @@ def main():
             return run_session(lambda: Session(args.app, target, work, env=env),
                                lambda session, failures: check_wwf(session, failures), work, "wwf")
         return run_session(lambda: Session(args.app, target, work, env=env),
-                           lambda session, failures: check(session, scheduler, failures), work, "print")
+                           lambda session, failures: check(session, scheduler, source, failures), work, "print")
     finally:
         scheduler.close()
 

@@ -30,6 +30,9 @@ TEST(RecentsModule, TheItemFollowsThePageThumbnailsAndTheButtonGoesBeforeTheLast
   pk::MenuItem* item = bridge.view->ItemAtIndex(2);
   EXPECT_EQ(item->Title(), u"Show Recent Documents");
   EXPECT_EQ(item->KeyEquivalent(), u"3");
+  // Control and Command like the other side panels' items, whatever mask
+  // the shared creator was left with; the creator's own comes back.
+  EXPECT_EQ(item->KeyEquivalentModifierMask(), UI::kMenuMaskControl | UI::kMenuMaskCommand);
   EXPECT_EQ(bridge.items->keyEquivalentModifierMask(), mask);
   EXPECT_EQ(bridge.view->ItemAtIndex(3)->Title(), u"Zoom");
   ASSERT_EQ(bridge.registry->entries.size(), 3u);

@@ -173,6 +173,11 @@ UI::UIRecentDocumentsManager::Environment TestEnvironment(Bridge& bridge, List& 
   UI::UIRecentDocumentsManager::Environment env;
   env.bridge = &bridge.record;
   SODetails::BasicServiceObjectPtr<BLRecentDocumentList> held(list.get());
+  // Like the document manager: the list is made once, a second time fails.
+  env.initRecentList = [made = std::make_shared<bool>(false)] {
+    if (*made) throw ServiceObjectException(SOResult::kFailed, L"InitRecentDocumentList() failed");
+    *made = true;
+  };
   env.recentList = [held] { return held; };
   env.background = [](std::function<void()> work) {
     std::lock_guard<std::mutex> hold(QueuedLock());

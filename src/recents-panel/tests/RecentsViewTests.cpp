@@ -12,6 +12,8 @@
 #include "pk/ClassRegistry.h"
 #include "pk/Event.h"
 #include "pk/RunLoop.h"
+#include "pk/TestDriver.h"
+#include "pk/Window.h"
 
 namespace {
 
@@ -166,6 +168,40 @@ TEST_F(RecentPanel, TheWheelMovesTheHoverToTheTileNowUnderAStillPointer) {
   EXPECT_FALSE(tiles[0]->needsBorder());
   EXPECT_TRUE(tiles[1]->needsBorder());
   panel->deinitialize();
+}
+
+// In a window: the tiles reach the screen, each preview inside its grey
+// frame, and the surround appears under the pointer.
+TEST_F(RecentPanel, TheTilesAreDrawnInTheWindow) {
+  const std::string first = rpt::TestFile("drawn/first.pdf"), second = rpt::TestFile("drawn/second.pdf");
+  Start({rpt::Entry{first, rpt::SmallPng(), 300, 200}, rpt::Entry{second, rpt::SmallPng(), 300, 200}});
+  const pk::Size size{300, 600};
+  ui::Ref<pk::Window> window = pk::Window::Create({{100, 100}, size});
+  auto content = ui::Ref<pk::View>::Adopt(new pk::View({{0, 0}, size}));
+  window->SetContentView(content.get());
+  // As a side bar holds it: made small and filled before it is shown.
+  auto panel = RecentDocumentsScrollView::Create({{15, 15}, {15, 14}});
+  panel->initialize();
+  ASSERT_TRUE(rpt::RunUntil([&] { return panel->tiles().size() == 2; }));
+  panel->SetFrame({{0, 0}, size});
+  content->AddSubview(panel.get());
+  window->MakeKeyAndOrderFront();
+  const auto count = [&](const pk::Color& colour) {
+    window->DisplayIfNeeded();
+    pk::test::RunUntilIdle();
+    int w = 0, h = 0;
+    const std::vector<uint32_t> pixels = window->GrabPixels(&w, &h);
+    const uint32_t want = colour.ToARGB() & 0xFFFFFFu;
+    size_t n = 0;
+    for (uint32_t p : pixels) n += (p & 0xFFFFFFu) == want;
+    return n;
+  };
+  EXPECT_GT(count(UI::kPreviewFrame), 0u);
+  EXPECT_EQ(count(UI::kHoverSurround), 0u);
+  panel->tiles()[0]->MouseEntered(pk::Event::MouseEvent(pk::EventType::MouseMoved, {0, 0}, 0, 0, nullptr, 0));
+  EXPECT_GT(count(UI::kHoverSurround), 0u);
+  panel->deinitialize();
+  window->Close();
 }
 
 using Bar = wkt::PanelSideBar;

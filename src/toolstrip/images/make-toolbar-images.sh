@@ -69,6 +69,24 @@ icon tb-about -draw 'circle 40,40 40,8' -draw 'line 40,36 40,60' -fill "$ink" -d
 # The recent documents panel's button: a page behind a clock face.
 icon view-recent -draw 'rectangle 10,6 46,56' -fill '#ffffff' -draw 'circle 52,52 52,26' -fill none \
   -draw 'line 52,52 52,36' -draw 'line 52,52 64,58'
+# The side panels' buttons: bookmarks, search, page thumbnails, review and
+# the comments shown on the page.
+icon tb-bookmarks -draw 'polygon 22,8 58,8 58,72 40,56 22,72'
+icon tb-find -draw 'circle 32,32 32,10' -strokewidth 10 -draw 'line 48,48 72,72'
+icon tb-preview -draw 'rectangle 6,6 24,24' -draw 'rectangle 6,31 24,49' -draw 'rectangle 6,56 24,74' \
+  -draw 'rectangle 34,6 74,74'
+icon tb-review-main -draw 'polygon 14,66 18,50 54,14 66,26 30,62' -draw 'line 48,20 60,32'
+icon view-show-comments -draw 'polygon 10,10 70,10 70,54 54,70 10,70' -draw 'polyline 54,70 54,54 70,54'
+icon tb-print -draw 'rectangle 22,8 58,30' -draw 'rectangle 8,30 72,58' -fill '#ffffff' -draw 'rectangle 22,46 58,72'
+# The rotate panel's page ranges: all, the current, the first, the last, a
+# range from one page to another.
+icon rotate-all -draw 'rectangle 30,6 70,58' -draw 'rectangle 20,14 60,66' -fill '#ffffff' \
+  -draw 'rectangle 10,22 50,74'
+icon rotate-current -draw "$page" -fill "$ink" -draw 'circle 40,40 40,32'
+icon rotate-first -draw 'rectangle 30,10 66,70' -strokewidth 10 -draw 'line 14,10 14,70'
+icon rotate-last -draw 'rectangle 14,10 50,70' -strokewidth 10 -draw 'line 66,10 66,70'
+icon rotate-range -draw 'rectangle 6,20 30,60' -draw 'rectangle 50,20 74,60' -draw 'line 34,40 46,40'
 
-for name in tb-view-rulers tb-attachments tb-comment-list; do toggled "$name"; done
-rm -f "$out"/tb-*-big.png "$out"/view-recent-big.png
+for name in tb-view-rulers tb-attachments tb-comment-list tb-bookmarks tb-find tb-preview tb-review-main \
+  view-show-comments; do toggled "$name"; done
+rm -f "$out"/tb-*-big.png "$out"/view-*-big.png "$out"/rotate-*-big.png

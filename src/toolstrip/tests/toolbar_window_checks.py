@@ -67,8 +67,13 @@ AT = DEFAULT_ITEMS.index(("push button", "Zoom In"))
 SHOWN_AT_2X = 9
 # The arrangement the sheet leaves: help gone, rotate left at the end.
 ARRANGED = DEFAULT_ITEMS[:-1] + [("push button", "Rotate Left")]
-# Images the default set shows, as the staged files name them.
-SHOWN_IMAGES = ["tb-zoom-in", "tb-zoom-out", "tb-next-page", "tb-help-main"]
+# Images the default set shows, as the staged files name them, with the
+# items that show them.
+SHOWN_IMAGES = [("tb-preview", "Pages"), ("tb-zoom-in", "Zoom In"), ("tb-zoom-out", "Zoom Out"),
+                ("tb-next-page", "Next"), ("tb-review-main", "Review"), ("tb-bookmarks", "Bookmarks"),
+                ("tb-find", "Find"), ("tb-help-main", "Help")]
+# Those of the items a screen of 640 points shows.
+SHOWN_IMAGES_AT_2X = SHOWN_IMAGES[:4]
 # The toolbar's height with its labels, in points; the grab's rows that
 # hold the menu bar and the toolbar.
 BAR_HEIGHT = 60
@@ -204,6 +209,8 @@ def find_image(grab, image_path, region):
     x0, y0, rw, rh = region
     area = grab[max(0, y0):y0 + rh, max(0, x0):x0 + rw]
     dark = area.max(axis=2) < DARK
+    if dark.shape[0] < h or dark.shape[1] < w:
+        return False
     windows = numpy.lib.stride_tricks.sliding_window_view(dark, (h, w))
     hits = (windows & mask).sum(axis=(2, 3))
     return hits.max() >= IMAGE_MATCH * mask.sum()
@@ -253,7 +260,7 @@ def check_items_and_images(s, images, scale, failures):
     # At two pixels per point the screen is 640 points wide: the items from
     # attachments on wait in the overflow menu.
     expected = DEFAULT_ITEMS if scale == 1 else DEFAULT_ITEMS[:SHOWN_AT_2X] + [("push button", "\u00bb")]
-    shown = SHOWN_IMAGES if scale == 1 else SHOWN_IMAGES[:-1]
+    shown = SHOWN_IMAGES if scale == 1 else SHOWN_IMAGES_AT_2X
     roles = wait(lambda: bar.roles() if len(bar.roles()) >= len(expected) else None, "the toolbar's items")
     if scale != 1:
         roles = sorted(roles, key=lambda r: r[1] == "\u00bb")
@@ -261,11 +268,14 @@ def check_items_and_images(s, images, scale, failures):
         failures.append("the toolbar holds %r" % roles)
         return
     grab = s.grab()
-    band = (0, 0, grab.shape[1], TOP_ROWS * scale)
     suffix = "@2x" if scale == 2 else ""
-    for name in shown:
-        if not find_image(grab, os.path.join(images, name + suffix + ".png"), band):
-            failures.append("the toolbar does not show %s%s" % (name, suffix))
+    items = {n.name: n for n in bar.items()}
+    for name, item in shown:
+        # Each image within its own item: the screen beyond the window is
+        # black, and would match any shape. The item's place is in points.
+        if item not in items or not find_image(grab, os.path.join(images, name + suffix + ".png"),
+                                               tuple(v * scale for v in extents(items[item]))):
+            failures.append("the item %s does not show %s%s" % (item, name, suffix))
 
 
 def check_zoom(s, render, file, failures):

@@ -6,11 +6,13 @@
 # in the view and in the saved file (qpdf); undo and redo, each saved, give
 # back the original and the turn again; the range 2 to 4 at 180 degrees
 # turns exactly those pages; 12 typed into "From" shows the message once
-# and then 10.
+# and then 10. Last, at actual size, the turned page 3 looks as zuvi-render
+# draws it.
 #
 #   turn_window_check.py --app OrloPDF --file ten-pages.pdf --work DIR
 #
 # Exits 0 when every step held, otherwise prints what failed and exits 1.
+import argparse
 import json
 import os
 import sys
@@ -24,8 +26,10 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from orlo_atspi import walk, extents  # noqa: E402
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "app", "tests"))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "find-panel", "tests"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "command-set", "tests"))
 import tool_window_checks  # noqa: E402
 import search_window_check  # noqa: E402
+import pages_window_check  # noqa: E402
 
 Failed = tool_window_checks.Failed
 run = tool_window_checks.run
@@ -37,6 +41,8 @@ PAGES = 10
 SEGMENT_OF_ANGLE = {0: 0, 270: 1, 90: 2, 180: 3}
 WHITE = 255
 MESSAGE = "The page range is not valid."
+# The window for the landscape page at actual size: the screen's width.
+WIDE = (1280, 1000)
 
 
 def rotations(target):
@@ -179,7 +185,6 @@ def check(s, target, failures):
         failures.append("after the turn the saved rotations are %r, not %r" % (got, want))
     if content(target) != original:
         failures.append("the turn changed more than the rotation")
-
     # Pages 2 to 4 at 180.
     pick("Pages from")
     start, end = fields()
@@ -208,6 +213,22 @@ def check(s, target, failures):
     want[PAGES - 1] = 90
     if rotations(target) != want:
         failures.append("after 12 in From the range did not start at %d: %r" % (PAGES, rotations(target)))
+
+    # At actual size, in a window wide enough for it once the side bar is
+    # gone, the turned page 3 looks as zuvi-render draws the saved file's
+    # page 3, and clearly not as it draws the upright one.
+    upright = os.path.join(s.work, "upright.pdf")
+    with pikepdf.open(target) as pdf:
+        pdf.pages[2].Rotate = 0
+        pdf.save(upright)
+    s.choose("View", "Rotate Pages")
+    wait(lambda: s.node("label", "Rotate", showing=True) is None, "the side bar gone")
+    s.xdo("windowsize", "--sync", s.window, str(WIDE[0]), str(WIDE[1]))
+    s.choose("View", "Document View", "Single Page")
+    s.choose("View", "Zoom", "Actual Size")
+    pages_window_check.show_page(s, 3)
+    pages_window_check.compare(s, argparse.Namespace(render=os.environ["ZUVI_RENDER"]), s.work, 3, target, upright,
+                               "page 3 turned at actual size", failures)
 
 
 if __name__ == "__main__":

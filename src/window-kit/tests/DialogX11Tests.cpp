@@ -69,7 +69,12 @@ class DialogsOnX11 : public ::testing::Test {
     window->SetContentView(view.get());
     window->MakeKeyAndOrderFront();
     window->MakeMainWindow();
-    ASSERT_TRUE(pk::test::ProcessUntil([&] { return pk::test::IsExposed(window.get()); }, kExposeRounds));
+    if (!pk::test::ProcessUntil([&] { return pk::test::IsExposed(window.get()); }, kExposeRounds)) {
+      std::string info, properties;
+      RunTool({"xwininfo", "-id", Id(window.get())}, &info);
+      RunTool({"xprop", "-id", Id(window.get())}, &properties);
+      FAIL() << "the main window never showed:\n" << info << properties;
+    }
   }
   void TearDown() override {
     pk::test::ClearModalAnswers();

@@ -238,11 +238,21 @@ TEST_F(Preferences, PagesSwitchFromTheToolbarAndOnlyClosingSavesTheOptions) {
   PreferencesWindowController* prefs = PreferencesWindowController::sharedController();
   pk::Window* window = prefs->GetWindow();
   prefs->showWindow(nullptr);
+  // Shown whole, centred across the screen rather than at its corner (the
+  // frame's border aside).
+  constexpr double kBorderSlack = 4;
+  const pk::Rect screen = window->VisibleFrame(), shown = window->Frame();
+  EXPECT_NEAR(shown.origin.x, screen.origin.x + (screen.size.width - shown.size.width) / 2, kBorderSlack);
+  EXPECT_GE(shown.origin.y, screen.origin.y);
+  EXPECT_LE(shown.origin.y + shown.size.height, screen.origin.y + screen.size.height);
   pk::Toolbar* toolbar = window->GetToolbar();
   ASSERT_NE(toolbar, nullptr);
   ASSERT_EQ(toolbar->Items().size(), 3u);
   EXPECT_EQ(toolbar->SelectedItemIdentifier(), toolbar->Items()[0]->ItemIdentifier());
-  EXPECT_EQ(window->ContentRect().size.height, prefs->generalView()->Frame().size.height);
+  // The page shows whole below the toolbar (to the pixel the bar's height
+  // is rounded to).
+  constexpr double kPixelSlack = 1;
+  EXPECT_NEAR(window->ContentView()->Frame().size.height, prefs->generalView()->Frame().size.height, kPixelSlack);
 
   pk::PopUpButton* units = prefs->measurementPopUp();
   ASSERT_TRUE(units->ChooseItemAtIndex(IndexOf(units, Text("MeasurementUnitPointsCaption"))));
@@ -265,7 +275,7 @@ TEST_F(Preferences, PagesSwitchFromTheToolbarAndOnlyClosingSavesTheOptions) {
     EXPECT_EQ(window->Title(), p.title);
     ASSERT_EQ(window->ContentView()->Subviews().size(), 1u);
     EXPECT_EQ(window->ContentView()->Subviews()[0].get(), p.view);
-    EXPECT_EQ(window->ContentRect().size.height, p.view->Frame().size.height);
+    EXPECT_NEAR(window->ContentView()->Frame().size.height, p.view->Frame().size.height, kPixelSlack);
     EXPECT_DOUBLE_EQ(window->Frame().origin.y + window->Frame().size.height, before.origin.y + before.size.height)
         << "the top edge stays";
     EXPECT_EQ(toolbar->SelectedItemIdentifier(), toolbar->Items()[p.item]->ItemIdentifier());
@@ -274,10 +284,13 @@ TEST_F(Preferences, PagesSwitchFromTheToolbarAndOnlyClosingSavesTheOptions) {
   window->PerformClose();
   EXPECT_EQ(stored(), 4);
   EXPECT_FALSE(window->IsVisible());
-  // Opened again, the same controller shows the same window.
+  // Opened again, the same controller shows the same window where the
+  // user left it.
+  window->SetFrameOrigin({shown.origin.x + 10, shown.origin.y + 10});
   UI::PreferencesWindowSharedController()->showWindow(nullptr);
   EXPECT_EQ(UI::PreferencesWindowSharedController(), prefs);
   EXPECT_TRUE(window->IsVisible());
+  EXPECT_EQ(window->Frame().origin.x, shown.origin.x + 10);
 }
 
 class PreferencesDefaultApplication : public Preferences {

@@ -219,7 +219,10 @@ TEST(ScrollViewCursor, TheLogicLayersKindShowsWhileThePointerIsInside) {
   cursor->SetCursor(kBLCursorArrow);
 }
 
-TEST(ScrollViewZoom, CtrlPlusMinusAndZeroRunTheWindowsZoomCommands) {
+// The zoom keys are the main menu's View ▸ Zoom items, so that they also
+// reach the document from a pop-up note that has the keys: the scroll view
+// itself zooms on none of them.
+TEST(ScrollViewZoom, TheZoomKeysAreLeftToTheMainMenuAndCtrlWithTheWheelZooms) {
   auto main = UI::MainWindowController::initWithProtocol(nullptr);
   main->initialize();
   ASSERT_EQ(main->OpenDocument(wkt::kSecurityFixtures + "base.pdf"), 0);
@@ -228,20 +231,14 @@ TEST(ScrollViewZoom, CtrlPlusMinusAndZeroRunTheWindowsZoomCommands) {
   pk::Window* w = main->getMainWindow();
   const auto& render = main->getPDFDocumentViewController();
   render->SetZoom(1.0f, nullptr);
-  pk::test::PressKey(w, "us", kXkbEqual, pk::kCommandKeyMask);
-  EXPECT_NEAR(render->ScaleFactor(), 1.3f, 1e-4);
-  render->SetZoom(1.0f, nullptr);
-  pk::test::PressKey(w, "us", kXkbMinus, pk::kCommandKeyMask);
-  EXPECT_NEAR(render->ScaleFactor(), 0.88f, 1e-4);
-  pk::test::PressKey(w, "us", kXkb0, pk::kCommandKeyMask);
-  EXPECT_NEAR(render->ScaleFactor(), 1.0f, 1e-4);
+  for (uint32_t key : {kXkbEqual, kXkbMinus, kXkb0}) {
+    pk::test::PressKey(w, "us", key, pk::kCommandKeyMask);
+    EXPECT_NEAR(render->ScaleFactor(), 1.0f, 1e-4) << "key " << key;
+  }
   main->deinitialize();
-  // A window without a command manager leaves the keys to others.
+  // Ctrl with the wheel zooms about the pointer.
   auto host = OpenHost(wkt::kSecurityFixtures + "base.pdf");
   host->render->SetZoom(1.0f, nullptr);
-  pk::test::PressKey(host->window.get(), "us", kXkbEqual, pk::kCommandKeyMask);
-  EXPECT_NEAR(host->render->ScaleFactor(), 1.0f, 1e-4);
-  // Ctrl with the wheel zooms about the pointer.
   pk::test::Wheel(host->window.get(), {300, 250}, 0, 120, pk::kCommandKeyMask);
   pk::test::RunUntilIdle();
   EXPECT_GT(host->render->ScaleFactor(), 1.0f);

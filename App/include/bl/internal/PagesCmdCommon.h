@@ -76,6 +76,12 @@ class ProgressProxy {
     progressController_->SetProgress(fraction * kFull);
     progressController_->SetProgressState(ProgressState::kPercentage, true);
   }
+  // A run over `count` positions from 0, under `text`.
+  void Begin(uint32_t count, const std::wstring& text) {
+    rangeMin = 0;
+    rangeMax = count;
+    SetText(text);
+  }
   // Progress by position between rangeMin and rangeMax.
   void SetIndex(unsigned index) {
     if (rangeMax == rangeMin) return;

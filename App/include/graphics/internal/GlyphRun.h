@@ -11,10 +11,13 @@
 #include "support-proxy/SL/GeometryTypes.h"
 
 // One glyph: its outline in glyph space and the matrix from glyph space to
-// the target's user space.
+// the target's user space; the character it stands for (0 for none) and the
+// step to the next glyph in glyph space, kept by targets that write text.
 struct GGlyphRunGlyph {
   GGeometry* outline;
   SLMatrix matrix;
+  uint32_t unicode = 0;
+  float advanceX = 0, advanceY = 0;
 };
 
 struct GGlyphRun {

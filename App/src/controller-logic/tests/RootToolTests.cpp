@@ -344,7 +344,7 @@ TEST(ControllerRootTool, ADragOnEmptySpaceScrollsByThePointersTravel) {
 }
 
 TEST(ControllerRootTool, AClickOnEmptySpaceDropsTheFocusUnlessALinkIsThere) {
-  // Clicks without a move before them: no hover object.
+  // Clicks without a move before them: the press finds what lies under it.
   struct Row {
     const char* what;
     uint32_t button;
@@ -352,10 +352,8 @@ TEST(ControllerRootTool, AClickOnEmptySpaceDropsTheFocusUnlessALinkIsThere) {
     bool kept;
   } rows[] = {
       {"left on empty space", kLeft, kEmpty, false},
-      // A left press that no annotation takes leaves the focus at the text
-      // step, whatever lies under it.
-      {"left on a link", kLeft, kGoToLink, false},
-      // A right press drags; its release finds the link and keeps the focus.
+      // The link takes the press and the focus, as after a move onto it.
+      {"left on a link", kLeft, kGoToLink, true},
       {"right on a link", kRight, kGoToLink, true},
       {"right on empty space", kRight, kEmpty, false},
   };
@@ -376,7 +374,7 @@ TEST(ControllerRootTool, AClickOnEmptySpaceDropsTheFocusUnlessALinkIsThere) {
       EXPECT_EQ(r.told[0].first, kNoPage);
       EXPECT_EQ(r.told[0].second, nullptr);
     }
-    EXPECT_EQ(Cursor(), row.button == kRight || row.at.x == kEmpty.x ? kBLCursorOpenHand : Cursor());
+    EXPECT_EQ(Cursor(), row.kept ? kBLCursorPointingHand : kBLCursorOpenHand);
   }
 }
 
@@ -515,6 +513,32 @@ TEST(ControllerRootTool, ARightPressOnALinkFocusesItAndAsksForTheRootMenu) {
   EXPECT_EQ(r.menus.size(), 2u);
 }
 
+// The pointer can come to rest on an annotation without a move: the page
+// scrolled under it, or a menu closed over it. A press then still takes the
+// annotation under it, not what was hovered last.
+TEST(ControllerRootTool, APressWithNoMoveBeforeItTakesTheAnnotationUnderIt) {
+  Rooted r;
+  ASSERT_TRUE(r.ok());
+  const SLPointI note = r.At(0, kNote.x, kNote.y);
+  const SLPointI empty = r.At(0, kEmpty.x, kEmpty.y);
+  for (const uint32_t button : {kLeft, kRight}) {
+    SCOPED_TRACE(button == kLeft ? "left" : "right");
+    r.root->FocusAnnot(kNoPage, nullptr, nullptr);
+    r.Send(kBLInputPointerMove, 0, empty);
+    ASSERT_FALSE(r.root->Hovered());
+    r.Send(kBLInputButtonDown, button, note);
+    r.Send(kBLInputButtonUp, button, note);
+    EXPECT_EQ(r.FocusedSubtype(), "Text");
+  }
+  // And a press on empty space after resting on the note lets it go.
+  r.Send(kBLInputPointerMove, 0, note);
+  ASSERT_TRUE(r.root->Hovered());
+  r.Send(kBLInputButtonDown, kLeft, empty);
+  EXPECT_FALSE(r.root->Hovered());
+  r.Send(kBLInputButtonUp, kLeft, empty);
+  EXPECT_EQ(r.FocusedSubtype(), "none");
+}
+
 TEST(ControllerRootTool, WidgetsAndTheRightButton) {
   Rooted r;
   ASSERT_TRUE(r.ok());
@@ -545,11 +569,16 @@ TEST(ControllerRootTool, WidgetsAndTheRightButton) {
     EXPECT_TRUE(r.Handled(kBLInputButtonUp, row.button, p.x, p.y));
     EXPECT_EQ(w.Take(), row.calls);
     EXPECT_EQ(r.FocusedSubtype(), "Widget");
-    // Keys go to the focused widget.
+    // Keys go to the focused widget; a release whose press went elsewhere
+    // (the Return that closed a box over the window) does not.
     EXPECT_TRUE(r.Handled(kBLInputKeyDown, kKeyReturn, 0, 0));
     EXPECT_TRUE(r.Handled(kBLInputKeyUp, kKeyReturn, 0, 0));
+    EXPECT_FALSE(r.Handled(kBLInputKeyUp, kKeyReturn, 0, 0));
     EXPECT_FALSE(r.Handled(kBLInputKeyUp, kKeyReturn + 1, 0, 0));
-    EXPECT_EQ(w.Take(), "KeyDown KeyUp KeyUp");
+    EXPECT_EQ(w.Take(), "KeyDown KeyUp");
+    EXPECT_FALSE(r.Handled(kBLInputKeyDown, kKeyReturn + 1, 0, 0));
+    EXPECT_FALSE(r.Handled(kBLInputKeyUp, kKeyReturn + 1, 0, 0));
+    EXPECT_EQ(w.Take(), "KeyDown KeyUp");
     // Leaving it.
     const SLPointI empty = r.At(0, kEmpty.x, kEmpty.y);
     r.Send(kBLInputPointerMove, 0, empty);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -10,6 +13,7 @@
 #include <utility>
 
 #include "DriverStartup.h"
+#include "RunTool.h"
 #include "ZUVI/Wrappers.h"
 #include "bl/DocManager.h"
 #include "caret_commands.h"
@@ -18,6 +22,8 @@
 #include "support-proxy/atoms.h"
 #include "support-proxy/conv.h"
 #include "support-proxy/SL/Geometry.h"
+
+extern char** environ;
 
 namespace elt {
 
@@ -73,20 +79,7 @@ std::vector<void*> g_copy;
 
 std::string Fixture(const std::string& name) { return std::string(ORLO_SOURCE_DIR) + "/App/src/edit-logic/tests/data/" + name; }
 
-// A file of `count` pages, each showing "Page N".
-std::string ManyPages(int count) {
-  std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>", ""};
-  std::string kids;
-  objects.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
-  for (int i = 0; i < count; ++i) {
-    const int page = static_cast<int>(objects.size()) + 1;
-    const std::string content = "BT /F1 12 Tf 40 700 Td (Page " + std::to_string(i) + ") Tj ET";
-    objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 800] /Contents " + std::to_string(page + 1) +
-                      " 0 R /Resources << /Font << /F1 3 0 R >> >> >>");
-    objects.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream");
-    kids += std::to_string(page) + " 0 R ";
-  }
-  objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(count) + " >>";
+std::string WritePdf(const std::string& name, const std::vector<std::string>& objects) {
   std::string pdf = "%PDF-1.7\n";
   std::string xref = "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
   for (size_t i = 0; i < objects.size(); ++i) {
@@ -98,9 +91,37 @@ std::string ManyPages(int count) {
   const size_t start = pdf.size();
   pdf += xref + "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
          std::to_string(start) + "\n%%EOF\n";
-  const std::string path = ::testing::TempDir() + "edit-logic-many-pages-" + std::to_string(count) + ".pdf";
+  const std::string path = ::testing::TempDir() + name;
   std::ofstream(path, std::ios::binary) << pdf;
   return path;
+}
+
+std::string Stream(const std::string& dictionary, const std::string& data) {
+  return "<< " + dictionary + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+}
+
+// A file of `count` pages, each showing "Page N".
+std::string ManyPages(int count) {
+  std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>", ""};
+  std::string kids;
+  objects.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+  for (int i = 0; i < count; ++i) {
+    const int page = static_cast<int>(objects.size()) + 1;
+    const std::string content = "BT /F1 12 Tf 40 700 Td (Page " + std::to_string(i) + ") Tj ET";
+    objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 800] /Contents " + std::to_string(page + 1) +
+                      " 0 R /Resources << /Font << /F1 3 0 R >> >> >>");
+    objects.push_back(Stream("", content));
+    kids += std::to_string(page) + " 0 R ";
+  }
+  objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(count) + " >>";
+  return WritePdf("edit-logic-many-pages-" + std::to_string(count) + ".pdf", objects);
+}
+
+int Run(const std::vector<std::string>& argv, std::string* out) {
+  std::string printed;
+  const int status = orlo_test::RunArgv(argv, &printed, orlo_test::Streams::OutputOnly);
+  out->append(printed);
+  return status;
 }
 
 uint32_t Atom(const char* name) {
@@ -224,6 +245,17 @@ std::vector<std::string> RecordingWriteTable::Take() { return std::exchange(Log(
 
 int RecordingWriteTable::Count(const std::string& name) const {
   return static_cast<int>(std::count(Log().begin(), Log().end(), name));
+}
+
+std::string SaveCopy(OpenedDocument& doc, const std::string& name) {
+  const std::string path = ::testing::TempDir() + "/" + name + ".pdf";
+  const std::wstring wide = conv::details::utf2w_conv(path).str();
+  const _PDDocSaveParamsRec params{sizeof(_PDDocSaveParamsRec), PDSaveCopy, nullptr, wide.c_str(), nullptr, nullptr,
+                                   nullptr};
+  EXPECT_EQ(FailureOf([&] { doc->Save(&params); }).code, -1) << name;
+  std::string out;
+  EXPECT_EQ(Run({"qpdf", "--check", path}, &out), 0) << name << out;
+  return path;
 }
 
 BLFontContext FontOf(const ZUVI::CharIterator& at) {

@@ -22,10 +22,18 @@ template <class I>
 using Ptr = SODetails::BasicServiceObjectPtr<I>;
 
 std::string Fixture(const std::string& name);
+// A file in the test's folder of the objects, numbered from 1, the first
+// the catalogue; its path.
+std::string WritePdf(const std::string& name, const std::vector<std::string>& objects);
+// A stream object of the dictionary entries and data; its length added.
+std::string Stream(const std::string& dictionary, const std::string& data);
 // A file of `count` pages, each showing "Page N" (N from 0), in the test's
 // folder; its path.
 std::string ManyPages(int count);
 uint32_t Atom(const char* name);
+// Runs a program with the arguments; its exit status (-1 when it could not
+// run or ended by a signal) and its output.
+int Run(const std::vector<std::string>& argv, std::string* out);
 
 // One page report: the page and its rectangles.
 struct Report {
@@ -96,6 +104,10 @@ struct Placement {
   bool reflected = false;
 };
 Placement PlacementOf(OpenedDocument& doc, unsigned page, int index);
+
+// Saves a copy of the document to the test folder under the name; the path.
+// The save must succeed and qpdf --check pass.
+std::string SaveCopy(OpenedDocument& doc, const std::string& name);
 
 BLFontContext FontOf(const ZUVI::CharIterator& at);
 bool SameRect(const SLRectF& a, const SLRectF& b);

@@ -67,8 +67,9 @@ TEST(CommandFrame, EachItemLooksItsAtomUpOnceAndKeepsIt) {
     EXPECT_EQ(item->id, Atom(item->name)) << item->name;
     EXPECT_EQ(item->GetID(), item->id) << item->name;
   }
-  // Twelve text commands and seven page commands.
-  EXPECT_EQ(items, 19);
+  // Twelve text commands, seven page commands and the two background
+  // commands.
+  EXPECT_EQ(items, 21);
 }
 
 TEST(CommandFrame, RecordsWithoutDocumentOrPositionsMakeNoCommand) {

@@ -4,8 +4,6 @@
 // progress parts on their own with a recording task.
 #include <gtest/gtest.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,7 +27,6 @@
 #include "support-proxy/conv.h"
 #include "task/TaskController.h"
 
-extern char** environ;
 
 namespace elt {
 namespace {
@@ -183,29 +180,6 @@ TEST(PageProgress, TheRunProxyReportsByPositionAndEndsTheRun) {
 }
 
 // ---- Saved files as the reference tools read them ----
-
-int Run(const std::vector<std::string>& argv, std::string* out) {
-  int fds[2];
-  if (pipe(fds) != 0) return -1;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-  posix_spawn_file_actions_addclose(&actions, fds[0]);
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  pid_t pid = 0;
-  const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(fds[1]);
-  char buffer[4096];
-  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) out->append(buffer, size_t(n));
-  close(fds[0]);
-  if (spawned != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 // One page of a saved file: its text, rotation, boxes and notes.
 struct SavedPage {
@@ -605,7 +579,10 @@ TEST_F(PageCommands, RunsTellTheirProgressInOrder) {
   ReplaceDuplicatePagesParams dup{doc.get(), doc.get(), {src.data(), 1}, {two.data(), 2}};
   const std::vector<std::wstring> replaced{L"Replacing pages...", L"Pages have been replaced."};
   const std::vector<std::wstring> unreplaced{L"Canceling replace pages...", L"Replace pages has been canceled."};
+  _PagesBackgroundColorCtx color{doc.get(), two.data(), 2, 0x336699u};
   const Texts cases[] = {
+      {"PagesBackgroundColor", &color, {L"Changing pages background...", L"Background have been changed."},
+       {L"Canceling change pages background...", L"Change background has been canceled."}},
       {"DeletePages", &del, {L"Removing pages...", L"Pages have been removed."},
        {L"Canceling remove pages...", L"Remove pages has been canceled."}},
       {"MovePages", &move, {L"Moving pages...", L"Pages have been moved."},

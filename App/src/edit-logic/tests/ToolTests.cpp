@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 #include <memory>
@@ -24,6 +25,7 @@
 #include "main-queue/MainQueue.h"
 #include "service-common/ServiceProviderClient.h"
 #include "support-proxy/Clipboard.h"
+#include "support-proxy/conv.h"
 
 namespace elt {
 namespace {
@@ -34,6 +36,7 @@ constexpr uint32_t kKeyBackspace = 0x33;
 constexpr uint32_t kKeyPageUp = 0x74;
 constexpr uint32_t kKeyRight = 0x7C;
 constexpr uint32_t kKeyA = 0x00;
+constexpr PDFontStyle kBoldStyle = 1;
 
 template <class I, class Impl>
 Ptr<I> Make() {
@@ -314,6 +317,90 @@ TEST(TextEditTool, ANewBlockStartsWhereTheUserClicks) {
   // Off every page nothing starts.
   const SLPointI outside{-5000, -5000};
   EXPECT_EQ(Code([&] { return v.service->SetupTextEditTool(v.view.get(), &outside); }), 2);
+}
+
+// Bold as the window's command gives it: the style the font host holds,
+// its bold bit flipped.
+void ToggleBold(OpenedDocument& doc) {
+  BLFontHost* raw = nullptr;
+  doc->GetFontHost(&raw);
+  const auto host = Ptr<BLFontHost>::Attach(raw);
+  ASSERT_TRUE(host);
+  BLFontContext font{};
+  host->GetSelectedFont(&font);
+  host->SetFontStyle(PDFontStyle(font.style ^ kBoldStyle));
+}
+
+// Saved over its own file as the window saves, which also clears the
+// history.
+void SaveInPlace(OpenedDocument& doc, const std::string& path) {
+  const std::wstring wide = conv::details::utf2w_conv(path).str();
+  const _PDDocSaveParamsRec params{sizeof(_PDDocSaveParamsRec), 0, nullptr, wide.c_str(), nullptr, nullptr, nullptr};
+  EXPECT_EQ(FailureOf([&] { doc->Save(&params); }).code, -1);
+  doc->SetModified(false);
+}
+
+bool BoldAt(OpenedDocument& doc, unsigned page, int n) { return (FontOf(doc.At(page, n)).style & kBoldStyle) != 0; }
+
+// A word typed and made bold (and the bold undone, or not), saved over its
+// file; the same word double-clicked and Ctrl+B given again, saved once
+// more: the file read back has the word in the other style. An undo ends
+// the text editing, so there the caret is put back into the word first, as
+// picking the text with the object tool does.
+TEST(TextEditTool, AWordRestyledAfterASaveIsSavedSo) {
+  for (const bool undone : {false, true}) {
+    SCOPED_TRACE(undone ? "bold undone before the save" : "bold saved");
+    const std::string path = ::testing::TempDir() + "/restyled-after-save.pdf";
+    std::filesystem::copy_file(Fixture("three-pages.pdf"), path, std::filesystem::copy_options::overwrite_existing);
+    bool wanted = false;
+    {
+      Viewed v(path.c_str(), true);
+      ASSERT_TRUE(v.view);
+      const SLPointI margin = v.OnPage(1, SLPointF{40, 100});
+      ASSERT_EQ(v.service->SetupTextEditTool(v.view.get(), &margin), 0);
+      for (wchar_t c : std::wstring(L"Orlo")) v.Char(c);
+      const std::size_t at = v.doc.Text(1).find(L"Orlo");
+      ASSERT_NE(at, std::wstring::npos);
+      const int first = int(at);
+      const auto doubleClick = [&] {
+        const SLPointI p = v.InChar(1, first + 1, 0.5f, 0.5f);
+        v.Send(kBLInputDoubleClick, kBLInputLeftButton, p.x, p.y, 0);
+        Pump();
+      };
+      doubleClick();
+      ToggleBold(v.doc);
+      EXPECT_TRUE(BoldAt(v.doc, 1, first));
+      if (undone) {
+        v.doc->Undo();
+        v.doc->Redo();
+        v.doc->Undo();
+        Pump();
+        EXPECT_FALSE(BoldAt(v.doc, 1, first));
+      }
+      SaveInPlace(v.doc, path);
+      if (undone) {
+        EXPECT_NE(v.ActiveTool(), Atom("TextEdit"));
+        ASSERT_TRUE(v.EditAt(1, first));
+      }
+
+      doubleClick();
+      auto caret = v.CaretOfView();
+      ASSERT_TRUE(caret);
+      EXPECT_EQ(caret->GetSelectedText(), L"Orlo");
+      wanted = !BoldAt(v.doc, 1, first);
+      ToggleBold(v.doc);
+      EXPECT_EQ(BoldAt(v.doc, 1, first), wanted);
+      bool modified = false;
+      v.doc->IsModified(&modified);
+      EXPECT_TRUE(modified);
+      SaveInPlace(v.doc, path);
+    }
+    // Read back, the page may order its blocks otherwise.
+    OpenedDocument reopened(path);
+    const std::size_t found = reopened.Text(1).find(L"Orlo");
+    ASSERT_NE(found, std::wstring::npos);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(BoldAt(reopened, 1, int(found) + i), wanted) << i;
+  }
 }
 
 TEST(TypeTextTool, StaysUntilAClickThatStartsABlock) {

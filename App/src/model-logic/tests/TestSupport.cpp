@@ -1,6 +1,5 @@
 #include "TestSupport.h"
 
-#include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +14,7 @@
 #include "main-queue/MainQueue.h"
 #include "service-common/ServiceProviderClient.h"
 #include "service-common/task.h"
+#include "RunTool.h"
 #include "support-proxy/conv.h"
 
 extern char** environ;
@@ -162,30 +162,7 @@ Ptr<BLDocument> Open(const std::string& path, PDPasswordProc proc, void* data) {
 }
 
 int RunTool(const std::vector<std::string>& argv, std::string* out) {
-  int pipeFds[2];
-  if (pipe(pipeFds) != 0) return -1;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
-  posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  pid_t pid = 0;
-  const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(pipeFds[1]);
-  std::string text;
-  char buffer[4096];
-  ssize_t n;
-  while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
-  close(pipeFds[0]);
-  if (spawned != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (out) *out = text;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return orlo_test::RunArgv(argv, out, orlo_test::Streams::OutputAndErrors);
 }
 
 std::string TokenAfter(const std::string& text, const std::string& label) {

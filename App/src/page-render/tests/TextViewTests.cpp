@@ -172,6 +172,16 @@ int32_t CharCode(_PDETextItemRec* i, int32_t k, uint8_t* buffer, uint32_t size, 
   buffer[0] = item.alternate && k % 2 == 1 ? 'b' : item.conic ? 'c' : 'a';
   return 0;
 }
+// The character of each shape is its code.
+int32_t Unicode(_PDETextItemRec* i, int32_t k, uint32_t* buffer, uint32_t capacity, int32_t* count) {
+  uint8_t code = 0;
+  uint32_t needed = 0;
+  *count = 1;
+  if (capacity < 1) return 7;
+  CharCode(i, k, &code, 1, &needed);
+  if (buffer) buffer[0] = code;
+  return 0;
+}
 int32_t CharSize(_PDETextItemRec* i, int32_t, float* wh) {
   wh[0] = ItemOf(i)->width;
   wh[1] = ItemOf(i)->height;
@@ -218,6 +228,7 @@ class TextStandIns {
     Set(PDETextItemGetCharProc_Slot, &CharProc);
     Set(PDETextItemGetCharSize_Slot, &CharSize);
     Set(PDETextItemCopyCharsByIndex_Slot, &CharCode);
+    Set(PDETextItemGetUnicodeChar_Slot, &Unicode);
     Set(PDETextItemGetCharVertMetric_Slot, &VertMetric);
     g_PDEReadHFT = read_.data();
   }

@@ -222,6 +222,25 @@ void CGRenderTarget::FillTextGeometry(const std::shared_ptr<Geometry>& geometry,
     FillGeometry(geometry, brush);
 }
 
+void CGRenderTarget::FillGlyphs(const std::vector<GlyphItem>& glyphs, const std::shared_ptr<Brush>& brush) {
+    VectorContext* context = surface->GetContext();
+    if (!context || !brush)
+        return;
+    if (brush->GetType() != Brush::SolidBrushType) {
+        RenderTargetBase::FillGlyphs(glyphs, brush);
+        return;
+    }
+    std::vector<VectorGlyph> run;
+    run.reserve(glyphs.size());
+    for (const GlyphItem& glyph : glyphs)
+        if (glyph.outline)
+            run.push_back(VectorGlyph{glyph.outline, glyph.matrix, glyph.unicode, glyph.advance});
+    if (run.empty())
+        return;
+    SetBrush(context, brush);
+    context->ShowGlyphs(run);
+}
+
 void CGRenderTarget::SetBrush(VectorContext* context, const std::shared_ptr<Brush>& brush) {
     if (!context || !brush)
         return;

@@ -1,3 +1,4 @@
+#include <Graphics/CGContextSink.h>
 #include <Graphics/VectorContext.h>
 
 #include <cmath>
@@ -9,6 +10,17 @@ thread_local VectorContext* currentContext = nullptr;
 }
 
 VectorContext::~VectorContext() = default;
+
+void VectorContext::ShowGlyphs(const std::vector<VectorGlyph>& glyphs) {
+    BeginPath();
+    auto sink = std::make_shared<CGContextSink>(this);
+    for (const VectorGlyph& glyph : glyphs)
+        if (glyph.outline)
+            glyph.outline->Transform(glyph.matrix, sink);
+    if (IsPathEmpty())
+        return;
+    FillPath();
+}
 
 float VectorImage::DecodedSample(int32_t x, int32_t y) const {
     if (x < 0 || y < 0 || x >= width || y >= height || bitsPerPixel <= 0)

@@ -27,6 +27,7 @@ class _ObjCollection {
   // it has its own object number.
   explicit _ObjCollection(PDFFile& file);
 
+  uint32_t Number() const { return reference_->GetNumber(); }
   size_t Count() const { return index_.size(); }
   bool Full() const { return index_.size() >= kMaxObjects; }
   void Append(uint32_t n, const PDFObject& object);

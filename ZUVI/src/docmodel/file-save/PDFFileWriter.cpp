@@ -9,8 +9,10 @@
 #include <deque>
 #include <limits>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "file-save/ObjCollection.h"
 #include "file/SaveContext.h"
@@ -109,6 +111,68 @@ PDFObjectDict* MutableDictOf(PDFObject* o) {
 }
 
 const PDFObjectDict* DictOf(const PDFObject* o) { return o ? MutableDictOf(const_cast<PDFObject*>(o)) : nullptr; }
+
+// Whether o holds a reference to one of the numbers.
+bool Names(const PDFObject& o, const std::set<uint32_t>& numbers) {
+  switch (o.GetType()) {
+    case PDF_Obj_Reference:
+      return numbers.count(static_cast<const PDFObjectReference&>(o).GetNumber()) != 0;
+    case PDF_Obj_Array:
+      for (const PDFObject* e : static_cast<const PDFObjectArray&>(o).Elements())
+        if (e && Names(*e, numbers)) return true;
+      return false;
+    case PDF_Obj_Dict:
+      for (const auto& [key, value] : static_cast<const PDFObjectDict&>(o).Entries())
+        if (value && Names(*value, numbers)) return true;
+      return false;
+    case PDF_Obj_Stream:
+      return Names(*static_cast<const PDFObjectStream&>(o).GetDict(), numbers);
+    default:
+      return false;
+  }
+}
+
+// The references to the numbers within o made null, what they meant: the
+// objects they named are missing.
+void NullReferences(PDFObject& o, const std::set<uint32_t>& numbers) {
+  auto named = [&](const PDFObject* v) {
+    return v && v->GetType() == PDF_Obj_Reference &&
+           numbers.count(static_cast<const PDFObjectReference*>(v)->GetNumber());
+  };
+  switch (o.GetType()) {
+    case PDF_Obj_Array: {
+      auto& array = static_cast<PDFObjectArray&>(o);
+      std::vector<PDFObject*> elements;
+      while (array.Count()) elements.push_back(array.Remove(int(array.Count() - 1)));
+      std::reverse(elements.begin(), elements.end());
+      for (PDFObject*& e : elements) {
+        if (named(e)) {
+          delete e;
+          e = new PDFObjectNull();
+        } else if (e) {
+          NullReferences(*e, numbers);
+        }
+      }
+      array.Adopt(elements.data(), elements.size());
+      break;
+    }
+    case PDF_Obj_Dict: {
+      auto& dict = static_cast<PDFObjectDict&>(o);
+      std::vector<std::string> keys;
+      for (const auto& [key, value] : dict.Entries()) {
+        if (named(value)) keys.emplace_back(key);
+        else if (value) NullReferences(*value, numbers);
+      }
+      for (const std::string& key : keys) dict.Put(key.c_str(), PDFObjectNull());
+      break;
+    }
+    case PDF_Obj_Stream:
+      NullReferences(*static_cast<PDFObjectStream&>(o).GetDict(), numbers);
+      break;
+    default:
+      break;
+  }
+}
 
 const PDFObjectDict* ResolveDict(PDFFile& file, const PDFObject* o) {
   return o ? o->GetDirect<PDFObjectDict>(file) : nullptr;
@@ -254,6 +318,7 @@ void PDFFileWriter::Begin() {
   crypt_ = file_.GetCryptSystem();
   table_.Clear();
   visited_.clear();
+  made_.clear();
   collection_.reset();
   encryptDict_.reset();
   idCreated_ = false;
@@ -329,8 +394,44 @@ void PDFFileWriter::FindPageCountsToMend() {
       agrees = stored >= node.pages;
     } catch (const Exception&) {
     }
-    if (!agrees) pageCounts_[node.number] = node.pages;
+    if (!agrees) pageCounts_[node.number].count = node.pages;
+    if (!node.loops.empty()) pageCounts_[node.number].loops = node.loops;
   }
+  // A root that names itself its /Parent sends other readers up a loop,
+  // where the reader takes the catalog's /Pages for the root.
+  try {
+    const PDFObjectDict* catalog = file_.GetCatalog();
+    const PDFObject* pages = catalog ? catalog->Find("Pages") : nullptr;
+    if (!pages || pages->GetType() != PDF_Obj_Reference) return;
+    const uint32_t root = static_cast<const PDFObjectReference*>(pages)->GetNumber();
+    const auto* dict = DictOf(file_.GetObjByID(root));
+    const PDFObject* parent = dict ? dict->Find("Parent") : nullptr;
+    if (parent && parent->GetType() == PDF_Obj_Reference &&
+        static_cast<const PDFObjectReference*>(parent)->GetNumber() == root)
+      pageCounts_[root].dropParent = true;
+  } catch (const Exception&) {
+  }
+}
+
+void PDFFileWriter::MendPageTreeNode(PDFFile& file, const PageTreeMend& mend, PDFObjectDict& dict) {
+  if (mend.count >= 0) dict.Put("Count", PDFObjectInt(mend.count));
+  if (mend.dropParent) delete dict.Remove("Parent");
+  if (mend.loops.empty()) return;
+  // Kids that lead back up the tree are left out: other readers would walk
+  // the loop, or refuse the tree, where the reader saw each page once.
+  const PDFObject* kids = dict.Find("Kids");
+  const auto* array = kids ? kids->GetDirect<PDFObjectArray>(file) : nullptr;
+  if (!array) return;
+  PDFObjectArray kept;
+  size_t next = 0;
+  for (size_t i = 0; i < array->Count(); ++i) {
+    if (next < mend.loops.size() && mend.loops[next] == i) {
+      ++next;
+      continue;
+    }
+    kept.Add(*array->Get(i));
+  }
+  dict.Put("Kids", kept);
 }
 
 void PDFFileWriter::EnsureValidUniqueID() {
@@ -521,12 +622,16 @@ void PDFFileWriter::SaveIndirects(const PDFObject* start, OutputBuffer& buffer, 
     // without a copy.
     std::unique_ptr<PDFObject> owned;
     PDFObject* copy = cached;
-    if (MayChangeOnWrite(*cached, encrypting) || mended != pageCounts_.end()) {
+    // A reference to a missing object whose number an object stream of this
+    // save took would name that stream: it is written as the null it reads as.
+    const bool namesMade = !made_.empty() && Names(*cached, made_);
+    if (MayChangeOnWrite(*cached, encrypting) || mended != pageCounts_.end() || namesMade) {
       owned.reset(cached->Clone());
       copy = owned.get();
     }
+    if (namesMade) NullReferences(*copy, made_);
     if (mended != pageCounts_.end())
-      if (PDFObjectDict* dict = MutableDictOf(copy)) dict->Put("Count", PDFObjectInt(mended->second));
+      if (PDFObjectDict* dict = MutableDictOf(copy)) MendPageTreeNode(file_, mended->second, *dict);
     const bool plain = !compressed || IsPlainObject(*copy, reference.GetGeneration());
     try {
       FindReferences(*copy, reference, stack, plain, write);
@@ -547,6 +652,10 @@ void PDFFileWriter::SaveIndirects(const PDFObject* start, OutputBuffer& buffer, 
           CsIndirect_Objects& cache = file_.GetIndirects();
           while (visited_.count(cache.GetNextID())) cache.SetNextID(cache.GetNextID() + 1);
           collection_ = std::make_unique<_ObjCollection>(file_);
+          // Nor may a dangling reference met while the stream fills be
+          // written as an object of that number beside it.
+          visited_.insert(collection_->Number());
+          made_.insert(collection_->Number());
         }
         collection_->Append(n, *copy);
       }
@@ -643,6 +752,9 @@ SSavedFileState PDFFileWriter::Finish(OutputBuffer& buffer, ISaveContext* contex
   }
   uint32_t size = file_.GetIndirects().GetNextID();
   if (!table_.GetEntries().empty()) size = std::max(size, table_.GetEntries().Highest() + 1);
+  // Nor may the table's stream take the number of a reference to a missing
+  // object: the reference would then name the table.
+  while (visited_.count(size) && int64_t(size) < kMaxObjectNumber) ++size;
   // An update lists every number the file has; the loaded Size itself is
   // not taken, as a damaged file's may be absurd.
   if (incremental && !file_.GetXrefTable()->GetEntries().empty())

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <future>
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -87,7 +88,16 @@ class PDFFileWriter : private CryptSaveTarget {
   void Begin();
   void EnsureValidUniqueID();
   bool EncryptionChanges() const;
+  // What a save changes in a page tree node: its /Count where it is too low
+  // (-1: kept), the places in its Kids that lead back up the tree, and the
+  // /Parent of a root that names itself.
+  struct PageTreeMend {
+    int64_t count = -1;
+    std::vector<size_t> loops;
+    bool dropParent = false;
+  };
   void FindPageCountsToMend();
+  static void MendPageTreeNode(PDFFile& file, const PageTreeMend& mend, PDFObjectDict& dict);
   // A walk from the start reference; with onlyChanged only new and changed
   // objects are written, with compressed small objects go into object streams.
   void SaveIndirects(const PDFObject* start, OutputBuffer& buffer, bool onlyChanged, bool compressed,
@@ -134,15 +144,18 @@ class PDFFileWriter : private CryptSaveTarget {
     NumberMap<uint8_t> numbers_;
   };
   Visited visited_;
+  // The numbers of the object streams this save made.
+  std::set<uint32_t> made_;
   std::unique_ptr<_ObjCollection> collection_;
   std::vector<Unreadable> unreadable_;
   std::shared_ptr<PDFObject> encryptDict_;
   bool idCreated_ = false;
   bool parallel_ = true;
   std::vector<PDFObjectReference> extraRoots_;
-  // Page tree nodes whose /Count is not the number of pages they hold, with
-  // that number: a damaged count would tell other readers the wrong pages.
-  std::unordered_map<uint32_t, int64_t> pageCounts_;
+  // Page tree nodes whose /Count is below the number of pages they hold, or
+  // whose kids loop: a damaged count would tell other readers the wrong
+  // pages, a loop would send them round the tree.
+  std::unordered_map<uint32_t, PageTreeMend> pageCounts_;
   // Compressed object-stream data by object number, taken by PrepareStream.
   std::unordered_map<uint32_t, Encoded> encoded_;
   std::vector<PendingStream> pending_;

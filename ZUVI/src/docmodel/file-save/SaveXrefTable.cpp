@@ -160,6 +160,8 @@ std::unique_ptr<CPDF_Xref_Table> CSave_Xref_Table::MergeInto(const CPDF_Xref_Tab
   auto table = std::make_unique<CPDF_Xref_Table>();
   for (const auto& [n, e] : current.GetEntries()) table->Put_Xref(n, e);
   for (const auto& [n, e] : entries_) table->Put_Xref(n, e);
+  // The update keeps the loaded tables' bytes.
+  if (current.Irregular()) table->SetIrregular();
   auto pick = [&](const char* key, const PDFObject* old) {
     const PDFObject* mine = trailer_.Find(key);
     return mine ? mine : old;

@@ -86,8 +86,8 @@ const char* FindLast(const uint8_t* data, size_t size, const char* needle) {
 
 // Counts, on this thread, the places where the parser took an object other
 // than as written: a word that is no value, a value without a key, a key
-// without a value, a dictionary that never closed. A read compares the count
-// before and after.
+// without a value, a key given twice, a dictionary that never closed. A read
+// compares the count before and after.
 thread_local uint64_t t_irregularParses = 0;
 
 // The keywords that only stand between objects: one of them inside a
@@ -586,9 +586,16 @@ PDFObjectDict* PDFFile::ParseDictAt(Lexer& lexer, Token& token, uint32_t objNum,
     lexer.NextToken(&token);
   }
   if (token.kind != Token_DictClose && !IsStructureKeyword(token)) Fail("Dict key is not a name", 32);
+  size_t values = 0;
+  for (size_t i = 0; i < entries.Count(); ++i) {
+    const PDFObject* value = entries.Data()[i].second;
+    values += value && value->GetType() != PDF_Obj_Null;
+  }
   auto dict = std::make_unique<PDFObjectDict>();
   dict->Adopt(entries.Data(), entries.Count());
   entries.Taken();
+  // A repeated key keeps its last value only, which other readers report.
+  if (dict->Count() != values) ++t_irregularParses;
   return dict.release();
 }
 
@@ -837,7 +844,7 @@ int64_t PDFFile::FindStreamEnd(int64_t dataOffset) {
 }
 
 bool PDFFile::ReadsAsWritten() {
-  if (repaired_ || !table_) return false;
+  if (repaired_ || !table_ || table_->Irregular()) return false;
   std::vector<uint32_t> numbers;
   {
     std::lock_guard<std::recursive_mutex> guard(lock_);

@@ -76,11 +76,14 @@ class PDFFile : public PDFObjectResolver {
   // (a page listed at two places counts at both, as other readers show it
   // twice), so that a save can write each node's /Count as what it holds.
   // Below a damaged node, one that fails to load or is no dictionary, lie
-  // pages that cannot be counted.
+  // pages that cannot be counted. A kid that leads back to the node itself
+  // or to a node above it adds nothing: its place in Kids is listed, so that
+  // a save can write a tree without the loop.
   struct PageTreeNode {
     uint32_t number;
     int64_t pages;
     bool damaged;
+    std::vector<size_t> loops;
   };
   int64_t CountPages(std::vector<PageTreeNode>& nodes);
 
@@ -237,6 +240,9 @@ class PDFFile : public PDFObjectResolver {
   void RecordRecoveredObject(int64_t n, int64_t generation, int64_t position);
   void AddHeadersAtLineStarts();
   bool RootIsCatalog();
+  // Whether the catalog's /Pages names an object that fails to read or is
+  // no dictionary.
+  bool PageTreeRootFails();
   bool LoadOneObjectManually(ScanLexer& scan, Token& token, int64_t& position);
   // Looks at every object the scan found for object streams, cross-reference
   // stream dictionaries and the catalog.

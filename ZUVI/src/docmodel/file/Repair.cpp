@@ -401,6 +401,17 @@ bool PDFFile::RootIsCatalog() {
   }
 }
 
+bool PDFFile::PageTreeRootFails() {
+  const PDFObjectDict* catalog = GetCatalog();
+  const PDFObject* pages = catalog ? catalog->Find("Pages") : nullptr;
+  if (!pages || pages->GetType() != PDF_Obj_Reference) return false;
+  try {
+    return DictOf(pages->GetDirectObj(*this)) == nullptr;
+  } catch (const std::exception&) {
+    return true;
+  }
+}
+
 const PDFObjectDict* PDFFile::GetCatalog() {
   if (!RootIsCatalog()) return nullptr;
   return table_->GetRoot()->GetDirect<PDFObjectDict>(*this);
@@ -415,7 +426,9 @@ PDFFile::OpenResult PDFFile::Open(const std::wstring& path, const std::wstring& 
     // The objects of object streams can only be read with the key.
     IndexRecoveredObjectStreams();
   }
-  if (!RootIsCatalog() && !repaired_) {
+  // A page tree root the table places where it is not (a damaged offset)
+  // leaves a document without pages that the repair scan finds.
+  if ((!RootIsCatalog() || PageTreeRootFails()) && !repaired_) {
     // Objects read through the table that failed may come from the wrong places.
     ClearIndirects();
     Repair();
@@ -459,8 +472,11 @@ int64_t PDFFile::CountPages(std::vector<PageTreeNode>& nodes) {
     size_t next;
     Count count;
     bool damaged;
+    std::vector<size_t> loops;
   };
   std::vector<Open> path;
+  // The indirect nodes on the path, for the kids that lead back up it.
+  std::set<uint32_t> open;
   // What a node counts for where it is a leaf; a node with kids is opened.
   // A node that is there but cannot be walked is damage to its parent.
   auto enter = [&](const PDFObject* node) -> Count {
@@ -492,7 +508,8 @@ int64_t PDFFile::CountPages(std::vector<PageTreeNode>& nodes) {
     } catch (const std::exception&) {
     }
     if (array) {
-      path.push_back(Open{number, array, 0, {}, false});
+      path.push_back(Open{number, array, 0, {}, false, {}});
+      if (number) open.insert(number);
       return {};
     }
     // A kid with neither Type Pages nor Kids is a page.
@@ -504,14 +521,23 @@ int64_t PDFFile::CountPages(std::vector<PageTreeNode>& nodes) {
   while (!path.empty()) {
     const size_t at = path.size() - 1;
     if (path[at].next < path[at].kids->Count()) {
-      const Count kid = enter(path[at].kids->Get(path[at].next++));
-      path[at].count.Add(kid);
+      const size_t place = path[at].next++;
+      const PDFObject* kid = path[at].kids->Get(place);
+      if (kid && kid->GetType() == PDF_Obj_Reference &&
+          open.count(static_cast<const PDFObjectReference*>(kid)->GetNumber())) {
+        path[at].loops.push_back(place);
+        continue;
+      }
+      // enter() may grow the path: the kid's count is taken first.
+      const Count count = enter(kid);
+      path[at].count.Add(count);
       continue;
     }
-    const Open done = path.back();
+    Open done = std::move(path.back());
     path.pop_back();
     if (done.number) {
-      nodes.push_back(PageTreeNode{done.number, done.count.held, done.damaged});
+      open.erase(done.number);
+      nodes.push_back(PageTreeNode{done.number, done.count.held, done.damaged, std::move(done.loops)});
       heldBy[done.number] = done.count.held;
     }
     if (path.empty()) {

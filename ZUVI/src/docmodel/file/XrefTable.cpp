@@ -107,6 +107,11 @@ void CPDF_Xref_Table::LoadCompressed(PDFObjectStream& stream, PDFFile& file) {
     return;
   }
 
+  uint64_t expected = 0;
+  for (size_t p = 0; p + 1 < index.size(); p += 2)
+    if (index[p] >= 0 && index[p + 1] > 0) expected += uint64_t(index[p + 1]) * entrySize;
+  if (expected != data.size()) irregular_ = true;
+
   // Entries are made only from bytes that are really there.
   uint64_t pos = 0;
   auto field = [&](int64_t width) {

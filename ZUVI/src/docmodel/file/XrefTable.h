@@ -64,6 +64,11 @@ class CPDF_Xref_Table {
   void Load_Trailer(const PDFObjectDict& trailer, bool laterWins = false);
   // Reads the entries of a cross-reference stream of the file.
   void LoadCompressed(PDFObjectStream& stream, PDFFile& file);
+  // Whether a cross-reference stream held more or fewer bytes than its
+  // entries take: other readers report such a table, so an update, which
+  // keeps it, is written in full instead. Kept by a merge.
+  bool Irregular() const { return irregular_; }
+  void SetIrregular() { irregular_ = true; }
 
  private:
   // Root, Encrypt, Info and ID of the newest section that has them.
@@ -74,6 +79,7 @@ class CPDF_Xref_Table {
   int64_t xrefstm_ = 0;
   std::unique_ptr<PDFObject> root_, encrypt_, info_, id_;
   Entries entries_;
+  bool irregular_ = false;
 };
 
 }  // namespace Core

@@ -390,4 +390,85 @@ std::shared_ptr<Image> ImageToolkit::CreateImageDownsample(const std::shared_ptr
   return current;
 }
 
+namespace {
+// One source sample's share of a new sample.
+struct Tap {
+  int index;
+  double weight;
+};
+
+// For each of the `to` new samples along one direction, the `from` old ones
+// it covers with the fraction of the new sample each makes up.
+std::vector<std::vector<Tap>> AreaTaps(int from, int to) {
+  std::vector<std::vector<Tap>> taps(static_cast<size_t>(to));
+  const double scale = double(from) / double(to);
+  for (int j = 0; j < to; ++j) {
+    const double begin = j * scale, end = j + 1 == to ? double(from) : (j + 1) * scale;
+    for (int i = int(begin); i < from && i < end; ++i) {
+      const double covered = std::min(end, double(i + 1)) - std::max(begin, double(i));
+      if (covered > 0) taps[size_t(j)].push_back({i, covered / scale});
+    }
+  }
+  return taps;
+}
+
+// The extent that brings a resolution down to the target, at least one
+// sample; the extent itself where the resolution is not above the target.
+int ExtentAt(int extent, float resolution, float target) {
+  if (!(target > 0.0f) || !(resolution > target) || !std::isfinite(resolution)) return extent;
+  // The tolerance keeps an exact ratio (288 of 900 at 96 of 300) from
+  // losing a sample to the rounding of the division.
+  constexpr double kTolerance = 1e-3;
+  const double v = std::floor(double(extent) * double(target) / double(resolution) + kTolerance);
+  return v < 1.0 ? 1 : v >= extent ? extent : int(v);
+}
+}  // namespace
+
+std::shared_ptr<Image> ImageToolkit::CreateImageResample(const Image& image, int width, int height) {
+  width = std::clamp(width, std::min(1, image.GetWidth()), image.GetWidth());
+  height = std::clamp(height, std::min(1, image.GetHeight()), image.GetHeight());
+  auto out = LikeImage(image, width, height);
+  // A stencil mask has one sample per pixel and no colour of its own.
+  const int nc = image.IsImageMask() ? 1 : image.GetComponents();
+  if (!image.GetData() || width == 0 || height == 0 || nc <= 0) return out;
+  // The decode ranges map samples linearly, so the mean of the samples is
+  // the sample of the mean colour.
+  const double most = MaxSample(image.GetBitsPerComponent());
+  const BitPacker& packer = image.GetPacker();
+  const std::vector<std::vector<Tap>> columns = AreaTaps(image.GetWidth(), width);
+  const std::vector<std::vector<Tap>> rows = AreaTaps(image.GetHeight(), height);
+  std::vector<double> sums(size_t(width) * size_t(nc));
+  uint8_t* data = out->GetWritableData();
+  for (int y = 0; y < height; ++y) {
+    std::fill(sums.begin(), sums.end(), 0.0);
+    for (const Tap& row : rows[size_t(y)]) {
+      const uint8_t* src = image.GetData() + image.RowLength() * uint64_t(row.index);
+      for (int x = 0; x < width; ++x)
+        for (const Tap& column : columns[size_t(x)]) {
+          const double weight = row.weight * column.weight;
+          const uint64_t first = uint64_t(column.index) * uint64_t(nc);
+          for (int k = 0; k < nc; ++k) sums[size_t(x) * nc + k] += weight * packer.Unpack(src, first + k);
+        }
+    }
+    uint8_t* dst = data + out->RowLength() * uint64_t(y);
+    for (size_t i = 0; i < sums.size(); ++i)
+      packer.Pack(dst, i, uint32_t(std::clamp(std::floor(sums[i] + 0.5), 0.0, most)));
+  }
+  return out;
+}
+
+std::shared_ptr<Image> ImageToolkit::CreateImageAtResolution(const std::shared_ptr<Image>& image, float targetX,
+                                                             float targetY) {
+  // Without a target there is nothing to reduce to: halving would go on
+  // down to a single sample.
+  if (!image || !(targetX > 0.0f) || !(targetY > 0.0f)) return image;
+  std::shared_ptr<Image> current = CreateImageDownsample(image, targetX, targetY);
+  const float x = current->GetResolutionX(), y = current->GetResolutionY();
+  const int w = ExtentAt(current->GetWidth(), x, targetX), h = ExtentAt(current->GetHeight(), y, targetY);
+  if (w == current->GetWidth() && h == current->GetHeight()) return current;
+  auto reduced = CreateImageResample(*current, w, h);
+  reduced->SetResolution(x * float(w) / float(current->GetWidth()), y * float(h) / float(current->GetHeight()));
+  return reduced;
+}
+
 }  // namespace Core

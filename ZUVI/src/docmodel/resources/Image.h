@@ -133,6 +133,15 @@ class ImageToolkit {
   static std::shared_ptr<Image> CreateImageCrop(const Image& image, const Math::Rectangle& rectangle);
   static std::shared_ptr<Image> CreateImageDownsample(const std::shared_ptr<Image>& image, float targetX,
                                                       float targetY);
+  // A new image of width x height (each at least 1 and at most the image's
+  // own), every sample the mean of the samples it covers, weighted by how
+  // much of each it covers.
+  static std::shared_ptr<Image> CreateImageResample(const Image& image, int width, int height);
+  // Halves while a half stays above the target, then resamples each
+  // direction still above its target down to it; a resolution of 0 (not
+  // measured) or a target of 0 or less leaves that direction as it is.
+  static std::shared_ptr<Image> CreateImageAtResolution(const std::shared_ptr<Image>& image, float targetX,
+                                                        float targetY);
 };
 
 }  // namespace Core

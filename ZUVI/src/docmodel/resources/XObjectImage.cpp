@@ -522,7 +522,7 @@ PDFObject* XObjectImage::DoSave(Repository& repository, ISaveContext* context) c
   if (hasSettings && (settings.removalFlags & SOptSaveSettings::DownsampleImages) && image &&
       !IsIndexed(image->GetImageColorSpace())) {
     const float target = float(settings.resolution);
-    std::shared_ptr<Image> downsampled = ImageToolkit::CreateImageDownsample(image, target, target);
+    std::shared_ptr<Image> downsampled = ImageToolkit::CreateImageAtResolution(image, target, target);
     {
       // Unless another thread replaced the samples in the meantime.
       std::lock_guard<std::mutex> lock(imageLock_);

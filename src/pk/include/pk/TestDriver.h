@@ -24,6 +24,9 @@ PK_API void MouseDown(Window* w, Point at, int button = 0, ModifierFlags flags =
 PK_API void MouseUp(Window* w, Point at, int button = 0, ModifierFlags flags = 0);
 PK_API void MouseMove(Window* w, Point at, int buttonHeld = -1);
 PK_API void Click(Window* w, Point at, int button = 0, ModifierFlags flags = 0);
+// A click at a location of w's content that goes where the desktop's
+// pointer would: to an overlay of w standing there, or to w.
+PK_API void ClickWhereShown(Window* w, Point at, int button = 0);
 // A wheel turn in Qt's eighths of a degree (120 = one notch).
 PK_API void Wheel(Window* w, Point at, int eighthsX, int eighthsY, ModifierFlags flags = 0);
 
@@ -134,6 +137,7 @@ class PK_API XServer {
   static constexpr int kDefaultWidth = 1024;
   static constexpr int kDefaultHeight = 768;
   std::string display_;
+  std::string markerDir_;
   std::string error_;
 };
 

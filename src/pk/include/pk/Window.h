@@ -140,8 +140,9 @@ class PK_API Window : public Responder {
   void AnimateAlphaValue(double target, double seconds, std::function<void()> done = {});
 
   // A borderless child is an overlay inside this window's content area:
-  // it moves with it and stays inside it. Other children stay separate
-  // windows above this one.
+  // it moves with it and stays inside it; where a non-opaque overlay draws
+  // nothing, the pointer reaches this window below it. Other children stay
+  // separate windows above this one.
   void AddChildWindow(Window* child);
   void RemoveChildWindow(Window* child);
   Window* ParentWindow() const { return parent_; }
@@ -254,6 +255,7 @@ class PK_API Window : public Responder {
   void ClampOverlay();
   void ApplyAlpha();
   void PlaceOverlay(Point screenOrigin, Size size);
+  void UpdateOverlayInputShape();
   void WindowStateChanged(bool wasMinimised);
   void LayOutFrame();
   void DetachToolbar();

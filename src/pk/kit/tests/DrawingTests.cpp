@@ -72,6 +72,32 @@ TEST_F(WindowFixture, FillsLandOnTheExpectedPixelsInFlippedAndUnflippedViews) {
   EXPECT_EQ(down->transform[3], 1);
 }
 
+// A hidden view is not drawn, so a redraw it asked for before it was hidden
+// stays asked for; the window must not go on redrawing for it.
+TEST_F(WindowFixture, AHiddenViewWaitingToBeDrawnLeavesTheWindowIdle) {
+  struct CountingView : View {
+    using View::View;
+    void DrawRect(const Rect&) override { ++draws; }
+    int draws = 0;
+  };
+  auto shown = Make<CountingView>(Rect{{0, 0}, {50, 50}});
+  auto hidden = Make<CountingView>(Rect{{60, 0}, {50, 50}});
+  view->AddSubview(shown.get());
+  view->AddSubview(hidden.get());
+  hidden->SetHidden(true);
+  hidden->SetNeedsDisplay(true);
+  pk::test::RunUntilIdle();
+  const int settled = shown->draws;
+  constexpr int kRounds = 40;
+  pk::test::ProcessUntil([] { return false; }, kRounds);
+  EXPECT_EQ(shown->draws, settled) << "the window kept redrawing";
+  EXPECT_EQ(hidden->draws, 0);
+  // Shown again, it is drawn.
+  hidden->SetHidden(false);
+  pk::test::ProcessUntil([&] { return hidden->draws > 0; }, kRounds);
+  EXPECT_GT(hidden->draws, 0);
+}
+
 TEST_F(WindowFixture, LayerBackgroundAndMaskingToBounds) {
   auto v = Make<FillView>(Rect{{50, 50}, {20, 20}}, Rect{{-10, -10}, {60, 60}}, false);
   v->SetWantsLayer(true);

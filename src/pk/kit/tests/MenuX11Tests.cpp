@@ -1,6 +1,7 @@
 // Menu keys and modal alerts on a real X server (Xvfb with openbox,
 // started by the test): xdotool's Ctrl+S and Ctrl+Shift+S, the same under
-// a Russian layout, and a modal alert's place on the desktop.
+// a Russian layout, Ctrl with a bracket, and a modal alert's place on the
+// desktop.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -28,7 +29,7 @@ class SavingView : public test::RecordingView {
   using RecordingView::RecordingView;
   std::vector<std::string> performed;
   bool RespondsToAction(const ui::Selector& a) const override {
-    return a.Name() == "save:" || a.Name() == "saveAs:";
+    return a.Name() == "save:" || a.Name() == "saveAs:" || a.Name() == "bigger:" || a.Name() == "smaller:";
   }
   bool TryToPerform(const ui::Selector& a, ui::Object* sender) override {
     if (!RespondsToAction(a)) return RecordingView::TryToPerform(a, sender);
@@ -64,6 +65,10 @@ class MenuKeysOnX11 : public ::testing::Test {
     file->AddItemWithTitle(u"Save", ui::Selector("save:"), u"s");
     file->AddItemWithTitle(u"Save As…", ui::Selector("saveAs:"), u"S");
     main->AddItemWithTitle(u"File", {}, u"")->SetSubmenu(file.get());
+    ui::Ref<Menu> text = Menu::Create(u"Text");
+    text->AddItemWithTitle(u"Bigger", ui::Selector("bigger:"), u"]");
+    text->AddItemWithTitle(u"Smaller", ui::Selector("smaller:"), u"[");
+    main->AddItemWithTitle(u"Text", {}, u"")->SetSubmenu(text.get());
     Application::Shared()->SetMainMenu(main.get());
     ASSERT_TRUE(Focus());
     ASSERT_TRUE(window->MakeFirstResponder(view.get()));
@@ -116,6 +121,15 @@ TEST_F(MenuKeysOnX11, CtrlSAndCtrlShiftSRunSaveAndSaveAs) {
   EXPECT_TRUE(WaitForActions({"save:", "saveAs:"}));
   // Neither reached the view as typing.
   EXPECT_FALSE(Typed("s") || Typed("S"));
+}
+
+// Qt gives Ctrl with a bracket as a control character, and the brackets
+// come after the letters in its key order.
+TEST_F(MenuKeysOnX11, CtrlWithABracketRunsItsItem) {
+  ASSERT_TRUE(Key("ctrl+bracketright"));
+  EXPECT_TRUE(WaitForActions({"bigger:"}));
+  ASSERT_TRUE(Key("ctrl+bracketleft"));
+  EXPECT_TRUE(WaitForActions({"bigger:", "smaller:"}));
 }
 
 TEST_F(MenuKeysOnX11, AClickOnTheMenuBarsFileTitleOpensTheFileMenu) {

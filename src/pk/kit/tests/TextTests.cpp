@@ -6,6 +6,10 @@
 #include "pk/Text.h"
 #include "pk/TextEditing.h"
 
+#include <QAccessible>
+#include <QApplication>
+#include <QWidget>
+
 #include <cmath>
 #include <vector>
 
@@ -150,3 +154,61 @@ TEST_F(WindowFixture, AWrappingLabelShowsEveryLineOfALongWord) {
 }
 
 }  // namespace
+
+namespace {
+// The desktop window's accessible children, by role.
+std::vector<QAccessibleInterface*> ChildrenOfRole(QAccessibleInterface* parent, QAccessible::Role role) {
+  std::vector<QAccessibleInterface*> out;
+  for (int i = 0; parent && i < parent->childCount(); ++i)
+    if (QAccessibleInterface* c = parent->child(i); c && c->role() == role) out.push_back(c);
+  return out;
+}
+}  // namespace
+
+// What a screen reader finds of a note shown as an overlay inside its
+// window: the overlay among the window's children, its text view's text
+// through the text interface; a secure view hands out no text, and a
+// hidden overlay is not listed.
+TEST_F(WindowFixture, AnOverlaysTextViewIsReadThroughTheTextInterfaceUnlessSecure) {
+  auto note = Window::Create({{120, 120}, {150, 100}}, kBorderlessWindowMask);
+  auto content = ui::Ref<View>::Adopt(new View({{0, 0}, {150, 100}}));
+  note->SetContentView(content.get());
+  auto text = ui::Ref<pk::TextView>::Adopt(new pk::TextView({{0, 0}, {150, 50}}));
+  auto secret = ui::Ref<pk::TextView>::Adopt(new pk::TextView({{0, 50}, {150, 50}}));
+  text->SetString(u"Note 1 \u00e9t\u00e9");
+  text->SetEditable(false);
+  secret->SetString(u"hidden");
+  secret->SetSecure(true);
+  content->AddSubview(text.get());
+  content->AddSubview(secret.get());
+  window->AddChildWindow(note.get());
+  note->OrderFront();
+  pk::test::RunUntilIdle();
+
+  // The window's desktop window is the one shown that lists an overlay.
+  QAccessibleInterface* top = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    QAccessibleInterface* i = w->isVisible() ? QAccessible::queryAccessibleInterface(w) : nullptr;
+    if (i && !ChildrenOfRole(i, QAccessible::Window).empty()) top = i;
+  }
+  ASSERT_NE(top, nullptr) << "no window lists the overlay";
+  const auto overlays = ChildrenOfRole(top, QAccessible::Window);
+  ASSERT_EQ(overlays.size(), 1u);
+  EXPECT_EQ(top->indexOfChild(overlays[0]), top->childCount() - 1);
+  const auto texts = ChildrenOfRole(overlays[0], QAccessible::EditableText);
+  ASSERT_EQ(texts.size(), 2u);
+  QAccessibleTextInterface* read = texts[0]->textInterface();
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(read->text(0, -1), QString::fromStdU16String(u"Note 1 \u00e9t\u00e9"));
+  EXPECT_EQ(read->characterCount(), 10);
+  EXPECT_EQ(read->text(7, 100), QString::fromStdU16String(u"\u00e9t\u00e9"));
+  EXPECT_TRUE(texts[0]->state().readOnly);
+  EXPECT_EQ(texts[1]->textInterface(), nullptr);
+  EXPECT_TRUE(texts[1]->text(QAccessible::Name).isEmpty());
+
+  note->OrderOut();
+  pk::test::RunUntilIdle();
+  EXPECT_TRUE(ChildrenOfRole(top, QAccessible::Window).empty());
+  window->RemoveChildWindow(note.get());
+  note->Close();
+}

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "pk/Graphics.h"
 #include "pk/RunLoop.h"
 #include "pk/TestDriver.h"
 #include "pk/Window.h"
@@ -42,6 +43,17 @@ struct LoggingDelegate : WindowDelegate {
   void WindowDidEnterFullScreen(Window* w) override { Note("didEnterFullScreen", w); }
   void WindowWillExitFullScreen(Window* w) override { Note("willExitFullScreen", w); }
   void WindowDidExitFullScreen(Window* w) override { Note("didExitFullScreen", w); }
+};
+
+// Draws its lower half only and records its clicks.
+struct HalfDrawnView : test::RecordingView {
+  using test::RecordingView::RecordingView;
+  void DrawRect(const Rect&) override {
+    GraphicsContext* c = GraphicsContext::Current();
+    if (!c) return;
+    c->CGSetFillColor(1, 0, 0, 1);
+    c->CGFillRect({{0, 0}, {Bounds().size.width, Bounds().size.height / 2}});
+  }
 };
 
 // A view whose click makes a panel with becomesKeyOnlyIfNeeded key.
@@ -323,6 +335,46 @@ TEST_F(Windows, AnOverlayTakenOutIsADesktopWindowAgain) {
   EXPECT_EQ(b->ParentWindow(), nullptr);
   EXPECT_TRUE(a->ChildWindows().empty());
   EXPECT_EQ(b->ContentRect(), (Rect{{150, 150}, {100, 80}}));
+}
+
+TEST_F(Windows, TheClearPartOfANonOpaqueOverlayLetsClicksThroughToItsParent) {
+  a = Make("A", {{100, 100}, {400, 300}}, &da);
+  auto below = ui::Ref<test::RecordingView>::Adopt(new test::RecordingView({{0, 0}, {400, 300}}));
+  a->SetContentView(below.get());
+  a->MakeKeyAndOrderFront();
+  // The overlay's content covers (50..150, 50..130) of the parent; it draws
+  // its rows 50..90 and leaves 90..130 clear.
+  b = Make("note", {{150, 150}, {100, 80}}, &db, kBorderlessWindowMask);
+  auto note = ui::Ref<HalfDrawnView>::Adopt(new HalfDrawnView({{0, 0}, {100, 80}}));
+  b->SetContentView(note.get());
+  const auto clicks = [](const test::RecordingView& v) {
+    size_t n = 0;
+    for (const auto& line : v.lines) n += line.rfind("mouseDown", 0) == 0;
+    return n;
+  };
+  struct Case {
+    bool opaque;
+    Point at;  // in the parent's content
+    bool reachesNote;
+  } cases[] = {
+      {false, {100, 70}, true},    // on the drawn half
+      {false, {100, 110}, false},  // on the clear half: the parent's
+      {false, {20, 20}, false},    // beside the overlay
+      {true, {100, 110}, true},    // an opaque overlay takes its whole rectangle
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "opaque " << c.opaque << " at " << c.at.x << "," << c.at.y);
+    b->SetOpaque(c.opaque);
+    b->SetBackgroundColor(c.opaque ? Color{1, 1, 1, 1} : Color::Clear());
+    a->AddChildWindow(b.get());
+    ASSERT_TRUE(b->IsOverlay());
+    b->Display();
+    const size_t noteBefore = clicks(*note), belowBefore = clicks(*below);
+    test::ClickWhereShown(a.get(), c.at);
+    EXPECT_EQ(clicks(*note) - noteBefore, c.reachesNote ? 1u : 0u);
+    EXPECT_EQ(clicks(*below) - belowBefore, c.reachesNote ? 0u : 1u);
+    a->RemoveChildWindow(b.get());
+  }
 }
 
 TEST_F(Windows, AModalWindowTakesTheInputUntilStopped) {

@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <string>
+#include <unordered_map>
 
 namespace Graphics {
 
@@ -181,6 +184,143 @@ bool FiniteStops(const std::vector<VectorGradientStop>& stops) {
     return !stops.empty();
 }
 
+
+// The glyphs of the outline font: each distinct outline and advance once,
+// its index the glyph number cairo is given.
+struct OutlineGlyphs {
+    enum Op : uint32_t { Move = 0, Line = 1, Curve = 2, Close = 3 };
+    struct Glyph {
+        // Ops, each followed by its points' coordinates, as floats.
+        std::vector<float> path;
+        double advanceX = 0, advanceY = 0;
+    };
+    std::vector<Glyph> glyphs;
+    std::unordered_map<std::string, unsigned long> index;
+};
+
+const cairo_user_data_key_t kOutlineGlyphsKey{};
+
+// Records an outline in glyph space; every figure is closed, as a filled
+// path closes it.
+class OutlineRecorder : public GeometrySink {
+public:
+    explicit OutlineRecorder(std::vector<float>& path) : path(path) {}
+    void SetFillRule(FillRule::Enum) override {}
+    void BeginFigure(const Point<float>& p) override { Add(OutlineGlyphs::Move, {p}); }
+    void EndFigure() override { Add(OutlineGlyphs::Close, {}); }
+    void EndFigureClose() override { Add(OutlineGlyphs::Close, {}); }
+    void LineTo(const Point<float>& p) override { Add(OutlineGlyphs::Line, {p}); }
+    void CurveTo(const Point<float>& c1, const Point<float>& c2, const Point<float>& p) override {
+        Add(OutlineGlyphs::Curve, {c1, c2, p});
+    }
+
+private:
+    void Add(OutlineGlyphs::Op op, std::initializer_list<Point<float>> points) {
+        path.push_back(float(op));
+        for (const Point<float>& p : points) {
+            path.push_back(p.x);
+            path.push_back(p.y);
+        }
+    }
+    std::vector<float>& path;
+};
+
+cairo_status_t RenderOutlineGlyph(cairo_scaled_font_t* font, unsigned long glyph, cairo_t* cr,
+                                  cairo_text_extents_t* extents) {
+    const auto* table = static_cast<const OutlineGlyphs*>(
+        cairo_font_face_get_user_data(cairo_scaled_font_get_font_face(font), &kOutlineGlyphsKey));
+    if (!table || glyph >= table->glyphs.size())
+        return CAIRO_STATUS_SUCCESS;
+    const OutlineGlyphs::Glyph& g = table->glyphs[glyph];
+    cairo_new_path(cr);
+    const std::vector<float>& p = g.path;
+    for (size_t i = 0; i < p.size();) {
+        const auto op = OutlineGlyphs::Op(uint32_t(p[i++]));
+        const size_t coordinates = op == OutlineGlyphs::Curve ? 6 : op == OutlineGlyphs::Close ? 0 : 2;
+        if (i + coordinates > p.size())
+            break;
+        const float* v = &p[i];
+        i += coordinates;
+        switch (op) {
+        case OutlineGlyphs::Move: cairo_move_to(cr, v[0], v[1]); break;
+        case OutlineGlyphs::Line:
+            if (cairo_has_current_point(cr))
+                cairo_line_to(cr, v[0], v[1]);
+            else
+                cairo_move_to(cr, v[0], v[1]);
+            break;
+        case OutlineGlyphs::Curve:
+            if (!cairo_has_current_point(cr))
+                cairo_move_to(cr, v[0], v[1]);
+            cairo_curve_to(cr, v[0], v[1], v[2], v[3], v[4], v[5]);
+            break;
+        case OutlineGlyphs::Close: cairo_close_path(cr); break;
+        }
+    }
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+    cairo_fill(cr);
+    extents->x_advance = g.advanceX;
+    extents->y_advance = g.advanceY;
+    return CAIRO_STATUS_SUCCESS;
+}
+
+// The font has no extents of its own: glyphs of many fonts share it. With
+// none, cairo bounds drawing by each glyph's own ink, not by an estimate.
+cairo_status_t InitOutlineFont(cairo_scaled_font_t*, cairo_t*, cairo_font_extents_t* extents) {
+    *extents = cairo_font_extents_t{0, 0, 0, 0, 0};
+    return CAIRO_STATUS_SUCCESS;
+}
+
+// Appends the character as UTF-8; false for one that is no scalar value.
+bool AppendUtf8(uint32_t c, std::string& out) {
+    constexpr uint32_t kSurrogateFirst = 0xD800, kSurrogateLast = 0xDFFF, kLast = 0x10FFFF;
+    if (c == 0 || c > kLast || (c >= kSurrogateFirst && c <= kSurrogateLast))
+        return false;
+    if (c < 0x80) {
+        out += char(c);
+    } else if (c < 0x800) {
+        out += char(0xC0 | (c >> 6));
+        out += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += char(0xE0 | (c >> 12));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    } else {
+        out += char(0xF0 | (c >> 18));
+        out += char(0x80 | ((c >> 12) & 0x3F));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    }
+    return true;
+}
+
+// A ligature of the Latin presentation forms is written as its letters,
+// as the words it stands in are searched for and copied.
+void AppendCharacters(uint32_t c, std::string& out) {
+    static const char* const kLigatures[] = {"ff", "fi", "fl", "ffi", "ffl", "st", "st"};
+    constexpr uint32_t kFirstLigature = 0xFB00;
+    if (c >= kFirstLigature && c - kFirstLigature < std::size(kLigatures)) {
+        out += kLigatures[c - kFirstLigature];
+        return;
+    }
+    AppendUtf8(c, out);
+}
+
+// Glyphs of one run share a font size when their glyph matrices differ
+// only by where they stand (rounding aside).
+bool SameShape(const Matrix& a, const Matrix& b) {
+    constexpr float kRelative = 1e-5f;
+    const float scale = std::max({std::fabs(a.m11), std::fabs(a.m12), std::fabs(a.m21), std::fabs(a.m22)});
+    const float tolerance = kRelative * scale;
+    return std::fabs(a.m11 - b.m11) <= tolerance && std::fabs(a.m12 - b.m12) <= tolerance &&
+           std::fabs(a.m21 - b.m21) <= tolerance && std::fabs(a.m22 - b.m22) <= tolerance;
+}
+
+cairo_matrix_t CairoMatrix(const Matrix& m) {
+    cairo_matrix_t out;
+    cairo_matrix_init(&out, m.m11, m.m12, m.m21, m.m22, m.dx, m.dy);
+    return out;
+}
 }  // namespace
 
 std::unique_ptr<CairoVectorContext> CairoVectorContext::FromPageSurface(
@@ -226,6 +366,8 @@ CairoVectorContext::~CairoVectorContext() {
     cairo_destroy(cr);
     cairo_surface_finish(surface);
     cairo_surface_destroy(surface);
+    if (outlineFont)
+        cairo_font_face_destroy(outlineFont);
 }
 
 void CairoVectorContext::ShowPage() {
@@ -461,6 +603,95 @@ void CairoVectorContext::FillCurrentPath(bool evenOdd) {
         cairo_fill(cr);
     });
     BeginPath();
+}
+
+void CairoVectorContext::ShowGlyphs(const std::vector<VectorGlyph>& glyphs) {
+    // An image keeps nothing but pixels: its glyphs are filled outlines.
+    if (cairo_surface_get_type(surface) == CAIRO_SURFACE_TYPE_IMAGE) {
+        VectorContext::ShowGlyphs(glyphs);
+        return;
+    }
+    BeginPath();
+    if (glyphs.empty() || !Drawable())
+        return;
+    if (!outlineFont) {
+        cairo_font_face_t* face = cairo_user_font_face_create();
+        auto* table = new OutlineGlyphs;
+        if (cairo_font_face_set_user_data(face, &kOutlineGlyphsKey, table,
+                                          [](void* data) { delete static_cast<OutlineGlyphs*>(data); }) !=
+            CAIRO_STATUS_SUCCESS) {
+            delete table;
+            cairo_font_face_destroy(face);
+            VectorContext::ShowGlyphs(glyphs);
+            return;
+        }
+        cairo_user_font_face_set_init_func(face, InitOutlineFont);
+        cairo_user_font_face_set_render_glyph_func(face, RenderOutlineGlyph);
+        outlineFont = face;
+    }
+    auto* table = static_cast<OutlineGlyphs*>(cairo_font_face_get_user_data(outlineFont, &kOutlineGlyphsKey));
+    const Matrix toDevice = ToDevice();
+
+    // Runs of glyphs of one size, each with its text and clusters.
+    struct Piece {
+        Matrix shape;
+        std::vector<cairo_glyph_t> glyphs;
+        std::vector<cairo_text_cluster_t> clusters;
+        std::string text;
+    };
+    std::vector<Piece> pieces;
+    std::vector<float> path;
+    std::string key;
+    for (const VectorGlyph& glyph : glyphs) {
+        if (!glyph.outline)
+            continue;
+        const Matrix& m = glyph.matrix;
+        const Matrix onDevice = m.Then(toDevice);
+        if (!Finite(onDevice) || !Invertible(Matrix(m.m11, m.m12, m.m21, m.m22, 0, 0)) ||
+            !Invertible(onDevice) || !std::isfinite(glyph.advance.x) || !std::isfinite(glyph.advance.y))
+            continue;
+        path.clear();
+        OutlineRecorder recorder(path);
+        glyph.outline->SendToSink(recorder);
+        if (path.empty())
+            continue;
+        const double advanceX = glyph.advance.x, advanceY = glyph.advance.y;
+        key.assign(reinterpret_cast<const char*>(path.data()), path.size() * sizeof(float));
+        key.append(reinterpret_cast<const char*>(&advanceX), sizeof advanceX);
+        key.append(reinterpret_cast<const char*>(&advanceY), sizeof advanceY);
+        auto [at, added] = table->index.emplace(key, table->glyphs.size());
+        if (added)
+            table->glyphs.push_back(OutlineGlyphs::Glyph{path, advanceX, advanceY});
+        if (pieces.empty() || !SameShape(pieces.back().shape, m))
+            pieces.push_back(Piece{Matrix(m.m11, m.m12, m.m21, m.m22, 0, 0), {}, {}, {}});
+        Piece& piece = pieces.back();
+        piece.glyphs.push_back(cairo_glyph_t{at->second, m.dx, m.dy});
+        const size_t before = piece.text.size();
+        AppendCharacters(glyph.unicode, piece.text);
+        piece.clusters.push_back(cairo_text_cluster_t{int(piece.text.size() - before), 1});
+    }
+    if (pieces.empty())
+        return;
+    const State& s = states.back();
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    Composite([&](double alpha) {
+        const cairo_matrix_t device = CairoMatrix(toDevice);
+        cairo_set_matrix(cr, &device);
+        cairo_set_font_face(cr, outlineFont);
+        cairo_set_font_options(cr, options);
+        cairo_set_source_rgba(cr, s.fill[0], s.fill[1], s.fill[2], s.fill[3] * alpha);
+        for (const Piece& piece : pieces) {
+            const cairo_matrix_t shape = CairoMatrix(piece.shape);
+            cairo_set_font_matrix(cr, &shape);
+            cairo_show_text_glyphs(cr, piece.text.data(), int(piece.text.size()), piece.glyphs.data(),
+                                   int(piece.glyphs.size()), piece.clusters.data(), int(piece.clusters.size()),
+                                   cairo_text_cluster_flags_t(0));
+        }
+        cairo_identity_matrix(cr);
+    });
+    cairo_font_options_destroy(options);
 }
 
 void CairoVectorContext::FillPath() { FillCurrentPath(false); }

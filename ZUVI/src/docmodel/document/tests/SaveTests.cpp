@@ -5,11 +5,13 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <csignal>
 #include <thread>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -64,11 +66,15 @@ class SaveStages : public ISaveContext {
   explicit SaveStages(std::string cancelAt = "", int after = 1) : cancelAt_(std::move(cancelAt)), after_(after) {}
   bool optimise = false;
   uint32_t flags = 0;
+  uint32_t resolution = 0;
   int objects = 0;
 
   bool IsCancelled() override { return cancelled_; }
   bool GetOptSaveSettings(SOptSaveSettings* s) override {
-    if (optimise && s) s->removalFlags = flags;
+    if (optimise && s) {
+      s->removalFlags = flags;
+      s->resolution = resolution;
+    }
     return optimise;
   }
   void StartPageSaving(unsigned) override { Stage("StartPageSaving"); }
@@ -434,6 +440,80 @@ TEST(DocumentSave, OptimisationFlags) {
     ASSERT_TRUE(doc->GetOutlineHierarchy());
     EXPECT_EQ(doc->GetOutlineHierarchy()->GetFirstChild(nullptr) == nullptr,
               (c.flags & SOptSaveSettings::RemoveOutlines) != 0);
+  }
+}
+
+// Downsampling brings every image drawn above the target down to it, not
+// just to the nearest halving, and leaves the picture as it was: colours,
+// the soft mask over its image, the stencil mask's painted half. pdfimages
+// measures what was written, pdftoppm draws both files.
+TEST(DocumentSave, ImagesAreDownsampledToTheTargetResolution) {
+  if (RunTool("command -v pdfimages && command -v pdftoppm").status != 0)
+    ORLO_SKIP_OR_FAIL("pdfimages or pdftoppm missing");
+  constexpr uint32_t kTarget = 96;
+  // The fixture's page, in points: at 72 dpi in pixels.
+  constexpr int kPageWidth = 612, kPageHeight = 792;
+  TempDir dir;
+  const std::string in = CopyOf(dir, "downsample.pdf"), out = dir / "out.pdf";
+  auto doc = Load(in);
+  SaveStages optimised;
+  optimised.optimise = true;
+  optimised.flags = SOptSaveSettings::DownsampleImages;
+  optimised.resolution = kTarget;
+  ASSERT_EQ(doc->Save(W(out), false, &optimised, FileInfoCtx{}), kSaveOK);
+  EXPECT_TRUE(savetest::QpdfChecks(out));
+
+  // type, width, height, colour, bits, x-ppi, y-ppi as pdfimages -list
+  // gives them, in the order the page draws them.
+  const std::vector<std::string> expected = {
+      "image 96 96 rgb 8 96 96",       // 300 ppi: halved to 150, then down to 96
+      "smask 96 96 gray 8 96 96",      // the same size as its image
+      "image 144 144 cmyk 8 96 96",    // 100 ppi: no halving, still down to 96
+      "image 60 60 gray 8 80 80",      // already below the target
+      "stencil 192 192 - 1 96 96"};    // 300 ppi
+  std::vector<std::string> listed;
+  std::istringstream lines(RunTool("pdfimages -list " + Quote(out)).output);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream cols(line);
+    std::vector<std::string> c;
+    for (std::string col; cols >> col;) c.push_back(col);
+    // The heading and its rule are no image's row.
+    if (c.size() < 14 || !std::isdigit(uint8_t(c[0][0]))) continue;
+    listed.push_back(c[2] + " " + c[3] + " " + c[4] + " " + c[5] + " " + c[7] + " " + c[12] + " " + c[13]);
+  }
+  EXPECT_EQ(listed, expected);
+
+  // One pixel per point; the probes sit well inside each uniform area.
+  auto render = [&](const std::string& pdf, const std::string& name) {
+    RunTool("pdftoppm -r 72 -singlefile " + Quote(pdf) + " " + Quote(dir / name));
+    return ReadAll(dir / (name + ".ppm"));
+  };
+  const std::string before = render(in, "before"), after = render(out, "after");
+  const std::string header = "P6\n" + std::to_string(kPageWidth) + " " + std::to_string(kPageHeight) + "\n255\n";
+  ASSERT_EQ(before.compare(0, header.size(), header), 0);
+  ASSERT_EQ(after.compare(0, header.size(), header), 0);
+  auto pixel = [&](const std::string& ppm, int x, int y) {
+    const size_t at = header.size() + (size_t(kPageHeight - y) * kPageWidth + size_t(x)) * 3;
+    return std::vector<int>{uint8_t(ppm[at]), uint8_t(ppm[at + 1]), uint8_t(ppm[at + 2])};
+  };
+  constexpr int kSlack = 8;
+  const struct {
+    const char* what;
+    int x, y;
+    std::vector<int> colour;  // empty: as the original draws it
+  } probes[] = {{"red half", 54, 738, {255, 0, 0}},     {"blue half", 90, 738, {0, 0, 255}},
+                {"masked half", 72, 702, {255, 255, 255}}, {"cyan", 254, 702, {}},
+                {"grey", 427, 727, {}},                  {"painted stencil", 72, 472, {255, 0, 0}},
+                {"unpainted stencil", 144, 472, {255, 255, 255}}};
+  for (const auto& p : probes) {
+    SCOPED_TRACE(p.what);
+    const std::vector<int> was = pixel(before, p.x, p.y), now = pixel(after, p.x, p.y);
+    for (int k = 0; k < 3; ++k) {
+      if (!p.colour.empty()) {
+        EXPECT_NEAR(was[k], p.colour[size_t(k)], kSlack) << "the original, channel " << k;
+      }
+      EXPECT_NEAR(now[k], was[k], kSlack) << "channel " << k;
+    }
   }
 }
 

@@ -359,6 +359,15 @@ TEST(DamagedSave, FaultsAroundTheObjectsAreNotCarriedOver) {
       // A page tree of two pages whose /Count reads as -1: the saves count
       // the pages the tree holds.
       {"count-damaged.pdf", "File is not encrypted", false},
+      // A page tree whose root is its own parent and whose nodes list
+      // themselves and the root: the saves write the tree without the loops.
+      {"page-tree-loops.pdf", "File is not encrypted", false},
+      // A cross-reference stream with bytes past its entries: the update,
+      // which would keep it, is written in full.
+      {"xref-stream-long.pdf", "File is not encrypted", false},
+      // A dictionary that gives a key twice: the update is written in full,
+      // with the key once.
+      {"repeated-key.pdf", "File is not encrypted", false},
   };
   TempDir dir;
   auto qpdfPages = [](const std::string& path) {
@@ -387,6 +396,49 @@ TEST(DamagedSave, FaultsAroundTheObjectsAreNotCarriedOver) {
       EXPECT_FALSE(saved->IsRepaired());
       EXPECT_EQ(saved->CountPages(), pages);
     }
+  }
+}
+
+// The table places the page tree root past the end of the file: opening
+// finds it by the repair scan, as other readers do, and both saves keep the
+// page.
+TEST(DamagedSave, APageTreeRootOffItsOffsetIsFoundByTheRepairScan) {
+  TempDir dir;
+  for (Kind kind : {Kind::Full, Kind::Update}) {
+    SCOPED_TRACE(kind == Kind::Full ? "full" : "update");
+    Core::PDFFile file;
+    ASSERT_EQ(file.Open(W(Data("pages-offset-damaged.pdf")), L""), Core::PDFFile::OpenResult::Opened);
+    EXPECT_TRUE(file.IsRepaired());
+    ASSERT_EQ(file.CountPages(), 1);
+    SaveTo(file, dir / "out.pdf", kind);
+    EXPECT_TRUE(QpdfChecks(dir / "out.pdf"));
+    EXPECT_EQ(RunTool("qpdf --show-npages " + Quote(dir / "out.pdf")).output, "1\n");
+  }
+}
+
+// A page naming missing objects 8 and 9, the numbers the saves give their
+// own object stream and cross-reference stream: in the saved file the page
+// still names nothing there, and its other values are kept.
+TEST(DamagedSave, ReferencesToMissingObjectsNameNoObjectOfTheSave) {
+  TempDir dir;
+  for (Kind kind : {Kind::Full, Kind::Update}) {
+    SCOPED_TRACE(kind == Kind::Full ? "full" : "update");
+    auto file = Open(Data("dangling-references.pdf"));
+    ASSERT_NE(file, nullptr);
+    SaveTo(*file, dir / "out.pdf", kind);
+    EXPECT_TRUE(QpdfChecks(dir / "out.pdf"));
+    auto saved = Open(dir / "out.pdf");
+    ASSERT_NE(saved, nullptr);
+    const auto* page = static_cast<const Core::PDFObjectDict*>(saved->GetObjByID(3));
+    ASSERT_TRUE(page && page->GetType() == Core::PDF_Obj_Dict);
+    // A null value is no entry: the key may be left out.
+    for (const char* key : {"PieceInfo", "Thumb"}) {
+      const Core::PDFObject* value = page->Find(key);
+      const Core::PDFObject* named = value ? value->GetDirectObj(*saved) : nullptr;
+      EXPECT_TRUE(!named || named->GetType() == Core::PDF_Obj_Null) << key << " names object type " << named->GetType();
+    }
+    EXPECT_NE(page->Find("Contents"), nullptr);
+    EXPECT_EQ(saved->CountPages(), 1);
   }
 }
 

@@ -10,8 +10,10 @@
 
 #include <cmath>
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -98,12 +100,18 @@ inline Core::SSavedFileState SaveTo(Core::PDFFile& file, const std::string& path
 
 // Values equal as a reader sees them: an integral real may come back as an
 // integer, a literal string as a hexadecimal one.
-inline bool SameValue(const Core::PDFObject* a, const Core::PDFObject* b) {
+// With missing, a reference in a to a number missing says written as null
+// matches that null: a save writes such a reference as the null it reads as.
+inline bool SameValue(const Core::PDFObject* a, const Core::PDFObject* b,
+                      const std::function<bool(uint32_t)>& missing = {}) {
   using namespace Core;
   std::vector<std::pair<const PDFObject*, const PDFObject*>> work{{a, b}};
   while (!work.empty()) {
     auto [x, y] = work.back();
     work.pop_back();
+    if (missing && x->GetType() == PDF_Obj_Reference && y->GetType() == PDF_Obj_Null &&
+        missing(static_cast<const PDFObjectReference*>(x)->GetNumber()))
+      continue;
     if (PDFObjectNumber::Accepts(x->GetType()) && PDFObjectNumber::Accepts(y->GetType())) {
       // Reals are written with six decimals.
       const double p = static_cast<const PDFObjectNumber*>(x)->GetReal();
@@ -150,6 +158,21 @@ inline void ExpectSameObjects(Core::PDFFile& original, Core::PDFFile& saved, int
   saved.CountPages(nodes);
   std::map<uint32_t, PDFFile::PageTreeNode> heldBy;
   for (const auto& node : nodes) heldBy[node.number] = node;
+  // The original's kids that lead back up its tree, which a save leaves out.
+  std::vector<PDFFile::PageTreeNode> originalNodes;
+  original.CountPages(originalNodes);
+  std::map<uint32_t, std::vector<size_t>> loops;
+  for (const auto& node : originalNodes)
+    if (!node.loops.empty()) loops[node.number] = node.loops;
+  uint32_t root = 0;
+  if (const PDFObjectDict* catalog = original.GetCatalog())
+    if (const PDFObject* pages = catalog->Find("Pages"); pages && pages->GetType() == PDF_Obj_Reference)
+      root = static_cast<const PDFObjectReference*>(pages)->GetNumber();
+  // A reference to a number the original has no object for.
+  const auto missing = [&](uint32_t number) {
+    const auto* entry = original.GetXrefTable()->GetEntries().Find(number);
+    return !entry || entry->type == 0;
+  };
   for (const auto& [n, e] : saved.GetXrefTable()->GetEntries()) {
     if (e.type == 0) continue;
     PDFObject* s = saved.GetObjByID(n);
@@ -192,7 +215,7 @@ inline void ExpectSameObjects(Core::PDFFile& original, Core::PDFFile& saved, int
         delete od->Remove(key);
         delete sd->Remove(key);
       }
-      EXPECT_TRUE(SameValue(od.get(), sd.get()));
+      EXPECT_TRUE(SameValue(od.get(), sd.get(), missing));
       ByteString a, b;
       bool aok = true, bok = true;
       try { a = os->GetData(original); } catch (const std::exception&) { aok = false; }
@@ -210,9 +233,22 @@ inline void ExpectSameObjects(Core::PDFFile& original, Core::PDFFile& saved, int
       EXPECT_GE(static_cast<const PDFObjectNumber*>(written)->GetInt(), node->second.pages);
       delete od->Remove("Count");
       delete sd->Remove("Count");
-      EXPECT_TRUE(SameValue(od.get(), sd.get()));
+      // Without its loops: the kids that lead back up, and a root's /Parent
+      // that names the root itself.
+      if (const auto loop = loops.find(n); loop != loops.end()) {
+        const auto* kids = od->Find("Kids")->GetDirect<PDFObjectArray>(original);
+        PDFObjectArray kept;
+        for (size_t i = 0; i < kids->Count(); ++i)
+          if (std::find(loop->second.begin(), loop->second.end(), i) == loop->second.end()) kept.Add(*kids->Get(i));
+        od->Put("Kids", kept);
+      }
+      if (const PDFObject* parent = od->Find("Parent");
+          n == root && parent && parent->GetType() == PDF_Obj_Reference &&
+          static_cast<const PDFObjectReference*>(parent)->GetNumber() == n)
+        delete od->Remove("Parent");
+      EXPECT_TRUE(SameValue(od.get(), sd.get(), missing));
     } else {
-      EXPECT_TRUE(SameValue(o, s));
+      EXPECT_TRUE(SameValue(o, s, missing));
     }
     ++count;
   }

@@ -734,7 +734,11 @@ TEST(PDFFileThreads, LookupsOfCachedObjectsWaitForAWriter) {
   std::vector<std::thread> readers;
   for (int t = 0; t < kReaders; ++t)
     readers.emplace_back([&, t] {
-      while (!stop) {
+      // A reader looks once more after it has seen the stop, which comes
+      // after the last writer let go: on a loaded machine a reader may
+      // otherwise not have run since.
+      for (bool last = false; !last;) {
+        last = stop;
         const PDFObjectDict* d = DictOf(file->GetObjByID(2));
         const int n = d ? int(IntOf(d->Find("N"))) : -1;
         // The round count goes up before the writer lets go: an object

@@ -374,11 +374,12 @@ TEST(ImageWriting, OptimisedSavesDownsampleAndChooseTheShorterStream) {
   OptimisingContext context(SOptSaveSettings::DownsampleImages, 150);
   auto rgb = ColorSpaceRepository::defaultRgb;
 
-  // Drawn at 700, 600 and 300 samples per inch, and never measured.
+  // Drawn at 700, 600 and 300 samples per inch, each brought down to 150,
+  // and never measured.
   struct Case {
     int drawnAt;
     int expected;
-  } cases[] = {{700, 100}, {600, 200}, {300, 400}, {0, 400}};
+  } cases[] = {{700, 85}, {600, 100}, {300, 200}, {0, 400}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.drawnAt);
     auto image = Made(400, 400, 8, rgb, 2, false);

@@ -20,10 +20,13 @@ struct LayerParameters {
 };
 
 // One glyph of a run of text: its outline in glyph space and the matrix from
-// glyph space to user space.
+// glyph space to user space; the character it stands for (0 for none) and
+// the step to the next glyph in glyph space, for back ends that write text.
 struct GlyphItem {
     std::shared_ptr<Geometry> outline;
     Matrix matrix;
+    uint32_t unicode = 0;
+    Point<float> advance{};
 };
 
 // The glyphs' outlines mapped into user space, as one non-zero geometry.

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <limits>
 
 using namespace Graphics;
@@ -19,6 +20,8 @@ namespace {
 constexpr int kSide = 40;
 
 uint32_t At(const std::vector<uint32_t>& pixels, int x, int y) { return pixels[size_t(y) * kSide + x]; }
+
+std::shared_ptr<SolidBrush> Solid(uint32_t argb) { return std::make_shared<SolidBrush>(argb); }
 
 // Draws on an image context through the print target.
 std::vector<uint32_t> DrawOnImage(const Scene& scene) {
@@ -159,6 +162,92 @@ TEST(CairoContext, BadInputLeavesSoundFilesOfEveryPage) {
         EXPECT_EQ(printed.rgb[size_t(20) * kSide + 20], 0x00FF00u) << path;
         EXPECT_EQ(printed.rgb[size_t(35) * kSide + 35], 0xFFFFFFu) << path;
     }
+}
+
+// A bar of 500 × 700 glyph units standing on the baseline, 600 wide.
+std::shared_ptr<Geometry> Bar() {
+    auto bar = std::make_shared<Geometry>();
+    bar->Rectangle(Rect<float>(0, 0, 500, 700));
+    return bar;
+}
+
+// Glyphs of 20 points per 1000 units on a baseline at y in the view (y down).
+GlyphItem BarAt(float x, float y, uint32_t unicode) {
+    return GlyphItem{Bar(), Matrix(0.02f, 0, 0, -0.02f, x, y), unicode, Point<float>(600, 0)};
+}
+
+struct TextWord {
+    std::string text;
+    double xMin = 0, yMin = 0, xMax = 0, yMax = 0;
+};
+
+std::vector<TextWord> WordsOf(const std::string& pdf) {
+    std::string output;
+    std::vector<TextWord> words;
+    if (PrintSceneTest::Run({"pdftotext", "-bbox", pdf, "-"}, &output) != 0)
+        return words;
+    size_t at = 0;
+    while ((at = output.find("<word ", at)) != std::string::npos) {
+        TextWord w;
+        char text[64] = {};
+        if (std::sscanf(output.c_str() + at, "<word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\">%63[^<]",
+                        &w.xMin, &w.yMin, &w.xMax, &w.yMax, text) == 5) {
+            w.text = text;
+            words.push_back(w);
+        }
+        ++at;
+    }
+    return words;
+}
+
+// A solid run becomes text a reader extracts, each glyph where its matrix
+// puts it; a glyph without a character still draws, one under a singular
+// matrix draws nothing and harms nothing; a gradient run is drawn as
+// outlines alone.
+TEST(CairoContext, GlyphRunsPrintAsTextAtTheirPlaces) {
+    constexpr int kW = 120, kH = 60;
+    const std::string path = TempPath("glyphs.pdf");
+    const Scene scene = [](RenderTarget& t) {
+        t.FillGlyphs({BarAt(10, 30, 'O'), BarAt(22, 30, 0xFB01), BarAt(50, 30, 0),
+                      GlyphItem{Bar(), Matrix(0, 0, 0, 0, 70, 30), 'X', Point<float>(600, 0)}},
+                     Solid(0xFF000000u));
+        const GradientStop stops[] = {{0.0f, 0xFF0000FFu}, {1.0f, 0xFF0000FFu}};
+        auto gradient = std::make_shared<LinearGradient>(stops, 2, Point<float>(0, 0), Point<float>(kW, 0));
+        gradient->SetExtendStart(true);
+        gradient->SetExtendEnd(true);
+        t.FillGlyphs({BarAt(90, 30, 'G')}, std::make_shared<GradientBrush>(gradient));
+    };
+    ASSERT_TRUE(Print(scene, kW, kH, Format::Pdf, path));
+    std::string output;
+    EXPECT_EQ(PrintSceneTest::Run({"qpdf", "--check", path}, &output), 0) << output;
+    const std::vector<TextWord> words = WordsOf(path);
+    ASSERT_EQ(words.size(), 1u);
+    // The ligature is written as its letters.
+    EXPECT_EQ(words[0].text, "Ofi");
+    EXPECT_NEAR(words[0].xMin, 10, 0.5);
+    EXPECT_NEAR(words[0].xMax, 22 + 600 * 0.02, 0.5);
+    EXPECT_LT(words[0].yMin, 30);
+    EXPECT_GT(words[0].yMax, 30);
+    const Image printed = RenderPdftoppm(path, 72);
+    ASSERT_EQ(printed.width, kW);
+    auto pixel = [&](int x, int y) { return printed.rgb[size_t(y) * kW + x]; };
+    // Inside each bar, 10 wide and 14 tall above its baseline.
+    EXPECT_EQ(pixel(15, 23), 0x000000u);
+    EXPECT_EQ(pixel(27, 23), 0x000000u);
+    EXPECT_EQ(pixel(55, 23), 0x000000u);
+    EXPECT_EQ(pixel(95, 23), 0x0000FFu);
+    // Between the bars and above them: paper.
+    EXPECT_EQ(pixel(21, 23), 0xFFFFFFu);
+    EXPECT_EQ(pixel(15, 12), 0xFFFFFFu);
+    EXPECT_EQ(pixel(75, 23), 0xFFFFFFu);
+}
+
+// An image keeps pixels alone: its glyphs are filled outlines.
+TEST(CairoContext, GlyphRunsOnAnImageAreFilledOutlines) {
+    std::vector<uint32_t> pixels =
+        DrawOnImage([](RenderTarget& t) { t.FillGlyphs({BarAt(10, 30, 'O')}, Solid(0xFF000000u)); });
+    EXPECT_EQ(At(pixels, 15, 23), 0xFF000000u);
+    EXPECT_EQ(At(pixels, 25, 23), 0u);
 }
 
 TEST(CairoContext, SurfacesThatCannotBeMadeAreRefused) {

@@ -41,6 +41,9 @@ public:
     void ClipGeometry(const std::shared_ptr<Geometry>& geometry) override;
     void FillGeometry(const std::shared_ptr<Geometry>& geometry, const std::shared_ptr<Brush>& brush) override;
     void FillTextGeometry(const std::shared_ptr<Geometry>& geometry, const std::shared_ptr<Brush>& brush) override;
+    // A solid run goes to the context as glyphs, so that the printed page
+    // keeps its text; other brushes fill the run's outline.
+    void FillGlyphs(const std::vector<GlyphItem>& glyphs, const std::shared_ptr<Brush>& brush) override;
 
     // Paints the brush over the context's current clip.
     void SetBrush(VectorContext* context, const std::shared_ptr<Brush>& brush);

@@ -7,6 +7,7 @@
 // paints where its decoded sample is 0.
 
 #include <Graphics/Export.h>
+#include <Graphics/Geometry.h>
 #include <Graphics/Types.h>
 
 #include <cstdint>
@@ -93,6 +94,16 @@ struct VectorMeshVertex {
     float r = 0, g = 0, b = 0, a = 0;
 };
 
+// One glyph of a run of text: its outline in glyph space, the matrix from
+// glyph space to user space, the character it stands for (0 for none) and
+// the step to the next glyph's origin in glyph space.
+struct VectorGlyph {
+    std::shared_ptr<const Geometry> outline;
+    Matrix matrix;
+    uint32_t unicode = 0;
+    Point<float> advance{};
+};
+
 class GRAPHICS_API VectorContext {
 public:
     virtual ~VectorContext();
@@ -128,6 +139,10 @@ public:
     virtual void Clip() = 0;
     virtual void EOClip() = 0;
     virtual void FillRect(const VectorRect& rect) = 0;
+    // Fills the glyphs (non-zero) with the fill colour, as text where the
+    // context can write text, so that a reader of the page finds the
+    // characters; otherwise as their outlines. Consumes the path.
+    virtual void ShowGlyphs(const std::vector<VectorGlyph>& glyphs);
 
     virtual void ClipToMask(const VectorRect& rect, const std::shared_ptr<const VectorImage>& mask) = 0;
     virtual void DrawImage(const VectorRect& rect, const std::shared_ptr<const VectorImage>& image) = 0;

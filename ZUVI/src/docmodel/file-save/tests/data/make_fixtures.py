@@ -153,3 +153,49 @@ damaged_count[1] = (2, 0, b"<< /Type /Pages /Kids [3 0 R 8 0 R] /Count --1 >>")
 damaged_count.append((8, 0, b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
                             b"/Resources << /Font << /F1 6 0 R >> >> >>"))
 write("count-damaged.pdf", damaged_count, b"/Root 1 0 R /Info 5 0 R")
+
+# A page tree of two pages that loops: the root names itself its /Parent and
+# lists itself among its kids, and the node below it lists itself and the
+# root.
+looping = [o for o in simple_objects() if o[0] != 2]
+looping.insert(1, (2, 0, b"<< /Type /Pages /Parent 2 0 R /Kids [8 0 R 3 0 R 2 0 R] /Count 2 >>"))
+looping.append((8, 0, b"<< /Type /Pages /Parent 2 0 R /Kids [8 0 R 9 0 R 2 0 R] /Count 1 >>"))
+looping.append((9, 0, b"<< /Type /Page /Parent 8 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+                      b"/Resources << /Font << /F1 6 0 R >> >> >>"))
+write("page-tree-loops.pdf", looping, b"/Root 1 0 R /Info 5 0 R")
+
+# References to objects the file does not have, under the numbers a save
+# gives its own new objects: 8 and 9 (a page's piece dictionary and thumbnail).
+dangling = simple_objects()
+dangling[2] = (3, 0, b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /PieceInfo 8 0 R /Thumb 9 0 R "
+                     b"/Resources << /Font << /F1 6 0 R >> >> >>")
+write("dangling-references.pdf", dangling, b"/Root 1 0 R /Info 5 0 R")
+
+# A cross-reference stream with two bytes more than its entries take.
+out = bytearray(b"%PDF-1.5\n%\xe2\xe3\xcf\xd3\n")
+offsets = {}
+for n, g, body in simple_objects():
+    offsets[n] = len(out)
+    out += b"%d %d obj\n" % (n, g) + body + b"\nendobj\n"
+xref_at = len(out)
+rows = b"\x00\x00\x00\xff" + b"".join(b"\x01" + offsets[n].to_bytes(2, "big") + b"\x00" for n in range(1, 8))
+rows += b"\x01" + xref_at.to_bytes(2, "big") + b"\x00" + b"\x00\x00"
+out += b"8 0 obj\n" + stream(b"/Type /XRef /Size 9 /W [1 2 1] /Root 1 0 R /Info 5 0 R", rows) + b"\nendobj\n"
+out += b"startxref\n%d\n%%%%EOF\n" % xref_at
+with open("xref-stream-long.pdf", "wb") as f:
+    f.write(out)
+
+# The table places the page tree root past the end of the file.
+write("pages-offset-damaged.pdf", simple_objects(), b"/Root 1 0 R /Info 5 0 R")
+with open("pages-offset-damaged.pdf", "rb") as f:
+    damaged = f.read()
+table = damaged.rindex(b"\nxref\n") + 1
+entry = table + len(b"xref\n0 8\n") + 2 * 20
+assert damaged[entry + 10:entry + 20] == b" 00000 n\r\n"
+with open("pages-offset-damaged.pdf", "wb") as f:
+    f.write(damaged[:entry] + b"0200000064" + damaged[entry + 10:])
+
+# A page dictionary that gives one key twice.
+repeated = simple_objects()
+repeated[2] = (3, 0, repeated[2][2].replace(b"/Note (a literal string)", b"/Note (first) /Note (second)"))
+write("repeated-key.pdf", repeated, b"/Root 1 0 R /Info 5 0 R")

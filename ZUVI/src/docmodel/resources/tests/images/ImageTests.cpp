@@ -238,6 +238,82 @@ TEST(ImageToolkit, Downsample) {
   EXPECT_EQ(ImageToolkit::CreateImageDownsample(thin, 10, 10), thin);
 }
 
+// Each new sample is the covered samples' mean, rounded to the nearest:
+// uneven coverage, every depth's packing, a stencil mask.
+TEST(ImageToolkit, ResampleAveragesWhatEachSampleCovers) {
+  auto stencil = std::make_shared<Image>(4, 1, 1, nullptr, std::vector<Range>{}, RenderingIntent_Perceptual, false,
+                                         true, nullptr, false);
+  stencil->GetWritableData()[0] = 0xC0;  // 1 1 0 0
+  const struct {
+    const char* what;
+    std::shared_ptr<Image> image;
+    int width, height;
+    std::vector<uint8_t> bytes;
+  } cases[] = {
+      // Thirds: (0 x 2 + 90) / 3 = 30, (90 + 180 x 2) / 3 = 150; 255 stays 255.
+      {"rgb, 3 to 2", MakeImage(3, 1, 8, Rgb(), {0, 255, 30, 90, 255, 60, 180, 255, 90}), 2, 1,
+       {30, 255, 40, 150, 255, 80}},
+      // (0 + 65535 + 32768) / 3 = 32767.67, rounded up to 0x8000.
+      {"16 bits", MakeImage(3, 1, 16, Gray(), {0x00, 0x00, 0xFF, 0xFF, 0x80, 0x00}), 1, 1, {0x80, 0x00}},
+      // Rows 3 3 0 0 and 3 1 0 2: (3 + 3 + 3 + 1) / 4 = 2.5 and 2 / 4 = 0.5 round up to 3 and 1.
+      {"2 bits, both directions", MakeImage(4, 2, 2, Gray(), {0xF0, 0xD2}), 2, 1, {0xD0}},
+      {"stencil mask", stencil, 2, 1, {0x80}},
+      // Never larger than the image, never empty.
+      {"clamped", MakeImage(2, 1, 8, Gray(), {10, 20}), 5, 0, {10, 20}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto out = ImageToolkit::CreateImageResample(*c.image, c.width, c.height);
+    ASSERT_TRUE(out && out->GetData());
+    EXPECT_EQ(out->GetBitsPerComponent(), c.image->GetBitsPerComponent());
+    EXPECT_EQ(out->IsImageMask(), c.image->IsImageMask());
+    EXPECT_EQ(out->GetImageColorSpace(), c.image->GetImageColorSpace());
+    EXPECT_EQ(std::vector<uint8_t>(out->GetData(), out->GetData() + out->DataSize()), c.bytes);
+  }
+  // A flat picture stays flat however uneven the ratio.
+  auto flat = MakeImage(900, 7, 8, Rgb(), std::vector<uint8_t>(900 * 7 * 3, 200));
+  auto small = ImageToolkit::CreateImageResample(*flat, 287, 3);
+  ASSERT_EQ(small->DataSize(), 287u * 3 * 3);
+  EXPECT_EQ(std::vector<uint8_t>(small->GetData(), small->GetData() + small->DataSize()),
+            std::vector<uint8_t>(287 * 3 * 3, 200));
+}
+
+// Down to the target in each direction: halvings first, the rest in one
+// resample; nothing below it, nothing unmeasured, nothing without a target.
+TEST(ImageToolkit, AtResolutionReachesTheTarget) {
+  const struct {
+    int width, height;
+    float resX, resY, target;
+    int outWidth, outHeight;
+    float outResX, outResY;
+  } cases[] = {
+      {900, 900, 300, 300, 96, 288, 288, 96, 96},  // 450 at 150, then 288
+      {300, 300, 300, 300, 96, 96, 96, 96, 96},    // 150 at 150, then 96
+      {150, 150, 100, 100, 96, 144, 144, 96, 96},  // less than twice the target
+      {900, 300, 300, 100, 96, 288, 288, 96, 96},  // each direction on its own
+      {100, 100, 80, 80, 96, 100, 100, 80, 80},    // already below
+      {100, 100, 0, 0, 96, 100, 100, 0, 0},        // never measured
+      {100, 100, 300, 300, 0, 100, 100, 300, 300}, // no target: not halved to one sample
+      {3, 3, 9600, 9600, 96, 1, 1, 4800, 4800},    // at least one sample
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + " at " + std::to_string(c.resX));
+    auto image = MakeImage(c.width, c.height, 8, Gray(), std::vector<uint8_t>(size_t(c.width * c.height), 77));
+    image->SetResolution(c.resX, c.resY);
+    auto out = ImageToolkit::CreateImageAtResolution(image, c.target, c.target);
+    ASSERT_TRUE(out);
+    EXPECT_EQ(out->GetWidth(), c.outWidth);
+    EXPECT_EQ(out->GetHeight(), c.outHeight);
+    EXPECT_FLOAT_EQ(out->GetResolutionX(), c.outResX);
+    EXPECT_FLOAT_EQ(out->GetResolutionY(), c.outResY);
+    if (c.outWidth == c.width && c.outHeight == c.height) {
+      EXPECT_EQ(out, image);
+    }
+    EXPECT_EQ(out->GetData()[out->DataSize() - 1], 77);
+  }
+  EXPECT_FALSE(ImageToolkit::CreateImageAtResolution(nullptr, 96, 96));
+}
+
 TEST(ColorSpace, CmykConvertsThroughItsProfileOrTheComplement) {
   ColorSpaceDeviceCmyk cmyk;
   const uint8_t packed[8] = {0, 0, 0, 0, 0, 0, 0, 255};

@@ -9,6 +9,7 @@
 typedef struct _cairo cairo_t;
 typedef struct _cairo_surface cairo_surface_t;
 typedef struct _cairo_pattern cairo_pattern_t;
+typedef struct _cairo_font_face cairo_font_face_t;
 
 namespace Graphics {
 
@@ -59,6 +60,10 @@ public:
     void Clip() override;
     void EOClip() override;
     void FillRect(const VectorRect& rect) override;
+    // Glyphs become text in a font of the context's own whose glyphs are
+    // the outlines given, with the characters attached: a PDF reader
+    // extracts them, and the page looks as the outlines would.
+    void ShowGlyphs(const std::vector<VectorGlyph>& glyphs) override;
     void ClipToMask(const VectorRect& rect, const std::shared_ptr<const VectorImage>& mask) override;
     void DrawImage(const VectorRect& rect, const std::shared_ptr<const VectorImage>& image) override;
     void DrawLinearGradient(const std::vector<VectorGradientStop>& stops, const Point<float>& start,
@@ -106,6 +111,9 @@ private:
     // How far (in axis lengths) a one-sided extension has to reach.
     double ExtensionReach(const Point<float>& start, const Point<float>& end) const;
 
+    // The outline font, made on the first glyphs; its glyph table lives as
+    // long as the face, which the surface holds until it is finished.
+    cairo_font_face_t* outlineFont = nullptr;
     cairo_surface_t* surface;
     cairo_t* cr;
     double width, height;
