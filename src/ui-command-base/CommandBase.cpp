@@ -369,6 +369,12 @@ void CommandShowHideSideBarPanel::Initialize() {
   SetIsDominating(true);
 }
 
+void CommandShowHideSideBarPanel::Deinitialize() {
+  CommandBaseRespondToController::Deinitialize();
+  splitView_ = nullptr;
+  sideTabBarPanel_ = nullptr;
+}
+
 bool CommandShowHideSideBarPanel::isSideBarVisible() const {
   return splitView_ && splitView_->isSideTabBarVisible(subViewId_);
 }
