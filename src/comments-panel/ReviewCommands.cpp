@@ -441,12 +441,6 @@ void CommandShowHideReviewPanel::Initialize() {
   SetIsEnabled(true);
 }
 
-void CommandShowHideReviewPanel::Deinitialize() {
-  CommandShowHideSideBarPanel::Deinitialize();
-  setMainSplitView(nullptr);
-  setBaseSideTabBarPanel(nullptr);
-}
-
 void CommandShowHideReviewPanel::_setPanelEnabledAllComponents(bool enabled) {
   SideTabBar* bar = getBaseSideTabBarPanel();
   if (auto* panel = dynamic_cast<CommentsReviewPanel*>(bar ? bar->GetSideBarForId(_getID()) : nullptr))

@@ -177,9 +177,6 @@ class CommandShowHideReviewPanel : public CommandShowHideSideBarPanel {
   void SetViewStateMode(int32_t mode) override;
   void _reOpenAnnotPopup();
   void _asyncReOpenAnnotPopup();
-  // The split view and its side bars go with the window: a re-open still
-  // queued then, or a run through a held reference, finds none.
-  void Deinitialize() override;
 
   using CommandShowHideSideBarPanel::CommandShowHideSideBarPanel;
 };

@@ -16,6 +16,7 @@ namespace {
 constexpr const char* kSourceFile = "src/ui-command-base/CommandBase.cpp";
 constexpr int32_t kNotInitialized = 2;
 constexpr uint32_t kLockedBit = 1;
+constexpr const char* kGetIsPanelVisible = "getIsPanelVisible";
 
 using Ptr = SODetails::BasicServiceObjectPtr<BLDocument>;
 
@@ -353,8 +354,15 @@ void CommandSetDocumentView::OnCommandExecutingFinished(CommandMac* finished) {
 
 // ---- CommandShowHideSideBarPanel ----
 
+// Menu items and toolbar items of other modules know only the command's
+// class, so they ask the panel's state by message.
 const ui::Class* CommandShowHideSideBarPanel::BaseClass() {
-  static const ui::Class* const cls = new ui::Class("CommandShowHideSideBarPanel", CommandBaseRespondToController::BaseClass(), {});
+  static const ui::Class* const cls = new ui::Class(
+      "CommandShowHideSideBarPanel", CommandBaseRespondToController::BaseClass(),
+      {{ui::Selector(kGetIsPanelVisible), "B@:", [](ui::Object* self, ui::Invocation& invocation) {
+          const auto* c = dynamic_cast<const CommandShowHideSideBarPanel*>(self);
+          invocation.SetReturnValue(c != nullptr && c->getIsPanelVisible());
+        }}});
   return cls;
 }
 
@@ -367,6 +375,12 @@ void CommandShowHideSideBarPanel::InitializeWithContext(const CommandInitializeC
 void CommandShowHideSideBarPanel::Initialize() {
   CommandBaseRespondToController::Initialize();
   SetIsDominating(true);
+}
+
+void CommandShowHideSideBarPanel::Deinitialize() {
+  CommandBaseRespondToController::Deinitialize();
+  splitView_ = nullptr;
+  sideTabBarPanel_ = nullptr;
 }
 
 bool CommandShowHideSideBarPanel::isSideBarVisible() const {

@@ -1,12 +1,14 @@
 // The command bases on main windows with real documents: a window
 // command's five states, the view events after a second open, copies,
-// view-state notices, the side-bar switch and the selection calls.
+// view-state notices, the side-bar switch, side-bar commands that outlive
+// their window and the selection calls.
 #include <gtest/gtest.h>
 
 #include <map>
 
 #include "CommandTestSupport.h"
 #include "WindowKitTestSupport.h"
+#include "pk/RunLoop.h"
 #include "pk/TestDriver.h"
 #include "ui/MainWindowController.h"
 #include "ui/ModuleKeepers.h"
@@ -73,6 +75,48 @@ class Bar : public UI::SideTabBar {
   std::map<std::string, ui::Ref<pk::View>> pages;
   std::string selected;
 };
+
+// The window store's part in a close the user asks for: told that the
+// window goes, it takes the window down there and then.
+struct ClosingStore : UI::MainWindowProtocol {
+  void windowControllerWillClose(UI::MainWindowController* controller) override {
+    ++willClose;
+    controller->deinitialize();
+  }
+  void windowControllerDidBecomeMain(UI::MainWindowController*) override {}
+  int willClose = 0;
+};
+
+// A window brought up for the store.
+ui::Ref<UI::MainWindowController> BringUp(ClosingStore* store) {
+  auto controller = UI::MainWindowController::initWithProtocol(store);
+  controller->initialize();
+  controller->getMainWindow()->MakeKeyAndOrderFront();
+  pk::test::RunUntilIdle();
+  return controller;
+}
+
+// The close button's path: the window asks its commands whether it may
+// close, then tells the store.
+void CloseAsTheUserDoes(ui::Ref<UI::MainWindowController>& controller, const ClosingStore& store) {
+  controller->getMainWindow()->PerformClose();
+  ASSERT_TRUE(controller->getMainWindow()->IsClosed());
+  ASSERT_EQ(store.willClose, 1);
+}
+
+// What a side-bar command answers once its window has gone: no bar, no
+// page, nothing shown; a run (under the sanitizer) touches nothing gone.
+void ExpectWindowless(UI::CommandShowHideSideBarPanel* command, const std::string& what) {
+  EXPECT_EQ(command->getMainSplitView(), nullptr) << what;
+  EXPECT_EQ(command->getBaseSideTabBarPanel(), nullptr) << what;
+  EXPECT_FALSE(command->isSideBarVisible()) << what;
+  EXPECT_FALSE(command->getIsPanelVisible()) << what;
+  EXPECT_FALSE(command->_isSelected()) << what;
+  EXPECT_EQ(command->_getPanelView(), nullptr) << what;
+  command->ExecuteCommandWithParam(nullptr);
+  command->setSideTabBarPanel();
+  EXPECT_EQ(command->getBaseSideTabBarPanel(), nullptr) << what << ": no split view to take a bar from";
+}
 
 struct Window {
   Window() : controller(UI::MainWindowController::initWithProtocol(nullptr)) {
@@ -226,6 +270,74 @@ TEST_F(CommandBase, TheSideBarCommandShowsSwitchesOrHidesItsPage) {
     EXPECT_EQ(command->getIsPanelVisible(), r.visibleAfter) << r.what;
   }
   EXPECT_FALSE(split->isSideTabBarVisible(UI::MainSplitView::kRight)) << "an empty slot";
+}
+
+// The window's manager gives its commands up as the window closes; one
+// still held (by a menu item, a queued run) must not reach the split view
+// or the side tab bar that went with the window.
+TEST_F(CommandBase, ASideBarCommandThatOutlivesItsWindowDoesNothing) {
+  UI::RegisterCommandClass(SideBarCommandClass(), Atom("SideBarCommand"), UI::kWindowCommandManager);
+  struct Unregister {
+    ~Unregister() { UI::UnregisterCommandClass(Atom("SideBarCommand")); }
+  } unregister;
+  ClosingStore store;
+  auto controller = BringUp(&store);
+  ASSERT_EQ(controller->OpenDocument(cst::PagesPdf("base-side-bar.pdf", 2)), 0);
+  pk::test::RunUntilIdle();
+  UI::SideTabBar* left = controller->getLeftSideTabBar();
+  ASSERT_NE(left, nullptr);
+  left->AddSideBar(ui::Ref<pk::View>::Adopt(new pk::View(pk::Rect{{0, 0}, {150, 300}})).get(), "pageB");
+  ui::Ref<UI::CommandMac> held(controller->getCommandManager()->CommandByClassName(Atom("SideBarCommand")));
+  auto* command = dynamic_cast<SideBarCommand*>(held.get());
+  ASSERT_NE(command, nullptr);
+  command->setSideTabBarPanel();
+  ASSERT_EQ(command->getMainSplitView(), controller->getMainSplitView());
+  ASSERT_EQ(command->getBaseSideTabBarPanel(), left);
+  command->ExecuteCommandWithParam(nullptr);
+  ASSERT_TRUE(command->getIsPanelVisible()) << "bound to the window, it shows its page";
+
+  // A run queued before the close fires after the window has gone.
+  bool queuedRan = false;
+  pk::PostToMainThread([held, &queuedRan] {
+    held->ExecuteCommandWithParam(nullptr);
+    queuedRan = true;
+  });
+  CloseAsTheUserDoes(controller, store);
+  pk::test::RunUntilIdle();
+  EXPECT_TRUE(queuedRan);
+  ExpectWindowless(command, "window closed");
+  controller = nullptr;
+  ExpectWindowless(command, "window controller gone");
+}
+
+// The same for the panels' own commands a window is made with.
+TEST_F(CommandBase, TheWindowsPanelCommandsOutlivingItsCloseDoNothing) {
+  ClosingStore store;
+  auto controller = BringUp(&store);
+  ASSERT_EQ(controller->OpenDocument(cst::PagesPdf("base-panels.pdf", 3)), 0);
+  pk::test::RunUntilIdle();
+  std::vector<std::pair<std::string, ui::Ref<UI::CommandMac>>> held;
+  for (const char* name : {"CommandShowHideRotatePanel", "CommandShowHideCommentsListPanel"}) {
+    ui::Ref<UI::CommandMac> command(controller->getCommandManager()->CommandByClassName(Atom(name)));
+    auto* side = dynamic_cast<UI::CommandShowHideSideBarPanel*>(command.get());
+    ASSERT_NE(side, nullptr) << name;
+    ASSERT_NE(side->getBaseSideTabBarPanel(), nullptr) << name << " took its window's bar";
+    controller->getCommandManager()->ExecuteCommandByClassName(Atom(name), nullptr);
+    ASSERT_TRUE(side->isSideBarVisible()) << name;
+    held.emplace_back(name, command);
+  }
+  int queuedRan = 0;
+  for (const auto& [name, command] : held)
+    pk::PostToMainThread([command = command, &queuedRan] {
+      command->ExecuteCommandWithParam(nullptr);
+      ++queuedRan;
+    });
+  CloseAsTheUserDoes(controller, store);
+  controller = nullptr;
+  pk::test::RunUntilIdle();
+  EXPECT_EQ(queuedRan, static_cast<int>(held.size()));
+  for (const auto& [name, command] : held)
+    ExpectWindowless(dynamic_cast<UI::CommandShowHideSideBarPanel*>(command.get()), name);
 }
 
 TEST_F(CommandBase, ClearingTheSelectionWithoutASelectionControllerIsNotInitialized) {

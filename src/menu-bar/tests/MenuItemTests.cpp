@@ -7,7 +7,10 @@
 #include "menu-bar/MenuItems.h"
 #include "pk/ClassRegistry.h"
 #include "pk/Responder.h"
+#include "pk/TestDriver.h"
+#include "pk/View.h"
 #include "pk/Window.h"
+#include "ui/MainWindowController.h"
 #include "ui-locale-proxy/UiLocalizeListenerProxy.h"
 
 namespace {
@@ -243,6 +246,74 @@ TEST_F(MenuItems, TheListenerProxy) {
   auto proxy = UI::UiLocalizeListenerProxy::Create();
   ASSERT_NE(proxy, nullptr);
   EXPECT_NE(proxy->localizeListener(), nullptr);
+}
+
+// A side panel's items over a real window: the comments list command of
+// the window's manager, its page and another on the window's left bar.
+// The View menu refreshes its items as it opens, and each reads the
+// panel's visibility from the command by selector.
+TEST_F(MenuItems, PanelItemsReadTheHideTitleWhileTheirPanelShows) {
+  constexpr const char* kCommand = "CommandShowHideCommentsListPanel";
+  constexpr const char* kPage = "ButtonCommentsListCaption";
+  constexpr const char* kOtherPage = "OtherPageCaption";
+  auto controller = UI::MainWindowController::initWithProtocol(nullptr);
+  controller->initialize();
+  controller->getMainWindow()->MakeKeyAndOrderFront();
+  pk::test::RunUntilIdle();
+  struct TakeDown {
+    ui::Ref<UI::MainWindowController>& c;
+    ~TakeDown() {
+      c->deinitialize();
+      pk::test::RunUntilIdle();
+    }
+  } takeDown{controller};
+  UI::SideTabBar* left = controller->getLeftSideTabBar();
+  UI::MainSplitView* split = controller->getMainSplitView();
+  ASSERT_NE(left, nullptr);
+  ASSERT_NE(split, nullptr);
+  for (const char* key : {kPage, kOtherPage})
+    left->AddSideBar(ui::Ref<pk::View>::Adopt(new pk::View(pk::Rect{{0, 0}, {200, 300}})).get(), key);
+  UI::CommandManagerMac* manager = controller->getCommandManager();
+  ASSERT_NE(manager->CommandByClassName(Atom(kCommand)), nullptr);
+
+  auto view = UI::MenuWithUpdatingItems::menuWithLocalizedTitleKey("ViewCaption");
+  creator.setCommandManager(manager);
+  creator.setClassMenuItem("MenuItemShowHideWithCommandOnOff");
+  auto onOff = creator.createMenuItemWith("ShowCaption", Atom(kCommand));
+  ASSERT_TRUE(onOff);
+  static_cast<UI::MenuItemShowHideWithCommandOnOff*>(onOff.get())->setShowlLocalizedKey("ShowCaption", "HideCaption");
+  creator.setClassMenuItem("MenuItemShowHidePanel");
+  auto panel = creator.createMenuItemWith("ShowCaption", Atom(kCommand));
+  ASSERT_TRUE(panel);
+  static_cast<UI::MenuItemShowHidePanel*>(panel.get())->setShowPanelLocalizedKey("ShowCaption", "HideCaption");
+  for (const auto& item : {onOff, panel}) {
+    ASSERT_EQ(AsCommandItem(item)->itemCommand(), manager->CommandByClassName(Atom(kCommand)));
+    view->AddItem(item.get());
+  }
+
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    bool barVisible;
+    const char* key;
+  };
+  const auto run = [&] {
+    manager->ExecuteCommandByClassName(Atom(kCommand), nullptr);
+    pk::test::RunUntilIdle();
+  };
+  const Step steps[] = {
+      {"hidden at first", [] {}, false, "ShowCaption"},
+      {"run: the bar shows the panel", run, true, "HideCaption"},
+      {"the bar turns to another page", [&] { left->SelectSideBar(kOtherPage); }, true, "ShowCaption"},
+      {"run: back on its page", run, true, "HideCaption"},
+      {"run: the bar hides", run, false, "ShowCaption"},
+  };
+  for (const Step& s : steps) {
+    s.act();
+    ASSERT_EQ(split->isSideTabBarVisible(UI::MainSplitView::kLeft), s.barVisible) << s.what;
+    view->WillOpen();
+    for (const auto& item : {onOff, panel}) EXPECT_EQ(item->Title(), mbt::Text("en", s.key)) << s.what;
+  }
 }
 
 }  // namespace

@@ -187,6 +187,11 @@ class CommandShowHideSideBarPanel : public CommandBaseRespondToController {
 
   void InitializeWithContext(const CommandInitializeContext* context, CommandManagerMac* parent) override;
   void Initialize() override;
+  // The window's manager gives its commands up as the window closes, after
+  // the side tab bars have gone and before the split view goes with the
+  // window: a run through a held reference, or one still queued, then
+  // finds neither.
+  void Deinitialize() override;
   bool IsEnabled() const override { return true; }
   ui::Ref<ui::Object> ExecuteCommandWithParam(void* param) override;
   void onDocumentOpened(const SODetails::ServiceObjectWeakReference* document) override;
