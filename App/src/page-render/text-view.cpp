@@ -546,18 +546,23 @@ void Draw(DrawContext& context, const ElementW& element, ImagesCache* cache, con
     if (!font) continue;
     int32_t subtype = 2;
     if (PDE_CALL(PDEFontGetSubtype, font.get(), &subtype) != PDResultOK) subtype = 2;
+    int32_t mode = 0;
+    if (PDE_CALL(PDETextStateGetRenderMode, state.get(), &mode) != PDResultOK) mode = 0;
+    const bool invisible = (mode & kRenderModePaint) == kRenderModeInvisible;
     if (subtype == kFontType3) {
-      DrawType3Item(context, item, state, font, gstate, cache, monitor);
+      // Glyph procedures paint as they say whatever the mode, except that
+      // invisible text (3, or 7: clip only) paints nothing. Not even a
+      // target that writes text keeps it: a procedure has no outline for
+      // the run that would carry its characters.
+      if (!invisible) DrawType3Item(context, item, state, font, gstate, cache, monitor);
       continue;
     }
     // The item's device matrix: SetGState read it from the target last,
     // and nothing since has changed the target.
     const SL::Matrix device = context.BaseMatrix();
-    int32_t mode = 0;
-    if (PDE_CALL(PDETextStateGetRenderMode, state.get(), &mode) != PDResultOK) mode = 0;
     // Invisible text (a scan's recognised text) makes no marks; a target
     // that writes text keeps it, for the reader of the file to search.
-    if ((mode & kRenderModePaint) == kRenderModeInvisible) {
+    if (invisible) {
       if (context.KeepsUnmarkedText()) DrawGlyphRun(context, item, state, font, gstate, monitor, device, true);
       continue;
     }
