@@ -444,6 +444,20 @@ bool DrawContext::FillGlyphRun(const GGlyphRun& run, const GStateW& gstate) {
   return false;
 }
 
+bool DrawContext::KeepsUnmarkedText() {
+  if (keepsUnmarked_ == Unmarked::kNotAsked) {
+    const GGlyphRun none{nullptr, 0};
+    keepsUnmarked_ = target_->so_Invoke(target_.get(), kGKeepUnmarkedGlyphRun, &none) == SOResult::kOk
+                         ? Unmarked::kKept
+                         : Unmarked::kRefused;
+  }
+  return keepsUnmarked_ == Unmarked::kKept;
+}
+
+void DrawContext::KeepUnmarkedGlyphRun(const GGlyphRun& run) {
+  if (KeepsUnmarkedText()) target_->so_Invoke(target_.get(), kGKeepUnmarkedGlyphRun, &run);
+}
+
 void DrawContext::StrokeGeometry(const Ptr<GGeometry>& geometry, const GStateW& gstate) {
   const LineState line = ResolveLine(gstate);
   const BrushPair pair = CreateStrokeBrush(gstate);

@@ -362,6 +362,10 @@ Ptr<GGeometry> ItemGeometry(const Ptr<RenderService>& service, const TextItemW& 
 }
 
 constexpr int32_t kRenderModeFill = 0;
+constexpr int32_t kRenderModeInvisible = 3;
+// The bits of a render mode that say how glyphs paint (the next one adds
+// them to the clip).
+constexpr int32_t kRenderModePaint = 3;
 
 // A glyph of a run with the character it stands for and its advance taken
 // back into glyph space, so that a target writing text places the next
@@ -385,9 +389,11 @@ GGlyphRunGlyph TextGlyph(GGeometry* outline, const SL::Matrix& matrix, const Tex
 
 // Fills the item as a run of glyphs, each outline in glyph space with its
 // own matrix, so that the target can draw glyphs it has seen before from
-// masks. False when the target has no such path: nothing was drawn.
+// masks. False when the target has no such path: nothing was drawn. An
+// unmarked run is handed to the target as text that makes no marks.
 bool DrawGlyphRun(DrawContext& context, const TextItemW& item, const TextStateW& textState, const FontW& font,
-                  const GStateW& gstate, const RenderMonitor* monitor, const SL::Matrix& device) {
+                  const GStateW& gstate, const RenderMonitor* monitor, const SL::Matrix& device,
+                  bool unmarked = false) {
   TextSetup s = ReadSetup(item, textState, font);
   GlyphSnap snap;
   const bool snapping = MakeSnap(device, s, item, snap);
@@ -450,6 +456,10 @@ bool DrawGlyphRun(DrawContext& context, const TextItemW& item, const TextStateW&
   }
   if (glyphs.empty()) return true;
   const GGlyphRun run{glyphs.data(), static_cast<uint32_t>(glyphs.size())};
+  if (unmarked) {
+    context.KeepUnmarkedGlyphRun(run);
+    return true;
+  }
   return context.FillGlyphRun(run, gstate);
 }
 
@@ -536,19 +546,30 @@ void Draw(DrawContext& context, const ElementW& element, ImagesCache* cache, con
     if (!font) continue;
     int32_t subtype = 2;
     if (PDE_CALL(PDEFontGetSubtype, font.get(), &subtype) != PDResultOK) subtype = 2;
+    int32_t mode = 0;
+    if (PDE_CALL(PDETextStateGetRenderMode, state.get(), &mode) != PDResultOK) mode = 0;
+    const bool invisible = (mode & kRenderModePaint) == kRenderModeInvisible;
     if (subtype == kFontType3) {
-      DrawType3Item(context, item, state, font, gstate, cache, monitor);
+      // Glyph procedures paint as they say whatever the mode, except that
+      // invisible text (3, or 7: clip only) paints nothing. Not even a
+      // target that writes text keeps it: a procedure has no outline for
+      // the run that would carry its characters.
+      if (!invisible) DrawType3Item(context, item, state, font, gstate, cache, monitor);
       continue;
     }
     // The item's device matrix: SetGState read it from the target last,
     // and nothing since has changed the target.
     const SL::Matrix device = context.BaseMatrix();
-    int32_t mode = 0;
-    if (PDE_CALL(PDETextStateGetRenderMode, state.get(), &mode) != PDResultOK) mode = 0;
+    // Invisible text (a scan's recognised text) makes no marks; a target
+    // that writes text keeps it, for the reader of the file to search.
+    if (invisible) {
+      if (context.KeepsUnmarkedText()) DrawGlyphRun(context, item, state, font, gstate, monitor, device, true);
+      continue;
+    }
     if (mode == kRenderModeFill && DrawGlyphRun(context, item, state, font, gstate, monitor, device)) continue;
     const Ptr<GGeometry> geometry = ItemGeometry(context.Service(), item, state, font, monitor, &device);
     if (IsCancelled(monitor) || !geometry) continue;
-    switch (mode & 3) {
+    switch (mode & kRenderModePaint) {
       case 0: context.FillGeometry(geometry, gstate); break;
       case 1: context.StrokeGeometry(geometry, gstate); break;
       case 2:

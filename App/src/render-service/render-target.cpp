@@ -88,8 +88,8 @@ struct ViewTarget {
 
 class GRenderTargetImpl : public SOImpl::CppGRenderTargetBase<GRenderTargetImpl> {
  public:
-  GRenderTargetImpl(std::shared_ptr<Graphics::RenderTarget> target, float scale)
-      : target(std::move(target)), scale(scale) {}
+  GRenderTargetImpl(std::shared_ptr<Graphics::RenderTarget> target, float scale, bool writesText = false)
+      : target(std::move(target)), scale(scale), writesText(writesText) {}
 
   int32_t GetPixelFormat(GPixelFormat* format) {
     if (!format) return SOResult::kInvalidArgument;
@@ -298,30 +298,46 @@ class GRenderTargetImpl : public SOImpl::CppGRenderTargetBase<GRenderTargetImpl>
   // Bound late (kGFillGlyphRun), outside the interface's record.
   int32_t FillGlyphRun(const GGlyphRun* run, GBrush* brush) {
     if (!run || !brush || (run->count > 0 && !run->glyphs)) return SOResult::kInvalidArgument;
+    const Ptr<GBrush> b(brush);
+    FillGlyphs(*run, GBrushGetInternalBrush(b));
+    return SOResult::kOk;
+  }
+  // Bound late (kGKeepUnmarkedGlyphRun): a fill of no opacity, which a
+  // target that writes text keeps as text.
+  int32_t KeepUnmarkedGlyphRun(const GGlyphRun* run) {
+    if (!writesText) return SOResult::kNotFound;
+    if (!run || (run->count > 0 && !run->glyphs)) return SOResult::kInvalidArgument;
+    if (run->count > 0) FillGlyphs(*run, std::make_shared<Graphics::SolidBrush>(kNoOpacity));
+    return SOResult::kOk;
+  }
+
+  void FillGlyphs(const GGlyphRun& run, const std::shared_ptr<Graphics::Brush>& brush) {
     // A page draws a run for every phrase: the list's room is kept from one
     // run to the next. Taken out while in use, so that a run drawn from
     // inside another has a list of its own.
     std::vector<Graphics::GlyphItem> glyphs = std::move(glyphScratch);
     glyphs.clear();
-    glyphs.reserve(run->count);
-    for (uint32_t k = 0; k < run->count; ++k) {
-      const GGlyphRunGlyph& glyph = run->glyphs[k];
+    glyphs.reserve(run.count);
+    for (uint32_t k = 0; k < run.count; ++k) {
+      const GGlyphRunGlyph& glyph = run.glyphs[k];
       if (!glyph.outline) continue;
       // The caller holds its outlines for the call.
       glyphs.push_back(Graphics::GlyphItem{GGeometryInternalGeometryOf(glyph.outline), ToMatrix(glyph.matrix),
                                            glyph.unicode, Graphics::Point<float>(glyph.advanceX, glyph.advanceY)});
     }
-    const Ptr<GBrush> b(brush);
-    target->FillGlyphs(glyphs, GBrushGetInternalBrush(b));
+    target->FillGlyphs(glyphs, brush);
     // Nothing of the run is held past the call.
     glyphs.clear();
     glyphScratch = std::move(glyphs);
-    return SOResult::kOk;
   }
+
+  static constexpr uint32_t kNoOpacity = 0x00000000u;
 
   std::shared_ptr<Graphics::RenderTarget> target;
   // Device pixels per point; 1 for bitmaps and printing.
   const float scale;
+  // A print target: its drawing becomes a file whose text readers find.
+  const bool writesText;
   std::vector<Graphics::GlyphItem> glyphScratch;
 };
 
@@ -336,6 +352,11 @@ int32_t FillGlyphRunByName(ServiceObject* self, va_list* ap) {
 
 int32_t FillGlyphRunOf(GRenderTarget* self, const GGlyphRun* run, GBrush* brush) {
   return static_cast<GRenderTargetImpl*>(self)->FillGlyphRun(run, brush);
+}
+
+int32_t KeepUnmarkedGlyphRunByName(ServiceObject* self, va_list* ap) {
+  auto* impl = static_cast<GRenderTargetImpl*>(static_cast<GRenderTarget*>(self));
+  return impl->KeepUnmarkedGlyphRun(va_arg(*ap, const GGlyphRun*));
 }
 
 int32_t GetGlyphRunFillerByName(ServiceObject*, va_list* ap) {
@@ -355,8 +376,9 @@ void RegisterLate(SODetails::ImplBase::SOMethodMetaDataListItem& item, const cha
 }
 
 const bool kGlyphRunCallsRegistered = [] {
-  static SODetails::ImplBase::SOMethodMetaDataListItem fill{}, filler{};
+  static SODetails::ImplBase::SOMethodMetaDataListItem fill{}, filler{}, unmarked{};
   RegisterLate(fill, kGFillGlyphRun, &FillGlyphRunByName);
+  RegisterLate(unmarked, kGKeepUnmarkedGlyphRun, &KeepUnmarkedGlyphRunByName);
   RegisterLate(filler, kGGetGlyphRunFiller, &GetGlyphRunFillerByName);
   return true;
 }();
@@ -369,7 +391,8 @@ Ptr<GRenderTarget> GRenderTargetCreateNSViewInstance(void* view, GRuntimeMode mo
   auto holder = std::make_shared<ViewTarget>(static_cast<GPlatformView*>(view),
                                              static_cast<Graphics::RuntimeMode::Enum>(mode));
   return RenderServiceModule::Typed<GRenderTarget>(GRenderTargetImpl::CreateInstance(
-      std::shared_ptr<Graphics::RenderTarget>(holder, &holder->target), holder->adapter.ratio));
+      std::shared_ptr<Graphics::RenderTarget>(holder, &holder->target), holder->adapter.ratio,
+      mode == GRuntimeMode_Print));
 }
 
 Ptr<GRenderTarget> GRenderTargetCreateInstance(const Ptr<GBitmap>& bitmap, GRuntimeMode) {

@@ -41,13 +41,15 @@ struct PrintRun {
 class PageView : public testing::Test {
  protected:
   void SetUp() override {
-    if (!ppt::HaveTools()) ORLO_SKIP_OR_FAIL("poppler-utils is missing");
+    if (!ppt::HaveTools()) ORLO_SKIP_OR_FAIL("poppler-utils or mupdf-tools is missing");
     source = ppt::WritePages("mixed.pdf", ppt::MixedPages());
     ASSERT_TRUE(window.Open(source));
     document = window.View()->getDocumentWeak();
     ASSERT_TRUE(document);
     sourceWords = ppt::Words(source);
-    ASSERT_EQ(sourceWords.size(), 6u);
+    ASSERT_EQ(sourceWords.size(), 7u);
+    sourceOrigins = ppt::Origins(source);
+    ASSERT_EQ(sourceOrigins.size(), 7u);
   }
 
   // Prints the document with the settings of `run` into a file; its path.
@@ -80,8 +82,9 @@ class PageView : public testing::Test {
   }
 
   // Each source word of page `page` (from 1) is moved to origin + zoom ×
-  // its place: pdftotext finds it there as text, and it has ink within its
-  // box, with no ink outside the words' boxes (each widened by a point).
+  // its place: readers find it there as text, and it has ink within its
+  // box, with no ink outside the words' boxes (each widened by a point);
+  // invisible text has none.
   void ExpectPlaced(const std::string& printed, int page, double zoom, double x, double y) {
     ExpectTextPlaced(printed, page, zoom, x, y);
     const ppt::Raster r = ppt::Render(printed, page, kDpi);
@@ -91,6 +94,7 @@ class PageView : public testing::Test {
       std::string text;
       int x1, y1, x2, y2;
       bool inked = false;
+      bool invisible = false;
     };
     std::vector<Box> boxes;
     for (const ppt::Word& w : sourceWords) {
@@ -98,7 +102,8 @@ class PageView : public testing::Test {
       boxes.push_back({w.text, int(std::floor((x + zoom * w.xMin - kSlack) * px)),
                        int(std::floor((y + zoom * w.yMin - kSlack) * px)),
                        int(std::ceil((x + zoom * w.xMax + kSlack) * px)),
-                       int(std::ceil((y + zoom * w.yMax + kSlack) * px))});
+                       int(std::ceil((y + zoom * w.yMax + kSlack) * px)), false,
+                       FixtureWordOf(page, w.text).render == ppt::kRenderInvisible});
     }
     ASSERT_FALSE(boxes.empty());
     int stray = 0;
@@ -110,11 +115,12 @@ class PageView : public testing::Test {
           if (pxl >= b.x1 && pxl < b.x2 && py >= b.y1 && py < b.y2) inside = b.inked = true;
         if (!inside) ++stray;
       }
-    for (const Box& b : boxes) EXPECT_TRUE(b.inked) << b.text << " has no ink at its place";
+    for (const Box& b : boxes) EXPECT_EQ(b.inked, !b.invisible) << b.text << (b.invisible ? " has ink" : " has no ink");
     EXPECT_EQ(stray, 0) << "ink outside the words on page " << page;
     // The ink reaches the words' left and top edges: a page drawn too
     // small or too far right would leave them empty.
     for (const Box& b : boxes) {
+      if (b.invisible) continue;
       SCOPED_TRACE(b.text);
       int left = r.width, top = r.height;
       for (int py = b.y1; py < b.y2; ++py)
@@ -128,10 +134,12 @@ class PageView : public testing::Test {
     }
   }
 
-  // The printed words in the source's order, each side of the box within
-  // a point of its moved place. How tall a reader makes a word depends on
-  // the metrics it finds for the printed font, so across the line the
-  // moved baseline is held: it lies inside the word's box.
+  // The printed words in the source's order: pdftotext finds each one's
+  // left and right within a point of its moved place, and mutool its
+  // baseline's start. The box's top and bottom are left out: a reader
+  // makes them from the metrics it finds for the font, and for the
+  // outline fonts of a print it can only guess those, from the glyphs'
+  // widths.
   void ExpectTextPlaced(const std::string& printed, int page, double zoom, double x, double y) {
     std::vector<ppt::Word> got;
     for (const ppt::Word& w : ppt::Words(printed))
@@ -140,25 +148,39 @@ class PageView : public testing::Test {
     for (const ppt::Word& w : sourceWords)
       if (w.page == page) want.push_back(w);
     ASSERT_EQ(got.size(), want.size()) << "words printed on page " << page;
-    const ppt::FixturePage fixture = ppt::MixedPages().at(size_t(page - 1));
     for (size_t i = 0; i < want.size(); ++i) {
       SCOPED_TRACE(want[i].text);
       EXPECT_EQ(got[i].text, want[i].text);
       EXPECT_NEAR(got[i].xMin, x + zoom * want[i].xMin, kSlack);
       EXPECT_NEAR(got[i].xMax, x + zoom * want[i].xMax, kSlack);
-      const auto placed = std::find_if(fixture.words.begin(), fixture.words.end(),
-                                       [&](const auto& word) { return word.first == want[i].text; });
-      ASSERT_NE(placed, fixture.words.end());
-      const double baseline = y + zoom * (fixture.height - placed->second.second);
-      EXPECT_LT(got[i].yMin, baseline);
-      EXPECT_GT(got[i].yMax, baseline);
     }
+    std::vector<ppt::Origin> gotOrigins;
+    for (const ppt::Origin& o : ppt::Origins(printed))
+      if (o.page == page) gotOrigins.push_back(o);
+    std::vector<ppt::Origin> wantOrigins;
+    for (const ppt::Origin& o : sourceOrigins)
+      if (o.page == page) wantOrigins.push_back(o);
+    ASSERT_EQ(gotOrigins.size(), wantOrigins.size()) << "words mutool finds on page " << page;
+    for (size_t i = 0; i < wantOrigins.size(); ++i) {
+      SCOPED_TRACE(wantOrigins[i].text);
+      EXPECT_EQ(gotOrigins[i].text, wantOrigins[i].text);
+      EXPECT_NEAR(gotOrigins[i].x, x + zoom * wantOrigins[i].x, kSlack);
+      EXPECT_NEAR(gotOrigins[i].y, y + zoom * wantOrigins[i].y, kSlack);
+    }
+  }
+
+  static ppt::FixtureWord FixtureWordOf(int page, const std::string& text) {
+    const ppt::FixturePage fixture = ppt::MixedPages().at(size_t(page - 1));
+    const auto placed =
+        std::find_if(fixture.words.begin(), fixture.words.end(), [&](const auto& w) { return w.text == text; });
+    return placed == fixture.words.end() ? ppt::FixtureWord{} : *placed;
   }
 
   ppt::Window window;
   SODetails::BasicServiceObjectPtr<BLDocument> document;
   std::string source;
   std::vector<ppt::Word> sourceWords;
+  std::vector<ppt::Origin> sourceOrigins;
 };
 
 // Where the drawing service puts a page of w × h (fitted by zoom, then

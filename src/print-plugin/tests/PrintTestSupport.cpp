@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -14,24 +16,29 @@
 namespace ppt {
 
 std::string WritePages(const std::string& name, const std::vector<FixturePage>& pages) {
-  // 1 catalog, 2 pages, 3 font, then a page and its content per page.
+  // 1 catalog, 2 pages, 3 to 5 the fonts, then a page and its content per
+  // page.
   std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>", "",
-                                      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
+                                      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+                                      "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman >>",
+                                      "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>"};
+  constexpr int kFirstPageObject = 6;
   std::string kids;
   for (size_t i = 0; i < pages.size(); ++i) {
-    const int pageObject = int(4 + 2 * i);
+    const int pageObject = int(kFirstPageObject + 2 * i);
     kids += std::to_string(pageObject) + " 0 R ";
     std::string content;
-    for (const auto& [text, at] : pages[i].words) {
-      char line[160];
-      std::snprintf(line, sizeof line, "BT /F1 12 Tf %.2f %.2f Td (%s) Tj ET\n", at.first, at.second, text.c_str());
+    for (const FixtureWord& w : pages[i].words) {
+      char line[200];
+      std::snprintf(line, sizeof line, "BT /F%d %.2f Tf %d Tr %.2f %.2f Td (%s) Tj ET\n", int(w.face) + 1, w.size,
+                    w.render, w.at.first, w.at.second, w.text.c_str());
       content += line;
     }
     char box[96];
     std::snprintf(box, sizeof box, "[0 0 %.2f %.2f]", pages[i].width, pages[i].height);
     objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox " + std::string(box) +
-                      " /Resources << /Font << /F1 3 0 R >> >> /Contents " + std::to_string(pageObject + 1) +
-                      " 0 R >>");
+                      " /Resources << /Font << /F1 3 0 R /F2 4 0 R /F3 5 0 R >> >> /Contents " +
+                      std::to_string(pageObject + 1) + " 0 R >>");
     objects.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream");
   }
   objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages.size()) + " >>";
@@ -41,13 +48,16 @@ std::string WritePages(const std::string& name, const std::vector<FixturePage>& 
 std::vector<FixturePage> MixedPages() {
   return {
       {612, 792, {{"LetterTop", {60, 700}}, {"LetterLow", {400, 90}}}},
-      {375, 525, {{"SmallTop", {40, 470}}, {"SmallLow", {250, 60}}}},
-      {816, 1056, {{"LargeTop", {80, 960}}, {"LargeLow", {600, 100}}}},
+      {375, 525,
+       {{"SmallTop", {40, 470}},
+        {"SmallLow", {250, 60}},
+        {"SmallHidden", {60, 260}, Face::kHelvetica, 12, kRenderInvisible}}},
+      {816, 1056, {{"LargeTop", {80, 960}, Face::kTimes, 20}, {"LargeLow", {560, 100}, Face::kCourier, 9}}},
   };
 }
 
 bool HaveTools() {
-  return orlo_test::RunTool("command -v pdftotext && command -v pdfinfo").status == 0;
+  return orlo_test::RunTool("command -v pdftotext && command -v pdfinfo && command -v mutool").status == 0;
 }
 
 std::vector<Word> Words(const std::string& pdf) {
@@ -66,6 +76,46 @@ std::vector<Word> Words(const std::string& pdf) {
       w.text = text;
       out.push_back(w);
     }
+  }
+  return out;
+}
+
+std::vector<Origin> Origins(const std::string& pdf) {
+  const orlo_test::RunResult r = orlo_test::RunTool("mutool draw -q -F stext -o - '" + pdf + "' 2>/dev/null");
+  std::vector<Origin> out;
+  if (r.status != 0) return out;
+  // A character joins the word before it when it stands on the same
+  // baseline and starts where that one's last character ends.
+  constexpr double kSameBaseline = 0.5, kJoinGap = 1.0;
+  int page = 0;
+  double right = 0;
+  std::istringstream lines(r.output);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.find("<page ") != std::string::npos) ++page;
+    const size_t at = line.find("<char ");
+    if (at == std::string::npos) continue;
+    double q[8] = {};
+    double x = 0, y = 0;
+    const size_t quad = line.find("quad=\"", at), origin = line.find(" x=\"", at), c = line.find(" c=\"", at);
+    if (quad == std::string::npos || origin == std::string::npos || c == std::string::npos ||
+        std::sscanf(line.c_str() + quad, "quad=\"%lf %lf %lf %lf %lf %lf %lf %lf\"", &q[0], &q[1], &q[2], &q[3], &q[4],
+                    &q[5], &q[6], &q[7]) != 8 ||
+        std::sscanf(line.c_str() + origin, " x=\"%lf\" y=\"%lf\"", &x, &y) != 2)
+      continue;
+    const size_t end = line.find('"', c + 4);
+    const std::string character = line.substr(c + 4, end == std::string::npos ? 0 : end - c - 4);
+    // mutool puts a space where it finds a gap wider than the font's
+    // widths foretell; the fixtures' words have none of their own.
+    if (character == " ") {
+      right = std::max({right, q[0], q[2], q[4], q[6]});
+      continue;
+    }
+    if (out.empty() || out.back().page != page || std::fabs(out.back().y - y) > kSameBaseline ||
+        std::fabs(x - right) > kJoinGap)
+      out.push_back(Origin{page, "", x, y});
+    out.back().text += character;
+    right = std::max({q[0], q[2], q[4], q[6]});
   }
   return out;
 }

@@ -10,16 +10,29 @@
 
 namespace ppt {
 
-struct FixturePage {
-  double width, height;
-  // Words and where their baselines start, in PDF points from the
-  // bottom left.
-  std::vector<std::pair<std::string, std::pair<double, double>>> words;
+// The fonts a fixture's words are set in (the standard fonts, not embedded).
+enum class Face { kHelvetica, kTimes, kCourier };
+inline constexpr int kRenderFill = 0, kRenderInvisible = 3;
+
+struct FixtureWord {
+  std::string text;
+  // Where its baseline starts, in PDF points from the bottom left.
+  std::pair<double, double> at;
+  Face face = Face::kHelvetica;
+  double size = 12;
+  int render = kRenderFill;
 };
 
-// A PDF of those pages (Helvetica 12) written into the tests' work folder.
+struct FixturePage {
+  double width, height;
+  std::vector<FixtureWord> words;
+};
+
+// A PDF of those pages written into the tests' work folder.
 std::string WritePages(const std::string& name, const std::vector<FixturePage>& pages);
-// Letter, 375 × 525 and 816 × 1056, two words each.
+// Letter, 375 × 525 and 816 × 1056, two words each, and on the small page
+// a third of invisible text; the large page's words in other fonts and
+// sizes.
 std::vector<FixturePage> MixedPages();
 
 struct Word {
@@ -29,6 +42,15 @@ struct Word {
 };
 // pdftotext -bbox of the file; empty when it cannot be read.
 std::vector<Word> Words(const std::string& pdf);
+// Where each word starts on its baseline, as mutool reads the file: a
+// reader's placing of the text itself, whatever metrics it finds for the
+// font.
+struct Origin {
+  int page;  // from 1
+  std::string text;
+  double x, y;  // points from the page's top left
+};
+std::vector<Origin> Origins(const std::string& pdf);
 // A page of the file as grey pixels at `dpi`, rows from the top; empty
 // when it cannot be made.
 struct Raster {

@@ -44,6 +44,10 @@ inline constexpr char kGGetGlyphRunFiller[] = "GetGlyphRunFiller";
 struct GGlyphRunFiller {
   int32_t (*fill)(GRenderTarget* target, const GGlyphRun* run, GBrush* brush);
 };
+// GRenderTarget: (const GGlyphRun* run), the run kept as text that makes no
+// marks, by a target that writes text (a print target); any other target
+// answers SOResult::kNotFound. A run of no glyphs asks whether it would.
+inline constexpr char kGKeepUnmarkedGlyphRun[] = "KeepUnmarkedGlyphRun";
 // RenderService: (GGlyphCacheStats* stats).
 inline constexpr char kGGetGlyphCacheStats[] = "GetGlyphCacheStats";
 // RenderService: (), every mask dropped (the counters go on).

@@ -207,6 +207,10 @@ class DrawContext {
   // The run filled as one text geometry by the target's text path; false
   // (nothing drawn) when the target has none.
   bool FillGlyphRun(const GGlyphRun& run, const GStateW& gstate);
+  // Whether the target keeps text that makes no marks (a print target),
+  // asked once; and such a run handed to it.
+  bool KeepsUnmarkedText();
+  void KeepUnmarkedGlyphRun(const GGlyphRun& run);
   void StrokeGeometry(const Ptr<GGeometry>& geometry, const GStateW& gstate);
   void FillAndStrokeGeometry(const Ptr<GGeometry>& geometry, const GStateW& gstate);
 
@@ -286,6 +290,8 @@ class DrawContext {
   bool glyphRunsRefused_ = false;
   // The target's run filler, once asked for; without one, runs go by name.
   bool glyphFillerAsked_ = false;
+  enum class Unmarked : uint8_t { kNotAsked, kKept, kRefused };
+  Unmarked keepsUnmarked_ = Unmarked::kNotAsked;
   GGlyphRunFiller glyphFiller_{nullptr};
   // The last few solid brushes made, by colour: text often goes back and
   // forth between two or three colours (links, headings, body).

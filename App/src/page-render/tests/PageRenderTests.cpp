@@ -3,8 +3,17 @@
 // checks, and the pure conversions of the draw context.
 #include <gtest/gtest.h>
 
-#include <cmath>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "OrloTest.h"
 #include "RenderTestSupport.h"
 #include "service-common/ServiceProviderClient.h"
 
@@ -636,6 +645,115 @@ TEST(PageRenderTraversal, OptionalContentUnderAConfiguration) {
     const PageRenderParams params{target.get(), kAll, withConfig ? config.get() : nullptr, nullptr, {}};
     ASSERT_EQ(prt::PageService()->DrawContent(content.get(), &params), 0);
     EXPECT_EQ(record.fills, withConfig ? 1 : 2);
+  }
+}
+
+// An oracle's drawing of a page, 0xFFRRGGBB from the top row down.
+struct OracleImage {
+  int width = 0, height = 0;
+  std::vector<uint32_t> argb;
+  uint32_t Pixel(int x, int y) const { return argb[static_cast<size_t>(y) * width + x]; }
+};
+
+// A binary PPM of maxval 255, comment lines allowed in its header.
+OracleImage ReadPpm(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string fields[4];
+  for (std::string& f : fields) {
+    in >> std::ws;
+    while (in.peek() == '#') {
+      std::string comment;
+      std::getline(in, comment);
+      in >> std::ws;
+    }
+    in >> f;
+  }
+  in.get();
+  OracleImage image;
+  if (!in || fields[0] != "P6" || fields[3] != "255") return {};
+  image.width = std::atoi(fields[1].c_str());
+  image.height = std::atoi(fields[2].c_str());
+  if (image.width <= 0 || image.height <= 0) return {};
+  std::vector<unsigned char> rgb(static_cast<size_t>(image.width) * image.height * 3);
+  in.read(reinterpret_cast<char*>(rgb.data()), static_cast<std::streamsize>(rgb.size()));
+  if (!in) return {};
+  for (size_t i = 0; i < rgb.size(); i += 3)
+    image.argb.push_back(0xFF000000u | uint32_t(rgb[i]) << 16 | uint32_t(rgb[i + 1]) << 8 | rgb[i + 2]);
+  return image;
+}
+
+// Runs a program found on the PATH, no shell between; whether it exited 0.
+bool RunTool(const std::vector<std::string>& argv) {
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  int status = 0;
+  return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The fixture's words of a Type 3 font, an uncoloured and a coloured glyph
+// each: filled (0 Tr), invisible (3 Tr) and clip only (7 Tr), drawn as the
+// oracles draw them at 72 dpi. Invisible text paints nothing. In clip only
+// mode pdftoppm still runs the glyph procedures; mutool paints nothing, as
+// the current standard has it, and so does the renderer.
+TEST(PageRenderOracles, InvisibleType3TextPaintsNothing) {
+  namespace fs = std::filesystem;
+  const fs::path fixture = fs::path(ORLO_SOURCE_DIR) / "App/src/page-render/tests/data/type3-invisible.pdf";
+  std::ifstream in(fixture, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(text.empty()) << fixture;
+  TestDoc doc(text);
+  ASSERT_TRUE(doc.ok());
+  constexpr int kSize = 200;
+  Canvas canvas(kSize, kSize);
+  canvas.target->SetCTM(&kFlip);
+  ASSERT_EQ(prt::DrawPage(doc, canvas.target.get(), kAll), 0);
+
+  std::string pattern = (fs::temp_directory_path() / "type3-invisible-XXXXXX").string();
+  ASSERT_TRUE(mkdtemp(pattern.data()));
+  const fs::path work(pattern);
+  const bool poppler = RunTool({"pdftoppm", "-r", "72", "-singlefile", fixture.string(), (work / "poppler").string()});
+  const bool mupdf = RunTool({"mutool", "draw", "-q", "-r", "72", "-o", (work / "mupdf.ppm").string(), fixture.string()});
+  const OracleImage popplerImage = ReadPpm(work / "poppler.ppm"), mupdfImage = ReadPpm(work / "mupdf.ppm");
+  std::error_code ec;
+  fs::remove_all(work, ec);
+  if (!poppler || !mupdf) ORLO_SKIP_OR_FAIL("pdftoppm and mutool are needed");
+  for (const OracleImage* image : {&popplerImage, &mupdfImage}) {
+    ASSERT_EQ(image->width, kSize);
+    ASSERT_EQ(image->height, kSize);
+  }
+
+  // Each word's band of rows, from the top of the canvas. Where the two
+  // oracles agree the renderer draws as they do; pdftoppm's and mutool's
+  // edges differ by a pixel, and on clip only text only mutool stands.
+  const struct {
+    const char* word;
+    int top, bottom;
+    bool withPoppler;
+    bool painted;
+  } bands[] = {
+      {"filled", 20, 60, true, true},
+      {"invisible", 80, 120, true, false},
+      {"clip only", 140, 180, false, false},
+  };
+  for (const auto& band : bands) {
+    SCOPED_TRACE(band.word);
+    int marked = 0, compared = 0, differing = 0;
+    for (int y = band.top; y < band.bottom; ++y)
+      for (int x = 0; x < kSize; ++x) {
+        const uint32_t ours = canvas.Pixel(x, y), peer = mupdfImage.Pixel(x, y);
+        if (ours != kWhite) ++marked;
+        if (band.withPoppler && !Near(peer, popplerImage.Pixel(x, y))) continue;
+        ++compared;
+        if (!Near(ours, peer)) ++differing;
+      }
+    EXPECT_EQ(marked > 0, band.painted) << marked << " pixels marked";
+    EXPECT_EQ(differing, 0) << "of " << compared << " pixels the oracles draw alike";
   }
 }
 

@@ -331,6 +331,40 @@ TEST(TextViewTest, RenderModes) {
   }
 }
 
+// A Type 3 glyph procedure paints as it says in every mode that paints,
+// even a stroking one; invisible text, and text that only clips, paints
+// nothing.
+TEST(TextViewTest, Type3GlyphsPaintUnlessInvisible) {
+  RealParts parts;
+  ASSERT_TRUE(parts.doc.ok() && parts.glyph.ok());
+  const pdview::ContentW glyph = parts.glyph.Content();
+  const struct {
+    int32_t mode;
+    int fills;
+  } rows[] = {{0, 1}, {1, 1}, {2, 1}, {3, 0}, {4, 1}, {5, 1}, {6, 1}, {7, 0}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.mode);
+    TextStandIns standIns;
+    FakeText text;
+    text.items.resize(1);
+    FakeItem& item = text.items[0];
+    item.subtype = 3;
+    item.mode = r.mode;
+    item.size = 40;
+    item.gstate = parts.State();
+    item.proc = glyph.get();
+    const auto element = standIns.Text(&text);
+    Canvas canvas(200, 200);
+    Record record;
+    const auto target = prt::RecordingTarget(canvas.target, &record);
+    pdview::DrawContext context(prt::Service(), target, pdview::OCConfigW(), &kAll);
+    pdview::TextView::Draw(context, element, nullptr, nullptr);
+    EXPECT_EQ(record.fills, r.fills);
+    EXPECT_EQ(record.strokes, 0);
+    EXPECT_EQ(record.depth, 0);
+  }
+}
+
 TEST(TextViewTest, GlyphPlacement) {
   struct Row {
     const char* what;
@@ -575,7 +609,7 @@ TEST(TextViewTest, Type3GlyphsPaintInTheirOwnOrTheTextColour) {
     text.items.resize(1);
     FakeItem& item = text.items[0];
     item.subtype = 3;
-    item.mode = 3;
+    item.mode = 1;
     item.size = 40;
     item.textMatrix = SLMatrix{1, 0, 0, 1, 20, 20};
     item.gstate = parts.State();

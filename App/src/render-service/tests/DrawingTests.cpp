@@ -10,6 +10,7 @@
 
 #include "OrloTest.h"
 #include "RenderServiceTestSupport.h"
+#include "graphics/internal/GlyphRun.h"
 #include "graphics/internal/PlatformView.h"
 
 using namespace rs_test;
@@ -645,6 +646,31 @@ TEST(RenderServiceTarget, AViewTargetAtRatioTwoCountsDevicePixels) {
     target->Clear(kWhite);
     EXPECT_EQ(target->EndPaint(), 0);
   }
+}
+
+// Only a print target keeps runs that make no marks: the others refuse
+// the question, so that a page does not make outlines for text nobody sees.
+TEST(RenderServiceTarget, OnlyAPrintTargetKeepsUnmarkedRuns) {
+  auto s = NewService();
+  constexpr int32_t kKept = 0, kBadArgument = 3, kRefused = 8;
+  const GGlyphRun none{nullptr, 0}, broken{nullptr, 1};
+  for (const GRuntimeMode mode : {GRuntimeMode_Software, GRuntimeMode_Print}) {
+    SCOPED_TRACE(int(mode));
+    const bool print = mode == GRuntimeMode_Print;
+    std::unique_ptr<Graphics::CairoVectorContext> page = Graphics::CairoVectorContext::CreateImage(21, 10);
+    Graphics::CurrentVectorContextScope current(print ? page.get() : nullptr);
+    OffscreenView view(0, 0, 21, 10);
+    GRenderTarget* raw = nullptr;
+    ASSERT_EQ(s->CreateNSViewRenderTarget(&view, mode, &raw), 0);
+    auto t = Ptr<GRenderTarget>::Attach(raw);
+    EXPECT_EQ(t->so_Invoke(t.get(), kGKeepUnmarkedGlyphRun, &none), print ? kKept : kRefused);
+    EXPECT_EQ(t->so_Invoke(t.get(), kGKeepUnmarkedGlyphRun, &broken), print ? kBadArgument : kRefused);
+    EXPECT_EQ(t->so_Invoke(t.get(), kGKeepUnmarkedGlyphRun, static_cast<const GGlyphRun*>(nullptr)),
+              print ? kBadArgument : kRefused);
+  }
+  auto bitmap = NewBitmap(s.get(), 4, 4);
+  auto t = BitmapTarget(s.get(), bitmap.get());
+  EXPECT_EQ(t->so_Invoke(t.get(), kGKeepUnmarkedGlyphRun, &none), kRefused);
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <unordered_map>
@@ -676,12 +677,12 @@ void CairoVectorContext::ShowGlyphs(const std::vector<VectorGlyph>& glyphs) {
     cairo_font_options_t* options = cairo_font_options_create();
     cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
     cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-    Composite([&](double alpha) {
+    const auto show = [&](double red, double green, double blue, double alpha) {
         const cairo_matrix_t device = CairoMatrix(toDevice);
         cairo_set_matrix(cr, &device);
         cairo_set_font_face(cr, outlineFont);
         cairo_set_font_options(cr, options);
-        cairo_set_source_rgba(cr, s.fill[0], s.fill[1], s.fill[2], s.fill[3] * alpha);
+        cairo_set_source_rgba(cr, red, green, blue, alpha);
         for (const Piece& piece : pieces) {
             const cairo_matrix_t shape = CairoMatrix(piece.shape);
             cairo_set_font_matrix(cr, &shape);
@@ -690,8 +691,37 @@ void CairoVectorContext::ShowGlyphs(const std::vector<VectorGlyph>& glyphs) {
                                    cairo_text_cluster_flags_t(0));
         }
         cairo_identity_matrix(cr);
-    });
+    };
+    if (s.fill[3] > 0.0f && s.alpha > 0.0f)
+        Composite([&](double alpha) { show(s.fill[0], s.fill[1], s.fill[2], s.fill[3] * alpha); });
+    else
+        ShowUnmarked(show);
     cairo_font_options_destroy(options);
+}
+
+// Text that makes no marks (a scan's recognised text, text of no opacity)
+// is still text to search and copy. cairo leaves out any drawing it can
+// tell makes no marks, so the run is drawn opaque into a group and the
+// group shown through a mask of no coverage whose content cairo does not
+// inspect: readers find the text, and the paper gets nothing.
+void CairoVectorContext::ShowUnmarked(const std::function<void(double, double, double, double)>& show) {
+    std::shared_ptr<cairo_surface_t> clear = HoldSurface(cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1));
+    if (cairo_surface_status(clear.get()) != CAIRO_STATUS_SUCCESS)
+        return;
+    cairo_surface_flush(clear.get());
+    std::memset(cairo_image_surface_get_data(clear.get()), 0, size_t(cairo_image_surface_get_stride(clear.get())));
+    cairo_surface_mark_dirty(clear.get());
+    std::shared_ptr<cairo_pattern_t> mask = Hold(cairo_pattern_create_for_surface(clear.get()));
+    cairo_pattern_set_extend(mask.get(), CAIRO_EXTEND_PAD);
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    cairo_push_group(cr);
+    show(0, 0, 0, 1);
+    std::shared_ptr<cairo_pattern_t> group = Hold(cairo_pop_group(cr));
+    cairo_set_source(cr, group.get());
+    cairo_mask(cr, mask.get());
+    cairo_restore(cr);
 }
 
 void CairoVectorContext::FillPath() { FillCurrentPath(false); }

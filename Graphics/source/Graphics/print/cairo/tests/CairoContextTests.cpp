@@ -242,6 +242,38 @@ TEST(CairoContext, GlyphRunsPrintAsTextAtTheirPlaces) {
     EXPECT_EQ(pixel(75, 23), 0xFFFFFFu);
 }
 
+// A run that makes no marks (a scan's recognised text) is still text a
+// reader finds at its place, and the paper under it stays as it was.
+TEST(CairoContext, GlyphRunsOfNoOpacityPrintAsTextWithoutInk) {
+    constexpr int kW = 120, kH = 60;
+    const std::string path = TempPath("unmarked.pdf");
+    const Scene scene = [](RenderTarget& t) {
+        t.FillRectangle(Rect<float>(0, 0, 60, kH), Solid(0xFF0000FFu));
+        t.FillGlyphs({BarAt(10, 30, 'S'), BarAt(22, 30, 'e'), BarAt(34, 30, 'e'), BarAt(46, 30, 'n')},
+                     Solid(0x00000000u));
+        t.FillGlyphs({BarAt(80, 30, 'X')}, Solid(0xFF000000u));
+    };
+    ASSERT_TRUE(Print(scene, kW, kH, Format::Pdf, path));
+    std::string output;
+    EXPECT_EQ(PrintSceneTest::Run({"qpdf", "--check", path}, &output), 0) << output;
+    const std::vector<TextWord> words = WordsOf(path);
+    ASSERT_EQ(words.size(), 2u);
+    EXPECT_EQ(words[0].text, "Seen");
+    EXPECT_NEAR(words[0].xMin, 10, 0.5);
+    EXPECT_NEAR(words[0].xMax, 46 + 600 * 0.02, 0.5);
+    EXPECT_EQ(words[1].text, "X");
+    const Image printed = RenderPdftoppm(path, 72);
+    ASSERT_EQ(printed.width, kW);
+    auto pixel = [&](int x, int y) { return printed.rgb[size_t(y) * kW + x]; };
+    // The blue under the unmarked bars and the paper beside them are whole;
+    // the opaque run after them draws.
+    for (int x : {15, 27, 39, 51})
+        EXPECT_EQ(pixel(x, 23), 0x0000FFu) << x;
+    EXPECT_EQ(pixel(15, 45), 0x0000FFu);
+    EXPECT_EQ(pixel(70, 23), 0xFFFFFFu);
+    EXPECT_EQ(pixel(85, 23), 0x000000u);
+}
+
 // An image keeps pixels alone: its glyphs are filled outlines.
 TEST(CairoContext, GlyphRunsOnAnImageAreFilledOutlines) {
     std::vector<uint32_t> pixels =

@@ -2,6 +2,7 @@
 
 #include <Graphics/VectorContext.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -104,6 +105,9 @@ private:
     // Runs the drawing (given the alpha to draw with) through the state's
     // masks, alpha and blend mode.
     template <typename Draw> void Composite(const Draw& draw);
+    // Runs `show(red, green, blue, alpha)` so that its text is kept and
+    // makes no marks.
+    void ShowUnmarked(const std::function<void(double, double, double, double)>& show);
     // The pattern matrix for a source whose own space maps to user space
     // by `toUser`; false when that cannot be inverted.
     bool PatternMatrix(const Matrix& toUser, cairo_pattern_t* pattern) const;
