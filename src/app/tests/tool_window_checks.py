@@ -33,6 +33,8 @@ MAX_DEPTH = 14
 # A check-marked item is a "check menu item" to AT-SPI.
 ITEM_ROLES = ("menu item", "check menu item")
 SETTLE_SECONDS = 0.7
+# Looks half a second apart that must find the window still active.
+FRONT_STEADY_LOOKS = 4
 PAGE_WIDTH, PAGE_HEIGHT = 612.0, 792.0
 # The page's two scales, across and down, agree to this much when the white
 # area found is the page.
@@ -251,6 +253,25 @@ class Session:
         self.xdo("windowactivate", "--sync", self.window)
         wait(lambda: self.bar_item("Edit"), "the menu bar")
         time.sleep(1)
+        if more_files:
+            self.keep_front()
+
+    def keep_front(self):
+        """Waits until the session's window stays the active one. On a busy
+        machine the program brings a window it opened later to the front
+        after the first was activated, and keys would reach that one."""
+        steady = 0
+        deadline = time.monotonic() + TIMEOUT_SECONDS
+        while time.monotonic() < deadline:
+            if self.xdo("getactivewindow") == self.window:
+                steady += 1
+                if steady >= FRONT_STEADY_LOOKS:
+                    return
+            else:
+                steady = 0
+                self.xdo("windowactivate", "--sync", self.window)
+            time.sleep(0.5)
+        raise Failed("the window %s does not stay at the front" % self.title)
 
     def activate(self, file):
         """Brings FILE's window to the front; menus and keys go to it from

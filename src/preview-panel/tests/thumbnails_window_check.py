@@ -186,6 +186,8 @@ def check(s, args, failures, scale):
     except Failed:
         # A loaded machine now and then loses the key, as the quit and close
         # checks found: give it once more before failing.
+        print("no panel after the key; the active window: %r" % s.xdo("getactivewindow", "getwindowname"))
+        s.keep_front()
         s.key("ctrl+super+2")
         first = wait(lambda: label(s, 1), "the thumbnails panel with the label of page 1")
     stem = os.path.splitext(os.path.basename(args.file))[0]

@@ -221,7 +221,8 @@ def check(s, target, failures):
     with pikepdf.open(target) as pdf:
         pdf.pages[2].Rotate = 0
         pdf.save(upright)
-    s.choose("View", "Rotate Pages")
+    # While the panel shows, its item reads Hide Rotate Pages.
+    s.choose("View", "Hide Rotate Pages")
     wait(lambda: s.node("label", "Rotate", showing=True) is None, "the side bar gone")
     s.xdo("windowsize", "--sync", s.window, str(WIDE[0]), str(WIDE[1]))
     s.choose("View", "Document View", "Single Page")
