@@ -356,8 +356,8 @@ def check(s, target, failures):
 
     # The toolbar's comments button hides every annotation and shows them
     # again.
-    button = add_comments_button(s)
-    click_node(s, button)
+    add_comments_button(s)
+    click_node(s, comments_button(s))
     away = s.screen(page, *EMPTY_PAGE_POINT)
     s.xdo("mousemove", "--sync", str(away[0]), str(away[1]))
     try:
@@ -376,7 +376,7 @@ def check(s, target, failures):
     offered = comments_item(s)
     if offered != "Show Comments":
         failures.append("with the comments hidden by the button View > Comments offers %r" % offered)
-    click_node(s, button)
+    click_node(s, comments_button(s))
     s.xdo("mousemove", "--sync", str(away[0]), str(away[1]))
     # Hiding took the focus from the last markup: its outline is gone, the
     # markups inside it are drawn as before.
@@ -407,12 +407,16 @@ def check(s, target, failures):
 
 
 def add_comments_button(s):
-    """The comments button, put through the customisation sheet behind the
-    bar's first item, as it stands in the toolbar."""
+    """The comments button put through the customisation sheet behind the
+    bar's first item."""
     s.choose("View", "Customize Toolbar\u2026")
     click_node(s, wait(lambda: arranged(s, BUTTON_BEHIND), "the sheet's arranged " + BUTTON_BEHIND))
     click_node(s, wait(lambda: palette_entry(s, COMMENTS_BUTTON), "the sheet's " + COMMENTS_BUTTON))
     click_node(s, wait(lambda: sheet_node(s, "push button", "Done"), "the sheet's Done"))
+    wait(lambda: sheet_node(s, "push button", "Done") is None, "the sheet closing")
+
+
+def comments_button(s):
     return wait(lambda: next((n for n in Bar(s).items() if n.name == COMMENTS_BUTTON), None),
                 "the toolbar's " + COMMENTS_BUTTON + " button")
 
