@@ -291,13 +291,13 @@ def check_zoom(s, render, file, failures):
     bar.click(bar.item(AT + 0))
     time.sleep(1)
     if bar.item(AT + 2).name != "130 %":
-        failures.append("after 100 % and zoom in the zoom box reads %r" % bar.item(AT + 2).name)
+        failures.append("after 100 %% and zoom in the zoom box reads %r" % bar.item(AT + 2).name)
     x, y, w, h = extents(next(s.frames()))
     for zoom in (1.3, 2.0):
         if zoom == 2.0:
             choose(s, bar.item(AT + 2), "200 %")
             if bar.item(AT + 2).name != "200 %":
-                failures.append("after 200 % the zoom box reads %r" % bar.item(AT + 2).name)
+                failures.append("after 200 %% the zoom box reads %r" % bar.item(AT + 2).name)
         time.sleep(1)
         grab = s.grab()
         widths = page_widths(grab, row)
@@ -369,9 +369,9 @@ def sheet_node(s, role, name):
     return None
 
 
-def arranged(s, name):
-    """The sheet's arranged entry of that name: the lower of two buttons
-    so named (the palette's sits above it)."""
+def buttons_down(s, name):
+    """The showing push buttons of that name, from the top of the screen
+    down."""
     found = []
     for app in pyatspi.Registry.getDesktop(0):
         if app is None:
@@ -384,7 +384,22 @@ def arranged(s, name):
             except Exception:
                 continue
     found.sort(key=lambda n: extents(n)[1])
+    return found
+
+
+def arranged(s, name):
+    """The sheet's arranged entry of that name: the lower of two buttons
+    so named (the palette's sits above it)."""
+    found = buttons_down(s, name)
     return found[-1] if len(found) >= 2 else None
+
+
+def palette_entry(s, name):
+    """The sheet's palette entry of an item not arranged: the lowest button
+    so named, below the item's own view in its cell, which runs the item's
+    command instead of adding it."""
+    found = buttons_down(s, name)
+    return found[-1] if found else None
 
 
 def click_node(s, node):
