@@ -1,20 +1,11 @@
 #!/usr/bin/env python3
 """Writes annot-chain.pdf, annot-opacity.pdf, annot-cycle.pdf and annot-free-text.pdf into the folder given."""
 import sys
-def pdf(objs, path):
-    out = bytearray(b"%PDF-1.7\n%\xe2\xe3\xcf\xd3\n")
-    offs = []
-    for i, o in enumerate(objs, 1):
-        offs.append(len(out))
-        out += b"%d 0 obj\n" % i + o + b"\nendobj\n"
-    x = len(out)
-    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1)
-    for o in offs: out += b"%010d 00000 n \n" % o
-    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, x)
-    open(path, "wb").write(out)
+import os
 
-def stream(d, data):
-    return b"<< " + d + b" /Length %d >>\nstream\n" % len(data) + data + b"\nendstream"
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../../../../..", "tests", "support"))
+from orlo_fixture_pdf import pdf, stream  # noqa: E402
+
 
 # Reply chain A <- B <- C (group members), a highlight whose /AS is a Latin-1 name, a line, an ink.
 ap = b"1 0 0 rg 0 0 100 50 re f"
