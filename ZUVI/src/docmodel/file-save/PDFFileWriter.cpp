@@ -368,10 +368,10 @@ void PDFFileWriter::Begin() {
   if (const PDFObject* info = current->GetInfo(); isDict(info)) trailer.Put("Info", *info);
   if (const PDFObject* id = current->GetID()) trailer.Put("ID", *id);
   if (const PDFObject* encrypt = current->GetEncrypt(); isDict(encrypt)) {
+    // The loaded encryption dictionary is replaced by one under a new
+    // number, never copied as such (its strings are not encrypted); the walk
+    // writes its number only where the document reaches it otherwise.
     trailer.Put("Encrypt", *encrypt);
-    // The loaded encryption dictionary is replaced, never copied: its strings
-    // are not encrypted.
-    if (encrypt->GetType() == PDF_Obj_Reference) visited_.insert(static_cast<const PDFObjectReference*>(encrypt)->GetNumber());
   }
 }
 

@@ -118,7 +118,12 @@ class PDFFileWriter : private CryptSaveTarget {
 
   // CryptSaveTarget
   PDFObjectDict& GetTrailer() override { return table_.GetTrailer(); }
-  void DeleteObject(unsigned int number) override { table_.Remove(number); }
+  // The loaded encryption dictionary goes, unless the document reached it
+  // as one of its own objects (a damaged file may list it as a page): the
+  // walk wrote it then, and a reference to it would name nothing.
+  void DeleteObject(unsigned int number) override {
+    if (!visited_.count(number)) table_.Remove(number);
+  }
   PDFObjectReference AddObject(std::shared_ptr<PDFObject> object) override;
   void RecordXrefEntry(unsigned int number, long long offset, unsigned short generation) override {
     table_.Record(number, offset, generation, 1);

@@ -442,6 +442,34 @@ TEST(DamagedSave, ReferencesToMissingObjectsNameNoObjectOfTheSave) {
   }
 }
 
+// A damaged encrypted file whose page tree lists its encryption dictionary
+// as a page (a mutant of the corpus): the saved file keeps that object under
+// its number, so it still holds the pages the source did, and its new
+// encryption dictionary is another object.
+TEST(DamagedSave, AnEncryptionDictionaryListedAsAPageIsKept) {
+  TempDir dir;
+  auto file = Open(Data("encrypt-dict-as-page.pdf"));
+  ASSERT_NE(file, nullptr);
+  const int64_t pages = file->CountPages();
+  ASSERT_EQ(pages, 2);
+  SaveTo(*file, dir / "out.pdf", Kind::Full);
+  auto saved = Open(dir / "out.pdf");
+  ASSERT_NE(saved, nullptr);
+  EXPECT_EQ(saved->CountPages(), pages);
+  const Core::PDFObject* kept = saved->GetObjByID(6);
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(kept->GetType(), Core::PDF_Obj_Dict);
+  const Core::PDFObject* encrypt = saved->GetXrefTable()->GetEncrypt();
+  ASSERT_NE(encrypt, nullptr);
+  ASSERT_EQ(encrypt->GetType(), Core::PDF_Obj_Reference);
+  EXPECT_NE(static_cast<const Core::PDFObjectReference*>(encrypt)->GetNumber(), 6u);
+  // qpdf reads both files' pages alike.
+  const auto qpdfPages = [](const std::filesystem::path& path) {
+    return RunTool("(qpdf --show-npages " + Quote(path) + " 2>/dev/null)").output;
+  };
+  EXPECT_EQ(qpdfPages(dir / "out.pdf"), qpdfPages(Data("encrypt-dict-as-page.pdf")));
+}
+
 // A sound file whose /Count overstates its pages: other readers take the
 // count for the pages there are, so both saves write the pages held, the
 // update as an update of its own.
