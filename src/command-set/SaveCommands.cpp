@@ -328,7 +328,9 @@ class CommandSaveDocument : public CommandBaseRespondToController {
   std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
-class CommandSaveAsDocument : public CommandBaseRespondToController {
+// A save command that is enabled while its window holds a document, and
+// tells its menu item and button at once when that changes.
+class SaveWithDocumentCommand : public CommandBaseRespondToController {
  public:
   using CommandBaseRespondToController::CommandBaseRespondToController;
   void Initialize() override {
@@ -342,6 +344,11 @@ class CommandSaveAsDocument : public CommandBaseRespondToController {
   void onDocumentOpened(const SODetails::ServiceObjectWeakReference*) override { SetIsEnabled(true); }
   void onDocumentClosed() override { SetIsEnabled(false); }
   void OnCommandExecutingFinished(CommandMac*) override {}
+};
+
+class CommandSaveAsDocument : public SaveWithDocumentCommand {
+ public:
+  using SaveWithDocumentCommand::SaveWithDocumentCommand;
 
   ui::Ref<ui::Object> ExecuteCommandWithParam(void*) override {
     CommandManagerMac* manager = GetParentCommandManager();
@@ -449,20 +456,9 @@ class CommandSaveDocumentSheet : public CommandBaseRespondToController, public s
 // File > Save Reduced Size…: a quality level from a pop-up, then the
 // destination from the save panel; the document is written there by the
 // "SaveDocument" task with the optimized-save settings of that level.
-class CommandSaveReducedSize : public CommandBaseRespondToController {
+class CommandSaveReducedSize : public SaveWithDocumentCommand {
  public:
-  using CommandBaseRespondToController::CommandBaseRespondToController;
-  void Initialize() override {
-    CommandBaseRespondToController::Initialize();
-    SetIsDominating(true);
-  }
-  void SetIsEnabled(bool enabled) override {
-    CommandBaseRespondToController::SetIsEnabled(enabled);
-    NotifySubscribersOnStateChange(nullptr);
-  }
-  void onDocumentOpened(const SODetails::ServiceObjectWeakReference*) override { SetIsEnabled(true); }
-  void onDocumentClosed() override { SetIsEnabled(false); }
-  void OnCommandExecutingFinished(CommandMac*) override {}
+  using SaveWithDocumentCommand::SaveWithDocumentCommand;
 
   ui::Ref<ui::Object> ExecuteCommandWithParam(void*) override {
     Ptr<BLDocument> document = _getDocumentPtr();
