@@ -1,31 +1,13 @@
 #include "PlatformStrings.h"
 
+#include "Graphics/Utf8.h"
+
 #include <cstring>
 #include <mutex>
 
 namespace Graphics {
 
 namespace {
-
-bool IsScalar(uint32_t c) { return c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF); }
-
-void AppendUtf8(uint32_t c, std::string& out) {
-    if (c < 0x80) {
-        out += char(c);
-    } else if (c < 0x800) {
-        out += char(0xC0 | (c >> 6));
-        out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += char(0xE0 | (c >> 12));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    } else {
-        out += char(0xF0 | (c >> 18));
-        out += char(0x80 | ((c >> 12) & 0x3F));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    }
-}
 
 // One scalar value from UTF-8 at s[i]; advances i. False, with i past the
 // first byte only, for a malformed, overlong or truncated sequence.
@@ -58,7 +40,7 @@ bool DecodeUtf8(const unsigned char* s, size_t n, size_t& i, uint32_t& c) {
         }
         c = (c << 6) | (s[i + k] & 0x3F);
     }
-    if (c < min || !IsScalar(c)) {
+    if (c < min || !IsUnicodeScalar(c)) {
         ++i;
         return false;
     }
@@ -75,7 +57,7 @@ std::string msl_w2a(const std::wstring& text) {
         const uint32_t c = static_cast<uint32_t>(wc);
         if (c == 0)
             break;
-        if (!IsScalar(c))
+        if (!IsUnicodeScalar(c))
             throw std::range_error("wstring_convert::to_bytes");
         AppendUtf8(c, out);
     }
@@ -100,7 +82,7 @@ int AppleImpl::Utf16ToUtf8(const wchar_t* source, size_t count, std::string* res
             }
         }
         // A lone surrogate, or past U+10FFFF.
-        if (!IsScalar(c))
+        if (!IsUnicodeScalar(c))
             throw std::range_error("wstring_convert::to_bytes");
         AppendUtf8(c, out);
     }
@@ -134,7 +116,7 @@ int AppleImpl::WideToAcp(const wchar_t* source, size_t count, std::string* resul
     std::string out;
     for (size_t i = 0; i < count; ++i) {
         const uint32_t c = static_cast<uint32_t>(source[i]);
-        if (IsScalar(c))
+        if (IsUnicodeScalar(c))
             AppendUtf8(c, out);
         else
             out += '?';
@@ -174,7 +156,7 @@ bool PlatformString::GetString(uint32_t encoding, std::string* out) const {
     std::string s;
     if (encoding == PlatformEncoding::UTF8) {
         for (char32_t c : text) {
-            if (!IsScalar(c))
+            if (!IsUnicodeScalar(c))
                 return false;
             AppendUtf8(c, s);
         }

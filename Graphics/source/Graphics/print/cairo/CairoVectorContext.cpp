@@ -1,4 +1,5 @@
 #include <Graphics/CairoVectorContext.h>
+#include <Graphics/Utf8.h>
 
 #include <cairo-pdf.h>
 #include <cairo-ps.h>
@@ -272,29 +273,6 @@ cairo_status_t InitOutlineFont(cairo_scaled_font_t*, cairo_t*, cairo_font_extent
     return CAIRO_STATUS_SUCCESS;
 }
 
-// Appends the character as UTF-8; false for one that is no scalar value.
-bool AppendUtf8(uint32_t c, std::string& out) {
-    constexpr uint32_t kSurrogateFirst = 0xD800, kSurrogateLast = 0xDFFF, kLast = 0x10FFFF;
-    if (c == 0 || c > kLast || (c >= kSurrogateFirst && c <= kSurrogateLast))
-        return false;
-    if (c < 0x80) {
-        out += char(c);
-    } else if (c < 0x800) {
-        out += char(0xC0 | (c >> 6));
-        out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += char(0xE0 | (c >> 12));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    } else {
-        out += char(0xF0 | (c >> 18));
-        out += char(0x80 | ((c >> 12) & 0x3F));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    }
-    return true;
-}
-
 // A ligature of the Latin presentation forms is written as its letters,
 // as the words it stands in are searched for and copied.
 void AppendCharacters(uint32_t c, std::string& out) {
@@ -304,7 +282,9 @@ void AppendCharacters(uint32_t c, std::string& out) {
         out += kLigatures[c - kFirstLigature];
         return;
     }
-    AppendUtf8(c, out);
+    // The zero character and a code that is no scalar value carry no text.
+    if (c != 0 && IsUnicodeScalar(c))
+        AppendUtf8(c, out);
 }
 
 // Glyphs of one run share a font size when their glyph matrices differ
