@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "bl/AnnotEditService.h"
+#include "bl/ArrowKeys.h"
 #include "bl/AutoReg.h"
 #include "bl/BLDocumentView.h"
 #include "bl/TransformerPainter.h"
@@ -21,13 +22,6 @@ using review::TransformType;
 
 constexpr const char kSourceFile[] = "App/src/edit-core/annot_edit_inputhandler";
 
-// Mac virtual key codes, as the window layer reports keys.
-constexpr uint32_t kKeyForwardDelete = 117;
-constexpr uint32_t kKeyLeft = 123;
-constexpr uint32_t kKeyRight = 124;
-constexpr uint32_t kKeyDown = 125;
-constexpr uint32_t kKeyUp = 126;
-constexpr float kArrowStep = 10.0f;
 
 constexpr BLPermReqObj kPermissionAnnots = 4;
 constexpr BLPermReqOp kPermissionDelete = 2;
@@ -163,25 +157,14 @@ bool AnnotEditInputHandler::ProcessEvent(const BLInputEvent& event) {
       return OnMouseMove(at, command);
     case kBLInputDoubleClick:
       return true;
-    case kBLInputKeyDown:
-      switch (event.button) {
-        case kKeyLeft:
-          MoveByKeyboard(-kArrowStep, 0.0f);
-          return true;
-        case kKeyRight:
-          MoveByKeyboard(kArrowStep, 0.0f);
-          return true;
-        case kKeyDown:
-          MoveByKeyboard(0.0f, kArrowStep);
-          return true;
-        case kKeyUp:
-          MoveByKeyboard(0.0f, -kArrowStep);
-          return true;
-        default:
-          return false;
-      }
+    case kBLInputKeyDown: {
+      float dx, dy;
+      if (!BL::ArrowKeyOffset(event.button, &dx, &dy)) return false;
+      MoveByKeyboard(dx, dy);
+      return true;
+    }
     case kBLInputKeyUp:
-      if (event.button != kKeyForwardDelete) return false;
+      if (event.button != BL::kKeyForwardDelete) return false;
       OnCommand(A().remove);
       return true;
     default:

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "CompositeEditObject.h"
+#include "bl/ArrowKeys.h"
 #include "bl/AutoReg.h"
 #include "bl/BLDocumentView.h"
 #include "bl/TransformerPainter.h"
@@ -20,15 +21,6 @@ using edit::Ptr;
 
 constexpr const char kSourceFile[] = "App/src/edit-core/multiselect_inputhandler";
 constexpr const wchar_t kNotInitialized[] = L"Not initialized";
-
-// Mac virtual key codes, as the window layer reports keys.
-constexpr uint32_t kKeyForwardDelete = 117;
-constexpr uint32_t kKeyLeft = 123;
-constexpr uint32_t kKeyRight = 124;
-constexpr uint32_t kKeyDown = 125;
-constexpr uint32_t kKeyUp = 126;
-// One arrow press moves the group this many view pixels.
-constexpr float kArrowStep = 10.0f;
 
 // Permission table entries: page objects as annotation-like marks for
 // moving, page content for copying and removing.
@@ -127,7 +119,7 @@ bool MultiSelectInputHandler::Dispatch(const BLInputEvent& event) {
     case kBLInputKeyDown:
       return ArrowKey(event.button);
     case kBLInputKeyUp:
-      if (event.button == kKeyForwardDelete) {
+      if (event.button == BL::kKeyForwardDelete) {
         static const uint32_t deleteAtom = AtomOf("Delete");
         return Command(deleteAtom);
       }
@@ -358,22 +350,10 @@ bool MultiSelectInputHandler::RightRelease(const SL::PointF& q) {
 }
 
 bool MultiSelectInputHandler::ArrowKey(uint32_t key) {
-  switch (key) {
-    case kKeyLeft:
-      KeyboardMove(-kArrowStep, 0.0f);
-      return true;
-    case kKeyRight:
-      KeyboardMove(kArrowStep, 0.0f);
-      return true;
-    case kKeyDown:
-      KeyboardMove(0.0f, kArrowStep);
-      return true;
-    case kKeyUp:
-      KeyboardMove(0.0f, -kArrowStep);
-      return true;
-    default:
-      return false;
-  }
+  float dx, dy;
+  if (!BL::ArrowKeyOffset(key, &dx, &dy)) return false;
+  KeyboardMove(dx, dy);
+  return true;
 }
 
 void MultiSelectInputHandler::KeyboardMove(float dx, float dy) {

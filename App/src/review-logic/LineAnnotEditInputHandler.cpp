@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "bl/ArrowKeys.h"
 #include "bl/AutoReg.h"
 #include "bl/BLDocumentView.h"
 #include "bl/TransformerPainter.h"
@@ -13,13 +14,6 @@ ORLO_AUTOREG_INPUT_HANDLER(LineAnnotEditInputHandler, "LineAnnotEdit");
 
 namespace {
 
-// Mac virtual key codes, as the window layer reports keys.
-constexpr uint32_t kKeyForwardDelete = 117;
-constexpr uint32_t kKeyLeft = 123;
-constexpr uint32_t kKeyRight = 124;
-constexpr uint32_t kKeyDown = 125;
-constexpr uint32_t kKeyUp = 126;
-constexpr float kArrowStep = 10.0f;
 
 constexpr BLPermReqObj kPermissionAnnots = 4;
 constexpr BLPermReqOp kPermissionDelete = 2;
@@ -99,7 +93,7 @@ bool LineAnnotEditInputHandler::ProcessEvent(const BLInputEvent& event) {
     case kBLInputKeyDown:
       return OnKeyDown(event.button);
     case kBLInputKeyUp:
-      return event.button == kKeyForwardDelete && OnCommand(kDeleteAtom);
+      return event.button == BL::kKeyForwardDelete && OnCommand(kDeleteAtom);
     default:
       return false;
   }
@@ -207,22 +201,10 @@ bool LineAnnotEditInputHandler::OnRButtonUp(const SL::PointF& at) {
 }
 
 bool LineAnnotEditInputHandler::OnKeyDown(uint32_t key) {
-  switch (key) {
-    case kKeyLeft:
-      MoveByKeyboard(-kArrowStep, 0.0f);
-      return true;
-    case kKeyRight:
-      MoveByKeyboard(kArrowStep, 0.0f);
-      return true;
-    case kKeyDown:
-      MoveByKeyboard(0.0f, kArrowStep);
-      return true;
-    case kKeyUp:
-      MoveByKeyboard(0.0f, -kArrowStep);
-      return true;
-    default:
-      return false;
-  }
+  float dx, dy;
+  if (!BL::ArrowKeyOffset(key, &dx, &dy)) return false;
+  MoveByKeyboard(dx, dy);
+  return true;
 }
 
 // Each press is one committed move, so one undo step; its page distance
