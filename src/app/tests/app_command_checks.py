@@ -8,7 +8,6 @@
 #
 # CHECK is about, prompt or preferences. Exits 0 when every step held,
 # otherwise prints what failed and exits 1.
-import argparse
 import os
 import re
 import shutil
@@ -20,6 +19,7 @@ import pyatspi
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "tests", "support"))
 from orlo_atspi import extents, walk  # noqa: E402
+from orlo_check_args import parse_check  # noqa: E402
 from tool_window_checks import MAX_DEPTH, Failed, Session, run_session, wait  # noqa: E402
 
 ENGLISH_MENUS = ("File", "Edit", "View", "Window", "Help")
@@ -148,15 +148,7 @@ CHECKS = {"about": check_about, "prompt": check_prompt, "preferences": check_pre
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("check", choices=sorted(CHECKS))
-    parser.add_argument("--app", required=True)
-    parser.add_argument("--file", required=True)
-    parser.add_argument("--work", required=True)
-    args = parser.parse_args()
-    work = os.path.join(args.work, args.check)
-    shutil.rmtree(work, ignore_errors=True)
-    os.makedirs(work)
+    args, work = parse_check(CHECKS, "--app", "--file")
     target = os.path.join(work, os.path.basename(args.file))
     shutil.copy(args.file, target)
     env, settings, wait_for_window = {}, None, True

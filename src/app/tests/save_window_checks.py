@@ -9,7 +9,6 @@
 #
 # CHECK is save, save-as, open, close, quit-save or save-fails. Exits 0 when
 # every step held, otherwise prints what failed and exits 1.
-import argparse
 import base64
 import os
 import random
@@ -25,6 +24,7 @@ import pyatspi
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "tests", "support"))
 from orlo_atspi import walk, extents  # noqa: E402
+from orlo_check_args import parse_check  # noqa: E402
 from tool_window_checks import Session, Failed, wait, run, run_session, qpdf_check, MAX_DEPTH  # noqa: E402
 
 PROMPT_BUTTONS = ("Save", "Cancel", "Don't Save")
@@ -241,14 +241,7 @@ CHECKS = {"save": check_save, "save-as": check_save_as, "open": check_open, "clo
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("check", choices=sorted(CHECKS))
-    parser.add_argument("--app", required=True)
-    parser.add_argument("--work", required=True)
-    args = parser.parse_args()
-    work = os.path.join(args.work, args.check)
-    shutil.rmtree(work, ignore_errors=True)
-    os.makedirs(work)
+    args, work = parse_check(CHECKS, "--app")
     original = os.path.join(work, "original.pdf")
     damaged_pdf(original)
     target = os.path.join(work, "repaired copy.pdf")

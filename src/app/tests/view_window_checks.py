@@ -10,7 +10,6 @@
 # CHECK is rotate, rulers, layout, full-screen, miniaturize, zoom or
 # toolbar. Exits 0 when every step held, otherwise prints what failed and
 # exits 1.
-import argparse
 import os
 import shutil
 import sys
@@ -22,6 +21,7 @@ import pyatspi
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "tests", "support"))
 from orlo_atspi import extents, walk  # noqa: E402
+from orlo_check_args import parse_check  # noqa: E402
 from tool_window_checks import MAX_DEPTH, WHITE, Failed, Session, page_box, read_ppm, run, run_session, wait  # noqa: E402
 
 PAGE_WIDTH, PAGE_HEIGHT = 612.0, 792.0
@@ -297,16 +297,7 @@ CHECKS = {"rotate": check_rotate, "rulers": check_rulers, "layout": check_layout
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("check", choices=sorted(CHECKS))
-    parser.add_argument("--app", required=True)
-    parser.add_argument("--render", required=True)
-    parser.add_argument("--file", required=True)
-    parser.add_argument("--work", required=True)
-    args = parser.parse_args()
-    work = os.path.join(args.work, args.check)
-    shutil.rmtree(work, ignore_errors=True)
-    os.makedirs(work)
+    args, work = parse_check(CHECKS, "--app", "--render", "--file")
     target = os.path.join(work, os.path.basename(args.file))
     shutil.copy(args.file, target)
     args.file = target

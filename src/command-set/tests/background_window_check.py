@@ -25,7 +25,6 @@
 #       --file ten-pages.pdf --work DIR
 #
 # Exits 0 when every step held, otherwise prints what failed and exits 1.
-import argparse
 import os
 import shutil
 import sys
@@ -39,6 +38,7 @@ import pyatspi
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import pages_window_check as pages  # noqa: E402
+from orlo_check_args import parse_check  # noqa: E402
 
 tool_window_checks = pages.tool_window_checks
 Failed = pages.Failed
@@ -318,16 +318,7 @@ CHECKS = {"colour": check_colour, "margins": check_margins, "reduced": check_red
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("check", choices=sorted(CHECKS))
-    parser.add_argument("--app", required=True)
-    parser.add_argument("--render", required=True)
-    parser.add_argument("--file", required=True)
-    parser.add_argument("--work", required=True)
-    args = parser.parse_args()
-    work = os.path.join(args.work, args.check)
-    shutil.rmtree(work, ignore_errors=True)
-    os.makedirs(work)
+    args, work = parse_check(CHECKS, "--app", "--render", "--file")
     if args.check == "colour":
         target = os.path.join(work, os.path.basename(args.file))
         shutil.copy(args.file, target)

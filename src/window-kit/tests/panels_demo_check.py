@@ -18,7 +18,6 @@
 #   panels_demo_check.py CHECK --demo wk-panels-demo --file base.pdf --work DIR
 #
 # Exits 0 when every step held, otherwise prints what failed and exits 1.
-import argparse
 import os
 import shutil
 import stat
@@ -30,6 +29,7 @@ import pyatspi
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "tests", "support"))
 from orlo_atspi import extents, walk  # noqa: E402
+from orlo_check_args import parse_check  # noqa: E402
 sys.path.insert(0, os.path.join(HERE, "..", "..", "app", "tests"))
 sys.path.insert(0, HERE)
 import tool_window_checks  # noqa: E402
@@ -290,15 +290,7 @@ CHECKS = {"attachments": check_attachments, "preferences": check_preferences}
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("check", choices=sorted(CHECKS))
-    parser.add_argument("--demo", required=True)
-    parser.add_argument("--file", required=True)
-    parser.add_argument("--work", required=True)
-    args = parser.parse_args()
-    work = os.path.join(args.work, args.check)
-    shutil.rmtree(work, ignore_errors=True)
-    os.makedirs(work)
+    args, work = parse_check(CHECKS, "--demo", "--file")
     # The accessibility bus before the program, so that it registers.
     pyatspi.Registry.getDesktop(0)
     try:
