@@ -94,6 +94,20 @@ STOP_TITLE, NEW_SEARCH_TITLE = "Stop", "New Search"
 RUNNING_AFTER_PRESS = 2.0
 # How long the whole search may take on a busy machine.
 SEARCH_SECONDS = 600
+# The page view's caret stands at the selection's end and blinks, drawn and
+# wiped every half second: grabs spread over more than two of its blinks
+# see the view both ways, and a settled view shows no more pictures than
+# those two. A view still drawing is grabbed again, this many times.
+BLINK_SPAN, BLINK_STEP = 1.3, 0.15
+SETTLED_PICTURES = 2
+SETTLE_TRIES = 5
+# A grab of the document area shows a picture seen before when no more
+# than DIFFERENT_PIXELS of its pixels differ by more than PIXEL_TOLERANCE
+# in a channel from that picture's. Grabs of one picture agree to the pixel,
+# the caret's blink changes ten and a highlight of the words some 750 (an
+# underline changes at least a row of them, 50-odd): the bound keeps the
+# caret's two states two pictures and stands well below any markup.
+PIXEL_TOLERANCE, DIFFERENT_PIXELS = 2, 4
 
 
 def note_band(s, colour):
@@ -478,6 +492,23 @@ def search_field(s, header):
     return None
 
 
+def different_pixels(a, b):
+    return int((numpy.abs(a.astype(int) - b.astype(int)).max(axis=2) > PIXEL_TOLERANCE).sum())
+
+
+def pictures(s, area):
+    """Grabs of the screen across two blinks of the caret, and the pictures
+    of AREA among them (each one once)."""
+    grabs, seen = [], []
+    end = time.monotonic() + BLINK_SPAN
+    while time.monotonic() < end:
+        grabs.append(s.grab())
+        if not any(different_pixels(grabs[-1][area], p) <= DIFFERENT_PIXELS for p in seen):
+            seen.append(grabs[-1][area])
+        time.sleep(BLINK_STEP)
+    return grabs, seen
+
+
 def check_search_press(s, target, failures):
     """Presses of the markup segments while a search runs add nothing."""
     line = words(target)
@@ -499,10 +530,19 @@ def check_search_press(s, target, failures):
     if selected is None:
         s.keep_grab("no-selection")
         raise Failed("the drag selected nothing to mark up")
-    x1, y1, x2, y2 = selected
-    # Where a markup of the selected words would be drawn.
-    words_area = (slice(y1 - FOCUS_MARGIN, y2 + FOCUS_MARGIN + 1), slice(x1 - FOCUS_MARGIN, x2 + FOCUS_MARGIN + 1))
-    before = s.grab()
+    # The document area between the two panels, from their headers down:
+    # where a markup or its note would be drawn, and nothing of the search
+    # panel's progress and button.
+    frame = extents(s.node("frame", s.title) or next(s.nodes()))
+    area = (slice(extents(search_header)[1], frame[1] + frame[3]), slice(panel_right, bar))
+    for _ in range(SETTLE_TRIES):
+        grabs, before = pictures(s, area)
+        if len(before) <= SETTLED_PICTURES:
+            break
+    else:
+        raise Failed("the document area showed %d pictures within %.1f s %d times over"
+                     % (len(before), BLINK_SPAN, SETTLE_TRIES))
+    selections = {s.tinted(panel_right + 10, g) for g in grabs}
 
     field = wait(lambda: search_field(s, search_header), "the search field")
     s.click_node(field)
@@ -517,12 +557,17 @@ def check_search_press(s, target, failures):
     if search_state(s) != STOP_TITLE:
         raise Failed("the search was over within %.1f s of the presses: the file is searched too fast to tell"
                      % RUNNING_AFTER_PRESS)
-    if s.tinted(panel_right + 10) != selected:
+    # A grab that the caret's blink tore shows no picture of the view: some
+    # grab must show one seen before, the selection as it was.
+    grabs, during = pictures(s, area)
+    if not any(s.tinted(panel_right + 10, g) in selections for g in grabs):
         s.keep_grab("selection-during-search")
         failures.append("the words' selection changed while the search ran")
-    if not numpy.array_equal(s.grab()[words_area], before[words_area]) or note_band(s, START_COLOUR):
+    changed = min(different_pixels(d, b) for b in before for d in during)
+    if changed > DIFFERENT_PIXELS or note_band(s, START_COLOUR):
         s.keep_grab("pressed-during-search")
-        failures.append("presses while the search ran marked the words or opened a note")
+        failures.append("presses while the search ran marked the words or opened a note (%d pixels of the "
+                        "document area changed)" % changed)
     deadline = time.monotonic() + SEARCH_SECONDS
     while search_state(s) != NEW_SEARCH_TITLE:
         if time.monotonic() > deadline:
@@ -555,8 +600,6 @@ def main():
     parser.add_argument("--app", required=True)
     parser.add_argument("--file", required=True)
     parser.add_argument("--work", required=True)
-    # The search part is not yet trusted: its screen comparison of the
-    # selected words failed once with nothing marked; run it by hand.
     parser.add_argument("--part", choices=("markup", "search"), default="markup")
     args = parser.parse_args()
     target = tool_window_checks.fresh_copy(args.file, args.work)

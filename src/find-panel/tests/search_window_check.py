@@ -121,9 +121,10 @@ class Session(tool_window_checks.Session):
         for name in path[1:]:
             self.click_node(wait(lambda: self.showing_item(name), "item " + name))
 
-    def tinted(self, left):
-        """The box of the document area's pixels in the selection tint."""
-        image = self.grab().astype(int)
+    def tinted(self, left, image=None):
+        """The box of the document area's pixels in the selection tint, on
+        the screen or in IMAGE, a grab of it."""
+        image = (self.grab() if image is None else image).astype(int)
         x, y, w, h = extents(self.node("frame", self.title) or next(self.nodes()))
         area = image[y:y + h, left:x + w]
         near = numpy.all(numpy.abs(area - TINT) <= TINT_TOLERANCE, axis=2)
