@@ -316,4 +316,25 @@ TEST(PageFlipLayout, ASecondInitializeEndsTheFirstViewsTurnBeforeItsForwarderGoe
   EXPECT_TRUE(m.Quiet());
 }
 
+// Odd sizes, a rotation in mid-turn, a thousand notches and a hundred
+// fresh starts mid-turn: every activity begun still ends.
+TEST(PageFlipLayout, HarshInputLeavesTheActivitiesBalanced) {
+  lt::RendererScope renderer;
+  Made m;
+  ASSERT_TRUE(m.Open(TestDocument::Open(Fixture("book8.pdf"))));
+  for (const SLSizeI size : {SLSizeI{0, 0}, SLSizeI{10000, 10}, SLSizeI{804, 204}})
+    EXPECT_EQ(m.layout->ResizeView(&size), kOk);
+  EXPECT_EQ(m.layout->GoToNextPage(), kOk);
+  EXPECT_EQ(m.layout->SetPagesRotation(90), kOk);
+  for (int notch = 0; notch < 1000; ++notch) EXPECT_EQ(m.layout->PointerWheel(nullptr, 1.0f), kOk);
+  m.Finish();
+  EXPECT_EQ(m.Focus(), 7u);
+  for (int start = 0; start < 100; ++start) {
+    EXPECT_EQ(m.layout->Initialize(m.doc.get(), m.views.get()), kOk);
+    EXPECT_EQ(m.layout->GoToNextPage(), kOk);
+  }
+  m.layout.reset();
+  EXPECT_TRUE(m.Quiet());
+}
+
 }  // namespace
