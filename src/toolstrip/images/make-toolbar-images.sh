@@ -57,6 +57,8 @@ icon tb-view-cont -draw 'rectangle 24,4 56,36' -draw 'rectangle 24,44 56,76'
 icon tb-view-facing -draw 'rectangle 6,14 38,66' -draw 'rectangle 42,14 74,66'
 icon tb-view-facing-cont -draw 'rectangle 6,4 38,36' -draw 'rectangle 42,4 74,36' \
   -draw 'rectangle 6,44 38,76' -draw 'rectangle 42,44 74,76'
+icon tb-view-3d -draw 'rectangle 6,14 38,66' -draw 'polygon 42,14 74,14 74,48 58,66 42,66' \
+  -draw 'polyline 74,48 60,52 58,66'
 icon tb-actual-size -draw "$page" -fill "$ink" -draw 'rectangle 32,30 48,50'
 icon tb-fit-page -draw "$page" -fill "$ink" -draw 'polygon 40,18 32,30 48,30' -draw 'polygon 40,62 32,50 48,50'
 icon tb-fit-width -draw 'rectangle 8,14 72,66' -fill "$ink" -draw 'polygon 16,40 28,32 28,48' \
