@@ -15,7 +15,10 @@
 #include "MainMenuKeeper.h"
 #include "WindowKitTestSupport.h"
 #include "menu-bar/MainAppMenu.h"
+#include "pk/PanelTestDriver.h"
+#include "pk/Panels.h"
 #include "pk/TestDriver.h"
+#include "ui/ModuleKeepers.h"
 #include "ui/PasswordSheet.h"
 #include "support-proxy/atoms.h"
 
@@ -104,6 +107,73 @@ TEST(WindowStore, IdsCountUpLookupsAreExactAndTheSignalsFire) {
   // Ids never repeat within a run.
   d.store()->CreateWindowController(&d.app);
   EXPECT_EQ(d.store()->WindowIds(), (std::vector<uint32_t>{3}));
+}
+
+// With a document in the current window, the empty window of the lowest id
+// takes the next file before a new window is made; paths compare exactly,
+// so a name that differs in letter case only gets a window of its own.
+TEST(WindowStore, AnEmptyWindowIsUsedBeforeANewOneAndPathsCompareExactly) {
+  const std::string a = wkt::WriteFile("empty-a.pdf", wkt::ColourPdf(300, 200, 1, 0, 0));
+  const std::string b = wkt::WriteFile("empty-b.pdf", wkt::ColourPdf(300, 200, 0, 1, 0));
+  const std::string c = wkt::WriteFile("empty-c.pdf", wkt::ColourPdf(300, 200, 0, 0, 1));
+  const std::string upper = wkt::WriteFile("EMPTY-c.pdf", wkt::ColourPdf(300, 200, 1, 1, 0));
+  Delegate d;
+  Controller* first = d.Open(a);
+  Controller* second = d.Open(b);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  ASSERT_EQ(first->PDFViewController()->closeDocumentSync(), 0);
+  Controller* third = d.store()->CreateWindowController(&d.app);
+  d.store()->SetCurrentWindow(second);
+  ASSERT_EQ(d.store()->CurrentWindow(), second);
+  ASSERT_EQ(d.store()->WindowIds(), (std::vector<uint32_t>{1, 2, 3}));
+
+  EXPECT_EQ(d.Open(c), first) << "the empty window of the lowest id";
+  EXPECT_EQ(d.store()->WindowCount(), 3u);
+  EXPECT_EQ(d.Open(upper), third);
+  EXPECT_EQ(d.store()->WindowControllerByFilePath(c, false), first);
+  EXPECT_EQ(d.store()->WindowCount(), 3u);
+}
+
+// Without a path the open panel asks for one: a cancel opens nothing and
+// answers nil, a chosen file opens in the empty window.
+TEST(Entry, ANilPathAsksForAFileAndACancelOpensNothing) {
+  const std::string a = wkt::WriteFile("chosen-a.pdf", wkt::ColourPdf(300, 200, 1, 0, 0));
+  // The open panel is a command of the global manager, which launch fills.
+  UI::CommandManagerMac* global = UI::GetGlobalCommandManager();
+  ASSERT_NE(global, nullptr);
+  uint32_t choose = 0;
+  ASSERT_EQ(SLGetAtomFromString("CommandChooseFileToOpen", &choose), 0);
+  const bool filled = global->CommandByClassName(choose) != nullptr;
+  if (!filled) global->InitializeWithContext(nullptr);
+  Delegate d;
+  Controller* first = d.store()->WindowControllerById(1);
+  ASSERT_NE(first, nullptr);
+  int asked = 0;
+  pk::test::AnswerFilePanel([&asked](pk::SavePanel* panel) {
+    ++asked;
+    panel->Cancel();
+  });
+  EXPECT_EQ(d.app.openDocumentByPath(nullptr), nullptr);
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(d.store()->WindowCount(), 1u);
+  EXPECT_FALSE(first->PDFViewController()->isDocumentLoaded());
+
+  pk::test::AnswerFilePanel([&asked, &a](pk::SavePanel* panel) {
+    ++asked;
+    auto* open = dynamic_cast<pk::OpenPanel*>(panel);
+    if (!open) return panel->Cancel();
+    open->SetChosenPaths({a});
+    if (!open->Ok()) panel->Cancel();
+  });
+  EXPECT_EQ(d.app.openDocumentByPath(nullptr), static_cast<ui::Object*>(first));
+  EXPECT_EQ(asked, 2);
+  EXPECT_EQ(d.store()->WindowControllerByFilePath(a, false), first);
+  // An empty path given as such opens nothing and asks nothing.
+  EXPECT_EQ(d.app.appOpenDocumentByPath("", false), nullptr);
+  EXPECT_EQ(asked, 2);
+  EXPECT_EQ(pk::test::PendingPanelAnswers(), 0);
+  if (!filled) global->ReleaseAllCommands();
 }
 
 // A file that fails in a window made for it closes that window; the empty
