@@ -151,6 +151,20 @@ TEST(Application, FilesThatAllOpenGiveZeroAndAFileGivenTwiceIsRaised) {
   EXPECT_EQ(app.delegate.Store()->CurrentWindow(), app.Windows()[0]) << "the raised window is current";
 }
 
+// Fifty files at once: a window each, in the order given, the last current.
+TEST(Application, FiftyFilesOpenInFiftyWindowsInOrder) {
+  constexpr int kFiles = 50;
+  const std::string pdf = wkt::ColourPdf(300, 200, 0.2, 0.4, 0.6);
+  std::vector<std::string> files;
+  for (int i = 0; i < kFiles; ++i) files.push_back(wkt::WriteFile("many-" + std::to_string(i) + ".pdf", pdf));
+  Opened app;
+  EXPECT_EQ(app.Open(files), AppDelegate::kExitOk);
+  const std::vector<UI::MainWindowController*> windows = app.Windows();
+  ASSERT_EQ(windows.size(), size_t(kFiles));
+  for (int i = 0; i < kFiles; ++i) EXPECT_EQ(Opened::Path(windows[i]), files[i]) << i;
+  EXPECT_EQ(app.delegate.Store()->CurrentWindow(), windows.back());
+}
+
 TEST(CommandLine, OptionsEndAtTheDoubleDashAndALoneDashIsAFile) {
   struct ParseCase {
     std::vector<std::string> args;
