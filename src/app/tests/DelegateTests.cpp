@@ -314,6 +314,18 @@ TEST(MainMenuKeeper, AMissingModuleOrExportGivesNoMenu) {
   EXPECT_EQ(other._CreateMenuBar(), nullptr);
 }
 
+// A module that makes the menu but cannot let it go still gives the menu;
+// releasing it then calls nothing.
+TEST(MainMenuKeeper, AModuleWithoutTheReleaseStillGivesItsMenu) {
+  UI::DllModuleKeeper::MainMenuDllKeeper keeper(std::string(ORLO_STAGE_DIR) +
+                                                "/tests/fixtures/menu-bar-without-release.so");
+  UI::MainAppMenu* menu = keeper._CreateMenuBar();
+  EXPECT_NE(menu, nullptr);
+  keeper._ReleaseMenuBar(menu);
+  EXPECT_TRUE(keeper.IsLoaded());
+  EXPECT_EQ(keeper._CreateMenuBar(), menu);
+}
+
 // A failed step writes the innermost error of a nested chain, a standard
 // exception's text, or the text for anything else; the step answers false.
 TEST(StartUpTexts, EachKindOfFailureHasItsText) {
