@@ -233,6 +233,31 @@ TEST(Quit, EveryWindowIsAskedAndARefusalCancels) {
   EXPECT_EQ(none.ApplicationShouldTerminate(pk::Application::Shared()), pk::TerminateReply::Now);
 }
 
+// A quit asked while a window's password prompt runs: the window that is
+// opening is left to finish its open, and nothing crashes or leaks.
+TEST(Quit, AQuitDuringAPasswordPromptLeavesTheOpeningWindow) {
+  const std::string locked = wkt::kSecurityFixtures + "r3-user.pdf";
+  Delegate d;
+  pk::TerminateReply reply = pk::TerminateReply::Now;
+  size_t windowsDuringPrompt = 0;
+  pk::test::AnswerModal(UI::ProductWindowTitle(), [&](pk::Window* w) {
+    reply = d.app.ApplicationShouldTerminate(pk::Application::Shared());
+    windowsDuringPrompt = d.store()->WindowCount();
+    pk::test::PressButtonTitled(w, "Cancel");
+  });
+  EXPECT_FALSE(d.app.ApplicationOpenFile(nullptr, locked));
+  EXPECT_EQ(pk::test::PendingModalAnswers(), 0) << "the prompt showed";
+  pk::test::ClearModalAnswers();
+  EXPECT_EQ(reply, pk::TerminateReply::Cancel);
+  EXPECT_EQ(windowsDuringPrompt, 1u);
+  EXPECT_FALSE(d.app.ShutDownInProgress());
+  EXPECT_EQ(d.store()->WindowCount(), 1u) << "the empty window stays after the cancelled password";
+  EXPECT_EQ(d.lastClosed, 0);
+  // Once the open is over, the quit goes through.
+  EXPECT_EQ(d.app.ApplicationShouldTerminate(pk::Application::Shared()), pk::TerminateReply::Now);
+  EXPECT_EQ(d.store()->WindowCount(), 0u);
+}
+
 // menu-bar.so's menu, installed once, follows the command manager of the
 // window that became main, and is let go unbound.
 TEST(MainMenu, InstalledOnceAndBoundToTheMainWindowsCommands) {
