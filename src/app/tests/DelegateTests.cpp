@@ -16,6 +16,7 @@
 #include "WindowKitTestSupport.h"
 #include "menu-bar/MainAppMenu.h"
 #include "pk/PanelTestDriver.h"
+#include "pk/Controls.h"
 #include "pk/Panels.h"
 #include "pk/TestDriver.h"
 #include "ui/ModuleKeepers.h"
@@ -98,7 +99,11 @@ TEST(WindowStore, IdsCountUpLookupsAreExactAndTheSignalsFire) {
   for (const auto& [old, now] : changes) EXPECT_EQ(old, nullptr);
   EXPECT_EQ(d.lastClosed, 0);
 
+  // The colour panel stays while a window does; the last window takes it.
+  pk::ColorPanel::Shared()->OrderFront();
+  ASSERT_TRUE(pk::ColorPanel::Shared()->IsVisible());
   Delegate::Close(second);
+  EXPECT_FALSE(pk::ColorPanel::Shared()->IsVisible());
   EXPECT_TRUE(d.store()->WindowIds().empty());
   EXPECT_EQ(d.store()->WindowControllerById(2), nullptr);
   EXPECT_EQ(d.store()->CurrentWindow(), nullptr);
