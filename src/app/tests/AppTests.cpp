@@ -80,6 +80,9 @@ std::string FifoPath() {
   return ::mkfifo(path.c_str(), S_IRUSR | S_IWUSR) == 0 ? path : std::string("mkfifo failed");
 }
 
+// What the user types at the password prompts; never written anywhere.
+constexpr char16_t kTypedPassword[] = u"typed-secret-4711";
+
 TEST(Application, EachFailureGetsOneBoxAndTheStatusIsOne) {
   std::string random(2048, '\0');
   for (size_t i = 0; i < random.size(); ++i) random[i] = char((i * 40503u) >> 5);
@@ -96,7 +99,7 @@ TEST(Application, EachFailureGetsOneBoxAndTheStatusIsOne) {
   std::vector<std::string> texts;
   for (size_t i = 0; i < failures.size(); ++i) {
     if (i + 1 == failures.size()) {
-      for (int k = 0; k < 3; ++k) wkt::AnswerPassword(u"wrong", "OK");
+      for (int k = 0; k < 3; ++k) wkt::AnswerPassword(kTypedPassword, "OK");
       wkt::AnswerWrongPassword();
     }
     AnswerFailureBox(&texts);
@@ -129,6 +132,7 @@ TEST(Application, EachFailureGetsOneBoxAndTheStatusIsOne) {
       }
     }
     EXPECT_EQ(err.find("r4aes-user.pdf"), std::string::npos) << "a cancel says nothing";
+    EXPECT_EQ(err.find("typed-secret-4711"), std::string::npos) << "a password is never written out";
     EXPECT_EQ(pk::test::PendingModalAnswers(), 1);
     pk::test::ClearModalAnswers();
     // Closing the last window ends the program.
