@@ -1135,8 +1135,18 @@ TEST_F(X11, ASecondStartWhileTheFirstLaunchesJoinsIt) {
   Program second({b});
   ASSERT_TRUE(first.Started());
   ASSERT_TRUE(second.Started());
-  const std::string idA = FindWindow("Orlo PDF : a");
-  const std::string idB = FindWindow("Orlo PDF : b");
+  // Two programs map and unmap windows at once: a search that meets a
+  // window going away gives up at once, so it is tried again.
+  const auto find = [](const std::string& name) {
+    std::string id;
+    for (int i = 0; i < kMostPolls && id.empty(); ++i) {
+      id = FindWindow(name);
+      if (id.empty()) std::this_thread::sleep_for(kPoll);
+    }
+    return id;
+  };
+  const std::string idA = find("Orlo PDF : a");
+  const std::string idB = find("Orlo PDF : b");
   ASSERT_FALSE(idA.empty());
   ASSERT_FALSE(idB.empty());
   // Which of the two listens first is the machine's choice.
