@@ -365,6 +365,9 @@ void AppDelegate::_allowAutomaticUpdates() {
 // Every window is asked, the current one first, then the others by id: a
 // window that is not current would otherwise end with its edits unasked.
 pk::TerminateReply AppDelegate::ApplicationShouldTerminate(pk::Application*) {
+  // A window in the middle of its open (its password prompt runs) cannot
+  // close under it: the quit waits for the user to finish the open.
+  if (store_ && store_->OpenInProgress()) return pk::TerminateReply::Cancel;
   shutDownInProccess_ = true;
   while (store_ && store_->WindowCount() > 0) {
     UI::MainWindowController* window = store_->CurrentWindow();

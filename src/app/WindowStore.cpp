@@ -190,7 +190,16 @@ MainWindowController* MainWindowControllersStore::OpenDocumentInWindow(const std
   if (!used) return nullptr;
   const bool created = windows_.size() > before;
   PDFDocumentViewController* view = used->PDFViewController();
-  const int result = !view ? kOpenFailedOrCancelled : recent ? view->openRecentDocumentSync(path) : view->openDocumentSync(path);
+  int result = kOpenFailedOrCancelled;
+  {
+    // Counted down also when the open throws.
+    struct Opening {
+      int& count;
+      explicit Opening(int& c) : count(c) { ++count; }
+      ~Opening() { --count; }
+    } opening(opening_);
+    if (view) result = recent ? view->openRecentDocumentSync(path) : view->openDocumentSync(path);
+  }
   if (code) *code = result;
   if (result == kOpened) {
     if (current_) current_->updateViewStateMode();

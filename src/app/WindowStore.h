@@ -51,6 +51,8 @@ class MainWindowControllersStore {
   // file was open already).
   Controller* OpenDocumentInWindow(const std::string& path, MainWindowProtocol* owner, bool recent,
                                    int* code = nullptr);
+  // Whether an open is running, as during its password prompt.
+  bool OpenInProgress() const { return opening_ > 0; }
   void SetCurrentWindow(Controller* controller);
   // The three steps of a window's close, in this order.
   void RemoveWindowId(uint32_t id);
@@ -77,6 +79,7 @@ class MainWindowControllersStore {
   OpenFailureReporter reportFailure_;
   // Window ids count up: an id never repeats within a run.
   uint32_t lastId_ = 0;
+  int opening_ = 0;
   // Windows placed so far; each new one cascades from the one before.
   int placed_ = 0;
   // Controllers that closed, kept until their window's close has run through.

@@ -80,6 +80,9 @@ std::string FifoPath() {
   return ::mkfifo(path.c_str(), S_IRUSR | S_IWUSR) == 0 ? path : std::string("mkfifo failed");
 }
 
+// What the user types at the password prompts; never written anywhere.
+constexpr char16_t kTypedPassword[] = u"typed-secret-4711";
+
 TEST(Application, EachFailureGetsOneBoxAndTheStatusIsOne) {
   std::string random(2048, '\0');
   for (size_t i = 0; i < random.size(); ++i) random[i] = char((i * 40503u) >> 5);
@@ -96,7 +99,7 @@ TEST(Application, EachFailureGetsOneBoxAndTheStatusIsOne) {
   std::vector<std::string> texts;
   for (size_t i = 0; i < failures.size(); ++i) {
     if (i + 1 == failures.size()) {
-      for (int k = 0; k < 3; ++k) wkt::AnswerPassword(u"wrong", "OK");
+      for (int k = 0; k < 3; ++k) wkt::AnswerPassword(kTypedPassword, "OK");
       wkt::AnswerWrongPassword();
     }
     AnswerFailureBox(&texts);
@@ -129,6 +132,7 @@ TEST(Application, EachFailureGetsOneBoxAndTheStatusIsOne) {
       }
     }
     EXPECT_EQ(err.find("r4aes-user.pdf"), std::string::npos) << "a cancel says nothing";
+    EXPECT_EQ(err.find("typed-secret-4711"), std::string::npos) << "a password is never written out";
     EXPECT_EQ(pk::test::PendingModalAnswers(), 1);
     pk::test::ClearModalAnswers();
     // Closing the last window ends the program.
@@ -149,6 +153,20 @@ TEST(Application, FilesThatAllOpenGiveZeroAndAFileGivenTwiceIsRaised) {
   EXPECT_EQ(app.Windows()[0]->getMainWindow()->Title(), "Orlo PDF : base");
   EXPECT_TRUE(app.Windows()[0]->getMainWindow()->IsKeyWindow());
   EXPECT_EQ(app.delegate.Store()->CurrentWindow(), app.Windows()[0]) << "the raised window is current";
+}
+
+// Fifty files at once: a window each, in the order given, the last current.
+TEST(Application, FiftyFilesOpenInFiftyWindowsInOrder) {
+  constexpr int kFiles = 50;
+  const std::string pdf = wkt::ColourPdf(300, 200, 0.2, 0.4, 0.6);
+  std::vector<std::string> files;
+  for (int i = 0; i < kFiles; ++i) files.push_back(wkt::WriteFile("many-" + std::to_string(i) + ".pdf", pdf));
+  Opened app;
+  EXPECT_EQ(app.Open(files), AppDelegate::kExitOk);
+  const std::vector<UI::MainWindowController*> windows = app.Windows();
+  ASSERT_EQ(windows.size(), size_t(kFiles));
+  for (int i = 0; i < kFiles; ++i) EXPECT_EQ(Opened::Path(windows[i]), files[i]) << i;
+  EXPECT_EQ(app.delegate.Store()->CurrentWindow(), windows.back());
 }
 
 TEST(CommandLine, OptionsEndAtTheDoubleDashAndALoneDashIsAFile) {

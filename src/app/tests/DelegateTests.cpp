@@ -15,7 +15,11 @@
 #include "MainMenuKeeper.h"
 #include "WindowKitTestSupport.h"
 #include "menu-bar/MainAppMenu.h"
+#include "pk/PanelTestDriver.h"
+#include "pk/Controls.h"
+#include "pk/Panels.h"
 #include "pk/TestDriver.h"
+#include "ui/ModuleKeepers.h"
 #include "ui/PasswordSheet.h"
 #include "support-proxy/atoms.h"
 
@@ -95,7 +99,11 @@ TEST(WindowStore, IdsCountUpLookupsAreExactAndTheSignalsFire) {
   for (const auto& [old, now] : changes) EXPECT_EQ(old, nullptr);
   EXPECT_EQ(d.lastClosed, 0);
 
+  // The colour panel stays while a window does; the last window takes it.
+  pk::ColorPanel::Shared()->OrderFront();
+  ASSERT_TRUE(pk::ColorPanel::Shared()->IsVisible());
   Delegate::Close(second);
+  EXPECT_FALSE(pk::ColorPanel::Shared()->IsVisible());
   EXPECT_TRUE(d.store()->WindowIds().empty());
   EXPECT_EQ(d.store()->WindowControllerById(2), nullptr);
   EXPECT_EQ(d.store()->CurrentWindow(), nullptr);
@@ -104,6 +112,73 @@ TEST(WindowStore, IdsCountUpLookupsAreExactAndTheSignalsFire) {
   // Ids never repeat within a run.
   d.store()->CreateWindowController(&d.app);
   EXPECT_EQ(d.store()->WindowIds(), (std::vector<uint32_t>{3}));
+}
+
+// With a document in the current window, the empty window of the lowest id
+// takes the next file before a new window is made; paths compare exactly,
+// so a name that differs in letter case only gets a window of its own.
+TEST(WindowStore, AnEmptyWindowIsUsedBeforeANewOneAndPathsCompareExactly) {
+  const std::string a = wkt::WriteFile("empty-a.pdf", wkt::ColourPdf(300, 200, 1, 0, 0));
+  const std::string b = wkt::WriteFile("empty-b.pdf", wkt::ColourPdf(300, 200, 0, 1, 0));
+  const std::string c = wkt::WriteFile("empty-c.pdf", wkt::ColourPdf(300, 200, 0, 0, 1));
+  const std::string upper = wkt::WriteFile("EMPTY-c.pdf", wkt::ColourPdf(300, 200, 1, 1, 0));
+  Delegate d;
+  Controller* first = d.Open(a);
+  Controller* second = d.Open(b);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  ASSERT_EQ(first->PDFViewController()->closeDocumentSync(), 0);
+  Controller* third = d.store()->CreateWindowController(&d.app);
+  d.store()->SetCurrentWindow(second);
+  ASSERT_EQ(d.store()->CurrentWindow(), second);
+  ASSERT_EQ(d.store()->WindowIds(), (std::vector<uint32_t>{1, 2, 3}));
+
+  EXPECT_EQ(d.Open(c), first) << "the empty window of the lowest id";
+  EXPECT_EQ(d.store()->WindowCount(), 3u);
+  EXPECT_EQ(d.Open(upper), third);
+  EXPECT_EQ(d.store()->WindowControllerByFilePath(c, false), first);
+  EXPECT_EQ(d.store()->WindowCount(), 3u);
+}
+
+// Without a path the open panel asks for one: a cancel opens nothing and
+// answers nil, a chosen file opens in the empty window.
+TEST(Entry, ANilPathAsksForAFileAndACancelOpensNothing) {
+  const std::string a = wkt::WriteFile("chosen-a.pdf", wkt::ColourPdf(300, 200, 1, 0, 0));
+  // The open panel is a command of the global manager, which launch fills.
+  UI::CommandManagerMac* global = UI::GetGlobalCommandManager();
+  ASSERT_NE(global, nullptr);
+  uint32_t choose = 0;
+  ASSERT_EQ(SLGetAtomFromString("CommandChooseFileToOpen", &choose), 0);
+  const bool filled = global->CommandByClassName(choose) != nullptr;
+  if (!filled) global->InitializeWithContext(nullptr);
+  Delegate d;
+  Controller* first = d.store()->WindowControllerById(1);
+  ASSERT_NE(first, nullptr);
+  int asked = 0;
+  pk::test::AnswerFilePanel([&asked](pk::SavePanel* panel) {
+    ++asked;
+    panel->Cancel();
+  });
+  EXPECT_EQ(d.app.openDocumentByPath(nullptr), nullptr);
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(d.store()->WindowCount(), 1u);
+  EXPECT_FALSE(first->PDFViewController()->isDocumentLoaded());
+
+  pk::test::AnswerFilePanel([&asked, &a](pk::SavePanel* panel) {
+    ++asked;
+    auto* open = dynamic_cast<pk::OpenPanel*>(panel);
+    if (!open) return panel->Cancel();
+    open->SetChosenPaths({a});
+    if (!open->Ok()) panel->Cancel();
+  });
+  EXPECT_EQ(d.app.openDocumentByPath(nullptr), static_cast<ui::Object*>(first));
+  EXPECT_EQ(asked, 2);
+  EXPECT_EQ(d.store()->WindowControllerByFilePath(a, false), first);
+  // An empty path given as such opens nothing and asks nothing.
+  EXPECT_EQ(d.app.appOpenDocumentByPath("", false), nullptr);
+  EXPECT_EQ(asked, 2);
+  EXPECT_EQ(pk::test::PendingPanelAnswers(), 0);
+  if (!filled) global->ReleaseAllCommands();
 }
 
 // A file that fails in a window made for it closes that window; the empty
@@ -161,6 +236,31 @@ TEST(Quit, EveryWindowIsAskedAndARefusalCancels) {
   }
   AppDelegate none;
   EXPECT_EQ(none.ApplicationShouldTerminate(pk::Application::Shared()), pk::TerminateReply::Now);
+}
+
+// A quit asked while a window's password prompt runs: the window that is
+// opening is left to finish its open, and nothing crashes or leaks.
+TEST(Quit, AQuitDuringAPasswordPromptLeavesTheOpeningWindow) {
+  const std::string locked = wkt::kSecurityFixtures + "r3-user.pdf";
+  Delegate d;
+  pk::TerminateReply reply = pk::TerminateReply::Now;
+  size_t windowsDuringPrompt = 0;
+  pk::test::AnswerModal(UI::ProductWindowTitle(), [&](pk::Window* w) {
+    reply = d.app.ApplicationShouldTerminate(pk::Application::Shared());
+    windowsDuringPrompt = d.store()->WindowCount();
+    pk::test::PressButtonTitled(w, "Cancel");
+  });
+  EXPECT_FALSE(d.app.ApplicationOpenFile(nullptr, locked));
+  EXPECT_EQ(pk::test::PendingModalAnswers(), 0) << "the prompt showed";
+  pk::test::ClearModalAnswers();
+  EXPECT_EQ(reply, pk::TerminateReply::Cancel);
+  EXPECT_EQ(windowsDuringPrompt, 1u);
+  EXPECT_FALSE(d.app.ShutDownInProgress());
+  EXPECT_EQ(d.store()->WindowCount(), 1u) << "the empty window stays after the cancelled password";
+  EXPECT_EQ(d.lastClosed, 0);
+  // Once the open is over, the quit goes through.
+  EXPECT_EQ(d.app.ApplicationShouldTerminate(pk::Application::Shared()), pk::TerminateReply::Now);
+  EXPECT_EQ(d.store()->WindowCount(), 0u);
 }
 
 // menu-bar.so's menu, installed once, follows the command manager of the
@@ -242,6 +342,18 @@ TEST(MainMenuKeeper, AMissingModuleOrExportGivesNoMenu) {
   other._ReleaseMenuBar(nullptr);
   EXPECT_TRUE(other.IsLoaded()) << "releasing first loads the module";
   EXPECT_EQ(other._CreateMenuBar(), nullptr);
+}
+
+// A module that makes the menu but cannot let it go still gives the menu;
+// releasing it then calls nothing.
+TEST(MainMenuKeeper, AModuleWithoutTheReleaseStillGivesItsMenu) {
+  UI::DllModuleKeeper::MainMenuDllKeeper keeper(std::string(ORLO_STAGE_DIR) +
+                                                "/tests/fixtures/menu-bar-without-release.so");
+  UI::MainAppMenu* menu = keeper._CreateMenuBar();
+  EXPECT_NE(menu, nullptr);
+  keeper._ReleaseMenuBar(menu);
+  EXPECT_TRUE(keeper.IsLoaded());
+  EXPECT_EQ(keeper._CreateMenuBar(), menu);
 }
 
 // A failed step writes the innermost error of a nested chain, a standard

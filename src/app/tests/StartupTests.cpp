@@ -314,6 +314,7 @@ TEST_F(Startup, LaunchAndTerminationRunInOrder) {
   ASSERT_FALSE(delegate->LaunchFailed()) << err;
   EXPECT_EQ(err, "");
   EXPECT_FALSE(fs::exists(temp + "/left-over.tmp")) << "the temporary folder was cleared";
+  EXPECT_EQ(fs::status(temp).permissions() & fs::perms::all, fs::perms::owner_all) << "made again for the user only";
   ASSERT_NE(delegate->Store(), nullptr);
   EXPECT_EQ(delegate->Store()->WindowCount(), 1u);
   EXPECT_NE(delegate->globalInvoker(), nullptr);

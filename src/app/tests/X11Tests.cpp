@@ -1126,6 +1126,42 @@ TEST_F(X11, ASecondStartOpensItsFileInTheRunningProgram) {
   EXPECT_EQ(QuitAndWait(first, idC), 0);
 }
 
+// Two starts at once, the second before the first has come up: one program
+// shows both files and the other start ends with 0.
+TEST_F(X11, ASecondStartWhileTheFirstLaunchesJoinsIt) {
+  const std::string a = wkt::WriteFile("a.pdf", wkt::ColourPdf(300, 200, 0.9, 0.3, 0.3));
+  const std::string b = wkt::WriteFile("b.pdf", wkt::ColourPdf(300, 200, 0.3, 0.3, 0.9));
+  Program first({a});
+  Program second({b});
+  ASSERT_TRUE(first.Started());
+  ASSERT_TRUE(second.Started());
+  // Two programs map and unmap windows at once: a search that meets a
+  // window going away gives up at once, so it is tried again.
+  const auto find = [](const std::string& name) {
+    std::string id;
+    for (int i = 0; i < kMostPolls && id.empty(); ++i) {
+      id = FindWindow(name);
+      if (id.empty()) std::this_thread::sleep_for(kPoll);
+    }
+    return id;
+  };
+  const std::string idA = find("Orlo PDF : a");
+  const std::string idB = find("Orlo PDF : b");
+  ASSERT_FALSE(idA.empty());
+  ASSERT_FALSE(idB.empty());
+  // Which of the two listens first is the machine's choice.
+  for (int i = 0; i < kMostPolls && !first.Ended() && !second.Ended(); ++i) std::this_thread::sleep_for(kPoll);
+  const bool firstHandedOver = first.Ended();
+  Program& running = firstHandedOver ? second : first;
+  Program& handedOver = firstHandedOver ? first : second;
+  EXPECT_EQ(handedOver.Wait(), 0);
+  ASSERT_FALSE(running.Ended()) << "one program runs on";
+  const std::string pid = "= " + std::to_string(running.Pid());
+  EXPECT_NE(Property(idA, "_NET_WM_PID").find(pid), std::string::npos) << Property(idA, "_NET_WM_PID");
+  EXPECT_NE(Property(idB, "_NET_WM_PID").find(pid), std::string::npos) << Property(idB, "_NET_WM_PID");
+  EXPECT_EQ(QuitAndWait(running, idA), 0);
+}
+
 // Ctrl+Q asks every window: the unmodified one closes, a document the
 // reader repaired on opening (so changed) refuses, and the program runs on.
 TEST_F(X11, QuitAsksEachWindowAndAModifiedDocumentKeepsTheProgram) {

@@ -3,6 +3,7 @@
 #include <QSocketNotifier>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -22,6 +23,8 @@ namespace pk {
 namespace {
 
 constexpr const char kSocketName[] = "orlopdf.socket";
+// Held while a start looks for the running instance and binds the socket.
+constexpr const char kClaimLockName[] = "orlopdf.lock";
 // A message: this line, then each path followed by a NUL, then one more NUL.
 constexpr const char kHeader[] = "ORLOPDF-OPEN 1\n";
 constexpr const char kAccepted[] = "OK\n";
@@ -255,6 +258,21 @@ InstanceClaim SingleInstance::Claim(const std::vector<std::string>& paths) {
     Log("pk: no private XDG_RUNTIME_DIR: this instance runs alone");
     return InstanceClaim::First;
   }
+  // Starts at the same moment take turns: otherwise one could find the
+  // other's socket bound but not yet listening, take it for a crashed
+  // instance's and remove it, and both would run.
+  struct ClaimLock {
+    int fd;
+    explicit ClaimLock(const std::string& file) : fd(open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, kSocketMode)) {
+      if (fd >= 0) {
+        while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+      }
+    }
+    ~ClaimLock() {
+      if (fd >= 0) close(fd);
+    }
+  } lock(RuntimeFolder() + "/" + kClaimLockName);
   // Two tries: a start racing this one may bind between our look and ours.
   constexpr int kTries = 2;
   for (int attempt = 0; attempt < kTries; ++attempt) {

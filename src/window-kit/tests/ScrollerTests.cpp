@@ -385,6 +385,36 @@ TEST(ViewStateStore, TheWindowsThreeCommandsGetTheModeInAtomOrder) {
   EXPECT_TRUE(manager->asked.empty());
 }
 
+// Given the global manager itself, the store sets the global command's mode
+// and leaves a window command that the global manager happens to hold.
+TEST(ViewStateStore, TheGlobalManagerGetsOnlyTheGlobalSet) {
+  UI::CommandManagerMac* global = UI::GetGlobalCommandManager();
+  ASSERT_NE(global, nullptr) << "the command set is not loaded";
+  const uint32_t online = Atom("CommandOnlineServicesShowSaveWnd");
+  const uint32_t saveAs = Atom("CommandSaveAsDocument");
+  const ui::Ref<UI::CommandMac> oldOnline(global->CommandByClassName(online));
+  const ui::Ref<UI::CommandMac> oldSaveAs(global->CommandByClassName(saveAs));
+  auto onlineCommand = ui::Ref<RecordingCommand>::Adopt(new RecordingCommand(online));
+  auto saveAsCommand = ui::Ref<RecordingCommand>::Adopt(new RecordingCommand(saveAs));
+  global->AddCommand(onlineCommand.get(), online);
+  global->AddCommand(saveAsCommand.get(), saveAs);
+
+  constexpr UI::ViewStateMode kRestricted = 2;
+  UI::_PDViewStateStore store(kRestricted);
+  store.Update(global);
+  EXPECT_EQ(onlineCommand->GetViewStateMode(), kRestricted);
+  EXPECT_EQ(saveAsCommand->GetViewStateMode(), UI::kViewStateNormal);
+  // A window's manager: the global command gets the mode as well.
+  onlineCommand->SetViewStateMode(UI::kViewStateNormal);
+  auto window = ui::Ref<RecordingManager>::Adopt(new RecordingManager());
+  store.Update(window.get());
+  EXPECT_EQ(onlineCommand->GetViewStateMode(), kRestricted);
+  EXPECT_FALSE(window->asked.empty());
+
+  if (oldOnline) global->AddCommand(oldOnline.get(), online);
+  if (oldSaveAs) global->AddCommand(oldSaveAs.get(), saveAs);
+}
+
 TEST(ViewStateStore, ClosingThroughTheControllerRestoresTheNormalMode) {
   auto host = OpenAtActualSize("tall.pdf", 300, 3000);
   host->controller->setViewStateMode(2);

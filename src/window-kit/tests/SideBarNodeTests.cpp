@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "notice-hub/NotificationCenter.h"
+#include "pk/Graphics.h"
 #include "pk/TestDriver.h"
 #include "pk/Window.h"
 #include "ui/SideBarNodes.h"
@@ -132,6 +133,8 @@ TEST(ProgressBarView, BoundsLabelAndTheStopButton) {
   EXPECT_FLOAT_EQ(bar->minWidth(), 40);
   EXPECT_EQ(bar->GetView()->Identifier(), "ProgressBar");
   ASSERT_NE(bar->stopProgressButton()->GetImage(), nullptr);
+  EXPECT_EQ(bar->stopProgressButton()->GetImage(),
+            pk::Image::ImageNamed(pk::kImageNameStopProgressFreestandingTemplate).get());
   bar->_setProgressMinValue(0);
   bar->_setProgressMaxValue(10);
   const std::u16string half = u"Half", out = u"Out";

@@ -2,6 +2,8 @@
 // files to this process over the private socket; damaged, foreign and
 // oversized messages are ignored.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -12,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -115,6 +118,48 @@ TEST_F(Instance, ASecondStartHandsItsFilesOverInOrder) {
   ASSERT_TRUE(test::ProcessUntil([&] { return opener.opened.size() >= 2; }, 400));
   EXPECT_EQ(opener.opened,
             (std::vector<std::string>{(runtime / "two words.pdf").string(), (runtime / "one.pdf").string()}));
+}
+
+// Another start that has bound the socket and not yet listened on it: this
+// start waits for that one's claim to end and hands its files over, rather
+// than take the socket for a crashed instance's and run as well.
+TEST_F(Instance, AStartRacingAnotherThatHasBoundButNotListenedHandsOver) {
+  SingleInstance::Release();
+  const std::string path = (runtime / "orlopdf.socket").string();
+  const int lock = open((runtime / "orlopdf.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(lock, 0);
+  ASSERT_EQ(flock(lock, LOCK_EX), 0);
+  const int other = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path, path.data(), path.size());
+  ASSERT_EQ(bind(other, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+
+  const std::string file = (runtime / "one.pdf").string();
+  auto claim = std::async(std::launch::async, [&file] { return SingleInstance::Claim({file}); });
+  // The racing start is still at its look when the other one listens.
+  ASSERT_EQ(claim.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+  ASSERT_EQ(listen(other, 1), 0);
+  close(lock);
+  pollfd waiting{other, POLLIN, 0};
+  constexpr int kConnectWaitMs = 10000;
+  ASSERT_EQ(poll(&waiting, 1, kConnectWaitMs), 1) << "the racing start never connected";
+  const int peer = accept(other, nullptr, nullptr);
+  ASSERT_GE(peer, 0);
+  std::string message;
+  char buf[256];
+  while (message.size() < 2 || message.compare(message.size() - 2, 2, std::string(2, '\0')) != 0) {
+    const ssize_t n = recv(peer, buf, sizeof buf, 0);
+    if (n <= 0) break;
+    message.append(buf, size_t(n));
+  }
+  send(peer, "OK\n", 3, MSG_NOSIGNAL);
+  EXPECT_EQ(claim.get(), InstanceClaim::HandedOver);
+  EXPECT_NE(message.find(file), std::string::npos);
+  EXPECT_FALSE(SingleInstance::Listening());
+  close(peer);
+  close(other);
+  unlink(path.c_str());
 }
 
 TEST_F(Instance, BadMessagesAreIgnoredWithOneLogLine) {
