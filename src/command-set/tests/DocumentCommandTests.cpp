@@ -509,6 +509,32 @@ TEST_F(DocumentCommands, AFailedSaveIsReportedAndKeepsTheDocumentChanged) {
   }
 }
 
+// Names a shell or a careless split would take for something else are
+// still the file's name; a path longer than the system takes fails in the
+// box instead of writing elsewhere.
+TEST_F(DocumentCommands, SaveToAnotherPathTakesOddNamesAndRefusesOverlongOnes) {
+  Open(cst::PagesPdf("odd-names.pdf", 2));
+  const std::string folder = wkt::WorkFolder();
+  for (const std::string name : {"-leading dash.pdf", "new\nline.pdf", "quote\"and'star*.pdf"}) {
+    SCOPED_TRACE(name);
+    std::string destination = folder + "/" + name;
+    fs::remove(destination);
+    Run("CommandSaveDocument", &destination);
+    pk::test::RunUntilIdle();
+    EXPECT_TRUE(QpdfClean(destination));
+  }
+  std::string longPath = folder + "/";
+  while (longPath.size() < 4096) longPath += std::string(200, 'l') + "/";
+  longPath += "x.pdf";
+  std::string texts;
+  AnswerBox(&texts);
+  Run("CommandSaveDocument", &longPath);
+  pk::test::RunUntilIdle();
+  EXPECT_EQ(pk::test::PendingModalAnswers(), 0) << "a box showed";
+  EXPECT_NE(texts.find("could not be saved"), std::string::npos) << texts;
+  EXPECT_TRUE(controller->getMainWindow()->ChildWindows().empty());
+}
+
 TEST_F(DocumentCommands, ThePromptAnswersCancelDontSaveAndSave) {
   const std::string file = RepairedPdf("prompt.pdf");
   Open(file);
