@@ -6,7 +6,7 @@
 #
 #   app_command_checks.py CHECK --app OrloPDF --file base.pdf --work DIR
 #
-# CHECK is about, prompt or preferences. Exits 0 when every step held,
+# CHECK is about, prompt, preferences or feedback. Exits 0 when every step held,
 # otherwise prints what failed and exits 1.
 import os
 import re
@@ -144,7 +144,42 @@ def check_preferences(s, work, failures):
     wait(lambda: frame_named("Defaults"), "the defaults page")
 
 
-CHECKS = {"about": check_about, "prompt": check_prompt, "preferences": check_preferences}
+GERMAN_FEEDBACK = "https://www.orlopdf.org/de/feedback/"
+
+
+def recording_opener(work):
+    """A folder holding an xdg-open that writes its arguments, one a line, to
+    the file it names beside it."""
+    folder = os.path.join(work, "bin")
+    os.makedirs(folder, exist_ok=True)
+    record = os.path.join(work, "opened.txt")
+    opener = os.path.join(folder, "xdg-open")
+    with open(opener, "w") as f:
+        f.write("#!/bin/sh\nfor a in \"$@\"; do printf '%%s\\n' \"$a\" >> '%s'; done\n" % record)
+    os.chmod(opener, 0o755)
+    return folder, record
+
+
+def opened(record):
+    try:
+        with open(record) as f:
+            return f.read().splitlines()
+    except FileNotFoundError:
+        return []
+
+
+# With the language German, Hilfe > Feedback hands the German feedback page,
+# and nothing else, to the desktop's opener.
+def check_feedback(s, work, failures):
+    record = os.path.join(work, "opened.txt")
+    s.choose("Hilfe", "Feedback")
+    wait(lambda: opened(record) or None, "the opener to be run")
+    time.sleep(1)
+    if opened(record) != [GERMAN_FEEDBACK]:
+        failures.append("the opener was given %r, wanted %r" % (opened(record), [GERMAN_FEEDBACK]))
+
+
+CHECKS = {"about": check_about, "prompt": check_prompt, "preferences": check_preferences, "feedback": check_feedback}
 
 
 def main():
@@ -160,6 +195,10 @@ def main():
         settings = {"prompt": True}
         # The prompt is modal over the window as it comes up.
         wait_for_window = False
+    if args.check == "feedback":
+        settings = {"locale": "de"}
+        folder, _ = recording_opener(work)
+        env["PATH"] = folder + os.pathsep + os.environ.get("PATH", "/usr/bin:/bin")
     more = []
     if args.check == "preferences":
         more.append(os.path.join(work, "second.pdf"))

@@ -77,7 +77,8 @@ class Failed(Exception):
 
 def write_user_settings(home, settings=None):
     """The program's user settings: by default without the default-application
-    prompt, which a first start shows; SETTINGS {"prompt": True} keeps it."""
+    prompt, which a first start shows; SETTINGS {"prompt": True} keeps it,
+    {"locale": "de"} sets the interface language."""
     settings = settings or {}
     folder = os.path.join(home, ".orlopdf")
     os.makedirs(folder, exist_ok=True)
@@ -87,8 +88,9 @@ def write_user_settings(home, settings=None):
     prompt = 1 if settings.get("prompt") else 0
     general = {"name": "General", "sections": [],
                "values": [{"key": "Show window allow Orlo as default to open PDF", "type": 1, "value": prompt}]}
+    own = [{"key": "locale", "type": 3, "value": settings["locale"]}] if settings.get("locale") else []
     tree = {"format": "OrloPDF settings", "version": 1, "values": [], "sections": [
-        {"name": "Orlo PDF", "values": [], "sections": [{"name": "Options", "values": [], "sections": [general]}]}]}
+        {"name": "Orlo PDF", "values": own, "sections": [{"name": "Options", "values": [], "sections": [general]}]}]}
     with open(path, "w") as f:
         json.dump(tree, f)
 

@@ -16,6 +16,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include <thread>
+#include <chrono>
 
 #include "CommandTestSupport.h"
 #include "StoreFixture.h"
@@ -507,6 +509,74 @@ TEST_F(DocumentCommands, AFailedSaveIsReportedAndKeepsTheDocumentChanged) {
     EXPECT_EQ(Bytes(file), bytes) << "the file stays as it was";
     EXPECT_TRUE(controller->getMainWindow()->ChildWindows().empty());
   }
+}
+
+// Names a shell or a careless split would take for something else are
+// still the file's name; a path longer than the system takes fails in the
+// box instead of writing elsewhere.
+TEST_F(DocumentCommands, SaveToAnotherPathTakesOddNamesAndRefusesOverlongOnes) {
+  Open(cst::PagesPdf("odd-names.pdf", 2));
+  const std::string folder = wkt::WorkFolder();
+  for (const std::string name : {"-leading dash.pdf", "new\nline.pdf", "quote\"and'star*.pdf"}) {
+    SCOPED_TRACE(name);
+    std::string destination = folder + "/" + name;
+    fs::remove(destination);
+    Run("CommandSaveDocument", &destination);
+    pk::test::RunUntilIdle();
+    EXPECT_TRUE(QpdfClean(destination));
+  }
+  std::string longPath = folder + "/";
+  while (longPath.size() < 4096) longPath += std::string(200, 'l') + "/";
+  longPath += "x.pdf";
+  std::string texts;
+  AnswerBox(&texts);
+  Run("CommandSaveDocument", &longPath);
+  pk::test::RunUntilIdle();
+  EXPECT_EQ(pk::test::PendingModalAnswers(), 0) << "a box showed";
+  EXPECT_NE(texts.find("could not be saved"), std::string::npos) << texts;
+  EXPECT_TRUE(controller->getMainWindow()->ChildWindows().empty());
+}
+
+// How many of the window's pixels are near the colour (0xRRGGBB), after it
+// drew what waits.
+int PixelsNear(pk::Window* window, uint32_t rgb) {
+  for (int i = 0; i < 20; ++i) {
+    pk::test::RunUntilIdle();
+    window->DisplayIfNeeded();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  int w = 0, h = 0;
+  const std::vector<uint32_t> px = window->GrabPixels(&w, &h);
+  auto near = [](uint32_t a, uint32_t b, int shift) { return std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) < 40; };
+  return int(std::count_if(px.begin(), px.end(), [&](uint32_t p) {
+    const uint32_t c = wkt::Rgb(p);
+    return near(c, rgb, 16) && near(c, rgb, 8) && near(c, rgb, 0);
+  }));
+}
+
+// Another window's document saved onto this window's file: this window
+// still draws its own pages, drawn anew at another zoom.
+TEST_F(DocumentCommands, SavingOntoAFileOpenElsewhereLeavesThatWindowItsPages) {
+  const std::string shown = wkt::WriteFile("open-elsewhere.pdf", wkt::ColourPdf(300, 200, 0.9, 0.1, 0.1));
+  Open(shown);
+  const std::string before = Bytes(shown);
+  pk::Window* first = controller->getMainWindow();
+  constexpr uint32_t kRed = 0xE61A1A, kBlue = 0x1A1AE6;
+  ASSERT_GT(PixelsNear(first, kRed), 1000);
+  ui::Ref<UI::MainWindowController> other = UI::MainWindowController::initWithProtocol(nullptr);
+  other->initialize();
+  ASSERT_EQ(other->OpenDocument(wkt::WriteFile("saved-over.pdf", wkt::ColourPdf(300, 200, 0.1, 0.1, 0.9))), 0);
+  pk::test::RunUntilIdle();
+  std::string destination = shown;
+  other->getCommandManager()->ExecuteCommandByClassName(Atom("CommandSaveDocument"), &destination);
+  pk::test::RunUntilIdle();
+  other->deinitialize();
+  ASSERT_TRUE(QpdfClean(shown));
+  ASSERT_NE(Bytes(shown), before) << "the other document was saved over the file";
+  first->MakeKeyAndOrderFront();
+  Run("CommandZoomInDocument");
+  EXPECT_GT(PixelsNear(first, kRed), 1000) << "the window's own page";
+  EXPECT_LT(PixelsNear(first, kBlue), 100) << "not the page saved over its file";
 }
 
 TEST_F(DocumentCommands, ThePromptAnswersCancelDontSaveAndSave) {
