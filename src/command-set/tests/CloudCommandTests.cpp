@@ -15,6 +15,8 @@
 #include "FolderCloudStore.h"
 #include "WindowKitTestSupport.h"
 #include "pk/Controls.h"
+#include "pk/PanelTestDriver.h"
+#include "pk/Panels.h"
 #include "pk/Responder.h"
 #include "pk/RunLoop.h"
 #include "pk/TestDriver.h"
@@ -178,6 +180,24 @@ TEST_F(CloudCommands, ADownloadThatCannotStartOpensNothing) {
   RunFor(kStall + 1);
   EXPECT_TRUE(delegate.opened.empty());
   EXPECT_TRUE(handler->downloadingItemsAtURL().empty());
+}
+
+TEST_F(CloudCommands, OpenWithThePreferenceOnChoosesSeveralFilesAndSendsCloudOnesToTheCloudCommand) {
+  const std::string cloud = store->AddItem("Documents/cloud.pdf");
+  const std::string local = wkt::WriteFile("local-choice.pdf", "%PDF-1.4\n");
+  bool multiple = false;
+  pk::test::AnswerFilePanel([&](pk::SavePanel* panel) {
+    auto* open = dynamic_cast<pk::OpenPanel*>(panel);
+    if (!open) return panel->Cancel();
+    multiple = open->AllowsMultipleSelection();
+    open->SetChosenPaths({local, Path("cloud.pdf")});
+    if (!open->Ok()) panel->Cancel();
+  });
+  UI::GetGlobalCommandManager()->ExecuteCommandByClassName(Atom("CommandChooseFileToOpen"), nullptr);
+  ASSERT_TRUE(WaitFor([&] { return delegate.opened.size() == 2; }));
+  EXPECT_TRUE(multiple) << "the document controller's panel";
+  EXPECT_EQ(delegate.opened, (std::vector<std::string>{local, Recent("cloud.pdf")}));
+  EXPECT_EQ(store->downloadRequests, std::vector<std::string>{cloud});
 }
 
 class CloudCommandsInAView : public CloudCommands {
