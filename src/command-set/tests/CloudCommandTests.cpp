@@ -34,7 +34,7 @@ using orlo_test::FolderCloudStore;
 
 constexpr uint64_t kNsPerSecond = 1000000000ull;
 constexpr double kStall = UI::iCloudHelper::kDownloadTimeOutSeconds;
-constexpr int kMostWaitSteps = 2000;
+constexpr int kMostWaitSteps = 500;
 constexpr pk::Rect kViewFrame{{10, 20}, {200, 100}};
 
 uint32_t Atom(const char* name) {
@@ -171,6 +171,21 @@ TEST_F(CloudCommands, WithThePreferenceOffOrNoFileTheCommandAnswersFalseAndOpens
   EXPECT_TRUE(delegate.opened.empty());
   EXPECT_TRUE(store->downloadRequests.empty());
   EXPECT_TRUE(handler->downloadingItemsAtURL().empty());
+}
+
+TEST_F(CloudCommands, WithThePlatformsStoreTheCommandAnswersFalseAndWritesNothing) {
+  helper->removeObserver(handler);
+  UI::iCloudHelper::releaseSharediCloudHelperInstance();
+  UI::InstallCloudStore(nullptr);
+  pk::UserDefaults::Standard().Remove(UI::CloudDefaultsKey(UI::kWantToUseKeySuffix));
+  helper = UI::iCloudHelper::sharediCloudHelperInstance();
+  helper->addObserver(handler);
+  helper->loadUbiquityContainerIdentity();
+  WaitFor([] { return false; });
+  EXPECT_FALSE(helper->isEnabled());
+  EXPECT_FALSE(Open(Path("any.pdf")));
+  EXPECT_TRUE(delegate.opened.empty());
+  EXPECT_FALSE(pk::UserDefaults::Standard().Has(UI::CloudDefaultsKey(UI::kWantToUseKeySuffix)));
 }
 
 TEST_F(CloudCommands, ADownloadThatCannotStartOpensNothing) {
