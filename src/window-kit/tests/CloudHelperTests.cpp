@@ -399,6 +399,25 @@ TEST_F(CloudHelper, FifteenSecondsWithoutAnUpdateGiveOneStallAndALaterUpdateCanF
   EXPECT_EQ(handlerNotices.Count(UI::kFinishedDownloadItemAtURL), 1);
 }
 
+TEST_F(CloudHelper, QuittingWhileADownloadIsWatchedLeavesNothingToFire) {
+  const std::string url = store->AddItem("Documents/pending.pdf", {.downloaded = false});
+  StartWith({url});
+  ASSERT_TRUE(helper->startDownload(url));
+  store->PushUpdate({url});
+  ui::Ref<pk::Timer> timer(handler->timeOutOfDownloadingItemsAtURL().at("pending.pdf").get());
+  helper->removeObserver(&helperNotices);
+  helper->removeObserver(handler);
+  handler->notificationCenter()->RemoveObserver(&handlerNotices);
+  UI::iCloudHelper::releaseSharediCloudHelperInstance();
+  UI::iCloudDataHandler::releaseSharediCloudDataHandlerInstance();
+  EXPECT_FALSE(timer->IsValid());
+  RunFor(2 * kStall);
+  EXPECT_EQ(handlerNotices.Count(UI::kTimerExpiredOfDownloadItemAtURL), 0);
+  // What the fixture's end takes down.
+  helper = UI::iCloudHelper::sharediCloudHelperInstance();
+  handler = UI::iCloudDataHandler::sharediCloudDataHandlerInstance();
+}
+
 TEST_F(CloudHelper, SameNamedFilesInTwoFoldersShareOneEntryAndOneTimer) {
   const std::string first = store->AddItem("Documents/one/same.pdf", {.downloaded = false});
   const std::string second = store->AddItem("Documents/two/same.pdf", {.downloaded = false});
