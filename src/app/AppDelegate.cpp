@@ -31,6 +31,13 @@
 #include "ui/UIInvokerObject.h"
 #include "ui/UiBridgeClient.h"
 #include "ui/UiLocale.h"
+#include "ui/iCloudHelper.h"
+#include "ui/LocalizedControls.h"
+#include "ui/WindowKitSupport.h"
+#include "ui/DocumentViewController.h"
+#include "notice-hub/NotificationCenter.h"
+#include "pk/Event.h"
+#include "pk/Foundation.h"
 
 namespace fs = std::filesystem;
 
@@ -169,6 +176,7 @@ class AppDelegate::GatewayStore : public UI::MainWindowStoreProtocol {
 AppDelegate::AppDelegate() : gatewayStore_(std::make_unique<GatewayStore>(this)) { g_delegate = this; }
 
 AppDelegate::~AppDelegate() {
+  _deinitializeiCloud();
   CloseWindowStore();
   uiBridge_.reset();
   application_.reset();
@@ -300,7 +308,7 @@ void AppDelegate::_releaseUiBridge() {
 void AppDelegate::initialize() {
   globalInvoker_ = UI::CreateUIInvokerProtocol(SODetails::BasicServiceObjectPtr<UIInvoker>());
   UI::SetGlobalInvoker(globalInvoker_);
-  // Cloud documents: this platform has no cloud store.
+  _initializeiCloud();
   if (uiBridge_) {
     const int32_t rc = UI::Hooks().startUiBridge(uiBridge_.get());
     if (rc != 0) throw ServiceObjectException(rc, L"", "-[AppDelegate initialize]", kDelegateSource, 501);
@@ -340,6 +348,117 @@ void AppDelegate::CloseWindowStore() {
   for (uint32_t id : store_->WindowIds())
     if (UI::MainWindowController* c = store_->WindowControllerById(id); c && c->isInitialized()) c->deinitialize();
   store_.reset();
+}
+
+namespace {
+
+constexpr size_t kCloudArgument = 2;
+
+// Forwards the two cloud notices the delegate answers.
+class CloudObserver : public ui::Object {
+ public:
+  explicit CloudObserver(AppDelegate* delegate) : ui::Object(Cls()), delegate_(delegate) {}
+  void Forget() { delegate_ = nullptr; }
+
+ private:
+  static const ui::Class* Cls() {
+    static const ui::Class* const cls = new ui::Class(
+        "AppDelegateCloudObserver", ui::Object::RootClass(),
+        {{ui::Selector(UI::kFinishLoadUbiquityContainerIdentity), "v@:@",
+          [](ui::Object* self, ui::Invocation& inv) {
+            const auto* found = std::any_cast<bool>(&inv.GetArgument(kCloudArgument));
+            if (AppDelegate* d = static_cast<CloudObserver*>(self)->delegate_)
+              d->finishLoadUbiquityContainerIdentity(found && *found);
+          }},
+         {ui::Selector(UI::kNeedReopenFileAtURL), "v@:@",
+          [](ui::Object* self, ui::Invocation& inv) {
+            const auto* url = std::any_cast<std::string>(&inv.GetArgument(kCloudArgument));
+            if (AppDelegate* d = static_cast<CloudObserver*>(self)->delegate_) d->needReopenFileAtURL(url ? *url : "");
+          }}},
+        {UI::iCloudHelperDelegateProtocol(), UI::iCloudDataHandlerDelegateProtocol()});
+    return cls;
+  }
+  AppDelegate* delegate_;
+};
+
+uint32_t CloudAtom(const char* name) {
+  uint32_t atom = UI::kNoCommandAtom;
+  SLGetAtomFromString(name, &atom);
+  return atom;
+}
+
+std::u16string CloudText(const char* key, const std::string& fileName) {
+  UI::UiLocalizer* localizer = UI::GetUiLocalizer();
+  if (!localizer) return {};
+  const std::u16string format = localizer->localizingNameForKey(key).value_or(u"");
+  return UI::WindowKitUtf16(pk::Format(pk::UTF8(format), {fileName}));
+}
+
+}  // namespace
+
+void AppDelegate::_initializeiCloud() {
+  if (!UI::iCloudHelper::canUseiCloudhelper() || cloudObserver_) return;
+  cloudObserver_ = ui::Ref<ui::Object>::Adopt(new CloudObserver(this));
+  UI::iCloudHelper* helper = UI::iCloudHelper::sharediCloudHelperInstance();
+  UI::iCloudDataHandler* handler = UI::iCloudDataHandler::sharediCloudDataHandlerInstance();
+  helper->addObserver(handler);
+  helper->addObserver(cloudObserver_.get());
+  handler->notificationCenter()->AddObserver(cloudObserver_.get());
+  helper->loadUbiquityContainerIdentity();
+}
+
+void AppDelegate::_deinitializeiCloud() {
+  if (!cloudObserver_) return;
+  if (UI::iCloudHelper::canUseiCloudhelper() && !UI::iCloudHelper::sharediCloudHelperInstanceIsNULL()) {
+    UI::iCloudHelper* helper = UI::iCloudHelper::sharediCloudHelperInstance();
+    helper->stopQuery();
+    helper->removeObserver(cloudObserver_.get());
+    helper->removeObserver(UI::iCloudDataHandler::sharediCloudDataHandlerInstance());
+    UI::iCloudHelper::releaseSharediCloudHelperInstance();
+  }
+  UI::iCloudDataHandler::sharediCloudDataHandlerInstance()->notificationCenter()->RemoveObserver(cloudObserver_.get());
+  // A notice already on its way finds no delegate.
+  static_cast<CloudObserver*>(cloudObserver_.get())->Forget();
+  cloudObserver_ = {};
+}
+
+void AppDelegate::finishLoadUbiquityContainerIdentity(bool found) {
+  if (found) _okActionSetUserWantToUsediCloud();
+}
+
+void AppDelegate::_okActionSetUserWantToUsediCloud() {
+  UI::iCloudHelper::setUserPreferenceUsediCloud(true);
+  UI::iCloudHelper* helper = UI::iCloudHelper::sharediCloudHelperInstance();
+  helper->setUserWantToUseiCloud(true);
+  helper->setupAndStartQuery();
+}
+
+void AppDelegate::needReopenFileAtURL(const std::string& url) {
+  const std::string path = UI::PathFromFileUrl(url);
+  if (path.empty() || !UI::GetUiLocalizer() || !store_) return;
+  UI::MainWindowController* controller = store_->WindowControllerByFilePath(path, false);
+  if (!controller) return;
+  controller->ShowWindow();
+  UI::CommandManagerMac* global = UI::GetGlobalCommandManager();
+  if (!global) return;
+  const std::string name = UI::LastPathComponent(path);
+  // Held while the questions run: the window may close meanwhile.
+  const ui::Ref<UI::MainWindowController> hold(controller);
+  std::error_code ec;
+  if (std::filesystem::exists(path, ec)) {
+    std::u16string question = CloudText("AlertViewMessageReopenFileFromiCloud", name);
+    const ui::Ref<ui::Object> answer =
+        global->ExecuteCommandByClassName(CloudAtom("CommandShowCustomMessageBoxYesNoWindow"), &question);
+    const auto* yes = dynamic_cast<const pk::Value*>(answer.get());
+    if (!yes || yes->NumberValue() == 0) return;
+    if (UI::PDFDocumentViewController* view = hold->PDFViewController()) view->closeDocumentSync();
+    std::string reopen = url;
+    global->ExecuteCommandByClassName(CloudAtom("CommandOpenDocumentFromiCloud"), &reopen);
+    return;
+  }
+  std::u16string message = CloudText("AlertViewMessageFileBeenDeletedWhenItIsOpening", name);
+  global->ExecuteCommandByClassName(CloudAtom("CommandShowCustomMessageBoxWindow"), &message);
+  if (UI::PDFDocumentViewController* view = hold->PDFViewController()) view->closeDocumentSync();
 }
 
 void AppDelegate::_initializeGlobalCommandmanager() {
@@ -412,6 +531,7 @@ void AppDelegate::deinitialize() {
   pk::Application* app = pk::Application::Shared();
   if (app->PresentationOptions() & pk::kPresentationFullScreen)
     app->SetPresentationOptions(app->PresentationOptions() & ~pk::kPresentationFullScreen);
+  _deinitializeiCloud();
   _clearTempDirictory();
   launched_ = false;
 }

@@ -93,6 +93,15 @@ class AppDelegate : public pk::Responder,
   bool _isMainCmdMan(UI::MainWindowController* controller) const;
   void _unsubscribeMainAppMenu();
 
+  // The cloud document store: observed from launch to termination.
+  void _initializeiCloud();
+  void _deinitializeiCloud();
+  void finishLoadUbiquityContainerIdentity(bool found);
+  void _okActionSetUserWantToUsediCloud();
+  // An open document stopped being present locally: asks to reopen it,
+  // or says it was deleted and closes it.
+  void needReopenFileAtURL(const std::string& url);
+
  private:
   class GatewayStore;
   bool _resetApplication(std::unique_ptr<UI::Application> core);
@@ -106,6 +115,8 @@ class AppDelegate : public pk::Responder,
   std::unique_ptr<IUiBridge> uiBridge_;
   std::unique_ptr<UI::MainWindowControllersStore> store_;
   std::unique_ptr<GatewayStore> gatewayStore_;
+  // Hears the cloud helper and data handler for the delegate.
+  ui::Ref<ui::Object> cloudObserver_;
   UI::MainAppMenu* mainAppMenu_ = nullptr;
   bool shutDownInProccess_ = false;
   UI::UIInvokerProtocol* globalInvoker_ = nullptr;

@@ -32,6 +32,7 @@ constexpr BuiltIn kBuiltIns[] = {
     {"CommandAppOpenDocumentByPath", kGlobalCommandManager},
     {"CommandAppOpenDocumentByPathIsRecentTrue", kGlobalCommandManager},
     {"CommandIsFileOpened", kGlobalCommandManager},
+    {"CommandOpenDocumentFromiCloud", kGlobalCommandManager},
     {"CommandSaveDocument", kWindowCommandManager},
     {"CommandSaveAsDocument", kWindowCommandManager},
     {"CommandSaveDocumentSheet", kWindowCommandManager},

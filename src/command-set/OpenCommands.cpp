@@ -18,6 +18,7 @@
 #include "ui-command-base/CommandBase.h"
 #include "ui/AppDocuments.h"
 #include "ui/ModuleKeepers.h"
+#include "ui/iCloudHelper.h"
 
 namespace UI {
 
@@ -38,10 +39,8 @@ const uint32_t kOpenDocumentFromiCloud = AtomOf("CommandOpenDocumentFromiCloud")
 // The last kit before the one whose open panels are recorded.
 constexpr double kLastKitWithoutPanelRegistry = 1138;
 
-// This platform has no cloud document store: the user's preference is off
-// and no path lies in a cloud container.
-bool getUserPreferenceUsediCloud() { return false; }
-bool isiCloudPath(const std::string&) { return false; }
+bool getUserPreferenceUsediCloud() { return iCloudHelper::getUserPreferenceUsediCloud(); }
+bool isiCloudPath(const std::string& path) { return iCloudDataHandler::sharediCloudDataHandlerInstance()->isiCloudPath(path); }
 
 AppDocumentsOwner* Documents() { return dynamic_cast<AppDocumentsOwner*>(pk::Application::Shared()->Delegate()); }
 
