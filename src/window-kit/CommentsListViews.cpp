@@ -718,7 +718,7 @@ CommentsListView::CommentsListView(pk::Rect frame) : pk::View(frame) {
   expandCollapse_->SetTarget(this);
   expandCollapse_->SetAction(ui::Selector(kExpandCollapseSelector));
   AddSubview(expandCollapse_.get());
-  scroll_->SetFrame(_fullListFrame());
+  _placeList(_fullListFrame());
 }
 
 CommentsListView::~CommentsListView() {
@@ -737,6 +737,14 @@ pk::Rect CommentsListView::_fullListFrame() const {
   const double buttons = buttons_ ? buttons_->Frame().size.height : 0;
   return {{kSideMargins / 2, kVerticalSpace / 2 + buttons},
           {std::max(0.0, size.width - kSideMargins), std::max(0.0, size.height - kVerticalSpace - buttons)}};
+}
+
+// A scroll view lays out its clip view and scrollers only when told: the
+// clip left at the size it had would show none of the rows.
+void CommentsListView::_placeList(pk::Rect frame) {
+  scroll_->SetFrame(frame);
+  scroll_->Tile();
+  outline_->Tile();
 }
 
 void CommentsListView::initialize() {
@@ -954,7 +962,7 @@ void CommentsListView::_showProgressBar() {
   bar->SetAutoresizingMask(kFlexibleBottomMargin);
   _resetProgressBarSize();
   bar->SetHidden(false);
-  scroll_->SetFrameSize({list.size.width, std::max(0.0, list.size.height - kControlOffset - kProgressBarAllowance)});
+  _placeList({list.origin, {list.size.width, std::max(0.0, list.size.height - kControlOffset - kProgressBarAllowance)}});
 }
 
 void CommentsListView::_resetProgressBarSize() {
@@ -979,7 +987,7 @@ void CommentsListView::_updateProgressBar(int n) {
 void CommentsListView::_hideProgressBar() {
   std::lock_guard<std::mutex> hold(accessToProgressBar_);
   if (showProgressCounter_ != 0 || !isProgressBarShown()) return;
-  scroll_->SetFrame(_fullListFrame());
+  _placeList(_fullListFrame());
   pk::View* bar = progressBar_->GetView();
   bar->SetHidden(true);
   bar->RemoveFromSuperview();
@@ -990,7 +998,7 @@ void CommentsListView::viewFrameDidChange() {
   _resetProgressBarSize();
   pk::Rect list = _fullListFrame();
   if (isProgressBarShown()) list.size.height = std::max(0.0, list.size.height - kControlOffset - kProgressBarAllowance);
-  scroll_->SetFrame(list);
+  _placeList(list);
 }
 
 }  // namespace UI

@@ -251,6 +251,7 @@ class WINDOW_KIT_API CommentsListView : public pk::View,
   void _updateProgressBar(int n);
   void _hideProgressBar();
   pk::Rect _fullListFrame() const;
+  void _placeList(pk::Rect frame);
   void _toMain(std::function<void()> fn);
 
   ui::Ref<CommentsListOutlineView> outline_;

@@ -189,6 +189,26 @@ TEST(CommentsListView, LayoutKeepsItsAllowancesAndIgnoresZeroWidth) {
   EXPECT_EQ(list.page->commentsListView()->Frame(), before);
 }
 
+// The rows show through the scroll view once the page has its size: its
+// clip view covers the list's area and the first rows lie inside it.
+TEST(CommentsListView, TheRowsShowInTheListsAreaAfterAResize) {
+  Listed list(ListPdf());
+  for (const pk::Size size : {pk::Size{400, 700}, pk::Size{260, 420}}) {
+    list.page->SetFrameSize(size);
+    list.page->viewFrameDidChange();
+    pk::ScrollView* scroll = list.page->commentsListView();
+    const pk::ClipView* clip = scroll->ContentView();
+    EXPECT_EQ(clip->Frame().size, scroll->ContentSize()) << size.width;
+    const pk::Rect visible = clip->DocumentVisibleRect();
+    for (int row = 0; row < list.outline()->NumberOfRows(); ++row) {
+      const pk::Rect r = list.outline()->RectOfRow(row);
+      EXPECT_TRUE(r.origin.y >= visible.origin.y && r.origin.y + r.size.height <= visible.origin.y + visible.size.height)
+          << "row " << row << " at " << r.origin.y << " outside " << visible.origin.y << "+" << visible.size.height;
+    }
+    EXPECT_GE(list.outline()->Frame().size.width, clip->Frame().size.width);
+  }
+}
+
 TEST(CommentsListView, AThreeLineTitleGivesAThreeLineRow) {
   Listed list(ListPdf("first line\\nsecond line\\nthird line"));
   UI::CommentsListOutlineView* outline = list.outline();

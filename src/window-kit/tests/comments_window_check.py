@@ -3,8 +3,11 @@
 # check's own (Xvfb, openbox, the session bus of dbus-run-session for
 # AT-SPI), Ctrl+Super+7 shows the left side bar's comments page, whose rows
 # are one per page that has markup annotations, as zuvi-dump annot-table
-# lists them; a page's triangle shows its comment and the reply under it;
-# the same keys hide the bar again.
+# lists them; a page's triangle shows its comment, the comment's the reply
+# under it. A click on a comment row brings the view to its note and draws
+# the note's focus frame; the Next and Previous buttons step through the
+# comments; a right-click on a comment offers Reply and Delete in the
+# language's words. The same keys hide the bar again.
 #
 #   comments_window_check.py --app OrloPDF --dump zuvi-dump --file comments.pdf --work DIR
 #
@@ -14,7 +17,10 @@ import json
 import os
 import shutil
 import sys
+import time
+import xml.etree.ElementTree as ElementTree
 
+import numpy
 import pyatspi
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "tests", "support"))
@@ -28,6 +34,140 @@ Failed = tool_window_checks.Failed
 run = tool_window_checks.run
 wait = tool_window_checks.wait
 Session = search_window_check.Session
+SETTLE_SECONDS = tool_window_checks.SETTLE_SECONDS
+
+LOCALIZATION = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "ui-locale",
+                            "LocalizationData.xml")
+# Every note of the fixture stands here on its page; its icon keeps its
+# size at every zoom, its top-left corner where the rectangle's is.
+NOTE_RECT = (60, 600, 80, 620)
+ICON_PIXELS = tool_window_checks.ICON_PIXELS
+# The focus frame is drawn this far around the icon, and covers at least
+# this many of the ring's pixels.
+RING = 4
+LEAST_RING_PIXELS = 8
+# A disclosure triangle stands this far into its row, one indentation on
+# per level.
+TRIANGLE_X = 6
+INDENT = 18
+# Where a click on a row hits its title rather than its triangle.
+TITLE_X = 60
+# The buttons below the list: Reply, Delete, Previous, Next, alike in width.
+SEGMENTS = 4
+PREVIOUS, NEXT = 2, 3
+COMMENT = "Note\u2028First comment"
+REPLY = "Reply\u2028A reply"
+THIRD = "Note\u2028Third page note"
+
+
+def english(key):
+    for element in ElementTree.parse(LOCALIZATION).getroot():
+        if element.get("key") == key:
+            return element.get("English")
+    raise Failed("no text for " + key)
+
+
+def names(s):
+    return [r.name for r in s.rows()]
+
+
+def selected(s):
+    return [r.name for r in s.rows() if r.getState().contains(pyatspi.STATE_SELECTED)]
+
+
+def row(s, name):
+    return wait(lambda: next((r for r in s.rows() if r.name == name), None), "the row " + repr(name))
+
+
+def click_row(s, name, x=TITLE_X, button="1"):
+    rx, ry, _, rh = extents(row(s, name))
+    s.click(rx + x, ry + rh // 2, button=button)
+
+
+def document_page(s, image):
+    """(left, top, scale) of the page shown right of the side bar."""
+    bar = s.node("label", "Comments", showing=True)
+    cut = extents(bar)[0] + extents(bar)[2]
+    left, top, right, bottom = tool_window_checks.page_box(image[:, cut:])
+    across, down = (right - left) / tool_window_checks.PAGE_WIDTH, (bottom - top) / tool_window_checks.PAGE_HEIGHT
+    if abs(across - down) > tool_window_checks.SCALE_AGREEMENT * across:
+        raise Failed("the white area %r is not the page" % ((left + cut, top, right + cut, bottom),))
+    return left + cut, top, across
+
+
+def note_box(page, margin=0):
+    left, top, scale = page
+    x = int(round(left + NOTE_RECT[0] * scale))
+    y = int(round(top + (tool_window_checks.PAGE_HEIGHT - NOTE_RECT[3]) * scale))
+    return x - margin, y - margin, x + ICON_PIXELS + margin, y + ICON_PIXELS + margin
+
+
+def ring_pixels(before, after, page):
+    """Pixels that changed in the ring just around the note's icon."""
+    box = note_box(page, RING)
+    ring = numpy.any(tool_window_checks.region(before, box) != tool_window_checks.region(after, box), axis=2)
+    ring[RING:-RING, RING:-RING] = False
+    return int(ring.sum())
+
+
+def button_bar(s):
+    """The lower of the two rows of buttons below the list."""
+    bars = []
+    for n in s.nodes():
+        try:
+            if n.getRoleName() == "page tab list" and n.getState().contains(pyatspi.STATE_SHOWING):
+                bars.append(extents(n))
+        except Exception:
+            continue
+    return max(bars, key=lambda e: e[1]) if bars else None
+
+
+def press_segment(s, segment):
+    x, y, w, h = wait(lambda: button_bar(s), "the buttons below the list")
+    s.click(x + w * (2 * segment + 1) // (2 * SEGMENTS), y + h // 2)
+
+
+def check_comment_rows(s, failures):
+    """Navigation from the rows and the buttons, the rows' context menu."""
+    s.choose("View", "Zoom", "Fit Page")
+    time.sleep(1)
+    plain = s.grab()
+    page = document_page(s, plain)
+    # Page 3's comment first: the view leaves page 1 for it.
+    click_row(s, "Page: 3", TRIANGLE_X)
+    wait(lambda: THIRD in names(s), "page 3's comment row (shown: %r)" % names(s))
+    click_row(s, THIRD)
+    time.sleep(1)
+    moved = s.grab()
+    if not numpy.any(tool_window_checks.region(plain, note_box(page)) != tool_window_checks.region(moved, note_box(page))):
+        s.keep_grab("not-scrolled")
+        failures.append("a click on page 3's comment leaves the view on page 1's note")
+    # Back to page 1's comment: its note in its place, with the focus frame.
+    click_row(s, COMMENT)
+    time.sleep(1)
+    focused = s.grab()
+    if ring_pixels(plain, focused, document_page(s, focused)) < LEAST_RING_PIXELS:
+        s.keep_grab("unfocused")
+        failures.append("a click on the comment row draws no focus frame around its note")
+    if selected(s) != [COMMENT]:
+        failures.append("after the click the selected rows are %r" % selected(s))
+    press_segment(s, NEXT)
+    if selected(s) != [REPLY]:
+        failures.append("Next selects %r, wanted the reply" % selected(s))
+    press_segment(s, PREVIOUS)
+    if selected(s) != [COMMENT]:
+        failures.append("Previous selects %r, wanted the comment" % selected(s))
+    click_row(s, COMMENT, button="3")
+    wanted = [english("ButtonReplyCaption"), english("ButtonDeleteCaption")]
+    for name in wanted:
+        try:
+            wait(lambda: s.showing_item(name), "the context menu's %s" % name)
+        except Failed as e:
+            s.grab()
+            s.keep_grab("no-menu")
+            failures.append(str(e))
+    s.key("Escape")
+    wait(lambda: all(s.showing_item(name) is None for name in wanted), "the context menu closing")
 
 
 def page_rows(dump, file):
@@ -49,16 +189,16 @@ def check(s, want, failures):
         s.keep_grab("comments")
         failures.append(str(e))
     # The first page's triangle opens it: its comment shows, captioned by
-    # its kind with the contents on the next line, and the reply below it.
-    first = s.rows()[0]
-    x, y, w, h = extents(first)
-    s.xdo("mousemove", "--sync", str(x + 6), str(y + h // 2))
-    s.xdo("click", "1")
-    comment = "Note\u2028First comment"
+    # its kind with the contents on the next line; the comment's triangle
+    # shows the reply below it.
+    click_row(s, want[0], TRIANGLE_X)
     try:
-        wait(lambda: [r.name for r in s.rows()][:3] == [want[0], comment, "Reply\u2028A reply"],
-             "the opened first page (shown: %r)" % [r.name for r in s.rows()])
+        wait(lambda: names(s)[:3] == [want[0], COMMENT, want[1]], "the opened first page (shown: %r)" % names(s))
+        click_row(s, COMMENT, TRIANGLE_X + INDENT)
+        wait(lambda: names(s)[:3] == [want[0], COMMENT, REPLY], "the opened comment (shown: %r)" % names(s))
+        check_comment_rows(s, failures)
     except Failed as e:
+        s.grab()
         s.keep_grab("comment-row")
         failures.append(str(e))
     s.key("ctrl+super+7")
