@@ -24,16 +24,24 @@ struct RunningCheck {
   std::atomic<bool> done{false};
 };
 
-std::mutex g_runningMutex;
-std::list<RunningCheck> g_running;
+// Never destroyed: a check still running when the process ends must not
+// meet a destroyed list (or a joinable thread's destructor) at exit.
+std::mutex& RunningMutex() {
+  static auto* mutex = new std::mutex();
+  return *mutex;
+}
+std::list<RunningCheck>& Running() {
+  static auto* running = new std::list<RunningCheck>();
+  return *running;
+}
 std::atomic<uint64_t> g_generation{0};
 
 // Joins the threads that have finished; with the lock held.
 void ReapFinished() {
-  for (auto it = g_running.begin(); it != g_running.end();) {
+  for (auto it = Running().begin(); it != Running().end();) {
     if (it->done) {
       it->thread.join();
-      it = g_running.erase(it);
+      it = Running().erase(it);
     } else {
       ++it;
     }
@@ -113,9 +121,9 @@ void UpdateServiceController::checkAsyncForUpdatesWithCompletionHandler(UpdateCo
   auto context = std::make_unique<_CompletionContext>(handler, userContext);
   if (!handler) return;
   PinModule();
-  std::lock_guard lock(g_runningMutex);
+  std::lock_guard lock(RunningMutex());
   ReapFinished();
-  RunningCheck& check = g_running.emplace_back();
+  RunningCheck& check = Running().emplace_back();
   // The generation is taken here, not on the thread: an end that comes
   // before the thread starts still drops this check.
   check.thread = std::thread([self = shared_from_this(), c = std::move(context), &check,
@@ -233,9 +241,9 @@ namespace updater {
 void EndRunningChecks() {
   std::list<RunningCheck> ending;
   {
-    std::lock_guard lock(g_runningMutex);
+    std::lock_guard lock(RunningMutex());
     ++g_generation;
-    ending.splice(ending.end(), g_running);
+    ending.splice(ending.end(), Running());
   }
   for (auto& check : ending) check.thread.join();
 }
