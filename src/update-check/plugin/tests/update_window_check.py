@@ -25,7 +25,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.join(HERE, "..", "..", "..", "..")
 sys.path.insert(0, os.path.join(ROOT, "src", "app", "tests"))
 sys.path.insert(0, os.path.join(ROOT, "tests", "support"))
-from app_command_checks import frame_named, labels  # noqa: E402
+from app_command_checks import click_node, frame_named, labels, node_in  # noqa: E402
 from tool_window_checks import Failed, Session, run_session, wait  # noqa: E402
 
 LINK = "https://downloads.example.test/orlo/setup?v=2&lang=en"
@@ -109,11 +109,16 @@ def alert_text():
     return " ".join(labels(frame)) if frame is not None else None
 
 
-def answer_alert(s, key, expected):
+def answer_alert(s, key, expected, button=None):
+    """Checks the box's text and answers with KEY, or by clicking BUTTON
+    (a box that came up over no active window may not have the keys)."""
     text = wait(alert_text, "a message box")
     if TEXTS[expected] not in text:
         raise Failed("the box says %r, not %s's %r" % (text, expected, TEXTS[expected]))
-    s.key(key)
+    if button:
+        click_node(s, wait(lambda: node_in(frame_named("Orlo PDF"), ("push button",), button), "the button " + button))
+    else:
+        s.key(key)
     wait(lambda: frame_named("Orlo PDF") is None or None, "the box to close")
 
 
@@ -171,7 +176,7 @@ def check_startup(app, target, work, failures):
     _, opened = recording_opener(work)
     try:
         def offered(s, failures):
-            answer_alert(s, "Escape", "NewUpdatesAvalibleCaption")
+            answer_alert(s, None, "NewUpdatesAvalibleCaption", button="No")
         if run_session(lambda: session(app, target, work, server, server.url("9.0.0.0", "link"), True),
                        offered, work, "offer at start"):
             failures.append("no offer at start")
