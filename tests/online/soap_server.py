@@ -262,6 +262,17 @@ def extension_info(to, froms):
 # How many status answers each script has given.
 STATUS_COUNTS = {}
 
+# The url elements of the update service's answers, by the path segment.
+UPDATE_LINKS = {
+    "link": "<url>https://downloads.example.test/orlo/setup?v=2&amp;lang=en</url>",
+    "fake": "<url>fake</url>",
+    "empty": "<url></url>",
+    "nourl": "",
+    "js": "<url>javascript:alert(1)</url>",
+    "file": "<url>file:///etc/passwd</url>",
+    "newline": "<url>https://downloads.example.test/a&#10;b</url>",
+}
+
 # The converted file that downloads serve.
 DOWNLOAD_BODY = b"%PDF-1.4\n" + bytes(range(256)) * 40 + b"\n%%EOF\n"
 
@@ -429,6 +440,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.store(body)
         if scenario == "convert":
             return self.convert(body)
+        if scenario == "update":
+            return self.update()
         self.send_answer(404, "text/plain", "no such scenario")
 
     def store(self, body):
@@ -501,8 +514,38 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.send_answer(reply.status, reply.getheader("Content-Type", "text/plain"), data)
 
 
+    def update(self):
+        """The update service: /update/VERSION/LINK/Service.asmx, VERSION dotted
+        (an "_" leaves that component out, "none" the Version element), LINK
+        one of UPDATE_LINKS or "nodata", "noresult", "fault", "stall"."""
+        parts = self.path.strip("/").split("/")
+        if len(parts) != 4 or parts[3] != "Service.asmx":
+            return self.send_answer(404, "text/plain", "no such update scenario")
+        version, link = parts[1], parts[2]
+        if link == "fault":
+            return self.send_answer(500, "text/xml; charset=utf-8", FAULT11)
+        if link == "stall":
+            time.sleep(3)
+            link = "link"
+        if link == "noresult":
+            return self.send_answer(200, "text/xml; charset=utf-8", envelope(
+                '<GetVersionInfoResponse xmlns="%s"></GetVersionInfoResponse>' % NS))
+        data = ""
+        if link != "nodata":
+            if version != "none":
+                names = ("main", "minor", "build1", "build2")
+                data += "<Version>%s</Version>" % "".join(
+                    "<%s>%s</%s>" % (n, esc(v), n) for n, v in zip(names, version.split(".")) if v != "_")
+            data += "<DownloadLink>%s</DownloadLink>" % UPDATE_LINKS[link]
+            data = "<Data>%s</Data>" % data
+        self.send_answer(200, "text/xml; charset=utf-8", envelope(
+            '<GetVersionInfoResponse xmlns="%s"><GetVersionInfoResult>%s</GetVersionInfoResult>'
+            '</GetVersionInfoResponse>' % (NS, data)))
+
+
 class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
     daemon_threads = True
+    request_queue_size = 128
     allow_reuse_address = True
 
 

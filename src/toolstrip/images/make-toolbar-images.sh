@@ -68,6 +68,8 @@ icon tb-support -draw 'circle 40,40 40,8' -draw 'circle 40,40 40,24' -draw 'line
 icon tb-usrguide -draw 'polygon 8,16 38,22 38,70 8,64' -draw 'polygon 72,16 42,22 42,70 72,64'
 icon tb-feedback -draw 'rectangle 8,18 72,62' -draw 'polyline 8,18 40,44 72,18'
 icon tb-about -draw 'circle 40,40 40,8' -draw 'line 40,36 40,60' -fill "$ink" -draw 'circle 40,24 40,20'
+# Check for updates: a circling arrow round a downward arrow.
+icon tb-update -draw 'arc 8,8 72,72 300,240' -draw 'line 40,22 40,56' -draw 'polyline 28,44 40,58 52,44'
 # The recent documents panel's button: a page behind a clock face.
 icon view-recent -draw 'rectangle 10,6 46,56' -fill '#ffffff' -draw 'circle 52,52 52,26' -fill none \
   -draw 'line 52,52 52,36' -draw 'line 52,52 64,58'

@@ -94,7 +94,9 @@ class DataType {
   void AddElements(xmlNodePtr element) const;
   std::map<std::string, std::string> Attributes() const { return {}; }
   void ReadAttributes(xmlNodePtr) {}
-  void ReadElements(xmlNodePtr element);
+  // Types whose answer is a fixed tree read it themselves, in place of the
+  // field-by-name reading.
+  virtual void ReadElements(xmlNodePtr element);
 
   // Reads a new data type of that description from an element; never null.
   static std::unique_ptr<DataType> Read(const TypeSpec& spec, xmlNodePtr element);

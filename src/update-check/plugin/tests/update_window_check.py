@@ -1,0 +1,247 @@
+#!/usr/bin/python3
+# The update check as a user meets it: OrloPDF on an X server of the
+# check's own (see tool_window_checks.py) with its update service at a
+# loopback https server of the tests (tests/online/soap_server.py, the test
+# certificate authority) and a recording xdg-open first on PATH.
+#
+#   update_window_check.py CHECK --app OrloPDF --file base.pdf --work DIR
+#
+# CHECK is menu (a newer version offered and opened, the running version
+# told, a stopped server told), startup (the automatic check at start with
+# and without a newer version) or quit (Ctrl+Q while a check waits). Exits 0
+# when every step held, otherwise prints what failed and exits 1.
+import argparse
+import json
+import os
+import shutil
+import stat
+import subprocess
+import sys
+import time
+
+import pyatspi
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.join(HERE, "..", "..", "..", "..")
+sys.path.insert(0, os.path.join(ROOT, "src", "app", "tests"))
+sys.path.insert(0, os.path.join(ROOT, "tests", "support"))
+from app_command_checks import click_node, frame_named, labels, node_in  # noqa: E402
+from tool_window_checks import Failed, Session, run_session, wait  # noqa: E402
+
+LINK = "https://downloads.example.test/orlo/setup?v=2&lang=en"
+NAMESPACE = "urn:orlo-test:services/"
+PROJECT_VERSION = "0.1"
+# The English texts of the keys, as LocalizationData.xml holds them.
+TEXTS = {}
+
+
+def read_texts():
+    import xml.etree.ElementTree as ET
+    tree = ET.parse(os.path.join(ROOT, "src", "ui-locale", "LocalizationData.xml"))
+    for e in tree.getroot():
+        TEXTS[e.get("key")] = e.get("English")
+
+
+class Server:
+    """The loopback update service over https."""
+
+    def __init__(self, work):
+        self.folder = os.path.join(work, "server")
+        os.makedirs(self.folder, exist_ok=True)
+        port_file = os.path.join(self.folder, "port")
+        self.proc = subprocess.Popen(["python3", os.path.join(ROOT, "tests", "online", "soap_server.py"),
+                                      "--port-file", port_file, "--log", os.path.join(self.folder, "log"),
+                                      "--tls", "good", "--tls-folder", self.folder, "--lifetime", "300"],
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        deadline = time.monotonic() + 30
+        while not os.path.exists(port_file) and time.monotonic() < deadline:
+            time.sleep(0.05)
+        with open(port_file) as f:
+            self.port = int(f.read())
+        self.ca = os.path.join(self.folder, "ca.pem")
+
+    def url(self, version, link):
+        return "https://127.0.0.1:%d/update/%s/%s" % (self.port, version, link)
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            self.proc.wait(10)
+
+
+def write_settings(home, update_service, ca, automatic):
+    """The deployment's addresses in the application settings, and the
+    options without the default-application prompt."""
+    folder = os.path.join(home, ".orlopdf")
+    os.makedirs(folder, exist_ok=True)
+
+    def text(key, value):
+        return {"key": key, "type": 3, "value": value}
+
+    deployment = {"name": "Deployment", "sections": [],
+                  "values": [text("update_service", update_service), text("namespace_uri", NAMESPACE),
+                             text("ca_file", ca)]}
+    general = {"name": "General", "sections": [],
+               "values": [{"key": "Show window allow Orlo as default to open PDF", "type": 1, "value": 0},
+                          {"key": "Allow Automatic Updates", "type": 1, "value": 1 if automatic else 0}]}
+    options = {"name": "Options", "values": [], "sections": [general]}
+    for name, sections in (("settings-application.json", [deployment, options]), ("settings-user.json", [options])):
+        tree = {"format": "OrloPDF settings", "version": 1, "values": [],
+                "sections": [{"name": "Orlo PDF", "values": [], "sections": sections}]}
+        with open(os.path.join(folder, name), "w") as f:
+            json.dump(tree, f)
+
+
+def recording_opener(work):
+    """A folder whose xdg-open writes its arguments into opened.txt."""
+    folder = os.path.join(work, "bin")
+    os.makedirs(folder, exist_ok=True)
+    opened = os.path.join(work, "opened.txt")
+    script = os.path.join(folder, "xdg-open")
+    with open(script, "w") as f:
+        f.write("#!/bin/sh\nprintf '%%s\\n' \"$@\" >> '%s'\n" % opened)
+    os.chmod(script, stat.S_IRWXU)
+    return folder, opened
+
+
+def alert_text():
+    frame = frame_named("Orlo PDF")
+    return " ".join(labels(frame)) if frame is not None else None
+
+
+def answer_alert(s, key, expected, button=None):
+    """Checks the box's text and answers with KEY, or by clicking BUTTON
+    (a box that came up over no active window may not have the keys)."""
+    text = wait(alert_text, "a message box")
+    if TEXTS[expected] not in text:
+        raise Failed("the box says %r, not %s's %r" % (text, expected, TEXTS[expected]))
+    if button:
+        click_node(s, wait(lambda: node_in(frame_named("Orlo PDF"), ("push button",), button), "the button " + button))
+    else:
+        s.key(key)
+    wait(lambda: frame_named("Orlo PDF") is None or None, "the box to close")
+
+
+def opened_lines(path):
+    if not os.path.exists(path):
+        return []
+    with open(path) as f:
+        return f.read().splitlines()
+
+
+def session(app, target, work, server, service, automatic):
+    home = os.path.join(work, "home")
+    shutil.rmtree(home, ignore_errors=True)
+    write_settings(home, service, server.ca, automatic)
+    bin_folder, _ = recording_opener(work)
+    env = {"PATH": bin_folder + os.pathsep + os.environ.get("PATH", ""), "HOME": home}
+    return Session(app, target, work, env=env, settings=None, wait_for_window=not automatic)
+
+
+def check_menu(app, target, work, failures):
+    server = Server(work)
+    _, opened = recording_opener(work)
+    try:
+        def steps(s, failures):
+            # A newer version: offered; Return takes the default, Yes.
+            s.choose("Help", "Check for Updates")
+            answer_alert(s, "Return", "NewUpdatesAvalibleCaption")
+            lines = wait(lambda: opened_lines(opened) or None, "the link opened")
+            if lines != [LINK]:
+                failures.append("opened %r, not the link %r" % (lines, LINK))
+        code = run_session(lambda: session(app, target, work, server, server.url("9.0.0.0", "link"), False),
+                           steps, work, "newer")
+        if code:
+            failures.append("the newer version's offer failed")
+
+        def current(s, failures):
+            s.choose("Help", "Check for Updates")
+            answer_alert(s, "Return", "CheckForUpdatesMessage")
+            server.stop()
+            s.choose("Help", "Check for Updates")
+            answer_alert(s, "Return", "CheckForUpdatesFailedMessage")
+            if len(opened_lines(opened)) != 1:
+                failures.append("something more was opened: %r" % opened_lines(opened))
+        server2 = server
+        code = run_session(lambda: session(app, target, work, server2, server2.url(PROJECT_VERSION, "link"), False),
+                           current, work, "current and failed")
+        if code:
+            failures.append("the running version's or the stopped server's message failed")
+    finally:
+        server.stop()
+
+
+def check_startup(app, target, work, failures):
+    server = Server(work)
+    _, opened = recording_opener(work)
+    try:
+        def offered(s, failures):
+            answer_alert(s, None, "NewUpdatesAvalibleCaption", button="No")
+        if run_session(lambda: session(app, target, work, server, server.url("9.0.0.0", "link"), True),
+                       offered, work, "offer at start"):
+            failures.append("no offer at start")
+
+        def quiet(s, failures):
+            s.window = wait(lambda: s.xdo("search", "--onlyvisible", "--name", "^" + s.title + "$")
+                            .split("\n")[0], "the window")
+            time.sleep(5)
+            if frame_named("Orlo PDF") is not None:
+                failures.append("a box at start without a newer version: %r" % alert_text())
+        if run_session(lambda: session(app, target, work, server, server.url(PROJECT_VERSION, "link"), True),
+                       quiet, work, "nothing at start"):
+            failures.append("something at start without a newer version")
+        if opened_lines(opened):
+            failures.append("opened at start: %r" % opened_lines(opened))
+    finally:
+        server.stop()
+
+
+def check_quit(app, target, work, failures):
+    server = Server(work)
+    try:
+        def quit_waiting(s, failures):
+            s.choose("Help", "Check for Updates")
+            time.sleep(0.5)
+            s.key("ctrl+q")
+            try:
+                status = s.app.wait(30)
+            except subprocess.TimeoutExpired:
+                failures.append("the program did not end")
+                return
+            if status != 0:
+                failures.append("the program ended with %d" % status)
+        if run_session(lambda: session(app, target, work, server, server.url("9.0.0.0", "stall"), False),
+                       quit_waiting, work, "quit while a check waits"):
+            failures.append("quitting while a check waits failed")
+    finally:
+        server.stop()
+
+
+CHECKS = {"menu": check_menu, "startup": check_startup, "quit": check_quit}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("check", choices=sorted(CHECKS))
+    parser.add_argument("--app", required=True)
+    parser.add_argument("--file", required=True)
+    parser.add_argument("--work", required=True)
+    args = parser.parse_args()
+    read_texts()
+    work = os.path.join(args.work, args.check)
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
+    target = os.path.join(work, os.path.basename(args.file))
+    shutil.copy(args.file, target)
+    pyatspi.Registry.getDesktop(0)
+    failures = []
+    CHECKS[args.check](args.app, target, work, failures)
+    if failures:
+        print("\n".join(failures))
+        return 1
+    print("ok:", args.check)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
