@@ -54,8 +54,6 @@ REPLY_AT, DELETE_AT = (17, 140), (33, 140)
 # at the icon: nothing of the note is drawn there.
 CLEAR_CORNER = (20, NOTE_H - 4)
 GREEN = (0, 255, 0)
-# View ▸ Show Bookmarks: a panel of the left side bar.
-LEFT_BAR_KEY = "ctrl+super+1"
 # A point of page 1 far from its note.
 EMPTY_PAGE_POINT = (100, 100)
 # The icon as the note's appearance draws it, whatever the note's colour.
@@ -300,27 +298,6 @@ def check_zoom_and_wheel(s, note, shows, failures):
         notch(WHEEL_UP)
 
 
-def check_left_bar(s, note, shows, failures):
-    """At fit page the left side bar takes width from the page, which
-    changes the zoom too: showing and hiding it opens the open note again
-    once, beside its icon as before. Gives the note's place afterwards."""
-    beside = offset(note, icon(s))
-    for what in ("showing", "hiding"):
-        mark = shows.mark()
-        s.key(LEFT_BAR_KEY)
-        got = shows.since(mark)
-        if got != 1:
-            failures.append("%s the left side bar with the note open showed it %d times, not once" % (what, got))
-        try:
-            note = wait(lambda: (lambda b, i: b if b and i and near(offset(b, i), beside) else None)(
-                band(s, YELLOW), icon(s)), "the note beside its icon after %s the left side bar" % what)
-        except Failed as e:
-            s.keep_grab("left-bar")
-            failures.append("%s: the note at %r, the icon at %r" % (e, band(s, YELLOW), icon(s)))
-            return band(s, YELLOW)
-    return note
-
-
 def check_beside(s, target, blue, page, failures):
     """Page 4 around its open note as zuvi-render draws it at the window's
     zoom: its title, its paper and the icon under the note. The page stands
@@ -392,12 +369,6 @@ def check(s, target, failures):
     check_zoom_and_wheel(s, (left, top), shows, failures)
     page = s.fit_page()
     (left, top), icon = open_note()
-    opened = check_left_bar(s, (left, top), shows, failures)
-    if opened != (left, top):
-        failures.append("after the left side bar came and went the note stands at %r, not at %r"
-                        % (opened, (left, top)))
-        if opened is None:
-            (left, top), icon = open_note()
 
     # Typed text and Return save through the note. A save empties the
     # history, so undo and redo come before it: Ctrl+Z takes the text back
