@@ -54,6 +54,10 @@ REPLY_AT, DELETE_AT = (17, 140), (33, 140)
 # at the icon: nothing of the note is drawn there.
 CLEAR_CORNER = (20, NOTE_H - 4)
 GREEN = (0, 255, 0)
+# View ▸ Show Bookmarks: a panel of the left side bar.
+LEFT_BAR_KEY = "ctrl+super+1"
+# Half the side of the notes' rectangles, in points.
+NOTE_HALF_POINTS = 10
 # A point of page 1 far from its note.
 EMPTY_PAGE_POINT = (100, 100)
 # The icon as the note's appearance draws it, whatever the note's colour.
@@ -298,6 +302,40 @@ def check_zoom_and_wheel(s, note, shows, failures):
         notch(WHEEL_UP)
 
 
+def reopened(beside, scale):
+    """Where a note opened again stands from its icon, given where the click
+    on the icon's middle put it: the note opened again anchors at the middle
+    of the note's rectangle, which is smaller than the icon at this zoom."""
+    shift = ICON_PIXELS // 2 - NOTE_HALF_POINTS * scale
+    return beside[0] - shift, beside[1] - shift
+
+
+def check_left_bar(s, note, scale, shows, failures):
+    """The left side bar takes width from the document area, which moves
+    the page: showing and hiding it opens the open note again once, beside
+    its icon where a note opened again stands. Gives the note's place
+    afterwards."""
+    beside = reopened(offset(note, icon(s)), scale)
+
+    def placed(b, i):
+        return b if b and i and all(abs(o - w) <= PLACE_SLACK for o, w in zip(offset(b, i), beside)) else None
+
+    for what in ("showing", "hiding"):
+        mark = shows.mark()
+        s.key(LEFT_BAR_KEY)
+        got = shows.since(mark)
+        if got != 1:
+            failures.append("%s the left side bar with the note open showed it %d times, not once" % (what, got))
+        try:
+            note = wait(lambda: placed(band(s, YELLOW), icon(s)),
+                        "the note beside its icon after %s the left side bar" % what)
+        except Failed as e:
+            s.keep_grab("left-bar")
+            failures.append("%s: the note at %r, the icon at %r" % (e, band(s, YELLOW), icon(s)))
+            return band(s, YELLOW)
+    return note
+
+
 def check_beside(s, target, blue, page, failures):
     """Page 4 around its open note as zuvi-render draws it at the window's
     zoom: its title, its paper and the icon under the note. The page stands
@@ -369,6 +407,11 @@ def check(s, target, failures):
     check_zoom_and_wheel(s, (left, top), shows, failures)
     page = s.fit_page()
     (left, top), icon = open_note()
+    opened = check_left_bar(s, (left, top), page[2], shows, failures)
+    if opened is None:
+        (left, top), icon = open_note()
+    else:
+        left, top = opened
 
     # Typed text and Return save through the note. A save empties the
     # history, so undo and redo come before it: Ctrl+Z takes the text back
