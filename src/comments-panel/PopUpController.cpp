@@ -179,11 +179,13 @@ void AnnotationPopUpPanelController::openPopUpWithContext(AnnotationPopUpPanelCo
   p->MakeKeyAndOrderFront();
   p->update();
   isShow_ = true;
+  ++shownChanges_;
 }
 
 void AnnotationPopUpPanelController::closePopUp() {
   if (!isShow_) return;
   isShow_ = false;
+  ++shownChanges_;
   if (!panel_) return;
   contentString_ = panel_->getAnnotationContentString();
   // Hidden while still inside its window: taken out of it first, the note

@@ -244,6 +244,9 @@ class AnnotationPopUpPanelController : public ui::Object, public AnnotationPopUp
   void deinitialize();
   void openPopUpWithContext(AnnotationPopUpPanelContext context);
   bool popUpIsOpend() const { return isShow_; }
+  // Counts every opening and closing of the note, so that work queued for
+  // the note as it then was can tell whether it still stands.
+  uint64_t shownChanges() const { return shownChanges_; }
   void closePopUp();
   std::u16string getContentString();
   void setContentString(const std::u16string& text);
@@ -283,6 +286,7 @@ class AnnotationPopUpPanelController : public ui::Object, public AnnotationPopUp
   std::u16string contentString_;
   AnnotationPopUpPanelControllerDelegate* delegate_ = nullptr;
   bool isShow_ = false;
+  uint64_t shownChanges_ = 0;
   int previousScrollPosVert_ = -1;
   int previousScrollPosHoriz_ = -1;
   ui::Ref<AnnotationPopUpPanel> panel_;

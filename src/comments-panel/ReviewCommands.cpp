@@ -447,7 +447,11 @@ void CommandShowHideReviewPanel::_setPanelEnabledAllComponents(bool enabled) {
     panel->setEnabledAllComponents(enabled);
 }
 
-void CommandShowHideReviewPanel::OnZoomChanged(int32_t, float) { _reOpenAnnotPopup(); }
+void CommandShowHideReviewPanel::OnZoomChanged(int32_t type, float value) {
+  if (lastZoom_ && lastZoom_->type == type && lastZoom_->value == value) return;
+  lastZoom_ = Zoom{type, value};
+  _asyncReOpenAnnotPopup();
+}
 
 void CommandShowHideReviewPanel::OnCommandExecutingFinished(CommandMac* finished) {
   bool sidePanel = false;
@@ -464,6 +468,13 @@ void CommandShowHideReviewPanel::SetViewStateMode(int32_t mode) {
   }
   CommandShowHideSideBarPanel::SetViewStateMode(GetViewStateMode());
   _setPanelEnabledAllComponents(false);
+}
+
+AnnotationPopUpManager* CommandShowHideReviewPanel::_popUpManager() const {
+  SideTabBar* bar = getBaseSideTabBarPanel();
+  auto* panel = dynamic_cast<CommentsReviewPanel*>(bar ? bar->GetSideBarForId(_getID()) : nullptr);
+  ReviewManager* manager = panel ? panel->reviewManager() : nullptr;
+  return manager ? manager->popUpManager() : nullptr;
 }
 
 void CommandShowHideReviewPanel::_reOpenAnnotPopup() {
@@ -486,8 +497,22 @@ void CommandShowHideReviewPanel::_reOpenAnnotPopup() {
 void CommandShowHideReviewPanel::_asyncReOpenAnnotPopup() {
   // The main queue runs it after the side bar has laid itself out; the
   // command stays alive until then.
+  if (reOpenQueued_) return;
+  AnnotationPopUpManager* popups = _popUpManager();
+  AnnotationPopUpPanelController* note = popups ? popups->controller() : nullptr;
+  if (!note || !note->popUpIsOpend()) return;
+  reOpenQueued_ = true;
+  const uint64_t asked = note->shownChanges();
   ui::Ref<CommandShowHideReviewPanel> self(this);
-  pk::PostToMainThread([self] { self->_reOpenAnnotPopup(); });
+  pk::PostToMainThread([self, asked] {
+    self->reOpenQueued_ = false;
+    // Opened or closed by hand since: a note opened now already stands
+    // where the new layout puts it, and closing it would undo the click.
+    AnnotationPopUpManager* now = self->_popUpManager();
+    AnnotationPopUpPanelController* shown = now ? now->controller() : nullptr;
+    if (!shown || shown->shownChanges() != asked) return;
+    self->_reOpenAnnotPopup();
+  });
 }
 
 }  // namespace UI

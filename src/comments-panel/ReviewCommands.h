@@ -17,6 +17,8 @@
 
 namespace UI {
 
+class AnnotationPopUpManager;
+
 inline constexpr const char* kReviewPanelCaptionId = "TabReviewCaption";
 inline constexpr const char* kCommentsListSideBarId = "ButtonCommentsListCaption";
 inline constexpr uint32_t kNoColorValue = 0xFFFFFFFFu;
@@ -169,16 +171,38 @@ class CommandShowHideReviewPanel : public CommandShowHideSideBarPanel {
   std::string _getID() const { return kReviewPanelCaptionId; }
   void InitializeWithContext(const CommandInitializeContext* context, CommandManagerMac* parent) override;
   void Initialize() override;
-  void updateContent() override { _setPanelEnabledAllComponents(true); }
-  void clearContent() override { _setPanelEnabledAllComponents(false); }
+  void updateContent() override {
+    lastZoom_.reset();
+    _setPanelEnabledAllComponents(true);
+  }
+  void clearContent() override {
+    lastZoom_.reset();
+    _setPanelEnabledAllComponents(false);
+  }
   void _setPanelEnabledAllComponents(bool enabled);
   void OnZoomChanged(int32_t type, float value) override;
   void OnCommandExecutingFinished(CommandMac* finished) override;
   void SetViewStateMode(int32_t mode) override;
   void _reOpenAnnotPopup();
+  // Queues one re-open for every zoom and side-bar change until it runs:
+  // showing a side bar at a fitting zoom changes the zoom as well, and the
+  // note is to be placed anew once, after the layout has settled. A note
+  // the user opens or closes in the meantime is left as the user left it.
   void _asyncReOpenAnnotPopup();
 
   using CommandShowHideSideBarPanel::CommandShowHideSideBarPanel;
+
+ private:
+  AnnotationPopUpManager* _popUpManager() const;
+  bool reOpenQueued_ = false;
+  // The view reports its zoom again whenever it fits the page anew, also
+  // when nothing changed (a save, a click): only a new type or factor
+  // moves the note.
+  struct Zoom {
+    int32_t type;
+    float value;
+  };
+  std::optional<Zoom> lastZoom_;
 };
 
 const ui::Class* CommandAddTextMarkupAnnotationClass();

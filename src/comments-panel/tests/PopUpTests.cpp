@@ -805,6 +805,121 @@ TEST_F(ReviewPanelPopUps, TheViewsNotesOpenInThePanelsManagerAndAZoomOrASideBarC
   EXPECT_EQ(shown, 0) << "nothing open, nothing to reopen";
 }
 
+// A side panel's command of the left side bar that only shows and hides
+// the bar, as the outline's and the thumbnails' do.
+class LeftBarCommand : public UI::CommandShowHideSideBarPanel {
+ public:
+  LeftBarCommand() : UI::CommandShowHideSideBarPanel(UI::CommandShowHideSideBarPanel::BaseClass()) {}
+  void InitializeWithContext(const UI::CommandInitializeContext* context, UI::CommandManagerMac* parent) override {
+    UI::CommandShowHideSideBarPanel::InitializeWithContext(context, parent);
+    setSubViewId(UI::MainSplitView::kLeft);
+  }
+};
+
+// At a fitting zoom the left side bar takes width from the page, so its
+// showing and hiding also change the zoom: the note, open over page 4, is
+// still placed anew only once, each way.
+TEST_F(ReviewPanelPopUps, ALeftSideBarThatAlsoChangesTheZoomReopensTheNoteOnceEachWay) {
+  view->ZoomTo(kBLZoomFitWidth, 0, nullptr);
+  pk::test::RunUntilIdle();
+  UI::CommandManagerMac* commands = controller->getCommandManager();
+  const auto left = ui::Ref<LeftBarCommand>::Adopt(new LeftBarCommand());
+  UI::CommandInitializeContext context;
+  context.pdfViewController = controller->PDFViewController();
+  context.mainSplitView = controller->getMainSplitView();
+  left->InitializeWithContext(&context, commands);
+  Show(3, 0);
+  ASSERT_TRUE(Open());
+  for (const char* step : {"shown", "hidden"}) {
+    SCOPED_TRACE(step);
+    float before = 0, after = 0;
+    view->GetZoom(&before);
+    shown = 0;
+    // What the window's command manager does with any command it runs.
+    left->ExecuteCommandWithParam(nullptr);
+    commands->NotifyCommandsOnFinishExecuting(left.get());
+    pk::test::RunUntilIdle();
+    view->GetZoom(&after);
+    EXPECT_NE(after, before) << "the bar changed the zoom too";
+    EXPECT_EQ(shown, 1) << "opened again once";
+    ASSERT_TRUE(Open());
+    EXPECT_EQ(manager->getCurrentPage(), 3u);
+  }
+}
+
+// The view's own zoom places the open note anew once for each change,
+// though a fitting zoom reports itself twice, the second time with the
+// factor it already has (the view fits itself anew whenever its
+// viewport is laid out).
+TEST_F(ReviewPanelPopUps, AZoomReopensTheNoteOnceThoughAFitReportsItselfAgain) {
+  Show(3, 0);
+  ASSERT_TRUE(Open());
+  struct Step {
+    BLZoomType type;
+    float zoom;
+    int showings;
+  } steps[] = {{kBLZoomCustom, 2.0f, 1}, {kBLZoomFitWidth, 0, 1}, {kBLZoomCustom, 1.5f, 1}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(testing::Message() << step.type << " " << step.zoom);
+    shown = 0;
+    view->ZoomTo(step.type, step.zoom, nullptr);
+    pk::test::RunUntilIdle();
+    EXPECT_EQ(shown, step.showings);
+    ASSERT_TRUE(Open());
+    EXPECT_EQ(manager->getCurrentPage(), 3u);
+  }
+  // The zoom the view has, reported again later on its own.
+  UI::CommandShowHideReviewPanel* command = ReviewCommand();
+  ASSERT_TRUE(command);
+  shown = 0;
+  command->OnZoomChanged(kBLZoomCustom, 1.5f);
+  pk::test::RunUntilIdle();
+  EXPECT_EQ(shown, 0) << "nothing changed, nothing to place anew";
+  EXPECT_TRUE(Open());
+}
+
+// A re-open waits for the layout; a note the user opens or closes before
+// it runs is left as the user left it: the click's note is not closed
+// again, and a closed note stays closed.
+TEST_F(ReviewPanelPopUps, ANoteOpenedOrClosedByHandWhileAReopenWaitsStaysAsTheUserLeftIt) {
+  UI::CommandShowHideReviewPanel* command = ReviewCommand();
+  ASSERT_TRUE(command);
+  struct Case {
+    const char* what;
+    std::function<void()> byHand;
+    bool open;
+    int showings;
+  } cases[] = {
+      {"another note opened",
+       [&] {
+         const auto context = Context(0, 0);
+         ASSERT_TRUE(context);
+         view->ShowPopupAnnotation(context.get());
+       },
+       true, 1},
+      {"the note closed", [&] { manager->onClosePress(); }, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Show(3, 0);
+    ASSERT_TRUE(Open());
+    // As a side bar's change leaves it.
+    command->_asyncReOpenAnnotPopup();
+    // The hand's action comes before the queue runs.
+    shown = 0;
+    c.byHand();
+    const uint64_t handled = manager->controller()->shownChanges();
+    pk::test::RunUntilIdle();
+    EXPECT_EQ(manager->controller()->shownChanges(), handled) << "not closed or opened again";
+    EXPECT_EQ(Open(), c.open);
+    EXPECT_EQ(shown, c.showings);
+    if (c.open) {
+      EXPECT_EQ(manager->getCurrentPage(), 0u);
+      manager->onClosePress();
+    }
+  }
+}
+
 // A delegate whose neighbours are set by the test, for the buttons' table.
 class FixedNeighbours : public UI::AnnotationPopUpManagerDelegate {
  public:

@@ -21,8 +21,13 @@ import os
 import sys
 import time
 
+import gi
 import numpy
 import pikepdf
+import pyatspi
+
+gi.require_version("Atspi", "2.0")
+from gi.repository import GLib  # noqa: E402
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "app", "tests"))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "find-panel", "tests"))
@@ -49,6 +54,10 @@ REPLY_AT, DELETE_AT = (17, 140), (33, 140)
 # at the icon: nothing of the note is drawn there.
 CLEAR_CORNER = (20, NOTE_H - 4)
 GREEN = (0, 255, 0)
+# View ▸ Show Bookmarks: a panel of the left side bar.
+LEFT_BAR_KEY = "ctrl+super+1"
+# Half the side of the notes' rectangles, in points.
+NOTE_HALF_POINTS = 10
 # A point of page 1 far from its note.
 EMPTY_PAGE_POINT = (100, 100)
 # The icon as the note's appearance draws it, whatever the note's colour.
@@ -103,6 +112,52 @@ def band(s, colour):
         return None
     cols = numpy.flatnonzero(hit[rows[0]])
     return int(cols[0]), int(rows[0])
+
+
+class Showings:
+    """The note's showings as AT-SPI reports them: each time its overlay
+    frame inside the document window becomes visible. A note closed and
+    opened again at once shows on the screen as if it had stayed, so its
+    showings are counted from the events, not from the picture."""
+
+    # Time for the program's events to arrive after a step has settled.
+    SETTLE = 2.0
+    LOG = "showings.log"
+
+    def __init__(self, s):
+        self.s = s
+        self.seen = []
+        self.log = open(os.path.join(s.work, self.LOG), "w")
+        pyatspi.Registry.registerEventListener(self._event, "object:state-changed:showing")
+
+    def _event(self, event):
+        try:
+            role, name = event.source.getRoleName(), event.source.name
+        except Exception:
+            role, name = "?", "?"
+        self.log.write("%.3f %s %d %s %r\n" % (time.monotonic(), event.type, event.detail1, role, name))
+        self.log.flush()
+        if event.detail1 == 1 and role == "frame" and name != self.s.title:
+            self.seen.append(time.monotonic())
+
+    def pump(self, seconds=0.0):
+        context = GLib.MainContext.default()
+        end = time.monotonic() + seconds
+        while True:
+            while context.pending():
+                context.iteration(False)
+            if time.monotonic() >= end:
+                return
+            time.sleep(0.05)
+
+    def mark(self):
+        self.pump()
+        return len(self.seen)
+
+    def since(self, mark):
+        """The showings since MARK, once the step has settled."""
+        self.pump(self.SETTLE)
+        return len(self.seen) - mark
 
 
 def note_fields(s):
@@ -178,15 +233,19 @@ def check_fields(s, target, page, failures, what):
         failures.append("AT-SPI reads %s as %r, zuvi-dump lists %r" % (what, note_fields(s), want))
 
 
-def check_zoom_and_wheel(s, note, failures):
-    """Ctrl+plus zooms and opens the note again over its icon; the wheel
-    then moves the open note with the page, after the first notch, which
-    only records where the view stood."""
+def check_zoom_and_wheel(s, note, shows, failures):
+    """Ctrl+plus zooms and opens the note again over its icon, once for
+    each press; the wheel then moves the open note with the page, after the
+    first notch, which only records where the view stood."""
     before = icon(s)
     beside = offset(note, before)
     # Two steps, so that the icon moves well away from where it was.
-    for _ in range(ZOOM_STEPS):
+    for step in range(ZOOM_STEPS):
+        mark = shows.mark()
         s.key("ctrl+plus")
+        got = shows.since(mark)
+        if got != 1:
+            failures.append("Ctrl+plus %d with the note open showed it %d times, not once" % (step + 1, got))
     try:
         at = wait(lambda: (lambda i: i if i and not near(i, before) else None)(icon(s)),
                   "the page zooming on Ctrl+plus")
@@ -241,6 +300,40 @@ def check_zoom_and_wheel(s, note, failures):
     wait(lambda: band(s, YELLOW) is None, "the note closing on a click beside it")
     for _ in range(WHEEL_DOWN_FIRST - 1):
         notch(WHEEL_UP)
+
+
+def reopened(beside, scale):
+    """Where a note opened again stands from its icon, given where the click
+    on the icon's middle put it: the note opened again anchors at the middle
+    of the note's rectangle, which is smaller than the icon at this zoom."""
+    shift = ICON_PIXELS // 2 - NOTE_HALF_POINTS * scale
+    return beside[0] - shift, beside[1] - shift
+
+
+def check_left_bar(s, note, scale, shows, failures):
+    """The left side bar takes width from the document area, which moves
+    the page: showing and hiding it opens the open note again once, beside
+    its icon where a note opened again stands. Gives the note's place
+    afterwards."""
+    beside = reopened(offset(note, icon(s)), scale)
+
+    def placed(b, i):
+        return b if b and i and all(abs(o - w) <= PLACE_SLACK for o, w in zip(offset(b, i), beside)) else None
+
+    for what in ("showing", "hiding"):
+        mark = shows.mark()
+        s.key(LEFT_BAR_KEY)
+        got = shows.since(mark)
+        if got != 1:
+            failures.append("%s the left side bar with the note open showed it %d times, not once" % (what, got))
+        try:
+            note = wait(lambda: placed(band(s, YELLOW), icon(s)),
+                        "the note beside its icon after %s the left side bar" % what)
+        except Failed as e:
+            s.keep_grab("left-bar")
+            failures.append("%s: the note at %r, the icon at %r" % (e, band(s, YELLOW), icon(s)))
+            return band(s, YELLOW)
+    return note
 
 
 def check_beside(s, target, blue, page, failures):
@@ -310,9 +403,15 @@ def check(s, target, failures):
     if band(s, YELLOW) != (left, top):
         failures.append("the previous button of the first note moved or closed it")
     check_fields(s, target, 0, failures, "page 1's note")
-    check_zoom_and_wheel(s, (left, top), failures)
+    shows = Showings(s)
+    check_zoom_and_wheel(s, (left, top), shows, failures)
     page = s.fit_page()
     (left, top), icon = open_note()
+    opened = check_left_bar(s, (left, top), page[2], shows, failures)
+    if opened is None:
+        (left, top), icon = open_note()
+    else:
+        left, top = opened
 
     # Typed text and Return save through the note. A save empties the
     # history, so undo and redo come before it: Ctrl+Z takes the text back

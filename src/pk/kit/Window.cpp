@@ -258,8 +258,12 @@ bool WindowHost::event(QEvent* e) {
   // An overlay shares its parent's desktop window: only its focus says
   // whether it is key.
   if (e->type() == QEvent::WindowActivate && owner && DesktopActivation() && !owner->IsOverlay() &&
-      owner->CanBecomeKeyWindow())
-    owner->SetKey(true);
+      owner->CanBecomeKeyWindow()) {
+    // An overlay of this window made key while the desktop had another
+    // window active stays key: the activation it asked for comes after.
+    Window* key = Application::Shared()->KeyWindow();
+    if (!(key && key->IsOverlay() && key->ParentWindow() == owner && key->IsVisible())) owner->SetKey(true);
+  }
   if (e->type() == QEvent::WindowDeactivate && owner && DesktopActivation() && !owner->IsOverlay())
     owner->SetKey(false);
   if (e->type() == QEvent::ScreenChangeInternal && owner) owner->Display();

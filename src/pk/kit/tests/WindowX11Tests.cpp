@@ -1,7 +1,8 @@
 // Windows on a real X server (Xvfb with openbox, started by the test): the
 // class the desktop knows us by, full screen, maximised and iconified as
-// the window manager's states, a panel transient for the main window, and
-// the clipboard as other programs (xclip) see it.
+// the window manager's states, a panel transient for the main window, an
+// overlay keeping the key when its window activates, and the clipboard as
+// other programs (xclip) see it.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -128,6 +129,40 @@ TEST_F(WindowsOnX11, APanelIsTransientForTheMainWindow) {
   EXPECT_NE(Prop(panelId, "_NET_WM_WINDOW_TYPE").find("_NET_WM_WINDOW_TYPE_UTILITY"), std::string::npos)
       << Prop(panelId, "_NET_WM_WINDOW_TYPE");
   EXPECT_TRUE(window->IsMainWindow());
+}
+
+// Counts the key status a window gives up.
+struct ResignCount : WindowDelegate {
+  void WindowDidResignKey(Window*) override { ++resigned; }
+  int resigned = 0;
+};
+
+// An overlay made key while another desktop window is active keeps the
+// key when its own window then gets the activation: the activation hands
+// the keys to the window as a whole, and the overlay is part of it.
+TEST_F(WindowsOnX11, AnOverlayMadeKeyWhileAnotherWindowIsActiveStaysKeyWhenItsWindowActivates) {
+  ASSERT_NO_FATAL_FAILURE(MakeWindow());
+  const auto other = Window::Create({{500, 100}, {200, 150}});
+  other->SetTitle("pk-x11-other");
+  ASSERT_TRUE(Map(other.get(), true));
+  const std::string otherId = std::to_string(test::NativeWindowId(other.get()));
+  test::RunTool({"timeout", test::kSyncSeconds, "xdotool", "windowactivate", "--sync", otherId});
+  ASSERT_TRUE(test::ProcessUntil([&] { return other->IsKeyWindow(); }, 300));
+  const auto overlay = Window::Create({{150, 150}, {100, 80}}, kBorderlessWindowMask);
+  window->AddChildWindow(overlay.get());
+  ASSERT_TRUE(overlay->IsOverlay());
+  overlay->MakeKeyAndOrderFront();
+  ASSERT_TRUE(overlay->IsKeyWindow());
+  ResignCount count;
+  overlay->SetDelegate(&count);
+  test::RunTool({"timeout", test::kSyncSeconds, "xdotool", "windowactivate", "--sync", id});
+  test::ProcessUntil([] { return false; }, 100);
+  EXPECT_TRUE(overlay->IsKeyWindow());
+  EXPECT_EQ(count.resigned, 0) << "the overlay gave up the key on its window's activation";
+  overlay->SetDelegate(nullptr);
+  window->RemoveChildWindow(overlay.get());
+  overlay->Close();
+  other->Close();
 }
 
 }  // namespace
