@@ -9,11 +9,14 @@
 #include <QObject>
 #include <QTimer>
 
+#include <cxxabi.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
+#include <typeinfo>
 #include <limits>
 #include <map>
 #include <memory>
@@ -106,7 +109,9 @@ void JobTrampoline(void* context) {
   } catch (const std::exception& e) {
     Log(std::string("A job on the main thread failed: ") + e.what());
   } catch (...) {
-    Log("A job on the main thread failed");
+    // Layers above throw types of their own; their name tells which.
+    const std::type_info* type = abi::__cxa_current_exception_type();
+    Log(std::string("A job on the main thread failed: ") + (type ? type->name() : "unknown exception"));
   }
   record->fn = nullptr;
   if (record->wait) record->wait->Finish(ran);

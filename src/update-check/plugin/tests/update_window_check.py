@@ -25,8 +25,10 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.join(HERE, "..", "..", "..", "..")
 sys.path.insert(0, os.path.join(ROOT, "src", "app", "tests"))
 sys.path.insert(0, os.path.join(ROOT, "tests", "support"))
+sys.path.insert(0, os.path.join(ROOT, "src", "toolstrip", "tests"))
 from app_command_checks import click_node, frame_named, labels, node_in  # noqa: E402
 from tool_window_checks import Failed, Session, run_session, wait  # noqa: E402
+import toolbar_window_checks  # noqa: E402
 
 LINK = "https://downloads.example.test/orlo/setup?v=2&lang=en"
 NAMESPACE = "urn:orlo-test:services/"
@@ -156,6 +158,14 @@ def check_menu(app, target, work, failures):
 
         def current(s, failures):
             s.choose("Help", "Check for Updates")
+            answer_alert(s, "Return", "CheckForUpdatesMessage")
+            # The toolbar's help group offers the same check.
+            s.xdo("windowsize", s.window, str(toolbar_window_checks.WIDE_WINDOW[0]),
+                  str(toolbar_window_checks.WIDE_WINDOW[1]))
+            time.sleep(1)
+            bar = toolbar_window_checks.Bar(s)
+            group = wait(lambda: next((n for n in bar.items() if n.name == "Help"), None), "the toolbar's Help group")
+            toolbar_window_checks.choose(s, group, "Check for Updates")
             answer_alert(s, "Return", "CheckForUpdatesMessage")
             server.stop()
             s.choose("Help", "Check for Updates")
