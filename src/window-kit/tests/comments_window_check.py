@@ -28,6 +28,7 @@ from orlo_atspi import extents  # noqa: E402
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "app", "tests"))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "find-panel", "tests"))
 import tool_window_checks  # noqa: E402
+import context_menu_checks  # noqa: E402
 import search_window_check  # noqa: E402
 
 Failed = tool_window_checks.Failed
@@ -54,7 +55,7 @@ INDENT = 18
 TITLE_X = 60
 # The buttons below the list: Reply, Delete, Previous, Next, alike in width.
 SEGMENTS = 4
-PREVIOUS, NEXT = 2, 3
+REPLY_SEGMENT, DELETE_SEGMENT, PREVIOUS, NEXT = 0, 1, 2, 3
 COMMENT = "Note\u2028First comment"
 REPLY = "Reply\u2028A reply"
 THIRD = "Note\u2028Third page note"
@@ -170,6 +171,73 @@ def check_comment_rows(s, failures):
     wait(lambda: all(s.showing_item(name) is None for name in wanted), "the context menu closing")
 
 
+def annots(dump, file):
+    out = run(dump, "annots", file)
+    if out.returncode != 0:
+        raise Failed("zuvi-dump annots failed: " + out.stderr)
+    return out.stdout
+
+
+def check_editing(s, dump, file, failures):
+    """Delete and Reply from the list, undone and redone, and the file saved
+    after both are undone holding what it held."""
+    original = annots(dump, file)
+    shown = names(s)
+    click_row(s, COMMENT)
+    time.sleep(1)
+    press_segment(s, DELETE_SEGMENT)
+    try:
+        wait(lambda: COMMENT not in names(s) or None, "Delete removing the comment's row (shown: %r)" % names(s))
+        s.key("ctrl+z")
+        wait(lambda: names(s) == shown or None, "Ctrl+Z bringing the row back (shown: %r)" % names(s))
+        s.key("ctrl+shift+z")
+        wait(lambda: COMMENT not in names(s) or None, "Ctrl+Shift+Z removing it again (shown: %r)" % names(s))
+        s.key("ctrl+z")
+        wait(lambda: names(s) == shown or None, "Ctrl+Z bringing it back again (shown: %r)" % names(s))
+        # The same through the row's context menu.
+        click_row(s, COMMENT)
+        time.sleep(1)
+        click_row(s, COMMENT, button="3")
+        item = wait(lambda: s.showing_item(english("ButtonDeleteCaption")), "the context menu's Delete")
+        x, y, w, h = extents(item)
+        s.click(x + w // 2, y + h // 2)
+        wait(lambda: COMMENT not in names(s) or None, "the menu's Delete removing the row (shown: %r)" % names(s))
+        s.key("ctrl+z")
+        wait(lambda: names(s) == shown or None, "Ctrl+Z after the menu's Delete (shown: %r)" % names(s))
+        replies = sum(1 for n in shown if n.startswith("Reply"))
+        click_row(s, COMMENT)
+        time.sleep(1)
+        press_segment(s, REPLY_SEGMENT)
+        wait(lambda: sum(1 for n in names(s) if n.startswith("Reply")) == replies + 1 or None,
+             "Reply adding a reply row (shown: %r)" % names(s))
+        s.key("ctrl+z")
+        wait(lambda: names(s) == shown or None, "Ctrl+Z taking the reply back (shown: %r)" % names(s))
+    except Failed as e:
+        s.grab()
+        s.keep_grab("editing")
+        failures.append(str(e))
+        return
+    before = os.path.getmtime(file)
+    # File ▸ Save, as Ctrl+S's item: the list keeps the keyboard. After
+    # every edit is undone the document may have nothing left to save.
+    item = s.open_menu("File", "Save")
+    if item.getState().contains(pyatspi.STATE_ENABLED):
+        x, y, w, h = extents(item)
+        s.click(x + w // 2, y + h // 2)
+        try:
+            wait(lambda: os.path.getmtime(file) != before or None, "File > Save writing the file")
+        except Failed as e:
+            failures.append(str(e))
+            return
+    else:
+        s.key("Escape")
+    if run("qpdf", "--check", file).returncode != 0:
+        failures.append("qpdf finds the saved file damaged")
+    if context_menu_checks.stable(annots(dump, file)) != context_menu_checks.stable(original):
+        failures.append("after undoing the delete and the reply the file's annotations differ:\n%s\nfrom:\n%s"
+                        % (annots(dump, file), original))
+
+
 def page_rows(dump, file):
     """The list's page rows: "Page: n" for each page with a markup annotation."""
     out = run(dump, "annot-table", file)
@@ -180,7 +248,7 @@ def page_rows(dump, file):
             if any(a.get("markup") for a in (p["annots"] or []))]
 
 
-def check(s, want, failures):
+def check(s, want, dump, file, failures):
     s.key("ctrl+super+7")
     wait(lambda: s.node("label", "Comments", showing=True), "the side bar headed Comments")
     try:
@@ -197,6 +265,7 @@ def check(s, want, failures):
         click_row(s, COMMENT, TRIANGLE_X + INDENT)
         wait(lambda: names(s)[:3] == [want[0], COMMENT, REPLY], "the opened comment (shown: %r)" % names(s))
         check_comment_rows(s, failures)
+        check_editing(s, dump, file, failures)
     except Failed as e:
         s.grab()
         s.keep_grab("comment-row")
@@ -215,12 +284,15 @@ def main():
     shutil.rmtree(args.work, ignore_errors=True)
     os.makedirs(args.work)
     pyatspi.Registry.getDesktop(0)
-    want = page_rows(args.dump, args.file)
+    # Saves go to a copy: the fixture stays as committed.
+    target = os.path.join(args.work, os.path.basename(args.file))
+    shutil.copy(args.file, target)
+    want = page_rows(args.dump, target)
     if want != ["Page: 1", "Page: 3"]:
         print("the fixture lists " + repr(want))
         return 1
-    return tool_window_checks.run_session(lambda: Session(args.app, args.file, args.work),
-                                          lambda session, failures: check(session, want, failures),
+    return tool_window_checks.run_session(lambda: Session(args.app, target, args.work),
+                                          lambda session, failures: check(session, want, args.dump, target, failures),
                                           args.work, "comments")
 
 
