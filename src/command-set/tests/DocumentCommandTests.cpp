@@ -467,6 +467,35 @@ TEST_F(DocumentCommands, SaveAsWritesTheChosenNameAndTheWindowShowsIt) {
   EXPECT_EQ(controller->getMainWindow()->Title(), UI::ProductWindowTitle() + " : copy");
 }
 
+// Save As cancelled in its panel writes nothing anywhere and leaves the
+// document changed, its window titled as before.
+TEST_F(DocumentCommands, ASaveAsCancelledInItsPanelWritesNothing) {
+  const std::string file = RepairedPdf("save-as-cancelled.pdf");
+  Open(file);
+  ASSERT_TRUE(Modified());
+  const std::string bytes = Bytes(file);
+  const std::string title = controller->getMainWindow()->Title();
+  const std::string folder = wkt::WorkFolder() + "/cancelled";
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  bool asked = false;
+  pk::test::AnswerFilePanel([&](pk::SavePanel* panel) {
+    asked = true;
+    panel->SetDirectory(folder);
+    panel->SetNameFieldStringValue("never written");
+    panel->Cancel();
+  });
+  Run("CommandSaveAsDocument");
+  pk::test::RunUntilIdle();
+  EXPECT_TRUE(asked) << "the panel showed";
+  EXPECT_TRUE(fs::is_empty(folder)) << "nothing was written in the chosen folder";
+  EXPECT_EQ(Bytes(file), bytes) << "the document's file stays as it was";
+  EXPECT_TRUE(Modified());
+  EXPECT_TRUE(Enabled("CommandSaveDocument"));
+  EXPECT_EQ(controller->getMainWindow()->Title(), title);
+  EXPECT_TRUE(controller->getMainWindow()->ChildWindows().empty()) << "no spinner or box left";
+}
+
 // A save that cannot happen says so, naming the file, and the document
 // stays changed with Save on: a folder that is not there, a file-size limit
 // below the document's size, a name that is not UTF-8.
