@@ -351,6 +351,11 @@ void PDFFileWriter::Begin() {
     if (root->GetType() == PDF_Obj_Reference) {
       const auto& r = *static_cast<const PDFObjectReference*>(root);
       trailer.Put("Root", PDFObjectReference(r.GetNumber(), GenerationOf(r)));
+    } else if (root->GetType() == PDF_Obj_Dict) {
+      // A damaged trailer that holds the catalog itself: the catalog is
+      // written as an object of its own, as readers want the trailer to name
+      // it, and the walk from there keeps what it names.
+      trailer.Put("Root", *file_.AddIndirectObject(root->Clone()));
     } else {
       trailer.Put("Root", *root);
     }

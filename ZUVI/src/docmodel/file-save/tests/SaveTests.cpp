@@ -470,6 +470,29 @@ TEST(DamagedSave, AnEncryptionDictionaryListedAsAPageIsKept) {
   EXPECT_EQ(qpdfPages(dir / "out.pdf"), qpdfPages(Data("encrypt-dict-as-page.pdf")));
 }
 
+// A damaged file (a mutant of the corpus) whose trailer holds the catalog
+// itself, and whose catalog names its content stream as the page tree: the
+// reader takes that stream for the one page the tree holds. The saved file
+// names its catalog as an object of its own, which other readers open, and
+// keeps what the catalog named, so it holds as many pages.
+TEST(DamagedSave, ACatalogHeldInTheTrailerIsWrittenAsAnObjectWithWhatItNames) {
+  TempDir dir;
+  auto file = Open(Data("stream-as-page-tree.pdf"));
+  ASSERT_NE(file, nullptr);
+  const int64_t pages = file->CountPages();
+  ASSERT_EQ(pages, 1);
+  SaveTo(*file, dir / "out.pdf", Kind::Full);
+  auto saved = Open(dir / "out.pdf");
+  ASSERT_NE(saved, nullptr);
+  EXPECT_EQ(saved->CountPages(), pages);
+  const Core::PDFObject* root = saved->GetXrefTable()->GetRoot();
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(root->GetType(), Core::PDF_Obj_Reference);
+  // qpdf refuses the source; it reads the saved file, its pages as poppler
+  // and mupdf count the source's (none: the tree is a stream).
+  EXPECT_EQ(RunTool("(qpdf --show-npages " + Quote(dir / "out.pdf") + " 2>/dev/null)").output, "0\n");
+}
+
 // A sound file whose /Count overstates its pages: other readers take the
 // count for the pages there are, so both saves write the pages held, the
 // update as an update of its own.
