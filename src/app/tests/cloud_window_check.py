@@ -20,6 +20,7 @@ import pyatspi
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "tests", "support"))
 from orlo_atspi import walk  # noqa: E402
+from app_command_checks import frame_named  # noqa: E402
 from tool_window_checks import MAX_DEPTH, Failed, Session, fresh_copy, run_session, wait  # noqa: E402
 
 OFFERED = ("*.pdf", "*.wwf", "*.cbr", "*.cbz")
@@ -45,17 +46,7 @@ def program_frames():
 
 
 def panel():
-    for app in pyatspi.Registry.getDesktop(0):
-        if app is None:
-            continue
-        try:
-            for i in range(app.childCount):
-                frame = app.getChildAtIndex(i)
-                if frame is not None and frame.name == PANEL_TITLE:
-                    return frame
-        except Exception:
-            continue
-    return None
+    return frame_named(PANEL_TITLE)
 
 
 def panel_texts_and_lists(frame):
