@@ -19,6 +19,28 @@ install(CODE "
   message(STATUS \"Installing: \${_bin}/orlopdf\")
 ")
 
+# The bundle is installed as a tree, not as targets, so CMake's own stripping
+# (`cmake --install --strip`, CPack's CPACK_STRIP_FILES) would pass it by:
+# its debug sections go here. The symbol tables stay, so that a crash report
+# still names functions.
+install(CODE "
+  if(CMAKE_INSTALL_DO_STRIP)
+    file(GLOB_RECURSE _files LIST_DIRECTORIES false
+      \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${ORLO_INSTALL_BUNDLE}/*\")
+    foreach(_file IN LISTS _files)
+      if(NOT IS_SYMLINK \"\${_file}\")
+        file(READ \"\${_file}\" _magic LIMIT 4 HEX)
+        if(_magic STREQUAL \"7f454c46\")
+          execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-debug \"\${_file}\" RESULT_VARIABLE _rc)
+          if(NOT _rc EQUAL 0)
+            message(FATAL_ERROR \"could not strip \${_file}\")
+          endif()
+        endif()
+      endif()
+    endforeach()
+  endif()
+")
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME orlopdf)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -29,6 +51,10 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# As Debian's own packages are: the debug sections are most of a build's size
+# (the sanitized test build's come to well over a gigabyte) and no user needs
+# them.
+set(CPACK_STRIP_FILES ON)
 # The bundle's own libraries are found where the package puts them.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${ORLO_STAGE_FRAMEWORKS})
 # The standard fonts are read from the URW files, common Latin faces stand

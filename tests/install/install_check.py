@@ -169,6 +169,13 @@ class Package(unittest.TestCase):
             p = run([os.path.join(root, 'usr/bin/orlopdf'), '--version'])
             self.assertEqual(p.returncode, 0, p.stderr)
             self.assertEqual(p.stdout, VERSION)
+            # Unstripped, the sanitized build's package and its unpacked copy
+            # take gigabytes of a machine's disk while the other tests run.
+            unpacked = list(elf_files(root))
+            self.assertTrue(any(f.endswith('/Frameworks/docmodel.so') for f in unpacked), unpacked)
+            for path in unpacked:
+                sections = run(['readelf', '-S', '-W', path]).stdout
+                self.assertNotIn('.debug_info', sections, path)
         finally:
             shutil.rmtree(work, ignore_errors=True)
 
