@@ -5,6 +5,7 @@
 #include "bl/AutoReg.h"
 #include "menu-bar/MenuItems.h"
 #include "ui/ToolbarRegistration.h"
+#include "ui-command-base/ToolbarItems.h"
 
 namespace UI {
 
@@ -24,16 +25,6 @@ struct Registration {
   const ui::Class* (*cls)();
   const char* name;
 };
-
-bool AddToolbarItem(IUiBridge* bridge, ToolbarRegProtocol* registry, ToolbarItemTypes type,
-                    const ToolbarItemCreateCtx& context, unsigned long position) {
-  ui::Object* made = bridge->createToolbarRegistrationItemProtocol(type, &context);
-  auto* item = dynamic_cast<ToolbarRegItemProtocol*>(made);
-  if (item) registry->insertItem(item, position);
-  // The registry keeps a reference of its own.
-  if (made) made->Release();
-  return item != nullptr;
-}
 
 }  // namespace
 
@@ -93,22 +84,14 @@ int32_t InitializeCommentsPanelModule(IUiBridge* bridge) {
   if (!registry) return kReviewNoBridge;
   const unsigned long count = registry->itemCount();
   const unsigned long position = count == 0 ? 0 : count - 1;
-  ToolbarItemCreateCtx review;
-  review.commandClassName = ReviewAtom(kShowHideReviewName);
-  review.identifier = kReviewPanelCaptionId;
-  review.localizedTitleKey = kReviewPanelCaptionId;
-  review.localizedTooltipKey = kReviewPanelCaptionId;
-  review.imageName = "tb-review-main";
-  review.flag = true;
-  ToolbarItemCreateCtx comments;
-  comments.commandClassName = ReviewAtom(kShowHideAnnotationsName);
-  comments.identifier = kShowHideAnnotationsName;
-  comments.localizedTitleKey = "ButtonShowHideCommentsCaption";
-  comments.localizedTooltipKey = nullptr;
-  comments.imageName = "view-show-comments";
-  comments.flag = true;
-  if (!AddToolbarItem(bridge, registry, ImageItem, review, position)) return kReviewNoBridge;
-  if (!AddToolbarItem(bridge, registry, ImageItemWithCmdOnOff, comments, position + 1)) return kReviewNoBridge;
+  const ToolbarItemCreateCtx review = CommandToolbarContext(
+      ReviewAtom(kShowHideReviewName), kReviewPanelCaptionId, kReviewPanelCaptionId, kReviewPanelCaptionId,
+      "tb-review-main");
+  const ToolbarItemCreateCtx comments =
+      CommandToolbarContext(ReviewAtom(kShowHideAnnotationsName), kShowHideAnnotationsName,
+                            "ButtonShowHideCommentsCaption", nullptr, "view-show-comments");
+  if (!InsertToolbarItem(*bridge, *registry, ImageItem, review, position)) return kReviewNoBridge;
+  if (!InsertToolbarItem(*bridge, *registry, ImageItemWithCmdOnOff, comments, position + 1)) return kReviewNoBridge;
   return kReviewRegistered;
 }
 

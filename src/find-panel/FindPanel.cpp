@@ -9,6 +9,7 @@
 #include "ui/MainWindowController.h"
 #include "ui/ToolbarRegistration.h"
 #include "ui/UiBridgeClient.h"
+#include "ui-command-base/ToolbarItems.h"
 
 namespace UI {
 
@@ -134,23 +135,9 @@ int32_t InitializeFindPanelModule(IUiBridge* bridge) {
     if (!entry || entry->getType() != Zoom || !context || !context->identifier ||
         std::string(context->identifier) != kZoomItemIdentifier)
       continue;
-    ToolbarItemCreateCtx find;
-    find.commandClassName = command;
-    find.identifier = kFindCommandName;
-    find.localizedTitleKey = "ButtonFindCaption";
-    find.localizedTooltipKey = "ButtonFindCaption";
-    find.imageName = "tb-find";
-    find.parameter = nullptr;
-    find.flag = true;
-    ui::Object* made = bridge->createToolbarRegistrationItemProtocol(ImageItem, &find);
-    auto* item = dynamic_cast<ToolbarRegItemProtocol*>(made);
-    if (!item) {
-      if (made) made->Release();
-      return kFindNoBridge;
-    }
-    // The registry keeps a reference of its own.
-    registry->insertItem(item, i + 1);
-    made->Release();
+    const ToolbarItemCreateCtx find =
+        CommandToolbarContext(command, kFindCommandName, "ButtonFindCaption", "ButtonFindCaption", "tb-find");
+    if (!InsertToolbarItem(*bridge, *registry, ImageItem, find, i + 1)) return kFindNoBridge;
     return kFindRegistered;
   }
   return kFindNoPlace;

@@ -10,6 +10,7 @@
 #include "ui/ToolbarRegistration.h"
 #include "ui/ModuleKeepers.h"
 #include "ui/UiBridgeClient.h"
+#include "ui-command-base/ToolbarItems.h"
 
 namespace {
 
@@ -177,22 +178,8 @@ int32_t UI3DViewLayoutPlugin::_Reg2Toolbar() {
   }
   if (!found) return UI::kFlipNoFacingContinuousButton;
 
-  UI::ToolbarItemCreateCtx button;
-  button.commandClassName = CommandAtom();
-  button.identifier = kCommandName;
-  button.localizedTitleKey = kTitleKey;
-  button.localizedTooltipKey = nullptr;
-  button.imageName = kImageName;
-  button.parameter = nullptr;
-  button.flag = true;
-  ui::Object* made = m_Bridge->createToolbarRegistrationItemProtocol(UI::MenuItem, &button);
-  auto* item = dynamic_cast<UI::ToolbarRegItemProtocol*>(made);
-  if (!item) {
-    if (made) made->Release();
-    return UI::kFlipNoBridge;
-  }
-  // The group keeps a reference of its own.
-  group->insertSubItem(item, after);
-  made->Release();
+  const UI::ToolbarItemCreateCtx button =
+      UI::CommandToolbarContext(CommandAtom(), kCommandName, kTitleKey, nullptr, kImageName);
+  if (!UI::InsertToolbarSubItem(*m_Bridge, *group, UI::MenuItem, button, after)) return UI::kFlipNoBridge;
   return UI::kFlipRegistered;
 }

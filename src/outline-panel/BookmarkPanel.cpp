@@ -13,6 +13,7 @@
 #include "support-proxy/atoms.h"
 #include "ui/MainWindowController.h"
 #include "ui/ToolbarRegistration.h"
+#include "ui-command-base/ToolbarItems.h"
 
 namespace UI {
 
@@ -355,23 +356,9 @@ int32_t InitializeOutlinePanelModule(IUiBridge* bridge) {
     if (entry->getType() != ImageItem || !context || !context->identifier ||
         std::string(context->identifier) != kSearchButtonIdentifier)
       continue;
-    ToolbarItemCreateCtx bookmarks;
-    bookmarks.commandClassName = command;
-    bookmarks.identifier = kBookmarksCommandName;
-    bookmarks.localizedTitleKey = kOutlinePanelCaptionId;
-    bookmarks.localizedTooltipKey = kOutlinePanelCaptionId;
-    bookmarks.imageName = "tb-bookmarks";
-    bookmarks.parameter = nullptr;
-    bookmarks.flag = true;
-    ui::Object* made = bridge->createToolbarRegistrationItemProtocol(ImageItem, &bookmarks);
-    auto* item = dynamic_cast<ToolbarRegItemProtocol*>(made);
-    if (!item) {
-      if (made) made->Release();
-      return kOutlineNoBridge;
-    }
-    // The registry keeps a reference of its own.
-    registry->insertItem(item, i);
-    made->Release();
+    const ToolbarItemCreateCtx bookmarks = CommandToolbarContext(
+        command, kBookmarksCommandName, kOutlinePanelCaptionId, kOutlinePanelCaptionId, "tb-bookmarks");
+    if (!InsertToolbarItem(*bridge, *registry, ImageItem, bookmarks, i)) return kOutlineNoBridge;
     return kOutlineRegistered;
   }
   return kOutlineNoPlace;

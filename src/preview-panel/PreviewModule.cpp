@@ -5,6 +5,7 @@
 #include "support-proxy/atoms.h"
 #include "ui/MainWindowController.h"
 #include "ui/ToolbarRegistration.h"
+#include "ui-command-base/ToolbarItems.h"
 
 namespace UI {
 
@@ -100,24 +101,12 @@ int32_t InitializePreviewPanelModule(IUiBridge* bridge) {
     return kPreviewNoBridge;
   auto* registry = dynamic_cast<ToolbarRegProtocol*>(bridge->getToolbarRegistrationProtocol());
   if (!registry) return kPreviewNoBridge;
-  ToolbarItemCreateCtx preview;
-  preview.commandClassName = command;
-  preview.identifier = kPreviewCommandName;
-  preview.localizedTitleKey = kPreviewPanelCaptionId;
-  preview.localizedTooltipKey = kPreviewPanelCaptionId;
-  preview.imageName = kPreviewImageName;
-  preview.parameter = nullptr;
-  preview.flag = true;
+  const ToolbarItemCreateCtx preview = CommandToolbarContext(
+      command, kPreviewCommandName, kPreviewPanelCaptionId, kPreviewPanelCaptionId, kPreviewImageName);
   const unsigned long count = registry->itemCount();
-  ui::Object* made = bridge->createToolbarRegistrationItemProtocol(ImageItem, &preview);
-  auto* item = dynamic_cast<ToolbarRegItemProtocol*>(made);
-  if (!item) {
-    if (made) made->Release();
+  // Before the last registered item.
+  if (!InsertToolbarItem(*bridge, *registry, ImageItem, preview, count == 0 ? 0 : count - 1))
     return kPreviewNoBridge;
-  }
-  // Before the last registered item; the registry keeps a reference of its own.
-  registry->insertItem(item, count == 0 ? 0 : count - 1);
-  made->Release();
   return kPreviewRegistered;
 }
 

@@ -8,6 +8,7 @@
 #include "support-proxy/atoms.h"
 #include "ui/ToolbarRegistration.h"
 #include "ui/UiBridgeClient.h"
+#include "ui-command-base/ToolbarItems.h"
 
 namespace {
 
@@ -66,24 +67,11 @@ int32_t RegisterUIPrintComponentsWith(IUiBridge* bridge) {
     return UI::kPrintNoBridge;
   auto* registry = dynamic_cast<UI::ToolbarRegProtocol*>(bridge->getToolbarRegistrationProtocol());
   if (!registry) return UI::kPrintNoBridge;
-  UI::ToolbarItemCreateCtx button;
-  button.commandClassName = CommandAtom();
-  button.identifier = kCommandName;
-  button.localizedTitleKey = kPrintKey;
-  button.localizedTooltipKey = kPrintTooltipKey;
-  button.imageName = kPrintImage;
-  button.parameter = nullptr;
-  button.flag = true;
-  ui::Object* made = bridge->createToolbarRegistrationItemProtocol(UI::ImageItem, &button);
-  auto* item = dynamic_cast<UI::ToolbarRegItemProtocol*>(made);
-  if (!item) {
-    if (made) made->Release();
-    return UI::kPrintNoBridge;
-  }
+  const UI::ToolbarItemCreateCtx button =
+      UI::CommandToolbarContext(CommandAtom(), kCommandName, kPrintKey, kPrintTooltipKey, kPrintImage);
   const unsigned long count = registry->itemCount();
-  // The registry keeps a reference of its own.
-  registry->insertItem(item, count == 0 ? 0 : count - 1);
-  made->Release();
+  if (!UI::InsertToolbarItem(*bridge, *registry, UI::ImageItem, button, count == 0 ? 0 : count - 1))
+    return UI::kPrintNoBridge;
   return UI::kPrintRegistered;
 }
 

@@ -11,6 +11,7 @@
 #include "ui/MainWindowController.h"
 #include "ui/ModuleKeepers.h"
 #include "ui/ToolbarRegistration.h"
+#include "ui-command-base/ToolbarItems.h"
 
 namespace UI {
 
@@ -96,24 +97,12 @@ int32_t InitializeRecentsPanelModule(IUiBridge* bridge) {
     return kRecentsNoBridge;
   auto* registry = dynamic_cast<ToolbarRegProtocol*>(bridge->getToolbarRegistrationProtocol());
   if (!registry) return kRecentsNoBridge;
-  ToolbarItemCreateCtx recent;
-  recent.commandClassName = command;
-  recent.identifier = kRecentsCommandName;
-  recent.localizedTitleKey = kRecentsPanelCaptionId;
-  recent.localizedTooltipKey = nullptr;
-  recent.imageName = kRecentsImageName;
-  recent.parameter = nullptr;
-  recent.flag = true;
-  ui::Object* made = bridge->createToolbarRegistrationItemProtocol(ImageItem, &recent);
-  auto* item = dynamic_cast<ToolbarRegItemProtocol*>(made);
-  if (!item) {
-    if (made) made->Release();
-    return kRecentsNoBridge;
-  }
+  const ToolbarItemCreateCtx recent =
+      CommandToolbarContext(command, kRecentsCommandName, kRecentsPanelCaptionId, nullptr, kRecentsImageName);
   const unsigned long count = registry->itemCount();
-  // Before the last registered item; the registry keeps a reference of its own.
-  registry->insertItem(item, count == 0 ? 0 : count - 1);
-  made->Release();
+  // Before the last registered item.
+  if (!InsertToolbarItem(*bridge, *registry, ImageItem, recent, count == 0 ? 0 : count - 1))
+    return kRecentsNoBridge;
   return kRecentsRegistered;
 }
 

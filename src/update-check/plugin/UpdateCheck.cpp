@@ -21,6 +21,7 @@
 #include "ui/ModuleKeepers.h"
 #include "update-service/UpdateService.h"
 #include "updater/UpdateServiceController.h"
+#include "ui-command-base/ToolbarItems.h"
 
 namespace update_check {
 
@@ -271,23 +272,9 @@ int32_t UpdateCheckPlugin::_Reg2Toolbar() {
     if (!sub) return kNoBridge;
     const UI::ToolbarItemCreateCtx* context = sub->getContext();
     if (!context || !context->localizedTitleKey || std::string(context->localizedTitleKey) != kSupportKey) continue;
-    UI::ToolbarItemCreateCtx button;
-    button.commandClassName = CommandAtom();
-    button.identifier = kCaptionKey;
-    button.localizedTitleKey = kCaptionKey;
-    button.localizedTooltipKey = nullptr;
-    button.imageName = kImageName;
-    button.parameter = nullptr;
-    button.flag = true;
-    ui::Object* made = bridge_->createToolbarRegistrationItemProtocol(UI::MenuItem, &button);
-    auto* item = dynamic_cast<UI::ToolbarRegItemProtocol*>(made);
-    if (!item) {
-      if (made) made->Release();
-      return kNoBridge;
-    }
-    // The group keeps a reference of its own.
-    group->insertSubItem(item, i);
-    made->Release();
+    const UI::ToolbarItemCreateCtx button =
+        UI::CommandToolbarContext(CommandAtom(), kCaptionKey, kCaptionKey, nullptr, kImageName);
+    if (!UI::InsertToolbarSubItem(*bridge_, *group, UI::MenuItem, button, i)) return kNoBridge;
     return kRegistered;
   }
   // A Help group without Support is no failure: no button.
