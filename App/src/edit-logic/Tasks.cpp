@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <exception>
 #include <system_error>
 #include <utility>
 
@@ -10,6 +11,7 @@
 #include "bl/AutoReg.h"
 #include "bl/BLService.h"
 #include "bl/DocManager.h"
+#include "bl/internal/ElementBitmap.h"
 #include "bl/internal/PagesCmdCommon.h"
 #include "service-common/ServiceProviderClient.h"
 #include "service-common/so_result.h"
@@ -18,6 +20,7 @@
 #include "support-proxy/locale/Translate.h"
 #include "support-proxy/settings/brand_proxy.h"
 #include "support/FileSystem.h"
+#include "support/HostServices.h"
 #include "ui/UIService.h"
 
 using namespace edit_logic;
@@ -25,6 +28,7 @@ using namespace edit_logic;
 ORLO_AUTOREG_TASK(ExtractTaskIpml, "ExtractPagesTask")
 ORLO_AUTOREG_TASK(SplitTaskIpml, "SplitDocumentTask")
 ORLO_AUTOREG_TASK(SplitDocumentByRangeTaskIpml, "SplitDocumentByRangeTask")
+ORLO_AUTOREG_TASK(ExtractImagesTaskIpml, "ExtractImagesTask")
 
 namespace edit_logic {
 namespace page_tasks {
@@ -39,6 +43,8 @@ constexpr const wchar_t kSplitting[] = L"Splitting pages to %1%...";
 constexpr const wchar_t kSplitted[] = L"Pages have been splitted.";
 constexpr const wchar_t kExtracting[] = L"Extracting pages to %1%...";
 constexpr const wchar_t kExtracted[] = L"Pages have been extracted and saved as";
+constexpr const wchar_t kExtractingImages[] = L"Extracting images to %1%...";
+constexpr const wchar_t kImagesExtracted[] = L"Images have been extracted and saved";
 constexpr const wchar_t kDefaultExtension[] = L".pdf";
 constexpr const wchar_t kDefaultTitle[] = L"Document";
 
@@ -414,6 +420,141 @@ void SplitDocumentByRangeTaskIpml::SplitDocument(TaskController* controller, con
     page_tasks::SavePart(part, path, "SplitDocument");
   }
   progress.SetText(localization::Translate(page_tasks::kSplitted));
+}
+
+namespace {
+
+const wchar_t* ImageExtension(BLImageFormat format) {
+  switch (format) {
+    case BLImageFormat_JPEG: return L"jpeg";
+    case BLImageFormat_GIF: return L"gif";
+    case BLImageFormat_BMP: return L"bmp";
+    case BLImageFormat_TIFF: return L"tiff";
+    default: return L"png";
+  }
+}
+
+using ContentHolder = ZUVI::_Detail::WrapperBase<_PDEContentRec*, ZUVI::_Detail::PDEContentTraits>;
+using ElementHolder = ZUVI::_Detail::WrapperBase<_PDEElementRec*, ZUVI::_Detail::PDEElementTraits>;
+using PageHolder = ZUVI::_Detail::WrapperBase<_PDPageRec*, ZUVI::_Detail::PDPageTraits>;
+
+}  // namespace
+
+ExtractImagesTaskIpml::ExtractImagesTaskIpml(void* record) {
+  extension_ = ImageExtension(BLImageFormat_PNG);
+  const auto* ctx = static_cast<const _BLExtractImagesTaskCtx*>(record);
+  if (!ctx) return;
+  folder_ = FolderText(ctx->folder);
+  document_ = WeakOf(ctx->document);
+  pages_ = KeptPages(ctx->document, ctx->pages, ctx->pageCount);
+  openFolder_ = ctx->openFolder;
+  extension_ = ImageExtension(ctx->format);
+}
+
+int32_t ExtractImagesTaskIpml::ExecuteTask(TaskController* controller) {
+  page_tasks::WorkDocument doc;
+  if (!page_tasks::PrepareWorkDocument(document_, &doc)) return SOResult::kFailed;
+  if (_ExtractImages(controller, doc.work, pages_, conv::WideToPath(folder_)) && openFolder_) _OpenFolder();
+  return SOResult::kOk;
+}
+
+bool ExtractImagesTaskIpml::_ExtractImages(TaskController* controller, const Ptr<BLDocument>& work,
+                                           const std::vector<uint32_t>& pages, const std::filesystem::path& folder) {
+  PagesCmdCommon::ProgressProxy progress{Ptr<TaskController>(controller)};
+  progress.SetText(
+      page_tasks::WithArgument(localization::Translate(page_tasks::kExtractingImages), page_tasks::Wide(folder)));
+  std::error_code missing;
+  if (!folder.empty() && !std::filesystem::exists(folder, missing)) std::filesystem::create_directories(folder);
+  progress.rangeMin = 0;
+  progress.rangeMax = static_cast<uint32_t>(pages.size());
+  bool found = false;
+  for (size_t i = 0; i < pages.size(); ++i) {
+    found = _ExtractImagesFromPages(work, pages[i], folder, controller) || found;
+    progress.SetIndex(static_cast<unsigned>(i));
+  }
+  if (found) {
+    progress.SetText(localization::Translate(page_tasks::kImagesExtracted));
+    return true;
+  }
+  if (const auto reporter = PagesCmdCommon::ProgressOf(controller))
+    reporter->SetProgressState(ProgressState::kFinalMessage, true);
+  return false;
+}
+
+bool ExtractImagesTaskIpml::_ExtractImagesFromPages(const Ptr<BLDocument>& work, uint32_t page,
+                                                    const std::filesystem::path& folder, TaskController*) {
+  _PDPageRec* rawPage = nullptr;
+  work->GetPage(page, &rawPage);
+  const PageHolder held(rawPage, true);
+  _PDEContentRec* rawContent = nullptr;
+  // The content taken for writing holds the page's write lock until the
+  // images are written: no edit of the page runs meanwhile.
+  if (ZUVI_WRITE(PDPageGetContent)(held.get(), &rawContent) != PDResultOK || !rawContent) return false;
+  const ContentHolder content(rawContent, true);
+  ElementList elements;
+  _FindElements(content.get(), &elements);
+  if (elements.empty()) return false;
+  const uint32_t number = page + 1;
+  uint32_t image = 1;
+  for (const auto& element : elements) {
+    const auto bitmap = BL::GetBitmap(element.get());
+    if (!bitmap) continue;
+    const std::wstring path = _GetImageFilePath(folder, number, image);
+    try {
+      bitmap->SaveToFile(path.c_str());
+    } catch (const std::exception& e) {
+      // The bitmap writer reports through the library's own exception; the
+      // task's error needs it as a service failure with its text.
+      throw ServiceObjectException(SOResult::kFailed, page_tasks::FromUtf8(e.what()), "_ExtractImagesFromPages",
+                                   page_tasks::kSource, __LINE__);
+    }
+    ++image;
+  }
+  return true;
+}
+
+// Last element first, so image 1 is the one drawn last; a container's
+// images stand in its place, a form's are not entered.
+void ExtractImagesTaskIpml::_FindElements(_PDEContentRec* content, ElementList* out) {
+  int32_t count = 0;
+  if (ZUVI_READ(PDEContentGetNumElements)(content, &count) != PDResultOK) return;
+  for (int32_t i = count - 1; i >= 0; --i) {
+    _PDEElementRec* rawElement = nullptr;
+    if (ZUVI_READ(PDEContentGetElement)(content, i, &rawElement) != PDResultOK || !rawElement) continue;
+    const ElementHolder element(rawElement, true);
+    PDEElementType type = -1;
+    if (ZUVI_READ(PDEElementGetType)(element.get(), &type) != PDResultOK) continue;
+    if (type == BL::kElementContainer) {
+      _PDEContentRec* inner = nullptr;
+      if (ZUVI_READ(PDEContainerGetContent)(element.get(), &inner) == PDResultOK && inner) {
+        const ContentHolder held(inner, true);
+        _FindElements(held.get(), out);
+      }
+    } else if (type == BL::kElementInlineImage || (type == BL::kElementXObject && BL::ImageXObjectOf(element.get()))) {
+      out->push_back(element);
+    }
+  }
+}
+
+std::wstring ExtractImagesTaskIpml::_GetImageFilePath(const std::filesystem::path& folder, uint32_t page,
+                                                      uint32_t image) const {
+  const std::wstring name = L"Page_" + std::to_wstring(page) + L"_Image_" + std::to_wstring(image) + L"." + extension_;
+  return page_tasks::Wide(folder / conv::WideToPath(name));
+}
+
+void ExtractImagesTaskIpml::_OpenFolder() {
+  static const uint32_t atom = [] {
+    uint32_t a = SL::kNoAtom;
+    SLGetAtomFromString("SLMacServices", &a);
+    return a;
+  }();
+  const auto services = Ptr<SLMacServices>(static_cast<SLMacServices*>(SP::GetService(atom).get()));
+  if (!services) return;
+  SLShell* raw = nullptr;
+  services->GetShell(&raw);
+  const auto shell = Ptr<SLShell>::Attach(raw);
+  if (!shell) return;
+  shell->OpenFile(page_tasks::Utf8(folder_).c_str());
 }
 
 }  // namespace edit_logic

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ZUVI/Wrappers.h"
 #include "bl/BLDocument.h"
 #include "bl/PageTasks.h"
 #include "service-common/service_object.h"
@@ -94,6 +95,28 @@ class SplitDocumentByRangeTaskIpml : public BLTaskBasic<SplitDocumentByRangeTask
   std::wstring folder_;
   uint32_t firstNumber_ = 0;
   std::vector<std::vector<uint32_t>> lists_;
+  SODetails::ServiceObjectWeakReference document_;
+};
+
+class ExtractImagesTaskIpml : public BLTaskBasic<ExtractImagesTaskIpml> {
+ public:
+  using ElementList = std::vector<ZUVI::_Detail::WrapperBase<_PDEElementRec*, ZUVI::_Detail::PDEElementTraits>>;
+
+  explicit ExtractImagesTaskIpml(void* record);
+  int32_t ExecuteTask(TaskController* controller);
+  bool _ExtractImages(TaskController* controller, const page_tasks::Ptr<BLDocument>& work,
+                      const std::vector<uint32_t>& pages, const std::filesystem::path& folder);
+  bool _ExtractImagesFromPages(const page_tasks::Ptr<BLDocument>& work, uint32_t page,
+                               const std::filesystem::path& folder, TaskController* controller);
+  static void _FindElements(_PDEContentRec* content, ElementList* out);
+  std::wstring _GetImageFilePath(const std::filesystem::path& folder, uint32_t page, uint32_t image) const;
+  void _OpenFolder();
+
+ private:
+  std::wstring extension_;
+  bool openFolder_ = false;
+  std::vector<uint32_t> pages_;
+  std::wstring folder_;
   SODetails::ServiceObjectWeakReference document_;
 };
 

@@ -6,7 +6,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <chrono>
+#include <cmath>
 #include <functional>
+#include <map>
+#include <sstream>
+#include <thread>
 #include <set>
 #include <string>
 #include <vector>
@@ -46,6 +51,7 @@ struct Progress {
   std::vector<std::wstring> texts;
   std::vector<std::wstring> actions;
   std::vector<std::string> states;
+  std::vector<float> values;
   std::function<void()> onText;
 };
 
@@ -61,7 +67,10 @@ class RecordingProgress : public SOImpl::CppProgressNotificationControllerBase<R
     log_->actions.push_back(a);
     return 0;
   }
-  int32_t SetProgress(float) { return 0; }
+  int32_t SetProgress(float v) {
+    log_->values.push_back(v);
+    return 0;
+  }
   int32_t SetProgressState(unsigned bits, bool on) {
     log_->states.push_back(std::to_string(bits) + (on ? "+" : "-"));
     return 0;
@@ -516,7 +525,8 @@ TEST(TaskBadInput, NoDocumentNullOutAndCancelWriteNothing) {
   const std::wstring text = W(folder);
   Progress log;
   for (const auto& task : {Make<edit_logic::SplitTaskIpml>(nullptr), Make<edit_logic::ExtractTaskIpml>(nullptr),
-                           Make<edit_logic::SplitDocumentByRangeTaskIpml>(nullptr)}) {
+                           Make<edit_logic::SplitDocumentByRangeTaskIpml>(nullptr),
+                           Make<edit_logic::ExtractImagesTaskIpml>(nullptr)}) {
     EXPECT_EQ(RunTask(task, &log).code, kNoDocument);
   }
   _BLExtractPagesTaskCtx noDocument{nullptr, nullptr, 3, text.c_str()};
@@ -536,7 +546,8 @@ TEST(TaskBadInput, NoDocumentNullOutAndCancelWriteNothing) {
   EXPECT_TRUE(log.texts.empty());
 
   const Ptr<TaskFactory> factories[] = {FactoryOf<edit_logic::SplitTaskIpml>(), FactoryOf<edit_logic::ExtractTaskIpml>(),
-                                        FactoryOf<edit_logic::SplitDocumentByRangeTaskIpml>()};
+                                        FactoryOf<edit_logic::SplitDocumentByRangeTaskIpml>(),
+                                        FactoryOf<edit_logic::ExtractImagesTaskIpml>()};
   for (const auto& f : factories)
     EXPECT_EQ(FailureOf([&] { f->CreateTask(SL::kNoAtom, nullptr, nullptr); }).code, SOResult::kInvalidArgument);
 }
@@ -640,6 +651,216 @@ TEST(TaskRegistry, TheTasksAreMadeByName) {
   _AutoReg::Runtime<_AutoReg_Task::Registrator>::_Do(&Item::Unregister, true, false);
   EXPECT_EQ(FilesIn(folder), (std::vector<std::string>{"named.pdf", "named.pdf_extract.pdf", "named_split_1.pdf",
                                                        "named_split_2.pdf", "named_split_9.pdf"}));
+}
+
+// ---------------------------------------------------------------------------
+// Extract images
+
+// The pixels of an image file as ImageMagick reads them: size and RGBA bytes.
+struct Pixels {
+  int width = 0, height = 0;
+  std::string rgba;
+};
+Pixels PixelsOf(const fs::path& file) {
+  Pixels p;
+  std::istringstream size(Tool({"identify", "-format", "%w %h", file.string()}));
+  size >> p.width >> p.height;
+  p.rgba = Tool({"convert", file.string(), "-depth", "8", "rgba:-"});
+  return p;
+}
+std::string SizeOf(const Pixels& p) { return std::to_string(p.width) + "x" + std::to_string(p.height); }
+
+// Colour channels only: a decoded image with a soft mask stays opaque.
+double Psnr(const Pixels& a, const Pixels& b) {
+  double squares = 0;
+  size_t n = 0;
+  for (size_t i = 0; i + 3 < a.rgba.size() && i + 3 < b.rgba.size(); i += 4)
+    for (size_t c = 0; c < 3; ++c, ++n) {
+      const double d = double(uint8_t(a.rgba[i + c])) - double(uint8_t(b.rgba[i + c]));
+      squares += d * d;
+    }
+  if (n == 0) return 0;
+  return squares == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 * double(n) / squares);
+}
+size_t Colours(const Pixels& p) {
+  std::set<std::string> seen;
+  for (size_t i = 0; i + 3 < p.rgba.size(); i += 4) seen.insert(p.rgba.substr(i, 3));
+  return seen.size();
+}
+
+// pdfimages' rows of a page: "WxH" of each image, smask rows left out.
+std::vector<std::string> ImageRows(const std::string& pdf, unsigned page) {
+  const std::string n = std::to_string(page);
+  std::istringstream lines(Tool({"pdfimages", "-f", n, "-l", n, "-list", pdf}));
+  std::vector<std::string> rows;
+  std::string line;
+  for (int k = 0; std::getline(lines, line); ++k) {
+    if (k < 2) continue;
+    std::istringstream f(line);
+    std::string pg, num, type, width, height;
+    f >> pg >> num >> type >> width >> height;
+    if (type == "image") rows.push_back(width + "x" + height);
+  }
+  return rows;
+}
+
+const char* const kFormImage = "5x7";
+
+TEST(ExtractImages, EveryImageOfThePagesInReverseDrawingOrderInEachFormat) {
+  const std::string source = Fixture("images.pdf");
+  const fs::path reference = Folder("images-reference");
+  Tool({"pdfimages", "-f", "1", "-l", "3", "-png", source, (reference / "img").string()});
+  std::map<std::string, Pixels> twins;  // by size
+  for (const auto& name : FilesIn(reference)) {
+    Pixels p = PixelsOf(reference / name);
+    twins.emplace(SizeOf(p), std::move(p));
+  }
+  // Image 1 is the one drawn last; the form's image is not written.
+  const std::vector<std::vector<std::string>> expected = {{"12x12", "20x10"}, {"16x16"}, {"4x3", "16x8"}, {}};
+  for (unsigned page = 1; page <= expected.size(); ++page) {
+    auto rows = ImageRows(source, page);
+    rows.erase(std::remove(rows.begin(), rows.end(), kFormImage), rows.end());
+    ASSERT_EQ(rows.size(), expected[page - 1].size()) << "page " << page;
+  }
+
+  struct Case {
+    BLImageFormat format;
+    const char* extension;
+    enum { kExact, kLossy, kPalette } compare;
+  } cases[] = {{BLImageFormat_PNG, "png", Case::kExact}, {BLImageFormat_JPEG, "jpeg", Case::kLossy},
+               {BLImageFormat_GIF, "gif", Case::kPalette}, {BLImageFormat_BMP, "bmp", Case::kExact},
+               {BLImageFormat_TIFF, "tiff", Case::kExact}};
+  Titled doc(source, L"");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.extension);
+    const fs::path out = Folder(std::string("images-") + c.extension);
+    const std::wstring outText = W(out);
+    uint32_t pages[] = {0, 1, 2, 3};
+    _BLExtractImagesTaskCtx record{doc.get(), pages, 4, outText.c_str(), c.format, false};
+    Progress log;
+    const auto outcome = RunTask(Make<edit_logic::ExtractImagesTaskIpml>(&record), &log);
+    ASSERT_EQ(outcome.code, 0u) << outcome.failure.code << " " << conv::details::w2utf_conv(outcome.failure.message).str();
+    std::vector<std::string> names;
+    for (size_t page = 0; page < expected.size(); ++page) {
+      for (size_t k = 0; k < expected[page].size(); ++k) {
+        const std::string name = "Page_" + std::to_string(page + 1) + "_Image_" + std::to_string(k + 1) + "." + c.extension;
+        names.push_back(name);
+        const Pixels mine = PixelsOf(out / name);
+        ASSERT_EQ(SizeOf(mine), expected[page][k]) << name;
+        const Pixels& twin = twins.at(SizeOf(mine));
+        if (c.compare == Case::kExact || (c.compare == Case::kPalette && Colours(twin) <= 256)) {
+          EXPECT_EQ(Psnr(mine, twin), 99.0) << name;
+        } else {
+          EXPECT_GE(Psnr(mine, twin), c.compare == Case::kLossy ? 35.0 : 28.0) << name;
+        }
+      }
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(FilesIn(out), names);
+    EXPECT_EQ(log.texts, (std::vector<std::wstring>{L"Extracting images to " + outText + L"...",
+                                                    L"Images have been extracted and saved"}));
+  }
+  EXPECT_FALSE(Modified(doc.get()));
+}
+
+// A page listed twice writes its names twice; an index past the last page
+// is dropped and not counted; a format past the table writes png.
+TEST(ExtractImages, RepeatsDroppedPagesAndAnUnknownFormat) {
+  Titled doc(Fixture("images.pdf"), L"");
+  const fs::path out = Folder("images-repeats");
+  const std::wstring outText = W(out);
+  constexpr BLImageFormat kUnknown = 7;
+  uint32_t pages[] = {2, 2, 6};
+  _BLExtractImagesTaskCtx record{doc.get(), pages, 3, outText.c_str(), kUnknown, false};
+  Progress log;
+  ASSERT_EQ(RunTask(Make<edit_logic::ExtractImagesTaskIpml>(&record), &log).code, 0u);
+  EXPECT_EQ(FilesIn(out), (std::vector<std::string>{"Page_3_Image_1.png", "Page_3_Image_2.png"}));
+  EXPECT_EQ(log.values, (std::vector<float>{0.0f, 50.0f}));
+}
+
+// The recording launcher first on PATH writes what it was asked to open.
+class RecordingLauncher {
+ public:
+  RecordingLauncher() : bin_(Folder("launcher")), record_(bin_ / "opened.txt") {
+    const fs::path script = bin_ / "xdg-open";
+    std::ofstream(script) << "#!/bin/sh\nprintf '%s' \"$1\" > '" << record_.string() << ".part' && mv '"
+                          << record_.string() << ".part' '" << record_.string() << "'\n";
+    fs::permissions(script, fs::perms::owner_all);
+    const char* path = std::getenv("PATH");
+    saved_ = path ? path : "";
+    setenv("PATH", (bin_.string() + ":" + saved_).c_str(), 1);
+  }
+  ~RecordingLauncher() { setenv("PATH", saved_.c_str(), 1); }
+  // What it opened, waiting a while for the launch; empty when nothing was.
+  std::string Opened(int waits) const {
+    constexpr auto kStep = std::chrono::milliseconds(50);
+    for (int i = 0; i < waits && !fs::exists(record_); ++i) std::this_thread::sleep_for(kStep);
+    std::ifstream in(record_);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+ private:
+  fs::path bin_, record_;
+  std::string saved_;
+};
+
+TEST(ExtractImages, TheFolderIsOpenedOnlyWhenImagesWereFound) {
+  constexpr int kLongWait = 100, kShortWait = 10;
+  Titled doc(Fixture("images.pdf"), L"");
+  {
+    RecordingLauncher launcher;
+    const fs::path out = Folder("images-open") / "made" / "here";
+    const std::wstring outText = W(out);
+    uint32_t pages[] = {1};
+    _BLExtractImagesTaskCtx record{doc.get(), pages, 1, outText.c_str(), BLImageFormat_GIF, true};
+    Progress log;
+    ASSERT_EQ(RunTask(Make<edit_logic::ExtractImagesTaskIpml>(&record), &log).code, 0u);
+    EXPECT_EQ(FilesIn(out), std::vector<std::string>{"Page_2_Image_1.gif"});
+    EXPECT_EQ(launcher.Opened(kLongWait), out.string());
+  }
+  {
+    // No image: the folder is made all the same, the message flag raised,
+    // and nothing opened.
+    RecordingLauncher launcher;
+    const fs::path out = Folder("images-none") / "missing";
+    const std::wstring outText = W(out);
+    uint32_t pages[] = {3};
+    _BLExtractImagesTaskCtx record{doc.get(), pages, 1, outText.c_str(), BLImageFormat_PNG, true};
+    Progress log;
+    ASSERT_EQ(RunTask(Make<edit_logic::ExtractImagesTaskIpml>(&record), &log).code, 0u);
+    EXPECT_TRUE(fs::is_directory(out));
+    EXPECT_TRUE(FilesIn(out).empty());
+    EXPECT_EQ(log.texts, std::vector<std::wstring>{L"Extracting images to " + outText + L"..."});
+    EXPECT_NE(std::find(log.states.begin(), log.states.end(), "64+"), log.states.end());
+    EXPECT_EQ(launcher.Opened(kShortWait), "");
+  }
+}
+
+// A picture the decoder cannot give is skipped without a number, damaged
+// data gives what the decoder makes of it, and the run goes on; a file that
+// cannot be written ends the run, and the files before it stay.
+TEST(ExtractImages, UndecodableImagesAndAWriteFailure) {
+  Titled doc(Fixture("images.pdf"), L"");
+  const fs::path out = Folder("images-bad");
+  const std::wstring outText = W(out);
+  uint32_t pages[] = {5, 4, 1};
+  _BLExtractImagesTaskCtx record{doc.get(), pages, 3, outText.c_str(), BLImageFormat_PNG, false};
+  Progress log;
+  const auto outcome = RunTask(Make<edit_logic::ExtractImagesTaskIpml>(&record), &log);
+  EXPECT_EQ(outcome.code, 0u);
+  EXPECT_EQ(FilesIn(out), (std::vector<std::string>{"Page_2_Image_1.png", "Page_5_Image_1.png"}));
+  EXPECT_EQ(log.texts.back(), L"Images have been extracted and saved");
+
+  const fs::path blocked = Folder("images-blocked");
+  fs::create_directories(blocked / "Page_1_Image_2.png");
+  const std::wstring blockedText = W(blocked);
+  uint32_t order[] = {1, 0, 2};
+  _BLExtractImagesTaskCtx second{doc.get(), order, 3, blockedText.c_str(), BLImageFormat_PNG, false};
+  const auto failed = RunTask(Make<edit_logic::ExtractImagesTaskIpml>(&second), &log);
+  EXPECT_GT(failed.failure.code, 0);
+  EXPECT_EQ(failed.code, static_cast<uint32_t>(failed.failure.code));
+  EXPECT_EQ(FilesIn(blocked), (std::vector<std::string>{"Page_1_Image_1.png", "Page_1_Image_2.png", "Page_2_Image_1.png"}));
+  EXPECT_TRUE(fs::is_directory(blocked / "Page_1_Image_2.png"));
 }
 
 }  // namespace
