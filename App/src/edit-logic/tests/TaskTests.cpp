@@ -4,6 +4,8 @@
 // folder while the task runs; and what a sender can get wrong.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <filesystem>
 #include <fstream>
 #include <chrono>
@@ -23,6 +25,7 @@
 #include "bl/DocManager.h"
 #include "bl/PageCommands.h"
 #include "bl/PageTasks.h"
+#include "service-common/ServiceProvider.h"
 #include "service-common/ServiceProviderClient.h"
 #include "service-common/so_result.h"
 #include "support-proxy/conv.h"
@@ -477,6 +480,33 @@ TEST(Extract, PagesInListOrderUnderAFreeName) {
                                   L"\"\n    }\n}\n");
   }
   EXPECT_FALSE(Modified(doc.get()));
+}
+
+// With a user interface in the process the new file is asked to be opened,
+// by its path, after it was written.
+TEST(Extract, TheNewFileIsHandedToTheUserInterface) {
+  const char* const kModule = "../tests/fixtures/edit-logic-recording-ui.so";
+  ASSERT_EQ(ServiceProviderRegService("UIService", "RecordingUIService", kModule, "single", 0), 0);
+  void* module = dlopen((std::string(ORLO_STAGE_DIR) + "/tests/fixtures/edit-logic-recording-ui.so").c_str(), RTLD_NOW);
+  ASSERT_TRUE(module) << dlerror();
+  const auto recorded = reinterpret_cast<const char* (*)()>(dlsym(module, "recorded_ui_requests"));
+  ASSERT_TRUE(recorded);
+  const fs::path folder = Folder("extract-ui");
+  const std::string source = Source(folder, "report.pdf");
+  Titled doc(source, L"");
+  const std::wstring text = W(folder);
+  uint32_t pages[] = {4};
+  _BLExtractPagesTaskCtx record{doc.get(), pages, 1, text.c_str()};
+  Progress log;
+  recorded();
+  const auto outcome = RunTask(Make<edit_logic::ExtractTaskIpml>(&record), &log);
+  const std::string requests = recorded();
+  ServiceProviderUnregService("UIService", "RecordingUIService", kModule, "single");
+  EXPECT_EQ(outcome.code, 0u);
+  const std::string written = (folder / "report.pdf_extract.pdf").string();
+  EXPECT_EQ(requests, written + "|report.pdf_extract.pdf|0|0|||1;");
+  ExpectPagesOf(written, source, {5});
+  dlclose(module);
 }
 
 TEST(Extract, TheActionEscapesWhatJsonMust) {
