@@ -284,10 +284,11 @@ SplitTaskIpml::SplitTaskIpml(void* record) {
 }
 
 int32_t SplitTaskIpml::ExecuteTask(TaskController* controller) {
+  if (!document_.Lock()) return SOResult::kFailed;
+  // No part size makes no parts: refused before anything is copied or written.
+  if (pagesPerPart_ == 0) return SOResult::kInvalidArgument;
   page_tasks::WorkDocument doc;
   if (!page_tasks::PrepareWorkDocument(document_, &doc)) return SOResult::kFailed;
-  // No part size makes no parts: refused before anything is written.
-  if (pagesPerPart_ == 0) return SOResult::kInvalidArgument;
   const std::wstring base = page_tasks::TitleStem(page_tasks::SafeFileTitle(doc.title));
   SplitDocument(controller, doc.work, pagesPerPart_, firstNumber_, conv::WideToPath(folder_),
                 page_tasks::SafeFileTitle(base));

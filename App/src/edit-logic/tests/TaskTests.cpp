@@ -575,6 +575,15 @@ TEST(TaskBadInput, NoDocumentNullOutAndCancelWriteNothing) {
   EXPECT_EQ(FilesIn(folder), std::vector<std::string>{"closed.pdf"});
   EXPECT_TRUE(log.texts.empty());
 
+  // Every index past the last page: nothing to insert, nothing written.
+  Titled open(source, L"");
+  uint32_t beyond[] = {10, 4294967295u};
+  _BLExtractPagesTaskCtx none{open.get(), beyond, 2, text.c_str()};
+  const auto empty = RunTask(Make<edit_logic::ExtractTaskIpml>(&none), &log);
+  EXPECT_EQ(empty.failure.code, SOResult::kInvalidArgument);
+  EXPECT_EQ(empty.code, kBadArgument);
+  EXPECT_EQ(FilesIn(folder), std::vector<std::string>{"closed.pdf"});
+
   const Ptr<TaskFactory> factories[] = {FactoryOf<edit_logic::SplitTaskIpml>(), FactoryOf<edit_logic::ExtractTaskIpml>(),
                                         FactoryOf<edit_logic::SplitDocumentByRangeTaskIpml>(),
                                         FactoryOf<edit_logic::ExtractImagesTaskIpml>()};
