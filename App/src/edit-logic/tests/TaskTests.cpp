@@ -695,6 +695,13 @@ TEST(TaskRegistry, TheTasksAreMadeByName) {
 // ---------------------------------------------------------------------------
 // Extract images
 
+// Least likeness of a lossy file to its source, in dB; the same colours
+// read back exactly show as kIdentical.
+constexpr double kJpegLeast = 35.0;
+constexpr double kReducedGifLeast = 28.0;
+constexpr double kIdentical = 99.0;
+constexpr size_t kGifColours = 256;
+
 // The pixels of an image file as ImageMagick reads them: size and RGBA bytes.
 struct Pixels {
   int width = 0, height = 0;
@@ -719,7 +726,7 @@ double Psnr(const Pixels& a, const Pixels& b) {
       squares += d * d;
     }
   if (n == 0) return 0;
-  return squares == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 * double(n) / squares);
+  return squares == 0 ? kIdentical : 10.0 * std::log10(255.0 * 255.0 * double(n) / squares);
 }
 size_t Colours(const Pixels& p) {
   std::set<std::string> seen;
@@ -787,10 +794,10 @@ TEST(ExtractImages, EveryImageOfThePagesInReverseDrawingOrderInEachFormat) {
         const Pixels mine = PixelsOf(out / name);
         ASSERT_EQ(SizeOf(mine), expected[page][k]) << name;
         const Pixels& twin = twins.at(SizeOf(mine));
-        if (c.compare == Case::kExact || (c.compare == Case::kPalette && Colours(twin) <= 256)) {
-          EXPECT_EQ(Psnr(mine, twin), 99.0) << name;
+        if (c.compare == Case::kExact || (c.compare == Case::kPalette && Colours(twin) <= kGifColours)) {
+          EXPECT_EQ(Psnr(mine, twin), kIdentical) << name;
         } else {
-          EXPECT_GE(Psnr(mine, twin), c.compare == Case::kLossy ? 35.0 : 28.0) << name;
+          EXPECT_GE(Psnr(mine, twin), c.compare == Case::kLossy ? kJpegLeast : kReducedGifLeast) << name;
         }
       }
     }
