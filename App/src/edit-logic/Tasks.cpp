@@ -245,7 +245,18 @@ bool PrepareWorkDocument(const SODetails::ServiceObjectWeakReference& weak, Work
   const wchar_t* password = nullptr;
   out->user->GetPassword(&password);
   const std::wstring copied = password ? password : L"";
-  out->work = LoadTempDocument(path, copied);
+  // A copy that could not be reopened has no document to remove it.
+  const auto drop = [&] {
+    std::error_code ignored;
+    std::filesystem::remove(conv::WideToPath(path), ignored);
+  };
+  try {
+    out->work = LoadTempDocument(path, copied);
+  } catch (...) {
+    drop();
+    throw;
+  }
+  if (!out->work) drop();
   return static_cast<bool>(out->work);
 }
 

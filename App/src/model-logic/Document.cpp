@@ -264,6 +264,9 @@ BLDocumentImpl::BLDocumentImpl(const BLDocumentOpenCtx& ctx, PDPasswordProc pass
   LockDocument(BLDocLockWrite);
   const int32_t opened = DOC(PDDocOpen)(&params, &pdDoc_);
   UnlockDocument(BLDocLockWrite);
+  // The opener's data lives only as long as its open request.
+  callerPasswordProc_ = nullptr;
+  callerPasswordData_ = nullptr;
   if (opened != PDResultOK) {
     pdDoc_ = nullptr;
     RAISE(opened, localization::Translate(L"Failed to open a document"), "BLDocumentImpl");
@@ -422,6 +425,7 @@ int BLDocumentImpl::DocAuth(void* data, const wchar_t** password) {
 int BLDocumentImpl::CallerAuth(void* data, const wchar_t** password) {
   if (!data || !password) return PDResultOK;
   auto* self = static_cast<BLDocumentImpl*>(data);
+  if (!self->callerPasswordProc_) return PDResultCancelled;
   const wchar_t* given = nullptr;
   const int result = self->callerPasswordProc_(self->callerPasswordData_, &given);
   if (!given) return result;

@@ -322,6 +322,24 @@ TEST(WorkCopy, CreateDocumentHoldsOneBlankPageOutsideTheOpenList) {
   EXPECT_EQ(pages, 1u);
 }
 
+// The GUID-named files of the temporary folder that copy `source` as it
+// stands with `pages` (numbers from 1). Other test programs share the
+// folder, so a copy is known by its content, not by its name alone.
+std::vector<std::string> CopiesIn(const std::vector<std::string>& names, const std::string& source,
+                                  const std::vector<unsigned>& pages) {
+  std::vector<std::string> copies;
+  for (const auto& name : names) {
+    const std::string path = (TempFolder() / name).string();
+    std::string info, first;
+    if (!IsGuidName(name) || elt::Run({"pdfinfo", path}, &info) != 0) continue;
+    const auto at = info.find("Pages:");
+    if (at == std::string::npos || std::stoul(info.substr(at + 6)) != pages.size()) continue;
+    if (elt::Run({"pdftotext", "-f", "1", "-l", "1", "-layout", path, "-"}, &first) != 0) continue;
+    if (first == PageText(source, pages.front())) copies.push_back(name);
+  }
+  return copies;
+}
+
 // While the task reads, the temporary folder holds a copy only for a
 // modified document; the copy is gone after the run, and the user's
 // document keeps its state.
@@ -331,13 +349,23 @@ TEST(WorkCopy, OnlyAModifiedDocumentIsCopiedAndTheCopyGoes) {
     const fs::path folder = Folder(modify ? "copy-modified" : "copy-clean");
     const std::string source = Source(folder, "report.pdf");
     Titled doc(source, L"");
-    if (modify) DeletePage(doc.get(), 0);
+    // Pages 1 and 6 go: eight pages from "Sheet 2" on name the copy.
+    std::vector<unsigned> shown = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    if (modify) {
+      DeletePage(doc.get(), 5);
+      DeletePage(doc.get(), 0);
+      shown = {2, 3, 4, 5, 7, 8, 9, 10};
+    }
     ASSERT_EQ(Modified(doc.get()), modify);
     const auto before = FilesIn(TempFolder());
-    std::vector<std::string> during;
+    std::vector<std::string> copies;
     Progress log;
     log.onText = [&] {
-      if (log.texts.size() == 1) during = FilesIn(TempFolder());
+      if (log.texts.size() != 1) return;
+      std::vector<std::string> added;
+      const auto during = FilesIn(TempFolder());
+      std::set_difference(during.begin(), during.end(), before.begin(), before.end(), std::back_inserter(added));
+      copies = CopiesIn(added, source, shown);
     };
     const fs::path out = folder / "out";
     fs::create_directories(out);
@@ -346,20 +374,13 @@ TEST(WorkCopy, OnlyAModifiedDocumentIsCopiedAndTheCopyGoes) {
     const auto task = Make<edit_logic::SplitTaskIpml>(&record);
     EXPECT_EQ(RunTask(task, &log).code, 0u);
 
-    std::vector<std::string> added;
-    std::set_difference(during.begin(), during.end(), before.begin(), before.end(), std::back_inserter(added));
+    ASSERT_EQ(copies.size(), modify ? 1u : 0u);
     if (modify) {
-      ASSERT_EQ(added.size(), 1u);
-      EXPECT_TRUE(IsGuidName(added[0])) << added[0];
-    } else {
-      EXPECT_TRUE(added.empty()) << added.size();
+      EXPECT_FALSE(fs::exists(TempFolder() / copies[0])) << copies[0];
     }
-    EXPECT_EQ(FilesIn(TempFolder()), before);
     EXPECT_EQ(Modified(doc.get()), modify);
     // The split shows the document as it stands on screen.
-    std::vector<unsigned> pages;
-    for (unsigned p = modify ? 2 : 1; p <= kTen; ++p) pages.push_back(p);
-    ExpectPagesOf((out / "report_split_1.pdf").string(), source, pages);
+    ExpectPagesOf((out / "report_split_1.pdf").string(), source, shown);
   }
 }
 
