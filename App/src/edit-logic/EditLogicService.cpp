@@ -75,6 +75,7 @@ void ApplyLists(bool from, bool to) {
     BasePagesBackground::InternAtoms();
   }
   Apply<_AutoReg_Command::Registrator>(from, to);
+  Apply<_AutoReg_Task::Registrator>(from, to);
   Apply<_AutoReg_BLInputHandler::Registrator>(from, to);
   Apply<_AutoReg_BLSelection::Registrator>(from, to);
 }

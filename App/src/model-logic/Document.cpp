@@ -248,8 +248,12 @@ BLDocumentImpl::BLDocumentImpl(const BLDocumentOpenCtx& ctx, PDPasswordProc pass
   params.fileSystem = fileSystem.get();
   params.path = path.c_str();
   if (passwordProc && passwordData) {
-    params.passwordProc = passwordProc;
-    params.passwordProcData = passwordData;
+    // Through the document, so the text that opened it is kept as the one a
+    // dialog would have given.
+    callerPasswordProc_ = passwordProc;
+    callerPasswordData_ = passwordData;
+    params.passwordProc = &BLDocumentImpl::CallerAuth;
+    params.passwordProcData = this;
   } else {
     params.passwordProc = &BLDocumentImpl::DocAuth;
     params.passwordProcData = this;
@@ -260,6 +264,9 @@ BLDocumentImpl::BLDocumentImpl(const BLDocumentOpenCtx& ctx, PDPasswordProc pass
   LockDocument(BLDocLockWrite);
   const int32_t opened = DOC(PDDocOpen)(&params, &pdDoc_);
   UnlockDocument(BLDocLockWrite);
+  // The opener's data lives only as long as its open request.
+  callerPasswordProc_ = nullptr;
+  callerPasswordData_ = nullptr;
   if (opened != PDResultOK) {
     pdDoc_ = nullptr;
     RAISE(opened, localization::Translate(L"Failed to open a document"), "BLDocumentImpl");
@@ -413,6 +420,18 @@ void BLDocumentImpl::RemoveTempFile(const std::wstring& path) {
 int BLDocumentImpl::DocAuth(void* data, const wchar_t** password) {
   if (!data || !password) return PDResultOK;
   return static_cast<BLDocumentImpl*>(data)->AuthProc(password);
+}
+
+int BLDocumentImpl::CallerAuth(void* data, const wchar_t** password) {
+  if (!data || !password) return PDResultOK;
+  auto* self = static_cast<BLDocumentImpl*>(data);
+  if (!self->callerPasswordProc_) return PDResultCancelled;
+  const wchar_t* given = nullptr;
+  const int result = self->callerPasswordProc_(self->callerPasswordData_, &given);
+  if (!given) return result;
+  self->password_.Set(given);
+  *password = self->password_.c_str();
+  return result;
 }
 
 int BLDocumentImpl::AuthProc(const wchar_t** password) {

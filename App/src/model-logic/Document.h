@@ -113,6 +113,8 @@ class BLDocumentImpl : public SOImpl::CppBLDocumentBase<BLDocumentImpl> {
   uint32_t id() const { return id_; }
   // The password callback given to the document model when the opener gave none.
   static int DocAuth(void* data, const wchar_t** password);
+  // The opener's password callback, its answer kept as the password.
+  static int CallerAuth(void* data, const wchar_t** password);
 
   static uint32_t GetNewDocsIndex() { return newDocsIndex_.load(); }
   static void IncreaseNewDocsIndex() { ++newDocsIndex_; }
@@ -154,6 +156,8 @@ class BLDocumentImpl : public SOImpl::CppBLDocumentBase<BLDocumentImpl> {
   std::atomic<bool> isTempFile_{false};
   std::atomic<bool> trackModified_{false};
   StableText password_{true};
+  PDPasswordProc callerPasswordProc_ = nullptr;
+  void* callerPasswordData_ = nullptr;
   Ptr<PageRenderContext> renderContext_;
   // Made on first request; stopped before the document closes.
   std::mutex searchEngineMutex_;

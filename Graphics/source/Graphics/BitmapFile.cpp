@@ -51,7 +51,7 @@ std::wstring LowerAscii(std::wstring text) {
     return text;
 }
 
-enum class Writer { None, Jpeg, Png, Bmp, Tiff };
+enum class Writer { None, Jpeg, Png, Bmp, Tiff, Gif };
 
 Writer WriterFor(const std::wstring& type) {
     const std::wstring lower = LowerAscii(type);
@@ -63,6 +63,8 @@ Writer WriterFor(const std::wstring& type) {
         return Writer::Bmp;
     if (lower == L"tiff")
         return Writer::Tiff;
+    if (lower == L"gif")
+        return Writer::Gif;
     return Writer::None;
 }
 
@@ -163,6 +165,8 @@ void Bitmap::SaveToFile(const std::wstring& fileName, const std::wstring& type) 
                 written = Codecs::EncodeJpeg(closer.file, size.width, size.height, fetch);
             else if (writer == Writer::Png)
                 written = Codecs::EncodePng(closer.file, size.width, size.height, fetch);
+            else if (writer == Writer::Gif)
+                written = Codecs::EncodeGif(closer.file, size.width, size.height, fetch);
             else
                 written = Codecs::EncodeBmp(closer.file, size.width, size.height, fetch);
             written = std::fclose(closer.file) == 0 && written;

@@ -51,6 +51,8 @@ bool EncodeJpeg(std::FILE* file, int width, int height, const RowSource& rows);
 // Rows as ARGB8 (bytes blue, green, red, straight alpha).
 bool EncodePng(std::FILE* file, int width, int height, const RowSource& rows);
 bool EncodeBmp(std::FILE* file, int width, int height, const RowSource& rows);
+// Rows as ARGB8. Up to 256 colours stay exact; more are reduced to 256.
+bool EncodeGif(std::FILE* file, int width, int height, const RowSource& rows);
 // Rows as ARGB8p (bytes blue, green, red, alpha; colour premultiplied).
 bool EncodeTiff(const std::string& path, int width, int height, const RowSource& rows);
 

@@ -13,8 +13,12 @@
 #include "ZUVI/Page.h"
 #include "ZUVI/Wrappers.h"
 #include "bl/BLDocument.h"
+#include "bl/BLService.h"
+#include "bl/DocManager.h"
 #include "bl/PageModified.h"
+#include "service-common/ServiceProviderClient.h"
 #include "service-common/service_object.h"
+#include "service-common/so_result.h"
 #include "support-proxy/SL/ProgressMonitorRec.h"
 #include "support-proxy/atoms.h"
 #include "task/TaskController.h"
@@ -31,6 +35,23 @@ inline uint32_t atom_FileSystemService = SL::kNoAtom;
 inline void InternAtoms() {
   SLGetAtomFromString("BLService", &atom_BLService);
   SLGetAtomFromString("FileSystemService", &atom_FileSystemService);
+}
+
+// A new document outside the list of open documents, holding one blank page
+// of the default size; its backing file goes with its last reference.
+inline Ptr<BLDocument> CreateDocument() {
+  constexpr const char* kSource = "include/bl/internal/PagesCmdCommon";
+  Ptr<BLDocument> result;
+  const auto service = Ptr<BLService>(static_cast<BLService*>(SP::GetService(atom_BLService).get()));
+  if (!service) throw ServiceObjectException(SOResult::kFailed, L"Not initialized", "CreateDocument", kSource, __LINE__);
+  BLDocManager* manager = nullptr;
+  service->GetDocManager(&manager);
+  const auto held = Ptr<BLDocManager>::Attach(manager);
+  if (!held) throw ServiceObjectException(SOResult::kFailed, L"Not initialized", "CreateDocument", kSource, __LINE__);
+  BLDocument* made = nullptr;
+  held->CreateDocument(&made);
+  result = Ptr<BLDocument>::Attach(made);
+  return result;
 }
 
 inline Ptr<ProgressNotificationController> ProgressOf(TaskController* controller) {

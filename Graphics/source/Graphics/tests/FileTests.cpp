@@ -6,6 +6,7 @@
 
 #include <zlib.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -236,6 +237,87 @@ TEST_F(BitmapFiles, EveryPixelFormatIsConvertedForTheWriter) {
     }
 }
 
+// The straight ARGB8 words ImageMagick reads from a file; empty when it
+// cannot.
+std::vector<uint32_t> MagickWords(const fs::path& p, size_t count) {
+    const std::string command = "convert '" + p.string() + "' -depth 8 rgba:- 2>/dev/null";
+    std::FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return {};
+    std::vector<uint8_t> bytes(count * 4);
+    const size_t n = std::fread(bytes.data(), 1, bytes.size(), pipe);
+    pclose(pipe);
+    if (n != bytes.size())
+        return {};
+    std::vector<uint32_t> words(count);
+    for (size_t i = 0; i < count; ++i)
+        words[i] = uint32_t(bytes[i * 4 + 3]) << 24 | uint32_t(bytes[i * 4]) << 16 | uint32_t(bytes[i * 4 + 1]) << 8 |
+                   bytes[i * 4 + 2];
+    return words;
+}
+
+std::shared_ptr<Bitmap> FromWords(int width, int height, const std::vector<uint32_t>& words) {
+    auto b = std::make_shared<Bitmap>(Size<int>(width, height), F::ARGB8, 96.0f, 96.0f);
+    b->CopyFromMemory(nullptr, reinterpret_cast<const uint8_t*>(words.data()), width * 4, width * 4);
+    return b;
+}
+
+double Psnr(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+    double squares = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        for (int shift : {0, 8, 16}) {
+            const double d = double(int(a[i] >> shift & 0xFF) - int(b[i] >> shift & 0xFF));
+            squares += d * d;
+        }
+    const double mse = squares / double(a.size() * 3);
+    return mse == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
+}
+
+TEST_F(BitmapFiles, GifKeepsUpTo256ColoursExactlyAndReducesMore) {
+    ASSERT_EQ(0, std::system("command -v convert >/dev/null 2>&1")) << "ImageMagick's convert is needed";
+    constexpr int kW = 32, kH = 16;
+    struct Row {
+        const char* name;
+        int colours;       // distinct opaque colours
+        bool transparent;  // pixel 0 fully transparent
+    } rows[] = {{"two", 2, false}, {"200", 200, false}, {"256", 256, false}, {"255-and-clear", 255, true}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<uint32_t> words(kW * kH);
+        for (size_t i = 0; i < words.size(); ++i) {
+            const uint32_t k = uint32_t(i % size_t(row.colours));
+            words[i] = 0xFF000000u | (k * 37 % 256) << 16 | (k * 91 % 256) << 8 | k;
+        }
+        if (row.transparent)
+            words[0] = 0;
+        const fs::path path = dir / (std::string(row.name) + ".gif");
+        ASSERT_NO_THROW(FromWords(kW, kH, words)->SaveToFile(Wide(path.string())));
+        EXPECT_EQ("GIF 32x16", Identify(path));
+        const std::vector<uint32_t> read = MagickWords(path, words.size());
+        ASSERT_EQ(read.size(), words.size());
+        for (size_t i = 0; i < words.size(); ++i) {
+            if (row.transparent && i == 0)
+                EXPECT_EQ(read[i] >> 24, 0u);
+            else
+                ASSERT_EQ(read[i], words[i]) << "pixel " << i;
+        }
+    }
+
+    // A smooth picture of 4096 colours: reduced, yet close.
+    constexpr int kSide = 64;
+    std::vector<uint32_t> smooth(kSide * kSide);
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x)
+            smooth[size_t(y * kSide + x)] = 0xFF000000u | uint32_t(x * 4) << 16 | uint32_t(y * 4) << 8 | uint32_t((x + y) * 2);
+    const fs::path path = dir / "smooth.gif";
+    ASSERT_NO_THROW(FromWords(kSide, kSide, smooth)->SaveToFile(Wide(path.string())));
+    const std::vector<uint32_t> read = MagickWords(path, smooth.size());
+    ASSERT_EQ(read.size(), smooth.size());
+    std::set<uint32_t> distinct(read.begin(), read.end());
+    EXPECT_LE(distinct.size(), 256u);
+    EXPECT_GE(Psnr(smooth, read), 28.0);
+}
+
 TEST_F(BitmapFiles, SaveErrors) {
     auto b = Blocks(F::ARGB8, false);
     ExpectLibraryError([&] { b->SaveToFile(L""); }, "Failed create CFURLRef from std::string", "_UrlFromFilename");
@@ -245,7 +327,7 @@ TEST_F(BitmapFiles, SaveErrors) {
                        "SaveBitmapToFile");
     ExpectLibraryError([&] { b->SaveToFile(Wide((dir / "missing" / "a.png").string())); }, "Failed to save image",
                        "SaveBitmapToFile");
-    ExpectLibraryError([&] { b->SaveToFile(Wide((dir / "a.gif").string())); }, "Failed to save image",
+    ExpectLibraryError([&] { b->SaveToFile(Wide((dir / "a.webp").string())); }, "Failed to save image",
                        "SaveBitmapToFile");
     auto empty = std::make_shared<Bitmap>(Size<int>(0, 5), F::ARGB8, 96.0f, 96.0f);
     ExpectLibraryError([&] { empty->SaveToFile(Wide((dir / "empty.png").string())); }, "Failed to save image",
