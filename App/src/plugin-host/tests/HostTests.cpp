@@ -8,6 +8,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <string>
 #include <thread>
@@ -574,6 +575,7 @@ TEST(PluginCheckTool, PrintsBothListsAndRegistersOncePerUser) {
   EXPECT_EQ(bad["id"], "chk-init");
   EXPECT_EQ(bad["loaded"], false);
   EXPECT_EQ(bad["error"], (nlohmann::json{{"code", 2}, {"message", "Init plugin " + dir.path + "/chk-init.so failed"}}));
+  EXPECT_TRUE(run.out["needsUserInterface"].empty());
   const std::string config = testenv::ReadFile(home + "/.orlopdf/plugins_config.json");
   EXPECT_NE(config.find("\"PLUGIN_NAME\" : \"chk.so\""), std::string::npos) << config;
   EXPECT_NE(config.find("\"PLUGIN_NAME\" : \"chk-init.so\""), std::string::npos);
@@ -599,6 +601,34 @@ TEST(PluginCheckTool, PrintsBothListsAndRegistersOncePerUser) {
   run = RunCheck(home, args + " --mask 0x80", log);
   EXPECT_TRUE(run.out["plugins"].empty());
   EXPECT_TRUE(run.out["corrupted"].empty());
+}
+
+// The check runs without the user interface: a plug-in that asks for its
+// bridge in the handshake and refuses without one is listed apart, with
+// the code and message the host recorded; refusals with the same code from
+// plug-ins that never ask for the bridge, and other refusals (one that asks
+// for it among them), stay corrupted.
+TEST(PluginCheckTool, APluginThatAsksForTheBridgeNeedsTheUserInterface) {
+  const std::string home = testenv::Folder("check-bridge");
+  fs::remove_all(home + "/.orlopdf");
+  PluginFolder dir("bridge");
+  dir.Add("test-plugin-bridge", "ui.so");
+  dir.Add("test-plugin-refuse", "refuse.so");
+  dir.Add("test-plugin-handshake", "seven.so");
+  dir.Add("test-plugin-bridgeapi", "ui-api.so");
+  dir.Add("test-plugin-good", "good.so");
+  const CheckRun run = RunCheck(home, "--folder " + orlo_test::Quote(dir.path), testenv::Root() + "/bridge.log");
+  EXPECT_EQ(run.status, 0);
+  ASSERT_EQ(run.out["plugins"].size(), 1u);
+  EXPECT_EQ(run.out["plugins"][0]["id"], "good");
+  ASSERT_EQ(run.out["needsUserInterface"].size(), 1u) << run.out.dump(2);
+  const auto& ui = run.out["needsUserInterface"][0];
+  EXPECT_EQ(ui["id"], "ui");
+  EXPECT_EQ(ui["loaded"], false);
+  EXPECT_EQ(ui["error"], (nlohmann::json{{"code", 2}, {"message", "Handshake plugin " + dir.path + "/ui.so failed"}}));
+  std::map<std::string, int> corrupted;
+  for (const auto& p : run.out["corrupted"]) corrupted[p["id"].get<std::string>()] = p["error"]["code"].get<int>();
+  EXPECT_EQ(corrupted, (std::map<std::string, int>{{"refuse", 2}, {"seven", 7}, {"ui-api", 5}})) << run.out.dump(2);
 }
 
 TEST(PluginCheckTool, DefaultFolderMissingFoldersAndAUserFolderThatCannotBeMade) {
