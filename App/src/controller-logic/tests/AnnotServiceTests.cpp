@@ -62,12 +62,13 @@ TEST(ControllerAnnotService, TheLastRegistrationWinsAndTheFallbackStays) {
 // One page with one annotation whose appearance is a blue triangle over the
 // box; `entries` go into the annotation's dictionary.
 std::string AnnotPdf(const std::string& subtype, const std::string& entries, const std::string& box = "0 0 10 20",
-                     const std::string& extra = "", const std::string& catalog = "") {
+                     const std::string& extra = "", const std::string& catalog = "",
+                     const std::string& rect = "100 100 150 200", const std::string& formEntries = "") {
   const std::string form = "0 0 1 rg 0 0 m 10 0 l 10 20 l f";
   std::vector<std::string> objects = {
-      "<< /Type /Annot /Subtype /" + subtype + " /Rect [100 100 150 200] " + entries + " /AP << /N 6 0 R >> >>",
-      "<< /Type /XObject /Subtype /Form /BBox [" + box + "] /Length " + std::to_string(form.size()) +
-          " >>\nstream\n" + form + "\nendstream"};
+      "<< /Type /Annot /Subtype /" + subtype + " /Rect [" + rect + "] " + entries + " /AP << /N 6 0 R >> >>",
+      "<< /Type /XObject /Subtype /Form /BBox [" + box + "] " + formEntries + " /Length " +
+          std::to_string(form.size()) + " >>\nstream\n" + form + "\nendstream"};
   if (!extra.empty()) objects.push_back(extra);
   std::string pdf = dt::OnePagePdf("", "<<>>", objects, "0 0 200 200", "/Annots [5 0 R]");
   if (!catalog.empty()) {
@@ -201,6 +202,31 @@ TEST(ControllerAnnotService, DrawAnnotCommonDrawsNothingForBoxesWithoutArea) {
     // The saved state is restored on every way out.
     EXPECT_EQ(d.record.depth, 0);
     EXPECT_GE(d.record.maxDepth, 1);
+  }
+}
+
+// A file carries no NaN and the model keeps its numbers far from the float
+// limits: the rows a file can hold (the placement's own tests take the rest).
+TEST(ControllerAnnotService, DrawAnnotCommonDrawsNothingForBadBoxesAndMatrices) {
+  const struct {
+    const char* what;
+    std::string rect, box, formEntries, entries;
+  } cases[] = {
+      {"rectangle without width", "100 100 100 200", "0 0 10 20", "", ""},
+      {"rectangle without height", "100 200 150 200", "0 0 10 20", "", ""},
+      {"flat box turned", "100 100 150 200", "5 0 5 20", "/Matrix [0.7071 0.7071 -0.7071 0.7071 0 0]", ""},
+      {"singular matrix", "100 100 150 200", "0 0 10 20", "/Matrix [0 0 0 0 0 0]", ""},
+      {"flat box under NoRotate", "100 100 150 200", "0 0 0 20", "", "/F 16"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto doc = TestDocument::FromText(AnnotPdf("Square", c.entries, c.box, "", "", c.rect, c.formEntries));
+    ASSERT_TRUE(doc && doc->ok());
+    const Drawn d = Draw(doc, 1.0f, static_cast<PDRotate>(prt::kBadPlacementRotation), 0);
+    EXPECT_EQ(d.result, 0);
+    EXPECT_EQ(d.record.fills + d.record.strokes, 0);
+    EXPECT_TRUE(d.record.concats.empty());
+    EXPECT_EQ(d.record.depth, 0);
   }
 }
 
