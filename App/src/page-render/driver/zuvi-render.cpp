@@ -488,14 +488,12 @@ class Renderer {
   }
 
  private:
-  // One annotation's normal appearance, placed as the annotation handlers
-  // place it (the state saved, a NoRotate annotation turned back against the
-  // page's rotation, the form's box fitted onto the rectangle) and drawn by
-  // the page render service. Where the handlers and the renderer's own page
-  // drawing differ, the renderer's is followed so that the pixels stay the
-  // same: the turn pivots on the upper-left corner, hidden and NoView
-  // annotations are skipped. The page is drawn at zoom 1 (the resolution is
-  // in the page's matrix), where NoZoom never scales.
+  // One annotation's normal appearance, placed by the placement the page
+  // renderer and the annotation handlers share (the state saved, a NoRotate
+  // annotation turned back against the page's rotation about its upper-left
+  // corner, the form's box fitted onto the rectangle) and drawn by the page
+  // render service. Hidden and NoView annotations are skipped, as the
+  // renderer's own page drawing skips them.
   void DrawAnnot(const AnnotW& annot, PDRotate pageRotation, const PageRenderParams& params) {
     int32_t flags = 0;
     if (ZUVI_DOC(PDAnnotGetFlags)(annot.get(), &flags) != PDResultOK) flags = 0;

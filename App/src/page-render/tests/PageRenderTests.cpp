@@ -514,7 +514,8 @@ TEST(AnnotationPlacement, AppearanceMapsOntoItsRectangle) {
        {SL::Matrix(0, 1, -1, 0, 240, 40), fit}},
       {"NoRotate at 720", {0, 0, 10, 10}, identity, kAnnotFlagNoRotate, 1.0f, 720, {SL::Matrix(), fit}},
       // Half scale about the upper-left corner at zoom 2.
-      {"NoZoom zoomed in", {0, 0, 10, 10}, identity, kAnnotFlagNoZoom, 2.0f, 0, {SL::Matrix(0.5f, 0, 0, 0.5f, 50, 70), fit}},
+      {"NoZoom zoomed in", {0, 0, 10, 10}, identity, kAnnotFlagNoZoom, 2.0f, 0,
+       {SL::Matrix(0.5f, 0, 0, 0.5f, 50, 70), fit}},
       {"NoZoom zoomed out", {0, 0, 10, 10}, identity, kAnnotFlagNoZoom, 0.5f, 0, {fit}},
       {"both, turn first", {0, 0, 10, 10}, identity, kAnnotFlagNoRotate | kAnnotFlagNoZoom, 2.0f, 180,
        {SL::Matrix(-1, 0, 0, -1, 200, 280), SL::Matrix(0.5f, 0, 0, 0.5f, 50, 70), fit}},
@@ -522,7 +523,8 @@ TEST(AnnotationPlacement, AppearanceMapsOntoItsRectangle) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
     AnnotPlacement placed;
-    ASSERT_TRUE(PlaceAnnotAppearance(AnnotPlacementInput{rect, r.bbox, r.formMatrix, r.flags, r.zoom, r.rotation}, &placed));
+    const AnnotPlacementInput input{rect, r.bbox, r.formMatrix, r.flags, r.zoom, r.rotation};
+    ASSERT_TRUE(PlaceAnnotAppearance(input, &placed));
     ASSERT_EQ(placed.count, static_cast<int>(r.steps.size()));
     for (int k = 0; k < placed.count; ++k) EXPECT_EQ(SL::Matrix(placed.steps[k]), r.steps[k]) << k;
   }

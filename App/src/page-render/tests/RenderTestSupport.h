@@ -125,7 +125,8 @@ inline const BadPlacement kBadPlacements[] = {
     {"singular matrix", {100, 100, 120, 140}, {0, 0, 10, 10}, {0, 0, 0, 0, 0, 0}, 0, 1.0f},
     {"fit overflows", {-kHuge, -kHuge, kHuge, kHuge}, {0, 0, 1e-3f, 1e-3f}, {1, 0, 0, 1, 0, 0}, 0, 1.0f},
     // Finite fit, but the turn about the far corner overflows.
-    {"NoRotate turn overflows", {0, kHuge / 2, 10, kHuge}, {0, 0, 10, 10}, {1, 0, 0, 1, 0, 0}, kAnnotFlagNoRotate, 1.0f},
+    {"NoRotate turn overflows", {0, kHuge / 2, 10, kHuge}, {0, 0, 10, 10}, {1, 0, 0, 1, 0, 0}, kAnnotFlagNoRotate,
+     1.0f},
     {"NaN zoom", {100, 100, 120, 140}, {0, 0, 10, 10}, {1, 0, 0, 1, 0, 0}, kAnnotFlagNoZoom, kNaN},
     {"infinite zoom", {100, 100, 120, 140}, {0, 0, 10, 10}, {1, 0, 0, 1, 0, 0}, kAnnotFlagNoZoom, kInf},
 };
