@@ -2,6 +2,7 @@
 // providers: its handler table, the common drawing of an appearance on the
 // page renderer's recording target, and pop-up note contexts.
 #include <cmath>
+#include <filesystem>
 
 #include "ControllerTestSupport.h"
 #include "RenderTestSupport.h"
@@ -203,6 +204,61 @@ TEST(ControllerAnnotService, DrawAnnotCommonDrawsNothingForBoxesWithoutArea) {
     EXPECT_EQ(d.record.depth, 0);
     EXPECT_GE(d.record.maxDepth, 1);
   }
+}
+
+// Every annotation of the placement fixture (pages turned 0 to 270 degrees,
+// NoRotate, NoZoom, a turned form matrix), drawn zoomed in: the service
+// concatenates what the shared placement gives for the file's values.
+TEST(ControllerAnnotService, DrawAnnotCommonPlacesAFilesAnnotationsAsThePlacementDoes) {
+  constexpr float kZoom = 2.0f;
+  auto doc = TestDocument::Open(std::filesystem::path(ORLO_SOURCE_DIR) /
+                                "App/src/page-render/tests/data/annot-placement.pdf");
+  ASSERT_TRUE(doc && doc->ok());
+  int placed = 0;
+  for (unsigned p = 0; p < 4; ++p) {
+    _PDPageRec* rawPage = nullptr;
+    ASSERT_EQ(doc->GetPage(p, &rawPage), 0);
+    const ZUVI::Page page(rawPage, true);
+    int32_t count = 0;
+    ASSERT_EQ(PD_CALL(PDPageGetNumAnnots, page.get(), &count), PDResultOK);
+    for (int32_t a = 0; a < count; ++a) {
+      SCOPED_TRACE("page " + std::to_string(p + 1) + " annotation " + std::to_string(a + 1));
+      _PDAnnotRec* rawAnnot = nullptr;
+      ASSERT_EQ(PD_CALL(PDPageGetAnnot, page.get(), a, &rawAnnot), PDResultOK);
+      const AnnotW annot(rawAnnot, true);
+      int32_t flags = 0;
+      SLRectF rect{};
+      ASSERT_EQ(PD_CALL(PDAnnotGetFlags, annot.get(), &flags), PDResultOK);
+      ASSERT_EQ(PD_CALL(PDAnnotGetRect, annot.get(), &rect), PDResultOK);
+      _PDEXObjectRec* rawForm = nullptr;
+      ASSERT_EQ(PDE_CALL(PDAnnotGetAppearance, annot.get(), kPDAnnotStateNormal, 0xFFFFFFFFu, &rawForm), PDResultOK);
+      const pdview::XObjectW form(rawForm, true);
+      ASSERT_TRUE(form);
+      SLRectF bbox{};
+      SLMatrix matrix{};
+      ASSERT_EQ(PDE_CALL(PDEFormXObjectGetBBox, form.get(), &bbox), PDResultOK);
+      ASSERT_EQ(PDE_CALL(PDEFormXObjectGetMatrix, form.get(), &matrix), PDResultOK);
+
+      prt::Canvas canvas(200, 200);
+      prt::Record record;
+      auto target = prt::RecordingTarget(canvas.target, &record);
+      const PageRenderParams params{target.get(), SLRectI{0, 0, 200, 200}, nullptr, nullptr,
+                                    {nullptr, nullptr, nullptr}};
+      const PDRotate rotation = page.GetRotate();
+      EXPECT_EQ(Annots()->DrawAnnotCommon(annot.get(), &params, kZoom, rotation, 0), 0);
+      if (flags & (kAnnotFlagHidden | kAnnotFlagNoView)) {
+        EXPECT_TRUE(record.concats.empty());
+        continue;
+      }
+      AnnotPlacement want;
+      ASSERT_TRUE(PlaceAnnotAppearance(AnnotPlacementInput{rect, bbox, matrix, flags, kZoom, rotation}, &want));
+      ASSERT_GE(record.concats.size(), static_cast<std::size_t>(want.count));
+      for (int k = 0; k < want.count; ++k)
+        EXPECT_TRUE(Near(record.concats[k], want.steps[k])) << k << ": " << Text(record.concats[k]);
+      ++placed;
+    }
+  }
+  EXPECT_GT(placed, 0);
 }
 
 // A file carries no NaN and the model keeps its numbers far from the float
