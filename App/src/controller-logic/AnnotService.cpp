@@ -7,14 +7,11 @@
 #include "Registries.h"
 #include "bl/BLService.h"
 #include "service-common/ServiceProviderClient.h"
-#include "support-proxy/SL/Geometry.h"
 
 namespace controller_logic {
 
 namespace {
 
-constexpr float kDegreesToRadians = 0.017453292519943295f;
-constexpr int64_t kDegreesInTurn = 360;
 constexpr uint32_t kNoAppearanceState = 0xFFFFFFFFu;
 
 uint32_t PageRenderServiceAtom() {
@@ -31,11 +28,6 @@ template <class Policy>
 Ptr<BLPDAnnotHandler> MakeHandler() {
   auto made = PDAnnotHandlerBase<Policy>::CreateInstance();
   return Ptr<BLPDAnnotHandler>::Attach(static_cast<BLPDAnnotHandler*>(made.Detach()));
-}
-
-bool Finite(const SLMatrix& m) {
-  return std::isfinite(m.a) && std::isfinite(m.b) && std::isfinite(m.c) && std::isfinite(m.d) &&
-         std::isfinite(m.h) && std::isfinite(m.v);
 }
 
 // Restores the target's state on every way out, exceptions included.
@@ -88,27 +80,8 @@ int32_t DrawAnnotCommon(_PDAnnotRec* annot, const PageRenderParams* params, floa
   }
 
   const Ptr<GRenderTarget> target(params->target);
-  SLRectF raw{0, 0, 0, 0};
-  if (CL_PD(PDAnnotGetRect, annot, &raw) != SOResult::kOk) raw = SLRectF{0, 0, 0, 0};
-  const SL::RectF rect(raw);
-  // Unrotated and unzoomed annotations stay pinned at their upper-left corner.
-  const float x0 = rect.Left();
-  const float y0 = rect.Top();
-  if (annotFlags & kAnnotFlagNoRotate) {
-    // Whole turns first: 720 turns exactly as 0 does.
-    const int64_t degrees = ((int64_t{rotation} % kDegreesInTurn) + kDegreesInTurn) % kDegreesInTurn;
-    const float theta = static_cast<float>(degrees) * kDegreesToRadians;
-    const float c = std::cos(theta);
-    const float s = std::sin(theta);
-    const SLMatrix turn{c, s, -s, c, x0 * (1 - c) + y0 * s, y0 * (1 - c) - x0 * s};
-    if (Finite(turn)) target->ConcatCTM(&turn);
-  }
-  if ((annotFlags & kAnnotFlagNoZoom) && zoom > 1.0f) {
-    const float k = 1.0f / zoom;
-    const SLMatrix scale{k, 0, 0, k, x0 * (1 - k), y0 * (1 - k)};
-    if (Finite(scale)) target->ConcatCTM(&scale);
-  }
-
+  SLRectF rect{0, 0, 0, 0};
+  if (CL_PD(PDAnnotGetRect, annot, &rect) != SOResult::kOk) rect = SLRectF{0, 0, 0, 0};
   uint32_t appearanceName = kNoAppearanceState;
   if (CL_PD(PDAnnotGetAppearanceState, annot, &appearanceName) != SOResult::kOk) appearanceName = kNoAppearanceState;
   _PDEXObjectRec* rawForm = nullptr;
@@ -121,21 +94,14 @@ int32_t DrawAnnotCommon(_PDAnnotRec* annot, const PageRenderParams* params, floa
   if (CL_PDE(PDEFormXObjectGetMatrix, form.get(), &own) != SOResult::kOk) own = SLMatrix{1, 0, 0, 1, 0, 0};
   SLRectF box{0, 0, 0, 0};
   if (CL_PDE(PDEFormXObjectGetBBox, form.get(), &box) != SOResult::kOk) box = SLRectF{0, 0, 0, 0};
-  if (box.x1 == box.x2 || box.y1 == box.y2) return SOResult::kOk;
-  const SL::RectF mapped = SL::Matrix(own).MapRect(SL::RectF(box));
-  const float mw = mapped.Right() - mapped.Left();
-  const float mh = mapped.Top() - mapped.Bottom();
-  // A singular form matrix or a box of NaN maps onto nothing.
-  if (!(mw > 0.0f) || !(mh > 0.0f) || !std::isfinite(mw) || !std::isfinite(mh)) return SOResult::kOk;
-  const float sx = (rect.Right() - rect.Left()) / mw;
-  const float sy = (rect.Top() - rect.Bottom()) / mh;
-  const SLMatrix place{sx, 0, 0, sy, rect.Left() - mapped.Left() * sx, rect.Bottom() - mapped.Bottom() * sy};
-  if (!Finite(place)) return SOResult::kOk;
+  AnnotPlacement placement;
+  if (!PlaceAnnotAppearance(AnnotPlacementInput{rect, box, own, annotFlags, zoom, rotation}, &placement))
+    return SOResult::kOk;
 
   // The appearance carries its own transparency: the annotation's /CA is
   // not applied over it (the model writes it into the appearances it
   // builds), as the page renderer and other readers draw it.
-  target->ConcatCTM(&place);
+  ConcatAnnotPlacement(target.get(), placement);
   auto pageRender = SP::GetService(PageRenderServiceAtom());
   As<PageRenderService>(pageRender)->DrawFormXObject(form.get(), params);
   return SOResult::kOk;

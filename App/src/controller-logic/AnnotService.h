@@ -13,13 +13,6 @@
 
 namespace controller_logic {
 
-// The annotation flags that the drawing reads.
-inline constexpr int32_t kAnnotFlagHidden = 2;
-inline constexpr int32_t kAnnotFlagPrint = 4;
-inline constexpr int32_t kAnnotFlagNoZoom = 8;
-inline constexpr int32_t kAnnotFlagNoRotate = 16;
-inline constexpr int32_t kAnnotFlagNoView = 32;
-
 // Draws an annotation's appearance for its displayed state onto the render
 // target of the parameters; see the service's DrawAnnotCommon.
 int32_t DrawAnnotCommon(_PDAnnotRec* annot, const PageRenderParams* params, float zoom, PDRotate rotation,

@@ -2,6 +2,7 @@
 // providers: its handler table, the common drawing of an appearance on the
 // page renderer's recording target, and pop-up note contexts.
 #include <cmath>
+#include <filesystem>
 
 #include "ControllerTestSupport.h"
 #include "RenderTestSupport.h"
@@ -62,12 +63,13 @@ TEST(ControllerAnnotService, TheLastRegistrationWinsAndTheFallbackStays) {
 // One page with one annotation whose appearance is a blue triangle over the
 // box; `entries` go into the annotation's dictionary.
 std::string AnnotPdf(const std::string& subtype, const std::string& entries, const std::string& box = "0 0 10 20",
-                     const std::string& extra = "", const std::string& catalog = "") {
+                     const std::string& extra = "", const std::string& catalog = "",
+                     const std::string& rect = "100 100 150 200", const std::string& formEntries = "") {
   const std::string form = "0 0 1 rg 0 0 m 10 0 l 10 20 l f";
   std::vector<std::string> objects = {
-      "<< /Type /Annot /Subtype /" + subtype + " /Rect [100 100 150 200] " + entries + " /AP << /N 6 0 R >> >>",
-      "<< /Type /XObject /Subtype /Form /BBox [" + box + "] /Length " + std::to_string(form.size()) +
-          " >>\nstream\n" + form + "\nendstream"};
+      "<< /Type /Annot /Subtype /" + subtype + " /Rect [" + rect + "] " + entries + " /AP << /N 6 0 R >> >>",
+      "<< /Type /XObject /Subtype /Form /BBox [" + box + "] " + formEntries + " /Length " +
+          std::to_string(form.size()) + " >>\nstream\n" + form + "\nendstream"};
   if (!extra.empty()) objects.push_back(extra);
   std::string pdf = dt::OnePagePdf("", "<<>>", objects, "0 0 200 200", "/Annots [5 0 R]");
   if (!catalog.empty()) {
@@ -201,6 +203,86 @@ TEST(ControllerAnnotService, DrawAnnotCommonDrawsNothingForBoxesWithoutArea) {
     // The saved state is restored on every way out.
     EXPECT_EQ(d.record.depth, 0);
     EXPECT_GE(d.record.maxDepth, 1);
+  }
+}
+
+// Every annotation of the placement fixture (pages turned 0 to 270 degrees,
+// NoRotate, NoZoom, a turned form matrix), drawn zoomed in: the service
+// concatenates what the shared placement gives for the file's values.
+TEST(ControllerAnnotService, DrawAnnotCommonPlacesAFilesAnnotationsAsThePlacementDoes) {
+  constexpr float kZoom = 2.0f;
+  auto doc = TestDocument::Open(std::filesystem::path(ORLO_SOURCE_DIR) /
+                                "App/src/page-render/tests/data/annot-placement.pdf");
+  ASSERT_TRUE(doc && doc->ok());
+  int placed = 0;
+  for (unsigned p = 0; p < 4; ++p) {
+    _PDPageRec* rawPage = nullptr;
+    ASSERT_EQ(doc->GetPage(p, &rawPage), 0);
+    const ZUVI::Page page(rawPage, true);
+    int32_t count = 0;
+    ASSERT_EQ(PD_CALL(PDPageGetNumAnnots, page.get(), &count), PDResultOK);
+    for (int32_t a = 0; a < count; ++a) {
+      SCOPED_TRACE("page " + std::to_string(p + 1) + " annotation " + std::to_string(a + 1));
+      _PDAnnotRec* rawAnnot = nullptr;
+      ASSERT_EQ(PD_CALL(PDPageGetAnnot, page.get(), a, &rawAnnot), PDResultOK);
+      const AnnotW annot(rawAnnot, true);
+      int32_t flags = 0;
+      SLRectF rect{};
+      ASSERT_EQ(PD_CALL(PDAnnotGetFlags, annot.get(), &flags), PDResultOK);
+      ASSERT_EQ(PD_CALL(PDAnnotGetRect, annot.get(), &rect), PDResultOK);
+      _PDEXObjectRec* rawForm = nullptr;
+      ASSERT_EQ(PDE_CALL(PDAnnotGetAppearance, annot.get(), kPDAnnotStateNormal, 0xFFFFFFFFu, &rawForm), PDResultOK);
+      const pdview::XObjectW form(rawForm, true);
+      ASSERT_TRUE(form);
+      SLRectF bbox{};
+      SLMatrix matrix{};
+      ASSERT_EQ(PDE_CALL(PDEFormXObjectGetBBox, form.get(), &bbox), PDResultOK);
+      ASSERT_EQ(PDE_CALL(PDEFormXObjectGetMatrix, form.get(), &matrix), PDResultOK);
+
+      prt::Canvas canvas(200, 200);
+      prt::Record record;
+      auto target = prt::RecordingTarget(canvas.target, &record);
+      const PageRenderParams params{target.get(), SLRectI{0, 0, 200, 200}, nullptr, nullptr,
+                                    {nullptr, nullptr, nullptr}};
+      const PDRotate rotation = page.GetRotate();
+      EXPECT_EQ(Annots()->DrawAnnotCommon(annot.get(), &params, kZoom, rotation, 0), 0);
+      if (flags & (kAnnotFlagHidden | kAnnotFlagNoView)) {
+        EXPECT_TRUE(record.concats.empty());
+        continue;
+      }
+      AnnotPlacement want;
+      ASSERT_TRUE(PlaceAnnotAppearance(AnnotPlacementInput{rect, bbox, matrix, flags, kZoom, rotation}, &want));
+      ASSERT_GE(record.concats.size(), static_cast<std::size_t>(want.count));
+      for (int k = 0; k < want.count; ++k)
+        EXPECT_TRUE(Near(record.concats[k], want.steps[k])) << k << ": " << Text(record.concats[k]);
+      ++placed;
+    }
+  }
+  EXPECT_GT(placed, 0);
+}
+
+// A file carries no NaN and the model keeps its numbers far from the float
+// limits: the rows a file can hold (the placement's own tests take the rest).
+TEST(ControllerAnnotService, DrawAnnotCommonDrawsNothingForBadBoxesAndMatrices) {
+  const struct {
+    const char* what;
+    std::string rect, box, formEntries, entries;
+  } cases[] = {
+      {"rectangle without width", "100 100 100 200", "0 0 10 20", "", ""},
+      {"rectangle without height", "100 200 150 200", "0 0 10 20", "", ""},
+      {"flat box turned", "100 100 150 200", "5 0 5 20", "/Matrix [0.7071 0.7071 -0.7071 0.7071 0 0]", ""},
+      {"singular matrix", "100 100 150 200", "0 0 10 20", "/Matrix [0 0 0 0 0 0]", ""},
+      {"flat box under NoRotate", "100 100 150 200", "0 0 0 20", "", "/F 16"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto doc = TestDocument::FromText(AnnotPdf("Square", c.entries, c.box, "", "", c.rect, c.formEntries));
+    ASSERT_TRUE(doc && doc->ok());
+    const Drawn d = Draw(doc, 1.0f, static_cast<PDRotate>(prt::kBadPlacementRotation), 0);
+    EXPECT_EQ(d.result, 0);
+    EXPECT_EQ(d.record.fills + d.record.strokes, 0);
+    EXPECT_TRUE(d.record.concats.empty());
+    EXPECT_EQ(d.record.depth, 0);
   }
 }
 

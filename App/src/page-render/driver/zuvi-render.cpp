@@ -222,12 +222,10 @@ using XObjectW = ZUVI::_Detail::WrapperBase<_PDEXObjectRec*, ZUVI::_Detail::PDEX
 using OCConfigW = ZUVI::_Detail::WrapperBase<_PDOCConfigRec*, ZUVI::_Detail::PDOCConfigTraits>;
 using ColorSpaceW = ZUVI::_Detail::WrapperBase<_PDEColorSpaceRec*, ZUVI::_Detail::PDEColorSpaceTraits>;
 
-// The PDF annotation flags the placement reads.
-enum AnnotFlag : int32_t { kAnnotHidden = 2, kAnnotNoRotate = 16, kAnnotNoView = 32 };
 constexpr int32_t kAppearanceNormal = 0;
 constexpr uint32_t kNoAppearanceState = static_cast<uint32_t>(-1);
-constexpr int32_t kDegreesInTurn = 360;
-constexpr double kRadiansPerDegree = M_PI / 180.0;
+// Pages are drawn at zoom 1: the resolution is in the page's matrix.
+constexpr float kDrawnZoom = 1.0f;
 // A page box of more pixels than this a side, or in all, is not drawn.
 constexpr double kMaxSide = 30000;
 constexpr double kMaxPixels = 4.0e8;
@@ -255,20 +253,6 @@ class StateScope {
  private:
   GRenderTarget* target_;
 };
-
-// The matrix that maps the appearance's box, transformed by the form's own
-// matrix, onto the annotation rectangle; false when the transformed box has
-// no finite width or height.
-bool FitBoxOntoRect(const SL::RectF& rect, const SL::RectF& bbox, const SL::Matrix& formMatrix, SL::Matrix* out) {
-  const SL::RectF t = formMatrix.MapRect(bbox);
-  const float tw = t.Right() - t.Left();
-  const float th = t.Top() - t.Bottom();
-  if (!(tw > 0.0f) || !(th > 0.0f) || !std::isfinite(tw) || !std::isfinite(th)) return false;
-  const float sx = (rect.Right() - rect.Left()) / tw;
-  const float sy = (rect.Top() - rect.Bottom()) / th;
-  *out = SL::Matrix(sx, 0, 0, sy, rect.Left() - sx * t.Left(), rect.Bottom() - sy * t.Bottom());
-  return std::isfinite(out->a) && std::isfinite(out->d) && std::isfinite(out->h) && std::isfinite(out->v);
-}
 
 // Drops the pages drawn, on a thread of its own, when asked. A drop frees
 // what other threads read for their pages, each block into the heap of the
@@ -504,21 +488,18 @@ class Renderer {
   }
 
  private:
-  // One annotation's normal appearance, placed as the annotation handlers
-  // place it (the state saved, a NoRotate annotation turned back against the
-  // page's rotation, the form's box fitted onto the rectangle) and drawn by
-  // the page render service. Where the handlers and the renderer's own page
-  // drawing differ, the renderer's is followed so that the pixels stay the
-  // same: the turn pivots on the upper-left corner, hidden and NoView
-  // annotations are skipped. The page is drawn at zoom 1 (the resolution is
-  // in the page's matrix), where NoZoom never scales.
+  // One annotation's normal appearance, placed by the placement the page
+  // renderer and the annotation handlers share (the state saved, a NoRotate
+  // annotation turned back against the page's rotation about its upper-left
+  // corner, the form's box fitted onto the rectangle) and drawn by the page
+  // render service. Hidden and NoView annotations are skipped, as the
+  // renderer's own page drawing skips them.
   void DrawAnnot(const AnnotW& annot, PDRotate pageRotation, const PageRenderParams& params) {
     int32_t flags = 0;
     if (ZUVI_DOC(PDAnnotGetFlags)(annot.get(), &flags) != PDResultOK) flags = 0;
-    if (flags & (kAnnotHidden | kAnnotNoView)) return;
+    if (flags & (kAnnotFlagHidden | kAnnotFlagNoView)) return;
     SLRectF rawRect{0, 0, 0, 0};
     if (ZUVI_DOC(PDAnnotGetRect)(annot.get(), &rawRect) != PDResultOK) rawRect = SLRectF{0, 0, 0, 0};
-    const SL::RectF rect(rawRect);
     uint32_t state = kNoAppearanceState;
     if (ZUVI_DOC(PDAnnotGetAppearanceState)(annot.get(), &state) != PDResultOK) state = kNoAppearanceState;
     _PDEXObjectRec* rawForm = nullptr;
@@ -530,23 +511,13 @@ class Renderer {
     if (ZUVI_READ(PDEFormXObjectGetMatrix)(form.get(), &formMatrix) != PDResultOK) formMatrix = SL::Matrix();
     SLRectF bbox{0, 0, 0, 0};
     if (ZUVI_READ(PDEFormXObjectGetBBox)(form.get(), &bbox) != PDResultOK) bbox = SLRectF{0, 0, 0, 0};
-    SL::Matrix place;
-    if (!FitBoxOntoRect(rect, SL::RectF(bbox), SL::Matrix(formMatrix), &place)) return;
+    const AnnotPlacementInput input{rawRect, bbox, formMatrix, flags, kDrawnZoom, pageRotation};
+    AnnotPlacement placement;
+    if (!PlaceAnnotAppearance(input, &placement)) return;
 
     GRenderTarget* target = params.target;
     const StateScope annotState(target);
-    if (flags & kAnnotNoRotate) {
-      const float left = rect.Left();
-      const float top = rect.Top();
-      const int32_t degrees = pageRotation % kDegreesInTurn;
-      const double angle = degrees * kRadiansPerDegree;
-      const float c = static_cast<float>(std::cos(angle));
-      const float s = static_cast<float>(std::sin(angle));
-      const SLMatrix turn{c, s, -s, c, left * (1 - c) + top * s, top * (1 - c) - left * s};
-      target->ConcatCTM(&turn);
-    }
-    const SLMatrix fit = place;
-    target->ConcatCTM(&fit);
+    ConcatAnnotPlacement(target, placement);
     pages_->DrawFormXObject(form.get(), &params);
   }
 

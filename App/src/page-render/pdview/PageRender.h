@@ -405,13 +405,6 @@ inline constexpr int kMaxContentNesting = 64;
 // ------------------------------------------------------- pages and annotations
 
 enum DrawFlags : unsigned char { kDrawPrinting = 1, kDrawNoContent = 2, kDrawNoAnnots = 4 };
-enum AnnotFlags : int32_t {
-  kAnnotHidden = 2,
-  kAnnotPrint = 4,
-  kAnnotNoZoom = 8,
-  kAnnotNoRotate = 16,
-  kAnnotNoView = 32,
-};
 
 namespace PageView {
 void Draw(DrawContext& context, const ZUVI::Page& page, float zoom, PDRotate viewRotation, unsigned char flags,
@@ -419,9 +412,6 @@ void Draw(DrawContext& context, const ZUVI::Page& page, float zoom, PDRotate vie
 }
 void RenderAnnot(DrawContext& context, const AnnotW& annot, float zoom, PDRotate viewRotation, PDRotate pageRotation,
                  unsigned char flags, ImagesCache* cache, const RenderMonitor* monitor);
-// The matrix that maps an appearance's transformed box onto the annotation
-// rectangle; false when the box has no width or no height.
-bool AppearanceMatrix(const SL::RectF& rect, const SL::RectF& bbox, const SL::Matrix& formMatrix, SL::Matrix* out);
 
 }  // namespace pdview
 

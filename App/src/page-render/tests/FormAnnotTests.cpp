@@ -428,6 +428,34 @@ TEST(RenderAnnotTest, VisibilityFlags) {
   }
 }
 
+TEST(RenderAnnotTest, BadBoxesAndMatricesDrawNothing) {
+  TestDoc doc(prt::OnePagePdf("0 g 0 0 10 10 re f"));
+  ASSERT_TRUE(doc.ok());
+  const pdview::ContentW content = doc.Content();
+  for (const prt::BadPlacement& r : prt::kBadPlacements) {
+    SCOPED_TRACE(r.what);
+    StandIns standIns;
+    FakeForm form;
+    form.bbox = r.bbox;
+    form.matrix = r.formMatrix;
+    form.content = content.get();
+    FakeAnnot annot;
+    annot.flags = r.flags;
+    annot.rect = r.rect;
+    annot.appearance = &form;
+    const auto handle = standIns.Annot(&annot);
+    Canvas canvas(200, 200);
+    Record record;
+    const auto target = prt::RecordingTarget(canvas.target, &record);
+    auto context = ContextOn(target);
+    pdview::RenderAnnot(context, handle, r.zoom, 0, static_cast<PDRotate>(prt::kBadPlacementRotation), 0, nullptr,
+                        nullptr);
+    EXPECT_EQ(record.fills, 0);
+    EXPECT_TRUE(record.concats.empty());
+    EXPECT_EQ(record.maxDepth, 0);
+  }
+}
+
 TEST(RenderAnnotTest, PlacementRotationZoomAndOpacity) {
   TestDoc doc(prt::OnePagePdf("0 g 0 0 10 10 re f"));
   ASSERT_TRUE(doc.ok());

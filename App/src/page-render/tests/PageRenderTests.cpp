@@ -489,22 +489,56 @@ TEST(DrawUtilsTest, Conversions) {
 }
 
 TEST(AnnotationPlacement, AppearanceMapsOntoItsRectangle) {
+  const SLRectF rect{100, 100, 120, 140};
+  const SLMatrix identity{1, 0, 0, 1, 0, 0};
+  const SLMatrix fit{2, 0, 0, 4, 100, 100};  // [0 0 10 10] onto the rectangle
   struct Row {
-    SL::RectF bbox;
-    SL::Matrix expected;
+    const char* what;
+    SLRectF bbox;
+    SLMatrix formMatrix;
+    int32_t flags;
+    float zoom;
+    int64_t rotation;
+    std::vector<SL::Matrix> steps;
   } rows[] = {
-      {SL::RectF(0, 0, 10, 10), SL::Matrix(2, 0, 0, 4, 100, 100)},
-      {SL::RectF(5, 5, 15, 15), SL::Matrix(2, 0, 0, 4, 90, 80)},
+      {"plain", {0, 0, 10, 10}, identity, 0, 1.0f, 0, {fit}},
+      {"box off the origin", {5, 5, 15, 15}, identity, 0, 1.0f, 0, {SL::Matrix(2, 0, 0, 4, 90, 80)}},
+      {"corners in either order", {10, 10, 0, 0}, identity, 0, 1.0f, 0, {fit}},
+      // The form's matrix turns the box a quarter: its turned box is fitted.
+      {"form matrix turns", {0, 0, 10, 20}, {0, 1, -1, 0, 0, 0}, 0, 1.0f, 0, {SL::Matrix(1, 0, 0, 4, 120, 100)}},
+      {"rotation ignored without NoRotate", {0, 0, 10, 10}, identity, 0, 1.0f, 90, {fit}},
+      // 90 degrees about the upper-left corner (100, 140).
+      {"NoRotate at 90", {0, 0, 10, 10}, identity, kAnnotFlagNoRotate, 1.0f, 90,
+       {SL::Matrix(0, 1, -1, 0, 240, 40), fit}},
+      {"NoRotate at -270", {0, 0, 10, 10}, identity, kAnnotFlagNoRotate, 1.0f, -270,
+       {SL::Matrix(0, 1, -1, 0, 240, 40), fit}},
+      {"NoRotate at 720", {0, 0, 10, 10}, identity, kAnnotFlagNoRotate, 1.0f, 720, {SL::Matrix(), fit}},
+      // Half scale about the upper-left corner at zoom 2.
+      {"NoZoom zoomed in", {0, 0, 10, 10}, identity, kAnnotFlagNoZoom, 2.0f, 0,
+       {SL::Matrix(0.5f, 0, 0, 0.5f, 50, 70), fit}},
+      {"NoZoom zoomed out", {0, 0, 10, 10}, identity, kAnnotFlagNoZoom, 0.5f, 0, {fit}},
+      {"both, turn first", {0, 0, 10, 10}, identity, kAnnotFlagNoRotate | kAnnotFlagNoZoom, 2.0f, 180,
+       {SL::Matrix(-1, 0, 0, -1, 200, 280), SL::Matrix(0.5f, 0, 0, 0.5f, 50, 70), fit}},
   };
   for (const Row& r : rows) {
-    SL::Matrix m;
-    ASSERT_TRUE(pdview::AppearanceMatrix(SL::RectF(100, 100, 120, 140), r.bbox, SL::Matrix(), &m));
-    EXPECT_EQ(m, r.expected);
+    SCOPED_TRACE(r.what);
+    AnnotPlacement placed;
+    const AnnotPlacementInput input{rect, r.bbox, r.formMatrix, r.flags, r.zoom, r.rotation};
+    ASSERT_TRUE(PlaceAnnotAppearance(input, &placed));
+    ASSERT_EQ(placed.count, static_cast<int>(r.steps.size()));
+    for (int k = 0; k < placed.count; ++k) EXPECT_EQ(SL::Matrix(placed.steps[k]), r.steps[k]) << k;
   }
-  SL::Matrix unused;
-  EXPECT_FALSE(pdview::AppearanceMatrix(SL::RectF(100, 100, 120, 140), SL::RectF(0, 0, 10, 0), SL::Matrix(), &unused));
-  EXPECT_FALSE(
-      pdview::AppearanceMatrix(SL::RectF(100, 100, 120, 140), SL::RectF(0, 0, NAN, 10), SL::Matrix(), &unused));
+}
+
+
+TEST(AnnotationPlacement, BadBoxesAndMatricesPlaceNothing) {
+  for (const prt::BadPlacement& r : prt::kBadPlacements) {
+    SCOPED_TRACE(r.what);
+    AnnotPlacement placed;
+    EXPECT_FALSE(PlaceAnnotAppearance(
+        AnnotPlacementInput{r.rect, r.bbox, r.formMatrix, r.flags, r.zoom, prt::kBadPlacementRotation}, &placed));
+    EXPECT_EQ(placed.count, 0);
+  }
 }
 
 }  // namespace

@@ -141,4 +141,38 @@ TEST(RenderDriver, AnnotationsPlacedAsTheRendererPlacesThem) {
   fs::remove_all(work, ec);
 }
 
+// Annotations with nothing to place (boxes and rectangles without area, a
+// singular form matrix, NoRotate about a flat rectangle, on a turned page):
+// the driver and the renderer's page drawing draw none of them, and the
+// driver exits normally.
+TEST(RenderDriver, AnnotationsWithNothingToPlaceDrawNothing) {
+  const prt::TestDoc started(prt::OnePagePdf(""));
+  ASSERT_TRUE(started.ok());
+  const fs::path fixture = fs::path(ORLO_SOURCE_DIR) / "App/src/page-render/tests/data/annot-placement-bad.pdf";
+  std::string pattern = (fs::temp_directory_path() / "render-driver-XXXXXX").string();
+  ASSERT_TRUE(mkdtemp(pattern.data()));
+  const fs::path work(pattern);
+  const std::string render = std::string(ORLO_STAGE_DIR) + "/bin/zuvi-render";
+  const std::string with = (work / "with").string(), without = (work / "without").string();
+  ASSERT_EQ(RunProgram({render, "--dpi", "96", "--format", "ppm", "-o", with, fixture.string()}), kExitedNormally);
+  ASSERT_EQ(RunProgram({render, "--no-annots", "--dpi", "96", "--format", "ppm", "-o", without, fixture.string()}),
+            kExitedNormally);
+  const Image drawn = ReadPpm(with + "-1.ppm");
+  const Image bare = ReadPpm(without + "-1.ppm");
+  ASSERT_GT(drawn.width, 0);
+  EXPECT_EQ(drawn.width, bare.width);
+  EXPECT_EQ(drawn.height, bare.height);
+  EXPECT_TRUE(drawn.rgb == bare.rgb) << "the driver drew an annotation";
+
+  const std::wstring path = fixture.wstring();
+  const _PDDocOpenParamsRec params{sizeof params, nullptr, path.c_str(), nullptr, nullptr, nullptr, nullptr};
+  _PDDocRec* doc = nullptr;
+  ASSERT_EQ(PD_CALL(PDDocOpen, &params, &doc), PDResultOK);
+  const Image renderer = RendererDrawing(doc, 0);
+  PD_CALL(PDDocClose, doc);
+  EXPECT_TRUE(renderer.rgb == bare.rgb) << "the page drawing drew an annotation";
+  std::error_code ec;
+  fs::remove_all(work, ec);
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -94,5 +95,42 @@ Ptr<GRenderTarget> RecordingTarget(const Ptr<GRenderTarget>& inner, Record* reco
 int32_t DrawPage(const TestDoc& doc, GRenderTarget* target, const SLRectI& bounds,
                  const PageRenderMonitor& monitor = {nullptr, nullptr, nullptr},
                  PageRenderContext* context = nullptr);
+
+// Annotation rectangles, form boxes and matrices that are not finite or
+// have no area, and zooms that are not finite: every caller of the
+// placement draws nothing for them.
+struct BadPlacement {
+  const char* what;
+  SLRectF rect;
+  SLRectF bbox;
+  SLMatrix formMatrix;
+  int32_t flags;
+  float zoom;
+};
+inline constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+inline constexpr float kInf = std::numeric_limits<float>::infinity();
+inline constexpr float kHuge = 3e38f;
+inline const BadPlacement kBadPlacements[] = {
+    {"NaN rectangle", {100, 100, kNaN, 140}, {0, 0, 10, 10}, {1, 0, 0, 1, 0, 0}, 0, 1.0f},
+    {"infinite rectangle", {-kInf, 100, 120, 140}, {0, 0, 10, 10}, {1, 0, 0, 1, 0, 0}, 0, 1.0f},
+    {"rectangle without width", {100, 100, 100, 140}, {0, 0, 10, 10}, {1, 0, 0, 1, 0, 0}, 0, 1.0f},
+    {"rectangle without height", {100, 140, 120, 140}, {0, 0, 10, 10}, {1, 0, 0, 1, 0, 0}, 0, 1.0f},
+    {"NaN box", {100, 100, 120, 140}, {0, 0, kNaN, 10}, {1, 0, 0, 1, 0, 0}, 0, 1.0f},
+    {"infinite box", {100, 100, 120, 140}, {0, 0, 10, kInf}, {1, 0, 0, 1, 0, 0}, 0, 1.0f},
+    {"box without height", {100, 100, 120, 140}, {0, 0, 10, 0}, {1, 0, 0, 1, 0, 0}, 0, 1.0f},
+    // A flat box turned by its matrix still covers nothing.
+    {"flat box turned", {100, 100, 120, 140}, {5, 0, 5, 20}, {0.7071f, 0.7071f, -0.7071f, 0.7071f, 0, 0}, 0, 1.0f},
+    {"NaN matrix", {100, 100, 120, 140}, {0, 0, 10, 10}, {kNaN, 0, 0, 1, 0, 0}, 0, 1.0f},
+    {"infinite matrix", {100, 100, 120, 140}, {0, 0, 10, 10}, {1, 0, 0, 1, kInf, 0}, 0, 1.0f},
+    {"singular matrix", {100, 100, 120, 140}, {0, 0, 10, 10}, {0, 0, 0, 0, 0, 0}, 0, 1.0f},
+    {"fit overflows", {-kHuge, -kHuge, kHuge, kHuge}, {0, 0, 1e-3f, 1e-3f}, {1, 0, 0, 1, 0, 0}, 0, 1.0f},
+    // Finite fit, but the turn about the far corner overflows.
+    {"NoRotate turn overflows", {0, kHuge / 2, 10, kHuge}, {0, 0, 10, 10}, {1, 0, 0, 1, 0, 0}, kAnnotFlagNoRotate,
+     1.0f},
+    {"NaN zoom", {100, 100, 120, 140}, {0, 0, 10, 10}, {1, 0, 0, 1, 0, 0}, kAnnotFlagNoZoom, kNaN},
+    {"infinite zoom", {100, 100, 120, 140}, {0, 0, 10, 10}, {1, 0, 0, 1, 0, 0}, kAnnotFlagNoZoom, kInf},
+};
+// The page turn the rows are drawn at, so that NoRotate turns.
+inline constexpr int64_t kBadPlacementRotation = 180;
 
 }  // namespace prt
