@@ -942,4 +942,84 @@ TEST_F(DocumentCommands, ClosingQuittingOrSavingAgainWhileSavingIsRefusedUntilTh
   }
 }
 
+// A save that failed leaves nothing that holds the window: the program's
+// quit and the window's close ask about the edits again, as before the save,
+// and go through once answered.
+TEST_F(DocumentCommands, AfterAFailedSaveTheWindowClosesAndTheProgramQuitsAgain) {
+  struct Case {
+    const char* what;
+    // Answers what it shows before the failure box, which the test answers.
+    std::function<void(DocumentCommands&, const std::string& file, std::string* failure)> fail;
+  };
+  const Case cases[] = {
+      {"Save to a missing folder",
+       [](DocumentCommands& t, const std::string&, std::string* failure) {
+         AnswerBox(failure);
+         std::string missing = wkt::WorkFolder() + "/no such folder/x.pdf";
+         t.Run("CommandSaveDocument", &missing);
+       }},
+      {"Save cut short by the file-size limit",
+       [](DocumentCommands& t, const std::string& file, std::string* failure) {
+         AnswerBox(failure);
+         FileSizeLimit limit(Bytes(file).size() / 2);
+         t.Run("CommandSaveDocument");
+       }},
+      {"the prompt's Save cut short",
+       [](DocumentCommands& t, const std::string& file, std::string* failure) {
+         pk::test::AnswerAlert(UI::ProductWindowTitle(), "Save");
+         AnswerBox(failure);
+         FileSizeLimit limit(Bytes(file).size() / 2);
+         t.Run("CommandPrepareAndTryToCloseDocument");
+       }},
+  };
+  UI::GetGlobalCommandManager()->InitializeWithContext(nullptr);
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string file = RepairedPdf("after-failed-save-" + std::to_string(n++) + ".pdf");
+    Open(file);
+    cst::FixtureStore store;
+    store.windows[1] = controller.get();
+    store.current = controller.get();
+    cst::StoreScope scope(&store);
+    QuittingDelegate delegate(controller.get());
+    DelegateScope delegateScope(&delegate);
+    std::string failure;
+    c.fail(*this, file, &failure);
+    pk::test::RunUntilIdle();
+    ASSERT_EQ(pk::test::PendingModalAnswers(), 0);
+    ASSERT_NE(failure.find("could not be saved"), std::string::npos) << failure;
+    ASSERT_TRUE(Modified());
+    pk::Window* window = controller->getMainWindow();
+    const unsigned beeps = pk::Application::Shared()->BeepCount();
+    const auto ask = [](const char* button, std::string* asked) {
+      pk::test::AnswerModal(UI::ProductWindowTitle(), [button, asked](pk::Window* w) {
+        CollectTexts(w->ContentView(), asked);
+        pk::test::PressButtonTitled(w, button);
+      });
+    };
+
+    std::string asked;
+    ask("Cancel", &asked);
+    pk::Application::Shared()->Terminate();
+    pk::test::RunUntilIdle();
+    EXPECT_EQ(pk::test::PendingModalAnswers(), 0);
+    EXPECT_NE(asked.find("save the changes"), std::string::npos) << "Quit asks: " << asked;
+    EXPECT_FALSE(delegate.agreed) << "cancelled";
+    EXPECT_FALSE(window->IsClosed());
+
+    asked.clear();
+    ask("Don't Save", &asked);
+    window->PerformClose();
+    pk::test::RunUntilIdle();
+    EXPECT_EQ(pk::test::PendingModalAnswers(), 0);
+    EXPECT_NE(asked.find("save the changes"), std::string::npos) << "the close button asks: " << asked;
+    EXPECT_TRUE(window->IsClosed());
+    EXPECT_EQ(pk::Application::Shared()->BeepCount(), beeps) << "nothing refused";
+    pk::test::ClearModalAnswers();
+    TearDown();
+    controller = nullptr;
+  }
+}
+
 }  // namespace
