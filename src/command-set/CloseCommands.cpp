@@ -28,6 +28,7 @@ const uint32_t kTryToCloseDocument = AtomOf("CommandTryToCloseDocument");
 const uint32_t kCloseDocument = AtomOf("CommandCloseDocument");
 const uint32_t kSaveDocumentSheet = AtomOf("CommandSaveDocumentSheet");
 const uint32_t kCloseWindow = AtomOf("CommandCloseWindow");
+const uint32_t kSaveDocument = AtomOf("CommandSaveDocument");
 constexpr const char* kNeedCancelUpdateItemsCommentsList = "NeedCancelUpdateItemsCommentsList";
 
 ui::Ref<ui::Object> Answer(bool yes) { return ui::Ref<ui::Object>(pk::Value::WithNumber(yes ? 1 : 0).get()); }
@@ -75,6 +76,16 @@ class CommandPrepareAndTryToCloseDocument : public CommandBaseRespondToControlle
     ResetSelectionOf(*this);
     PDFDocumentViewController* controller = pdfViewControllerProtocol();
     CommandManagerMac* manager = GetParentCommandManager();
+    // A close asked while the document saves (its close button, a quit)
+    // would prompt about edits the save is writing, or drop the document
+    // under it: refused, as the save's spinner refuses all input.
+    const auto* save =
+        manager ? dynamic_cast<const save_support::SaveInProgress*>(manager->CommandByClassName(kSaveDocument))
+                : nullptr;
+    if (save && save->IsSaving()) {
+      pk::Application::Shared()->Beep();
+      return Answer(false);
+    }
     if (controller && controller->isDocumentLoaded()) {
       // The comments list stops its updates before the document goes.
       pk::NotificationCenter::Default().Post(kNeedCancelUpdateItemsCommentsList, nullptr);

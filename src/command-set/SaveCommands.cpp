@@ -19,6 +19,7 @@
 #include "bl/SaveDocumentTask.h"
 #include "pk/Alert.h"
 #include "pk/Panels.h"
+#include "pk/Responder.h"
 #include "pk/RunLoop.h"
 #include "pk/Value.h"
 #include "service-common/ServiceProviderClient.h"
@@ -84,9 +85,10 @@ std::string TaskFailure(Task* task) {
   }
 }
 
-class CommandSaveDocument : public CommandBaseRespondToController {
+class CommandSaveDocument : public CommandBaseRespondToController, public save_support::SaveInProgress {
  public:
   using CommandBaseRespondToController::CommandBaseRespondToController;
+  bool IsSaving() const override { return saving_; }
 
   void Initialize() override {
     CommandBaseRespondToController::Initialize();
@@ -147,6 +149,12 @@ class CommandSaveDocument : public CommandBaseRespondToController {
 
   // The parameter: null (the document's own path) or a const std::string*.
   ui::Ref<ui::Object> ExecuteCommandWithParam(void* param) override {
+    // One save at a time: the document's tasks take one after the other,
+    // and the running save's spinner holds the window.
+    if (saving_) {
+      pk::Application::Shared()->Beep();
+      return {};
+    }
     _isSave = true;
     std::wstring own;
     if (Ptr<BLDocument> document = _getDocumentPtr()) {

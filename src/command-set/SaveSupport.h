@@ -23,6 +23,14 @@ class SavePromptAnswer {
   virtual bool LastAnswerWasSave() const = 0;
 };
 
+// Whether the window's save is under way: until it has ended, its spinner
+// holds the window, which neither closes nor lets the program quit.
+class SaveInProgress {
+ public:
+  virtual ~SaveInProgress() = default;
+  virtual bool IsSaving() const = 0;
+};
+
 inline constexpr char32_t kHighSurrogate = 0xD800;
 inline constexpr char32_t kLowSurrogate = 0xDC00;
 inline constexpr char32_t kPastSurrogates = 0xE000;

@@ -7,8 +7,9 @@
 #
 #   save_window_checks.py CHECK --app OrloPDF --work DIR
 #
-# CHECK is save, save-as, open, close, quit-save or save-fails. Exits 0 when
-# every step held, otherwise prints what failed and exits 1.
+# CHECK is save, save-as, open, close, quit-save, save-fails or
+# close-while-saving. Exits 0 when every step held, otherwise prints what
+# failed and exits 1.
 import base64
 import os
 import random
@@ -30,32 +31,36 @@ from tool_window_checks import Session, Failed, wait, run, run_session, qpdf_che
 PROMPT_BUTTONS = ("Save", "Cancel", "Don't Save")
 EXIT_SECONDS = 30
 PANEL_SECONDS = 2.0
+# Pages enough to keep a save writing for seconds.
+SLOW_SAVE_PAGES = 40000
+# How long a refused Ctrl+W is given to show anything.
+REFUSAL_SECONDS = 1.0
+POLL_SECONDS = 0.02
 
 
-def damaged_pdf(path):
-    """A two-page file with text whose cross-reference table points beside
-    every object: it opens repaired."""
-    objects = [
-        b"<< /Type /Catalog /Pages 2 0 R >>",
-        b"<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >>",
-        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Contents 4 0 R /Resources << /Font << /F1 7 0 R >> >> >>",
-        None,
-        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Contents 6 0 R /Resources << /Font << /F1 7 0 R >> >> >>",
-        None,
-        b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
-    ]
+def damaged_pdf(path, more_pages=0):
+    """A file of two pages with text, and more_pages pages more of a line
+    each, whose cross-reference table points beside every object: it opens
+    repaired."""
+    font = 3 + 2 * (2 + more_pages)
+    kids = " ".join("%d 0 R" % (3 + 2 * i) for i in range(2 + more_pages)).encode()
+    objects = [b"<< /Type /Catalog /Pages 2 0 R >>",
+               b"<< /Type /Pages /Kids [" + kids + b"] /Count %d >>" % (2 + more_pages)]
     # A comment of random letters makes the file large, so that the save's
     # file-size limit of half of it stays above what the settings take.
     padding = b"% " + base64.b64encode(random.Random(7).randbytes(30000)) + b"\n"
-    streams = {3: padding + b"BT /F1 18 Tf 30 100 Td (First page kept) Tj ET",
-               5: b"BT /F1 18 Tf 30 100 Td (Second page kept) Tj ET"}
+    streams = [padding + b"BT /F1 18 Tf 30 100 Td (First page kept) Tj ET",
+               b"BT /F1 18 Tf 30 100 Td (Second page kept) Tj ET"]
+    streams += [b"BT /F1 18 Tf 30 100 Td (Page %d) Tj ET" % (3 + i) for i in range(more_pages)]
+    for i, data in enumerate(streams):
+        objects.append(b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Contents %d 0 R "
+                       b"/Resources << /Font << /F1 %d 0 R >> >> >>" % (4 + 2 * i, font))
+        objects.append(b"<< /Length %d >>\nstream\n" % len(data) + data + b"\nendstream")
+    objects.append(b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>")
     out = bytearray(b"%PDF-1.4\n")
     offsets = []
     for i, body in enumerate(objects):
         offsets.append(len(out))
-        if body is None:
-            data = streams[i]
-            body = b"<< /Length %d >>\nstream\n" % len(data) + data + b"\nendstream"
         out += b"%d 0 obj\n" % (i + 1) + body + b"\nendobj\n"
     xref = len(out)
     out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
@@ -236,14 +241,52 @@ def check_save_fails(s, target, original, failures):
     s.key("Escape")
 
 
+def partly_written(target):
+    folder = os.path.dirname(target)
+    return [n for n in os.listdir(folder) if ".save-" in n]
+
+
+# Ctrl+W while a long save runs is refused: the window stays with its title
+# and asks nothing. Once the save has ended, Ctrl+W closes the window of the
+# saved, unchanged document without asking.
+def check_close_while_saving(s, target, original, failures):
+    time.sleep(PANEL_SECONDS)
+    s.key("ctrl+s")
+    deadline = time.monotonic() + EXIT_SECONDS
+    while not partly_written(target) and time.monotonic() < deadline:
+        time.sleep(POLL_SECONDS)
+    if not partly_written(target):
+        raise Failed("the save wrote no new file beside " + target)
+    s.key("ctrl+w")
+    time.sleep(REFUSAL_SECONDS)
+    still_saving = bool(partly_written(target))
+    if window_gone(s):
+        failures.append("Ctrl+W closed the window during its save")
+        return
+    if prompt_shows():
+        failures.append("Ctrl+W asked about the edits during the save")
+    if not still_saving:
+        failures.append("the save ended before the refused Ctrl+W was looked at: the file is too small to tell")
+    wait(lambda: not partly_written(target), "the save ending")
+    strict_check(target, failures)
+    if pages(target) != pages(original):
+        failures.append("saved pages %r" % pages(target))
+    time.sleep(PANEL_SECONDS)
+    s.key("ctrl+w")
+    wait(lambda: window_gone(s) or prompt_shows(), "the window closing after the save")
+    if prompt_shows():
+        failures.append("the saved document's window asked before closing")
+
+
 CHECKS = {"save": check_save, "save-as": check_save_as, "open": check_open, "close": check_close,
-          "quit-save": check_quit_save, "save-fails": check_save_fails}
+          "quit-save": check_quit_save, "save-fails": check_save_fails,
+          "close-while-saving": check_close_while_saving}
 
 
 def main():
     args, work = parse_check(CHECKS, "--app")
     original = os.path.join(work, "original.pdf")
-    damaged_pdf(original)
+    damaged_pdf(original, SLOW_SAVE_PAGES if args.check == "close-while-saving" else 0)
     target = os.path.join(work, "repaired copy.pdf")
     shutil.copy(original, target)
     preexec = None

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <set>
 #include <sstream>
@@ -25,12 +26,14 @@
 #include "SpinningProgress.h"
 #include "WindowKitTestSupport.h"
 #include "bl/BLDocument.h"
+#include "commands-manager/CommandsStack.h"
 #include "pk/Alert.h"
 #include "pk/PanelTestDriver.h"
 #include "pk/Responder.h"
 #include "pk/RunLoop.h"
 #include "pk/TestDriver.h"
 #include "support-proxy/conv.h"
+#include "task/TaskController.h"
 #include "support-proxy/typed-settings/Options.h"
 #include "ui/AppDocuments.h"
 #include "ui/MainWindowController.h"
@@ -731,6 +734,292 @@ TEST(CloseWindow, DisabledWithoutAMainWindow) {
   EXPECT_FALSE(close->IsEnabled());
   EXPECT_FALSE(RunGlobal("CommandCloseWindow").get());
   UI::SetMainWindowStore(before);
+}
+
+// Runs fn on the main thread once the document's save has written the
+// objects of its new file and not yet its table (the task waits meanwhile):
+// the new file beside the destination is then only partly written.
+class DuringSave {
+ public:
+  DuringSave(const Ptr<BLDocument>& document, std::function<void()> fn) : fn_(std::move(fn)) {
+    CommandsStack* raw = nullptr;
+    document->GetCommandStack(&raw);
+    stack_ = Ptr<CommandsStack>::Attach(raw);
+    ProgressNotification* progress = nullptr;
+    stack_->GetProgressNotification(&progress);
+    progress_ = Ptr<ProgressNotification>::Attach(progress);
+    subscriptions_ += progress_->SubscribeEvent_OnProgressTextChanged([this](Task*, const wchar_t* text) {
+      if (pk::IsMainThread() || !text || std::wstring(text) != L"Objects saved." || ran_.exchange(true)) return;
+      pk::RunOnMainThread(fn_);
+    });
+  }
+  ~DuringSave() { subscriptions_.Cleanup(); }
+  bool Ran() const { return ran_; }
+
+ private:
+  std::function<void()> fn_;
+  Ptr<CommandsStack> stack_;
+  Ptr<ProgressNotification> progress_;
+  SOEvent::Subscriptions subscriptions_;
+  std::atomic<bool> ran_{false};
+};
+
+// The new files a save writes beside its destination before the rename.
+std::vector<std::string> PartlyWritten(const std::string& folder) {
+  std::vector<std::string> found;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    if (it->path().filename().string().find(".save-") != std::string::npos) found.push_back(it->path().string());
+  return found;
+}
+
+// Tries enough for a file watch or a timer to have reported.
+constexpr int kPatience = 100;
+void Pause() {
+  pk::test::RunUntilIdle();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
+
+// The document's file, or its whole folder, removed while the save writes:
+// the file at the path afterwards is the whole saved document, or the save
+// says it failed and the document stays changed; no partly written file is
+// left behind.
+TEST_F(DocumentCommands, TheFileRemovedDuringASaveEndsWholeOrReported) {
+  struct Case {
+    const char* what;
+    bool folder;
+  };
+  for (const Case c : {Case{"the file", false}, Case{"its folder", true}}) {
+    SCOPED_TRACE(c.what);
+    const std::string folder = wkt::WorkFolder() + "/removed-" + std::to_string(c.folder);
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const std::string file = folder + "/removed during save.pdf";
+    fs::copy_file(RepairedPdf("removed-source.pdf"), file);
+    Open(file);
+    ASSERT_TRUE(Modified());
+    std::string texts;
+    AnswerBox(&texts);
+    std::vector<std::string> partly;
+    bool removed = false;
+    {
+      DuringSave during(View()->getDocumentWeak(), [&] {
+        partly = PartlyWritten(folder);
+        std::error_code ec;
+        removed = c.folder ? fs::remove_all(folder, ec) > 0 : fs::remove(file, ec);
+      });
+      Run("CommandSaveDocument");
+      EXPECT_TRUE(during.Ran());
+    }
+    pk::test::RunUntilIdle();
+    EXPECT_TRUE(removed);
+    EXPECT_EQ(partly.size(), 1u) << "the save was writing its new file beside the document";
+    EXPECT_TRUE(controller->getMainWindow()->ChildWindows().empty()) << "the spinner is gone";
+    EXPECT_TRUE(View()->isDocumentLoaded());
+    if (c.folder) {
+      EXPECT_EQ(pk::test::PendingModalAnswers(), 0) << "the failure showed its box";
+      EXPECT_NE(texts.find("could not be saved"), std::string::npos) << texts;
+      EXPECT_TRUE(Modified()) << "the edits wait for another save";
+      EXPECT_TRUE(Enabled("CommandSaveDocument"));
+      EXPECT_FALSE(fs::exists(folder));
+      // The window then tells that its file is gone and, once told so, asks
+      // before it closes: Cancel keeps the edits.
+      pk::Window* window = controller->getMainWindow();
+      for (int i = 0; i < kPatience && !window->AttachedSheet(); ++i) Pause();
+      pk::Window* sheet = window->AttachedSheet();
+      ASSERT_NE(sheet, nullptr);
+      std::string asked;
+      pk::test::AnswerModal(UI::ProductWindowTitle(), [&asked](pk::Window* w) {
+        CollectTexts(w->ContentView(), &asked);
+        pk::test::PressButtonTitled(w, "Cancel");
+      });
+      EXPECT_TRUE(pk::test::PressButtonTitled(sheet, "OK"));
+      for (int i = 0; i < kPatience && pk::test::PendingModalAnswers() > 0; ++i) Pause();
+      EXPECT_NE(asked.find("save the changes"), std::string::npos) << asked;
+      EXPECT_FALSE(window->IsClosed());
+      EXPECT_TRUE(Modified());
+    } else {
+      EXPECT_EQ(pk::test::PendingModalAnswers(), 1) << "no failure box: " << texts;
+      EXPECT_FALSE(Modified());
+      EXPECT_TRUE(QpdfClean(file)) << "the path holds the whole saved document";
+      EXPECT_TRUE(PartlyWritten(folder).empty());
+    }
+    pk::test::ClearModalAnswers();
+    TearDown();
+    controller = nullptr;
+  }
+}
+
+// An application delegate that quits as the program's does: every window
+// is asked whether it may close. It never lets the process end.
+class QuittingDelegate : public pk::Responder, public pk::ApplicationDelegate {
+ public:
+  explicit QuittingDelegate(UI::MainWindowController* window) : window_(window) {}
+  pk::TerminateReply ApplicationShouldTerminate(pk::Application*) override {
+    agreed = window_->WindowShouldClose(window_->getMainWindow());
+    return pk::TerminateReply::Cancel;
+  }
+  bool agreed = false;
+
+ private:
+  UI::MainWindowController* window_;
+};
+
+// The window asked to close, the program to quit, or the document to save
+// again while a save runs: the request is refused with a beep, nothing is
+// asked or reported, and the save ends with the document saved in its open
+// window; once the save is over, the same request goes through unasked.
+TEST_F(DocumentCommands, ClosingQuittingOrSavingAgainWhileSavingIsRefusedUntilTheSaveEnds) {
+  struct Case {
+    const char* what;
+    std::function<void(DocumentCommands&)> ask;
+    bool closesWindow, closesDocument, quits;
+  };
+  const Case cases[] = {
+      {"the close button", [](DocumentCommands& t) { t.controller->getMainWindow()->PerformClose(); }, true, true,
+       false},
+      {"Close Window", [](DocumentCommands&) { RunGlobal("CommandCloseWindow"); }, true, true, false},
+      {"the Close item", [](DocumentCommands& t) { t.Run("CommandPrepareAndTryToCloseDocument"); }, false, true, false},
+      {"Quit", [](DocumentCommands&) { pk::Application::Shared()->Terminate(); }, false, true, true},
+      {"Save", [](DocumentCommands& t) { t.Run("CommandSaveDocument"); }, false, false, false},
+  };
+  UI::GetGlobalCommandManager()->InitializeWithContext(nullptr);
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string file = RepairedPdf("close-while-saving-" + std::to_string(n++) + ".pdf");
+    Open(file);
+    ASSERT_TRUE(Modified());
+    cst::FixtureStore store;
+    store.windows[1] = controller.get();
+    store.current = controller.get();
+    cst::StoreScope scope(&store);
+    QuittingDelegate delegate(controller.get());
+    DelegateScope delegateScope(&delegate);
+    // A prompt, had one shown, would drop the edits; a box would report a
+    // second save.
+    std::string shown;
+    pk::test::AnswerModal(UI::ProductWindowTitle(), [&shown](pk::Window* w) {
+      CollectTexts(w->ContentView(), &shown);
+      if (!pk::test::PressButtonTitled(w, "Don't Save")) pk::test::PressButtonTitled(w, "OK");
+    });
+    pk::Window* window = controller->getMainWindow();
+    struct Seen {
+      bool open = false, loaded = false, refused = false;
+    } seen;
+    {
+      DuringSave during(View()->getDocumentWeak(), [&] {
+        const unsigned beeps = pk::Application::Shared()->BeepCount();
+        c.ask(*this);
+        seen.refused = pk::Application::Shared()->BeepCount() > beeps;
+        seen.open = !window->IsClosed();
+        seen.loaded = View()->isDocumentLoaded();
+      });
+      Run("CommandSaveDocument");
+      EXPECT_TRUE(during.Ran());
+    }
+    pk::test::RunUntilIdle();
+    EXPECT_TRUE(seen.open) << "the window stays while its save runs";
+    EXPECT_TRUE(seen.loaded);
+    EXPECT_TRUE(seen.refused) << "the refusal beeps";
+    EXPECT_FALSE(delegate.agreed) << "no quit";
+    EXPECT_EQ(shown, "") << "nothing asked or reported";
+    pk::test::ClearModalAnswers();
+    EXPECT_FALSE(window->IsClosed());
+    ASSERT_TRUE(View()->isDocumentLoaded());
+    EXPECT_FALSE(Modified());
+    EXPECT_FALSE(Enabled("CommandSaveDocument"));
+    EXPECT_TRUE(QpdfClean(file)) << "saved whole";
+    EXPECT_TRUE(window->ChildWindows().empty()) << "the spinner is gone";
+
+    c.ask(*this);
+    pk::test::RunUntilIdle();
+    EXPECT_EQ(window->IsClosed(), c.closesWindow);
+    EXPECT_EQ(!View()->isDocumentLoaded(), c.closesDocument);
+    EXPECT_EQ(delegate.agreed, c.quits);
+    TearDown();
+    controller = nullptr;
+  }
+}
+
+// A save that failed leaves nothing that holds the window: the program's
+// quit and the window's close ask about the edits again, as before the save,
+// and go through once answered.
+TEST_F(DocumentCommands, AfterAFailedSaveTheWindowClosesAndTheProgramQuitsAgain) {
+  struct Case {
+    const char* what;
+    // Answers what it shows before the failure box, which the test answers.
+    std::function<void(DocumentCommands&, const std::string& file, std::string* failure)> fail;
+  };
+  const Case cases[] = {
+      {"Save to a missing folder",
+       [](DocumentCommands& t, const std::string&, std::string* failure) {
+         AnswerBox(failure);
+         std::string missing = wkt::WorkFolder() + "/no such folder/x.pdf";
+         t.Run("CommandSaveDocument", &missing);
+       }},
+      {"Save cut short by the file-size limit",
+       [](DocumentCommands& t, const std::string& file, std::string* failure) {
+         AnswerBox(failure);
+         FileSizeLimit limit(Bytes(file).size() / 2);
+         t.Run("CommandSaveDocument");
+       }},
+      {"the prompt's Save cut short",
+       [](DocumentCommands& t, const std::string& file, std::string* failure) {
+         pk::test::AnswerAlert(UI::ProductWindowTitle(), "Save");
+         AnswerBox(failure);
+         FileSizeLimit limit(Bytes(file).size() / 2);
+         t.Run("CommandPrepareAndTryToCloseDocument");
+       }},
+  };
+  UI::GetGlobalCommandManager()->InitializeWithContext(nullptr);
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string file = RepairedPdf("after-failed-save-" + std::to_string(n++) + ".pdf");
+    Open(file);
+    cst::FixtureStore store;
+    store.windows[1] = controller.get();
+    store.current = controller.get();
+    cst::StoreScope scope(&store);
+    QuittingDelegate delegate(controller.get());
+    DelegateScope delegateScope(&delegate);
+    std::string failure;
+    c.fail(*this, file, &failure);
+    pk::test::RunUntilIdle();
+    ASSERT_EQ(pk::test::PendingModalAnswers(), 0);
+    ASSERT_NE(failure.find("could not be saved"), std::string::npos) << failure;
+    ASSERT_TRUE(Modified());
+    pk::Window* window = controller->getMainWindow();
+    const unsigned beeps = pk::Application::Shared()->BeepCount();
+    const auto ask = [](const char* button, std::string* asked) {
+      pk::test::AnswerModal(UI::ProductWindowTitle(), [button, asked](pk::Window* w) {
+        CollectTexts(w->ContentView(), asked);
+        pk::test::PressButtonTitled(w, button);
+      });
+    };
+
+    std::string asked;
+    ask("Cancel", &asked);
+    pk::Application::Shared()->Terminate();
+    pk::test::RunUntilIdle();
+    EXPECT_EQ(pk::test::PendingModalAnswers(), 0);
+    EXPECT_NE(asked.find("save the changes"), std::string::npos) << "Quit asks: " << asked;
+    EXPECT_FALSE(delegate.agreed) << "cancelled";
+    EXPECT_FALSE(window->IsClosed());
+
+    asked.clear();
+    ask("Don't Save", &asked);
+    window->PerformClose();
+    pk::test::RunUntilIdle();
+    EXPECT_EQ(pk::test::PendingModalAnswers(), 0);
+    EXPECT_NE(asked.find("save the changes"), std::string::npos) << "the close button asks: " << asked;
+    EXPECT_TRUE(window->IsClosed());
+    EXPECT_EQ(pk::Application::Shared()->BeepCount(), beeps) << "nothing refused";
+    pk::test::ClearModalAnswers();
+    TearDown();
+    controller = nullptr;
+  }
 }
 
 }  // namespace

@@ -36,9 +36,12 @@ void SetQtModality(Window* w, Qt::WindowModality modality) {
   if (visible) h->show();
 }
 
-// The desktop keeps a modal window above its owner (WM_TRANSIENT_FOR).
+// The desktop keeps a modal window above its owner (WM_TRANSIENT_FOR). An
+// overlay is drawn inside its parent's desktop window and has none to keep:
+// asking its id would give it one, which the parent's drawing and, once the
+// overlay is taken out, its own would then share.
 void SetTransientFor(Window* w, Window* owner) {
-  if (!owner || owner == w || !w->Host() || !owner->Host() || owner->IsOverlay()) return;
+  if (!owner || owner == w || !w->Host() || !owner->Host() || owner->IsOverlay() || w->IsOverlay()) return;
   w->Host()->winId();
   owner->Host()->winId();
   if (w->Host()->windowHandle() && owner->Host()->windowHandle())

@@ -903,6 +903,10 @@ void Window::AddChildWindow(Window* child) {
   if (child->main_) child->SetMain(false);
   child->overlay_ = true;
   child->overlayWanted_ = r.size;
+  // A desktop window whose id was asked stays one when made a child: the
+  // overlay would keep it, shared between this window's drawing and its own
+  // once taken out again. Without the mark Qt lets it go.
+  child->host_->setAttribute(Qt::WA_NativeWindow, false);
   child->host_->setParent(host_);
   child->host_->setWindowFlags(Qt::Widget);
   child->host_->setAttribute(Qt::WA_OpaquePaintEvent, child->opaque_);

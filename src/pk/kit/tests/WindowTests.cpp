@@ -3,6 +3,9 @@
 // borderless children inside their parent.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QWidget>
+#include <QWindow>
 #include <string>
 #include <vector>
 
@@ -335,6 +338,51 @@ TEST_F(Windows, AnOverlayTakenOutIsADesktopWindowAgain) {
   EXPECT_EQ(b->ParentWindow(), nullptr);
   EXPECT_TRUE(a->ChildWindows().empty());
   EXPECT_EQ(b->ContentRect(), (Rect{{150, 150}, {100, 80}}));
+}
+
+// A save's spinner: an overlay that runs a modal session inside its parent,
+// then is taken out, drawn as a window of its own and closed before its
+// parent; also one that had a desktop window (its id asked) before it became
+// an overlay. Inside the parent it has no desktop window of its own: one
+// shared by the parent's drawing and, once taken out, by its own, left the
+// platform to free it twice when both windows went.
+TEST_F(Windows, AnOverlayRunModalInsideItsParentHasNoDesktopWindowOfItsOwn) {
+  for (const bool idAskedBefore : {false, true}) {
+    SCOPED_TRACE(idAskedBefore ? "id asked before" : "never a desktop window");
+    a = Make("A", {{100, 100}, {400, 300}}, &da);
+    a->MakeKeyAndOrderFront();
+    b = Make("spinner", {{150, 150}, {100, 80}}, &db, kBorderlessWindowMask);
+    if (idAskedBefore) {
+      ASSERT_NE(test::NativeWindowId(b.get()), 0u);
+    }
+    a->AddChildWindow(b.get());
+    ASSERT_TRUE(b->IsOverlay());
+    QWindow* desktopWindow = QWidget::find(test::NativeWindowId(a.get()))->windowHandle();
+    ASSERT_NE(desktopWindow, nullptr);
+    qsizetype nativeWhileModal = -1;
+    PostToMainThread([&] {
+      nativeWhileModal = desktopWindow->findChildren<QWindow*>().size();
+      a->Display();
+      test::RunUntilIdle();
+      Application::Shared()->StopModal();
+    });
+    Application::Shared()->RunModalForWindow(b.get());
+    EXPECT_EQ(nativeWhileModal, 0) << "desktop windows inside the parent's";
+    EXPECT_EQ(b->ParentWindow(), a.get());
+    a->RemoveChildWindow(b.get());
+    ASSERT_FALSE(b->IsOverlay());
+    ASSERT_TRUE(b->IsVisible());
+    b->Display();
+    test::RunUntilIdle();
+    b->Close();
+    a->Close();
+    // Their desktop windows go now, as the program's loop would take them.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(a->IsClosed());
+    EXPECT_TRUE(b->IsClosed());
+    a = nullptr;
+    b = nullptr;
+  }
 }
 
 TEST_F(Windows, TheClearPartOfANonOpaqueOverlayLetsClicksThroughToItsParent) {
