@@ -197,6 +197,8 @@ function AFPercent_Format(nDec, sepStyle, bPercentPrepend) {
   if (n === null) return;
   nDec = orloClampInt(nDec, 0, ORLO_MAX_DECIMALS);
   var scaled = n * 100;
+  // Too large to show once scaled: kept as typed rather than as "Infinity".
+  if (!isFinite(scaled)) return;
   var text = orloFormatAbs(scaled, nDec, orloSepStyle(sepStyle));
   if (scaled < 0 && Number(Math.abs(scaled).toFixed(nDec)) !== 0) text = "-" + text;
   event.value = bPercentPrepend === true ? "%" + text : text + "%";
@@ -251,9 +253,9 @@ function orloDateTokens(format) {
 }
 
 function orloPad(n, width) {
-  var s = String(n);
+  var s = String(Math.abs(n));
   while (s.length < width) s = "0" + s;
-  return s;
+  return n < 0 ? "-" + s : s;
 }
 
 function orloIsDate(d) {

@@ -98,6 +98,9 @@ TEST_F(FormFunctions, TableOfCalls) {
       {L"AFNumber_Format(-3,0,0,0,\"\",true)", L"1.5", L"", true, L"true|2||0"},
       {L"AFPercent_Format(2,0)", L"0.125", L"", true, L"true|12.50%||0"},
       {L"AFPercent_Format(0,0)", L"12.5", L"", true, L"true|1,250%||0"},
+      // A value that overflows once scaled is left as it was.
+      {L"AFPercent_Format(2,0)", L"1e307", L"", true, L"true|1e307||0"},
+      {L"AFPercent_Format(2,0)", L"-1e307", L"", true, L"true|-1e307||0"},
       // Number keystrokes: while typing, then at commit.
       {L"AFNumber_Keystroke(2,0,0,0,\"\",true)", L"12", L"a", false, L"false|12|a|0"},
       {L"AFNumber_Keystroke(2,0,0,0,\"\",true)", L"", L"-", false, L"true||-|0"},
@@ -190,6 +193,10 @@ TEST_F(FormFunctions, Util) {
   EXPECT_EQ(Run(L"util.printd('h:MM tt, mmmm d, yy', new Date(2014, 11, 25, 0, 30))"), L"12:30 am, December 25, 14");
   EXPECT_EQ(Run(L"util.printd(0, new Date(2014, 2, 7, 9, 5, 3))"), L"D:20140307090503");
   EXPECT_EQ(Run(L"util.printd('yyyy', new Date(NaN)) + '|' + util.printd('yyyy', 'not a date')"), L"|");
+  // Years before the common era keep their sign in front of the padding.
+  EXPECT_EQ(Run(L"var early = new Date(2000, 0, 1); early.setFullYear(-1);"
+                L" util.printd('yyyy|yy', early) + '|' + util.printd('yyyy', new Date(8.64e15))"),
+            L"-0001|99|275760");
   EXPECT_EQ(Run(L"var d = util.scand('yyyy/mm/dd', '2014/03/07'); d.getDate() + '|' + util.scand('yyyy', 'x')"),
             L"7|null");
   EXPECT_EQ(Run(L"util.printx('(999) 999-9999', '212.555.1234') + '|' + util.printx('>AA<X*', 'ab1cDEF') +"
