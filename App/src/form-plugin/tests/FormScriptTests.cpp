@@ -556,6 +556,65 @@ TEST(FieldValueCommand, ReportlabFormTakesEveryKind) {
   }
 }
 
+// A LibreOffice form (libreoffice-form.pdf, from libreoffice-form.fodt by
+// `soffice --headless --convert-to pdf`): currency, numeric, date and time
+// fields whose format and keystroke scripts are the producer's own calls.
+TEST(FieldValueCommand, LibreOfficeFormRunsItsOwnScripts) {
+  RegisterCommands();
+  const std::string source = kData + "/libreoffice-form.pdf";
+  const std::string original = PikepdfValues(source);
+  ASSERT_EQ(original, "price=1234.5\ncount=7\nday=\nhour=\n");
+  auto document = mlt::Open(source);
+  ASSERT_TRUE(document);
+  struct Case {
+    const wchar_t* field;
+    const wchar_t* typed;
+    bool accepted;  // at commit
+    const wchar_t* shown;
+  };
+  const Case cases[] = {
+      // The producer writes its currency symbol as "\u24", which is no
+      // JavaScript escape: that field's scripts do not compile, so the value
+      // is shown as stored and every keystroke is taken.
+      {L"price", L"1234.5", true, L"1234.5"},
+      {L"price", L"12a", true, L"12a"},
+      {L"count", L"7", true, L"7.0"},
+      {L"count", L"-1234.56", true, L"-1,234.6"},
+      {L"count", L"1.2.3", false, L"1.2.3"},
+      {L"day", L"3/7/14", true, L"03/07/14"},
+      {L"day", L"2/30/14", false, L"2/30/14"},
+      {L"hour", L"2:05", true, L"02:05"},
+      {L"hour", L"25:00", false, L"25:00"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(conv::w2a(c.field) + " " + conv::w2a(c.typed));
+    const FormFieldHandle field = Field(document.get(), c.field);
+    ASSERT_TRUE(field);
+    std::wstring change;
+    EXPECT_EQ(FieldTriggerEvents::OnModify(document, field, c.typed, change, 0, 0, true), c.accepted);
+    std::wstring value = c.typed;
+    FieldTriggerEvents::OnFormat(document, field, value);
+    EXPECT_EQ(value, c.shown);
+  }
+
+  const std::pair<const wchar_t*, const wchar_t*> values[] = {
+      {L"price", L"99.9"}, {L"count", L"3"}, {L"day", L"03/07/14"}, {L"hour", L"14:05"}};
+  for (const auto& [name, value] : values) SetValue(document, name, value);
+  SaveCopy(document.get(), "libreoffice-after.pdf");
+  EXPECT_EQ(PikepdfValues(mlt::WorkFolder() + "/libreoffice-after.pdf"),
+            "price=99.9\ncount=3\nday=03/07/14\nhour=14:05\n");
+  for (std::size_t i = 0; i < std::size(values); ++i) document->Undo();
+  SaveCopy(document.get(), "libreoffice-undone.pdf");
+  // The date and time fields held an empty text; an empty value is stored
+  // as no value.
+  EXPECT_EQ(PikepdfValues(mlt::WorkFolder() + "/libreoffice-undone.pdf"),
+            "price=1234.5\ncount=7\nday=None\nhour=None\n");
+  for (const char* file : {"libreoffice-after.pdf", "libreoffice-undone.pdf"}) {
+    std::string out;
+    EXPECT_EQ(mlt::RunTool({"qpdf", "--check", mlt::WorkFolder() + "/" + file}, &out), 0) << out;
+  }
+}
+
 // --- widget events ---
 
 class RecordingGateway : public SOImpl::CppBLUIGatewayBase<RecordingGateway> {
