@@ -25,6 +25,7 @@
 #include "WidgetObj.h"
 #include "ZUVI/Page.h"
 #include "bl/AutoReg.h"
+#include "main-queue/MainQueue.h"
 #include "pdview/DocumentViewStub.h"
 #include "support-proxy/conv.h"
 #include "support-proxy/typed-settings/Options.h"
@@ -227,10 +228,30 @@ TEST(FieldEvents, CalculateOnePassInOrder) {
        {"y", "", "/C " + Js("event.value = getField('x').value + 1;"), ""}},
       {1, 2, 3, 4, 5, 6, 7, 1, 8, 9});
   ASSERT_TRUE(document);
+  // Work queued for the main thread before the pass waits for it and runs
+  // once the endless script has been stopped.
+  int queued = 0;
+  ASSERT_EQ(MainQueuePost([](void* count) { ++*static_cast<int*>(count); }, &queued), kMainQueueOk);
   {
     const LoweredBudget budget;
     FieldTriggerEvents::OnCalculate(document, FormFieldHandle());
   }
+  EXPECT_EQ(queued, 0);
+  while (MainQueueRunDue() > 0) {
+  }
+  EXPECT_EQ(queued, 1);
+  // The engine's lock is free again: another thread takes it. A lock left
+  // taken would block that thread, so it is waited for only so long.
+  auto locked = std::make_shared<std::atomic<bool>>(false);
+  std::thread([locked] {
+    const auto js = form_plugin::ScriptEngine(form_plugin::Hub());
+    const js::Lock lock(js.get());
+    *locked = true;
+  }).detach();
+  constexpr auto kLockWait = std::chrono::seconds(10);
+  const auto until = std::chrono::steady_clock::now() + kLockWait;
+  while (!*locked && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_TRUE(*locked);
   EXPECT_EQ(Value(document.get(), L"first"), L"20");
   EXPECT_EQ(Value(document.get(), L"second"), L"21");
   EXPECT_EQ(Value(document.get(), L"refused"), L"r");
