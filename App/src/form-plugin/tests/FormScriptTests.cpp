@@ -276,6 +276,23 @@ TEST(FieldEvents, CalculateOnePassInOrder) {
             L"Not initialized");
 }
 
+// A script that asks for a calculation pass of its own finds its own event
+// again afterwards, inside a pass and outside one.
+TEST(FieldEvents, CalculateNowKeepsTheCallersEvent) {
+  auto document = MakeForm(
+      "calculate-now.pdf",
+      {{"a", "1", "", ""},
+       {"sum", "s", "/C " + Js("this.calculateNow(); event.value = getField('a').value + 1;"), ""},
+       {"seen", "", "/K " + Js("calculateNow(); event.change = event.name + '|' + getField('sum').value;"), ""}},
+      {1});
+  ASSERT_TRUE(document);
+  FieldTriggerEvents::OnCalculate(document, FormFieldHandle());
+  EXPECT_EQ(Value(document.get(), L"sum"), L"2");
+  std::wstring change;
+  EXPECT_TRUE(FieldTriggerEvents::OnModify(document, Field(document.get(), L"seen"), L"", change, 0, 0, false));
+  EXPECT_EQ(change, L"Keystroke|2");
+}
+
 // A field that a script kept after its event ends answers an error, never a
 // freed field; getField of a long or unknown name gives null.
 TEST(FieldEvents, KeptTargetsAndBadNames) {
