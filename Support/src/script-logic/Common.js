@@ -308,6 +308,13 @@ function orloDaysInMonth(year, month) {
           30, 31][month - 1];
 }
 
+// Whether the token at index i is followed by something other than another
+// number, so that a number read there may run on.
+function orloEndsNumber(tokens, i) {
+  var next = tokens[i + 1];
+  return !next || next.literal !== undefined || /^(mmmm|mmm|dddd|ddd|tt|t)$/.test(next.token);
+}
+
 // The date a text gives in a format, or null: every part must be there and
 // exist (no 31 February); separators match any separator.
 function AFParseDateEx(cString, cFormat) {
@@ -373,14 +380,13 @@ function AFParseDateEx(cString, cFormat) {
         day = digits(2);
         if (day === null) return null;
         break;
-      case "yyyy":
-        year = digits(4);
-        if (year === null) return null;
-        break;
-      case "yy":
-        v = digits(2);
+      case "yyyy": case "yy":
+        // A year may be typed with two digits or four, whatever the format
+        // shows; four are read only where no number follows straight after.
+        var start = pos;
+        v = digits(t.token === "yyyy" || orloEndsNumber(tokens, i) ? 4 : 2);
         if (v === null) return null;
-        year = v < 50 ? 2000 + v : 1900 + v;
+        year = pos - start <= 2 ? (v < 50 ? 2000 + v : 1900 + v) : v;
         break;
       case "HH": case "H":
         hour = digits(2);

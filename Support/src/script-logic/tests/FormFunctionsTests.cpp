@@ -120,6 +120,13 @@ TEST_F(FormFunctions, TableOfCalls) {
       {L"AFDate_FormatEx(\"mmmm d, yyyy\")", L"March 7, 2014", L"", true, L"true|March 7, 2014||0"},
       {L"AFDate_FormatEx(\"yyyy-mm-dd\")", L"2014-3-7", L"", true, L"true|2014-03-07||0"},
       {L"AFDate_Format(2)", L"3/7/14", L"", true, L"true|03/07/14||0"},
+      // Two-digit years where four are asked for, and four where two are.
+      {L"AFDate_FormatEx(\"mm/dd/yyyy\")", L"3/7/14", L"", true, L"true|03/07/2014||0"},
+      {L"AFDate_FormatEx(\"dd.mm.yyyy\")", L"7.3.99", L"", true, L"true|07.03.1999||0"},
+      {L"AFDate_FormatEx(\"mm/dd/yy\")", L"3/7/2014", L"", true, L"true|03/07/14||0"},
+      {L"AFDate_KeystrokeEx(\"mm/dd/yy\")", L"2/29/2015", L"", true, L"false|2/29/2015||1"},
+      {L"AFDate_FormatEx(\"yymmdd\")", L"140307", L"", true, L"true|140307||0"},
+      {L"AFDate_FormatEx(\"yyyy\")", L"214", L"", true, L"true|0214||0"},
       {L"AFDate_Keystroke(2)", L"13/7/14", L"", true, L"false|13/7/14||1"},
       {L"AFTime_Format(1)", L"14:05", L"", true, L"true|2:05 pm||0"},
       {L"AFTime_FormatEx(\"h:MM tt\")", L"2:05 pm", L"", true, L"true|2:05 pm||0"},
