@@ -643,10 +643,8 @@ TEST(FieldValueCommand, LibreOfficeFormRunsItsOwnScripts) {
             "price=99.9\ncount=3\nday=03/07/14\nhour=14:05\n");
   for (std::size_t i = 0; i < std::size(values); ++i) document->Undo();
   SaveCopy(document.get(), "libreoffice-undone.pdf");
-  // The date and time fields held an empty text; an empty value is stored
-  // as no value.
-  EXPECT_EQ(PikepdfValues(mlt::WorkFolder() + "/libreoffice-undone.pdf"),
-            "price=1234.5\ncount=7\nday=None\nhour=None\n");
+  // The date and time fields held an empty text, and hold it again.
+  EXPECT_EQ(PikepdfValues(mlt::WorkFolder() + "/libreoffice-undone.pdf"), original);
   for (const char* file : {"libreoffice-after.pdf", "libreoffice-undone.pdf"}) {
     std::string out;
     EXPECT_EQ(mlt::RunTool({"qpdf", "--check", mlt::WorkFolder() + "/" + file}, &out), 0) << out;
