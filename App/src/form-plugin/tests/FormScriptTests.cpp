@@ -25,6 +25,7 @@
 #include "WidgetObj.h"
 #include "ZUVI/Page.h"
 #include "bl/AutoReg.h"
+#include "bl/DocManager.h"
 #include "main-queue/MainQueue.h"
 #include "pdview/DocumentViewStub.h"
 #include "support-proxy/conv.h"
@@ -68,6 +69,36 @@ void SetValue(const Ptr<BLDocument>& document, const std::wstring& name, const s
   document->Do(SetValueAtom(), &params, &result);
   if (result) result->so_Release(result);
 }
+
+// A file opened as the user opens one: by the document manager, which
+// closes it again when the test is done with it.
+class ManagedDocument {
+ public:
+  explicit ManagedDocument(const std::string& path) {
+    manager_ = SP::GetServiceAs<BLDocManager>("DocManager");
+    if (!manager_) return;
+    const std::wstring wide = conv::a2w(path);
+    BLDocument* raw = nullptr;
+    uint32_t id = 0;
+    const _BLDocManagerOpenDocumentExCtx ctx{wide.c_str(), L"", BLDocOpen_NoProgress | BLDocOpen_NoRecent,
+                                             nullptr, nullptr, &raw, &id};
+    manager_->OpenDocumentEx(&ctx);
+    document = Ptr<BLDocument>::Attach(raw);
+  }
+  ~ManagedDocument() {
+    try {
+      if (manager_ && document) manager_->CloseDocument(false, document.get());
+    } catch (const ServiceObjectException&) {
+    }
+  }
+  ManagedDocument(const ManagedDocument&) = delete;
+  ManagedDocument& operator=(const ManagedDocument&) = delete;
+
+  Ptr<BLDocument> document;
+
+ private:
+  Ptr<BLDocManager> manager_;
+};
 
 std::pair<unsigned, unsigned> StackSize(BLDocument* document) {
   unsigned undo = 0, redo = 0;
@@ -417,7 +448,8 @@ TEST(FieldMembers, AfterTheDocumentGoesScriptsFindNoFields) {
 
 TEST(FieldValueCommand, HyperrefFormCalculatesUndoesAndRedoes) {
   RegisterCommands();
-  auto document = mlt::Open(kData + "/hyperref-form.pdf");
+  const ManagedDocument managed(kData + "/hyperref-form.pdf");
+  const auto& document = managed.document;
   ASSERT_TRUE(document);
   auto d = document.get();
   SetValue(document, L"a", L"2");
@@ -527,9 +559,25 @@ TEST(FieldValueCommand, SavedCopiesHoldTheNewValuesThenTheOriginalOnes) {
 
 TEST(FieldValueCommand, FactoryTasksAndSignatures) {
   RegisterCommands();
-  auto document = MakeForm("signature.pdf", {{"t", "old", "", ""}}, {}, "6 0 R ",
+  // "runs" counts the calculation passes.
+  auto document = MakeForm("signature.pdf", {{"runs", "0", "/C " + Js("event.value = Number(event.value) + 1;"), ""}},
+                           {0}, "6 0 R ",
                            {"<< /FT /Sig /T (sig) /Type /Annot /Subtype /Widget /P 4 0 R /F 4 /Rect [300 700 400 720] >>"});
   ASSERT_TRUE(document);
+  // Through the document: the signature refuses the value, the form still
+  // recalculates, and the step is there to undo.
+  SetValue(document, L"sig", L"forged");
+  EXPECT_EQ(StackSize(document.get()), std::make_pair(1u, 0u));
+  EXPECT_EQ(Value(document.get(), L"runs"), L"1");
+  document->Undo();
+  EXPECT_EQ(Value(document.get(), L"runs"), L"2");
+  document->Redo();
+  EXPECT_EQ(Value(document.get(), L"runs"), L"3");
+  SaveCopy(document.get(), "signature-after.pdf");
+  EXPECT_EQ(QpdfValues(mlt::WorkFolder() + "/signature-after.pdf")["sig"], "null");
+  std::string check;
+  EXPECT_EQ(mlt::RunTool({"qpdf", "--check", mlt::WorkFolder() + "/signature-after.pdf"}, &check), 0) << check;
+
   FormFieldSetValueParams params{document, Field(document.get(), L"sig"), L"forged"};
   ASSERT_TRUE(params.field);
   const CommandParams command{17, SetValueAtom(), &params};
