@@ -129,7 +129,7 @@ struct TextFieldSpec {
 
 Ptr<BLDocument> MakeForm(const std::string& file, const std::vector<TextFieldSpec>& fields,
                          const std::vector<int>& order, const std::string& moreObjects = "",
-                         const std::vector<std::string>& extraObjects = {}) {
+                         const std::vector<std::string>& extraObjects = {}, const std::string& annotsOnly = "") {
   // 1 catalog, 2 pages, 3 info, 4 page, 5.. fields (each its own widget).
   std::vector<std::string> objects(4);
   std::string refs, annots, co;
@@ -143,7 +143,7 @@ Ptr<BLDocument> MakeForm(const std::string& file, const std::vector<TextFieldSpe
                "] /DA (/Helv 10 Tf 0 g) >> >>";
   objects[1] = "<< /Type /Pages /Kids [4 0 R] /Count 1 >>";
   objects[2] = "<< /Title (Form) >>";
-  objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [" + annots + moreObjects + "] >>";
+  objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [" + annots + moreObjects + annotsOnly + "] >>";
   for (std::size_t i = 0; i < fields.size(); ++i) {
     const auto& f = fields[i];
     const std::string y = std::to_string(700 - 30 * static_cast<int>(i));
@@ -808,6 +808,40 @@ TEST(WidgetEvents, MouseUpSetsAnotherFieldAndUriAsksFirst) {
   EXPECT_FALSE(FieldTriggerEvents::OnValidate(document, Field(document.get(), L"range"), value));
   ASSERT_EQ(view->gateway->texts.size(), 2u);
   EXPECT_NE(view->gateway->texts[1].find(L"100"), std::wstring::npos);
+}
+
+// A widget's annotation by its index on the first page.
+WidgetTriggerEvents::Widget AnnotAt(BLDocument* document, int32_t index) {
+  _PDPageRec* rawPage = nullptr;
+  document->GetPage(0, &rawPage);
+  const ZUVI::Page page(rawPage, true);
+  _PDAnnotRec* raw = nullptr;
+  if (page) ZUVI_DOC(PDPageGetAnnot)(page.get(), index, &raw);
+  return WidgetTriggerEvents::Widget(raw, true);
+}
+
+// A field without a name or export value, and a widget whose field was
+// removed, still publish their event: empty names, and a target of their own.
+TEST(WidgetEvents, NamelessAndFieldlessWidgets) {
+  const std::string report = "getField('out').value = [event.name, event.targetName, event.value, typeof event.target,"
+                             " (function () { try { return event.target.name; } catch (e) { return 'threw'; } })()]"
+                             ".join('|');";
+  auto document = MakeForm("nameless-widgets.pdf", {{"out", "", "", ""}, {"gone", "", "/D " + Js(report), ""}}, {},
+                           "7 0 R ",
+                           {"<< /FT /Tx /Type /Annot /Subtype /Widget /P 4 0 R /F 4 /Rect [50 500 250 520]"
+                            " /AA << /U " + Js(report) + " >> >>"});
+  ASSERT_TRUE(document);
+  auto view = MakeView(document);
+  const WidgetTriggerEvents::View v(view.get());
+  WidgetTriggerEvents::PerformMouseUp(v, AnnotAt(document.get(), 2));
+  EXPECT_EQ(Value(document.get(), L"out"), L"Mouse Up|||object|");
+  const auto widget = WidgetOf(document.get(), L"gone");
+  ASSERT_TRUE(widget);
+  _PDDocRec* doc = nullptr;
+  document->GetPDDoc(&doc);
+  ZUVI_FORMS(PDDocRemoveAFField)(doc, Field(document.get(), L"gone").get());
+  WidgetTriggerEvents::PerformMouseDown(v, widget);
+  EXPECT_EQ(Value(document.get(), L"out"), L"Mouse Down|||object|threw");
 }
 
 TEST(WidgetEvents, WithoutAScriptContextTheLockIsGivenBack) {
