@@ -303,8 +303,10 @@ TEST(FieldEvents, CalculateOnePassInOrder) {
   auto plain = mlt::Open(mlt::WriteFile("plain.pdf", mlt::PlainPdf()));
   ASSERT_TRUE(plain);
   EXPECT_EQ(mlt::Code([&] { FieldTriggerEvents::OnCalculate(plain, FormFieldHandle()); }), 0);
-  EXPECT_EQ(mlt::FailureOf([&] { FieldTriggerEvents::OnCalculate(Ptr<BLDocument>(), FormFieldHandle()); }).message,
-            L"Not initialized");
+  const auto failure = mlt::FailureOf([&] { FieldTriggerEvents::OnCalculate(Ptr<BLDocument>(), FormFieldHandle()); });
+  EXPECT_EQ(failure.code, 2);
+  EXPECT_EQ(failure.message, L"Not initialized");
+  EXPECT_EQ(failure.function, "OnCalculate");
 }
 
 // A script that asks for a calculation pass of its own finds its own event
@@ -351,6 +353,34 @@ TEST(FieldEvents, KeptTargetsAndBadNames) {
   change.clear();
   FieldTriggerEvents::OnModify(document, Field(document.get(), L"probe"), L"", change, 0, 0, false);
   EXPECT_EQ(change, L"gone|null|null|4");
+}
+
+// A field without a name runs its events with an empty name and is found by
+// no name; a signature field takes no value from a script.
+TEST(FieldEvents, NamelessFieldsAndSignatures) {
+  auto document = MakeForm(
+      "nameless.pdf", {{"out", "", "", ""}}, {1, 1}, "6 0 R 7 0 R ",
+      {"<< /FT /Tx /V (v) /Type /Annot /Subtype /Widget /P 4 0 R /F 4 /Rect [50 500 250 520] /AA << /C " +
+           Js("event.value = event.value + '+' + event.targetName + '|' + event.target.name;") + " /K " +
+           Js("event.change = [event.targetName, event.target.name, String(getField('')),"
+              " String(getField(event.target.name))].join('|');"
+              " var s = getField('sig'); s.value = 'forged'; getField('out').value = s.type + ':' + s.valueAsString;") +
+           " >> >>",
+       "<< /FT /Sig /T (sig) /Type /Annot /Subtype /Widget /P 4 0 R /F 4 /Rect [300 700 400 720] >>"});
+  ASSERT_TRUE(document);
+  _PDDocRec* doc = nullptr;
+  document->GetPDDoc(&doc);
+  _AFPDFieldRec* raw = nullptr;
+  ZUVI_FORMS(PDDocGetAFField)(doc, 1, &raw);
+  const FormFieldHandle nameless(raw, true);
+  ASSERT_TRUE(nameless);
+  // Named twice in the calculation order: calculated twice in one pass.
+  FieldTriggerEvents::OnCalculate(document, FormFieldHandle());
+  EXPECT_EQ(form_plugin::FieldValue(nameless.get()), L"v+|+|");
+  std::wstring change = L"c";
+  EXPECT_TRUE(FieldTriggerEvents::OnModify(document, nameless, L"", change, 0, 0, false));
+  EXPECT_EQ(change, L"||null|null");
+  EXPECT_EQ(Value(document.get(), L"out"), L"signature:");
 }
 
 // Runs a script in the document's context and gives its completion value.
@@ -861,6 +891,7 @@ TEST(WidgetEvents, WithoutAScriptContextTheLockIsGivenBack) {
       mlt::FailureOf([&] { WidgetTriggerEvents::PerformMouseUp(view, WidgetOf(document.get(), L"button")); });
   EXPECT_EQ(failure.code, 2);
   EXPECT_EQ(failure.message, L"Not initialized");
+  EXPECT_EQ(failure.function, "_PerformWidgetEvent");
   std::atomic<bool> locked{false};
   std::thread other([&] {
     const auto js = form_plugin::ScriptEngine(form_plugin::Hub());
