@@ -93,6 +93,9 @@ TEST_F(FormFunctions, TableOfCalls) {
       // Hostile numbers and decimals stay bounded.
       {L"AFNumber_Format(2,0,0,0,\"\",true)", L"NaN", L"", true, L"true|NaN||0"},
       {L"AFNumber_Format(2,0,0,0,\"\",true)", L"Infinity", L"", true, L"true|Infinity||0"},
+      {L"AFNumber_Format(2,0,2,0,\"\",true)", L"-Infinity", L"", true, L"true|-Infinity||0"},
+      {L"AFNumber_Format(2,0,0,0,\"\",true)", L"-1e308", L"", true, L"true|-1e+308||0"},
+      {L"AFPercent_Format(2,0)", L"NaN", L"", true, L"true|NaN||0"},
       {L"AFNumber_Format(2,0,0,0,\"\",true)", L"1e308", L"", true, L"true|1e+308||0"},
       {L"AFNumber_Format(1000,0,0,0,\"\",true)", L"1.5", L"", true, L"true|1.50000000000000000000||0"},
       {L"AFNumber_Format(-3,0,0,0,\"\",true)", L"1.5", L"", true, L"true|2||0"},
