@@ -309,6 +309,52 @@ TEST(FieldEvents, CalculateOnePassInOrder) {
   EXPECT_EQ(failure.function, "OnCalculate");
 }
 
+// With nothing in the calculation order the pass asks nothing of the engine:
+// it ends while another holder keeps the engine locked, and no script runs.
+TEST(FieldEvents, AnEmptyCalculationOrderLeavesTheEngineAlone) {
+  auto document = MakeForm("empty-order.pdf", {{"c", "old", "/C " + Js("event.value = 'new';"), ""}}, {});
+  ASSERT_TRUE(document);
+  const auto js = form_plugin::ScriptEngine(form_plugin::Hub());
+  ASSERT_TRUE(js);
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  std::thread pass;
+  {
+    const js::Lock lock(js.get());
+    pass = std::thread([document, done] {
+      FieldTriggerEvents::OnCalculate(document, FormFieldHandle());
+      *done = true;
+    });
+    constexpr auto kPassWait = std::chrono::seconds(10);
+    const auto until = std::chrono::steady_clock::now() + kPassWait;
+    while (!*done && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(*done);
+  }
+  pass.join();
+  EXPECT_EQ(Value(document.get(), L"c"), L"old");
+}
+
+// A calculated value equal to the field's own is not written: the document
+// stays unmodified, where a different value modifies it.
+TEST(FieldEvents, AnEqualCalculatedValueIsNotWritten) {
+  for (const bool differs : {false, true}) {
+    SCOPED_TRACE(differs ? "different value" : "equal value");
+    auto document = MakeForm(differs ? "calc-differs.pdf" : "calc-equal.pdf",
+                             {{"c", "same", "/C " + Js(differs ? "event.value = 'other';" : "event.value = 'sa' + 'me';"),
+                               ""}},
+                             {0});
+    ASSERT_TRUE(document);
+    _PDDocRec* doc = nullptr;
+    document->GetPDDoc(&doc);
+    ZUVI_DOC(PDDocSetModified)(doc, 0);
+    FieldTriggerEvents::OnCalculate(document, FormFieldHandle());
+    uint8_t modified = 0;
+    ZUVI_DOC(PDDocIsModified)(doc, &modified);
+    EXPECT_EQ(modified != 0, differs);
+    EXPECT_EQ(Value(document.get(), L"c"), differs ? L"other" : L"same");
+  }
+}
+
 // A script that asks for a calculation pass of its own finds its own event
 // again afterwards, inside a pass and outside one.
 TEST(FieldEvents, CalculateNowKeepsTheCallersEvent) {
