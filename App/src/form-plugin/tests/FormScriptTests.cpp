@@ -879,6 +879,9 @@ TEST(WidgetEvents, MouseUpSetsAnotherFieldAndUriAsksFirst) {
   WidgetTriggerEvents::PerformMouseUp(v, WidgetOf(document.get(), L"link"));
   ASSERT_EQ(view->gateway->texts.size(), 1u);
   EXPECT_NE(view->gateway->texts[0].find(L"https://example.com/form"), std::wstring::npos);
+  // The event was published for the link all the same.
+  EXPECT_EQ(Eval(document.get(), L"[event.name, event.targetName, typeof event.target].join('|')"),
+            L"Mouse Up|link|object");
   // app.alert reaches the view: one alert for a value out of range.
   std::wstring value = L"101";
   EXPECT_FALSE(FieldTriggerEvents::OnValidate(document, Field(document.get(), L"range"), value));
@@ -1023,6 +1026,20 @@ TEST(WidgetObjects, FailingDoChangesNothing) {
   };
   EXPECT_THROW(object.DoCommand(std::make_shared<Throws>()), std::runtime_error);
   EXPECT_FALSE(object.CanUndo());
+  // A failing Undo leaves the cursor moved back and announces nothing.
+  class UndoThrows : public WidgetCommand {
+    void Do() override {}
+    void Redo() override {}
+    void Undo() override { throw std::runtime_error("refused"); }
+  };
+  int signals = 0;
+  boost::signals2::scoped_connection connection = object.UndoRedoChanged.connect([&](bool, bool) { ++signals; });
+  object.DoCommand(std::make_shared<UndoThrows>());
+  EXPECT_EQ(signals, 1);
+  EXPECT_THROW(object.Undo(), std::runtime_error);
+  EXPECT_EQ(signals, 1);
+  EXPECT_FALSE(object.CanUndo());
+  EXPECT_TRUE(object.CanRedo());
   std::wstring value = L"v";
   EXPECT_TRUE(object.OnValidate(value));
   object.OnFormat(value);
