@@ -11,6 +11,7 @@
 #include <chrono>
 #include <dlfcn.h>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -309,29 +310,54 @@ TEST(FieldEvents, CalculateOnePassInOrder) {
   EXPECT_EQ(failure.function, "OnCalculate");
 }
 
-// With nothing in the calculation order the pass asks nothing of the engine:
-// it ends while another holder keeps the engine locked, and no script runs.
-TEST(FieldEvents, AnEmptyCalculationOrderLeavesTheEngineAlone) {
-  auto document = MakeForm("empty-order.pdf", {{"c", "old", "/C " + Js("event.value = 'new';"), ""}}, {});
+// Events with nothing to run ask nothing of the engine: an empty calculation
+// order, a field without a keystroke action or with one of another type.
+// Each ends while another holder keeps the engine locked, and no script runs.
+TEST(FieldEvents, NothingToRunLeavesTheEngineAlone) {
+  auto document = MakeForm("nothing-to-run.pdf",
+                           {{"c", "old", "/C " + Js("event.value = 'new';"), ""},
+                            {"plain", "", "", ""},
+                            {"link", "", "/K << /S /URI /URI (https://example.com/) >>", ""}},
+                           {});
   ASSERT_TRUE(document);
   const auto js = form_plugin::ScriptEngine(form_plugin::Hub());
   ASSERT_TRUE(js);
-  auto done = std::make_shared<std::atomic<bool>>(false);
-  std::thread pass;
-  {
-    const js::Lock lock(js.get());
-    pass = std::thread([document, done] {
-      FieldTriggerEvents::OnCalculate(document, FormFieldHandle());
-      *done = true;
-    });
-    constexpr auto kPassWait = std::chrono::seconds(10);
-    const auto until = std::chrono::steady_clock::now() + kPassWait;
-    while (!*done && std::chrono::steady_clock::now() < until)
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_TRUE(*done);
+  struct Case {
+    const char* what;
+    std::function<void()> call;
+  };
+  auto change = std::make_shared<std::wstring>();
+  auto modify = [document, change](const wchar_t* name) {
+    return [document, change, name] {
+      *change = L"k";
+      EXPECT_TRUE(FieldTriggerEvents::OnModify(document, Field(document.get(), name), L"", *change, 0, 0, true));
+    };
+  };
+  const Case cases[] = {
+      {"empty calculation order", [document] { FieldTriggerEvents::OnCalculate(document, FormFieldHandle()); }},
+      {"no keystroke action", modify(L"plain")},
+      {"a keystroke link", modify(L"link")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    std::thread event;
+    {
+      const js::Lock lock(js.get());
+      event = std::thread([&c, done] {
+        c.call();
+        *done = true;
+      });
+      constexpr auto kEventWait = std::chrono::seconds(10);
+      const auto until = std::chrono::steady_clock::now() + kEventWait;
+      while (!*done && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      EXPECT_TRUE(*done);
+    }
+    event.join();
   }
-  pass.join();
   EXPECT_EQ(Value(document.get(), L"c"), L"old");
+  EXPECT_EQ(*change, L"k");
 }
 
 // A calculated value equal to the field's own is not written: the document
