@@ -759,7 +759,7 @@ duk_ret_t Alert(duk_context* c) {
   }
   UIChoice choice = kUIChoiceNone;
   try {
-    view->ShowAlert(title.c_str(), message.c_str(), static_cast<UIAlertIcon>(icon),
+    view->ShowAlert(message.c_str(), title.c_str(), static_cast<UIAlertIcon>(icon),
                     static_cast<UIAlertButtons>(buttons), &choice);
   } catch (const ServiceObjectException&) {
     choice = kUIChoiceNone;

@@ -806,9 +806,10 @@ TEST(FieldValueCommand, LibreOfficeFormRunsItsOwnScripts) {
 class RecordingGateway : public SOImpl::CppBLUIGatewayBase<RecordingGateway> {
  public:
   int32_t GetUIInvoker(UIInvoker**) { return 1; }
-  int32_t ShowMessageBox(const wchar_t* text, const wchar_t*, UIAlertIcon, UIAlertButtons, UIChoice* choice) {
+  int32_t ShowMessageBox(const wchar_t* text, const wchar_t* caption, UIAlertIcon, UIAlertButtons, UIChoice* choice) {
     if (!text || !choice) return 3;
     texts.push_back(text);
+    captions.push_back(caption ? caption : L"");
     *choice = kUIChoiceNo;
     return 0;
   }
@@ -816,6 +817,7 @@ class RecordingGateway : public SOImpl::CppBLUIGatewayBase<RecordingGateway> {
   int32_t ShowSaveAsDialog() { return 1; }
   int32_t ShowMailDialog(const wchar_t*, const wchar_t*, const wchar_t*, const wchar_t*, const wchar_t*) { return 1; }
   std::vector<std::wstring> texts;
+  std::vector<std::wstring> captions;
 };
 
 class FormView : public pdview::DocumentViewStub<FormView> {
@@ -834,9 +836,10 @@ class FormView : public pdview::DocumentViewStub<FormView> {
     *out = Ptr<BLUIGateway>(gateway.get()).Detach();
     return 0;
   }
-  int32_t ShowAlert(const wchar_t* title, const wchar_t* text, UIAlertIcon icon, UIAlertButtons buttons,
+  // As the document view shows an alert: the gateway's message box.
+  int32_t ShowAlert(const wchar_t* text, const wchar_t* caption, UIAlertIcon icon, UIAlertButtons buttons,
                     UIChoice* choice) {
-    return gateway->ShowMessageBox(text, title, icon, buttons, choice);
+    return gateway->ShowMessageBox(text, caption, icon, buttons, choice);
   }
   Ptr<RecordingGateway> gateway;
 
@@ -913,6 +916,12 @@ TEST(WidgetEvents, MouseUpSetsAnotherFieldAndUriAsksFirst) {
   EXPECT_FALSE(FieldTriggerEvents::OnValidate(document, Field(document.get(), L"range"), value));
   ASSERT_EQ(view->gateway->texts.size(), 2u);
   EXPECT_NE(view->gateway->texts[1].find(L"100"), std::wstring::npos);
+  // The message is the box's text and the title its caption; the answer is
+  // the button chosen (No: 3).
+  EXPECT_EQ(Eval(document.get(), L"app.alert({cMsg: 'body', cTitle: 'head', nType: 2})"), L"3");
+  ASSERT_EQ(view->gateway->texts.size(), 3u);
+  EXPECT_EQ(view->gateway->texts[2], L"body");
+  EXPECT_EQ(view->gateway->captions[2], L"head");
 }
 
 // A widget's annotation by its index on the first page.
