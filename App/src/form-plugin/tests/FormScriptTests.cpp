@@ -240,6 +240,19 @@ TEST(FieldEvents, KeystrokeValidateFormatAndTheirDefaults) {
     FieldTriggerEvents::OnFormat(document, field("shown"), value);
     EXPECT_EQ(value, on ? L"1,234.50" : L"1234.5");
   }
+  // Without a document, and so without its script context, the events keep
+  // their defaults and raise nothing.
+  const Ptr<BLDocument> none;
+  std::wstring change = L"x";
+  EXPECT_EQ(mlt::Code([&] { EXPECT_TRUE(FieldTriggerEvents::OnModify(none, field("refuse"), L"", change, 0, 0, true)); }),
+            0);
+  EXPECT_EQ(change, L"x");
+  std::wstring value = L"bad";
+  EXPECT_EQ(mlt::Code([&] { EXPECT_TRUE(FieldTriggerEvents::OnValidate(none, field("check"), value)); }), 0);
+  EXPECT_EQ(value, L"bad");
+  value = L"1234.5";
+  EXPECT_EQ(mlt::Code([&] { FieldTriggerEvents::OnFormat(none, field("shown"), value); }), 0);
+  EXPECT_EQ(value, L"1234.5");
 }
 
 TEST(FieldEvents, CalculateOnePassInOrder) {
