@@ -197,6 +197,8 @@ function AFPercent_Format(nDec, sepStyle, bPercentPrepend) {
   if (n === null) return;
   nDec = orloClampInt(nDec, 0, ORLO_MAX_DECIMALS);
   var scaled = n * 100;
+  // Too large to show once scaled: kept as typed rather than as "Infinity".
+  if (!isFinite(scaled)) return;
   var text = orloFormatAbs(scaled, nDec, orloSepStyle(sepStyle));
   if (scaled < 0 && Number(Math.abs(scaled).toFixed(nDec)) !== 0) text = "-" + text;
   event.value = bPercentPrepend === true ? "%" + text : text + "%";
@@ -251,9 +253,9 @@ function orloDateTokens(format) {
 }
 
 function orloPad(n, width) {
-  var s = String(n);
+  var s = String(Math.abs(n));
   while (s.length < width) s = "0" + s;
-  return s;
+  return n < 0 ? "-" + s : s;
 }
 
 function orloIsDate(d) {
@@ -304,6 +306,13 @@ function orloPrintDate(format, d) {
 function orloDaysInMonth(year, month) {
   return [31, (year % 4 === 0 && year % 100 !== 0) || year % 400 === 0 ? 29 : 28, 31, 30, 31, 30, 31, 31, 30, 31,
           30, 31][month - 1];
+}
+
+// Whether the token at index i is followed by something other than another
+// number, so that a number read there may run on.
+function orloEndsNumber(tokens, i) {
+  var next = tokens[i + 1];
+  return !next || next.literal !== undefined || /^(mmmm|mmm|dddd|ddd|tt|t)$/.test(next.token);
 }
 
 // The date a text gives in a format, or null: every part must be there and
@@ -371,14 +380,13 @@ function AFParseDateEx(cString, cFormat) {
         day = digits(2);
         if (day === null) return null;
         break;
-      case "yyyy":
-        year = digits(4);
-        if (year === null) return null;
-        break;
-      case "yy":
-        v = digits(2);
+      case "yyyy": case "yy":
+        // A year may be typed with two digits or four, whatever the format
+        // shows; four are read only where no number follows straight after.
+        var start = pos;
+        v = digits(t.token === "yyyy" || orloEndsNumber(tokens, i) ? 4 : 2);
         if (v === null) return null;
-        year = v < 50 ? 2000 + v : 1900 + v;
+        year = pos - start <= 2 ? (v < 50 ? 2000 + v : 1900 + v) : v;
         break;
       case "HH": case "H":
         hour = digits(2);

@@ -605,6 +605,10 @@ duk_ret_t CalculateNow(duk_context* c) {
   struct Reset {
     ~Reset() { t_calculating = false; }
   } reset;
+  // The script that asked runs on once the pass is over, with its own event.
+  duk_push_global_object(c);
+  duk_get_prop_string(c, -1, "event");
+  const duk_idx_t callersEvent = duk_get_top_index(c);
   int32_t count = 0;
   ZUVI_FORMS(AFCalculationOrderGetNumFields)(doc, &count);
   const uint32_t javaScript = Atom("JavaScript");
@@ -659,6 +663,8 @@ duk_ret_t CalculateNow(duk_context* c) {
     }
     duk_set_top(c, event);
   }
+  duk_dup(c, callersEvent);
+  duk_put_prop_string(c, callersEvent - 1, "event");
   return 0;
 }
 
@@ -753,7 +759,7 @@ duk_ret_t Alert(duk_context* c) {
   }
   UIChoice choice = kUIChoiceNone;
   try {
-    view->ShowAlert(title.c_str(), message.c_str(), static_cast<UIAlertIcon>(icon),
+    view->ShowAlert(message.c_str(), title.c_str(), static_cast<UIAlertIcon>(icon),
                     static_cast<UIAlertButtons>(buttons), &choice);
   } catch (const ServiceObjectException&) {
     choice = kUIChoiceNone;

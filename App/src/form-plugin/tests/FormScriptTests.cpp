@@ -11,6 +11,7 @@
 #include <chrono>
 #include <dlfcn.h>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -25,6 +26,8 @@
 #include "WidgetObj.h"
 #include "ZUVI/Page.h"
 #include "bl/AutoReg.h"
+#include "bl/DocManager.h"
+#include "main-queue/MainQueue.h"
 #include "pdview/DocumentViewStub.h"
 #include "support-proxy/conv.h"
 #include "support-proxy/typed-settings/Options.h"
@@ -68,6 +71,36 @@ void SetValue(const Ptr<BLDocument>& document, const std::wstring& name, const s
   if (result) result->so_Release(result);
 }
 
+// A file opened as the user opens one: by the document manager, which
+// closes it again when the test is done with it.
+class ManagedDocument {
+ public:
+  explicit ManagedDocument(const std::string& path) {
+    manager_ = SP::GetServiceAs<BLDocManager>("DocManager");
+    if (!manager_) return;
+    const std::wstring wide = conv::a2w(path);
+    BLDocument* raw = nullptr;
+    uint32_t id = 0;
+    const _BLDocManagerOpenDocumentExCtx ctx{wide.c_str(), L"", BLDocOpen_NoProgress | BLDocOpen_NoRecent,
+                                             nullptr, nullptr, &raw, &id};
+    manager_->OpenDocumentEx(&ctx);
+    document = Ptr<BLDocument>::Attach(raw);
+  }
+  ~ManagedDocument() {
+    try {
+      if (manager_ && document) manager_->CloseDocument(false, document.get());
+    } catch (const ServiceObjectException&) {
+    }
+  }
+  ManagedDocument(const ManagedDocument&) = delete;
+  ManagedDocument& operator=(const ManagedDocument&) = delete;
+
+  Ptr<BLDocument> document;
+
+ private:
+  Ptr<BLDocManager> manager_;
+};
+
 std::pair<unsigned, unsigned> StackSize(BLDocument* document) {
   unsigned undo = 0, redo = 0;
   document->GetCommandsStackSize(&undo, &redo);
@@ -97,7 +130,7 @@ struct TextFieldSpec {
 
 Ptr<BLDocument> MakeForm(const std::string& file, const std::vector<TextFieldSpec>& fields,
                          const std::vector<int>& order, const std::string& moreObjects = "",
-                         const std::vector<std::string>& extraObjects = {}) {
+                         const std::vector<std::string>& extraObjects = {}, const std::string& annotsOnly = "") {
   // 1 catalog, 2 pages, 3 info, 4 page, 5.. fields (each its own widget).
   std::vector<std::string> objects(4);
   std::string refs, annots, co;
@@ -111,7 +144,7 @@ Ptr<BLDocument> MakeForm(const std::string& file, const std::vector<TextFieldSpe
                "] /DA (/Helv 10 Tf 0 g) >> >>";
   objects[1] = "<< /Type /Pages /Kids [4 0 R] /Count 1 >>";
   objects[2] = "<< /Title (Form) >>";
-  objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [" + annots + moreObjects + "] >>";
+  objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [" + annots + moreObjects + annotsOnly + "] >>";
   for (std::size_t i = 0; i < fields.size(); ++i) {
     const auto& f = fields[i];
     const std::string y = std::to_string(700 - 30 * static_cast<int>(i));
@@ -207,6 +240,19 @@ TEST(FieldEvents, KeystrokeValidateFormatAndTheirDefaults) {
     FieldTriggerEvents::OnFormat(document, field("shown"), value);
     EXPECT_EQ(value, on ? L"1,234.50" : L"1234.5");
   }
+  // Without a document, and so without its script context, the events keep
+  // their defaults and raise nothing.
+  const Ptr<BLDocument> none;
+  std::wstring change = L"x";
+  EXPECT_EQ(mlt::Code([&] { EXPECT_TRUE(FieldTriggerEvents::OnModify(none, field("refuse"), L"", change, 0, 0, true)); }),
+            0);
+  EXPECT_EQ(change, L"x");
+  std::wstring value = L"bad";
+  EXPECT_EQ(mlt::Code([&] { EXPECT_TRUE(FieldTriggerEvents::OnValidate(none, field("check"), value)); }), 0);
+  EXPECT_EQ(value, L"bad");
+  value = L"1234.5";
+  EXPECT_EQ(mlt::Code([&] { FieldTriggerEvents::OnFormat(none, field("shown"), value); }), 0);
+  EXPECT_EQ(value, L"1234.5");
 }
 
 TEST(FieldEvents, CalculateOnePassInOrder) {
@@ -227,10 +273,30 @@ TEST(FieldEvents, CalculateOnePassInOrder) {
        {"y", "", "/C " + Js("event.value = getField('x').value + 1;"), ""}},
       {1, 2, 3, 4, 5, 6, 7, 1, 8, 9});
   ASSERT_TRUE(document);
+  // Work queued for the main thread before the pass waits for it and runs
+  // once the endless script has been stopped.
+  int queued = 0;
+  ASSERT_EQ(MainQueuePost([](void* count) { ++*static_cast<int*>(count); }, &queued), kMainQueueOk);
   {
     const LoweredBudget budget;
     FieldTriggerEvents::OnCalculate(document, FormFieldHandle());
   }
+  EXPECT_EQ(queued, 0);
+  while (MainQueueRunDue() > 0) {
+  }
+  EXPECT_EQ(queued, 1);
+  // The engine's lock is free again: another thread takes it. A lock left
+  // taken would block that thread, so it is waited for only so long.
+  auto locked = std::make_shared<std::atomic<bool>>(false);
+  std::thread([locked] {
+    const auto js = form_plugin::ScriptEngine(form_plugin::Hub());
+    const js::Lock lock(js.get());
+    *locked = true;
+  }).detach();
+  constexpr auto kLockWait = std::chrono::seconds(10);
+  const auto until = std::chrono::steady_clock::now() + kLockWait;
+  while (!*locked && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_TRUE(*locked);
   EXPECT_EQ(Value(document.get(), L"first"), L"20");
   EXPECT_EQ(Value(document.get(), L"second"), L"21");
   EXPECT_EQ(Value(document.get(), L"refused"), L"r");
@@ -251,8 +317,98 @@ TEST(FieldEvents, CalculateOnePassInOrder) {
   auto plain = mlt::Open(mlt::WriteFile("plain.pdf", mlt::PlainPdf()));
   ASSERT_TRUE(plain);
   EXPECT_EQ(mlt::Code([&] { FieldTriggerEvents::OnCalculate(plain, FormFieldHandle()); }), 0);
-  EXPECT_EQ(mlt::FailureOf([&] { FieldTriggerEvents::OnCalculate(Ptr<BLDocument>(), FormFieldHandle()); }).message,
-            L"Not initialized");
+  const auto failure = mlt::FailureOf([&] { FieldTriggerEvents::OnCalculate(Ptr<BLDocument>(), FormFieldHandle()); });
+  EXPECT_EQ(failure.code, 2);
+  EXPECT_EQ(failure.message, L"Not initialized");
+  EXPECT_EQ(failure.function, "OnCalculate");
+}
+
+// Events with nothing to run ask nothing of the engine: an empty calculation
+// order, a field without a keystroke action or with one of another type.
+// Each ends while another holder keeps the engine locked, and no script runs.
+TEST(FieldEvents, NothingToRunLeavesTheEngineAlone) {
+  auto document = MakeForm("nothing-to-run.pdf",
+                           {{"c", "old", "/C " + Js("event.value = 'new';"), ""},
+                            {"plain", "", "", ""},
+                            {"link", "", "/K << /S /URI /URI (https://example.com/) >>", ""}},
+                           {});
+  ASSERT_TRUE(document);
+  const auto js = form_plugin::ScriptEngine(form_plugin::Hub());
+  ASSERT_TRUE(js);
+  struct Case {
+    const char* what;
+    std::function<void()> call;
+  };
+  auto change = std::make_shared<std::wstring>();
+  auto modify = [document, change](const wchar_t* name) {
+    return [document, change, name] {
+      *change = L"k";
+      EXPECT_TRUE(FieldTriggerEvents::OnModify(document, Field(document.get(), name), L"", *change, 0, 0, true));
+    };
+  };
+  const Case cases[] = {
+      {"empty calculation order", [document] { FieldTriggerEvents::OnCalculate(document, FormFieldHandle()); }},
+      {"no keystroke action", modify(L"plain")},
+      {"a keystroke link", modify(L"link")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    std::thread event;
+    {
+      const js::Lock lock(js.get());
+      event = std::thread([&c, done] {
+        c.call();
+        *done = true;
+      });
+      constexpr auto kEventWait = std::chrono::seconds(10);
+      const auto until = std::chrono::steady_clock::now() + kEventWait;
+      while (!*done && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      EXPECT_TRUE(*done);
+    }
+    event.join();
+  }
+  EXPECT_EQ(Value(document.get(), L"c"), L"old");
+  EXPECT_EQ(*change, L"k");
+}
+
+// A calculated value equal to the field's own is not written: the document
+// stays unmodified, where a different value modifies it.
+TEST(FieldEvents, AnEqualCalculatedValueIsNotWritten) {
+  for (const bool differs : {false, true}) {
+    SCOPED_TRACE(differs ? "different value" : "equal value");
+    auto document = MakeForm(differs ? "calc-differs.pdf" : "calc-equal.pdf",
+                             {{"c", "same", "/C " + Js(differs ? "event.value = 'other';" : "event.value = 'sa' + 'me';"),
+                               ""}},
+                             {0});
+    ASSERT_TRUE(document);
+    _PDDocRec* doc = nullptr;
+    document->GetPDDoc(&doc);
+    ZUVI_DOC(PDDocSetModified)(doc, 0);
+    FieldTriggerEvents::OnCalculate(document, FormFieldHandle());
+    uint8_t modified = 0;
+    ZUVI_DOC(PDDocIsModified)(doc, &modified);
+    EXPECT_EQ(modified != 0, differs);
+    EXPECT_EQ(Value(document.get(), L"c"), differs ? L"other" : L"same");
+  }
+}
+
+// A script that asks for a calculation pass of its own finds its own event
+// again afterwards, inside a pass and outside one.
+TEST(FieldEvents, CalculateNowKeepsTheCallersEvent) {
+  auto document = MakeForm(
+      "calculate-now.pdf",
+      {{"a", "1", "", ""},
+       {"sum", "s", "/C " + Js("this.calculateNow(); event.value = getField('a').value + 1;"), ""},
+       {"seen", "", "/K " + Js("calculateNow(); event.change = event.name + '|' + getField('sum').value;"), ""}},
+      {1});
+  ASSERT_TRUE(document);
+  FieldTriggerEvents::OnCalculate(document, FormFieldHandle());
+  EXPECT_EQ(Value(document.get(), L"sum"), L"2");
+  std::wstring change;
+  EXPECT_TRUE(FieldTriggerEvents::OnModify(document, Field(document.get(), L"seen"), L"", change, 0, 0, false));
+  EXPECT_EQ(change, L"Keystroke|2");
 }
 
 // A field that a script kept after its event ends answers an error, never a
@@ -282,6 +438,34 @@ TEST(FieldEvents, KeptTargetsAndBadNames) {
   change.clear();
   FieldTriggerEvents::OnModify(document, Field(document.get(), L"probe"), L"", change, 0, 0, false);
   EXPECT_EQ(change, L"gone|null|null|4");
+}
+
+// A field without a name runs its events with an empty name and is found by
+// no name; a signature field takes no value from a script.
+TEST(FieldEvents, NamelessFieldsAndSignatures) {
+  auto document = MakeForm(
+      "nameless.pdf", {{"out", "", "", ""}}, {1, 1}, "6 0 R 7 0 R ",
+      {"<< /FT /Tx /V (v) /Type /Annot /Subtype /Widget /P 4 0 R /F 4 /Rect [50 500 250 520] /AA << /C " +
+           Js("event.value = event.value + '+' + event.targetName + '|' + event.target.name;") + " /K " +
+           Js("event.change = [event.targetName, event.target.name, String(getField('')),"
+              " String(getField(event.target.name))].join('|');"
+              " var s = getField('sig'); s.value = 'forged'; getField('out').value = s.type + ':' + s.valueAsString;") +
+           " >> >>",
+       "<< /FT /Sig /T (sig) /Type /Annot /Subtype /Widget /P 4 0 R /F 4 /Rect [300 700 400 720] >>"});
+  ASSERT_TRUE(document);
+  _PDDocRec* doc = nullptr;
+  document->GetPDDoc(&doc);
+  _AFPDFieldRec* raw = nullptr;
+  ZUVI_FORMS(PDDocGetAFField)(doc, 1, &raw);
+  const FormFieldHandle nameless(raw, true);
+  ASSERT_TRUE(nameless);
+  // Named twice in the calculation order: calculated twice in one pass.
+  FieldTriggerEvents::OnCalculate(document, FormFieldHandle());
+  EXPECT_EQ(form_plugin::FieldValue(nameless.get()), L"v+|+|");
+  std::wstring change = L"c";
+  EXPECT_TRUE(FieldTriggerEvents::OnModify(document, nameless, L"", change, 0, 0, false));
+  EXPECT_EQ(change, L"||null|null");
+  EXPECT_EQ(Value(document.get(), L"out"), L"signature:");
 }
 
 // Runs a script in the document's context and gives its completion value.
@@ -379,7 +563,8 @@ TEST(FieldMembers, AfterTheDocumentGoesScriptsFindNoFields) {
 
 TEST(FieldValueCommand, HyperrefFormCalculatesUndoesAndRedoes) {
   RegisterCommands();
-  auto document = mlt::Open(kData + "/hyperref-form.pdf");
+  const ManagedDocument managed(kData + "/hyperref-form.pdf");
+  const auto& document = managed.document;
   ASSERT_TRUE(document);
   auto d = document.get();
   SetValue(document, L"a", L"2");
@@ -489,9 +674,25 @@ TEST(FieldValueCommand, SavedCopiesHoldTheNewValuesThenTheOriginalOnes) {
 
 TEST(FieldValueCommand, FactoryTasksAndSignatures) {
   RegisterCommands();
-  auto document = MakeForm("signature.pdf", {{"t", "old", "", ""}}, {}, "6 0 R ",
+  // "runs" counts the calculation passes.
+  auto document = MakeForm("signature.pdf", {{"runs", "0", "/C " + Js("event.value = Number(event.value) + 1;"), ""}},
+                           {0}, "6 0 R ",
                            {"<< /FT /Sig /T (sig) /Type /Annot /Subtype /Widget /P 4 0 R /F 4 /Rect [300 700 400 720] >>"});
   ASSERT_TRUE(document);
+  // Through the document: the signature refuses the value, the form still
+  // recalculates, and the step is there to undo.
+  SetValue(document, L"sig", L"forged");
+  EXPECT_EQ(StackSize(document.get()), std::make_pair(1u, 0u));
+  EXPECT_EQ(Value(document.get(), L"runs"), L"1");
+  document->Undo();
+  EXPECT_EQ(Value(document.get(), L"runs"), L"2");
+  document->Redo();
+  EXPECT_EQ(Value(document.get(), L"runs"), L"3");
+  SaveCopy(document.get(), "signature-after.pdf");
+  EXPECT_EQ(QpdfValues(mlt::WorkFolder() + "/signature-after.pdf")["sig"], "null");
+  std::string check;
+  EXPECT_EQ(mlt::RunTool({"qpdf", "--check", mlt::WorkFolder() + "/signature-after.pdf"}, &check), 0) << check;
+
   FormFieldSetValueParams params{document, Field(document.get(), L"sig"), L"forged"};
   ASSERT_TRUE(params.field);
   const CommandParams command{17, SetValueAtom(), &params};
@@ -556,14 +757,72 @@ TEST(FieldValueCommand, ReportlabFormTakesEveryKind) {
   }
 }
 
+// A LibreOffice form (libreoffice-form.pdf, from libreoffice-form.fodt by
+// `soffice --headless --convert-to pdf`): currency, numeric, date and time
+// fields whose format and keystroke scripts are the producer's own calls.
+TEST(FieldValueCommand, LibreOfficeFormRunsItsOwnScripts) {
+  RegisterCommands();
+  const std::string source = kData + "/libreoffice-form.pdf";
+  const std::string original = PikepdfValues(source);
+  ASSERT_EQ(original, "price=1234.5\ncount=7\nday=\nhour=\n");
+  auto document = mlt::Open(source);
+  ASSERT_TRUE(document);
+  struct Case {
+    const wchar_t* field;
+    const wchar_t* typed;
+    bool accepted;  // at commit
+    const wchar_t* shown;
+  };
+  const Case cases[] = {
+      // The producer writes its currency symbol as "\u24", which is no
+      // JavaScript escape: that field's scripts do not compile, so the value
+      // is shown as stored and every keystroke is taken.
+      {L"price", L"1234.5", true, L"1234.5"},
+      {L"price", L"12a", true, L"12a"},
+      {L"count", L"7", true, L"7.0"},
+      {L"count", L"-1234.56", true, L"-1,234.6"},
+      {L"count", L"1.2.3", false, L"1.2.3"},
+      {L"day", L"3/7/14", true, L"03/07/14"},
+      {L"day", L"2/30/14", false, L"2/30/14"},
+      {L"hour", L"2:05", true, L"02:05"},
+      {L"hour", L"25:00", false, L"25:00"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(conv::w2a(c.field) + " " + conv::w2a(c.typed));
+    const FormFieldHandle field = Field(document.get(), c.field);
+    ASSERT_TRUE(field);
+    std::wstring change;
+    EXPECT_EQ(FieldTriggerEvents::OnModify(document, field, c.typed, change, 0, 0, true), c.accepted);
+    std::wstring value = c.typed;
+    FieldTriggerEvents::OnFormat(document, field, value);
+    EXPECT_EQ(value, c.shown);
+  }
+
+  const std::pair<const wchar_t*, const wchar_t*> values[] = {
+      {L"price", L"99.9"}, {L"count", L"3"}, {L"day", L"03/07/14"}, {L"hour", L"14:05"}};
+  for (const auto& [name, value] : values) SetValue(document, name, value);
+  SaveCopy(document.get(), "libreoffice-after.pdf");
+  EXPECT_EQ(PikepdfValues(mlt::WorkFolder() + "/libreoffice-after.pdf"),
+            "price=99.9\ncount=3\nday=03/07/14\nhour=14:05\n");
+  for (std::size_t i = 0; i < std::size(values); ++i) document->Undo();
+  SaveCopy(document.get(), "libreoffice-undone.pdf");
+  // The date and time fields held an empty text, and hold it again.
+  EXPECT_EQ(PikepdfValues(mlt::WorkFolder() + "/libreoffice-undone.pdf"), original);
+  for (const char* file : {"libreoffice-after.pdf", "libreoffice-undone.pdf"}) {
+    std::string out;
+    EXPECT_EQ(mlt::RunTool({"qpdf", "--check", mlt::WorkFolder() + "/" + file}, &out), 0) << out;
+  }
+}
+
 // --- widget events ---
 
 class RecordingGateway : public SOImpl::CppBLUIGatewayBase<RecordingGateway> {
  public:
   int32_t GetUIInvoker(UIInvoker**) { return 1; }
-  int32_t ShowMessageBox(const wchar_t* text, const wchar_t*, UIAlertIcon, UIAlertButtons, UIChoice* choice) {
+  int32_t ShowMessageBox(const wchar_t* text, const wchar_t* caption, UIAlertIcon, UIAlertButtons, UIChoice* choice) {
     if (!text || !choice) return 3;
     texts.push_back(text);
+    captions.push_back(caption ? caption : L"");
     *choice = kUIChoiceNo;
     return 0;
   }
@@ -571,6 +830,7 @@ class RecordingGateway : public SOImpl::CppBLUIGatewayBase<RecordingGateway> {
   int32_t ShowSaveAsDialog() { return 1; }
   int32_t ShowMailDialog(const wchar_t*, const wchar_t*, const wchar_t*, const wchar_t*, const wchar_t*) { return 1; }
   std::vector<std::wstring> texts;
+  std::vector<std::wstring> captions;
 };
 
 class FormView : public pdview::DocumentViewStub<FormView> {
@@ -589,9 +849,10 @@ class FormView : public pdview::DocumentViewStub<FormView> {
     *out = Ptr<BLUIGateway>(gateway.get()).Detach();
     return 0;
   }
-  int32_t ShowAlert(const wchar_t* title, const wchar_t* text, UIAlertIcon icon, UIAlertButtons buttons,
+  // As the document view shows an alert: the gateway's message box.
+  int32_t ShowAlert(const wchar_t* text, const wchar_t* caption, UIAlertIcon icon, UIAlertButtons buttons,
                     UIChoice* choice) {
-    return gateway->ShowMessageBox(text, title, icon, buttons, choice);
+    return gateway->ShowMessageBox(text, caption, icon, buttons, choice);
   }
   Ptr<RecordingGateway> gateway;
 
@@ -660,11 +921,54 @@ TEST(WidgetEvents, MouseUpSetsAnotherFieldAndUriAsksFirst) {
   WidgetTriggerEvents::PerformMouseUp(v, WidgetOf(document.get(), L"link"));
   ASSERT_EQ(view->gateway->texts.size(), 1u);
   EXPECT_NE(view->gateway->texts[0].find(L"https://example.com/form"), std::wstring::npos);
+  // The event was published for the link all the same.
+  EXPECT_EQ(Eval(document.get(), L"[event.name, event.targetName, typeof event.target].join('|')"),
+            L"Mouse Up|link|object");
   // app.alert reaches the view: one alert for a value out of range.
   std::wstring value = L"101";
   EXPECT_FALSE(FieldTriggerEvents::OnValidate(document, Field(document.get(), L"range"), value));
   ASSERT_EQ(view->gateway->texts.size(), 2u);
   EXPECT_NE(view->gateway->texts[1].find(L"100"), std::wstring::npos);
+  // The message is the box's text and the title its caption; the answer is
+  // the button chosen (No: 3).
+  EXPECT_EQ(Eval(document.get(), L"app.alert({cMsg: 'body', cTitle: 'head', nType: 2})"), L"3");
+  ASSERT_EQ(view->gateway->texts.size(), 3u);
+  EXPECT_EQ(view->gateway->texts[2], L"body");
+  EXPECT_EQ(view->gateway->captions[2], L"head");
+}
+
+// A widget's annotation by its index on the first page.
+WidgetTriggerEvents::Widget AnnotAt(BLDocument* document, int32_t index) {
+  _PDPageRec* rawPage = nullptr;
+  document->GetPage(0, &rawPage);
+  const ZUVI::Page page(rawPage, true);
+  _PDAnnotRec* raw = nullptr;
+  if (page) ZUVI_DOC(PDPageGetAnnot)(page.get(), index, &raw);
+  return WidgetTriggerEvents::Widget(raw, true);
+}
+
+// A field without a name or export value, and a widget whose field was
+// removed, still publish their event: empty names, and a target of their own.
+TEST(WidgetEvents, NamelessAndFieldlessWidgets) {
+  const std::string report = "getField('out').value = [event.name, event.targetName, event.value, typeof event.target,"
+                             " (function () { try { return event.target.name; } catch (e) { return 'threw'; } })()]"
+                             ".join('|');";
+  auto document = MakeForm("nameless-widgets.pdf", {{"out", "", "", ""}, {"gone", "", "/D " + Js(report), ""}}, {},
+                           "7 0 R ",
+                           {"<< /FT /Tx /Type /Annot /Subtype /Widget /P 4 0 R /F 4 /Rect [50 500 250 520]"
+                            " /AA << /U " + Js(report) + " >> >>"});
+  ASSERT_TRUE(document);
+  auto view = MakeView(document);
+  const WidgetTriggerEvents::View v(view.get());
+  WidgetTriggerEvents::PerformMouseUp(v, AnnotAt(document.get(), 2));
+  EXPECT_EQ(Value(document.get(), L"out"), L"Mouse Up|||object|");
+  const auto widget = WidgetOf(document.get(), L"gone");
+  ASSERT_TRUE(widget);
+  _PDDocRec* doc = nullptr;
+  document->GetPDDoc(&doc);
+  ZUVI_FORMS(PDDocRemoveAFField)(doc, Field(document.get(), L"gone").get());
+  WidgetTriggerEvents::PerformMouseDown(v, widget);
+  EXPECT_EQ(Value(document.get(), L"out"), L"Mouse Down|||object|threw");
 }
 
 TEST(WidgetEvents, WithoutAScriptContextTheLockIsGivenBack) {
@@ -684,6 +988,7 @@ TEST(WidgetEvents, WithoutAScriptContextTheLockIsGivenBack) {
       mlt::FailureOf([&] { WidgetTriggerEvents::PerformMouseUp(view, WidgetOf(document.get(), L"button")); });
   EXPECT_EQ(failure.code, 2);
   EXPECT_EQ(failure.message, L"Not initialized");
+  EXPECT_EQ(failure.function, "_PerformWidgetEvent");
   std::atomic<bool> locked{false};
   std::thread other([&] {
     const auto js = form_plugin::ScriptEngine(form_plugin::Hub());
@@ -769,6 +1074,20 @@ TEST(WidgetObjects, FailingDoChangesNothing) {
   };
   EXPECT_THROW(object.DoCommand(std::make_shared<Throws>()), std::runtime_error);
   EXPECT_FALSE(object.CanUndo());
+  // A failing Undo leaves the cursor moved back and announces nothing.
+  class UndoThrows : public WidgetCommand {
+    void Do() override {}
+    void Redo() override {}
+    void Undo() override { throw std::runtime_error("refused"); }
+  };
+  int signals = 0;
+  boost::signals2::scoped_connection connection = object.UndoRedoChanged.connect([&](bool, bool) { ++signals; });
+  object.DoCommand(std::make_shared<UndoThrows>());
+  EXPECT_EQ(signals, 1);
+  EXPECT_THROW(object.Undo(), std::runtime_error);
+  EXPECT_EQ(signals, 1);
+  EXPECT_FALSE(object.CanUndo());
+  EXPECT_TRUE(object.CanRedo());
   std::wstring value = L"v";
   EXPECT_TRUE(object.OnValidate(value));
   object.OnFormat(value);

@@ -93,11 +93,17 @@ TEST_F(FormFunctions, TableOfCalls) {
       // Hostile numbers and decimals stay bounded.
       {L"AFNumber_Format(2,0,0,0,\"\",true)", L"NaN", L"", true, L"true|NaN||0"},
       {L"AFNumber_Format(2,0,0,0,\"\",true)", L"Infinity", L"", true, L"true|Infinity||0"},
+      {L"AFNumber_Format(2,0,2,0,\"\",true)", L"-Infinity", L"", true, L"true|-Infinity||0"},
+      {L"AFNumber_Format(2,0,0,0,\"\",true)", L"-1e308", L"", true, L"true|-1e+308||0"},
+      {L"AFPercent_Format(2,0)", L"NaN", L"", true, L"true|NaN||0"},
       {L"AFNumber_Format(2,0,0,0,\"\",true)", L"1e308", L"", true, L"true|1e+308||0"},
       {L"AFNumber_Format(1000,0,0,0,\"\",true)", L"1.5", L"", true, L"true|1.50000000000000000000||0"},
       {L"AFNumber_Format(-3,0,0,0,\"\",true)", L"1.5", L"", true, L"true|2||0"},
       {L"AFPercent_Format(2,0)", L"0.125", L"", true, L"true|12.50%||0"},
       {L"AFPercent_Format(0,0)", L"12.5", L"", true, L"true|1,250%||0"},
+      // A value that overflows once scaled is left as it was.
+      {L"AFPercent_Format(2,0)", L"1e307", L"", true, L"true|1e307||0"},
+      {L"AFPercent_Format(2,0)", L"-1e307", L"", true, L"true|-1e307||0"},
       // Number keystrokes: while typing, then at commit.
       {L"AFNumber_Keystroke(2,0,0,0,\"\",true)", L"12", L"a", false, L"false|12|a|0"},
       {L"AFNumber_Keystroke(2,0,0,0,\"\",true)", L"", L"-", false, L"true||-|0"},
@@ -117,6 +123,13 @@ TEST_F(FormFunctions, TableOfCalls) {
       {L"AFDate_FormatEx(\"mmmm d, yyyy\")", L"March 7, 2014", L"", true, L"true|March 7, 2014||0"},
       {L"AFDate_FormatEx(\"yyyy-mm-dd\")", L"2014-3-7", L"", true, L"true|2014-03-07||0"},
       {L"AFDate_Format(2)", L"3/7/14", L"", true, L"true|03/07/14||0"},
+      // Two-digit years where four are asked for, and four where two are.
+      {L"AFDate_FormatEx(\"mm/dd/yyyy\")", L"3/7/14", L"", true, L"true|03/07/2014||0"},
+      {L"AFDate_FormatEx(\"dd.mm.yyyy\")", L"7.3.99", L"", true, L"true|07.03.1999||0"},
+      {L"AFDate_FormatEx(\"mm/dd/yy\")", L"3/7/2014", L"", true, L"true|03/07/14||0"},
+      {L"AFDate_KeystrokeEx(\"mm/dd/yy\")", L"2/29/2015", L"", true, L"false|2/29/2015||1"},
+      {L"AFDate_FormatEx(\"yymmdd\")", L"140307", L"", true, L"true|140307||0"},
+      {L"AFDate_FormatEx(\"yyyy\")", L"214", L"", true, L"true|0214||0"},
       {L"AFDate_Keystroke(2)", L"13/7/14", L"", true, L"false|13/7/14||1"},
       {L"AFTime_Format(1)", L"14:05", L"", true, L"true|2:05 pm||0"},
       {L"AFTime_FormatEx(\"h:MM tt\")", L"2:05 pm", L"", true, L"true|2:05 pm||0"},
@@ -190,6 +203,10 @@ TEST_F(FormFunctions, Util) {
   EXPECT_EQ(Run(L"util.printd('h:MM tt, mmmm d, yy', new Date(2014, 11, 25, 0, 30))"), L"12:30 am, December 25, 14");
   EXPECT_EQ(Run(L"util.printd(0, new Date(2014, 2, 7, 9, 5, 3))"), L"D:20140307090503");
   EXPECT_EQ(Run(L"util.printd('yyyy', new Date(NaN)) + '|' + util.printd('yyyy', 'not a date')"), L"|");
+  // Years before the common era keep their sign in front of the padding.
+  EXPECT_EQ(Run(L"var early = new Date(2000, 0, 1); early.setFullYear(-1);"
+                L" util.printd('yyyy|yy', early) + '|' + util.printd('yyyy', new Date(8.64e15))"),
+            L"-0001|99|275760");
   EXPECT_EQ(Run(L"var d = util.scand('yyyy/mm/dd', '2014/03/07'); d.getDate() + '|' + util.scand('yyyy', 'x')"),
             L"7|null");
   EXPECT_EQ(Run(L"util.printx('(999) 999-9999', '212.555.1234') + '|' + util.printx('>AA<X*', 'ab1cDEF') +"

@@ -234,8 +234,10 @@ void VariableTextFormField::LoadVariableText(PDFFile& file, const PDFObjectDict&
 }
 
 void VariableTextFormField::SaveValues(PDFObjectDict* dict) const {
-  if (!m_Value.empty()) dict->Put_Opt("V", new PDFObjectLiteral(m_Value));
-  if (!m_DefaultValue.empty()) dict->Put_Opt("DV", new PDFObjectLiteral(m_DefaultValue));
+  // An empty text read from the file is written back as one: a value set
+  // and then undone leaves the field as it was read.
+  if (!m_Value.empty() || Took("V")) dict->Put_Opt("V", new PDFObjectLiteral(m_Value));
+  if (!m_DefaultValue.empty() || Took("DV")) dict->Put_Opt("DV", new PDFObjectLiteral(m_DefaultValue));
 }
 
 void VariableTextFormField::SaveQuaddingAndStyle(PDFObjectDict* dict) const {

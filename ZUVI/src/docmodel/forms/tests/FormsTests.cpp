@@ -242,6 +242,41 @@ TEST(FieldKinds, ATextFieldReadWithoutALimitGainsNoneWhenItsValueChanges) {
   EXPECT_FALSE(d->Find("MaxLen"));
 }
 
+// An empty text value or default is written back when the file had one, and
+// only then: a value set and cleared again leaves the field as it was read.
+TEST(FieldKinds, EmptyTextValuesKeepTheirKeys) {
+  struct Case {
+    const char* field;
+    const wchar_t* value;
+    const char* key;
+    bool written;
+  };
+  const Case cases[] = {
+      {"<< /T (e) /FT /Tx /V () >>", L"", "V", true},
+      {"<< /T (e) /FT /Tx >>", L"", "V", false},
+      {"<< /T (e) /FT /Tx /V (a) >>", L"", "V", true},
+      {"<< /T (e) /FT /Tx /V (a) /DV () >>", L"b", "DV", true},
+      {"<< /T (e) /FT /Tx /V (a) >>", L"b", "DV", false},
+      {"<< /T (e) /FT /Ch /Opt [(x) (y)] /V () >>", L"", "V", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field);
+    auto o = Open("[]", {c.field}, "<< /Fields [4 0 R] >>");
+    auto form = FormOf(*o);
+    auto field = form->GetField(0);
+    ASSERT_TRUE(field);
+    field->SetValue(L"set");
+    field->SetValue(c.value);
+    RawFile raw(Save(*o));
+    const PDFObjectDict* d = FieldDict(raw, 0);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->Find(c.key) != nullptr, c.written);
+    if (c.written && std::string(c.key) == "V") {
+      EXPECT_EQ(StringOf(d, "V"), "");
+    }
+  }
+}
+
 TEST(FieldKinds, ChoiceOptionsAndSelection) {
   auto o = Open("[]", {"<< /T (c) /FT /Ch /Opt [[(a) (Apple)] (Pear) null 7 (Plum)] /V (Plum) /I [0] >>"},
                 "<< /Fields [4 0 R] >>");
