@@ -1,6 +1,7 @@
 // The tasks repository through the real providers.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <stdexcept>
 
@@ -98,7 +99,12 @@ TEST(TasksRepository, ASecondFactoryForOneNameIsRefusedAndTheFirstStays) {
   EXPECT_EQ(f.code, 12);
   EXPECT_EQ(f.message, L"Task factory already exists");
   EXPECT_EQ(f.function, "RegisterTaskFactory");
-  EXPECT_EQ(f.file, "App/src/task-catalog/TasksRepositoryImpl");
+  // The thrower's own source file as the compiler names it: from the tree's
+  // top in builds for use, after the way from the build folder in others.
+  const std::filesystem::path thrower = "App/src/task-catalog/TasksRepositoryImpl.cpp";
+  const std::filesystem::path named = f.file;
+  EXPECT_TRUE(named == thrower || named.generic_string().ends_with("/" + thrower.generic_string())) << f.file;
+  EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::path(ORLO_SOURCE_DIR) / thrower));
   auto task = Create(repository.get(), atom);
   ASSERT_TRUE(task);
   EXPECT_EQ(NameOf(task.get()), atom);
