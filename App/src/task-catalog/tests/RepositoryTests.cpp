@@ -5,6 +5,7 @@
 #include <functional>
 #include <stdexcept>
 
+#include "ServiceFailure.h"
 #include "bl/AutoReg.h"
 #include "service-common/ServiceProviderClient.h"
 #include "signal-service/Notifications.h"
@@ -58,23 +59,8 @@ struct Factory {
   Ptr<TaskFactory> ptr;
 };
 
-struct Failure {
-  int code = -1;
-  std::wstring message;
-  std::string function;
-  std::string file;
-};
-
-template <class F>
-Failure FailureOf(F&& f) {
-  Failure out;
-  try {
-    f();
-  } catch (const ServiceObjectException& e) {
-    out = {e.GetCode(), e.GetMessage(), e.GetFunction(), e.GetFile()};
-  }
-  return out;
-}
+using orlo_test::Failure;
+using orlo_test::FailureOf;
 
 int params = 0;
 
