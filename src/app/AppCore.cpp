@@ -39,8 +39,8 @@ constexpr int32_t kTableFailure = 0x20002;
 constexpr int32_t kGraphicsFailure = 19;
 constexpr unsigned kLocaleNameChars = 32;
 constexpr mode_t kOwnerOnly = S_IRWXU;
-constexpr const char* kZuviSource = "App/include/app-lib/internal/ZUVIInitializerImpl";
-constexpr const char* kGraphicsSource = "src/app/GraphicsInitializer";
+constexpr const char* kZuviSource = __FILE__;
+constexpr const char* kGraphicsSource = __FILE__;
 constexpr const wchar_t* kDefaultLocale = L"en";
 
 // The renderer's messages are of no use to the application.

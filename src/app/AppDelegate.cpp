@@ -44,7 +44,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int32_t kNotInitialized = 2;
-constexpr const char* kDelegateSource = "src/app/AppDelegate";
+constexpr const char* kDelegateSource = __FILE__;
 constexpr int kWrongPassword = 11;
 constexpr const wchar_t* kProductNameWide = L"Orlo PDF";
 constexpr const wchar_t* kDefaultLocale = L"en";

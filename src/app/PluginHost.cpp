@@ -4,6 +4,6 @@
 
 PluginHost _PluginHost() {
   PluginHost host = UI::FindServiceAs<PluginHostService>("PluginHostService");
-  if (!host) throw ServiceObjectException(2, L"Not initialized", "_PluginHost", "src/app/PluginHost", 27);
+  if (!host) throw ServiceObjectException(2, L"Not initialized", "_PluginHost", __FILE__, __LINE__);
   return host;
 }

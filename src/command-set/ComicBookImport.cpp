@@ -30,7 +30,7 @@ namespace UI {
 namespace {
 
 constexpr int32_t kNotInitialized = 2;
-constexpr const char* kSourceFile = "src/command-set/CommandCreatePDFFromComicBookFile";
+constexpr const char* kSourceFile = __FILE__;
 constexpr int kRecentListLine = 1;
 // The document model's code for a file it cannot read as a document.
 constexpr uint32_t kCannotOpenDocumentCode = 0x20004;

@@ -41,7 +41,7 @@ using Ptr = SODetails::BasicServiceObjectPtr<T>;
 namespace fs = std::filesystem;
 
 constexpr int32_t kNotInitialized = 2;
-constexpr const char* kSourceFile = "src/command-set/CommandSaveDocument";
+constexpr const char* kSourceFile = __FILE__;
 constexpr int kNoPrompt = 0x7fffffff;
 constexpr double kHalf = 0.5;
 

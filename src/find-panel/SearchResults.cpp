@@ -19,7 +19,7 @@ namespace UI {
 
 namespace {
 
-constexpr const char* kSourceFile = "SearchResults.cpp";
+constexpr const char* kSourceFile = __FILE__;
 constexpr int32_t kNotInitialized = 2;
 constexpr int32_t kBadParam = 3;
 constexpr const char* kPageCaptionKey = "CommentsPageCaption";

@@ -9,7 +9,7 @@ namespace UI {
 
 namespace {
 
-constexpr const char kSourceFile[] = "src/outline-panel/src/BookmarkTreeModel";
+constexpr const char kSourceFile[] = __FILE__;
 constexpr uint32_t kGetDocumentLine = 45;
 constexpr uint32_t kUnknownLength = 0xFFFFFFFFu;
 constexpr uint32_t kAlphaByte = 0xFF000000u;

@@ -26,7 +26,7 @@ namespace {
 
 constexpr int32_t kNotInitialized = 2;
 constexpr int32_t kResultOk = 0;
-constexpr const char* kSourceFile = "src/recents-panel/RecentsManager";
+constexpr const char* kSourceFile = __FILE__;
 constexpr auto kLastRebuildsWait = std::chrono::seconds(5);
 
 template <class I>

@@ -21,7 +21,7 @@ namespace UI {
 
 namespace {
 
-constexpr const char kSourceFile[] = "src/turn-panel/TurnPanel";
+constexpr const char kSourceFile[] = __FILE__;
 constexpr int32_t kNotInitialized = 2;
 constexpr int32_t kRegistered = 0;
 constexpr const char* kRangeItemAction = "_rotatePageMenuItemAction:";

@@ -27,7 +27,7 @@ constexpr uint32_t kButtonLeft = 0, kButtonRight = 1, kButtonMiddle = 2;
 constexpr uint32_t kFlagNone = 0;
 constexpr int kNotInitializedCode = 2;
 constexpr int kBadBarType = 2;
-constexpr const char* kSourceFile = "src/window-kit/PDFDocumentScrollView";
+constexpr const char* kSourceFile = __FILE__;
 constexpr int kPlatformMiddleButton = 2;
 constexpr int kTypeFromClicks = -1;
 constexpr uint16_t kNoKey = 0;

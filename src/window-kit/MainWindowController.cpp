@@ -26,7 +26,7 @@ namespace {
 template <class T>
 using Ptr = SODetails::BasicServiceObjectPtr<T>;
 
-constexpr const char* kSourceFile = "src/window-kit/MainWindowController";
+constexpr const char* kSourceFile = __FILE__;
 constexpr int kNotInitialized = 2;
 constexpr double kLastKitWithOwnToolbarToggle = 1265;
 constexpr double kCloseDelay = 0.0001;

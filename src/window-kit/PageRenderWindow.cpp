@@ -66,7 +66,7 @@ constexpr float kTileDpi = 96.0f;
 constexpr uint32_t kBackground = 0xFF8C929Bu;
 constexpr uint32_t kCaretColour = 0xFFFFFFFFu;
 constexpr float kCaretWidth = 1.0f;
-constexpr const char* kSourceFile = "src/window-kit/PageRenderWindow";
+constexpr const char* kSourceFile = __FILE__;
 constexpr const wchar_t* kProductName = L"Orlo PDF";
 
 [[noreturn]] void Raise(int code, const char* function, uint32_t line) {

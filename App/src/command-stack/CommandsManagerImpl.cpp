@@ -12,7 +12,7 @@ namespace command_stack {
 
 namespace {
 
-constexpr const char* kManagerFile = "App/src/command-stack/CommandsManagerImpl";
+constexpr const char* kManagerFile = __FILE__;
 
 uint32_t CleaningUpAtom() {
   static const uint32_t atom = [] {

@@ -11,7 +11,7 @@ namespace command_stack {
 
 namespace {
 
-constexpr const char* kStackFile = "App/src/command-stack/src/CommandsStackImpl";
+constexpr const char* kStackFile = __FILE__;
 constexpr uint32_t kNotCompleted = 19;
 
 [[noreturn]] void Fail(int32_t code, const wchar_t* message, const char* function, uint32_t line) {

@@ -9,7 +9,7 @@ uint32_t AtomOf(const char* name) {
 }
 
 void ThrowNotInitialized(const char* function) {
-  throw ServiceObjectException(SOResult::kFailed, L"Not initialized", function, "App/src/controller-logic");
+  throw ServiceObjectException(SOResult::kFailed, L"Not initialized", function, __FILE__, __LINE__);
 }
 
 }  // namespace controller_logic

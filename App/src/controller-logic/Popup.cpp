@@ -10,8 +10,8 @@ namespace controller_logic {
 
 namespace {
 
-constexpr const char* kContextFile = "App/src/controller-logic/PopupAnnotationContext";
-constexpr const char* kChangeFile = "App/src/controller-logic/PopupAnnotationChange";
+constexpr const char* kContextFile = __FILE__;
+constexpr const char* kChangeFile = __FILE__;
 constexpr uint32_t kNoPageIndex = 0xFFFFFFFFu;
 // The annotation-changed signal's operation for a changed annotation.
 constexpr int32_t kAnnotChanged = 2;

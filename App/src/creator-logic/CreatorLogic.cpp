@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 using TaskItem = _AutoReg::FactoryItem<_AutoReg_Task::Registrator>;
 using TaskList = _AutoReg::Runtime<_AutoReg_Task::Registrator>;
 
-constexpr const char* kSourceFile = "App/src/creator-logic/OnlineServicesConvertFileImpl";
+constexpr const char* kSourceFile = __FILE__;
 constexpr const char* kService = "OnlineConvertService";
 constexpr const char* kInstancing = "multiple";
 constexpr int kNoForceLoad = 0;

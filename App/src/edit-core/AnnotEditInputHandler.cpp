@@ -20,7 +20,7 @@ namespace {
 using review::HandleType;
 using review::TransformType;
 
-constexpr const char kSourceFile[] = "App/src/edit-core/annot_edit_inputhandler";
+constexpr const char kSourceFile[] = __FILE__;
 
 
 constexpr BLPermReqObj kPermissionAnnots = 4;

@@ -11,7 +11,7 @@ namespace review {
 
 namespace {
 
-constexpr const char kSourceFile[] = "App/src/edit-core/annot_edit_object";
+constexpr const char kSourceFile[] = __FILE__;
 
 uint32_t AtomOf(const char* name) {
   uint32_t atom = SL::kNoAtom;

@@ -17,7 +17,7 @@ namespace {
 
 using review::Ptr;
 
-constexpr const char kSourceFile[] = "App/src/edit-core/annot_edit_service";
+constexpr const char kSourceFile[] = __FILE__;
 constexpr const char kFormat[] = "EditCoreAnnotData";
 constexpr const wchar_t kBadParam[] = L"Bad param";
 constexpr const wchar_t kNotInitialized[] = L"Not initialized";

@@ -30,7 +30,7 @@ namespace {
 
 using edit::Ptr;
 
-constexpr const char kSourceFile[] = "App/src/edit-core/edit_inputhandler";
+constexpr const char kSourceFile[] = __FILE__;
 constexpr const wchar_t kNotInitialized[] = L"Not initialized";
 constexpr uint32_t kKeyEscape = 53;
 constexpr unsigned kContextMenuOperations = 2;

@@ -19,7 +19,7 @@ namespace {
 
 using edit::Ptr;
 
-constexpr const char kSourceFile[] = "App/src/edit-core/multiselect_inputhandler";
+constexpr const char kSourceFile[] = __FILE__;
 constexpr const wchar_t kNotInitialized[] = L"Not initialized";
 
 // Permission table entries: page objects as annotation-like marks for

@@ -13,7 +13,7 @@ namespace {
 template <class I>
 using Ptr = SODetails::BasicServiceObjectPtr<I>;
 
-constexpr const char kSourceFile[] = "App/src/edit-core/SaveDocumentTasks";
+constexpr const char kSourceFile[] = __FILE__;
 constexpr const wchar_t kConstructFailed[] = L"Construct 'SaveDocumentTask' is failed.";
 
 // A full rewrite to the new path: neither incremental nor a copy.

@@ -28,7 +28,7 @@ UniqueTempFile::UniqueTempFile(uintptr_t seed, bool makeFolder, const char* func
     boost::filesystem::create_directories(folder, error);
     if (error)
       throw ServiceObjectException(SOResult::kFailed, conv::details::utf2w_conv(error.message()).str().c_str(),
-                                   function, "App/src/edit-core/unique_temp_file", __LINE__);
+                                   function, __FILE__, __LINE__);
     boost::filesystem::permissions(folder, boost::filesystem::owner_all, error);
   }
   for (int i = 0; i < kNameTries; ++i) {

@@ -17,7 +17,7 @@ template <class I>
 using Ptr = SODetails::BasicServiceObjectPtr<I>;
 using AnnotHolder = ZUVI::_Detail::WrapperBase<_PDAnnotRec*, ZUVI::_Detail::PDAnnotTraits>;
 
-constexpr const char kSourceFile[] = "App/src/edit-core/annot_edit_commands";
+constexpr const char kSourceFile[] = __FILE__;
 constexpr const wchar_t kBadParam[] = L"Bad param";
 constexpr uint32_t kNoCount = 0xFFFFFFFF;
 constexpr unsigned long kOneRect = 1;

@@ -30,7 +30,7 @@ namespace BL {
 
 namespace {
 
-constexpr const char kSourceFile[] = "App/src/edit-core/annot_serialization";
+constexpr const char kSourceFile[] = __FILE__;
 constexpr const char kWriteOp[] = "Write";
 constexpr const char kReadOp[] = "Read";
 constexpr const wchar_t kBadParam[] = L"Bad param";

@@ -15,7 +15,7 @@ template <class I>
 using Ptr = SODetails::BasicServiceObjectPtr<I>;
 using FileSpecHolder = ZUVI::_Detail::WrapperBase<_PDFileSpecRec*, ZUVI::_Detail::PDFileSpecTraits>;
 
-constexpr const char kSourceFile[] = "App/src/edit-core/attachment_commands";
+constexpr const char kSourceFile[] = __FILE__;
 constexpr const wchar_t kBadParam[] = L"Bad param";
 
 [[noreturn]] void Fail(int32_t code, const std::wstring& message, const char* function, uint32_t line) {

@@ -22,7 +22,7 @@ using ContentRef = ZUVI::_Detail::WrapperBase<_PDEContentRec*, ZUVI::_Detail::PD
 using ClipRef = ZUVI::_Detail::WrapperBase<_PDEClipRec*, ZUVI::_Detail::PDEClipTraits>;
 using TextBlockRef = ZUVI::_Detail::WrapperBase<_PDETextBlockRec*, ZUVI::_Detail::PDETextBlockTraits>;
 
-constexpr const char kSourceFile[] = "App/src/edit-core/page_element_commands";
+constexpr const char kSourceFile[] = __FILE__;
 constexpr const wchar_t kBadParam[] = L"Bad param";
 constexpr const wchar_t kRefused[] = L"The document does not allow changes to its pages";
 constexpr const wchar_t kNotOnPage[] = L"The element is not on the page";

@@ -22,7 +22,7 @@ namespace {
 template <class I>
 using Ptr = SODetails::BasicServiceObjectPtr<I>;
 
-constexpr const char kSourceFile[] = "App/src/edit-logic/Caret";
+constexpr const char kSourceFile[] = __FILE__;
 constexpr uint32_t kNoPage = 0xFFFFFFFFu;
 constexpr wchar_t kParagraphBreak = L'\r';
 constexpr wchar_t kLineFeed = L'\n';

@@ -76,7 +76,7 @@ _CaretCommandPageRange::Ends _CaretCommandPageRange::Order(const ZUVI::CharItera
   // document refuses: refuse it at once.
   if (ends.firstPage != kNoPage && ends.lastPage == kNoPage)
     throw ServiceObjectException(SOResult::kIndexOutOfRange, L"Page index is out of range", "_CaretCommandPageRange",
-                                 "App/src/edit-logic/CaretCommandPageRange", __LINE__);
+                                 __FILE__, __LINE__);
   return ends;
 }
 

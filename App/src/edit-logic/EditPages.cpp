@@ -33,7 +33,7 @@ using PagesCmdCommon::ProgressProxy;
 template <class I>
 using Ptr = SODetails::BasicServiceObjectPtr<I>;
 
-constexpr const char kSourceFile[] = "App/src/edit-logic/EditPages";
+constexpr const char kSourceFile[] = __FILE__;
 constexpr const wchar_t kBadParam[] = L"Bad param";
 constexpr int32_t kDocumentGone = SOResult::kFailed;
 constexpr int32_t kNoSourceDocument = PDResultOpenFailed;

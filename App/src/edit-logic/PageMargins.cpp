@@ -19,7 +19,7 @@ template <class I>
 using Ptr = SODetails::BasicServiceObjectPtr<I>;
 using TextBlockRef = ZUVI::_Detail::WrapperBase<_PDETextBlockRec*, ZUVI::_Detail::PDETextBlockTraits>;
 
-constexpr const char kSourceFile[] = "App/src/edit-logic/PageMargins";
+constexpr const char kSourceFile[] = __FILE__;
 constexpr const wchar_t kNotFinite[] = L"Margins must be finite numbers";
 constexpr unsigned kQuadPoints = 4;
 

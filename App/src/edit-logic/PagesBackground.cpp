@@ -65,7 +65,7 @@ using GStateRef = ZUVI::_Detail::WrapperBase<_PDEGStateRec*, ZUVI::_Detail::PDEG
 // first, with the element.
 using Removed = std::vector<std::pair<int32_t, PageElementRef>>;
 
-constexpr const char kSourceFile[] = "App/src/edit-logic/PagesBackground";
+constexpr const char kSourceFile[] = __FILE__;
 constexpr const wchar_t kBadParam[] = L"Bad param";
 constexpr int32_t kDocumentGone = SOResult::kFailed;
 constexpr int32_t kFront = 0;

@@ -16,7 +16,7 @@ namespace {
 template <class I>
 using Ptr = SODetails::BasicServiceObjectPtr<I>;
 
-constexpr const char kSourceFile[] = "App/src/edit-logic/TextEditHighlight";
+constexpr const char kSourceFile[] = __FILE__;
 constexpr uint32_t kNoPage = 0xFFFFFFFFu;
 // A hairline: one device pixel whatever the zoom.
 constexpr float kHairline = 0.0f;

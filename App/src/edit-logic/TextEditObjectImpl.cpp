@@ -13,7 +13,7 @@ namespace {
 template <class I>
 using Ptr = SODetails::BasicServiceObjectPtr<I>;
 
-constexpr const char kSourceFile[] = "App/src/edit-logic/TextEditObjectImpl";
+constexpr const char kSourceFile[] = __FILE__;
 constexpr bool kScaleContent = true;
 
 void Check(int32_t code, const char* function, uint32_t line) {

@@ -88,7 +88,7 @@ int32_t TextEditSelection::Done() {
 
 namespace {
 
-constexpr const char kSourceFile[] = "App/src/edit-logic/text_edit_selection";
+constexpr const char kSourceFile[] = __FILE__;
 constexpr const wchar_t kPropContext[] = L"PD Prop";
 
 std::wstring PropText(const wchar_t* english) { return localization::Translate(kPropContext, english); }

@@ -386,7 +386,7 @@ bool TypeTextInputHandler::OnLeftClick(const SLPointI& point) {
     const auto service = SP::GetServiceAs<EditLogicService>("EditLogicService");
     if (!service)
       throw ServiceObjectException(SOResult::kFailed, L"Not initialized", "OnLButtonUp",
-                                   "App/src/edit-logic/TextEditTools", __LINE__);
+                                   __FILE__, __LINE__);
     service->SetupTextEditTool(view_, &point);
   } catch (const ServiceObjectException&) {
     return false;

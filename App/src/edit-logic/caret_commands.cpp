@@ -23,7 +23,7 @@ namespace {
 template <class I>
 using Ptr = SODetails::BasicServiceObjectPtr<I>;
 
-constexpr const char kSourceFile[] = "App/src/edit-logic/caret_commands";
+constexpr const char kSourceFile[] = __FILE__;
 constexpr const wchar_t kBadParam[] = L"Bad param";
 constexpr uint32_t kReportOne = 1;
 constexpr uint32_t kReportTwo = 2;

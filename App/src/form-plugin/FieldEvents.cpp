@@ -9,7 +9,7 @@
 namespace form_plugin {
 namespace {
 
-constexpr char kSource[] = "App/src/form-plugin/FieldEvents";
+constexpr char kSource[] = __FILE__;
 
 enum class Event { kKeystroke, kValidate, kFormat };
 

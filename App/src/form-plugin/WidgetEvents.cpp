@@ -7,7 +7,7 @@ using namespace form_plugin;
 
 namespace {
 
-constexpr char kSource[] = "App/src/form-plugin/WidgetEvents";
+constexpr char kSource[] = __FILE__;
 
 using ActionGetter = int32_t (*)(_PDAnnotRec*, _PDActionRec**);
 

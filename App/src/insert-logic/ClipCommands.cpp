@@ -6,7 +6,7 @@ namespace insert {
 
 namespace {
 
-constexpr const char kSourceFile[] = "App/src/insert-logic/ClipCommands";
+constexpr const char kSourceFile[] = __FILE__;
 
 template <class P>
 const P& RecordOf(const CommandParams* params) {

@@ -24,7 +24,7 @@ using PagesCmdCommon::ProgressMonitorProxy;
 using PagesCmdCommon::ProgressProxy;
 using WeakDocument = SODetails::ServiceObjectWeakReference;
 
-constexpr const char kSourceFile[] = "App/src/insert-logic/Edit_Document";
+constexpr const char kSourceFile[] = __FILE__;
 constexpr const wchar_t kBadParam[] = L"Bad param";
 constexpr const wchar_t kOutOfRange[] = L"Page index out of range";
 constexpr int32_t kTargetGone = SOResult::kFailed;

@@ -16,7 +16,7 @@ using insert::AtomOf;
 using insert::ElementRef;
 using insert::Ptr;
 
-constexpr const char kSourceFile[] = "App/src/insert-logic/GraphicEditObjectImpl";
+constexpr const char kSourceFile[] = __FILE__;
 
 struct Atoms {
   uint32_t transform = AtomOf("Transform");

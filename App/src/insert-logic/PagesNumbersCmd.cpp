@@ -16,7 +16,7 @@ using PagesCmdCommon::PageStatesHolder;
 using PagesCmdCommon::ProgressProxy;
 using WeakDocument = SODetails::ServiceObjectWeakReference;
 
-constexpr const char kSourceFile[] = "App/src/insert-logic/PagesNumbersCmd";
+constexpr const char kSourceFile[] = __FILE__;
 constexpr const wchar_t kBadParam[] = L"Bad param";
 constexpr int32_t kDocumentGone = SOResult::kFailed;
 constexpr float kMargin = 10.0f;

@@ -11,7 +11,7 @@ namespace BL {
 
 namespace {
 
-constexpr const char kSourceFile[] = "App/src/insert-logic/transformer";
+constexpr const char kSourceFile[] = __FILE__;
 
 const uint32_t kChangeMatrix = insert::AtomOf("ChangeElementMatrix");
 const uint32_t kDeleteElement = insert::AtomOf("DeleteElement");

@@ -7,7 +7,7 @@ namespace insert {
 
 namespace {
 
-constexpr const char kSourceFile[] = "App/src/insert-logic/image_crop_commands";
+constexpr const char kSourceFile[] = __FILE__;
 
 // The sequence that directly holds `element`, searched depth first through
 // marked-content groups, and the element's position in it.

@@ -9,7 +9,7 @@ namespace edit {
 
 namespace {
 
-constexpr const char kSourceFile[] = "App/src/insert-logic/image_crop_transformer";
+constexpr const char kSourceFile[] = __FILE__;
 
 _PDEImageAttrs FreshAttrs() {
   _PDEImageAttrs attrs{};

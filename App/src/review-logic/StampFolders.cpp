@@ -9,7 +9,7 @@ namespace review {
 
 namespace {
 
-constexpr const char kSourceFile[] = "App/src/review-logic/StampFolders";
+constexpr const char kSourceFile[] = __FILE__;
 constexpr const wchar_t kNotInitialized[] = L"Not initialized";
 
 [[noreturn]] void NotInitialized(const char* function, uint32_t line) {

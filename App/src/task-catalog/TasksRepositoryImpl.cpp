@@ -7,7 +7,7 @@ namespace task_catalog {
 
 namespace {
 
-constexpr const char* kRepositoryFile = "App/src/task-catalog/TasksRepositoryImpl";
+constexpr const char* kRepositoryFile = __FILE__;
 
 uint32_t CleaningUpAtom() {
   static const uint32_t atom = [] {

@@ -5,7 +5,7 @@
 namespace task_runner {
 
 namespace {
-constexpr const char* kPromiseFile = "App/src/task-runner/PromiseImpl";
+constexpr const char* kPromiseFile = __FILE__;
 }
 
 PromiseImpl::PromiseImpl(Task* task) : task_(task) {}

@@ -42,7 +42,7 @@ constexpr uint32_t kNoAtom = 0xFFFFFFFFu;
 constexpr uint32_t kOpaque = 0xFF000000u;
 constexpr uint32_t kDefaultBackground = 0xFFFCFCFCu;
 constexpr int kRulerBand = pdview::RulersView::kThickness;
-constexpr const char* kSourceFile = "App/src/view-logic/documentview";
+constexpr const char* kSourceFile = __FILE__;
 
 // The document's page layouts (the catalogue's /PageLayout).
 constexpr int32_t kPageLayoutNone = 0;

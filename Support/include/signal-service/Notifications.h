@@ -59,7 +59,7 @@ template <class Strategy>
 SODetails::BasicServiceObjectPtr<NSSignaler> NSSignalerHolder<Strategy>::GetSignaler() {
   if (!_CheckPtr())
     throw ServiceObjectException(2, L"Init NSSignaler service object failed", "GetSignaler",
-                                 "Support/include/signal-service/Signaler", 143);
+                                 __FILE__, __LINE__);
   return signaler_;
 }
 
@@ -70,7 +70,7 @@ bool NSSignalerHolder<Strategy>::Notify(const NSNotificationData& data) {
   const int rc = signaler_->Notify(&data, &delivered);
   if (rc != 0)
     throw ServiceObjectException(rc, L"Call NSSignaler.Notify is failed.", "Notify",
-                                 "Support/include/signal-service/Signaler", 158);
+                                 __FILE__, __LINE__);
   return delivered;
 }
 

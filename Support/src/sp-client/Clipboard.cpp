@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr const char* kClipboardFile = "Support/src/support-proxy/Clipboard";
+constexpr const char* kClipboardFile = __FILE__;
 
 uint32_t HubAtom() {
   static const uint32_t atom = [] {

@@ -8,7 +8,7 @@
 namespace SP {
 
 namespace {
-constexpr const char* kClientFile = "Support/include/service-common/ServiceProvider";
+constexpr const char* kClientFile = __FILE__;
 }
 
 ServiceObjectPtr GetService_NoThrow(uint32_t atom, int* result, unsigned* extra) {

@@ -23,7 +23,7 @@ using online_services::ConnectionException;
 using online_services::ServiceResponseException;
 namespace fs = std::filesystem;
 
-constexpr const char* kSourceFile = "src/convert-plugin/OnlineConvertServiceImpl";
+constexpr const char* kSourceFile = __FILE__;
 constexpr int kFileTooLarge = 7;
 constexpr double kPercent = 100.0;
 constexpr double kUnknownFraction = -1.0;  // the transfer's size is not known yet

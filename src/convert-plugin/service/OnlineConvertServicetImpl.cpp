@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr const char* kSourceFile = "src/convert-plugin/OnlineConvertServiceImpl";
+constexpr const char* kSourceFile = __FILE__;
 constexpr const char* kConnectionKey = "InternetConnectionIsUnavailableMessage";
 constexpr int32_t kNotSupported = 1;
 // The endpoint probe waits as long as one SOAP call of the service.

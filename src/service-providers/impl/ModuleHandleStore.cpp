@@ -8,7 +8,7 @@
 namespace SPImpl {
 
 namespace {
-constexpr const char* kStoreFile = "Support/mac/libs/sources/mac-specific-lib/service-provider-module-mac";
+constexpr const char* kStoreFile = __FILE__;
 }
 
 class ModuleHandleStore::Lock {
@@ -26,7 +26,7 @@ class ModuleHandleStore::Lock {
 ModuleHandleStore::ModuleHandleStore() {
   Dl_info info{};
   if (dladdr(reinterpret_cast<void*>(&ModuleHandleStore::Instance), &info) == 0 || !info.dli_fbase)
-    throw ServiceObjectException(2, L"Not initialized", "TryInitCurrentModuleInfo", kStoreFile, 175);
+    throw ServiceObjectException(2, L"Not initialized", "TryInitCurrentModuleInfo", kStoreFile, __LINE__);
   image_path_ = info.dli_fname ? info.dli_fname : "";
   image_base_ = info.dli_fbase;
   symbol_name_ = info.dli_sname ? info.dli_sname : "";
@@ -57,7 +57,7 @@ void* ModuleHandleStore::AddAndGet(const std::string& path, uint32_t atom) {
     return handle;
   }
   void* handle = dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
-  if (!handle) throw ServiceObjectException(2, L"Not initialized", "AddAndGet", kStoreFile, 193);
+  if (!handle) throw ServiceObjectException(2, L"Not initialized", "AddAndGet", kStoreFile, __LINE__);
   Lock lock(lock_);
   Entry& e = modules_[atom];
   e.handle.store(handle);

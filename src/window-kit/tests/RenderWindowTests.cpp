@@ -71,42 +71,44 @@ TEST(RenderWindowOpen, FilesThatDoNotOpenLeaveTheWindowAbleToOpen) {
   EXPECT_EQ(host.render->OpenDocumentSync(good), kOk);
 }
 
-TEST(RenderWindowPassword, TheRightPasswordOpensAndOkWaitsForText) {
-  Host host;
-  bool okEnabledEmpty = true;
-  wkt::AnswerPassword(u"user3", "OK", &okEnabledEmpty);
-  EXPECT_EQ(host.render->OpenDocumentSync(wkt::kSecurityFixtures + "r3-user.pdf"), kOk);
-  EXPECT_FALSE(okEnabledEmpty);
-  EXPECT_EQ(pk::test::PendingModalAnswers(), 0);
-  EXPECT_TRUE(host.render->IsDocumenOpen());
-}
-
-TEST(RenderWindowPassword, ARightAnswerAtTheThirdRequestOpens) {
-  Host host;
-  wkt::AnswerPassword(u"wrong", "OK");
-  wkt::AnswerPassword(u"wrong again", "OK");
-  wkt::AnswerPassword(u"user6", "OK");
-  EXPECT_EQ(host.render->OpenDocumentSync(wkt::kSecurityFixtures + "r6-user.pdf"), kOk);
-  EXPECT_EQ(pk::test::PendingModalAnswers(), 0);
-}
-
-TEST(RenderWindowPassword, CancelEndsWithThirteenAndLeavesTheWindowEmpty) {
-  Host host;
-  wkt::AnswerPassword(u"", "Cancel");
-  EXPECT_EQ(host.render->OpenDocumentSync(wkt::kSecurityFixtures + "r3-user.pdf"), kCancelled);
-  EXPECT_FALSE(host.render->IsDocumenOpen());
-  EXPECT_EQ(host.render->GetDocumentId(), 0xFFFFFFFFu);
-  EXPECT_EQ(host.render->OpenDocumentSync(wkt::kSecurityFixtures + "base.pdf"), kOk);
-}
-
-TEST(RenderWindowPassword, ThreeWrongAnswersEndWithElevenAfterTheAlert) {
-  Host host;
-  for (int i = 0; i < 3; ++i) wkt::AnswerPassword(u"nope", "OK");
-  wkt::AnswerWrongPassword();
-  EXPECT_EQ(host.render->OpenDocumentSync(wkt::kSecurityFixtures + "r3-user.pdf"), kWrongPassword);
-  EXPECT_EQ(pk::test::PendingModalAnswers(), 0);
-  EXPECT_FALSE(host.render->IsDocumenOpen());
-  EXPECT_EQ(host.render->OpenDocumentSync(wkt::kSecurityFixtures + "base.pdf"), kOk);
+// Each request is answered in turn; OK stays disabled while the field is
+// empty. A file that does not open leaves the window empty and able to open.
+TEST(RenderWindowPassword, AnswersToTheRequestsDecideTheOpening) {
+  struct Answer {
+    std::u16string text;
+    const char* button;
+  };
+  struct Case {
+    const char* name;
+    const char* file;
+    std::vector<Answer> answers;
+    bool wrongPasswordAlert;
+    int result;
+  };
+  const Case cases[] = {
+      {"the right password", "r3-user.pdf", {{u"user3", "OK"}}, false, kOk},
+      {"right at the third request", "r6-user.pdf", {{u"wrong", "OK"}, {u"wrong again", "OK"}, {u"user6", "OK"}},
+       false, kOk},
+      {"cancel", "r3-user.pdf", {{u"", "Cancel"}}, false, kCancelled},
+      {"three wrong answers", "r3-user.pdf", {{u"nope", "OK"}, {u"nope", "OK"}, {u"nope", "OK"}}, true,
+       kWrongPassword},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Host host;
+    bool okEnabledEmpty = true;
+    for (size_t i = 0; i < c.answers.size(); ++i)
+      wkt::AnswerPassword(c.answers[i].text, c.answers[i].button, i == 0 ? &okEnabledEmpty : nullptr);
+    if (c.wrongPasswordAlert) wkt::AnswerWrongPassword();
+    EXPECT_EQ(host.render->OpenDocumentSync(wkt::kSecurityFixtures + c.file), c.result);
+    EXPECT_FALSE(okEnabledEmpty);
+    EXPECT_EQ(pk::test::PendingModalAnswers(), 0);
+    pk::test::ClearModalAnswers();
+    EXPECT_EQ(host.render->IsDocumenOpen(), c.result == kOk);
+    if (c.result == kOk) continue;
+    EXPECT_EQ(host.render->GetDocumentId(), 0xFFFFFFFFu);
+    EXPECT_EQ(host.render->OpenDocumentSync(wkt::kSecurityFixtures + "base.pdf"), kOk);
+  }
 }
 
 // A megabyte password, typed three times, synchronously and on the task

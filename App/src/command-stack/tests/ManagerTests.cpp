@@ -4,6 +4,7 @@
 #include <functional>
 #include <stdexcept>
 
+#include "ServiceFailure.h"
 #include "bl/AutoReg.h"
 #include "commands-manager/Command.h"
 #include "commands-manager/CommandsManager.h"
@@ -97,22 +98,8 @@ struct Factory {
   Ptr<CommandFactory> ptr;
 };
 
-struct Failure {
-  int code = -1;
-  std::wstring message;
-  std::string function;
-};
-
-template <class F>
-Failure FailureOf(F&& f) {
-  Failure out;
-  try {
-    f();
-  } catch (const ServiceObjectException& e) {
-    out = {e.GetCode(), e.GetMessage(), e.GetFunction()};
-  }
-  return out;
-}
+using orlo_test::Failure;
+using orlo_test::FailureOf;
 
 int target = 0;
 SetValueCommand::Params params{&target, 5};

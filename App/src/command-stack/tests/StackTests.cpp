@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "ServiceFailure.h"
 #include "commands-manager/CommandsManager.h"
 #include "service-common/ServiceProviderClient.h"
 #include "task/TaskController.h"
@@ -178,22 +179,8 @@ struct Stack {
 
 using Events = std::vector<std::string>;
 
-struct Failure {
-  int code = -1;
-  std::wstring message;
-  std::string function;
-};
-
-template <class F>
-Failure FailureOf(F&& f) {
-  Failure out;
-  try {
-    f();
-  } catch (const ServiceObjectException& e) {
-    out = {e.GetCode(), e.GetMessage(), e.GetFunction()};
-  }
-  return out;
-}
+using orlo_test::Failure;
+using orlo_test::FailureOf;
 
 TEST(CommandStack, DoUndoDoDropsTheRedoSide) {
   Model model;

@@ -217,17 +217,6 @@ Ptr<ResultHolder> OpenedDocument::Do(const char* name, void* record) {
 
 std::vector<Report> OpenedDocument::TakeReports() { return std::exchange(reports_, {}); }
 
-Failure FailureOf(const std::function<void()>& call) {
-  Failure f;
-  try {
-    call();
-  } catch (const ServiceObjectException& e) {
-    const ServiceObjectException& inner = e.Innermost();
-    f = {inner.GetCode(), inner.GetMessage(), inner.GetFunction()};
-  }
-  return f;
-}
-
 RecordingWriteTable::RecordingWriteTable() {
   g_original = g_PDEWriteHFT;
   g_copy.assign(g_PDEWriteHFT, g_PDEWriteHFT + ZUVIPDEWriteSlotCount);

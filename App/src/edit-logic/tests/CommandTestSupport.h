@@ -16,6 +16,8 @@
 #include "service-common/so_event.h"
 #include "service-common/task.h"
 
+#include "ServiceFailure.h"
+
 namespace elt {
 
 template <class I>
@@ -76,14 +78,8 @@ class OpenedDocument {
   std::vector<Report> reports_;
 };
 
-// The code, message and function a call raised; code -1 when it raised
-// nothing.
-struct Failure {
-  int code = -1;
-  std::wstring message;
-  std::string function;
-};
-Failure FailureOf(const std::function<void()>& call);
+using orlo_test::Failure;
+using orlo_test::FailureOf;
 
 // While it lives the module's content-write table is a copy whose text-block
 // setters and text-command slots log their names before calling the model.

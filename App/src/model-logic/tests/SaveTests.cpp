@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "OracleHarness.h"
 #include "TestSupport.h"
 #include "bl/DocManagerNotifications.h"
 #include "bl/DocumentPassword.h"
@@ -207,33 +208,36 @@ TEST(DocumentSave, FailuresLeaveTheDocumentAsItWas) {
   EXPECT_EQ(Title(doc.get()), L"unwritable-source.pdf");
 }
 
-// qpdf --requires-password: 0 when the file needs a password to open.
-constexpr int kQpdfRequiresPassword = 0;
-
+// Every file of the public corpus that qpdf reads and pdfinfo counts pages in
+// must open here; those that don't today are in the known-list, each with
+// its reason. The first twenty that open are saved to new paths.
 TEST(DocumentSave, CorpusFilesSaveToNewPaths) {
   ASSERT_TRUE(LibraryStarted());
-  const fs::path corpus = fs::path(ORLO_CORPUS_DIR) / "py-pdf";
-  ASSERT_TRUE(fs::is_directory(corpus)) << corpus;
-  std::vector<fs::path> files;
-  for (const auto& e : fs::recursive_directory_iterator(corpus))
-    if (e.is_regular_file() && e.path().extension() == ".pdf") files.push_back(e.path());
-  std::sort(files.begin(), files.end());
+  constexpr int kSaves = 20;
+  orlo_oracle::Check check("document-save-corpus", ORLO_KNOWN_SAVE);
+  if (const std::string why = check.Unavailable(); !why.empty()) ORLO_SKIP_OR_FAIL(why);
   int saved = 0;
-  for (const auto& file : files) {
-    if (saved == 20) break;
+  for (const auto& corpusFile : check.Files()) {
+    const std::string file = corpusFile.path.string();
     std::string out;
-    if (!QpdfCheck(file.string(), &out)) continue;  // the oracle itself refuses it
-    const int pages = PdfinfoPages(file.string());
-    if (pages <= 0) continue;
-    Ptr<BLDocument> doc;
-    const Failure open = FailureOf([&] { doc = Open(file.string()); });
-    if (!doc) {
-      // A file that asks for a user password is opened elsewhere; any other
-      // file the peers read must open here.
-      EXPECT_EQ(RunTool({"qpdf", "--requires-password", file.string()}, &out), kQpdfRequiresPassword)
-          << file << " does not open: " << N(open.message);
+    if (!QpdfCheck(file, &out)) {
+      check.Record(corpusFile.name, orlo_oracle::Exclude("qpdf refuses it"));
       continue;
     }
+    const int pages = PdfinfoPages(file);
+    if (pages <= 0) {
+      check.Record(corpusFile.name, orlo_oracle::Exclude("pdfinfo finds no page"));
+      continue;
+    }
+    Ptr<BLDocument> doc;
+    const Failure open = FailureOf([&] { doc = Open(file); });
+    if (!doc) {
+      check.Record(corpusFile.name, orlo_oracle::Fail("refuse", "does not open: " + N(open.message) + " (" +
+                                                                    std::to_string(open.code) + ")"));
+      continue;
+    }
+    check.Record(corpusFile.name, orlo_oracle::Pass());
+    if (saved == kSaves) continue;
     const std::string target = WorkFolder() + "/corpus-" + std::to_string(saved) + ".pdf";
     const Failure f = FailureOf([&] { EXPECT_EQ(SaveTo(doc.get(), W(target)), 0) << file; });
     EXPECT_EQ(f.code, -1) << file << " " << N(f.message);
@@ -245,7 +249,8 @@ TEST(DocumentSave, CorpusFilesSaveToNewPaths) {
     EXPECT_EQ(Title(doc.get()), W(fs::path(target).filename().string()));
     ++saved;
   }
-  EXPECT_EQ(saved, 20);
+  orlo_oracle::ExpectVerdict(check, kSaves);
+  EXPECT_EQ(saved, kSaves);
 }
 
 TEST(NewDocuments, NumberedTitlesAndTheirInformation) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Document.h"
+#include "ServiceFailure.h"
 #include "commands-manager/CommandsManager.h"
 
 namespace mlt {
@@ -37,21 +38,8 @@ std::string TokenAfter(const std::string& text, const std::string& label);
 
 int RunTool(const std::vector<std::string>& argv, std::string* out = nullptr);
 
-struct Failure {
-  int code = -1;
-  std::wstring message;
-  std::string function;
-};
-template <class F>
-Failure FailureOf(F&& f) {
-  Failure out;
-  try {
-    f();
-  } catch (const ServiceObjectException& e) {
-    out = {e.GetCode(), e.GetMessage(), e.GetFunction()};
-  }
-  return out;
-}
+using orlo_test::Failure;
+using orlo_test::FailureOf;
 
 // The code a client call raised, 0 when it raised nothing: the client
 // proxies raise every code but 0, 1 and 10.

@@ -18,7 +18,7 @@ namespace PluginHost {
 
 namespace {
 
-constexpr const char* kSourceFile = "App/src/plugin-host/src/PluginHostImpl";
+constexpr const char* kSourceFile = __FILE__;
 
 std::wstring AtomText(uint32_t atom) {
   const char* text = nullptr;

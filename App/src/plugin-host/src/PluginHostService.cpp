@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr const char* kSourceFile = "App/src/plugin-host/src/PluginHostService";
+constexpr const char* kSourceFile = __FILE__;
 constexpr int32_t kOk = SOResult::kOk;
 constexpr int32_t kMissing = SOResult::kFailed;
 constexpr int32_t kBadParam = SOResult::kInvalidArgument;

@@ -17,7 +17,7 @@ namespace PluginHost {
 
 namespace {
 
-constexpr const char* kSourceFile = "App/src/plugin-host/src/PluginModule";
+constexpr const char* kSourceFile = __FILE__;
 
 [[noreturn]] void Raise(int32_t code, const wchar_t* message, const std::wstring& value, const char* function,
                         uint32_t line) {

@@ -1,9 +1,11 @@
 // The tasks repository through the real providers.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <stdexcept>
 
+#include "ServiceFailure.h"
 #include "bl/AutoReg.h"
 #include "service-common/ServiceProviderClient.h"
 #include "signal-service/Notifications.h"
@@ -57,23 +59,8 @@ struct Factory {
   Ptr<TaskFactory> ptr;
 };
 
-struct Failure {
-  int code = -1;
-  std::wstring message;
-  std::string function;
-  std::string file;
-};
-
-template <class F>
-Failure FailureOf(F&& f) {
-  Failure out;
-  try {
-    f();
-  } catch (const ServiceObjectException& e) {
-    out = {e.GetCode(), e.GetMessage(), e.GetFunction(), e.GetFile()};
-  }
-  return out;
-}
+using orlo_test::Failure;
+using orlo_test::FailureOf;
 
 int params = 0;
 
@@ -98,7 +85,12 @@ TEST(TasksRepository, ASecondFactoryForOneNameIsRefusedAndTheFirstStays) {
   EXPECT_EQ(f.code, 12);
   EXPECT_EQ(f.message, L"Task factory already exists");
   EXPECT_EQ(f.function, "RegisterTaskFactory");
-  EXPECT_EQ(f.file, "App/src/task-catalog/TasksRepositoryImpl");
+  // The thrower's own source file as the compiler names it: from the tree's
+  // top in builds for use, after the way from the build folder in others.
+  const std::filesystem::path thrower = "App/src/task-catalog/TasksRepositoryImpl.cpp";
+  const std::filesystem::path named = f.file;
+  EXPECT_TRUE(named == thrower || named.generic_string().ends_with("/" + thrower.generic_string())) << f.file;
+  EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::path(ORLO_SOURCE_DIR) / thrower));
   auto task = Create(repository.get(), atom);
   ASSERT_TRUE(task);
   EXPECT_EQ(NameOf(task.get()), atom);

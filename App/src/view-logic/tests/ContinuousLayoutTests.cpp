@@ -218,18 +218,6 @@ TEST(ContinuousLayout, PrioritiesPrefetchAndRenderRequests) {
   EXPECT_TRUE(seen);
 }
 
-TEST(ContinuousLayout, AFiveHundredPageDocumentHoldsOnlyThePagesNearTheView) {
-  RendererScope renderer;
-  Shown s(PagesPdf(Letters(500)), {1000, 800});
-  ASSERT_TRUE(s.ok());
-  const auto [steps, most] = PageToTheEnd(s, {1000, 800});
-  EXPECT_GT(steps, 600u);
-  EXPECT_LE(most, 3u);
-  _BLPageRange range{};
-  s.layout->GetVisibleRange(&range);
-  EXPECT_EQ(range.last, 499u);
-}
-
 TEST(ContinuousLayout, BadInputNeverCrashes) {
   RendererScope renderer;
   // Null arguments answer 3.

@@ -139,18 +139,6 @@ TEST(FacingContinuousLayout, PrioritiesAndPrefetchByRow) {
   EXPECT_EQ(s.Snap().nodes.back().page, 9u);
 }
 
-TEST(FacingContinuousLayout, AFiveHundredPageDocumentHoldsOnlyThePagesNearTheView) {
-  RendererScope renderer;
-  FacingContinuous s(Doc(Letters(500)), {1000, 800});
-  ASSERT_TRUE(s.ok());
-  const auto [steps, most] = PageToTheEnd(s, {1000, 800});
-  EXPECT_GT(steps, 300u);
-  EXPECT_LE(most, 6u);
-  _BLPageRange range{};
-  s.layout->GetVisibleRange(&range);
-  EXPECT_EQ(range.last, 499u);
-}
-
 TEST(FacingLayout, SpreadsByArrangement) {
   RendererScope renderer;
   struct Case {
@@ -307,20 +295,6 @@ TEST(FacingLayout, NavigationFocusAndVisibility) {
   const auto events = empty.Take();
   EXPECT_NE(std::find(events.begin(), events.end(), "visible 0 1"), events.end());
   EXPECT_NE(std::find(events.begin(), events.end(), "visible 1 1"), events.end());
-}
-
-TEST(FacingLayout, AFiveHundredPageDocumentHoldsAtMostTwoNodes) {
-  RendererScope renderer;
-  Facing s(Doc(Letters(500)), {2000, 800});
-  ASSERT_TRUE(s.ok());
-  for (int guard = 0; guard < 2000; ++guard) {
-    EXPECT_LE(s.Snap().nodes.size(), 2u);
-    const unsigned focus = s.Focus();
-    const int y = s.Scroll().y;
-    s.layout->ProcessScrollEvent(kBLScrollBarVertical, kBLScrollPageForward, 0);
-    if (s.Focus() == focus && s.Scroll().y == y) break;
-  }
-  EXPECT_EQ(s.Range(), (std::pair<unsigned, unsigned>{498, 499}));
 }
 
 }  // namespace

@@ -55,6 +55,60 @@ TEST(LayoutKinds, DrawEachPageOnPaperAfterItWasRenderedOnNoBackdrop) {
   }
 }
 
+// A 500-page document paged forward from the top to the end: at every step
+// the layout holds at least one node, no more than its kind keeps, and, for
+// the continuous kinds, no more than the pages overlapping twice the view.
+// The steps count the last one, which moves nothing.
+TEST(LayoutKinds, AFiveHundredPageDocumentHoldsOnlyThePagesNearTheView) {
+  RendererScope renderer;
+  constexpr unsigned kPages = 500;
+  constexpr size_t kGuard = 4 * kPages * 2;
+  struct Case {
+    const Kind& kind;
+    SLSizeI viewport;
+    size_t mostNodes;
+    bool nodesNearTheView;
+    size_t leastSteps;
+    std::pair<unsigned, unsigned> endRange;
+    unsigned endFocus;
+  };
+  const Case cases[] = {
+      {kKinds[0], {1000, 800}, 3, true, 601, {499, 499}, 499},
+      {kKinds[1], {1000, 800}, 1, false, 999, {499, 499}, 499},
+      {kKinds[2], {1000, 800}, 6, true, 301, {498, 499}, 498},
+      {kKinds[3], {2000, 800}, 2, false, 499, {498, 499}, 498},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind.name);
+    Shown s(PagesPdf(Letters(kPages)), c.viewport, c.kind.name, c.kind.probe);
+    ASSERT_TRUE(s.ok());
+    const auto rects = s.Snap().pages;
+    ASSERT_EQ(rects.size(), kPages);
+    size_t steps = 0;
+    for (;;) {
+      ASSERT_LT(steps, kGuard) << "never reached the end";
+      const auto snap = s.Snap();
+      const SLPointI sc = snap.scroll;
+      EXPECT_GE(snap.nodes.size(), 1u) << "at " << sc.y;
+      EXPECT_LE(snap.nodes.size(), c.mostNodes) << "at " << sc.y;
+      if (c.nodesNearTheView) {
+        const SLRectI prefetch{sc.x - c.viewport.width / 2, sc.y - c.viewport.height / 2,
+                               sc.x + c.viewport.width * 3 / 2, sc.y + c.viewport.height * 3 / 2};
+        size_t near = 0;
+        for (const auto& r : rects) near += pdview::Overlaps(r, prefetch) ? 1 : 0;
+        EXPECT_LE(snap.nodes.size(), near) << "at " << sc.y;
+      }
+      const unsigned focus = s.Focus();
+      s.layout->ProcessScrollEvent(kBLScrollBarVertical, kBLScrollPageForward, 0);
+      ++steps;
+      if (s.Focus() == focus && s.Scroll().y == sc.y) break;
+    }
+    EXPECT_GE(steps, c.leastSteps);
+    EXPECT_EQ(s.Range(), c.endRange);
+    EXPECT_EQ(s.Focus(), c.endFocus);
+  }
+}
+
 // Each node's rectangle on screen shows zuvi-render's drawing of its page at
 // 96 x zoom dpi, drawn on no backdrop and then put on paper. The fixture has
 // mixed sizes, a /Rotate 90 page and a Difference square, which a page

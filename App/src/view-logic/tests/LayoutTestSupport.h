@@ -222,27 +222,4 @@ inline bool SameRect(const SLRectI& a, const SLRectI& b) {
   return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
-// Pages forward from the top to the end of the layout. At every step the
-// layout holds at least one node and no more than the pages overlapping
-// twice the view; gives the number of steps and the most nodes held.
-inline std::pair<size_t, size_t> PageToTheEnd(Shown& s, SLSizeI viewport) {
-  const auto rects = s.Snap().pages;
-  size_t steps = 0, most = 0;
-  for (;;) {
-    const auto snap = s.Snap();
-    const SLPointI sc = snap.scroll;
-    const SLRectI prefetch{sc.x - viewport.width / 2, sc.y - viewport.height / 2, sc.x + viewport.width * 3 / 2,
-                           sc.y + viewport.height * 3 / 2};
-    size_t near = 0;
-    for (const auto& r : rects) near += pdview::Overlaps(r, prefetch) ? 1 : 0;
-    EXPECT_LE(snap.nodes.size(), near) << "at " << sc.y;
-    EXPECT_GE(snap.nodes.size(), 1u);
-    most = std::max(most, snap.nodes.size());
-    s.layout->ProcessScrollEvent(kBLScrollBarVertical, kBLScrollPageForward, 0);
-    ++steps;
-    if (s.Scroll().y == sc.y) break;
-  }
-  return {steps, most};
-}
-
 }  // namespace lt

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "ServiceFailure.h"
 #include "TestDocument.h"
 #include "ZUVI/CharIterator.h"
 #include "main-queue/MainQueue.h"
@@ -43,21 +44,8 @@ void Pump() {
   }
 }
 
-struct Failure {
-  int code = -1;
-  std::wstring message;
-  std::string function;
-};
-template <class F>
-Failure FailureOf(F&& f) {
-  Failure out;
-  try {
-    f();
-  } catch (const ServiceObjectException& e) {
-    out = {e.GetCode(), e.GetMessage(), e.GetFunction()};
-  }
-  return out;
-}
+using orlo_test::Failure;
+using orlo_test::FailureOf;
 
 // A document with text, for real character iterators.
 Ptr<dt::TestDocument> TextDocument() {

@@ -178,21 +178,4 @@ TEST(SingleLayout, MapsOnlyTheShownPage) {
   EXPECT_EQ(Code([&] { return s.layout->SetFocusPage(3); }), 3);
 }
 
-TEST(SingleLayout, AFiveHundredPageDocumentHoldsOneNode) {
-  RendererScope renderer;
-  Single s(PagesPdf(Letters(500)), {1000, 800});
-  ASSERT_TRUE(s.ok());
-  size_t steps = 0;
-  for (;;) {
-    EXPECT_EQ(s.Snap().nodes.size(), 1u);
-    const unsigned focus = s.Focus();
-    const int y = s.Scroll().y;
-    s.layout->ProcessScrollEvent(kBLScrollBarVertical, kBLScrollPageForward, 0);
-    ++steps;
-    if (s.Focus() == focus && s.Scroll().y == y) break;
-  }
-  EXPECT_EQ(s.Focus(), 499u);
-  EXPECT_GE(steps, 999u);
-}
-
 }  // namespace

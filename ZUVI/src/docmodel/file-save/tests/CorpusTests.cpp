@@ -35,7 +35,11 @@ TEST(CorpusSave, FullAndIncrementalSavesOfEveryFile) {
       if (QpdfChecks(path.string())) ADD_FAILURE() << "qpdf reads it, this reader refuses it: " << e.what();
       continue;
     }
-    if (!file) continue;  // needs a password
+    if (!file) {
+      // Refused for a password: a failure wherever qpdf reads it without one.
+      if (QpdfChecks(path.string())) ADD_FAILURE() << "qpdf reads it without a password, this reader asks for one";
+      continue;
+    }
     // A damaged original is written as this reader understands it, which
     // need not be what qpdf's reconstruction finds.
     std::string original;
