@@ -371,6 +371,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.send_answer(200, "text/xml", "<ServiceResult><Result>true</Result></ServiceResult>")
         if kind == "big":
             return self.send_answer(200, "text/xml", b" " * (17 << 20))
+        if kind == "stall":
+            # Takes the whole form and then never answers.
+            time.sleep(20)
+            return
         self.send_answer(404, "text/plain", "no such upload")
 
     def do_POST(self):
@@ -486,12 +490,22 @@ class Handler(http.server.BaseHTTPRequestHandler):
         with LOG_LOCK:
             count = STATUS_COUNTS.get(script, 0) + 1
             STATUS_COUNTS[script] = count
-        kind, _, number = script.partition("-")
+        kind, _, rest = script.partition("-")
+        number, _, served = rest.partition("-")
         status = {"complete": "Complete" if count > int(number or 0) else "InProcess",
                   "error": "Error", "endless": "InProcess", "deleted": "Deleted",
                   "nofile": None}.get(kind, "None")
         url = "%s://127.0.0.1:%d/download/%s" % ("https" if ARGS.tls else "http", self.server.server_address[1],
-                                                 "file" if kind == "complete" else kind)
+                                                 (served or "file") if kind == "complete" else kind)
+        # "complete-0-<kind>" names the download served once complete; these
+        # point elsewhere: a host no lookup finds, a loopback port given by
+        # number (closed by the test), a scheme outside the address rule.
+        if served == "nohost":
+            url = "https://convert.example.invalid/download/file"
+        elif served.startswith("port"):
+            url = "http://127.0.0.1:%s/download/file" % served[len("port"):]
+        elif served == "ftp":
+            url = "ftp://127.0.0.1/download/file"
         info = "" if status is None else ("<ConvertFileInfo><Status>%s</Status><DownloadUrl>%s</DownloadUrl>"
                                           "</ConvertFileInfo>" % (status, url))
         return "<ServiceResult><Result>true</Result>%s</ServiceResult>" % info
