@@ -3,6 +3,7 @@
 // download, the size limit, the server's failures, cancels in each phase
 // and the transfer failures as the user meets them.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <fstream>
@@ -427,6 +428,29 @@ TEST_F(ConvertFlow, FailedOrStoppedTransfersKeepTheEarlierFile) {
   EXPECT_TRUE(Holds(saved, "earlier"));
   EXPECT_EQ(Names(folder_), (std::set<std::string>{"letter.docx", "saved.pdf"}));
   EXPECT_EQ(Count("/download/endless"), 1u);
+}
+
+TEST_F(ConvertFlow, SourcesThatAreNoFiles) {
+  Use("standard", "complete-0", "ok");
+  // A FIFO is never opened (it would block) and a folder has no content: the
+  // file-system error leaves the conversion before anything is sent.
+  const fs::path fifo = folder_ / "pipe.docx";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const fs::path folder = folder_ / "folder.docx";
+  fs::create_directories(folder);
+  for (const fs::path& source : {fifo, folder, folder_ / "absent.docx"}) {
+    OnlineConvertServiceImpl service;
+    EXPECT_THROW(Run(service, source), fs::filesystem_error) << source;
+    EXPECT_TRUE(service.OutputPath().empty());
+  }
+  EXPECT_EQ(Count("sendfile"), 0u);
+  EXPECT_FALSE(fs::exists(folder_ / "saved.pdf"));
+
+  // An empty file is a file: it goes up and the result comes back.
+  OnlineConvertServiceImpl service;
+  EXPECT_EQ(Run(service, Source("empty.docx", 0)), 0);
+  EXPECT_EQ(Read(folder_ / "saved.pdf").size(), kServedSize);
+  EXPECT_EQ(Count("\"size\":0"), 1u);
 }
 
 TEST(ConvertFlowTls, OverHttpsWithTheTestAuthority) {
