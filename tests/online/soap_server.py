@@ -499,13 +499,18 @@ class Handler(http.server.BaseHTTPRequestHandler):
                                                  (served or "file") if kind == "complete" else kind)
         # "complete-0-<kind>" names the download served once complete; these
         # point elsewhere: a host no lookup finds, a loopback port given by
-        # number (closed by the test), a scheme outside the address rule.
+        # number (closed by the test), a scheme outside the address rule, an
+        # address with a line break and header field after it, one of 100 KiB.
         if served == "nohost":
             url = "https://convert.example.invalid/download/file"
         elif served.startswith("port"):
             url = "http://127.0.0.1:%s/download/file" % served[len("port"):]
         elif served == "ftp":
             url = "ftp://127.0.0.1/download/file"
+        elif served == "crlf":
+            url += "&#13;\r\nX-Injected: 1"
+        elif served == "long":
+            url = url[:-len(served)] + "a" * (100 << 10)
         info = "" if status is None else ("<ConvertFileInfo><Status>%s</Status><DownloadUrl>%s</DownloadUrl>"
                                           "</ConvertFileInfo>" % (status, url))
         return "<ServiceResult><Result>true</Result>%s</ServiceResult>" % info

@@ -399,6 +399,9 @@ TEST_F(ConvertFlow, FailedOrStoppedTransfersKeepTheEarlierFile) {
       {"complete-0-port" + closed, "/upload/ok", refused},
       {"complete-0-ftp", "/upload/ok", text(CURLE_UNSUPPORTED_PROTOCOL)},
       {"complete-0-redirect-file", "/upload/ok", text(CURLE_UNSUPPORTED_PROTOCOL)},
+      // An address with a line break would carry header fields of its own.
+      {"complete-0-crlf", "/upload/ok", text(CURLE_UNSUPPORTED_PROTOCOL)},
+      {"complete-0-long", "/upload/ok", text(CURLE_HTTP_RETURNED_ERROR)},
       {"complete-0", "/upload/stall", shortText},
       {"complete-0", "https://convert.example.invalid", shortText},
   };
@@ -415,6 +418,11 @@ TEST_F(ConvertFlow, FailedOrStoppedTransfersKeepTheEarlierFile) {
     EXPECT_EQ(message, c.message) << c.script << " " << c.upload;
     EXPECT_TRUE(Holds(saved, "earlier")) << c.script;
     EXPECT_EQ(Names(folder_), (std::set<std::string>{"letter.docx", "saved.pdf"})) << c.script;
+  }
+
+  for (const auto& r : server_.Requests()) {
+    if (!r.contains("headers")) continue;
+    EXPECT_FALSE(LoopbackServer::HasHeader(r, "X-Injected")) << r.dump().substr(0, 200);
   }
 
   // A download without a length still stops on a cancel, asked while the
