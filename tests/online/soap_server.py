@@ -290,6 +290,7 @@ CONVERT_TABLES = {
     "bad-size": settings_doc("true", [extension_info(".pdf", [(".doc", "lots")])]),
     "huge-size": settings_doc("true", [extension_info(".pdf", [(".doc", "1e99")])]),
     "negative-size": settings_doc("true", [extension_info(".pdf", [(".doc", "-1")])]),
+    "overflow-size": settings_doc("true", [extension_info(".pdf", [(".doc", str(2 ** 64))])]),
     "many": settings_doc("true", [extension_info(".pdf", [(".e%d" % i, i)]) for i in range(10000)]),
     "no-data": None,
 }
