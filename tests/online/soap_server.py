@@ -333,6 +333,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if kind == "truncated":
             return self.raw(b"HTTP/1.0 200 OK\r\nContent-Type: application/pdf\r\nContent-Length: %d\r\n\r\n"
                             % len(DOWNLOAD_BODY) + DOWNLOAD_BODY[:100])
+        if kind == "half":
+            # Half the file, a pause longer than the client's progress tick, the rest.
+            half = len(DOWNLOAD_BODY) // 2
+            self.raw(b"HTTP/1.0 200 OK\r\nContent-Length: %d\r\n\r\n" % len(DOWNLOAD_BODY) + DOWNLOAD_BODY[:half])
+            time.sleep(1.5)
+            return self.raw(DOWNLOAD_BODY[half:])
         if kind == "stall":
             self.raw(b"HTTP/1.0 200 OK\r\nContent-Length: %d\r\n\r\n" % len(DOWNLOAD_BODY) + DOWNLOAD_BODY[:10])
             time.sleep(20)

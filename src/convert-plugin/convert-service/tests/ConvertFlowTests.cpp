@@ -223,6 +223,24 @@ TEST_F(ConvertFlow, DocumentRoundTrip) {
   EXPECT_EQ(service.OutputPath(), (folder_ / "saved.pdf").wstring());
 }
 
+TEST_F(ConvertFlow, HalfTheDownloadIsFiftyPercent) {
+  Use("standard", "complete-0-half", "ok");
+  OnlineConvertServiceImpl service;
+  ASSERT_EQ(Run(service, Source("letter.docx", 10)), 0);
+  EXPECT_EQ(Read(folder_ / "saved.pdf").size(), kServedSize);
+  const auto& calls = record_.calls;
+  const auto on = std::find(calls.begin(), calls.end(), "512 on");
+  const auto off = std::find(on, calls.end(), "512 off");
+  ASSERT_NE(off, calls.end());
+  EXPECT_NE(std::find(on, off, "percent 50.000000"), off);
+  for (auto it = on; it != off; ++it) {
+    if (it->rfind("percent ", 0) != 0) continue;
+    const double value = std::stod(it->substr(8));
+    EXPECT_GE(value, 0.0) << *it;
+    EXPECT_LE(value, 100.0) << *it;
+  }
+}
+
 TEST_F(ConvertFlow, TheFileLeavesOnlyWithTheUsersYesForThatServer) {
   const fs::path source = Source("letter.docx", 100);
   const std::wstring server = L"http://127.0.0.1:" + std::to_wstring(server_.Port());
