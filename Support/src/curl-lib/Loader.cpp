@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -127,6 +128,41 @@ class Settings {
   long stall_seconds_ = kDefaultStallSeconds;
 };
 
+// The file part of an upload, read by size: a file that shrinks while it
+// is sent would leave the server waiting for bytes that never come, so a
+// short read ends the transfer at once.
+struct Source {
+  std::FILE* file = nullptr;
+  curl_off_t size = 0;
+  curl_off_t sent = 0;
+  bool shrank = false;
+  ~Source() {
+    if (file) std::fclose(file);
+  }
+};
+
+size_t ReadSource(char* buffer, size_t size, size_t count, void* user) {
+  auto* source = static_cast<Source*>(user);
+  const curl_off_t left = source->size - source->sent;
+  const size_t wanted = std::min(size * count, static_cast<size_t>(left));
+  if (wanted == 0) return 0;
+  const size_t got = std::fread(buffer, 1, wanted, source->file);
+  if (got == 0) {
+    source->shrank = true;
+    return CURL_READFUNC_ABORT;
+  }
+  source->sent += static_cast<curl_off_t>(got);
+  return got;
+}
+
+int SeekSource(void* user, curl_off_t offset, int origin) {
+  auto* source = static_cast<Source*>(user);
+  if (origin != SEEK_SET || offset < 0 || offset > source->size) return CURL_SEEKFUNC_CANTSEEK;
+  if (::fseeko(source->file, static_cast<off_t>(offset), SEEK_SET) != 0) return CURL_SEEKFUNC_FAIL;
+  source->sent = offset;
+  return CURL_SEEKFUNC_OK;
+}
+
 size_t CollectAnswer(char* data, size_t size, size_t count, void* user) {
   auto* body = static_cast<std::string*>(user);
   const size_t n = size * count;
@@ -169,7 +205,14 @@ class Uploader final : public Configurable<IUploader> {
     handle.mime = curl_mime_init(handle.curl);
     curl_mimepart* file = curl_mime_addpart(handle.mime);
     curl_mime_name(file, "sendfile");
-    if (curl_mime_filedata(file, path.c_str()) != CURLE_OK) Fail(CURLE_READ_ERROR);
+    Source source;
+    source.file = std::fopen(path.c_str(), "rb");
+    if (!source.file) Fail(CURLE_READ_ERROR);
+    struct stat info{};
+    if (::fstat(::fileno(source.file), &info) != 0 || !S_ISREG(info.st_mode)) Fail(CURLE_READ_ERROR);
+    source.size = static_cast<curl_off_t>(info.st_size);
+    if (curl_mime_data_cb(file, source.size, ReadSource, SeekSource, nullptr, &source) != CURLE_OK)
+      Fail(CURLE_READ_ERROR);
     curl_mime_filename(file, name.c_str());
     curl_mimepart* submit = curl_mime_addpart(handle.mime);
     curl_mime_name(submit, "submit");
@@ -183,6 +226,7 @@ class Uploader final : public Configurable<IUploader> {
     curl_easy_setopt(handle.curl, CURLOPT_WRITEFUNCTION, CollectAnswer);
     curl_easy_setopt(handle.curl, CURLOPT_WRITEDATA, &body);
     const CURLcode code = curl_easy_perform(handle.curl);
+    if (source.shrank) Fail(CURLE_READ_ERROR);
     if (code != CURLE_OK) Fail(code);
     return body;
   }

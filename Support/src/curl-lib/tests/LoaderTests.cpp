@@ -7,6 +7,7 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <fstream>
 #include <iterator>
 
@@ -197,6 +198,42 @@ TEST_F(Loader, UploadSendsTheFormAndReturnsTheAnswer) {
               uploader->Upload(source.string(), [](double, double) { return Curl::progress_t::stop; });
             }),
             CURLE_ABORTED_BY_CALLBACK);
+}
+
+TEST_F(Loader, SourceChangedMidUpload) {
+  const fs::path source = folder_ / "letter.docx";
+  constexpr size_t kSize = size_t{4} << 20;
+  auto uploader = Curl::CreateUploader();
+  uploader->Url(server_.Url("/upload/ok"));
+  uploader->SetStallSeconds(5);
+  const struct {
+    bool remove;  // otherwise cut short
+    int code;
+  } cases[] = {{true, CURLE_OK}, {false, CURLE_READ_ERROR}};
+  for (const auto& c : cases) {
+    Write(source, std::string(kSize, 'd'));
+    bool changed = false;
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(CodeOf([&] {
+                uploader->Upload(source.string(), [&](double, double done) {
+                  if (!changed && done > 0) {
+                    changed = true;
+                    if (c.remove) fs::remove(source);
+                    else fs::resize_file(source, 1000);
+                  }
+                  return Curl::progress_t::go_on;
+                });
+              }),
+              c.code)
+        << c.remove;
+    EXPECT_TRUE(changed);
+    // A file cut short ends the upload at once, not when the server gives up.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4)) << c.remove;
+  }
+  // The removed file was open already: all of it went.
+  const auto requests = server_.Requests();
+  ASSERT_FALSE(requests.empty());
+  EXPECT_EQ(requests.front()["upload"]["sendfile"]["size"], kSize);
 }
 
 TEST(ProxyList, FromTheEnvironment) {
