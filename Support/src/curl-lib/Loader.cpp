@@ -194,9 +194,6 @@ class Uploader final : public Configurable<IUploader> {
   }
 
   std::string Upload(const std::string& path, const std::string& name, const ProgressFunction& progress) override {
-    // Only a regular file is sent: a FIFO would block, a folder has no content.
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) Fail(CURLE_READ_ERROR);
     curl_lib::detail::GlobalInit();
     Handle handle;
     if (!handle.curl) Fail(CURLE_FAILED_INIT);
@@ -205,11 +202,18 @@ class Uploader final : public Configurable<IUploader> {
     handle.mime = curl_mime_init(handle.curl);
     curl_mimepart* file = curl_mime_addpart(handle.mime);
     curl_mime_name(file, "sendfile");
+    // Opened without waiting, so that a FIFO put in the file's place cannot
+    // block; only a regular file is sent.
     Source source;
-    source.file = std::fopen(path.c_str(), "rb");
-    if (!source.file) Fail(CURLE_READ_ERROR);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) Fail(CURLE_READ_ERROR);
+    source.file = ::fdopen(fd, "rb");
+    if (!source.file) {
+      ::close(fd);
+      Fail(CURLE_READ_ERROR);
+    }
     struct stat info{};
-    if (::fstat(::fileno(source.file), &info) != 0 || !S_ISREG(info.st_mode)) Fail(CURLE_READ_ERROR);
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) Fail(CURLE_READ_ERROR);
     source.size = static_cast<curl_off_t>(info.st_size);
     if (curl_mime_data_cb(file, source.size, ReadSource, SeekSource, nullptr, &source) != CURLE_OK)
       Fail(CURLE_READ_ERROR);
