@@ -330,6 +330,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
             target = {"redirect": "/download/file", "redirect-file": "file:///etc/passwd",
                       "redirect-loop": self.path}[kind]
             return self.send_answer(302, "text/plain", "moved", [("Location", target)])
+        if kind.startswith("chain-"):
+            # "chain-N": N redirects, one after another, before the file.
+            left = int(kind[len("chain-"):])
+            target = "/download/file" if left <= 1 else "/download/chain-%d" % (left - 1)
+            return self.send_answer(302, "text/plain", "moved", [("Location", target)])
         if kind == "truncated":
             return self.raw(b"HTTP/1.0 200 OK\r\nContent-Type: application/pdf\r\nContent-Length: %d\r\n\r\n"
                             % len(DOWNLOAD_BODY) + DOWNLOAD_BODY[:100])

@@ -94,10 +94,13 @@ TEST_F(Loader, DownloadReplacesTheDestinationWhenWhole) {
   ASSERT_EQ(::stat(target.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0644u);
 
-  // A redirect to an allowed address is followed.
-  const fs::path moved = folder_ / "moved.pdf";
-  DownloaderOf("redirect")->Download(moved.string(), nullptr);
-  EXPECT_EQ(Read(moved), body);
+  // A redirect to an allowed address is followed, up to five in a row.
+  for (const char* kind : {"redirect", "chain-5"}) {
+    const fs::path moved = folder_ / "moved.pdf";
+    fs::remove(moved);
+    DownloaderOf(kind)->Download(moved.string(), nullptr);
+    EXPECT_EQ(Read(moved), body) << kind;
+  }
 }
 
 TEST_F(Loader, FailedDownloadsLeaveTheEarlierFile) {
@@ -108,7 +111,8 @@ TEST_F(Loader, FailedDownloadsLeaveTheEarlierFile) {
   } cases[] = {{"missing", CURLE_HTTP_RETURNED_ERROR},
                {"truncated", CURLE_PARTIAL_FILE},
                {"redirect-file", CURLE_UNSUPPORTED_PROTOCOL},
-               {"redirect-loop", CURLE_TOO_MANY_REDIRECTS}};
+               {"redirect-loop", CURLE_TOO_MANY_REDIRECTS},
+               {"chain-6", CURLE_TOO_MANY_REDIRECTS}};
   for (const auto& c : cases) {
     Write(target, "earlier");
     EXPECT_EQ(CodeOf([&] { DownloaderOf(c.kind)->Download(target.string(), nullptr); }), c.code) << c.kind;
