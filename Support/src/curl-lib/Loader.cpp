@@ -12,6 +12,7 @@
 
 #include "TransferSetup.h"
 #include "curl-lib/Transfer.h"
+#include "support-proxy/conv.h"
 
 namespace Curl {
 namespace {
@@ -21,11 +22,6 @@ constexpr long kFirstNonRedirect = 400;
 constexpr long kLowestSpeed = 1;  // bytes a second
 constexpr mode_t kDocumentMode = 0644;
 
-std::string Narrow(const std::wstring& text) {
-  std::string out;
-  for (wchar_t c : text) out += c < 0x80 ? static_cast<char>(c) : '?';
-  return out;
-}
 
 std::string Env(const char* lower, const char* upper) {
   for (const char* name : {lower, upper}) {
@@ -326,7 +322,7 @@ std::shared_ptr<IDownloader> CreateDownloader() { return std::make_shared<Downlo
 
 std::shared_ptr<ProxyList> GetProxyList(const std::wstring& url) {
   auto list = std::make_shared<ProxyList>();
-  const std::string address = Narrow(url);
+  const std::string address = conv::details::w2utf_conv(url).str();
   const std::string host = curl_lib::HostOf(address);
   if (host.empty() || NoProxyCovers(host)) return list;
   const bool secure = address.rfind("https:", 0) == 0 || address.rfind("HTTPS:", 0) == 0;

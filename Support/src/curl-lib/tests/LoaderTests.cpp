@@ -246,6 +246,9 @@ TEST(ProxyList, FromTheEnvironment) {
   EXPECT_EQ(*Curl::GetProxyList(L"https://convert.example.invalid/x"),
             Curl::ProxyList{"http://proxy.invalid:3128"});
   EXPECT_TRUE(Curl::GetProxyList(L"https://a.internal.invalid/x")->empty());
+  // The address goes to UTF-8, so that a host outside ASCII is matched whole.
+  EXPECT_TRUE(Curl::GetProxyList(L"https://b\u00fccher.internal.invalid/x")->empty());
+  EXPECT_EQ(Curl::GetProxyList(L"https://b\u00fccher.example.invalid/x")->size(), 1u);
   EXPECT_TRUE(Curl::GetProxyList(L"https://localhost/x")->empty());
   EXPECT_TRUE(Curl::GetProxyList(L"http://plain.example.invalid/x")->empty());
   ::unsetenv("https_proxy");
