@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "ConvertProgress.h"
 #include "ImageFilesToPdf.h"
 #include "menu-bar/MenuItems.h"
 #include "pk/ClassRegistry.h"
@@ -204,11 +205,14 @@ int32_t PDFCreatorPlugin::InitPlugin() {
   }
   // Without the user interface (a tool, a test of the services) there is
   // no command manager to give the commands to, and nobody to convert for:
-  // the plug-in's services still start.
+  // the plug-in's services still start. Nor is there a main queue being
+  // run, which a progress manager would make every task wait for.
   if (!bridge) return kRegistered;
   RegisterCommandSetImpl registration(bridge);
-  const int32_t rc = registration.InitRegisterCommandSet();
+  int32_t rc = registration.InitRegisterCommandSet();
   m_CommandsRegistered = registration.CommandsRegistered();
+  if (rc == kRegistered && !UIOnlineConvertServiceManager::createSharedUIOnlineConvertServiceManager())
+    rc = kNoProgressManager;
   // The host unloads the module after a failed init: the global manager
   // must not be left making objects whose code is gone.
   if (rc != kRegistered) WithdrawCommands();
@@ -223,6 +227,7 @@ void PDFCreatorPlugin::WithdrawCommands() {
 
 // The menu items and the toolbar group stay, bound to no command.
 int32_t PDFCreatorPlugin::DeInitPlugin() {
+  UIOnlineConvertServiceManager::releaseSharedUIOnlineConvertServiceManager();
   WithdrawCommands();
   return FeatureShell::DeInit();
 }

@@ -20,6 +20,8 @@ namespace converter {
 inline constexpr int32_t kRegistered = 0;
 inline constexpr int32_t kNoBridge = 2;
 inline constexpr int32_t kNoRecentItem = 8;
+// InitPlugin's answer when the progress manager could not be made.
+inline constexpr int32_t kNoProgressManager = 1;
 
 // The classes of the online conversion commands (made once, registered by
 // name in pk's class registry).
@@ -62,7 +64,8 @@ class PDFCreatorPlugin : public PluginEntry::FeatureShell {
   int32_t Init() override { return InitPlugin(); }
   int32_t DeInit() override { return DeInitPlugin(); }
   // 0; 2 when creator-logic cannot be brought up or a needed part of the
-  // bridge is missing; 8 when the File menu has no recent-files item.
+  // bridge is missing; 8 when the File menu has no recent-files item; 1
+  // when the progress manager cannot be made.
   int32_t InitPlugin();
   // Always 0.
   int32_t DeInitPlugin();

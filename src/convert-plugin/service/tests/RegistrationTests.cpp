@@ -9,11 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "ConvertProgress.h"
 #include "FakeUiBridge.h"
 #include "PDFCreatorPlugin.h"
 #include "menu-bar/MenuItems.h"
 #include "pk/ClassRegistry.h"
 #include "pk/Menu.h"
+#include "pk/RunLoop.h"
 #include "ui-command-base/CommandBase.h"
 #include "ui/ToolbarRegistration.h"
 
@@ -92,7 +94,12 @@ const PluginApi::CppPluginDescription& Description() {
   return d;
 }
 
+converter::UIOnlineConvertServiceManager* SharedManager() {
+  return converter::UIOnlineConvertServiceManager::getSharedInstance();
+}
+
 converter::PDFCreatorPlugin MakePlugin(Fake& fake) {
+  pk::RunLoop::Main();
   return converter::PDFCreatorPlugin(Description(), {}, &fake.bridge, &RecordUnregister);
 }
 
@@ -108,6 +115,7 @@ TEST(ConvertRegistration, SubmenuFollowsRecentFilesAndGroupGoesBeforeTheLastEntr
     Fake fake(c.before, true, c.toolbarItems);
     converter::PDFCreatorPlugin plugin = MakePlugin(fake);
     ASSERT_EQ(plugin.InitPlugin(), kOk);
+    EXPECT_NE(SharedManager(), nullptr);
     EXPECT_EQ(fake.registered, ClassAtoms());
     EXPECT_EQ(fake.managerTypes, std::vector<UI::CommandManagerIdType>(6, UI::kGlobalCommandManager));
 
@@ -170,6 +178,7 @@ TEST(ConvertRegistration, SubmenuFollowsRecentFilesAndGroupGoesBeforeTheLastEntr
 
     // De-init withdraws the six classes; the menu items and the group stay.
     EXPECT_EQ(plugin.DeInitPlugin(), kOk);
+    EXPECT_EQ(SharedManager(), nullptr);
     EXPECT_EQ(g_unregistered, ClassAtoms());
     EXPECT_TRUE(fake.CommandClasses().empty());
     EXPECT_EQ(fake.file->NumberOfItems(), c.before + 5);
@@ -207,6 +216,7 @@ TEST(ConvertRegistration, AFailingStepLeavesNoCommandClass) {
     const int menuItems = fake.file->NumberOfItems();
     converter::PDFCreatorPlugin plugin = MakePlugin(fake);
     EXPECT_EQ(plugin.InitPlugin(), c.result);
+    EXPECT_EQ(SharedManager(), nullptr);
     EXPECT_EQ(fake.registered.size(), c.classesWereRegistered ? 6u : 0u);
     EXPECT_TRUE(fake.CommandClasses().empty());
     EXPECT_EQ(fake.file->NumberOfItems(), menuItems + (c.menuChanged ? 2 : 0));
