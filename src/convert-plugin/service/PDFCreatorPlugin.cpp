@@ -4,6 +4,7 @@
 
 #include "ConvertProgress.h"
 #include "ImageFilesToPdf.h"
+#include "OnlineConvertWindow.h"
 #include "menu-bar/MenuItems.h"
 #include "pk/ClassRegistry.h"
 #include "pk/Menu.h"
@@ -211,7 +212,7 @@ int32_t PDFCreatorPlugin::InitPlugin() {
   RegisterCommandSetImpl registration(bridge);
   int32_t rc = registration.InitRegisterCommandSet();
   m_CommandsRegistered = registration.CommandsRegistered();
-  if (rc == kRegistered && !UIOnlineConvertServiceManager::createSharedUIOnlineConvertServiceManager())
+  if (rc == kRegistered && !UIOnlineConvertServiceManager::createSharedUIOnlineConvertServiceManager(&MakeOnlineConvertWindow))
     rc = kNoProgressManager;
   // The host unloads the module after a failed init: the global manager
   // must not be left making objects whose code is gone.
