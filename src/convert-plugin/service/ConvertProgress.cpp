@@ -115,9 +115,9 @@ UIOnlineConvertServiceManager::~UIOnlineConvertServiceManager() {
   m_Self.reset();
 }
 
-void UIOnlineConvertServiceManager::_invokeSyncInUI(std::function<void(UIOnlineConvertServiceManager&)> call) const {
-  std::weak_ptr<UIOnlineConvertServiceManager*> self = m_Self;
-  auto run = [self, &call] {
+void UIOnlineConvertServiceManager::_invokeSyncInUI(const std::weak_ptr<UIOnlineConvertServiceManager*>& self,
+                                                    const std::function<void(UIOnlineConvertServiceManager&)>& call) {
+  auto run = [&self, &call] {
     if (auto alive = self.lock()) call(**alive);
   };
   if (pk::IsMainThread())
@@ -133,19 +133,20 @@ void UIOnlineConvertServiceManager::_subscribe2PExecuteNotification() {
   executer->GetExecuteNotification(&raw);
   auto notices = SODetails::BasicServiceObjectPtr<ExecuteNotification>::Attach(raw);
   if (!notices) throw ServiceObjectException(kNotInitialized, L"Not initialized", __func__, __FILE__, __LINE__);
-  // The function objects hold the manager by address: its subscriptions
-  // go before it does.
-  auto* self = this;
+  // The function objects reach the manager only on the main thread, and
+  // only while it lives: a notice on its way while the manager goes finds
+  // none.
+  std::weak_ptr<UIOnlineConvertServiceManager*> self = m_Self;
   m_SubscriptionsOnExecuteNotification += notices->SubscribeEvent_OnTaskBegin([self](Task* t, Future* f, bool a) {
-    self->_invokeSyncInUI([=](UIOnlineConvertServiceManager& m) { m._onTaskBegin(t, f, a); });
+    _invokeSyncInUI(self, [=](UIOnlineConvertServiceManager& m) { m._onTaskBegin(t, f, a); });
   });
   m_SubscriptionsOnExecuteNotification += notices->SubscribeEvent_OnTaskEnd([self](Task* t, bool a) {
-    self->_invokeSyncInUI([=](UIOnlineConvertServiceManager& m) { m._onTaskEnd(t, a); });
+    _invokeSyncInUI(self, [=](UIOnlineConvertServiceManager& m) { m._onTaskEnd(t, a); });
   });
   m_SubscriptionsOnExecuteNotification +=
       notices->SubscribeEvent_OnTaskFail([self](Task* t, bool a, int code, const wchar_t* text) {
         // The text stays the notifier's: it waits until the call ran.
-        self->_invokeSyncInUI([=](UIOnlineConvertServiceManager& m) { m._onTaskFail(t, a, code, text); });
+        _invokeSyncInUI(self, [=](UIOnlineConvertServiceManager& m) { m._onTaskFail(t, a, code, text); });
       });
 }
 
@@ -156,21 +157,21 @@ void UIOnlineConvertServiceManager::_subscribe2ProgressNotification() {
   executer->GetProgressNotification(&raw);
   auto notices = SODetails::BasicServiceObjectPtr<ProgressNotification>::Attach(raw);
   if (!notices) throw ServiceObjectException(kNotInitialized, L"Not initialized", __func__, __FILE__, __LINE__);
-  auto* self = this;
+  std::weak_ptr<UIOnlineConvertServiceManager*> self = m_Self;
   m_SubscriptionsOnProgressNotification += notices->SubscribeEvent_OnProgressChanged([self](Task* t, float v) {
-    self->_invokeSyncInUI([=](UIOnlineConvertServiceManager& m) { m._onProgressChanged(t, v); });
+    _invokeSyncInUI(self, [=](UIOnlineConvertServiceManager& m) { m._onProgressChanged(t, v); });
   });
   m_SubscriptionsOnProgressNotification +=
       notices->SubscribeEvent_OnProgressActionChanged([self](Task* t, const wchar_t* json) {
-        self->_invokeSyncInUI([=](UIOnlineConvertServiceManager& m) { m._onProgressActionChanged(t, json); });
+        _invokeSyncInUI(self, [=](UIOnlineConvertServiceManager& m) { m._onProgressActionChanged(t, json); });
       });
   m_SubscriptionsOnProgressNotification +=
       notices->SubscribeEvent_OnProgressStateChanged([self](Task* t, unsigned int state, bool on) {
-        self->_invokeSyncInUI([=](UIOnlineConvertServiceManager& m) { m._onProgressStateChanged(t, state, on); });
+        _invokeSyncInUI(self, [=](UIOnlineConvertServiceManager& m) { m._onProgressStateChanged(t, state, on); });
       });
   m_SubscriptionsOnProgressNotification +=
       notices->SubscribeEvent_OnProgressTextChanged([self](Task* t, const wchar_t* text) {
-        self->_invokeSyncInUI([=](UIOnlineConvertServiceManager& m) { m._onProgressTextChanged(t, text); });
+        _invokeSyncInUI(self, [=](UIOnlineConvertServiceManager& m) { m._onProgressTextChanged(t, text); });
       });
 }
 

@@ -10,7 +10,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "service-common/so_event.h"
@@ -89,7 +88,8 @@ class UIOnlineConvertServiceManager {
   void _removeOnlineConvertWindowController(Task* task, bool needCheck);
   // Runs the call on the main thread and returns once it ran; a call that
   // reaches the main thread after the manager went away does nothing.
-  void _invokeSyncInUI(std::function<void(UIOnlineConvertServiceManager&)> call) const;
+  static void _invokeSyncInUI(const std::weak_ptr<UIOnlineConvertServiceManager*>& self,
+                              const std::function<void(UIOnlineConvertServiceManager&)>& call);
   void _subscribe2PExecuteNotification();
   void _subscribe2ProgressNotification();
 

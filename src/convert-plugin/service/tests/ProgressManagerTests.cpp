@@ -254,19 +254,16 @@ TEST_F(ProgressManager, OtherTasksAndTasksWithoutAPathGetNoWindow) {
 TEST_F(ProgressManager, ARefusedSecondConversionLeavesTheFirstWindowWithItsTask) {
   const Record first{L"/tmp/in/Same.docx"};
   const Record second{L"/tmp/in/Same.docx"};
-  Gate running, proceed;
+  Gate proceed;
   std::atomic<bool> firstDone{false}, secondDone{false};
   Ptr<Task> a = MakeTask("OnlineServicesConvertFileTask", &first, [&](TaskController* controller) {
-    running.Open();
     proceed.Wait();
     auto progress = Ptr<ProgressNotificationController>::Attach(Progress(controller));
     progress->SetProgress(75.0f);
     return 0;
   });
   Start(a, firstDone);
-  std::thread waiter([&] { running.Wait(); });
   RunUntil([&] { return manager_->WindowCount() == 1; });
-  waiter.join();
   std::atomic<bool> secondRan{false};
   Start(MakeTask("OnlineServicesConvertFileTask", &second, Reporting([&] {
           secondRan = true;
