@@ -290,6 +290,7 @@ CONVERT_TABLES = {
     "bad-size": settings_doc("true", [extension_info(".pdf", [(".doc", "lots")])]),
     "huge-size": settings_doc("true", [extension_info(".pdf", [(".doc", "1e99")])]),
     "negative-size": settings_doc("true", [extension_info(".pdf", [(".doc", "-1")])]),
+    "overflow-size": settings_doc("true", [extension_info(".pdf", [(".doc", str(2 ** 64))])]),
     "many": settings_doc("true", [extension_info(".pdf", [(".e%d" % i, i)]) for i in range(10000)]),
     "no-data": None,
 }
@@ -329,9 +330,20 @@ class Handler(http.server.BaseHTTPRequestHandler):
             target = {"redirect": "/download/file", "redirect-file": "file:///etc/passwd",
                       "redirect-loop": self.path}[kind]
             return self.send_answer(302, "text/plain", "moved", [("Location", target)])
+        if kind.startswith("chain-"):
+            # "chain-N": N redirects, one after another, before the file.
+            left = int(kind[len("chain-"):])
+            target = "/download/file" if left <= 1 else "/download/chain-%d" % (left - 1)
+            return self.send_answer(302, "text/plain", "moved", [("Location", target)])
         if kind == "truncated":
             return self.raw(b"HTTP/1.0 200 OK\r\nContent-Type: application/pdf\r\nContent-Length: %d\r\n\r\n"
                             % len(DOWNLOAD_BODY) + DOWNLOAD_BODY[:100])
+        if kind == "half":
+            # Half the file, a pause longer than the client's progress tick, the rest.
+            half = len(DOWNLOAD_BODY) // 2
+            self.raw(b"HTTP/1.0 200 OK\r\nContent-Length: %d\r\n\r\n" % len(DOWNLOAD_BODY) + DOWNLOAD_BODY[:half])
+            time.sleep(1.5)
+            return self.raw(DOWNLOAD_BODY[half:])
         if kind == "stall":
             self.raw(b"HTTP/1.0 200 OK\r\nContent-Length: %d\r\n\r\n" % len(DOWNLOAD_BODY) + DOWNLOAD_BODY[:10])
             time.sleep(20)
@@ -371,6 +383,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.send_answer(200, "text/xml", "<ServiceResult><Result>true</Result></ServiceResult>")
         if kind == "big":
             return self.send_answer(200, "text/xml", b" " * (17 << 20))
+        if kind == "stall":
+            # Takes the whole form and then never answers.
+            time.sleep(20)
+            return
         self.send_answer(404, "text/plain", "no such upload")
 
     def do_POST(self):
@@ -486,12 +502,27 @@ class Handler(http.server.BaseHTTPRequestHandler):
         with LOG_LOCK:
             count = STATUS_COUNTS.get(script, 0) + 1
             STATUS_COUNTS[script] = count
-        kind, _, number = script.partition("-")
+        kind, _, rest = script.partition("-")
+        number, _, served = rest.partition("-")
         status = {"complete": "Complete" if count > int(number or 0) else "InProcess",
                   "error": "Error", "endless": "InProcess", "deleted": "Deleted",
                   "nofile": None}.get(kind, "None")
         url = "%s://127.0.0.1:%d/download/%s" % ("https" if ARGS.tls else "http", self.server.server_address[1],
-                                                 "file" if kind == "complete" else kind)
+                                                 (served or "file") if kind == "complete" else kind)
+        # "complete-0-<kind>" names the download served once complete; these
+        # point elsewhere: a host no lookup finds, a loopback port given by
+        # number (closed by the test), a scheme outside the address rule, an
+        # address with a line break and header field after it, one of 100 KiB.
+        if served == "nohost":
+            url = "https://convert.example.invalid/download/file"
+        elif served.startswith("port"):
+            url = "http://127.0.0.1:%s/download/file" % served[len("port"):]
+        elif served == "ftp":
+            url = "ftp://127.0.0.1/download/file"
+        elif served == "crlf":
+            url += "&#13;\r\nX-Injected: 1"
+        elif served == "long":
+            url = url[:-len(served)] + "a" * (100 << 10)
         info = "" if status is None else ("<ConvertFileInfo><Status>%s</Status><DownloadUrl>%s</DownloadUrl>"
                                           "</ConvertFileInfo>" % (status, url))
         return "<ServiceResult><Result>true</Result>%s</ServiceResult>" % info

@@ -5,12 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
 #include "TransferSetup.h"
 #include "curl-lib/Transfer.h"
+#include "support-proxy/conv.h"
 
 namespace Curl {
 namespace {
@@ -20,11 +22,6 @@ constexpr long kFirstNonRedirect = 400;
 constexpr long kLowestSpeed = 1;  // bytes a second
 constexpr mode_t kDocumentMode = 0644;
 
-std::string Narrow(const std::wstring& text) {
-  std::string out;
-  for (wchar_t c : text) out += c < 0x80 ? static_cast<char>(c) : '?';
-  return out;
-}
 
 std::string Env(const char* lower, const char* upper) {
   for (const char* name : {lower, upper}) {
@@ -127,6 +124,41 @@ class Settings {
   long stall_seconds_ = kDefaultStallSeconds;
 };
 
+// The file part of an upload, read by size: a file that shrinks while it
+// is sent would leave the server waiting for bytes that never come, so a
+// short read ends the transfer at once.
+struct Source {
+  std::FILE* file = nullptr;
+  curl_off_t size = 0;
+  curl_off_t sent = 0;
+  bool shrank = false;
+  ~Source() {
+    if (file) std::fclose(file);
+  }
+};
+
+size_t ReadSource(char* buffer, size_t size, size_t count, void* user) {
+  auto* source = static_cast<Source*>(user);
+  const curl_off_t left = source->size - source->sent;
+  const size_t wanted = std::min(size * count, static_cast<size_t>(left));
+  if (wanted == 0) return 0;
+  const size_t got = std::fread(buffer, 1, wanted, source->file);
+  if (got == 0) {
+    source->shrank = true;
+    return CURL_READFUNC_ABORT;
+  }
+  source->sent += static_cast<curl_off_t>(got);
+  return got;
+}
+
+int SeekSource(void* user, curl_off_t offset, int origin) {
+  auto* source = static_cast<Source*>(user);
+  if (origin != SEEK_SET || offset < 0 || offset > source->size) return CURL_SEEKFUNC_CANTSEEK;
+  if (::fseeko(source->file, static_cast<off_t>(offset), SEEK_SET) != 0) return CURL_SEEKFUNC_FAIL;
+  source->sent = offset;
+  return CURL_SEEKFUNC_OK;
+}
+
 size_t CollectAnswer(char* data, size_t size, size_t count, void* user) {
   auto* body = static_cast<std::string*>(user);
   const size_t n = size * count;
@@ -158,9 +190,6 @@ class Uploader final : public Configurable<IUploader> {
   }
 
   std::string Upload(const std::string& path, const std::string& name, const ProgressFunction& progress) override {
-    // Only a regular file is sent: a FIFO would block, a folder has no content.
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) Fail(CURLE_READ_ERROR);
     curl_lib::detail::GlobalInit();
     Handle handle;
     if (!handle.curl) Fail(CURLE_FAILED_INIT);
@@ -169,7 +198,21 @@ class Uploader final : public Configurable<IUploader> {
     handle.mime = curl_mime_init(handle.curl);
     curl_mimepart* file = curl_mime_addpart(handle.mime);
     curl_mime_name(file, "sendfile");
-    if (curl_mime_filedata(file, path.c_str()) != CURLE_OK) Fail(CURLE_READ_ERROR);
+    // Opened without waiting, so that a FIFO put in the file's place cannot
+    // block; only a regular file is sent.
+    Source source;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) Fail(CURLE_READ_ERROR);
+    source.file = ::fdopen(fd, "rb");
+    if (!source.file) {
+      ::close(fd);
+      Fail(CURLE_READ_ERROR);
+    }
+    struct stat info{};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) Fail(CURLE_READ_ERROR);
+    source.size = static_cast<curl_off_t>(info.st_size);
+    if (curl_mime_data_cb(file, source.size, ReadSource, SeekSource, nullptr, &source) != CURLE_OK)
+      Fail(CURLE_READ_ERROR);
     curl_mime_filename(file, name.c_str());
     curl_mimepart* submit = curl_mime_addpart(handle.mime);
     curl_mime_name(submit, "submit");
@@ -183,6 +226,7 @@ class Uploader final : public Configurable<IUploader> {
     curl_easy_setopt(handle.curl, CURLOPT_WRITEFUNCTION, CollectAnswer);
     curl_easy_setopt(handle.curl, CURLOPT_WRITEDATA, &body);
     const CURLcode code = curl_easy_perform(handle.curl);
+    if (source.shrank) Fail(CURLE_READ_ERROR);
     if (code != CURLE_OK) Fail(code);
     return body;
   }
@@ -278,7 +322,7 @@ std::shared_ptr<IDownloader> CreateDownloader() { return std::make_shared<Downlo
 
 std::shared_ptr<ProxyList> GetProxyList(const std::wstring& url) {
   auto list = std::make_shared<ProxyList>();
-  const std::string address = Narrow(url);
+  const std::string address = conv::details::w2utf_conv(url).str();
   const std::string host = curl_lib::HostOf(address);
   if (host.empty() || NoProxyCovers(host)) return list;
   const bool secure = address.rfind("https:", 0) == 0 || address.rfind("HTTPS:", 0) == 0;

@@ -205,6 +205,7 @@ bool OnlineConvertServiceImpl::_UploadFile(const std::wstring& source, const Pro
     const std::wstring address = baseUrl + L"?email=" + email + L"&" + toArgument;
     uploader->SetProxy("", "", Curl::GetProxyList(address));
     uploader->Url(WideToUtf8(address));
+    if (transferStallSeconds > 0) uploader->SetStallSeconds(transferStallSeconds);
     const std::string path = WideToUtf8(source);
     State(ProgressState::kUploading, true);
     Text(L"Current status: Uploading...");
@@ -297,6 +298,7 @@ void OnlineConvertServiceImpl::_DownloadFile(const Progress& progress) {
     auto downloader = Curl::CreateDownloader();
     downloader->SetProxy("", "", Curl::GetProxyList(Widen(downloadUrl)));
     downloader->Url(downloadUrl);
+    if (transferStallSeconds > 0) downloader->SetStallSeconds(transferStallSeconds);
     const std::string destination = WideToUtf8(outputPath);
     State(ProgressState::kDownloading, true);
     Text(L"Current status: Downloading...");

@@ -1,7 +1,5 @@
 #include "ImageFilesToPdf.h"
 
-#include <dlfcn.h>
-
 #include <cstdio>
 
 #include "ZUVI/TableClient.h"
@@ -14,8 +12,6 @@
 #include "support-proxy/conv.h"
 #include "ui-command-base/CommandBase.h"
 #include "ui/AppCommandParams.h"
-#include "ui/ModuleKeepers.h"
-#include "ui/UiBridgeClient.h"
 
 namespace converter {
 
@@ -120,16 +116,6 @@ class CommandCreatePDFFromImageFiles : public UI::CommandBaseMac {
   }
 };
 
-bool g_registered = false;
-
-// The command's class and code stay mapped to the end of the process once
-// the class is known: the class registry and the global manager keep them.
-void KeepModuleLoaded() {
-  Dl_info info{};
-  if (dladdr(reinterpret_cast<void*>(&KeepModuleLoaded), &info) && info.dli_fname)
-    dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-}
-
 }  // namespace
 
 bool WriteImagesPdf(const std::string& destination, const std::vector<std::string>& imageFiles) {
@@ -163,26 +149,6 @@ const ui::Class* ImageCommandClass() {
   static const ui::Class* const cls = UI::RegisterCommandType<CommandCreatePDFFromImageFiles>(
       new ui::Class(kCommandName, UI::CommandBaseMac::BaseClass(), {}));
   return cls;
-}
-
-bool RegisterImageCommand() {
-  IUiBridge* bridge = nullptr;
-  try {
-    bridge = UI::GetIUiBridge();
-  } catch (const ServiceObjectException&) {
-    bridge = nullptr;
-  }
-  if (!bridge || !bridge->registerCommandClass) return false;
-  KeepModuleLoaded();
-  bridge->registerCommandClass(ImageCommandClass(), AtomOf(kCommandName), UI::kGlobalCommandManager);
-  g_registered = true;
-  return true;
-}
-
-void UnregisterImageCommand() {
-  if (!g_registered) return;
-  UI::UnregisterCommandClass(AtomOf(kCommandName));
-  g_registered = false;
 }
 
 }  // namespace converter

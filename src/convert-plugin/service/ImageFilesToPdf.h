@@ -1,5 +1,4 @@
-// The conversion plug-in's image-to-PDF command, registered for the global
-// command manager while the plug-in is initialised.
+// The conversion plug-in's image-to-PDF command.
 #pragma once
 
 #include <string>
@@ -19,10 +18,5 @@ bool WriteImagesPdf(const std::string& destination, const std::vector<std::strin
 // "CommandCreatePDFFromImageFiles": made, and known to the class registry,
 // on the first call.
 const ui::Class* ImageCommandClass();
-
-// The command class, made and registered once; withdrawn again by
-// UnregisterImageCommand. False without the user-interface bridge.
-bool RegisterImageCommand();
-void UnregisterImageCommand();
 
 }  // namespace converter

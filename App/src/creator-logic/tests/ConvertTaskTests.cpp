@@ -338,7 +338,7 @@ TEST_F(ConvertTask, TheServiceObjectOnItsOwn) {
 
   // An unreadable table is the online service failing, not the end of the
   // program; a closed endpoint, the connection text.
-  for (const char* table : {"bad-size", "broken"}) {
+  for (const char* table : {"bad-size", "overflow-size", "broken"}) {
     Use(table, "complete-0", "ok");
     auto third = SP::GetServiceAs<OnlineConvertService>("OnlineConvertService");
     try {

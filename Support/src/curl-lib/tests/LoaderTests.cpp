@@ -7,6 +7,7 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <fstream>
 #include <iterator>
 
@@ -93,10 +94,13 @@ TEST_F(Loader, DownloadReplacesTheDestinationWhenWhole) {
   ASSERT_EQ(::stat(target.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0644u);
 
-  // A redirect to an allowed address is followed.
-  const fs::path moved = folder_ / "moved.pdf";
-  DownloaderOf("redirect")->Download(moved.string(), nullptr);
-  EXPECT_EQ(Read(moved), body);
+  // A redirect to an allowed address is followed, up to five in a row.
+  for (const char* kind : {"redirect", "chain-5"}) {
+    const fs::path moved = folder_ / "moved.pdf";
+    fs::remove(moved);
+    DownloaderOf(kind)->Download(moved.string(), nullptr);
+    EXPECT_EQ(Read(moved), body) << kind;
+  }
 }
 
 TEST_F(Loader, FailedDownloadsLeaveTheEarlierFile) {
@@ -107,7 +111,8 @@ TEST_F(Loader, FailedDownloadsLeaveTheEarlierFile) {
   } cases[] = {{"missing", CURLE_HTTP_RETURNED_ERROR},
                {"truncated", CURLE_PARTIAL_FILE},
                {"redirect-file", CURLE_UNSUPPORTED_PROTOCOL},
-               {"redirect-loop", CURLE_TOO_MANY_REDIRECTS}};
+               {"redirect-loop", CURLE_TOO_MANY_REDIRECTS},
+               {"chain-6", CURLE_TOO_MANY_REDIRECTS}};
   for (const auto& c : cases) {
     Write(target, "earlier");
     EXPECT_EQ(CodeOf([&] { DownloaderOf(c.kind)->Download(target.string(), nullptr); }), c.code) << c.kind;
@@ -199,12 +204,51 @@ TEST_F(Loader, UploadSendsTheFormAndReturnsTheAnswer) {
             CURLE_ABORTED_BY_CALLBACK);
 }
 
+TEST_F(Loader, SourceChangedMidUpload) {
+  const fs::path source = folder_ / "letter.docx";
+  constexpr size_t kSize = size_t{4} << 20;
+  auto uploader = Curl::CreateUploader();
+  uploader->Url(server_.Url("/upload/ok"));
+  uploader->SetStallSeconds(5);
+  const struct {
+    bool remove;  // otherwise cut short
+    int code;
+  } cases[] = {{true, CURLE_OK}, {false, CURLE_READ_ERROR}};
+  for (const auto& c : cases) {
+    Write(source, std::string(kSize, 'd'));
+    bool changed = false;
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(CodeOf([&] {
+                uploader->Upload(source.string(), [&](double, double done) {
+                  if (!changed && done > 0) {
+                    changed = true;
+                    if (c.remove) fs::remove(source);
+                    else fs::resize_file(source, 1000);
+                  }
+                  return Curl::progress_t::go_on;
+                });
+              }),
+              c.code)
+        << c.remove;
+    EXPECT_TRUE(changed);
+    // A file cut short ends the upload at once, not when the server gives up.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4)) << c.remove;
+  }
+  // The removed file was open already: all of it went.
+  const auto requests = server_.Requests();
+  ASSERT_FALSE(requests.empty());
+  EXPECT_EQ(requests.front()["upload"]["sendfile"]["size"], kSize);
+}
+
 TEST(ProxyList, FromTheEnvironment) {
   ::setenv("https_proxy", "http://proxy.invalid:3128", 1);
   ::setenv("no_proxy", "localhost,.internal.invalid", 1);
   EXPECT_EQ(*Curl::GetProxyList(L"https://convert.example.invalid/x"),
             Curl::ProxyList{"http://proxy.invalid:3128"});
   EXPECT_TRUE(Curl::GetProxyList(L"https://a.internal.invalid/x")->empty());
+  // The address goes to UTF-8, so that a host outside ASCII is matched whole.
+  EXPECT_TRUE(Curl::GetProxyList(L"https://b\u00fccher.internal.invalid/x")->empty());
+  EXPECT_EQ(Curl::GetProxyList(L"https://b\u00fccher.example.invalid/x")->size(), 1u);
   EXPECT_TRUE(Curl::GetProxyList(L"https://localhost/x")->empty());
   EXPECT_TRUE(Curl::GetProxyList(L"http://plain.example.invalid/x")->empty());
   ::unsetenv("https_proxy");

@@ -3,11 +3,15 @@
 // download, the size limit, the server's failures, cancels in each phase
 // and the transfer failures as the user meets them.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <set>
+
+#include <curl/curl.h>
 
 #include "LoopbackServer.h"
 #include "OnlineEnvironment.h"
@@ -71,14 +75,14 @@ class RecordingProgress : public SOImpl::CppProgressNotificationControllerBase<R
 
 class RecordingTask : public SOImpl::CppTaskControllerBase<RecordingTask> {
  public:
-  RecordingTask(Record* record, unsigned cancelIn)
-      : record_(record), cancelIn_(cancelIn),
+  RecordingTask(Record* record, unsigned cancelIn, int answeredNo = 1)
+      : record_(record), cancelIn_(cancelIn), answeredNo_(answeredNo),
         progress_(As<ProgressNotificationController>(RecordingProgress::CreateInstance(record))) {}
-  // The first question inside the chosen phase is answered no, the second
-  // and every later one (in any phase) yes.
+  // The first questions inside the chosen phase (one unless told) are
+  // answered no, every later one (in any phase) yes.
   int32_t IsCancel(bool* cancel) {
     if (cancelIn_ != 0 && record_->phase == cancelIn_) ++asked_;
-    *cancel = asked_ > 1;
+    *cancel = asked_ > answeredNo_;
     return SOResult::kOk;
   }
   int32_t IsAsync(bool* async) {
@@ -95,6 +99,7 @@ class RecordingTask : public SOImpl::CppTaskControllerBase<RecordingTask> {
  private:
   Record* record_;
   unsigned cancelIn_;
+  int answeredNo_;
   int asked_ = 0;
   SODetails::BasicServiceObjectPtr<ProgressNotificationController> progress_;
 };
@@ -137,7 +142,7 @@ class ConvertFlow : public ::testing::Test {
                                                    askedServers_.push_back(server);
                                                    return sendAnswer_;
                                                  }};
-    auto task = As<TaskController>(RecordingTask::CreateInstance(&record_, cancelIn));
+    auto task = As<TaskController>(RecordingTask::CreateInstance(&record_, cancelIn, answeredNo_));
     service.pollWaitFunction = [](std::unique_lock<std::mutex>&, unsigned) {};
     service.connectionFailedMessage = [] { return std::wstring(L"No connection."); };
     try {
@@ -161,6 +166,7 @@ class ConvertFlow : public ::testing::Test {
   std::wstring proposed_;
   std::vector<std::wstring> askedServers_;
   bool sendAnswer_ = true;
+  int answeredNo_ = 1;  // cancel questions answered no in the chosen phase
 };
 
 // The calls of the record with the percentages folded into one line each run.
@@ -215,6 +221,24 @@ TEST_F(ConvertFlow, DocumentRoundTrip) {
   ASSERT_EQ(Run(service, source), 0);
   EXPECT_EQ(Count("ConvertExtensionSettings"), 1u);
   EXPECT_EQ(service.OutputPath(), (folder_ / "saved.pdf").wstring());
+}
+
+TEST_F(ConvertFlow, HalfTheDownloadIsFiftyPercent) {
+  Use("standard", "complete-0-half", "ok");
+  OnlineConvertServiceImpl service;
+  ASSERT_EQ(Run(service, Source("letter.docx", 10)), 0);
+  EXPECT_EQ(Read(folder_ / "saved.pdf").size(), kServedSize);
+  const auto& calls = record_.calls;
+  const auto on = std::find(calls.begin(), calls.end(), "512 on");
+  const auto off = std::find(on, calls.end(), "512 off");
+  ASSERT_NE(off, calls.end());
+  EXPECT_NE(std::find(on, off, "percent 50.000000"), off);
+  for (auto it = on; it != off; ++it) {
+    if (it->rfind("percent ", 0) != 0) continue;
+    const double value = std::stod(it->substr(8));
+    EXPECT_GE(value, 0.0) << *it;
+    EXPECT_LE(value, 100.0) << *it;
+  }
 }
 
 TEST_F(ConvertFlow, TheFileLeavesOnlyWithTheUsersYesForThatServer) {
@@ -357,6 +381,102 @@ TEST_F(ConvertFlow, TransferFailuresAndBadArguments) {
   EXPECT_EQ(Run(dropped, Source("letter.docx", 100000), 0, &message),
             OnlineServicesNS::ConvertResult::kOnlineServiceFailed);
   EXPECT_FALSE(message.empty());
+}
+
+// Whether the file holds the text; a long wrong content is told by size.
+::testing::AssertionResult Holds(const fs::path& path, const std::string& text) {
+  const std::string content = Read(path);
+  if (content == text) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << path << " holds " << content.size() << " bytes starting \""
+                                       << content.substr(0, 16) << "\"";
+}
+
+// Files in the folder, by name.
+std::set<std::string> Names(const fs::path& folder) {
+  std::set<std::string> out;
+  for (const auto& entry : fs::directory_iterator(folder)) out.insert(entry.path().filename().string());
+  return out;
+}
+
+TEST_F(ConvertFlow, FailedOrStoppedTransfersKeepTheEarlierFile) {
+  const fs::path source = Source("letter.docx", 300);
+  const fs::path saved = folder_ / "saved.pdf";
+  const std::string closed = std::to_string(orlo_test::ClosedLoopbackPort());
+  const std::wstring shortText = L"No connection.";
+  const std::wstring refused = OnlineServicesNS::ErrorMessages::connection_failed();
+  auto text = [](CURLcode code) { return conv::a2w(curl_easy_strerror(code)); };
+  const struct {
+    std::string script;
+    std::string upload;  // a path on the loopback server, or a whole address
+    std::wstring message;
+  } cases[] = {
+      {"complete-0-missing", "/upload/ok", text(CURLE_HTTP_RETURNED_ERROR)},
+      {"complete-0-truncated", "/upload/ok", text(CURLE_PARTIAL_FILE)},
+      {"complete-0-stall", "/upload/ok", shortText},
+      {"complete-0-nohost", "/upload/ok", shortText},
+      {"complete-0-port" + closed, "/upload/ok", refused},
+      {"complete-0-ftp", "/upload/ok", text(CURLE_UNSUPPORTED_PROTOCOL)},
+      {"complete-0-redirect-file", "/upload/ok", text(CURLE_UNSUPPORTED_PROTOCOL)},
+      // An address with a line break would carry header fields of its own.
+      {"complete-0-crlf", "/upload/ok", text(CURLE_UNSUPPORTED_PROTOCOL)},
+      {"complete-0-long", "/upload/ok", text(CURLE_HTTP_RETURNED_ERROR)},
+      {"complete-0", "/upload/stall", shortText},
+      {"complete-0", "https://convert.example.invalid", shortText},
+  };
+  for (const auto& c : cases) {
+    OnlineEnvironment::SetDeployment(L"convert_service", server_.Url("/convert/standard/" + c.script));
+    OnlineEnvironment::SetDeployment(L"convert_upload",
+                                     c.upload.front() == '/' ? server_.Url(c.upload) : c.upload);
+    std::ofstream(saved, std::ios::binary) << "earlier";
+    OnlineConvertServiceImpl service;
+    service.transferStallSeconds = 1;
+    std::wstring message;
+    EXPECT_EQ(Run(service, source, 0, &message), OnlineServicesNS::ConvertResult::kOnlineServiceFailed)
+        << c.script << " " << c.upload;
+    EXPECT_EQ(message, c.message) << c.script << " " << c.upload;
+    EXPECT_TRUE(Holds(saved, "earlier")) << c.script;
+    EXPECT_EQ(Names(folder_), (std::set<std::string>{"letter.docx", "saved.pdf"})) << c.script;
+  }
+
+  for (const auto& r : server_.Requests()) {
+    if (!r.contains("headers")) continue;
+    EXPECT_FALSE(LoopbackServer::HasHeader(r, "X-Injected")) << r.dump().substr(0, 200);
+  }
+
+  // A download without a length still stops on a cancel, asked while the
+  // bytes come in.
+  answeredNo_ = 40;
+  Use("standard", "complete-0-endless", "ok");
+  std::ofstream(saved, std::ios::binary) << "earlier";
+  OnlineConvertServiceImpl service;
+  EXPECT_EQ(Run(service, source, ProgressState::kDownloading), 0);
+  EXPECT_TRUE(service.OutputPath().empty());
+  EXPECT_TRUE(Holds(saved, "earlier"));
+  EXPECT_EQ(Names(folder_), (std::set<std::string>{"letter.docx", "saved.pdf"}));
+  EXPECT_EQ(Count("/download/endless"), 1u);
+}
+
+TEST_F(ConvertFlow, SourcesThatAreNoFiles) {
+  Use("standard", "complete-0", "ok");
+  // A FIFO is never opened (it would block) and a folder has no content: the
+  // file-system error leaves the conversion before anything is sent.
+  const fs::path fifo = folder_ / "pipe.docx";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const fs::path folder = folder_ / "folder.docx";
+  fs::create_directories(folder);
+  for (const fs::path& source : {fifo, folder, folder_ / "absent.docx"}) {
+    OnlineConvertServiceImpl service;
+    EXPECT_THROW(Run(service, source), fs::filesystem_error) << source;
+    EXPECT_TRUE(service.OutputPath().empty());
+  }
+  EXPECT_EQ(Count("sendfile"), 0u);
+  EXPECT_FALSE(fs::exists(folder_ / "saved.pdf"));
+
+  // An empty file is a file: it goes up and the result comes back.
+  OnlineConvertServiceImpl service;
+  EXPECT_EQ(Run(service, Source("empty.docx", 0)), 0);
+  EXPECT_EQ(Read(folder_ / "saved.pdf").size(), kServedSize);
+  EXPECT_EQ(Count("\"size\":0"), 1u);
 }
 
 TEST(ConvertFlowTls, OverHttpsWithTheTestAuthority) {

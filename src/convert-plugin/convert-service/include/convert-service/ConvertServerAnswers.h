@@ -79,6 +79,9 @@ class OnlineConvertServiceImpl {
   std::function<std::wstring()> connectionFailedMessage;
   // The wait between two status polls; the lock is held on entry and exit.
   std::function<void(std::unique_lock<std::mutex>&, unsigned seconds)> pollWaitFunction;
+  // Seconds without a byte that end an upload or a download; 0 keeps the
+  // HTTP client's own limit.
+  long transferStallSeconds = 0;
 
   struct EStatus {
     enum Type : int32_t { None = 0, InProcess = 1, Complete = 2, Error = 3, Deleted = 4, NotStarted = 5 };
