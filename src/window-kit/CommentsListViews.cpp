@@ -686,16 +686,24 @@ double CommentsListOutlineView::HeightOfRowByItem(pk::OutlineView* outline, ui::
   auto* node = dynamic_cast<CommentsListNode*>(item);
   if (!node || !node->isMarkupAnnotationNode()) return RowHeight();
   std::u16string title;
+  ui::Ref<pk::Image> icon;
   {
     std::unique_lock<std::recursive_mutex> hold;
     if (source_) hold = std::unique_lock<std::recursive_mutex>(source_->accessToBaseLock());
     title = node->title();
+    icon = ui::Ref<pk::Image>(node->icon());
   }
   const pk::TableColumn* column = NumberOfColumns() > 0 ? OutlineTableColumn() : nullptr;
   const int level = std::max(0, LevelForItem(item));
+  // The width the row's cell is drawn in: the column less the row's
+  // indentation and its disclosure triangle. A wider guess gives a row too
+  // short for the lines its title wraps to.
+  const double indent = level * SharedIndentation(outline) + kOutlineCellWidth;
   const double width =
-      std::max(column ? column->Width() : 0.0, Bounds().size.width - level * SharedIndentation(outline));
+      std::max(0.0, std::max(column ? column->Width() : 0.0, Bounds().size.width - level * SharedIndentation(outline)) -
+                        indent);
   auto cell = ImageAndTextCell::init();
+  cell->setImage(icon.get());
   cell->SetTitle(title);
   cell->SetFont(font_.get());
   cell->SetWraps(true);
@@ -769,9 +777,12 @@ pk::Rect CommentsListView::_fullListFrame() const {
 // A scroll view lays out its clip view and scrollers only when told: the
 // clip left at the size it had would show none of the rows.
 void CommentsListView::_placeList(pk::Rect frame) {
+  const double width = outline_->Frame().size.width;
   scroll_->SetFrame(frame);
   scroll_->Tile();
   outline_->Tile();
+  // Wrapped titles take as many lines as the new width gives them.
+  if (outline_->Frame().size.width != width) outline_->ReloadData();
 }
 
 void CommentsListView::initialize() {

@@ -334,4 +334,35 @@ TEST(CommentsListView, TheButtonStripsFitTheirTitlesAndStayClearOfTheList) {
   }
 }
 
+// A title too long for one line wraps within its cell, its last line
+// shows inside its row, and the row follows the list's width: fewer lines
+// in a wider list.
+TEST(CommentsListView, ALongTitleWrapsWithinItsRowAtEachWidth) {
+  Listed list(ListPdf("A much longer comment that needs more than one line in the list"), {});
+  UI::CommentsListOutlineView* outline = list.outline();
+  outline->expandAll();
+  const ui::Ref<pk::Font> font = pk::Font::SystemFont(pk::kSmallSystemFontSize);
+  pk::TextAttributes attributes;
+  attributes.font = font.get();
+  attributes.wrap = true;
+  const double line = pk::MeasureText(u"X", attributes).height;
+  double heights[2] = {};
+  int i = 0;
+  for (const pk::Size size : {pk::Size{300, 500}, pk::Size{700, 500}}) {
+    list.page->SetFrameSize(size);
+    list.page->viewFrameDidChange();
+    const pk::Rect row = outline->RectOfRow(1);
+    const pk::Rect text = list.TextFrame(1);
+    const double wrapped = pk::MeasureText(list.Row(1)->title(), attributes, text.size.width).height;
+    EXPECT_LE(text.origin.y + wrapped, row.origin.y + row.size.height + 1) << size.width;
+    // Only what lies inside the row: below it the next row's title shows.
+    const double top = text.origin.y + wrapped - line;
+    const double band = std::min(line, row.origin.y + row.size.height - top);
+    EXPECT_GT(band > 0 ? list.InkIn({{text.origin.x, top}, {text.size.width, band}}) : 0, 0)
+        << "the last line at width " << size.width;
+    heights[i++] = row.size.height;
+  }
+  EXPECT_LT(heights[1], heights[0]);
+}
+
 }  // namespace
