@@ -16,8 +16,9 @@
 # markup annotations as zuvi-dump annot-table lists them; the triangles
 # open a page and a comment's reply; after a click on a comment and after
 # the Next button every row still shows its title and the comments' titles
-# are drawn to their ends; Next and Previous step between the comment and
-# its reply; a right-click on the comment offers Reply and Delete.
+# are drawn to their ends; Next and Previous, and the Down and Up keys,
+# step between the comment and its reply; a right-click on the comment
+# offers Reply and Delete.
 #
 # preferences: wk-panels-demo --preferences; on the Language page, choosing
 # Deutsch re-titles the window and its toolbar in German, and choosing
@@ -278,9 +279,15 @@ def check_comments(args, work):
         raise Failed("the fixture lists " + repr(want))
     env, _ = recording_opener(work)
 
+    def expect_selected(s, name, by):
+        try:
+            wait(lambda: cw.selected(s) == [name] or None, "%s selecting %r" % (by, name))
+        except Failed as e:
+            raise Failed("%s (selected: %r)" % (e, cw.selected(s)))
+
     def selects(s, key, name):
         s.key(key)
-        wait(lambda: cw.selected(s) == [name] or None, "%s selecting %r (selected: %r)" % (key, name, cw.selected(s)))
+        expect_selected(s, name, key)
 
     def steps(s, failures):
         try:
@@ -300,12 +307,16 @@ def check_comments(args, work):
             cw.check_rows_drawn(s, shown, failures, "after a click on the comment,")
             cw.check_titles_whole(s, shown, failures)
             cw.press_segment(s, cw.NEXT)
-            wait(lambda: cw.selected(s) == [cw.REPLY] or None, "Next selecting the reply (selected: %r)" % cw.selected(s))
+            expect_selected(s, cw.REPLY, "Next")
             time.sleep(1)
             cw.check_rows_drawn(s, s.grab(), failures, "after Next,")
             cw.press_segment(s, cw.PREVIOUS)
-            wait(lambda: cw.selected(s) == [cw.COMMENT] or None,
-                 "Previous selecting the comment (selected: %r)" % cw.selected(s))
+            expect_selected(s, cw.COMMENT, "Previous")
+            # The arrow keys step too, the list keeping the keyboard after
+            # a click on a row.
+            cw.click_row(s, cw.COMMENT)
+            selects(s, "Down", cw.REPLY)
+            selects(s, "Up", cw.COMMENT)
             cw.click_row(s, cw.COMMENT, button="3")
             for name in (cw.english("ButtonReplyCaption"), cw.english("ButtonDeleteCaption")):
                 wait(lambda: s.showing_item(name), "the context menu's " + name)
