@@ -3,6 +3,7 @@
 // waits for the main thread: everything it hands over goes through the
 // invoker without waiting, and is dropped when the view went meanwhile.
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include "pk/RunLoop.h"
@@ -68,6 +69,21 @@ int64_t IntArgument(ui::Invocation& invocation) {
   return value.has_value() ? std::any_cast<int64_t>(value) : -1;
 }
 
+// Each segment as wide as its title needs, the control as wide as its
+// segments: an even share of a fixed width cuts longer titles short.
+void FitSegments(pk::SegmentedControl* control, double padding) {
+  pk::TextAttributes attributes;
+  attributes.font = control->GetFont();
+  attributes.wrap = false;
+  double total = 0;
+  for (int i = 0; i < control->SegmentCount(); ++i) {
+    const double width = std::ceil(pk::MeasureText(control->Label(i), attributes).width + padding);
+    control->SetWidth(width, i);
+    total += width;
+  }
+  control->SetFrameSize({total, control->Frame().size.height});
+}
+
 // The indentation is read once and kept.
 double SharedIndentation(const pk::OutlineView* outline) {
   static const double indentation = outline->IndentationPerLevel();
@@ -90,6 +106,9 @@ ui::Ref<CommentsListOutlineView> CommentsListOutlineView::Create(pk::Rect frame)
   view->AddTableColumn(column.get());
   view->SetOutlineTableColumn(column.get());
   view->SetHeaderView(nullptr);
+  // The column follows the list's width: kept at the width the panel was
+  // made with (a collapsed side bar's), it would cut the titles short.
+  view->SetColumnAutoresizingStyle(pk::TableColumnAutoresizing::LastColumnOnly);
   view->SetIdentifier("commentsList");
   view->LeftSideBarOutlineView::initialize();
   view->SetTarget(view.get());
@@ -667,16 +686,24 @@ double CommentsListOutlineView::HeightOfRowByItem(pk::OutlineView* outline, ui::
   auto* node = dynamic_cast<CommentsListNode*>(item);
   if (!node || !node->isMarkupAnnotationNode()) return RowHeight();
   std::u16string title;
+  ui::Ref<pk::Image> icon;
   {
     std::unique_lock<std::recursive_mutex> hold;
     if (source_) hold = std::unique_lock<std::recursive_mutex>(source_->accessToBaseLock());
     title = node->title();
+    icon = ui::Ref<pk::Image>(node->icon());
   }
   const pk::TableColumn* column = NumberOfColumns() > 0 ? OutlineTableColumn() : nullptr;
   const int level = std::max(0, LevelForItem(item));
+  // The width the row's cell is drawn in: the column less the row's
+  // indentation and its disclosure triangle. A wider guess gives a row too
+  // short for the lines its title wraps to.
+  const double indent = level * SharedIndentation(outline) + kOutlineCellWidth;
   const double width =
-      std::max(column ? column->Width() : 0.0, Bounds().size.width - level * SharedIndentation(outline));
+      std::max(0.0, std::max(column ? column->Width() : 0.0, Bounds().size.width - level * SharedIndentation(outline)) -
+                        indent);
   auto cell = ImageAndTextCell::init();
+  cell->setImage(icon.get());
   cell->SetTitle(title);
   cell->SetFont(font_.get());
   cell->SetWraps(true);
@@ -703,17 +730,21 @@ CommentsListView::CommentsListView(pk::Rect frame) : pk::View(frame) {
   AddSubview(scroll_.get());
   const char* const buttonKeys[] = {"ButtonReplyCaption", "ButtonDeleteCaption", "ButtonPreviousCaption",
                                     "ButtonNextCaption"};
-  buttons_ = ui::Ref<pk::SegmentedControl>::Adopt(new pk::SegmentedControl({{20, 10}, {200, 24}}));
+  buttons_ = ui::Ref<pk::SegmentedControl>::Adopt(
+      new pk::SegmentedControl({{kSideMargins / 2, kStripBottom}, {0, kStripHeight}}));
   buttons_->SetSegmentCount(4);
   for (int i = 0; i < 4; ++i) buttons_->SetLabel(WindowKitText(buttonKeys[i]), i);
+  FitSegments(buttons_.get(), kSegmentPadding);
   buttons_->SetIdentifier("commentsListButtons");
   buttons_->SetTarget(this);
   buttons_->SetAction(ui::Selector(kButtonsSelector));
   AddSubview(buttons_.get());
-  expandCollapse_ = ui::Ref<pk::SegmentedControl>::Adopt(new pk::SegmentedControl({{20, 36}, {120, 24}}));
+  expandCollapse_ = ui::Ref<pk::SegmentedControl>::Adopt(new pk::SegmentedControl(
+      {{kSideMargins / 2, kStripBottom + kStripHeight + kStripGap}, {0, kStripHeight}}));
   expandCollapse_->SetSegmentCount(2);
   expandCollapse_->SetLabel(WindowKitText("ButtonExpandAllCaption"), kExpandAllSegment);
   expandCollapse_->SetLabel(WindowKitText("ButtonCollapseAllCaption"), kCollapseAllSegment);
+  FitSegments(expandCollapse_.get(), kSegmentPadding);
   expandCollapse_->SetIdentifier("commentsListExpandCollapse");
   expandCollapse_->SetTarget(this);
   expandCollapse_->SetAction(ui::Selector(kExpandCollapseSelector));
@@ -735,16 +766,23 @@ CommentsListView::~CommentsListView() {
 pk::Rect CommentsListView::_fullListFrame() const {
   const pk::Size size = Frame().size;
   const double buttons = buttons_ ? buttons_->Frame().size.height : 0;
-  return {{kSideMargins / 2, kVerticalSpace / 2 + buttons},
+  // The list starts above the upper strip, whatever the strips' heights.
+  double bottom = kVerticalSpace / 2 + buttons;
+  for (const pk::View* strip : {buttons_.get(), expandCollapse_.get()})
+    if (strip) bottom = std::max(bottom, strip->Frame().origin.y + strip->Frame().size.height + kListGap);
+  return {{kSideMargins / 2, bottom},
           {std::max(0.0, size.width - kSideMargins), std::max(0.0, size.height - kVerticalSpace - buttons)}};
 }
 
 // A scroll view lays out its clip view and scrollers only when told: the
 // clip left at the size it had would show none of the rows.
 void CommentsListView::_placeList(pk::Rect frame) {
+  const double width = outline_->Frame().size.width;
   scroll_->SetFrame(frame);
   scroll_->Tile();
   outline_->Tile();
+  // Wrapped titles take as many lines as the new width gives them.
+  if (outline_->Frame().size.width != width) outline_->ReloadData();
 }
 
 void CommentsListView::initialize() {

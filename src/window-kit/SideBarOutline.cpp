@@ -44,6 +44,21 @@ pk::Rect ImageAndTextCell::TextFrame(pk::Rect frame) const {
   return text;
 }
 
+pk::Size ImageAndTextCell::CellSizeForBounds(pk::Rect bounds) const {
+  // Measured as it is drawn: in its text frame, below the text's drop.
+  const pk::Rect text = TextFrame(bounds);
+  pk::TextAttributes attributes;
+  attributes.font = GetFont();
+  attributes.alignment = Alignment();
+  attributes.wrap = Wraps();
+  const pk::Size measured =
+      Title().empty() ? pk::Size{} : pk::MeasureText(Title(), attributes, Wraps() ? std::max(1.0, text.size.width) : 0);
+  const double imageHeight = image_ ? kImageTop + image_->GetSize().height : 0;
+  const double width = text.origin.x - bounds.origin.x + measured.width;
+  return {Wraps() ? std::min(width, std::max(0.0, bounds.size.width)) : width,
+          std::max(measured.height + kTextDrop, imageHeight)};
+}
+
 void ImageAndTextCell::DrawWithFrame(pk::Rect frame, pk::View* view) {
   pk::GraphicsContext* g = pk::GraphicsContext::Current();
   if (!g || !(frame.size.width > 0) || !(frame.size.height > 0)) return;
@@ -74,7 +89,7 @@ void ImageAndTextCell::DrawWithFrame(pk::Rect frame, pk::View* view) {
     attributes.font = GetFont();
     attributes.color = TextColor();
     attributes.alignment = Alignment();
-    attributes.wrap = false;
+    attributes.wrap = Wraps();
     const pk::Rect text = TextFrame(frame);
     g->ClipToRect(frame);
     pk::DrawText(Title(), attributes, text);

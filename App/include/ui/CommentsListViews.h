@@ -232,6 +232,14 @@ class WINDOW_KIT_API CommentsListView : public pk::View,
   static constexpr double kProgressBarAllowance = 40;
   static constexpr double kProgressBarDrop = 10;
   static constexpr double kProgressBarExtraWidth = 5;
+  // The button strips below the list: their margin from the bottom, the
+  // gap between them and the list's gap above the upper one; a segment is
+  // its title's width plus the padding.
+  static constexpr double kStripBottom = 10;
+  static constexpr double kStripGap = 2;
+  static constexpr double kListGap = 4;
+  static constexpr double kSegmentPadding = 16;
+  static constexpr double kStripHeight = 24;
   static constexpr int kNotUpdating = 0;
   static constexpr int kUpdating = 1;
   static constexpr int kCancelled = 2;

@@ -124,6 +124,9 @@ class WINDOW_KIT_API ImageAndTextCell : public pk::Cell {
   const std::optional<pk::Color>& customBackgroundColor() const { return customBackgroundColor_; }
 
   void DrawWithFrame(pk::Rect frame, pk::View* view) override;
+  // The size its title (wrapped within the text frame when it wraps) and
+  // its image take as DrawWithFrame places them.
+  pk::Size CellSizeForBounds(pk::Rect bounds) const override;
   // Where the text goes in a frame, after the image and its gaps.
   pk::Rect TextFrame(pk::Rect frame) const;
 

@@ -418,7 +418,9 @@ void View::DisplayIn(GraphicsContext& context) {
     p->fillRect(QRectF(bounds_.origin.x, bounds_.origin.y, bounds_.size.width, bounds_.size.height),
                 QColor::fromRgbF(float(c.red), float(c.green), float(c.blue), float(c.alpha)));
   }
-  DrawRect(needsDisplay_ ? dirty_ : bounds_);
+  // The window repaints its whole surface from a cleared one: a view that
+  // asked for a part only still draws all of itself, or the rest is lost.
+  DrawRect(bounds_);
   if (!presented_.empty()) {
     // Device pixels, shown 1:1 from the view's top left.
     const QImage img(reinterpret_cast<const uchar*>(presented_.data()), presentedWidth_, presentedHeight_,

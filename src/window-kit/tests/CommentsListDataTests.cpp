@@ -8,6 +8,8 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <string>
@@ -252,15 +254,20 @@ TEST(CommentThreads, ReadersCutAtANullAndFallBackForUnknownSubtypes) {
   EXPECT_NE(squiggly->icon(), nullptr);
 }
 
-// The rows against the document model's own table: every comment row's
-// parent row is the annotation it replies to, and its text is the
-// annotation's contents.
-TEST(CommentThreads, RowsAgreeWithTheAnnotationTable) {
-  LocalizerScope words;
-  Opened doc(ThreadCasesPdf());
+// Fontconfig's patterns, read for the stamps' captions, live until a tool
+// exits: its leak report is not these tests' business.
+const std::string kNoLeakReport = "ASAN_OPTIONS=detect_leaks=0 ";
+
+// Rows compared with the document model's own table: every comment row's
+// parent row is the annotation it replies to, its text is the
+// annotation's contents and its caption its kind's (a reply's for a
+// reply). Gives the number of rows compared.
+int CompareRowsWithTable(Opened& doc) {
   doc.source->updateListDataTree(true);
-  const auto run = orlo_test::RunTool(std::string(ORLO_STAGE_DIR) + "/bin/zuvi-dump annot-table '" + doc.path + "'");
-  ASSERT_EQ(run.status, 0) << run.output;
+  const auto run = orlo_test::RunTool(kNoLeakReport + std::string(ORLO_STAGE_DIR) + "/bin/zuvi-dump annot-table '" +
+                                      doc.path + "'");
+  EXPECT_EQ(run.status, 0) << run.output;
+  if (run.output.find('{') == std::string::npos) return 0;
   const auto table = nlohmann::json::parse(run.output.substr(run.output.find('{')));
   const auto root = doc.source->rootNode();
   int compared = 0;
@@ -279,10 +286,52 @@ TEST(CommentThreads, RowsAgreeWithTheAnnotationTable) {
     const std::string contents = annot["contents"].is_string() ? annot["contents"].get<std::string>() : "";
     const std::u16string shown = row->contentString().substr(1);
     EXPECT_EQ(contents.substr(0, contents.find('\0')), std::string(shown.begin(), shown.end()));
+    const std::string caption = parent == kNoAnnotIndex
+                                    ? UI::_CaptionKeyByAnnotType(UI::_SubtypeAtom(annot["subtype"].get<std::string>()))
+                                    : "CommentsReplyCaption";
+    EXPECT_EQ(row->localizingCaptionKey().value_or(""), caption) << annot.dump();
     ++compared;
     for (const auto& child : node->children()) pending.emplace_back(child.get(), row->annotIndex());
   }
-  EXPECT_EQ(compared, 21);
+  return compared;
+}
+
+// The bytes of FILE after `zuvi-dump annots EDIT FILE OUT`: annotations
+// added as the editor adds them.
+std::string Edited(const std::string& bytes, const std::string& edit) {
+  const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  const std::string in = wkt::WriteFile(name + "-in.pdf", bytes);
+  const std::string out = in.substr(0, in.size() - std::string("-in.pdf").size()) + "-out.pdf";
+  const auto run = orlo_test::RunTool(kNoLeakReport + std::string(ORLO_STAGE_DIR) +
+                                      "/bin/zuvi-dump annots " + edit + " '" + in + "' '" + out + "'");
+  EXPECT_EQ(run.status, 0) << run.output;
+  std::ifstream file(out, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// The thread cases; the notes and stamps the editor puts on a blank page
+// (no reply among them); a caret added to every page of the thread cases,
+// the pages with none or only a link getting a row of their own.
+TEST(CommentThreads, RowsAgreeWithTheAnnotationTable) {
+  LocalizerScope words;
+  constexpr int kThreadRows = 21, kStampRows = 7, kPages = 10;
+  const struct {
+    const char* name;
+    std::string bytes;
+    int rows;
+    int pageRows;
+  } cases[] = {
+      {"thread cases", ThreadCasesPdf(), kThreadRows, 8},
+      {"--add-stamps", Edited(wkt::ColourPdf(400, 400, 1, 1, 1), "--add-stamps"), kStampRows, 1},
+      {"--add-caret", Edited(ThreadCasesPdf(), "--add-caret"), kThreadRows + kPages, kPages},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_FALSE(c.bytes.empty());
+    Opened doc(c.bytes);
+    EXPECT_EQ(CompareRowsWithTable(doc), c.rows);
+    EXPECT_EQ(int(doc.source->rootNode()->children().size()), c.pageRows);
+  }
 }
 
 TEST(CommentsListNode, PageOfNoneIsABadParamAndSearchesGoDepthFirst) {

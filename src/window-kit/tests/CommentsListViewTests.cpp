@@ -4,6 +4,7 @@
 // builds, the layout allowances and the height of wrapped rows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -54,15 +55,18 @@ bool WaitFor(const std::function<bool()>& done) {
 }
 
 struct Listed {
-  explicit Listed(const std::string& bytes) : host({900, 600}) {
+  static constexpr pk::Rect kPanelFrame{{0, 0}, {300, 500}};
+  // `created`: the frame the panel is made with before it gets its place.
+  explicit Listed(const std::string& bytes, pk::Rect created = kPanelFrame) : host({900, 600}) {
     const std::string path = wkt::WriteFile(
         ::testing::UnitTest::GetInstance()->current_test_info()->name() + std::string(".pdf"), bytes);
     EXPECT_EQ(host.render->OpenDocumentSync(path), 0);
     EXPECT_TRUE(host.Settle());
-    page = CommentsListView::Create({{0, 0}, {300, 500}});
+    page = CommentsListView::Create(created);
     page->setPdfViewController(host.controller.get());
     page->initialize();
     host.window->ContentView()->AddSubview(page.get());
+    page->SetFrame(kPanelFrame);
     outline()->setCommentsListOutlineViewDataSourceWithPdfViewController(host.controller.get(), page.get());
     page->subscribeOnDocumentLockedStateChanged(host.controller->getDocumentWeak());
     outline()->performUpdateListDataTreeInBackground();
@@ -76,6 +80,29 @@ struct Listed {
   UI::CommentsListOutlineView* outline() const { return page->outlineView(); }
   CommentsListNode* Row(int row) const { return dynamic_cast<CommentsListNode*>(outline()->ItemAtRow(row)); }
   bool Enabled(int segment) const { return page->btnController()->IsEnabled(segment); }
+  // Where a row's title is drawn, in the outline's coordinates.
+  pk::Rect TextFrame(int row) const {
+    auto* cell = dynamic_cast<UI::ImageAndTextCell*>(outline()->PreparedCellAtColumnRow(0, row));
+    return cell ? cell->TextFrame(outline()->FrameOfCellAtColumnRow(0, row)) : pk::Rect{};
+  }
+  // The dark (text) pixels the window shows inside a rectangle of the
+  // outline's.
+  int InkIn(pk::Rect local) {
+    int w = 0, h = 0;
+    const std::vector<uint32_t> px = host.Grab(&w, &h);
+    const double scale = host.window->BackingScaleFactor();
+    const double height = host.window->ContentRect().size.height;
+    const pk::Rect r = outline()->ConvertRectToView(local, nullptr);
+    constexpr uint32_t kDark = 0x60;
+    int ink = 0;
+    for (int y = std::max(0, int((height - r.origin.y - r.size.height) * scale));
+         y < std::min(h, int((height - r.origin.y) * scale)); ++y)
+      for (int x = std::max(0, int(r.origin.x * scale)); x < std::min(w, int((r.origin.x + r.size.width) * scale)); ++x) {
+        const uint32_t c = px[size_t(y) * size_t(w) + size_t(x)];
+        if (((c >> 16) & 0xFF) < kDark && ((c >> 8) & 0xFF) < kDark && (c & 0xFF) < kDark) ++ink;
+      }
+    return ink;
+  }
 
   Invoker invoker;
   wkt::Host host;
@@ -236,6 +263,106 @@ TEST(CommentsListView, ACloseDuringABuildEmptiesTheList) {
   list.page->clearContent();
   EXPECT_FALSE(list.outline()->inUpdateProgressing());
   EXPECT_EQ(list.outline()->NumberOfRows(), 0);
+}
+
+// A selection made after the list was drawn repaints the two rows it
+// touches; the window repaints all of itself, so every row must still show
+// its title: the page rows, the reply and the comments alike.
+TEST(CommentsListView, EveryRowKeepsItsTitleAfterTheSelectionChanges) {
+  Listed list(ListPdf());
+  UI::CommentsListOutlineView* outline = list.outline();
+  outline->expandAll();
+  ASSERT_EQ(outline->NumberOfRows(), 6);
+  for (int row = 0; row < outline->NumberOfRows(); ++row) EXPECT_GT(list.InkIn(list.TextFrame(row)), 0) << row;
+  for (const int selected : {1, 4}) {
+    outline->SelectRow(selected);
+    for (int row = 0; row < outline->NumberOfRows(); ++row)
+      EXPECT_GT(list.InkIn(list.TextFrame(row)), 0) << "row " << row << " with row " << selected << " selected";
+  }
+}
+
+// Made while the side bar is collapsed and placed afterwards, as the main
+// window does: the column follows the list's width, so a title the list
+// has room for is not cut at the width the panel was made with.
+TEST(CommentsListView, ATitleTheListHasRoomForIsDrawnWhole) {
+  Listed list(ListPdf("First comment"), {});
+  UI::CommentsListOutlineView* outline = list.outline();
+  outline->expandAll();
+  const ui::Ref<pk::Font> font = pk::Font::SystemFont(pk::kSmallSystemFontSize);
+  pk::TextAttributes attributes;
+  attributes.font = font.get();
+  attributes.wrap = false;
+  const double needed = pk::MeasureText(u"First comment", attributes).width;
+  for (const pk::Size size : {pk::Size{300, 500}, pk::Size{400, 500}}) {
+    list.page->SetFrameSize(size);
+    list.page->viewFrameDidChange();
+    const pk::Rect text = list.TextFrame(1);
+    EXPECT_GE(text.size.width, needed) << size.width;
+    // The column reaches the list's right edge, no further.
+    const pk::Rect cell = outline->FrameOfCellAtColumnRow(0, 1);
+    EXPECT_NEAR(cell.origin.x + cell.size.width, outline->Bounds().size.width, outline->IntercellSpacing().width)
+        << size.width;
+    // The text's last letters show: ink in its right half.
+    const double half = needed / 2;
+    EXPECT_GT(list.InkIn({{text.origin.x + half, text.origin.y}, {half, text.size.height}}), 0) << size.width;
+  }
+}
+
+// Both button strips hold their titles, lie inside the panel and below the
+// list without touching it or each other, at the panel's first size and
+// after resizes.
+TEST(CommentsListView, TheButtonStripsFitTheirTitlesAndStayClearOfTheList) {
+  Listed list(ListPdf());
+  pk::SegmentedControl* strips[] = {list.page->btnController(), list.page->expandCollapseController()};
+  for (const pk::Size size : {pk::Size{300, 500}, pk::Size{260, 420}, pk::Size{400, 700}}) {
+    list.page->SetFrameSize(size);
+    list.page->viewFrameDidChange();
+    const pk::Rect listFrame = list.page->commentsListView()->Frame();
+    for (pk::SegmentedControl* strip : strips) {
+      pk::TextAttributes attributes;
+      attributes.font = strip->GetFont();
+      attributes.wrap = false;
+      for (int s = 0; s < strip->SegmentCount(); ++s)
+        EXPECT_LE(pk::MeasureText(strip->Label(s), attributes).width, strip->SegmentRect(s).size.width)
+            << strip->Identifier() << " segment " << s << " at width " << size.width;
+      const pk::Rect f = strip->Frame();
+      EXPECT_LE(f.origin.x + f.size.width, size.width) << strip->Identifier();
+      EXPECT_LE(f.origin.y + f.size.height, listFrame.origin.y) << strip->Identifier() << " at height " << size.height;
+    }
+    const pk::Rect lower = strips[0]->Frame(), upper = strips[1]->Frame();
+    EXPECT_LE(lower.origin.y + lower.size.height, upper.origin.y);
+  }
+}
+
+// A title too long for one line wraps within its cell, its last line
+// shows inside its row, and the row follows the list's width: fewer lines
+// in a wider list.
+TEST(CommentsListView, ALongTitleWrapsWithinItsRowAtEachWidth) {
+  Listed list(ListPdf("A much longer comment that needs more than one line in the list"), {});
+  UI::CommentsListOutlineView* outline = list.outline();
+  outline->expandAll();
+  const ui::Ref<pk::Font> font = pk::Font::SystemFont(pk::kSmallSystemFontSize);
+  pk::TextAttributes attributes;
+  attributes.font = font.get();
+  attributes.wrap = true;
+  const double line = pk::MeasureText(u"X", attributes).height;
+  double heights[2] = {};
+  int i = 0;
+  for (const pk::Size size : {pk::Size{300, 500}, pk::Size{700, 500}}) {
+    list.page->SetFrameSize(size);
+    list.page->viewFrameDidChange();
+    const pk::Rect row = outline->RectOfRow(1);
+    const pk::Rect text = list.TextFrame(1);
+    const double wrapped = pk::MeasureText(list.Row(1)->title(), attributes, text.size.width).height;
+    EXPECT_LE(text.origin.y + wrapped, row.origin.y + row.size.height + 1) << size.width;
+    // Only what lies inside the row: below it the next row's title shows.
+    const double top = text.origin.y + wrapped - line;
+    const double band = std::min(line, row.origin.y + row.size.height - top);
+    EXPECT_GT(band > 0 ? list.InkIn({{text.origin.x, top}, {text.size.width, band}}) : 0, 0)
+        << "the last line at width " << size.width;
+    heights[i++] = row.size.height;
+  }
+  EXPECT_LT(heights[1], heights[0]);
 }
 
 }  // namespace

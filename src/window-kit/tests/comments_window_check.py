@@ -6,8 +6,10 @@
 # lists them; a page's triangle shows its comment, the comment's the reply
 # under it. A click on a comment row brings the view to its note and draws
 # the note's focus frame; the Next and Previous buttons step through the
-# comments; a right-click on a comment offers Reply and Delete in the
-# language's words. The same keys hide the bar again.
+# comments; after the click and after Next every row, selected or not,
+# still shows its title, and the comments' titles are drawn to their ends;
+# a right-click on a comment offers Reply and Delete in the language's
+# words. The same keys hide the bar again.
 #
 #   comments_window_check.py --app OrloPDF --dump zuvi-dump --file comments.pdf --work DIR
 #
@@ -53,9 +55,20 @@ TRIANGLE_X = 6
 INDENT = 18
 # Where a click on a row hits its title rather than its triangle.
 TITLE_X = 60
-# The buttons below the list: Reply, Delete, Previous, Next, alike in width.
+# The buttons below the list: Reply, Delete, Previous, Next, each as wide
+# as its title, close enough to an even share that a click at the middle of
+# a segment's share lands in it.
 SEGMENTS = 4
 REPLY_SEGMENT, DELETE_SEGMENT, PREVIOUS, NEXT = 0, 1, 2, 3
+# A row's title, drawn, differs this much from the row's background in
+# some channel in at least this many pixels.
+INK_CONTRAST = 48
+LEAST_ROW_INK = 20
+ROW_EDGE = 2
+# "Third page note" ends at least this far right of "First comment", and
+# this far inside its row's end.
+LONGER_TITLE_REACH = 3
+ROW_END_MARGIN = 8
 COMMENT = "Note\u2028First comment"
 REPLY = "Reply\u2028A reply"
 THIRD = "Note\u2028Third page note"
@@ -123,6 +136,47 @@ def button_bar(s):
     return max(bars, key=lambda e: e[1]) if bars else None
 
 
+def row_ink(image, box):
+    """Pixels of BOX unlike its commonest colour: what is drawn on the
+    row's background. Its edges are left out: a neighbour's background may
+    show there as the row's extents are rounded."""
+    x, y, w, h = box[0], box[1] + ROW_EDGE, box[2], box[3] - 2 * ROW_EDGE
+    area = image[y:y + h, x:x + w].astype(int)
+    if area.size == 0:
+        return numpy.zeros((0, 0), dtype=bool)
+    colours, counts = numpy.unique(area.reshape(-1, 3), axis=0, return_counts=True)
+    background = colours[counts.argmax()]
+    return numpy.any(numpy.abs(area - background) > INK_CONTRAST, axis=2)
+
+
+def check_rows_drawn(s, image, failures, why):
+    """Every row shown, selected or not, has its title drawn in IMAGE."""
+    for r in s.rows():
+        drawn = int(row_ink(image, extents(r)).sum())
+        if drawn < LEAST_ROW_INK:
+            s.keep_grab("blank-row")
+            failures.append("%s the row %r shows %d drawn pixels" % (why, r.name, drawn))
+            return
+
+
+def ink_right(image, box):
+    """The screen column just past the rightmost drawn pixel of BOX, or None."""
+    columns = numpy.nonzero(row_ink(image, box).any(axis=0))[0]
+    return box[0] + int(columns[-1]) + 1 if len(columns) else None
+
+
+def check_titles_whole(s, image, failures):
+    """Titles are drawn to their ends: of the two comments, at one level in
+    the one column, the longer title reaches further right, well inside its
+    row. Both cut at the column's edge would end together."""
+    longer, shorter = extents(row(s, THIRD)), extents(row(s, COMMENT))
+    ends = ink_right(image, longer), ink_right(image, shorter)
+    if None in ends or ends[0] < ends[1] + LONGER_TITLE_REACH or ends[0] > longer[0] + longer[2] - ROW_END_MARGIN:
+        s.keep_grab("cut-title")
+        failures.append("the titles %r and %r end at %r in rows ending at %d: one is cut short"
+                        % (THIRD, COMMENT, ends, longer[0] + longer[2]))
+
+
 def press_segment(s, segment):
     x, y, w, h = wait(lambda: button_bar(s), "the buttons below the list")
     s.click(x + w * (2 * segment + 1) // (2 * SEGMENTS), y + h // 2)
@@ -147,6 +201,8 @@ def check_comment_rows(s, failures):
     click_row(s, COMMENT)
     time.sleep(1)
     focused = s.grab()
+    check_rows_drawn(s, focused, failures, "after the selection moved to the comment,")
+    check_titles_whole(s, focused, failures)
     if ring_pixels(plain, focused, document_page(s, focused)) < LEAST_RING_PIXELS:
         s.keep_grab("unfocused")
         failures.append("a click on the comment row draws no focus frame around its note")
@@ -155,6 +211,8 @@ def check_comment_rows(s, failures):
     press_segment(s, NEXT)
     if selected(s) != [REPLY]:
         failures.append("Next selects %r, wanted the reply" % selected(s))
+    time.sleep(1)
+    check_rows_drawn(s, s.grab(), failures, "after Next,")
     press_segment(s, PREVIOUS)
     if selected(s) != [COMMENT]:
         failures.append("Previous selects %r, wanted the comment" % selected(s))

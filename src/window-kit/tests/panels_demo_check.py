@@ -11,11 +11,20 @@
 # naming it, and Open hands its copy to the opener; the script's Open asks
 # nothing, the opener is not called and the script does not run.
 #
+# comments: wk-panels-demo --comments over the comments fixture. The main
+# window's left side bar shows the comments list, one row per page with
+# markup annotations as zuvi-dump annot-table lists them; the triangles
+# open a page and a comment's reply; after a click on a comment and after
+# the Next button every row still shows its title and the comments' titles
+# are drawn to their ends; Next and Previous, and the Down and Up keys,
+# step between the comment and its reply; a right-click on the comment
+# offers Reply and Delete.
+#
 # preferences: wk-panels-demo --preferences; on the Language page, choosing
 # Deutsch re-titles the window and its toolbar in German, and choosing
 # English brings the English titles back.
 #
-#   panels_demo_check.py CHECK --demo wk-panels-demo --file base.pdf --work DIR
+#   panels_demo_check.py CHECK --demo wk-panels-demo --dump zuvi-dump --file base.pdf --work DIR
 #
 # Exits 0 when every step held, otherwise prints what failed and exits 1.
 import os
@@ -32,8 +41,11 @@ from orlo_atspi import extents, walk  # noqa: E402
 from orlo_check_args import parse_check  # noqa: E402
 sys.path.insert(0, os.path.join(HERE, "..", "..", "app", "tests"))
 sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, "..", "..", "find-panel", "tests"))
 import tool_window_checks  # noqa: E402
 import attachments_window_check  # noqa: E402
+import comments_window_check  # noqa: E402
+import search_window_check  # noqa: E402
 
 Failed = tool_window_checks.Failed
 run = tool_window_checks.run
@@ -55,6 +67,9 @@ TEXT_SIZE = 2048
 ENGLISH = {"page": "Language", "toolbar": ["General", "Defaults", "Language"]}
 GERMAN = {"page": "Sprache", "toolbar": ["Allgemein", "Standards", "Sprache"]}
 FIRST_PAGE = "General"
+
+# The main window over the comments fixture.
+COMMENTS_TITLE = "Orlo PDF : comments"
 
 
 def top_windows():
@@ -247,6 +262,74 @@ def check_attachments(args, work):
         steps, work, "attachments")
 
 
+class CommentsSession(Session):
+    """The demo's main window, its nodes and the list's rows found as in
+    the program's window."""
+    nodes = search_window_check.Session.nodes
+    node = search_window_check.Session.node
+    rows = search_window_check.Session.rows
+
+
+def check_comments(args, work):
+    cw = comments_window_check
+    target = os.path.join(work, os.path.basename(args.file))
+    shutil.copy(args.file, target)
+    want = cw.page_rows(args.dump, target)
+    if want != ["Page: 1", "Page: 3"]:
+        raise Failed("the fixture lists " + repr(want))
+    env, _ = recording_opener(work)
+
+    def expect_selected(s, name, by):
+        try:
+            wait(lambda: cw.selected(s) == [name] or None, "%s selecting %r" % (by, name))
+        except Failed as e:
+            raise Failed("%s (selected: %r)" % (e, cw.selected(s)))
+
+    def selects(s, key, name):
+        s.key(key)
+        expect_selected(s, name, key)
+
+    def steps(s, failures):
+        try:
+            wait(lambda: cw.names(s) == want or None, "the rows %r (shown: %r)" % (want, cw.names(s)))
+            cw.click_row(s, want[0], cw.TRIANGLE_X)
+            wait(lambda: cw.names(s)[:3] == [want[0], cw.COMMENT, want[1]] or None,
+                 "the opened first page (shown: %r)" % cw.names(s))
+            cw.click_row(s, cw.COMMENT, cw.TRIANGLE_X + cw.INDENT)
+            wait(lambda: cw.names(s)[:3] == [want[0], cw.COMMENT, cw.REPLY] or None,
+                 "the opened comment (shown: %r)" % cw.names(s))
+            cw.click_row(s, want[1], cw.TRIANGLE_X)
+            wait(lambda: cw.THIRD in cw.names(s) or None, "page 3's comment row (shown: %r)" % cw.names(s))
+            cw.click_row(s, cw.COMMENT)
+            wait(lambda: cw.selected(s) == [cw.COMMENT] or None, "the clicked comment selected")
+            time.sleep(1)
+            shown = s.grab()
+            cw.check_rows_drawn(s, shown, failures, "after a click on the comment,")
+            cw.check_titles_whole(s, shown, failures)
+            cw.press_segment(s, cw.NEXT)
+            expect_selected(s, cw.REPLY, "Next")
+            time.sleep(1)
+            cw.check_rows_drawn(s, s.grab(), failures, "after Next,")
+            cw.press_segment(s, cw.PREVIOUS)
+            expect_selected(s, cw.COMMENT, "Previous")
+            # The arrow keys step too, the list keeping the keyboard after
+            # a click on a row.
+            cw.click_row(s, cw.COMMENT)
+            selects(s, "Down", cw.REPLY)
+            selects(s, "Up", cw.COMMENT)
+            cw.click_row(s, cw.COMMENT, button="3")
+            for name in (cw.english("ButtonReplyCaption"), cw.english("ButtonDeleteCaption")):
+                wait(lambda: s.showing_item(name), "the context menu's " + name)
+            s.key("Escape")
+        except Failed as e:
+            s.grab()
+            s.keep_grab("comments")
+            failures.append(str(e))
+
+    return tool_window_checks.run_session(
+        lambda: CommentsSession(args.demo, ["--comments", target], COMMENTS_TITLE, work, env), steps, work, "comments")
+
+
 def check_preferences(args, work):
     env, _ = recording_opener(work)
 
@@ -286,11 +369,11 @@ def check_preferences(args, work):
         lambda: Session(args.demo, ["--preferences"], FIRST_PAGE, work, env), steps, work, "preferences")
 
 
-CHECKS = {"attachments": check_attachments, "preferences": check_preferences}
+CHECKS = {"attachments": check_attachments, "comments": check_comments, "preferences": check_preferences}
 
 
 def main():
-    args, work = parse_check(CHECKS, "--demo", "--file")
+    args, work = parse_check(CHECKS, "--demo", "--dump", "--file")
     # The accessibility bus before the program, so that it registers.
     pyatspi.Registry.getDesktop(0)
     try:

@@ -252,7 +252,9 @@ TEST_F(WindowFixture, NeedsDisplayIsClearedByDrawing) {
   EXPECT_TRUE(v->NeedsDisplay());
   window->DisplayIfNeeded();
   EXPECT_EQ(v->draws, 2);
-  ExpectRect(v->last, {{1, 2}, {11, 10}});
+  // The window repaints from a cleared surface: the view draws all of
+  // itself, not only the parts it asked for.
+  ExpectRect(v->last, v->Bounds());
   v->SetHidden(true);
   v->SetNeedsDisplay(true);
   window->Display();
