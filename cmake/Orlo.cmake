@@ -78,6 +78,15 @@ if(ORLO_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
   add_link_options(-fsanitize=address,undefined)
 endif()
+# What the tests run under. The sanitizer's own record of dynamic thread
+# storage, kept by intercepting the C library's look-up, goes stale on this
+# system's C library when a module with thread storage is opened later, and
+# the leak checker's tracer then reads an unmapped range at exit ("Tracer
+# caught signal 11"), depending only on the process's layout (the home
+# folder's name was enough). Without the record, the storage blocks are
+# found as heap blocks reachable from the thread's vector, so no leak goes
+# unseen.
+set(ORLO_TEST_ASAN_OPTIONS "detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0")
 if(ORLO_TSAN)
   add_compile_options(-fsanitize=thread)
   add_link_options(-fsanitize=thread)
@@ -155,7 +164,7 @@ function(orlo_test target)
     ORLO_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/data"
     ORLO_CORPUS_DIR="${ORLO_CORPUS_DIR}")
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+    PROPERTIES ENVIRONMENT "ASAN_OPTIONS=${ORLO_TEST_ASAN_OPTIONS};UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
 endfunction()
 
 # orlo_test_fixture_module(name SOURCES ...) : a module that tests load; kept out of the bundle tree.

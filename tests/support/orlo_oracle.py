@@ -91,7 +91,10 @@ def sanitizer_environment(env=None, full_stacks=False, thread_storage=True, symb
     # function templates of threads' storage left unscanned, and for reports:
     # run() repeats a reporting call with names (symbolized=True).
     named = symbolized or not thread_storage
-    env["ASAN_OPTIONS"] = "detect_leaks=1:abort_on_error=0" + (":fast_unwind_on_malloc=0" if full_stacks else "") + (
+    # intercept_tls_get_addr=0: the sanitizer's record of dynamic thread
+    # storage goes stale on this C library and crashes the leak checker at
+    # exit (see ORLO_TEST_ASAN_OPTIONS in cmake/Orlo.cmake).
+    env["ASAN_OPTIONS"] = "detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0" + (":fast_unwind_on_malloc=0" if full_stacks else "") + (
         "" if named else ":symbolize=0")
     env["LSAN_OPTIONS"] = "suppressions=%s:print_suppressions=0" % LSAN_SUPPRESSIONS + (
         "" if thread_storage else ":use_tls=0")

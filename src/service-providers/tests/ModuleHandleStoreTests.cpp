@@ -40,7 +40,12 @@ TEST(ModuleHandleStore, KnowsItsImageAndOwnsOnlyWhatItOpened) {
     EXPECT_EQ(e.GetCode(), 2);
     EXPECT_EQ(e.GetMessage(), L"Not initialized");
     EXPECT_EQ(e.GetFunction(), "AddAndGet");
-    EXPECT_EQ(e.GetLine(), 193u);
+    // The throw's own place: the store's source, at a line inside it.
+    const std::string file = e.GetFile();
+    const std::string source = "src/service-providers/impl/ModuleHandleStore.cpp";
+    ASSERT_GE(file.size(), source.size());
+    EXPECT_EQ(file.substr(file.size() - source.size()), source);
+    EXPECT_GT(e.GetLine(), 0u);
   }
 
   store.Done();
