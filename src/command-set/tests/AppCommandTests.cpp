@@ -23,6 +23,7 @@
 #include "pk/ClassRegistry.h"
 #include "pk/Controls.h"
 #include "pk/TextEditing.h"
+#include "pk/PanelTestDriver.h"
 #include "pk/Panels.h"
 #include "pk/Reachability.h"
 #include "pk/TestDriver.h"
@@ -200,6 +201,7 @@ class ComicImport : public testing::Test {
                              UI::kGlobalCommandManager);
     UI::RegisterCommandClass(FixtureOpenClass(), Atom("CommandAppOpenDocumentByPathIsRecentTrue"),
                              UI::kGlobalCommandManager);
+    UI::RegisterCommandClass(FixtureOpenClass(), Atom("CommandAppOpenDocumentByPath"), UI::kGlobalCommandManager);
     Global()->InitializeWithContext(nullptr);
     // The recent-documents panel makes the list at start; here the test.
     try {
@@ -210,9 +212,10 @@ class ComicImport : public testing::Test {
   static void TearDownTestSuite() {
     UI::UnregisterCommandClass(Atom("CommandCreatePDFFromImageFiles"));
     UI::UnregisterCommandClass(Atom("CommandAppOpenDocumentByPathIsRecentTrue"));
-    // The built-in class goes back under its name for the suites after this.
-    UI::RegisterCommandClass(pk::ClassRegistry::Shared().Lookup("CommandAppOpenDocumentByPathIsRecentTrue"),
-                             Atom("CommandAppOpenDocumentByPathIsRecentTrue"), UI::kGlobalCommandManager);
+    UI::UnregisterCommandClass(Atom("CommandAppOpenDocumentByPath"));
+    // The built-in classes go back under their names for the suites after this.
+    for (const char* name : {"CommandAppOpenDocumentByPathIsRecentTrue", "CommandAppOpenDocumentByPath"})
+      UI::RegisterCommandClass(pk::ClassRegistry::Shared().Lookup(name), Atom(name), UI::kGlobalCommandManager);
     Global()->InitializeWithContext(nullptr);
   }
   void SetUp() override {
@@ -343,6 +346,79 @@ TEST_F(ComicImport, AnArchiveWithoutImagesOpensNothingAndSaysNothing) {
   RunGlobal("CommandCreatePDFFromComicBookFile", &param);
   EXPECT_TRUE(OpenedPaths().empty());
   EXPECT_FALSE(fs::exists(Extraction(archive) / "Text.pdf"));
+}
+
+TEST_F(ComicImport, WithoutARequestTheUserChoosesTheImagesAndWhereThePdfGoes) {
+  auto write = [&](const std::string& name, const std::string& bytes) {
+    std::ofstream((folder / name).string(), std::ios::binary) << bytes;
+    return (folder / name).string();
+  };
+  const std::string one = write("one.png", orlo_test::PngBytes(1, 1, 0x808080));
+  const std::string bad = write("bad.png", "\x89PNG broken");
+  const std::string wide = write("wide.png", orlo_test::PngBytes(300, 7, 0x123456));
+  std::vector<std::string> offered, saveTypes;
+  std::string proposed;
+  auto chooseImages = [&](std::vector<std::string> paths) {
+    pk::test::AnswerFilePanel([&offered, paths](pk::SavePanel* panel) {
+      offered = panel->AllowedFileTypes();
+      auto* open = dynamic_cast<pk::OpenPanel*>(panel);
+      if (!open || paths.empty()) return panel->Cancel();
+      open->SetChosenPaths(paths);
+      if (!open->Ok()) panel->Cancel();
+    });
+  };
+  // GONE: the folder is removed once the panel took it, so the write fails.
+  auto saveAs = [&](const fs::path& dir, const std::string& name, bool gone = false) {
+    pk::test::AnswerFilePanel([&, dir, name, gone](pk::SavePanel* panel) {
+      saveTypes = panel->AllowedFileTypes();
+      proposed = panel->NameFieldStringValue();
+      if (dynamic_cast<pk::OpenPanel*>(panel) || name.empty()) return panel->Cancel();
+      panel->SetDirectory(dir.string());
+      panel->SetNameFieldStringValue(name);
+      if (!panel->Ok()) return panel->Cancel();
+      if (gone) fs::remove_all(dir);
+    });
+  };
+
+  chooseImages({one, bad, wide});
+  saveAs(folder, "Made.pdf");
+  RunGlobal("CommandCreatePDFFromImageFiles", nullptr);
+  EXPECT_EQ(pk::test::PendingPanelAnswers(), 0);
+  EXPECT_EQ(offered, (std::vector<std::string>{"png", "jpg", "jpeg", "bmp", "gif", "tif", "tiff"}));
+  EXPECT_EQ(saveTypes, std::vector<std::string>{"pdf"});
+  EXPECT_EQ(proposed, "one");
+  const std::string made = (folder / "Made.pdf").string();
+  ASSERT_EQ(OpenedPaths(), std::vector<std::string>{made});
+  EXPECT_EQ(PageSizes(made), (std::vector<std::string>{"1x1", "300x7"}));
+
+  // Cancelled in either panel: nothing written, nothing opened.
+  chooseImages({});
+  RunGlobal("CommandCreatePDFFromImageFiles", nullptr);
+  chooseImages({wide});
+  saveAs(folder, "");
+  RunGlobal("CommandCreatePDFFromImageFiles", nullptr);
+  EXPECT_EQ(pk::test::PendingPanelAnswers(), 0);
+  EXPECT_EQ(proposed, "wide");
+  // Only files that are no images: the save panel does not even ask.
+  chooseImages({bad});
+  saveAs(folder, "Nothing.pdf");
+  RunGlobal("CommandCreatePDFFromImageFiles", nullptr);
+  EXPECT_FALSE(fs::exists(folder / "Nothing.pdf"));
+  EXPECT_EQ(pk::test::PendingPanelAnswers(), 1);
+  pk::test::ClearPanelAnswers();
+  EXPECT_EQ(OpenedPaths().size(), 1u);
+
+  // A PDF that could not be written is not opened: the box names its path.
+  const fs::path gone = folder / "gone";
+  fs::create_directories(gone);
+  chooseImages({one});
+  saveAs(gone, "Lost.pdf", true);
+  std::string text;
+  AnswerKeeping(&text, "OK");
+  RunGlobal("CommandCreatePDFFromImageFiles", nullptr);
+  EXPECT_EQ(pk::test::PendingModalAnswers(), 0) << "no message for the lost PDF";
+  EXPECT_NE(text.find((gone / "Lost.pdf").string()), std::string::npos) << text;
+  EXPECT_EQ(OpenedPaths().size(), 1u);
 }
 
 TEST(ImageFilesToPdf, OnePagePerImageThatLoadsAndNoneWithoutImages) {

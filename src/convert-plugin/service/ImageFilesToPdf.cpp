@@ -1,17 +1,24 @@
 #include "ImageFilesToPdf.h"
 
 #include <cstdio>
+#include <filesystem>
+#include <functional>
 
 #include "ZUVI/TableClient.h"
 #include "bl/BLDocument.h"
 #include "bl/BLService.h"
 #include "bl/DocManager.h"
 #include "graphics/internal/RenderService.h"
+#include "pk/Event.h"
+#include "pk/Panels.h"
 #include "service-common/ServiceProviderClient.h"
 #include "support-proxy/atoms.h"
 #include "support-proxy/conv.h"
+#include "support-proxy/settings/brand_proxy.h"
 #include "ui-command-base/CommandBase.h"
 #include "ui/AppCommandParams.h"
+#include "ui/BLUIGateway.h"
+#include "ui/LocalizedControls.h"
 
 namespace converter {
 
@@ -25,6 +32,9 @@ constexpr const char* kCommandName = "CommandCreatePDFFromImageFiles";
 constexpr int32_t kAtEnd = -1;
 constexpr int32_t kModified = 1;
 constexpr uint32_t kFullSave = 0;
+constexpr const char* kNotWrittenKey = "ImagesPdfNotWrittenMessage";
+// What the image reader takes.
+constexpr const char* kImageTypes[] = {"png", "jpg", "jpeg", "bmp", "gif", "tif", "tiff"};
 
 template <class T>
 using Ptr = SODetails::BasicServiceObjectPtr<T>;
@@ -99,30 +109,105 @@ Ptr<GBitmap> LoadImage(RenderService& render, const std::string& file) {
 
 // The parameter: a UI::CreatePDFFromImageFilesParams*. Answers the main
 // window controller that opened the PDF, or null.
+// Without a parameter the user chooses the images and then where the PDF
+// goes, the name offered being the first image's.
 class CommandCreatePDFFromImageFiles : public UI::CommandBaseMac {
  public:
   using UI::CommandBaseMac::CommandBaseMac;
   bool IsEnabled() const override { return true; }
   ui::Ref<ui::Object> ExecuteCommandWithParam(void* param) override {
     const auto* request = static_cast<const UI::CreatePDFFromImageFilesParams*>(param);
-    if (!request || request->destination.empty() || request->imageFiles.empty()) return {};
-    if (!WriteImagesPdf(request->destination, request->imageFiles)) return {};
+    std::string destination;
+    std::vector<std::string> images;
+    bool recent = false;
+    if (request) {
+      if (request->destination.empty() || request->imageFiles.empty()) return {};
+      destination = request->destination;
+      images = request->imageFiles;
+      recent = request->openAsRecent;
+    } else {
+      images = ChooseImages();
+      if (images.empty()) return {};
+    }
+    // Asked only once an image made a page.
+    std::function<std::string()> ask;
+    if (!request) {
+      const std::string name = std::filesystem::path(images.front()).stem().string();
+      ask = [name] { return ChooseDestination(name); };
+    }
+    switch (MakeImagesPdf(destination, images, ask)) {
+      case ImagesPdfResult::kWritten:
+        break;
+      case ImagesPdfResult::kNoPage:
+      case ImagesPdfResult::kNoDestination:
+        // Nothing loaded as an image, or the user chose no place: nothing
+        // was written, nothing to say.
+        return {};
+      case ImagesPdfResult::kNotWritten:
+        // Opened, a file that is not there would only fail again.
+        ReportNotWritten(destination);
+        return {};
+    }
     UI::CommandManagerMac* global = GetParentCommandManager();
     if (!global) return {};
-    static const uint32_t recent = AtomOf("CommandAppOpenDocumentByPathIsRecentTrue");
-    static const uint32_t plain = AtomOf("CommandAppOpenDocumentByPath");
-    std::string path = request->destination;
-    return global->ExecuteCommandByClassName(request->openAsRecent ? recent : plain, &path);
+    static const uint32_t recentOpen = AtomOf("CommandAppOpenDocumentByPathIsRecentTrue");
+    static const uint32_t plainOpen = AtomOf("CommandAppOpenDocumentByPath");
+    return global->ExecuteCommandByClassName(recent ? recentOpen : plainOpen, &destination);
+  }
+
+ private:
+  static std::vector<std::string> ChooseImages() {
+    auto panel = pk::OpenPanel::Create();
+    panel->SetCanChooseFiles(true);
+    panel->SetCanChooseDirectories(false);
+    panel->SetAllowsMultipleSelection(true);
+    panel->SetAllowedFileTypes({std::begin(kImageTypes), std::end(kImageTypes)});
+    if (panel->RunModal() != pk::kFileHandlingPanelOKButton) return {};
+    return panel->Paths();
+  }
+
+  static std::string ChooseDestination(const std::string& name) {
+    auto panel = pk::SavePanel::Create();
+    panel->SetCanCreateDirectories(true);
+    panel->SetAllowedFileTypes({"pdf"});
+    panel->SetNameFieldStringValue(name);
+    if (panel->RunModal() != pk::kFileHandlingPanelOKButton) return {};
+    return panel->Path();
+  }
+
+  static void ReportNotWritten(const std::string& destination) {
+    std::fprintf(stderr, "OrloPDF: the PDF of the images was not written to %s\n", destination.c_str());
+    UI::UiLocalizer* localizer = UI::GetUiLocalizer();
+    if (!localizer) return;
+    std::string text = pk::UTF8(localizer->localizingNameForKey(kNotWrittenKey).value_or(u""));
+    const size_t at = text.find("%1%");
+    if (at != std::string::npos) text.replace(at, 3, destination);
+    const std::wstring wide = conv::details::utf2w_conv(text).str();
+    try {
+      auto gateway = SP::GetServiceAs<BLUIGateway>("BLUIGateway");
+      if (!gateway) return;
+      const wchar_t* product = BrandProxy::Raw::GetProductName();
+      UIChoice choice = kUIChoiceNone;
+      gateway->ShowMessageBox(wide.c_str(), product ? product : L"", kUIAlertCritical, kUIButtonsOK, &choice);
+    } catch (const ServiceObjectException&) {
+      // No desktop: the line on standard error is all there is.
+    }
   }
 };
 
 }  // namespace
 
 bool WriteImagesPdf(const std::string& destination, const std::vector<std::string>& imageFiles) {
+  std::string path = destination;
+  return MakeImagesPdf(path, imageFiles) == ImagesPdfResult::kWritten;
+}
+
+ImagesPdfResult MakeImagesPdf(std::string& destination, const std::vector<std::string>& imageFiles,
+                              const std::function<std::string()>& ask) {
   try {
     Ptr<BLDocument> document = NewDocument();
     auto render = SP::GetServiceAs<RenderService>("RenderService");
-    if (!document || !render) return false;
+    if (!document || !render) return ImagesPdfResult::kNotWritten;
     unsigned made = 0;
     for (const std::string& file : imageFiles) {
       Ptr<GBitmap> bitmap = LoadImage(*render, file);
@@ -134,14 +219,16 @@ bool WriteImagesPdf(const std::string& destination, const std::vector<std::strin
         // does not load.
       }
     }
-    if (made == 0) return false;
+    if (made == 0) return ImagesPdfResult::kNoPage;
+    if (ask) destination = ask();
+    if (destination.empty()) return ImagesPdfResult::kNoDestination;
     const std::wstring path = conv::details::utf2w_conv(destination).str();
     const _PDDocSaveParamsRec save{sizeof save, kFullSave, nullptr, path.c_str(), nullptr, nullptr, nullptr};
-    return document->Save(&save) == 0;
+    return document->Save(&save) == 0 ? ImagesPdfResult::kWritten : ImagesPdfResult::kNotWritten;
   } catch (const ServiceObjectException& e) {
     std::fprintf(stderr, "OrloPDF: %s was not written: %s\n", destination.c_str(),
                  conv::details::w2utf_conv(e.GetMessage()).str().c_str());
-    return false;
+    return ImagesPdfResult::kNotWritten;
   }
 }
 
