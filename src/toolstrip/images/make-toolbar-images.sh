@@ -82,6 +82,17 @@ icon tb-preview -draw 'rectangle 6,6 24,24' -draw 'rectangle 6,31 24,49' -draw '
 icon tb-review-main -draw 'polygon 14,66 18,50 54,14 66,26 30,62' -draw 'line 48,20 60,32'
 icon view-show-comments -draw 'polygon 10,10 70,10 70,54 54,70 10,70' -draw 'polyline 54,70 54,54 70,54'
 icon tb-print -draw 'rectangle 22,8 58,30' -draw 'rectangle 8,30 72,58' -fill '#ffffff' -draw 'rectangle 22,46 58,72'
+# Create PDF From: a page with a plus, and its entries: any file, a text
+# document, a workbook's grid, a presentation's pie, a picture.
+icon tb-create-main -draw "$page" -draw 'line 40,28 40,52' -draw 'line 28,40 52,40'
+icon tb-create-from-any -draw "$page" -fill "$ink" -draw 'circle 40,40 40,32'
+icon tb-create-from-word -draw "$page" -draw 'line 30,24 50,24' -draw 'line 30,36 50,36' -draw 'line 30,48 50,48' \
+  -draw 'line 30,60 42,60'
+icon tb-create-from-exel -draw 'rectangle 10,14 70,66' -draw 'line 10,32 70,32' -draw 'line 10,49 70,49' \
+  -draw 'line 30,14 30,66' -draw 'line 50,14 50,66'
+icon tb-create-from-pp -draw 'rectangle 8,14 72,58' -draw 'circle 40,36 40,24' -draw 'line 40,58 40,70'
+icon tb-create-from-image -draw 'rectangle 8,14 72,66' -draw 'polyline 8,60 30,36 46,52 56,42 72,58' \
+  -fill "$ink" -draw 'circle 56,28 56,23'
 # The rotate panel's page ranges: all, the current, the first, the last, a
 # range from one page to another.
 icon rotate-all -draw 'rectangle 30,6 70,58' -draw 'rectangle 20,14 60,66' -fill '#ffffff' \

@@ -50,6 +50,8 @@ DEFAULT_ITEMS = [
     ("label", None),  # its "of N"
     ("combo box", "Document View"),
     ("combo box", "Page View"),
+    # The conversion plug-in's group, which it puts before the last item.
+    ("combo box", "Create PDF From"),
     # The review panel's, put before the bookmarks panel's.
     ("push button", "Review"),
     # The bookmarks panel's, which its module puts where the search button
