@@ -148,6 +148,9 @@ TEST_F(WindowsOnX11, AnOverlayMadeKeyWhileAnotherWindowIsActiveStaysKeyWhenItsWi
   const std::string otherId = std::to_string(test::NativeWindowId(other.get()));
   test::RunTool({"timeout", test::kSyncSeconds, "xdotool", "windowactivate", "--sync", otherId});
   ASSERT_TRUE(test::ProcessUntil([&] { return other->IsKeyWindow(); }, 300));
+  // The activation's focus events may trail it on a busy machine.
+  test::ProcessUntil([] { return false; }, 100);
+  ASSERT_TRUE(other->IsKeyWindow());
   const auto overlay = Window::Create({{150, 150}, {100, 80}}, kBorderlessWindowMask);
   window->AddChildWindow(overlay.get());
   ASSERT_TRUE(overlay->IsOverlay());
