@@ -9,6 +9,7 @@
 #include "pk/ClassRegistry.h"
 #include "pk/Menu.h"
 #include "support-proxy/atoms.h"
+#include "ui-command-base/ToolbarItems.h"
 #include "ui/ModuleKeepers.h"
 #include "ui/ToolbarRegistration.h"
 #include "ui/UiBridgeClient.h"
@@ -152,27 +153,15 @@ int32_t RegisterCommandSetImpl::_Reg2Toolbar() {
   auto* registry = dynamic_cast<UI::ToolbarRegProtocol*>(m_Bridge->getToolbarRegistrationProtocol());
   if (!registry) return kNoBridge;
 
-  UI::ToolbarItemCreateCtx groupRecord;
-  groupRecord.commandClassName = kNoAtom;
-  groupRecord.identifier = kCreateKey;
-  groupRecord.localizedTitleKey = kCreateKey;
-  groupRecord.localizedTooltipKey = kCreateKey;
-  groupRecord.imageName = kCreateImage;
-  groupRecord.parameter = nullptr;
-  groupRecord.flag = true;
+  const UI::ToolbarItemCreateCtx groupRecord =
+      UI::CommandToolbarContext(kNoAtom, kCreateKey, kCreateKey, kCreateKey, kCreateImage);
   ui::Object* groupObject = nullptr;
   UI::ToolbarRegItemProtocol* group = MakeToolbarItem(*m_Bridge, UI::ImageGroup, groupRecord, &groupObject);
   if (!group) return kNoBridge;
 
   for (const Entry& e : kEntries) {
-    UI::ToolbarItemCreateCtx record;
-    record.commandClassName = AtomOf(e.command);
-    record.identifier = e.buttonKey;
-    record.localizedTitleKey = e.buttonKey;
-    record.localizedTooltipKey = nullptr;
-    record.imageName = e.image;
-    record.parameter = nullptr;
-    record.flag = true;
+    const UI::ToolbarItemCreateCtx record =
+        UI::CommandToolbarContext(AtomOf(e.command), e.buttonKey, e.buttonKey, nullptr, e.image);
     ui::Object* itemObject = nullptr;
     UI::ToolbarRegItemProtocol* item = MakeToolbarItem(*m_Bridge, UI::MenuItem, record, &itemObject);
     if (!item) continue;

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "Gate.h"
 #include "task/TaskQueue.h"
 
 namespace {
@@ -22,23 +23,7 @@ using Queue = task::TaskQueueT<task::LifoQueue>;
 constexpr auto kWait = std::chrono::seconds(20);
 
 // A gate a job waits at until the test opens it.
-class Gate {
- public:
-  void Open() {
-    std::lock_guard lock(mutex_);
-    open_ = true;
-    changed_.notify_all();
-  }
-  void Wait() {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return open_; });
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool open_ = false;
-};
+using Gate = orlo_test::Gate;
 
 // Records the jobs' order under a lock.
 struct Log {

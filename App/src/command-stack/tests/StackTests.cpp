@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "Gate.h"
 #include "ServiceFailure.h"
 #include "commands-manager/CommandsManager.h"
 #include "service-common/ServiceProviderClient.h"
@@ -32,25 +33,7 @@ uint32_t Atom(const char* name) {
   return atom;
 }
 
-class Gate {
- public:
-  void Open() {
-    {
-      std::lock_guard lock(m_);
-      open_ = true;
-    }
-    cv_.notify_all();
-  }
-  void Wait() {
-    std::unique_lock lock(m_);
-    cv_.wait(lock, [this] { return open_; });
-  }
-
- private:
-  std::mutex m_;
-  std::condition_variable cv_;
-  bool open_ = false;
-};
+using Gate = orlo_test::Gate;
 
 struct Model {
   std::mutex m;

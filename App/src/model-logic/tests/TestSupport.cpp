@@ -194,16 +194,4 @@ uint32_t HookCommand() {
   return atom;
 }
 
-void Gate::Open() {
-  // Notified under the lock: the waiter may destroy the gate as soon as it
-  // sees it open, which it cannot do before this thread lets the lock go.
-  std::lock_guard lock(m_);
-  open_ = true;
-  cv_.notify_all();
-}
-void Gate::Wait() {
-  std::unique_lock lock(m_);
-  cv_.wait(lock, [this] { return open_; });
-}
-
 }  // namespace mlt

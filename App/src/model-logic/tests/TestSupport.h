@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Document.h"
+#include "Gate.h"
 #include "ServiceFailure.h"
 #include "commands-manager/CommandsManager.h"
 
@@ -63,15 +64,6 @@ uint32_t HookCommand();
 
 uint32_t Atom(const char* name);
 
-class Gate {
- public:
-  void Open();
-  void Wait();
-
- private:
-  std::mutex m_;
-  std::condition_variable cv_;
-  bool open_ = false;
-};
+using Gate = orlo_test::Gate;
 
 }  // namespace mlt

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "Controllers.h"
+#include "Gate.h"
 #include "PromiseImpl.h"
 #include "TaskExecuterImpl.h"
 #include "service-common/ServiceProviderClient.h"
@@ -38,26 +39,7 @@ inline Ptr<Task> MakeTask(TaskImpl::Body body, uint32_t name = TaskImpl::kNoName
   return As<Task>(TaskImpl::CreateInstance(std::move(body), name));
 }
 
-// Opened once; every waiter passes from then on.
-class Gate {
- public:
-  void Open() {
-    {
-      std::lock_guard lock(m_);
-      open_ = true;
-    }
-    cv_.notify_all();
-  }
-  void Wait() {
-    std::unique_lock lock(m_);
-    cv_.wait(lock, [this] { return open_; });
-  }
-
- private:
-  std::mutex m_;
-  std::condition_variable cv_;
-  bool open_ = false;
-};
+using Gate = orlo_test::Gate;
 
 // Counts down to zero; Wait blocks until then.
 class Countdown {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ConvertProgress.h"
+#include "Gate.h"
 #include "pk/RunLoop.h"
 #include "service-common/ServiceProviderClient.h"
 #include "support-proxy/atoms.h"
@@ -80,26 +81,7 @@ struct Box {
   int32_t icon, buttons;
 };
 
-// Opened once; every waiter passes from then on.
-class Gate {
- public:
-  void Open() {
-    {
-      std::lock_guard lock(m_);
-      open_ = true;
-    }
-    cv_.notify_all();
-  }
-  void Wait() {
-    std::unique_lock lock(m_);
-    cv_.wait(lock, [this] { return open_; });
-  }
-
- private:
-  std::mutex m_;
-  std::condition_variable cv_;
-  bool open_ = false;
-};
+using Gate = orlo_test::Gate;
 
 // The record a conversion task's user data points at: the path first.
 struct Record {
