@@ -21,21 +21,18 @@ install(CODE "
 
 # The bundle is installed as a tree, not as targets, so CMake's own stripping
 # (`cmake --install --strip`, CPack's CPACK_STRIP_FILES) would pass it by:
-# its debug sections go here. The symbol tables stay, so that a crash report
-# still names functions.
+# its debug sections go here. The program, its libraries and its modules are
+# every file of bin, Frameworks and PlugIns, so each is stripped and a file
+# that cannot be stops the install. The symbol tables stay, so that a crash
+# report still names functions.
 install(CODE "
   if(CMAKE_INSTALL_DO_STRIP)
-    file(GLOB_RECURSE _files LIST_DIRECTORIES false
-      \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${ORLO_INSTALL_BUNDLE}/*\")
-    foreach(_file IN LISTS _files)
-      if(NOT IS_SYMLINK \"\${_file}\")
-        file(READ \"\${_file}\" _magic LIMIT 4 HEX)
-        if(_magic STREQUAL \"7f454c46\")
-          execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-debug \"\${_file}\" RESULT_VARIABLE _rc)
-          if(NOT _rc EQUAL 0)
-            message(FATAL_ERROR \"could not strip \${_file}\")
-          endif()
-        endif()
+    set(_bundle \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${ORLO_INSTALL_BUNDLE}\")
+    file(GLOB _files LIST_DIRECTORIES false \"\${_bundle}/Frameworks/*\" \"\${_bundle}/PlugIns/*\")
+    foreach(_file IN ITEMS \"\${_bundle}/bin/OrloPDF\" \${_files})
+      execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-debug \"\${_file}\" RESULT_VARIABLE _rc)
+      if(NOT _rc EQUAL 0)
+        message(FATAL_ERROR \"could not strip \${_file}\")
       endif()
     endforeach()
   endif()
