@@ -865,6 +865,19 @@ class QuittingDelegate : public pk::Responder, public pk::ApplicationDelegate {
   UI::MainWindowController* window_;
 };
 
+// The controller as the store's only and current window, and the program's
+// delegate quitting through it, for as long as the scene lives.
+struct OneWindowProgram {
+  explicit OneWindowProgram(UI::MainWindowController* window) : delegate(window) {
+    store.windows[1] = window;
+    store.current = window;
+  }
+  cst::FixtureStore store;
+  cst::StoreScope scope{&store};
+  QuittingDelegate delegate;
+  DelegateScope delegateScope{&delegate};
+};
+
 // The window asked to close, the program to quit, or the document to save
 // again while a save runs: the request is refused with a beep, nothing is
 // asked or reported, and the save ends with the document saved in its open
@@ -890,12 +903,8 @@ TEST_F(DocumentCommands, ClosingQuittingOrSavingAgainWhileSavingIsRefusedUntilTh
     const std::string file = RepairedPdf("close-while-saving-" + std::to_string(n++) + ".pdf");
     Open(file);
     ASSERT_TRUE(Modified());
-    cst::FixtureStore store;
-    store.windows[1] = controller.get();
-    store.current = controller.get();
-    cst::StoreScope scope(&store);
-    QuittingDelegate delegate(controller.get());
-    DelegateScope delegateScope(&delegate);
+    OneWindowProgram program(controller.get());
+    QuittingDelegate& delegate = program.delegate;
     // A prompt, had one shown, would drop the edits; a box would report a
     // second save.
     std::string shown;
@@ -978,12 +987,8 @@ TEST_F(DocumentCommands, AfterAFailedSaveTheWindowClosesAndTheProgramQuitsAgain)
     SCOPED_TRACE(c.what);
     const std::string file = RepairedPdf("after-failed-save-" + std::to_string(n++) + ".pdf");
     Open(file);
-    cst::FixtureStore store;
-    store.windows[1] = controller.get();
-    store.current = controller.get();
-    cst::StoreScope scope(&store);
-    QuittingDelegate delegate(controller.get());
-    DelegateScope delegateScope(&delegate);
+    OneWindowProgram program(controller.get());
+    QuittingDelegate& delegate = program.delegate;
     std::string failure;
     c.fail(*this, file, &failure);
     pk::test::RunUntilIdle();
