@@ -4,10 +4,11 @@
 # a .cbr given on its command line, as a PDF of the archive's images. The PDF
 # the program wrote is read with pdfinfo and pdfimages, and its first page,
 # shown at actual size, is compared with zuvi-render's drawing at 96 dpi.
+# images-menu makes a PDF of a picture from File > Create PDF From.
 #
 #   comic_window_checks.py CHECK --app OrloPDF --render zuvi-render --work DIR
 #
-# CHECK is cbz-open or cbr-start. Exits 0 when every step held, otherwise
+# CHECK is cbz-open, cbr-start or images-menu. Exits 0 when every step held, otherwise
 # prints what failed and exits 1.
 import os
 import struct
@@ -153,7 +154,40 @@ def check_cbr_start(s, args, work, archive, failures):
     check_pdf(s, args, work, failures)
 
 
-CHECKS = {"cbz-open": (check_cbz_open, ".cbz", write_cbz), "cbr-start": (check_cbr_start, ".cbr", write_cbr)}
+def write_picture(path):
+    _, w, h, colour = PAGES[0]
+    with open(path, "wb") as f:
+        f.write(png(w, h, colour))
+
+
+# File > Create PDF From > Image Files...: the picture's path typed in the
+# open panel, a new PDF's path in the save panel: the window of that PDF,
+# one page as big in points as the picture in pixels.
+def check_images_menu(s, args, work, picture, failures):
+    target = os.path.join(os.path.dirname(picture), "Made.pdf")
+    s.choose("File", "Create PDF From", "Image Files\u2026")
+    time.sleep(PANEL_SECONDS)
+    s.xdo("type", "--delay", "30", picture)
+    s.key("Return")
+    time.sleep(PANEL_SECONDS)
+    s.key("ctrl+a")
+    s.xdo("type", "--delay", "30", target)
+    s.key("Return")
+    s.title = "Orlo PDF : Made"
+    s.window = wait(lambda: s.xdo("search", "--onlyvisible", "--name", "^" + s.title + "$").split("\n")[0],
+                    "the window " + s.title)
+    wanted = [(PAGES[0][1], PAGES[0][2])]
+    if [(round(w), round(h)) for w, h in page_sizes(target)] != wanted:
+        failures.append("pages %r, wanted %r" % (page_sizes(target), wanted))
+    if image_sizes(target) != wanted:
+        failures.append("images %r, wanted %r" % (image_sizes(target), wanted))
+    checked = run("qpdf", "--check", target)
+    if checked.returncode != 0:
+        failures.append("qpdf: " + checked.stdout + checked.stderr)
+
+
+CHECKS = {"cbz-open": (check_cbz_open, ".cbz", write_cbz), "cbr-start": (check_cbr_start, ".cbr", write_cbr),
+          "images-menu": (check_images_menu, ".png", write_picture)}
 
 
 def main():
