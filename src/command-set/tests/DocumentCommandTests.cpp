@@ -28,6 +28,7 @@
 #include "bl/BLDocument.h"
 #include "commands-manager/CommandsStack.h"
 #include "pk/Alert.h"
+#include "pk/ClassRegistry.h"
 #include "pk/PanelTestDriver.h"
 #include "pk/Responder.h"
 #include "pk/RunLoop.h"
@@ -256,6 +257,18 @@ TEST(OpenCommands, ThePanelOffersTheManagersTypesAndSendsComicBooksToTheirImport
   ASSERT_NE(comic, nullptr);
   std::vector<std::string> imported;
   comic->action = [&](cst::Recorder& r) { imported.push_back(*static_cast<const std::string*>(r.lastParam)); };
+  // The recorder would outlive this test in the global manager, its action
+  // pointing into this frame; the built-in import goes back in its place.
+  struct RestoreImport {
+    cst::Recorder* recorder;
+    ~RestoreImport() {
+      recorder->action = nullptr;
+      const char* name = "CommandCreatePDFFromComicBookFile";
+      UI::UnregisterCommandClass(Atom(name));
+      UI::RegisterCommandClass(pk::ClassRegistry::Shared().Lookup(name), Atom(name), UI::kGlobalCommandManager);
+      UI::GetGlobalCommandManager()->InitializeWithContext(nullptr);
+    }
+  } restore{comic};
   const std::string book = wkt::WriteFile("Book.CBZ", "PK");
   const std::string pdf = cst::PagesPdf("chosen.pdf", 1);
 
@@ -297,7 +310,6 @@ TEST(OpenCommands, ThePanelOffersTheManagersTypesAndSendsComicBooksToTheirImport
   EXPECT_EQ(offered, std::vector<std::string>{"pdf"});
   EXPECT_EQ(pk::test::PendingPanelAnswers(), 0);
   EXPECT_EQ(imported.size(), 1u);
-  UI::UnregisterCommandClass(Atom("CommandCreatePDFFromComicBookFile"));
 }
 
 TEST(SpinningProgress, PlacesItsIndicatorAndRunsWithOrWithoutAWindow) {
