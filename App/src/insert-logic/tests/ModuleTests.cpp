@@ -35,6 +35,14 @@ bool TransformSlotTaken() {
   return code == SOResult::kAlreadyPresent;
 }
 
+bool EditServiceReachable() {
+  try {
+    return static_cast<bool>(SP::GetService("EditCoreService"));
+  } catch (const ServiceObjectException&) {
+    return false;
+  }
+}
+
 bool InsertServiceReachable() {
   try {
     return static_cast<bool>(Service());
@@ -62,9 +70,6 @@ TEST(InsertModule, StartsOnceAndTakesEverythingAwayAgain) {
   // A second start registers nothing twice and ends at the edit service's
   // refusal of a second select service for the same type.
   EXPECT_EQ(Code([&] { return init->Init(); }), SOResult::kAlreadyPresent);
-  // The extra start counted the shared edit module once more.
-  const auto hub = SP::GetServiceAs<BLService>("BLService");
-  hub->DoneSharedEditModules();
 
   Viewed viewed(mlt::WriteFile("module-kinds.pdf", KindsPdf()));
   ASSERT_TRUE(viewed.ok());
@@ -75,11 +80,46 @@ TEST(InsertModule, StartsOnceAndTakesEverythingAwayAgain) {
   EXPECT_FALSE(InsertServiceReachable());
   EXPECT_NE(RunClipInsert(viewed), 0) << "the clip commands left with the module";
   EXPECT_EQ(Code([&] { return init->DeInit(); }), 0);
+  // The shared edit module is the hub's and the other modules' as well: no
+  // number of starts and stops of this one takes it down.
+  EXPECT_TRUE(EditServiceReachable());
 
   EXPECT_EQ(Code([&] { return init->Init(); }), 0);
   EXPECT_TRUE(TransformSlotTaken());
   EXPECT_TRUE(InsertServiceReachable());
   EXPECT_EQ(RunClipInsert(viewed), 0);
+
+  // Stopped twice and started again: each stop gives back no more than its
+  // own start took of the shared edit module.
+  EXPECT_EQ(Code([&] { return init->DeInit(); }), 0);
+  EXPECT_EQ(Code([&] { return init->DeInit(); }), 0);
+  EXPECT_TRUE(EditServiceReachable());
+  EXPECT_EQ(Code([&] { return init->Init(); }), 0);
+  EXPECT_TRUE(TransformSlotTaken());
+}
+
+// A logic layer whose hub answers no object: a start and a stop each give
+// 2 and keep what they did before they needed the hub (the service stays
+// registered), with the shared edit module untouched. In a child process:
+// the lists' applied state is the process's.
+TEST(InsertModule, WithoutAHubStartAndStopGiveTwo) {
+  ASSERT_TRUE(mlt::LibraryStarted());
+  const auto init = InitInsert();
+  ASSERT_TRUE(init);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  constexpr int kStartAnswered = 1, kStopAnswered = 2, kServiceGone = 4, kEditGone = 8;
+  EXPECT_EXIT(
+      {
+        int failures = 0;
+        ServiceProviderRegService("BLService", "NullHub", ORLO_NULL_HUB_MODULE, "single", 0);
+        if (Code([&] { return init->Init(); }) != SOResult::kFailed) failures |= kStartAnswered;
+        if (Code([&] { return init->DeInit(); }) != SOResult::kFailed) failures |= kStopAnswered;
+        if (!InsertServiceReachable()) failures |= kServiceGone;
+        ServiceProviderUnregService("BLService", "NullHub", ORLO_NULL_HUB_MODULE, "single");
+        if (!EditServiceReachable()) failures |= kEditGone;
+        std::_Exit(failures);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 class ModeSwitches : public ::testing::Test {
@@ -218,6 +258,14 @@ TEST_F(ModeSwitches, OtherSelectionsAreLeftAlone) {
   _PDEElementRec* raw = nullptr;
   EXPECT_EQ(Code([&] { return Service()->GetSelectedElement(before.get(), &page, &raw); }), 19);
   EXPECT_EQ(raw, nullptr);
+  // The clip toggle over a crop: neither of its modes, nothing changes.
+  auto crop = std::make_shared<edit::ImageCropTransformer>(kinds->document, 0, elements[kImage]);
+  kinds->view->ResetSelection();
+  kinds->view->SetSelectionAndTool(Atom("ImageCrop"), &crop, nullptr);
+  const auto cropping = kinds->Selection();
+  EXPECT_EQ(Code([&] { return Service()->ToggleClipEditMode(view); }), 0);
+  EXPECT_EQ(kinds->Selection().get(), cropping.get());
+  EXPECT_EQ(kinds->SelectionName(), Atom("ImageCrop"));
 }
 
 }  // namespace
