@@ -207,6 +207,31 @@ TEST_F(Crop, FailuresLeaveThePageAsItWas) {
 
 }
 
+TEST_F(Crop, MadeCommandWaitsForItsDoAndUndoesToTheFlagItFound) {
+  const auto before = ElementsOf(document, 0);
+  ImageCropParams record{document, 0, 10, 80, 110, 280, before[3]};
+  const CommandParams params{41, Atom("ImageCrop"), &record};
+  {
+    const auto instance = insert::ImageCropCommand::CreateInstance(&params);
+    Command* made = static_cast<Command*>(instance.get());
+    EXPECT_TRUE(ZUVI_READ(PDEElementEqual)(ElementsOf(document, 0)[3].get(), before[3].get()));
+    Task* task = nullptr;
+    EXPECT_EQ(made->GetCommandTask(CommandTaskType(2), &task), SOResult::kNotPresent);
+    EXPECT_EQ(task, nullptr);
+  }
+  uint8_t flag = 1;
+  ZUVI_DOC(PDPageIsModified)(insert::PageOf(document, 0).get(), &flag);
+  ASSERT_EQ(flag, 0);
+  document->Do(Atom("ImageCrop"), &record, nullptr);
+  ZUVI_DOC(PDPageIsModified)(insert::PageOf(document, 0).get(), &flag);
+  EXPECT_EQ(flag, 1);
+  document->Undo();
+  // The model never lowers a raised flag: the page stays marked.
+  ZUVI_DOC(PDPageIsModified)(insert::PageOf(document, 0).get(), &flag);
+  EXPECT_EQ(flag, 1);
+  EXPECT_TRUE(ZUVI_READ(PDEElementEqual)(ElementsOf(document, 0)[3].get(), before[3].get()));
+}
+
 TEST(CropResult, HandsTheElementOverOnce) {
   ASSERT_TRUE(mlt::LibraryStarted());
   const ElementRef path(ZUVI_WRITE(PDECreatePath)(), true);

@@ -122,6 +122,21 @@ TEST(InsertModule, WithoutAHubStartAndStopGiveTwo) {
       ::testing::ExitedWithCode(0), "");
 }
 
+// A command of the module asked for without its record is refused and
+// changes nothing, whichever command it is.
+TEST(InsertModule, CommandsWithoutARecordAreRefused) {
+  ASSERT_TRUE(mlt::LibraryStarted());
+  Viewed viewed(mlt::WriteFile("module-null-records.pdf", KindsPdf()));
+  ASSERT_TRUE(viewed.ok());
+  const int depth = UndoDepth(viewed.document);
+  for (const char* name : {"InsertClipElement", "DeleteClipElement", "ChangeClipElementMatrix", "ImageCrop"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(Code([&] { return viewed.document->Do(Atom(name), nullptr, nullptr); }), SOResult::kInvalidArgument);
+    EXPECT_EQ(UndoDepth(viewed.document), depth);
+  }
+  EXPECT_EQ(ElementsOf(viewed.document, 0).size(), 5u);
+}
+
 class ModeSwitches : public ::testing::Test {
  protected:
   void SetUp() override {
