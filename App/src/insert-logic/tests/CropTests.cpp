@@ -198,6 +198,17 @@ TEST_F(Crop, FailuresLeaveThePageAsItWas) {
   EXPECT_EQ(cropper->GetImageHeight(), 100);
   document->Undo();
 
+  // A handle dragged past the opposite one: the same part as the other way.
+  const auto again = CropperOf(ElementsOf(document, 0)[3]);
+  Choose(*again, SL::RectI(110, 220, 10, 20));
+  again->ApplyCrop();
+  EXPECT_EQ(again->GetImageWidth(), 100);
+  EXPECT_EQ(again->GetImageHeight(), 200);
+  const SL::RectF box = insert::BoxOf(again->GetElement().get());
+  EXPECT_NEAR(box.Left(), 10, 0.01);
+  EXPECT_NEAR(box.Bottom(), 20, 0.01);
+  document->Undo();
+
   // An element that is not on the page.
   Viewed other(mlt::WriteFile("crop-other.pdf", CropPdf()));
   ImageCropParams record{document, 0, 0, 0, 10, 10, ElementsOf(other.document, 0)[3]};
