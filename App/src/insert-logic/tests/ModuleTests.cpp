@@ -3,6 +3,8 @@
 #include "ClipCommands.h"
 #include "ClipEditObjects.h"
 #include "Fixtures.h"
+#include "GraphicEditObjectImpl.h"
+#include "InsertLogicServiceImpl.h"
 #include "Transformer.h"
 #include "bl/BLService.h"
 #include "bl/detail/EditCoreService.h"
@@ -174,6 +176,37 @@ TEST_F(ModeSwitches, TransformerIsMadeForASelectionOrAHighlight) {
   const ElementRef selected(raw, true);
   EXPECT_EQ(page, 0u);
   EXPECT_TRUE(ZUVI_READ(PDEElementEqual)(selected.get(), elements[kImage].get()));
+}
+
+// Services that answer no object, in a child process: selecting still
+// works without the edit service, only without snap data; the select
+// service refuses without the module service.
+TEST_F(ModeSwitches, MissingServicesAreAnsweredNotRaised) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  constexpr int kNotSelected = 1, kSnapped = 2, kSelectAnswered = 4;
+  EXPECT_EXIT(
+      {
+        int failures = 0;
+        ServiceProviderRegService("EditCoreService", "NullHub", ORLO_NULL_HUB_MODULE, "single", 0);
+        if (Code([&] {
+              return Service()->CreateAndSetTransformer(kinds->view.get(), 0, elements[kImage].get(), false, nullptr);
+            }) != 0 ||
+            kinds->SelectionName() != Atom("Transform"))
+          failures |= kNotSelected;
+        else if (kinds->Object<BL::Transformer>()->GetSnapData())
+          failures |= kSnapped;
+        ServiceProviderUnregService("EditCoreService", "NullHub", ORLO_NULL_HUB_MODULE, "single");
+        ServiceProviderRegService("InsertLogicService", "NullHub", ORLO_NULL_HUB_MODULE, "single", 0);
+        const auto select = insert::Create_BLSelectEditObjectService_InsertModule();
+        const auto object = insert::CreateGraphicsEditObject(kinds->document, 0, elements[kPath]);
+        bool handled = false;
+        if (Code([&] { return select->SelectObject(kinds->view.get(), object.get(), false, nullptr, &handled); }) !=
+                SOResult::kFailed ||
+            handled)
+          failures |= kSelectAnswered;
+        std::_Exit(failures);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(ModeSwitches, ImageCropModeOnlyForImages) {
