@@ -161,9 +161,16 @@ TEST_F(ModeSwitches, TransformerIsMadeForASelectionOrAHighlight) {
             SOResult::kInvalidArgument);
   EXPECT_EQ(Code([&] { return Service()->CreateAndSetTransformer(nullptr, 0, elements[kPath].get(), false, nullptr); }),
             SOResult::kInvalidArgument);
-  // A highlight leaves the selection alone.
+  // A highlight leaves the selection alone and shows a transformer of the
+  // element as the view's hover highlight.
+  const size_t made = ModesMade().size();
   EXPECT_EQ(Code([&] { return Service()->CreateAndSetTransformer(view, 0, elements[kPath].get(), true, nullptr); }), 0);
   EXPECT_EQ(kinds->SelectionName(), SL::kNoAtom);
+  ASSERT_EQ(ModesMade().size(), made + 1);
+  EXPECT_EQ(ModesMade().back().name, Atom("Transform"));
+  const auto* hover = static_cast<const BL::Transformer*>(ModesMade().back().object);
+  EXPECT_TRUE(ZUVI_READ(PDEElementEqual)(hover->GetElement().get(), elements[kPath].get()));
+  EXPECT_FALSE(hover->GetSnapData()) << "a hover collects no snap data";
   kinds->Select(0, elements[kImage]);
   const auto transformer = kinds->Object<BL::Transformer>();
   ASSERT_TRUE(transformer);
