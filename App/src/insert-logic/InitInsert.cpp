@@ -48,6 +48,11 @@ Ptr<I> Lookup(uint32_t atom) {
   return Ptr<I>(static_cast<I*>(SP::GetService(atom).get()));
 }
 
+// The hub counts the holders of the shared edit module; this module holds
+// it once at most, so that a repeated start cannot keep it up for ever and
+// a repeated stop cannot take it from the modules still using it.
+bool gHoldsSharedEdit = false;
+
 }  // namespace
 
 int32_t BLInitInsertModuleServiceImpl::Init() {
@@ -57,7 +62,10 @@ int32_t BLInitInsertModuleServiceImpl::Init() {
   const auto hub = Lookup<BLService>(Names().hub);
   if (!hub) return SOResult::kFailed;
   // The edit service lives in the shared edit module: up before the hooks.
-  hub->InitSharedEditModules();
+  if (!gHoldsSharedEdit) {
+    hub->InitSharedEditModules();
+    gHoldsSharedEdit = true;
+  }
   RegisterEditObjects();
   Apply<_AutoReg_Task::Registrator>(false, true);
   Apply<_AutoReg_Command::Registrator>(false, true);
@@ -70,7 +78,10 @@ int32_t BLInitInsertModuleServiceImpl::DeInit() {
   UnregisterEditObjects();
   const auto hub = Lookup<BLService>(Names().hub);
   if (!hub) return SOResult::kFailed;
-  hub->DoneSharedEditModules();
+  if (gHoldsSharedEdit) {
+    hub->DoneSharedEditModules();
+    gHoldsSharedEdit = false;
+  }
   ServiceProviderUnregService(kServiceName, kServiceName, kModule, kInstancing);
   Apply<_AutoReg_BLInputHandler::Registrator>(true, false);
   Apply<_AutoReg_BLSelection::Registrator>(true, false);

@@ -98,16 +98,24 @@ void Transformer::SetOperationTransform(const SL::Matrix& matrix) {
   changed_();
 }
 
-void Transformer::Commit() {
+void Transformer::Commit(const SL::Matrix& previous) {
   ChangeElementMatrixParams record{document_, pageIndex_, element_, committed_};
-  document_->Do(kChangeMatrix, &record, nullptr);
+  try {
+    document_->Do(kChangeMatrix, &record, nullptr);
+  } catch (...) {
+    // The element kept its matrix: so does the committed one, or the next
+    // operation would start from a placement the page does not have.
+    committed_ = previous;
+    throw;
+  }
 }
 
 void Transformer::EndOperation() {
   snapInfo_.reset();
   if (committed_ != operation_) {
+    const SL::Matrix previous = committed_;
     committed_ = operation_;
-    Commit();
+    Commit(previous);
     changed_();
   }
   operationType_ = kTransformNone;
@@ -146,10 +154,11 @@ SL::PointF Transformer::GetScaling_PropertyTest() const {
 }
 
 void Transformer::SetRotation(float radians) {
+  const SL::Matrix previous = committed_;
   _Transform2D t = _MatrixDecompose(committed_);
   t.rotation = radians;
   committed_ = _MatrixCompose(t);
-  Commit();
+  Commit(previous);
   changed_();
 }
 

@@ -75,7 +75,9 @@ class Transformer {
  private:
   SL::Quad ElementQuad() const;
   SL::Matrix Current() const { return IsPerformingOperation() ? operation_ : committed_; }
-  void Commit();
+  // Runs the matrix command for the committed matrix; when it fails, the
+  // committed matrix goes back to `previous` before the failure passes on.
+  void Commit(const SL::Matrix& previous);
 
   boost::signals2::signal<void()> changed_;
   insert::Ptr<BLDocument> document_;

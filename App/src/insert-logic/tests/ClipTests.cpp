@@ -130,6 +130,7 @@ TEST_F(Clips, NewRectangleClipsTheImageAndUndoes) {
 
   document->Undo();
   EXPECT_EQ(CountOf(images[0]), -1) << "no clip again";
+  EXPECT_TRUE(Modified(document, 0)) << "the model never lowers the flag the do raised";
   const std::string undone = SaveCopy(document, "clips-new-undone.pdf");
   ASSERT_FALSE(undone.empty());
   EXPECT_TRUE(Render(undone).Red(50, 400 - 50));

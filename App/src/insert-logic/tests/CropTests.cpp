@@ -198,6 +198,17 @@ TEST_F(Crop, FailuresLeaveThePageAsItWas) {
   EXPECT_EQ(cropper->GetImageHeight(), 100);
   document->Undo();
 
+  // A handle dragged past the opposite one: the same part as the other way.
+  const auto again = CropperOf(ElementsOf(document, 0)[3]);
+  Choose(*again, SL::RectI(110, 220, 10, 20));
+  again->ApplyCrop();
+  EXPECT_EQ(again->GetImageWidth(), 100);
+  EXPECT_EQ(again->GetImageHeight(), 200);
+  const SL::RectF box = insert::BoxOf(again->GetElement().get());
+  EXPECT_NEAR(box.Left(), 10, 0.01);
+  EXPECT_NEAR(box.Bottom(), 20, 0.01);
+  document->Undo();
+
   // An element that is not on the page.
   Viewed other(mlt::WriteFile("crop-other.pdf", CropPdf()));
   ImageCropParams record{document, 0, 0, 0, 10, 10, ElementsOf(other.document, 0)[3]};
@@ -205,6 +216,31 @@ TEST_F(Crop, FailuresLeaveThePageAsItWas) {
   EXPECT_EQ(failure.message, L"ImageCropCommand: Failed to remove the original element from the page.");
   EXPECT_EQ(ElementsOf(document, 0).size(), 4u);
 
+}
+
+TEST_F(Crop, MadeCommandWaitsForItsDoAndUndoesToTheFlagItFound) {
+  const auto before = ElementsOf(document, 0);
+  ImageCropParams record{document, 0, 10, 80, 110, 280, before[3]};
+  const CommandParams params{41, Atom("ImageCrop"), &record};
+  {
+    const auto instance = insert::ImageCropCommand::CreateInstance(&params);
+    Command* made = static_cast<Command*>(instance.get());
+    EXPECT_TRUE(ZUVI_READ(PDEElementEqual)(ElementsOf(document, 0)[3].get(), before[3].get()));
+    Task* task = nullptr;
+    EXPECT_EQ(made->GetCommandTask(CommandTaskType(2), &task), SOResult::kNotPresent);
+    EXPECT_EQ(task, nullptr);
+  }
+  uint8_t flag = 1;
+  ZUVI_DOC(PDPageIsModified)(insert::PageOf(document, 0).get(), &flag);
+  ASSERT_EQ(flag, 0);
+  document->Do(Atom("ImageCrop"), &record, nullptr);
+  ZUVI_DOC(PDPageIsModified)(insert::PageOf(document, 0).get(), &flag);
+  EXPECT_EQ(flag, 1);
+  document->Undo();
+  // The model never lowers a raised flag: the page stays marked.
+  ZUVI_DOC(PDPageIsModified)(insert::PageOf(document, 0).get(), &flag);
+  EXPECT_EQ(flag, 1);
+  EXPECT_TRUE(ZUVI_READ(PDEElementEqual)(ElementsOf(document, 0)[3].get(), before[3].get()));
 }
 
 TEST(CropResult, HandsTheElementOverOnce) {

@@ -3,6 +3,8 @@
 #include "ClipCommands.h"
 #include "ClipEditObjects.h"
 #include "Fixtures.h"
+#include "GraphicEditObjectImpl.h"
+#include "InsertLogicServiceImpl.h"
 #include "Transformer.h"
 #include "bl/BLService.h"
 #include "bl/detail/EditCoreService.h"
@@ -35,6 +37,14 @@ bool TransformSlotTaken() {
   return code == SOResult::kAlreadyPresent;
 }
 
+bool EditServiceReachable() {
+  try {
+    return static_cast<bool>(SP::GetService("EditCoreService"));
+  } catch (const ServiceObjectException&) {
+    return false;
+  }
+}
+
 bool InsertServiceReachable() {
   try {
     return static_cast<bool>(Service());
@@ -62,9 +72,6 @@ TEST(InsertModule, StartsOnceAndTakesEverythingAwayAgain) {
   // A second start registers nothing twice and ends at the edit service's
   // refusal of a second select service for the same type.
   EXPECT_EQ(Code([&] { return init->Init(); }), SOResult::kAlreadyPresent);
-  // The extra start counted the shared edit module once more.
-  const auto hub = SP::GetServiceAs<BLService>("BLService");
-  hub->DoneSharedEditModules();
 
   Viewed viewed(mlt::WriteFile("module-kinds.pdf", KindsPdf()));
   ASSERT_TRUE(viewed.ok());
@@ -75,11 +82,61 @@ TEST(InsertModule, StartsOnceAndTakesEverythingAwayAgain) {
   EXPECT_FALSE(InsertServiceReachable());
   EXPECT_NE(RunClipInsert(viewed), 0) << "the clip commands left with the module";
   EXPECT_EQ(Code([&] { return init->DeInit(); }), 0);
+  // The shared edit module is the hub's and the other modules' as well: no
+  // number of starts and stops of this one takes it down.
+  EXPECT_TRUE(EditServiceReachable());
 
   EXPECT_EQ(Code([&] { return init->Init(); }), 0);
   EXPECT_TRUE(TransformSlotTaken());
   EXPECT_TRUE(InsertServiceReachable());
   EXPECT_EQ(RunClipInsert(viewed), 0);
+
+  // Stopped twice and started again: each stop gives back no more than its
+  // own start took of the shared edit module.
+  EXPECT_EQ(Code([&] { return init->DeInit(); }), 0);
+  EXPECT_EQ(Code([&] { return init->DeInit(); }), 0);
+  EXPECT_TRUE(EditServiceReachable());
+  EXPECT_EQ(Code([&] { return init->Init(); }), 0);
+  EXPECT_TRUE(TransformSlotTaken());
+}
+
+// A logic layer whose hub answers no object: a start and a stop each give
+// 2 and keep what they did before they needed the hub (the service stays
+// registered), with the shared edit module untouched. In a child process:
+// the lists' applied state is the process's.
+TEST(InsertModule, WithoutAHubStartAndStopGiveTwo) {
+  ASSERT_TRUE(mlt::LibraryStarted());
+  const auto init = InitInsert();
+  ASSERT_TRUE(init);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  constexpr int kStartAnswered = 1, kStopAnswered = 2, kServiceGone = 4, kEditGone = 8;
+  EXPECT_EXIT(
+      {
+        int failures = 0;
+        ServiceProviderRegService("BLService", "NullHub", ORLO_NULL_HUB_MODULE, "single", 0);
+        if (Code([&] { return init->Init(); }) != SOResult::kFailed) failures |= kStartAnswered;
+        if (Code([&] { return init->DeInit(); }) != SOResult::kFailed) failures |= kStopAnswered;
+        if (!InsertServiceReachable()) failures |= kServiceGone;
+        ServiceProviderUnregService("BLService", "NullHub", ORLO_NULL_HUB_MODULE, "single");
+        if (!EditServiceReachable()) failures |= kEditGone;
+        std::_Exit(failures);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+// A command of the module asked for without its record is refused and
+// changes nothing, whichever command it is.
+TEST(InsertModule, CommandsWithoutARecordAreRefused) {
+  ASSERT_TRUE(mlt::LibraryStarted());
+  Viewed viewed(mlt::WriteFile("module-null-records.pdf", KindsPdf()));
+  ASSERT_TRUE(viewed.ok());
+  const int depth = UndoDepth(viewed.document);
+  for (const char* name : {"InsertClipElement", "DeleteClipElement", "ChangeClipElementMatrix", "ImageCrop"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(Code([&] { return viewed.document->Do(Atom(name), nullptr, nullptr); }), SOResult::kInvalidArgument);
+    EXPECT_EQ(UndoDepth(viewed.document), depth);
+  }
+  EXPECT_EQ(ElementsOf(viewed.document, 0).size(), 5u);
 }
 
 class ModeSwitches : public ::testing::Test {
@@ -104,9 +161,16 @@ TEST_F(ModeSwitches, TransformerIsMadeForASelectionOrAHighlight) {
             SOResult::kInvalidArgument);
   EXPECT_EQ(Code([&] { return Service()->CreateAndSetTransformer(nullptr, 0, elements[kPath].get(), false, nullptr); }),
             SOResult::kInvalidArgument);
-  // A highlight leaves the selection alone.
+  // A highlight leaves the selection alone and shows a transformer of the
+  // element as the view's hover highlight.
+  const size_t made = ModesMade().size();
   EXPECT_EQ(Code([&] { return Service()->CreateAndSetTransformer(view, 0, elements[kPath].get(), true, nullptr); }), 0);
   EXPECT_EQ(kinds->SelectionName(), SL::kNoAtom);
+  ASSERT_EQ(ModesMade().size(), made + 1);
+  EXPECT_EQ(ModesMade().back().name, Atom("Transform"));
+  const auto* hover = static_cast<const BL::Transformer*>(ModesMade().back().object);
+  EXPECT_TRUE(ZUVI_READ(PDEElementEqual)(hover->GetElement().get(), elements[kPath].get()));
+  EXPECT_FALSE(hover->GetSnapData()) << "a hover collects no snap data";
   kinds->Select(0, elements[kImage]);
   const auto transformer = kinds->Object<BL::Transformer>();
   ASSERT_TRUE(transformer);
@@ -119,6 +183,37 @@ TEST_F(ModeSwitches, TransformerIsMadeForASelectionOrAHighlight) {
   const ElementRef selected(raw, true);
   EXPECT_EQ(page, 0u);
   EXPECT_TRUE(ZUVI_READ(PDEElementEqual)(selected.get(), elements[kImage].get()));
+}
+
+// Services that answer no object, in a child process: selecting still
+// works without the edit service, only without snap data; the select
+// service refuses without the module service.
+TEST_F(ModeSwitches, MissingServicesAreAnsweredNotRaised) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  constexpr int kNotSelected = 1, kSnapped = 2, kSelectAnswered = 4;
+  EXPECT_EXIT(
+      {
+        int failures = 0;
+        ServiceProviderRegService("EditCoreService", "NullHub", ORLO_NULL_HUB_MODULE, "single", 0);
+        if (Code([&] {
+              return Service()->CreateAndSetTransformer(kinds->view.get(), 0, elements[kImage].get(), false, nullptr);
+            }) != 0 ||
+            kinds->SelectionName() != Atom("Transform"))
+          failures |= kNotSelected;
+        else if (kinds->Object<BL::Transformer>()->GetSnapData())
+          failures |= kSnapped;
+        ServiceProviderUnregService("EditCoreService", "NullHub", ORLO_NULL_HUB_MODULE, "single");
+        ServiceProviderRegService("InsertLogicService", "NullHub", ORLO_NULL_HUB_MODULE, "single", 0);
+        const auto select = insert::Create_BLSelectEditObjectService_InsertModule();
+        const auto object = insert::CreateGraphicsEditObject(kinds->document, 0, elements[kPath]);
+        bool handled = false;
+        if (Code([&] { return select->SelectObject(kinds->view.get(), object.get(), false, nullptr, &handled); }) !=
+                SOResult::kFailed ||
+            handled)
+          failures |= kSelectAnswered;
+        std::_Exit(failures);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(ModeSwitches, ImageCropModeOnlyForImages) {
@@ -218,6 +313,14 @@ TEST_F(ModeSwitches, OtherSelectionsAreLeftAlone) {
   _PDEElementRec* raw = nullptr;
   EXPECT_EQ(Code([&] { return Service()->GetSelectedElement(before.get(), &page, &raw); }), 19);
   EXPECT_EQ(raw, nullptr);
+  // The clip toggle over a crop: neither of its modes, nothing changes.
+  auto crop = std::make_shared<edit::ImageCropTransformer>(kinds->document, 0, elements[kImage]);
+  kinds->view->ResetSelection();
+  kinds->view->SetSelectionAndTool(Atom("ImageCrop"), &crop, nullptr);
+  const auto cropping = kinds->Selection();
+  EXPECT_EQ(Code([&] { return Service()->ToggleClipEditMode(view); }), 0);
+  EXPECT_EQ(kinds->Selection().get(), cropping.get());
+  EXPECT_EQ(kinds->SelectionName(), Atom("ImageCrop"));
 }
 
 }  // namespace

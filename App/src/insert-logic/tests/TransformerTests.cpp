@@ -5,6 +5,7 @@
 
 #include "Fixtures.h"
 #include "Transformer.h"
+#include "bl/DocManager.h"
 #include "service-common/so_result.h"
 
 namespace {
@@ -168,6 +169,39 @@ TEST_F(TransformerOnImage, RotationKeepsScalesAndPlace) {
   EXPECT_NEAR(turned[4], 50, 1e-3);
 }
 
+// A matrix without an inverse: the edit service refuses to give it to the
+// element, and the transformer keeps the matrix the element still has.
+TEST_F(TransformerOnImage, ARefusedCommitKeepsTheElementsMatrix) {
+  const SL::Matrix placed = transformer->GetTransform();
+  const int depth = UndoDepth(viewed->document);
+  transformer->StartOperation(BL::kTransformScale);
+  transformer->SetOperationTransform(SL::Matrix(1, 2, 2, 4, 50, 200));
+  EXPECT_EQ(mlt::FailureOf([&] { transformer->EndOperation(); }).code, SOResult::kInvalidArgument);
+  EXPECT_TRUE(transformer->GetTransform() == placed);
+  EXPECT_TRUE(insert::MatrixOf(image.get()) == placed);
+  EXPECT_EQ(UndoDepth(viewed->document), depth);
+  EXPECT_TRUE(transformer->HitTest(SL::PointF(150, 250)));
+}
+
+// An image placed by a matrix without an inverse in the file itself.
+TEST(TransformerOnSingularImage, HitsNothingAndStaysFinite) {
+  ASSERT_TRUE(mlt::LibraryStarted());
+  Viewed viewed(mlt::WriteFile("transformer-singular.pdf",
+                               PagePdf("q 1 2 2 4 50 200 cm /Im1 Do Q", "<< /XObject << /Im1 6 0 R >> >>",
+                                       {ImageObject(4, 2, kRed)})));
+  ASSERT_TRUE(viewed.ok());
+  const auto elements = ElementsOf(viewed.document, 0);
+  ASSERT_EQ(elements.size(), 1u);
+  const BL::Transformer transformer(viewed.document, 0, elements[0], Ptr<BLSnapData>());
+  for (const SL::PointF p : {SL::PointF(50, 200), SL::PointF(51, 202), SL::PointF(52, 204)})
+    EXPECT_FALSE(transformer.HitTest(p)) << p.x << ", " << p.y;
+  const SL::RectF rect = transformer.GetUserSpaceRect();
+  const SL::Quad during = transformer.GetOperationBounds();
+  for (const float v : {rect.Left(), rect.Right(), rect.Top(), rect.Bottom(), during.p1.x, during.p4.y,
+                        transformer.GetRotation_PropertyTest(), transformer.GetScaling_PropertyTest().y})
+    EXPECT_TRUE(std::isfinite(v));
+}
+
 TEST_F(TransformerOnImage, OutlivesItsViewAndDeletesItsElement) {
   const int depth = UndoDepth(viewed->document);
   transformer->DeleteElement();
@@ -179,6 +213,17 @@ TEST_F(TransformerOnImage, OutlivesItsViewAndDeletesItsElement) {
   document->Undo();
   EXPECT_EQ(ElementsOf(document, 0).size(), 5u);
   EXPECT_FALSE(transformer->GetBBox() == SL::RectF());
+
+  // The document closed under it: what it still answers comes from the
+  // element it holds, and a commit is refused by the document, not a crash.
+  ASSERT_EQ(SP::GetServiceAs<BLDocManager>("DocManager")->CloseDocument(false, document.get()), 0);
+  const SL::Quad bounds = transformer->GetBounds();
+  EXPECT_NEAR(bounds.p4.x, 250, 1e-3);
+  EXPECT_TRUE(transformer->HitTest(SL::PointF(150, 250)));
+  transformer->StartOperation(BL::kTransformMove);
+  transformer->SetOperationTransform(SL::Matrix(200, 0, 0, 100, 60, 200));
+  const int code = mlt::Code([&] { transformer->EndOperation(); });
+  EXPECT_TRUE(code == 0 || code == SOResult::kFailed) << code;
 }
 
 }  // namespace
