@@ -1,6 +1,8 @@
 // Images over the decoded-pixel bound are read from every k-th row and
 // column. The files are written here, row by row, so that no test holds a
 // whole large picture in memory; each format's own library writes them.
+#include "ImageCodecs.h"
+
 #include <Graphics/Bitmap.h>
 
 #include <gtest/gtest.h>
@@ -132,6 +134,18 @@ void WriteJpeg(const fs::path& path) {
     ASSERT_EQ(0, std::fclose(file));
 }
 
+// The graphics library's own writer: rows of premultiplied BGRA words.
+void WriteTiff(const fs::path& path) {
+    const bool written = Codecs::EncodeTiff(path.string(), kSide, kSide, [](int y, uint8_t* row) {
+        for (int x = 0; x < kSide; ++x) {
+            const Rgb c = Pattern(x, y);
+            row[size_t(x) * 4] = uint8_t(c.b), row[size_t(x) * 4 + 1] = uint8_t(c.g),
+                            row[size_t(x) * 4 + 2] = uint8_t(c.r), row[size_t(x) * 4 + 3] = 0xFF;
+        }
+    });
+    ASSERT_TRUE(written);
+}
+
 class LargeImages : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -155,6 +169,7 @@ TEST_F(LargeImages, AreReadFromEveryKthSampleOfEveryFormat) {
         {"interlaced.png", [](const fs::path& p) { WritePng(p, true); }, Pattern, 0},
         {"picture.gif", WriteGif, [](int x, int y) { return PaletteColour(PaletteIndex(x, y)); }, 0},
         {"photo.jpg", WriteJpeg, Square, kJpegTolerance},
+        {"scan.tif", WriteTiff, Pattern, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
