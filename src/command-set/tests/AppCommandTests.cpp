@@ -533,6 +533,19 @@ TEST(ImageFilesToPdf, GifAndJpeg2000PicturesArePagesOfTheirPixelsAndDamagedOnesA
   }
 }
 
+TEST(ImageFilesToPdf, APictureOverTheDecodedPixelBoundIsAPageOfEveryOtherPixel) {
+  const fs::path dir = fs::path(wkt::WorkFolder()) / "large-picture";
+  fs::create_directories(dir);
+  // 8193 x 8193 is just over 2^26 pixels: every second row and column.
+  const std::string picture = (dir / "large.png").string();
+  ASSERT_EQ(pk::test::RunTool({"convert", "-size", "8193x8193", "xc:#336699", "-depth", "8", "PNG24:" + picture}), 0);
+  const std::string pdf = (dir / "large.pdf").string();
+  ASSERT_TRUE(converter::WriteImagesPdf(pdf, {picture}));
+  EXPECT_EQ(PageSizes(pdf), std::vector<std::string>{"4097x4097"});
+  EXPECT_EQ(ImageSizes(pdf), std::vector<std::string>{"4097x4097"});
+  fs::remove_all(dir);
+}
+
 // ---- Message boxes ----
 
 class MessageBoxes : public testing::Test {
