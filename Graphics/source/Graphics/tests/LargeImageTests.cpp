@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -197,6 +198,44 @@ TEST_F(LargeImages, AreReadFromEveryKthSampleOfEveryFormat) {
             }
         EXPECT_EQ(0, wrong);
     }
+}
+
+// A JPEG 2000 file is read at its first lower resolution level that fits:
+// half across and down here. Grey bands of 64 rows, 32 once halved, are
+// exact away from their edges, where the wavelet blends neighbours.
+TEST_F(LargeImages, Jpeg2000IsReadAtTheFirstLowerResolutionThatFits) {
+    constexpr int kBand = 64, kBandStep = 8, kEdge = 4;
+    const auto grey = [](int y) { return (y / kBand * kBandStep) & 0xFF; };
+    const fs::path source = dir / "bands.pgm", path = dir / "bands.jp2";
+    {
+        std::ofstream out(source, std::ios::binary);
+        out << "P5\n" << kSide << ' ' << kSide << "\n255\n";
+        for (int y = 0; y < kSide; ++y)
+            out << std::string(size_t(kSide), char(grey(y)));
+    }
+    const std::string command =
+        "opj_compress -t 1024,1024 -i '" + source.string() + "' -o '" + path.string() + "' >/dev/null 2>&1";
+    ASSERT_EQ(0, std::system(command.c_str())) << "OpenJPEG's opj_compress is needed";
+    fs::remove(source);
+    std::shared_ptr<Bitmap> b;
+    ASSERT_NO_THROW(b = Bitmap::LoadFromFile(Wide(path.string())));
+    ASSERT_EQ(Size<int>(kKept, kKept), b->GetSize());
+    std::vector<uint32_t> words(size_t(kKept) * kKept);
+    b->CopyToMemory(nullptr, reinterpret_cast<uint8_t*>(words.data()), kKept * 4, kKept * 4);
+    int wrong = 0, checked = 0;
+    for (int y = 0; y < kKept; ++y) {
+        const int inBand = (y * kStep) % kBand;
+        if (inBand < kEdge * kStep || inBand >= kBand - kEdge * kStep)
+            continue;
+        for (int x = 0; x < kKept; x += 97, ++checked) {
+            const uint32_t w = words[size_t(y) * kKept + size_t(x)];
+            const uint32_t want = 0xFF000000u | uint32_t(grey(y * kStep)) * 0x010101u;
+            if (w != want && wrong++ < 3)
+                ADD_FAILURE() << "pixel " << x << "," << y << " is " << std::hex << w << ", not " << want;
+        }
+    }
+    EXPECT_GT(checked, 0);
+    EXPECT_EQ(0, wrong);
 }
 
 }  // namespace
