@@ -135,6 +135,34 @@ void WriteJpeg(const fs::path& path) {
     ASSERT_EQ(0, std::fclose(file));
 }
 
+// 8 bits a pixel through the palette, bottom row first.
+void WriteBmp(const fs::path& path) {
+    constexpr uint32_t kHeaders = 14 + 40, kPaletteBytes = kPaletteSize * 4;
+    const uint32_t stride = (kSide + 3) / 4 * 4, pixels = stride * kSide;
+    std::string out;
+    const auto le = [&out](uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            out += char((v >> (8 * i)) & 0xFF);
+    };
+    out += "BM";
+    le(kHeaders + kPaletteBytes + pixels, 4), le(0, 4), le(kHeaders + kPaletteBytes, 4);
+    le(40, 4), le(kSide, 4), le(kSide, 4), le(1, 2), le(8, 2), le(0, 4), le(pixels, 4), le(0, 4), le(0, 4);
+    le(kPaletteSize, 4), le(0, 4);
+    for (int i = 0; i < kPaletteSize; ++i) {
+        const Rgb c = PaletteColour(i);
+        out += char(c.b), out += char(c.g), out += char(c.r), out += char(0);
+    }
+    std::ofstream file(path, std::ios::binary);
+    file << out;
+    std::string row(stride, '\0');
+    for (int y = kSide - 1; y >= 0; --y) {
+        for (int x = 0; x < kSide; ++x)
+            row[size_t(x)] = char(PaletteIndex(x, y));
+        file << row;
+    }
+    ASSERT_TRUE(file.good());
+}
+
 // The graphics library's own writer: rows of premultiplied BGRA words.
 void WriteTiff(const fs::path& path) {
     const bool written = Codecs::EncodeTiff(path.string(), kSide, kSide, [](int y, uint8_t* row) {
@@ -171,6 +199,7 @@ TEST_F(LargeImages, AreReadFromEveryKthSampleOfEveryFormat) {
         {"picture.gif", WriteGif, [](int x, int y) { return PaletteColour(PaletteIndex(x, y)); }, 0},
         {"photo.jpg", WriteJpeg, Square, kJpegTolerance},
         {"scan.tif", WriteTiff, Pattern, 0},
+        {"paint.bmp", WriteBmp, [](int x, int y) { return PaletteColour(PaletteIndex(x, y)); }, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
