@@ -107,6 +107,12 @@ Codecs::DecodeResult Decode(const std::vector<uint8_t>& bytes, Codecs::DecodedIm
         return Codecs::DecodeTiff(d, n, image);
     if (n >= 2 && d[0] == 'B' && d[1] == 'M')
         return Codecs::DecodeBmp(d, n, image);
+    if (n >= 6 && (std::memcmp(d, "GIF87a", 6) == 0 || std::memcmp(d, "GIF89a", 6) == 0))
+        return Codecs::DecodeGif(d, n, image);
+    // A JP2 file's signature box, or a bare codestream's SOC and SIZ markers.
+    if ((n >= 12 && std::memcmp(d, "\0\0\0\x0CjP  \r\n\x87\n", 12) == 0) ||
+        (n >= 4 && std::memcmp(d, "\xFF\x4F\xFF\x51", 4) == 0))
+        return Codecs::DecodeJpeg2000(d, n, image);
     return Codecs::DecodeResult::Failed;
 }
 

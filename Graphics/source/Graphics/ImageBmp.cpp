@@ -75,7 +75,7 @@ public:
         const uint32_t pixelOffset = U32(m_data + 10);
         if (!ReadHeader())
             return DecodeResult::Failed;
-        if (m_h.width < 0 || !FitsBounds(m_h.width, m_h.height))
+        if (m_h.width < 0 || !FitsSides(m_h.width, m_h.height))
             return m_h.width < 0 ? DecodeResult::Failed : DecodeResult::TooLarge;
         if (!ReadPalette() || pixelOffset >= m_size)
             return DecodeResult::Failed;
@@ -85,9 +85,9 @@ public:
         // Plain rows must all be in the file before anything is allocated for them.
         if (!rle && (m_h.width * m_h.bits + 31) / 32 * 4 * m_h.height > int64_t(available))
             return DecodeResult::Failed;
-        m_out.width = int(m_h.width);
-        m_out.height = int(m_h.height);
-        m_out.rgba.assign(size_t(m_h.width) * size_t(m_h.height) * 4, 0);
+        if (!m_sampled.Begin(m_h.width, m_h.height, m_out))
+            return DecodeResult::TooLarge;
+        m_step = m_sampled.Step();
         if (m_h.ppmX > 0 && m_h.ppmY > 0) {
             m_out.hasResolution = true;
             m_out.dpiX = float(m_h.ppmX * 0.0254);
@@ -171,7 +171,11 @@ private:
 
     uint8_t* Pixel(int64_t x, int64_t fileRow) const {
         const int64_t y = m_h.topDown ? fileRow : m_h.height - 1 - fileRow;
-        return m_out.rgba.data() + size_t((y * m_h.width + x) * 4);
+        // A pixel between the kept samples is still decoded, into scratch,
+        // so that a sampled file fails where a whole one would.
+        if (y % m_step != 0 || x % m_step != 0)
+            return m_scratch.data();
+        return m_sampled.Row(y) + size_t(x / m_step * 4);
     }
 
     bool DecodeRows(const uint8_t* pixels, size_t available) {
@@ -279,6 +283,9 @@ private:
     const uint8_t* m_data;
     size_t m_size;
     DecodedImage& m_out;
+    SampledRows m_sampled;
+    int64_t m_step = 1;
+    mutable std::array<uint8_t, 4> m_scratch{};
     Header m_h;
     std::vector<std::array<uint8_t, 4>> m_palette;
 };

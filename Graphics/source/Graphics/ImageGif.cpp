@@ -203,4 +203,140 @@ bool EncodeGif(std::FILE* file, int width, int height, const RowSource& rows) {
     return EGifCloseFile(gif, &error) == GIF_OK && ok;
 }
 
+namespace {
+
+struct MemoryReader {
+    const uint8_t* data;
+    size_t size;
+    size_t offset;
+};
+
+int ReadFromMemory(GifFileType* gif, GifByteType* bytes, int length) {
+    auto* reader = static_cast<MemoryReader*>(gif->UserData);
+    if (length <= 0)
+        return 0;
+    const size_t count = std::min(size_t(length), reader->size - reader->offset);
+    std::memcpy(bytes, reader->data + reader->offset, count);
+    reader->offset += count;
+    return int(count);
+}
+
+struct ReadCloser {
+    GifFileType* gif = nullptr;
+    ~ReadCloser() {
+        int error = 0;
+        if (gif)
+            DGifCloseFile(gif, &error);
+    }
+};
+
+// Rows of an interlaced image come in four passes: every eighth row from
+// row 0, every eighth from row 4, every fourth from row 2, every second from
+// row 1.
+constexpr int kInterlacePasses = 4;
+constexpr int kPassStart[kInterlacePasses] = {0, 4, 2, 1};
+constexpr int kPassStep[kInterlacePasses] = {8, 8, 4, 2};
+constexpr size_t kGcbLength = 4;
+constexpr uint8_t kOpaque = 255;
+
+// The image rows in the order the file holds them.
+std::vector<int> FileRowOrder(int height, bool interlaced) {
+    std::vector<int> order;
+    order.reserve(size_t(height));
+    if (!interlaced) {
+        for (int y = 0; y < height; ++y)
+            order.push_back(y);
+        return order;
+    }
+    for (int pass = 0; pass < kInterlacePasses; ++pass)
+        for (int y = kPassStart[pass]; y < height; y += kPassStep[pass])
+            order.push_back(y);
+    return order;
+}
+
+}  // namespace
+
+// The first image only, an animation's first frame, placed on the logical
+// screen. What the frame leaves uncovered, and its transparent index, are
+// transparent: the background colour is a hint that viewers ignore.
+DecodeResult DecodeGif(const uint8_t* data, size_t size, DecodedImage& out) {
+    MemoryReader reader{data, size, 0};
+    int error = 0;
+    ReadCloser closer;
+    closer.gif = DGifOpen(&reader, &ReadFromMemory, &error);
+    GifFileType* gif = closer.gif;
+    if (!gif)
+        return DecodeResult::Failed;
+    int transparent = kNoTransparency;
+    for (;;) {
+        GifRecordType record = UNDEFINED_RECORD_TYPE;
+        if (DGifGetRecordType(gif, &record) == GIF_ERROR)
+            return DecodeResult::Failed;
+        if (record == TERMINATE_RECORD_TYPE)
+            return DecodeResult::Failed;  // no image in the file
+        if (record == EXTENSION_RECORD_TYPE) {
+            int code = 0;
+            GifByteType* block = nullptr;
+            if (DGifGetExtension(gif, &code, &block) == GIF_ERROR)
+                return DecodeResult::Failed;
+            if (code == GRAPHICS_EXT_FUNC_CODE && block && block[0] >= kGcbLength) {
+                GraphicsControlBlock gcb;
+                if (DGifExtensionToGCB(kGcbLength, block + 1, &gcb) == GIF_OK)
+                    transparent = gcb.TransparentColor;
+            }
+            while (block)
+                if (DGifGetExtensionNext(gif, &block) == GIF_ERROR)
+                    return DecodeResult::Failed;
+            continue;
+        }
+        if (record != IMAGE_DESC_RECORD_TYPE)
+            continue;
+        if (DGifGetImageDesc(gif) == GIF_ERROR)
+            return DecodeResult::Failed;
+        break;
+    }
+    const GifImageDesc& frame = gif->Image;
+    const ColorMapObject* map = frame.ColorMap ? frame.ColorMap : gif->SColorMap;
+    if (!map || !map->Colors || map->ColorCount <= 0 || frame.Width <= 0 || frame.Height <= 0 || frame.Left < 0 ||
+        frame.Top < 0)
+        return DecodeResult::Failed;
+    // A frame reaching past the screen widens it rather than losing pixels.
+    const int64_t width = std::max<int64_t>(gif->SWidth, int64_t(frame.Left) + frame.Width);
+    const int64_t height = std::max<int64_t>(gif->SHeight, int64_t(frame.Top) + frame.Height);
+    SampledRows sampled;
+    if (!sampled.Begin(width, height, out))
+        return DecodeResult::TooLarge;
+    const bool direct = sampled.Step() == 1;
+    std::vector<GifPixelType> line(size_t(frame.Width));
+    std::vector<uint8_t> canvasRow(direct ? 0 : size_t(width) * 4, 0);
+    for (const int y : FileRowOrder(frame.Height, frame.Interlace)) {
+        if (DGifGetLine(gif, line.data(), frame.Width) == GIF_ERROR)
+            return DecodeResult::Failed;
+        const int64_t canvasY = int64_t(frame.Top) + y;
+        if (!sampled.Wants(canvasY))
+            continue;
+        uint8_t* target = (direct ? sampled.Row(canvasY) : canvasRow.data()) + size_t(frame.Left) * 4;
+        for (int x = 0; x < frame.Width; ++x, target += 4) {
+            const int index = line[size_t(x)];
+            if (index == transparent) {
+                std::memset(target, 0, 4);
+            } else if (index < map->ColorCount) {
+                const GifColorType& c = map->Colors[index];
+                target[0] = c.Red;
+                target[1] = c.Green;
+                target[2] = c.Blue;
+                target[3] = kOpaque;
+            } else {
+                // An index past a short colour table: black, as other
+                // readers show it.
+                target[0] = target[1] = target[2] = 0;
+                target[3] = kOpaque;
+            }
+        }
+        if (!direct)
+            sampled.Put(canvasY, canvasRow.data());
+    }
+    return DecodeResult::Ok;
+}
+
 }  // namespace Graphics::Codecs

@@ -68,34 +68,44 @@ DecodeResult DecodeJpeg(const uint8_t* data, size_t size, DecodedImage& out) {
     jpeg_decompress_struct cinfo;
     std::memset(&cinfo, 0, sizeof cinfo);
     ErrorManager err;
-    std::vector<uint8_t> cmykRow;
+    std::vector<uint8_t> fileRow, wholeRow;
+    SampledRows sampled;
     Destroyer<jpeg_decompress_struct> destroyer{&cinfo};
     InstallErrorManager(err);
     cinfo.err = &err.base;
     if (setjmp(err.jump))
-        return DecodeResult::Failed;
+        return err.base.msg_code == JERR_NO_BACKING_STORE ? DecodeResult::TooLarge : DecodeResult::Failed;
     jpeg_create_decompress(&cinfo);
+    // A progressive file keeps all its coefficients in memory; past this the
+    // library asks for a backing store, which it does not have.
+    cinfo.mem->max_memory_to_use = kMaxJpegWorkBytes;
     jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
     jpeg_read_header(&cinfo, TRUE);
-    if (!FitsBounds(cinfo.image_width, cinfo.image_height))
+    if (!FitsSides(cinfo.image_width, cinfo.image_height))
         return DecodeResult::TooLarge;
     const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
     cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
     jpeg_start_decompress(&cinfo);
     const int width = static_cast<int>(cinfo.output_width);
-    const int height = static_cast<int>(cinfo.output_height);
-    out.width = width;
-    out.height = height;
-    out.rgba.resize(size_t(width) * size_t(height) * 4);
-    if (cmyk)
-        cmykRow.resize(size_t(width) * 4);
+    if (!sampled.Begin(cinfo.output_width, cinfo.output_height, out))
+        return DecodeResult::TooLarge;
+    const bool direct = sampled.Step() == 1;
+    if (cmyk || !direct)
+        fileRow.resize(size_t(width) * 4);
+    if (cmyk && !direct)
+        wholeRow.resize(size_t(width) * 4);
     while (cinfo.output_scanline < cinfo.output_height) {
-        uint8_t* row = out.rgba.data() + size_t(cinfo.output_scanline) * size_t(width) * 4;
-        JSAMPROW target = cmyk ? cmykRow.data() : row;
+        const JDIMENSION y = cinfo.output_scanline;
+        uint8_t* rgba = direct ? sampled.Row(y) : cmyk ? wholeRow.data() : fileRow.data();
+        JSAMPROW target = cmyk || !direct ? fileRow.data() : rgba;
         if (jpeg_read_scanlines(&cinfo, &target, 1) != 1 || err.truncated)
             return DecodeResult::Failed;
+        if (!sampled.Wants(y))
+            continue;
         if (cmyk)
-            CmykToRgba(cmykRow.data(), row, width, cinfo.saw_Adobe_marker);
+            CmykToRgba(fileRow.data(), rgba, width, cinfo.saw_Adobe_marker);
+        if (!direct)
+            sampled.Put(y, rgba);
     }
     // Every row has arrived: a missing end marker costs nothing.
     jpeg_finish_decompress(&cinfo);

@@ -56,11 +56,13 @@ DecodeResult DecodePng(const uint8_t* data, size_t size, DecodedImage& out) {
         const auto be32 = [](const uint8_t* p) {
             return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
         };
-        if (!FitsBounds(be32(data + 16), be32(data + 20)))
+        if (!FitsSides(be32(data + 16), be32(data + 20)))
             return DecodeResult::TooLarge;
     }
     MemoryReader reader{data, size, 0};
+    std::vector<uint8_t> fileRow;
     std::vector<png_bytep> rows;
+    SampledRows sampled;
     ReadGuard guard;
     guard.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, Fail, Quiet);
     if (!guard.png)
@@ -84,25 +86,61 @@ DecodeResult DecodePng(const uint8_t* data, size_t size, DecodedImage& out) {
     png_read_info(png, info);
     const png_uint_32 width = png_get_image_width(png, info);
     const png_uint_32 height = png_get_image_height(png, info);
-    if (!FitsBounds(width, height))
+    if (!FitsSides(width, height))
         return DecodeResult::TooLarge;
     const int colorType = png_get_color_type(png, info);
+    const bool interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
     png_set_expand(png);  // palette to RGB, grey below 8 bits to 8, tRNS to alpha
     png_set_scale_16(png);
     if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA)
         png_set_gray_to_rgb(png);
     png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
-    png_set_interlace_handling(png);
+    const bool whole = SampleStep(width, height) == 1;
+    // Sampled, an interlaced file is read pass by pass, each pass row
+    // holding every few pixels of one image row.
+    if (whole)
+        png_set_interlace_handling(png);
     png_read_update_info(png, info);
     if (png_get_rowbytes(png, info) != size_t(width) * 4)
         return DecodeResult::Failed;
-    out.width = static_cast<int>(width);
-    out.height = static_cast<int>(height);
-    out.rgba.resize(size_t(width) * size_t(height) * 4);
-    rows.resize(height);
-    for (png_uint_32 y = 0; y < height; ++y)
-        rows[y] = out.rgba.data() + size_t(y) * width * 4;
-    png_read_image(png, rows.data());
+    if (!sampled.Begin(width, height, out))
+        return DecodeResult::TooLarge;
+    const int64_t step = sampled.Step();
+    if (whole && interlaced) {
+        rows.resize(height);
+        for (png_uint_32 y = 0; y < height; ++y)
+            rows[y] = sampled.Row(y);
+        png_read_image(png, rows.data());
+    } else if (whole) {
+        for (png_uint_32 y = 0; y < height; ++y)
+            png_read_row(png, sampled.Row(y), nullptr);
+    } else if (!interlaced) {
+        fileRow.resize(size_t(width) * 4);
+        for (png_uint_32 y = 0; y < height; ++y) {
+            png_read_row(png, fileRow.data(), nullptr);
+            sampled.Put(y, fileRow.data());
+        }
+    } else {
+        fileRow.resize(size_t(width) * 4);
+        constexpr int kAdam7Passes = 7;
+        for (int pass = 0; pass < kAdam7Passes; ++pass) {
+            const png_uint_32 cols = PNG_PASS_COLS(width, pass), passRows = PNG_PASS_ROWS(height, pass);
+            if (cols == 0 || passRows == 0)
+                continue;  // the library skips an empty pass
+            for (png_uint_32 r = 0; r < passRows; ++r) {
+                png_read_row(png, fileRow.data(), nullptr);
+                const int64_t y = PNG_ROW_FROM_PASS_ROW(r, pass);
+                if (!sampled.Wants(y))
+                    continue;
+                uint8_t* target = sampled.Row(y);
+                for (png_uint_32 c = 0; c < cols; ++c) {
+                    const int64_t x = PNG_COL_FROM_PASS_COL(c, pass);
+                    if (x % step == 0)
+                        std::memcpy(target + x / step * 4, fileRow.data() + size_t(c) * 4, 4);
+                }
+            }
+        }
+    }
     complete = true;
     png_read_end(png, nullptr);
     ReadResolution(png, info, out);

@@ -45,6 +45,9 @@ void UnmapProc(thandle_t, tdata_t, toff_t) {}
 
 int QuietHandler(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
+// Words of one band of rows read at a time from a large file.
+constexpr uint64_t kBandWords = uint64_t(1) << 24;
+
 struct Options {
     TIFFOpenOptions* opts = TIFFOpenOptionsAlloc();
     Options() {
@@ -75,6 +78,83 @@ bool HasAlpha(TIFF* tif) {
     return false;
 }
 
+// The reader's RGBA words, which hold associated (premultiplied) alpha
+// whatever the file held, as straight RGBA bytes.
+void ToStraight(const uint32_t* words, size_t count, bool alpha, uint8_t* d) {
+    for (size_t i = 0; i < count; ++i, d += 4) {
+        const uint32_t p = words[i];
+        const unsigned a = TIFFGetA(p);
+        unsigned c[3] = {TIFFGetR(p), TIFFGetG(p), TIFFGetB(p)};
+        if (alpha && a != 255)
+            for (unsigned& v : c)
+                v = a ? std::min(255u, (v * 255 + a / 2) / a) : 0;
+        d[0] = uint8_t(c[0]);
+        d[1] = uint8_t(c[1]);
+        d[2] = uint8_t(c[2]);
+        d[3] = uint8_t(a);
+    }
+}
+
+DecodeResult ReadWhole(TIFF* tif, uint32_t width, uint32_t height, bool alpha, DecodedImage& out) {
+    std::vector<uint32_t> raster(size_t(width) * size_t(height));
+    if (!raster.empty() && !TIFFReadRGBAImageOriented(tif, width, height, raster.data(), ORIENTATION_TOPLEFT, 1))
+        return DecodeResult::Failed;
+    out.width = int(width);
+    out.height = int(height);
+    out.rgba.resize(raster.size() * 4);
+    ToStraight(raster.data(), raster.size(), alpha, out.rgba.data());
+    return DecodeResult::Ok;
+}
+
+struct RgbaImage {
+    TIFFRGBAImage image{};
+    bool begun = false;
+    ~RgbaImage() {
+        if (begun)
+            TIFFRGBAImageEnd(&image);
+    }
+};
+
+// Over the pixel bound: bands of rows, each read on its own and only its
+// kept rows and columns taken. The bands follow the file's rows, so only a
+// file stored top row first is read this way.
+DecodeResult ReadSampled(TIFF* tif, bool alpha, DecodedImage& out) {
+    uint16_t orientation = ORIENTATION_TOPLEFT;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
+    if (orientation != ORIENTATION_TOPLEFT)
+        return DecodeResult::TooLarge;
+    RgbaImage rgba;
+    char message[1024] = {};
+    if (!TIFFRGBAImageBegin(&rgba.image, tif, 1, message))
+        return DecodeResult::Failed;
+    rgba.begun = true;
+    rgba.image.req_orientation = ORIENTATION_TOPLEFT;
+    const uint32_t width = rgba.image.width, height = rgba.image.height;
+    SampledRows sampled;
+    if (!sampled.Begin(width, height, out))
+        return DecodeResult::TooLarge;
+    uint32_t band = 0;
+    if (!TIFFGetFieldDefaulted(tif, TIFFIsTiled(tif) ? TIFFTAG_TILELENGTH : TIFFTAG_ROWSPERSTRIP, &band) || band == 0)
+        band = 1;
+    band = uint32_t(std::clamp<uint64_t>(band, 1, std::max<uint64_t>(1, kBandWords / width)));
+    std::vector<uint32_t> raster(size_t(width) * band);
+    std::vector<uint8_t> row(size_t(width) * 4);
+    for (uint32_t top = 0; top < height; top += band) {
+        const uint32_t rows = std::min(band, height - top);
+        rgba.image.row_offset = int(top);
+        rgba.image.col_offset = 0;
+        if (!TIFFRGBAImageGet(&rgba.image, raster.data(), width, rows))
+            return DecodeResult::Failed;
+        for (uint32_t r = 0; r < rows; ++r) {
+            if (!sampled.Wants(top + r))
+                continue;
+            ToStraight(raster.data() + size_t(r) * width, width, alpha, row.data());
+            sampled.Put(top + r, row.data());
+        }
+    }
+    return DecodeResult::Ok;
+}
+
 }  // namespace
 
 DecodeResult DecodeTiff(const uint8_t* data, size_t size, DecodedImage& out) {
@@ -89,33 +169,16 @@ DecodeResult DecodeTiff(const uint8_t* data, size_t size, DecodedImage& out) {
     uint32_t width = 0, height = 0;
     if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width) || !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height))
         return DecodeResult::Failed;
-    if (!FitsBounds(width, height))
+    if (!FitsSides(width, height))
         return DecodeResult::TooLarge;
     char message[1024] = {};
     if (!TIFFRGBAImageOK(tif, message))
         return DecodeResult::Failed;
-    std::vector<uint32_t> raster(size_t(width) * size_t(height));
-    if (!raster.empty() && !TIFFReadRGBAImageOriented(tif, width, height, raster.data(), ORIENTATION_TOPLEFT, 1))
-        return DecodeResult::Failed;
-    out.width = int(width);
-    out.height = int(height);
-    out.rgba.resize(raster.size() * 4);
-    // The reader hands out associated (premultiplied) alpha whatever the
-    // file held; bitmaps keep straight alpha.
     const bool alpha = HasAlpha(tif);
-    for (size_t i = 0; i < raster.size(); ++i) {
-        const uint32_t p = raster[i];
-        uint8_t* d = &out.rgba[i * 4];
-        const unsigned a = TIFFGetA(p);
-        unsigned c[3] = {TIFFGetR(p), TIFFGetG(p), TIFFGetB(p)};
-        if (alpha && a != 255)
-            for (unsigned& v : c)
-                v = a ? std::min(255u, (v * 255 + a / 2) / a) : 0;
-        d[0] = uint8_t(c[0]);
-        d[1] = uint8_t(c[1]);
-        d[2] = uint8_t(c[2]);
-        d[3] = uint8_t(a);
-    }
+    const DecodeResult read =
+        SampleStep(width, height) == 1 ? ReadWhole(tif, width, height, alpha, out) : ReadSampled(tif, alpha, out);
+    if (read != DecodeResult::Ok)
+        return read;
     float resX = 0, resY = 0;
     uint16_t unit = RESUNIT_INCH;
     TIFFGetFieldDefaulted(tif, TIFFTAG_RESOLUTIONUNIT, &unit);

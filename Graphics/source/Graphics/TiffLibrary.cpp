@@ -132,6 +132,22 @@ int TIFFReadRGBAImageOriented(TIFF* tif, uint32_t width, uint32_t height, uint32
     ORLO_TIFF_REQUIRED(TIFFReadRGBAImageOriented);
     return entry(tif, width, height, raster, orientation, stop);
 }
+int TIFFIsTiled(TIFF* tif) {
+    ORLO_TIFF_REQUIRED(TIFFIsTiled);
+    return entry(tif);
+}
+int TIFFRGBAImageBegin(TIFFRGBAImage* image, TIFF* tif, int stop, char message[1024]) {
+    ORLO_TIFF_REQUIRED(TIFFRGBAImageBegin);
+    return entry(image, tif, stop, message);
+}
+int TIFFRGBAImageGet(TIFFRGBAImage* image, uint32_t* raster, uint32_t width, uint32_t height) {
+    ORLO_TIFF_REQUIRED(TIFFRGBAImageGet);
+    return entry(image, raster, width, height);
+}
+void TIFFRGBAImageEnd(TIFFRGBAImage* image) {
+    ORLO_TIFF_REQUIRED(TIFFRGBAImageEnd);
+    entry(image);
+}
 int TIFFWriteScanline(TIFF* tif, void* buf, uint32_t row, uint16_t sample) {
     ORLO_TIFF_REQUIRED(TIFFWriteScanline);
     return entry(tif, buf, row, sample);

@@ -4,11 +4,13 @@
 # a .cbr given on its command line, as a PDF of the archive's images. The PDF
 # the program wrote is read with pdfinfo and pdfimages, and its first page,
 # shown at actual size, is compared with zuvi-render's drawing at 96 dpi.
-# images-menu makes a PDF of a picture from File > Create PDF From.
+# images-menu makes a PDF of a picture from File > Create PDF From;
+# images-menu-gif the same of a GIF with a transparent colour, its page shown
+# as zuvi-render draws it.
 #
 #   comic_window_checks.py CHECK --app OrloPDF --render zuvi-render --work DIR
 #
-# CHECK is cbz-open, cbr-start or images-menu. Exits 0 when every step held, otherwise
+# CHECK is cbz-open, cbr-start, images-menu or images-menu-gif. Exits 0 when every step held, otherwise
 # prints what failed and exits 1.
 import os
 import struct
@@ -124,6 +126,10 @@ def check_pdf(s, args, work, failures):
         failures.append("pages %r, wanted %r" % (page_sizes(pdf), wanted))
     if image_sizes(pdf) != wanted:
         failures.append("images %r, wanted %r" % (image_sizes(pdf), wanted))
+    compare_first_page(s, args, pdf, work, failures)
+
+
+def compare_first_page(s, args, pdf, work, failures):
     s.xdo("windowactivate", "--sync", s.window)
     s.choose("View", "Zoom", "Actual Size")
     time.sleep(1)
@@ -163,6 +169,16 @@ def write_picture(path):
 # File > Create PDF From > Image Files...: the picture's path typed in the
 # open panel, a new PDF's path in the save panel: the window of that PDF,
 # one page as big in points as the picture in pixels.
+def write_gif(path):
+    """The first page's picture as a GIF whose white is its transparent colour."""
+    source = path + ".png"
+    write_picture(source)
+    made = run("convert", source, "-transparent", "white", path)
+    os.remove(source)
+    if made.returncode != 0:
+        raise Failed("ImageMagick made no GIF: " + made.stderr)
+
+
 def check_images_menu(s, args, work, picture, failures):
     target = os.path.join(os.path.dirname(picture), "Made.pdf")
     s.choose("File", "Create PDF From", "Image Files\u2026")
@@ -184,10 +200,14 @@ def check_images_menu(s, args, work, picture, failures):
     checked = run("qpdf", "--check", target)
     if checked.returncode != 0:
         failures.append("qpdf: " + checked.stdout + checked.stderr)
+    if picture.endswith(".gif"):
+        # Its clear part shows the paper: the page looks as zuvi-render draws it.
+        compare_first_page(s, args, target, work, failures)
 
 
 CHECKS = {"cbz-open": (check_cbz_open, ".cbz", write_cbz), "cbr-start": (check_cbr_start, ".cbr", write_cbr),
-          "images-menu": (check_images_menu, ".png", write_picture)}
+          "images-menu": (check_images_menu, ".png", write_picture),
+          "images-menu-gif": (check_images_menu, ".gif", write_gif)}
 
 
 def main():

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <thread>
 
@@ -194,6 +195,17 @@ std::wstring RecentFirst() {
   return std::wstring(item.path, item.pathLength);
 }
 
+// The picture fixtures of the graphics library, with their reference
+// decoding (8-bit RGBA) beside each.
+std::string PictureFixture(const std::string& name) {
+  return std::string(ORLO_SOURCE_DIR) + "/Graphics/source/Graphics/tests/data/" + name;
+}
+
+std::string ReadWhole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 class ComicImport : public testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -348,6 +360,18 @@ TEST_F(ComicImport, AnArchiveWithoutImagesOpensNothingAndSaysNothing) {
   EXPECT_FALSE(fs::exists(Extraction(archive) / "Text.pdf"));
 }
 
+TEST_F(ComicImport, GifAndJpeg2000PagesBecomePagesOfTheirSize) {
+  const std::string archive = Zip("Scans.cbz", {{"Scans/1.jp2", ReadWhole(PictureFixture("jp2-noise.jp2"))},
+                                                {"Scans/2.gif", ReadWhole(PictureFixture("gif-animated.gif"))},
+                                                {"Scans/3.j2k", ReadWhole(PictureFixture("j2k-rgb.j2k"))}});
+  std::string param = archive;
+  RunGlobal("CommandCreatePDFFromComicBookFile", &param);
+  const std::string pdf = (Extraction(archive) / "Scans.pdf").string();
+  ASSERT_EQ(OpenedPaths(), std::vector<std::string>{pdf});
+  EXPECT_EQ(PageSizes(pdf), (std::vector<std::string>{"48x48", "4x2", "4x2"}));
+  EXPECT_EQ(ImageSizes(pdf), (std::vector<std::string>{"48x48", "4x2", "4x2"}));
+}
+
 TEST_F(ComicImport, WithoutARequestTheUserChoosesTheImagesAndWhereThePdfGoes) {
   auto write = [&](const std::string& name, const std::string& bytes) {
     std::ofstream((folder / name).string(), std::ios::binary) << bytes;
@@ -437,6 +461,89 @@ TEST(ImageFilesToPdf, OnePagePerImageThatLoadsAndNoneWithoutImages) {
   EXPECT_FALSE(converter::WriteImagesPdf((dir / "none.pdf").string(), {bad}));
   EXPECT_FALSE(fs::exists(dir / "none.pdf"));
   EXPECT_FALSE(converter::WriteImagesPdf((dir / "no-folder" / "x.pdf").string(), {one}));
+}
+
+// The samples of a PPM or PGM file, with its size and samples a pixel.
+std::string Netpbm(const std::string& path, int& width, int& height, int& channels) {
+  std::istringstream in(ReadWhole(path));
+  std::string magic;
+  int maxValue = 0;
+  in >> magic >> width >> height >> maxValue;
+  in.get();
+  channels = magic == "P6" ? 3 : magic == "P5" ? 1 : 0;
+  if (!channels || maxValue != 255) return {};
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(ImageFilesToPdf, GifAndJpeg2000PicturesArePagesOfTheirPixelsAndDamagedOnesAreLeftOut) {
+  const fs::path dir = fs::path(wkt::WorkFolder()) / "pictures";
+  fs::create_directories(dir);
+  const std::vector<std::string> pictures = {"gif-transparent.gif", "gif-animated.gif", "gif-offset.gif",
+                                             "jp2-rgba.jp2",        "j2k-rgb.j2k",      "jp2-gray.jp2"};
+  // Cut short, each fails to load and makes no page.
+  auto cut = [&](const std::string& name) {
+    const std::string bytes = ReadWhole(PictureFixture(name));
+    const std::string path = (dir / ("cut-" + name)).string();
+    std::ofstream(path, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+    return path;
+  };
+  std::vector<std::string> files = {cut("gif-interlaced.gif"), cut("jp2-noise.jp2")};
+  for (const std::string& name : pictures) files.push_back(PictureFixture(name));
+  const std::string pdf = (dir / "pictures.pdf").string();
+  ASSERT_TRUE(converter::WriteImagesPdf(pdf, files));
+  EXPECT_EQ(PageSizes(pdf), std::vector<std::string>(pictures.size(), "4x2"));
+  EXPECT_EQ(ImageSizes(pdf).front(), "4x2");
+  EXPECT_EQ(Tool({"qpdf", "--check", pdf}).find("WARNING"), std::string::npos);
+  // Each page's image holds the picture's colours, and its soft mask the
+  // picture's opacity, exactly where the picture has any transparency.
+  // (Drawn, the images are smoothed: they ask to be interpolated.)
+  constexpr int kTolerance = 1, kW = 4, kH = 2;
+  for (size_t i = 0; i < pictures.size(); ++i) {
+    SCOPED_TRACE(pictures[i]);
+    const std::string page = std::to_string(i + 1);
+    const std::string prefix = (dir / ("page-" + page)).string();
+    Tool({"pdfimages", "-f", page, "-l", page, pdf, prefix});
+    int width = 0, height = 0, channels = 0;
+    const std::string colours = Netpbm(prefix + "-000.ppm", width, height, channels);
+    ASSERT_EQ(channels, 3);
+    ASSERT_EQ(width, kW);
+    ASSERT_EQ(height, kH);
+    ASSERT_EQ(colours.size(), size_t(kW * kH * 3));
+    const std::string rgba = ReadWhole(PictureFixture(pictures[i]) + ".rgba");
+    ASSERT_EQ(rgba.size(), size_t(kW * kH * 4));
+    std::string alphas;
+    for (size_t p = 0; p < size_t(kW * kH); ++p) alphas += rgba[p * 4 + 3];
+    std::string mask;
+    if (alphas.find_first_not_of('\xFF') != std::string::npos) {
+      const std::string maskFile = prefix + "-001.ppm";
+      const std::string samples = Netpbm(fs::exists(maskFile) ? maskFile : prefix + "-001.pgm", width, height, channels);
+      ASSERT_GT(channels, 0) << "no soft mask";
+      ASSERT_EQ(samples.size(), size_t(kW * kH * channels));
+      for (size_t p = 0; p < size_t(kW * kH); ++p) mask += samples[p * size_t(channels)];
+      EXPECT_EQ(mask, alphas);
+    } else {
+      EXPECT_FALSE(fs::exists(prefix + "-001.ppm") || fs::exists(prefix + "-001.pgm")) << "a mask of an opaque picture";
+    }
+    for (size_t p = 0; p < size_t(kW * kH); ++p) {
+      if (rgba[p * 4 + 3] == 0) continue;  // no colour under full transparency
+      for (size_t c = 0; c < 3; ++c)
+        EXPECT_NEAR(uint8_t(colours[p * 3 + c]), uint8_t(rgba[p * 4 + c]), kTolerance)
+            << "pixel " << p << " channel " << c;
+    }
+  }
+}
+
+TEST(ImageFilesToPdf, APictureOverTheDecodedPixelBoundIsAPageOfEveryOtherPixel) {
+  const fs::path dir = fs::path(wkt::WorkFolder()) / "large-picture";
+  fs::create_directories(dir);
+  // 8193 x 8193 is just over 2^26 pixels: every second row and column.
+  const std::string picture = (dir / "large.png").string();
+  ASSERT_EQ(pk::test::RunTool({"convert", "-size", "8193x8193", "xc:#336699", "-depth", "8", "PNG24:" + picture}), 0);
+  const std::string pdf = (dir / "large.pdf").string();
+  ASSERT_TRUE(converter::WriteImagesPdf(pdf, {picture}));
+  EXPECT_EQ(PageSizes(pdf), std::vector<std::string>{"4097x4097"});
+  EXPECT_EQ(ImageSizes(pdf), std::vector<std::string>{"4097x4097"});
+  fs::remove_all(dir);
 }
 
 // ---- Message boxes ----

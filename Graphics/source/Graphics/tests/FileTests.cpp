@@ -108,6 +108,10 @@ TEST(BitmapFileLoad, FilesOfEveryKindMatchImageMagicksDecoding) {
         {"tiff-150dpi.tif", 0, 150},    {"bmp-24.bmp", 0, 0},         {"bmp-24-topdown.bmp", 0, 0},
         {"bmp-4.bmp", 0, 0},            {"bmp-1.bmp", 0, 0},          {"bmp-32-alpha.bmp", 0, 0},
         {"bmp-16-565.bmp", 0, 0},       {"bmp-rle8.bmp", 0, 0},       {"bmp-os2.bmp", 0, 0},
+        {"gif-opaque.gif", 0, 0},       {"gif-transparent.gif", 0, 0}, {"gif-interlaced.gif", 0, 0},
+        {"gif-animated.gif", 0, 0},     {"gif-offset.gif", 0, 0},     {"jp2-rgb.jp2", 0, 0},
+        {"jp2-rgba.jp2", 0, 0},         {"jp2-gray.jp2", 0, 0},       {"jp2-rgb16.jp2", 1, 0},
+        {"j2k-rgb.j2k", 0, 0},
     };
     for (const Fixture& f : fixtures) {
         SCOPED_TRACE(f.name);
@@ -417,8 +421,12 @@ TEST_F(BitmapFiles, LoadErrorsHaveTheirTexts) {
         fs::resize_file(dir / "huge-file.bmp", (uintmax_t(1) << 30) + 1);  // sparse: costs no disk
     }
     ExpectLibraryError([&] { load("huge-file.bmp"); }, "Image is too large", "LoadBitmapFromFile");
-    WriteBytes(dir / "huge.png", PngWithSize(60000, 60000));
+    WriteBytes(dir / "huge.png", PngWithSize(70000, 100));
     ExpectLibraryError([&] { load("huge.png"); }, "Image is too large", "LoadBitmapFromFile");
+    // Within the sides, a large image is read from every k-th sample: this
+    // one has no pixel data.
+    WriteBytes(dir / "large.png", PngWithSize(60000, 60000));
+    ExpectLibraryError([&] { load("large.png"); }, decode, "LoadBitmapFromFile");
 
     // Short palettes: one that runs past the file's end, one without the
     // entry a pixel names.
@@ -441,6 +449,30 @@ TEST_F(BitmapFiles, LoadErrorsHaveTheirTexts) {
     WriteBytes(dir / "empty.bmp", Bmp(0, 4, 24, 0, 0, {0, 0, 0, 0}));
     ExpectLibraryError([&] { load("empty.bmp"); }, "Failed to fix RGB for imege", "FixRGB");
 
+    // GIF: a screen without any image; a frame description without its
+    // pixels; a frame past the largest side.
+    const std::vector<uint8_t> gif = ReadBytes(fs::path(GRAPHICS_TEST_DATA) / "gif-opaque.gif");
+    const auto gifHeader = [&](size_t keep, std::vector<uint8_t> tail) {
+        std::vector<uint8_t> bytes(gif.begin(), gif.begin() + long(keep));
+        bytes.insert(bytes.end(), tail.begin(), tail.end());
+        return bytes;
+    };
+    // 13 bytes of header and screen, then the 8-colour table.
+    const size_t screenAndTable = 13 + 3 * 8;
+    ASSERT_GT(gif.size(), screenAndTable);
+    WriteBytes(dir / "no-frames.gif", gifHeader(screenAndTable, {0x3B}));
+    ExpectLibraryError([&] { load("no-frames.gif"); }, decode, "LoadBitmapFromFile");
+    WriteBytes(dir / "no-pixels.gif", gifHeader(screenAndTable, {0x2C, 0, 0, 0, 0, 4, 0, 2, 0, 0}));
+    ExpectLibraryError([&] { load("no-pixels.gif"); }, decode, "LoadBitmapFromFile");
+    WriteBytes(dir / "far-frame.gif",
+               gifHeader(screenAndTable, {0x2C, 0xFF, 0xFF, 0, 0, 4, 0, 2, 0, 0, 2, 2, 0x4C, 1, 0, 0x3B}));
+    ExpectLibraryError([&] { load("far-frame.gif"); }, "Image is too large", "LoadBitmapFromFile");
+    WriteBytes(dir / "signature.gif", std::vector<uint8_t>(gif.begin(), gif.begin() + 6));
+    ExpectLibraryError([&] { load("signature.gif"); }, decode, "LoadBitmapFromFile");
+    const std::vector<uint8_t> jp2 = ReadBytes(fs::path(GRAPHICS_TEST_DATA) / "jp2-rgb.jp2");
+    WriteBytes(dir / "signature.jp2", std::vector<uint8_t>(jp2.begin(), jp2.begin() + 12));
+    ExpectLibraryError([&] { load("signature.jp2"); }, decode, "LoadBitmapFromFile");
+
     ExpectLibraryError([] { Bitmap::LoadFromMemory("BM", 2); }, "Bitmap::LoadFromMemory - Implement me please",
                        "LoadFromMemory");
 }
@@ -448,12 +480,13 @@ TEST_F(BitmapFiles, LoadErrorsHaveTheirTexts) {
 TEST_F(BitmapFiles, TruncatedFilesFailCleanly) {
     auto b = Blocks(F::ARGB8, true);
     std::vector<fs::path> files;
-    for (const char* name : {"t.png", "t.jpg", "t.bmp", "t.tif"}) {
+    for (const char* name : {"t.png", "t.jpg", "t.bmp", "t.tif", "t.gif"}) {
         b->SaveToFile(Wide((dir / name).string()));
         files.push_back(dir / name);
     }
     for (const char* name : {"png-palette-trns.png", "jpeg-cmyk.jpg", "tiff-palette.tif", "bmp-rle8.bmp",
-                             "bmp-os2.bmp", "tiff-rgb16.tif"})
+                             "bmp-os2.bmp", "tiff-rgb16.tif", "gif-interlaced.gif", "gif-transparent.gif",
+                             "jp2-rgba.jp2", "jp2-rgb16.jp2", "j2k-rgb.j2k", "jp2-noise.jp2"})
         files.push_back(fs::path(GRAPHICS_TEST_DATA) / name);
 
     const fs::path cut = dir / "cut";

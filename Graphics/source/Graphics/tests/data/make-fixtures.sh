@@ -54,6 +54,29 @@ struct.pack_into("<i", d, 22, -h)
 d[off:off + stride * h] = b"".join(reversed(rows))
 open("bmp-24-topdown.bmp", "wb").write(d)
 PY
-for f in *.png *.jpg *.tif *.bmp; do
+convert $O -alpha off -strip gif-opaque.gif
+convert $B -strip -alpha set -channel A -threshold 50% +channel gif-transparent.gif
+convert $O -alpha off -strip -interlace GIF gif-interlaced.gif
+# Two frames: only the first is read.
+convert $O -alpha off -strip \( $O -alpha off -negate \) -delay 10 gif-animated.gif
+# One 2 x 1 frame at (1, 1) on a 4 x 2 screen.
+convert -size 2x1 xc:'#3366CC' -strip -page 4x2+1+1 gif-offset.gif
+# JPEG 2000 from PNG files, losslessly: each PNG is the reference.
+convert $O -alpha off -strip PNG24:/tmp/jp2-rgb.png
+convert $B -strip PNG32:/tmp/jp2-rgba.png
+convert $O -alpha off -strip -colorspace gray -define png:color-type=0 /tmp/jp2-gray.png
+convert $O -alpha off -strip -depth 16 PNG48:/tmp/jp2-rgb16.png
+for f in jp2-rgb jp2-rgba jp2-gray jp2-rgb16; do
+  opj_compress -n 2 -i /tmp/$f.png -o $f.jp2 >/dev/null
+  convert /tmp/$f.png -depth 8 rgba:$f.jp2.rgba
+done
+opj_compress -n 2 -i /tmp/jp2-rgb.png -o j2k-rgb.j2k >/dev/null
+# Mostly pixel data, for cutting: a truncated codestream must fail.
+convert -seed 7 -size 48x48 plasma: -strip PNG24:/tmp/jp2-noise.png
+opj_compress -i /tmp/jp2-noise.png -o jp2-noise.jp2 >/dev/null
+convert /tmp/jp2-rgb.png -depth 8 rgba:j2k-rgb.j2k.rgba
+for f in *.png *.jpg *.tif *.bmp gif-opaque.gif gif-transparent.gif gif-interlaced.gif; do
   convert "$f" -depth 8 rgba:"$f.rgba"
 done
+convert 'gif-animated.gif[0]' -depth 8 rgba:gif-animated.gif.rgba
+convert gif-offset.gif -background none -flatten -depth 8 rgba:gif-offset.gif.rgba
