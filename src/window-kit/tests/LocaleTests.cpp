@@ -138,6 +138,8 @@ bool LooksLikeKey(const std::string& word) {
   if (word.empty() || word[0] < 'A' || word[0] > 'Z') return false;
   // Command class names are no keys, whatever they end in.
   if (word.starts_with("Command")) return false;
+  // Nor is the text box's window interface name (ui/Dialogs.h), which ends like one.
+  if (word == "CustomMessageBoxWithTextField") return false;
   for (char c : word)
     if (!std::isalnum(static_cast<unsigned char>(c))) return false;
   for (const char* ending : {"Caption", "Message", "Tooltip", "Informative", "TextField", "MessageText", "Label"})
