@@ -420,3 +420,46 @@ TEST(WidgetMenu, CopyCutPasteEveryTime) {
 }
 
 }  // namespace
+
+namespace {
+
+// The handler registered for an atom, through the hub's annotation service.
+Ptr<BLPDAnnotHandler> HandlerFor(uint32_t subtype) {
+  const auto hub = form_plugin::Hub();
+  BLPDAnnotService* rawService = nullptr;
+  if (hub) hub->GetPDAnnotService(&rawService);
+  const auto service = Ptr<BLPDAnnotService>::Attach(rawService);
+  BLPDAnnotHandler* raw = nullptr;
+  if (service) service->GetPDAnnotHandler(subtype, &raw);
+  return Ptr<BLPDAnnotHandler>::Attach(raw);
+}
+
+// Init installs the widget handler and the two menu factories, twice over
+// without harm; DeInit withdraws them, and the command list with them.
+TEST(FormPluginEntry, InitAndDeInitTwice) {
+  const auto& description = form_plugin::ModuleDescription();
+  ASSERT_TRUE(description.Get()) << description.Error();
+  EXPECT_EQ(description.Get()->Name(), L"Form Filling Plugin");
+  form_plugin::AcroFormPlugin plugin(*description.Get());
+  EXPECT_EQ(plugin.Type(), 3u);
+  EXPECT_EQ(plugin.Version(), 0x01000001u);
+  const uint32_t widget = mlt::Atom("Widget");
+  const auto fallback = HandlerFor(widget);
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(plugin.Init(), 0);
+    EXPECT_EQ(plugin.Init(), 0);
+    const auto installed = HandlerFor(widget);
+    ASSERT_TRUE(installed);
+    EXPECT_NE(installed.get(), fallback.get());
+    for (const char* menu : {"TextField", "ComboBox"}) EXPECT_TRUE(UI::GetCtxtMenuFactory(mlt::Atom(menu))) << menu;
+    EXPECT_EQ(plugin.DeInit(), 0);
+    const auto after = HandlerFor(widget);
+    EXPECT_NE(after.get(), installed.get());
+    for (const char* menu : {"TextField", "ComboBox"}) EXPECT_FALSE(UI::GetCtxtMenuFactory(mlt::Atom(menu))) << menu;
+  }
+  // Tests that follow use the command.
+  _AutoReg::Runtime<_AutoReg_Command::Registrator>::_Do(&_AutoReg::FactoryItem<_AutoReg_Command::Registrator>::Register,
+                                                       false, true);
+}
+
+}  // namespace
