@@ -463,3 +463,40 @@ TEST(FormPluginEntry, InitAndDeInitTwice) {
 }
 
 }  // namespace
+
+namespace {
+
+std::wstring ShownText(_PDAnnotRec* widget) {
+  return form_plugin::ReadModelText([&](wchar_t* b, uint32_t n, uint32_t* got) {
+    return ZUVI_FORMS(PDTextWidgetAnnotGetText)(widget, b, n, got);
+  });
+}
+
+// A change the widget reports of its own (operation 4) reformats a text
+// field's shown value through its Format script; other operations and
+// button widgets are left alone.
+TEST_F(WidgetHandler, OwnChangesReformatTextFields) {
+  const std::string format = "<< /S /JavaScript /JS " + Literal("AFNumber_Format(2, 0, 0, 0, '', true);") + " >>";
+  auto document = MakeForm(
+      "reformat.pdf", "5 0 R 6 0 R",
+      {"<< /FT /Tx /T (amount) /V (1) /Type /Annot /Subtype /Widget /P 4 0 R /Rect [50 700 150 720]"
+       " /DA (/Helv 10 Tf 0 g) /AA << /F " + format + " >> >>",
+       "<< /FT /Btn /T (agree) /V /Off /AS /Off /Type /Annot /Subtype /Widget /P 4 0 R /Rect [50 650 70 670] >>"},
+      "5 0 R 6 0 R");
+  ASSERT_TRUE(document);
+  auto view = MakeView(document);
+  const auto amount = AnnotByRect(document.get(), 50, 700);
+  const auto agree = AnnotByRect(document.get(), 50, 650);
+  ASSERT_TRUE(amount);
+  ASSERT_TRUE(agree);
+  const std::wstring before = ShownText(amount.get());
+  ASSERT_EQ(handler->NotifyChanged(view.get(), static_cast<PDAnnotOperation>(3), 0, amount.get()), 0);
+  EXPECT_EQ(ShownText(amount.get()), before);
+  ASSERT_EQ(handler->NotifyChanged(view.get(), static_cast<PDAnnotOperation>(4), 0, amount.get()), 0);
+  EXPECT_EQ(ShownText(amount.get()), L"1.00");
+  EXPECT_EQ(Value(document.get(), L"amount"), L"1");
+  ASSERT_EQ(handler->NotifyChanged(view.get(), static_cast<PDAnnotOperation>(4), 0, agree.get()), 0);
+  EXPECT_EQ(Value(document.get(), L"agree"), L"Off");
+}
+
+}  // namespace
