@@ -82,7 +82,13 @@ const PDFObjectDict* FormField::ResolveDict(PDFFile& file, const PDFObject* obje
   return static_cast<const PDFObjectDict*>(direct);
 }
 
-bool FormField::HasKidsOrType(const PDFObjectDict& dict) { return dict.Find("Kids") || dict.Find("FT"); }
+bool FormField::HasKidsOrType(const PDFObjectDict& dict) {
+  if (dict.Find("Kids")) return true;
+  if (!dict.Find("FT")) return false;
+  // Writers give a radio button's widgets their field's type; a widget
+  // without a name of its own is still one of its parent field's widgets.
+  return dict.Find("T") || !dict.Find("Subtype");
+}
 
 const PDFObjectDict* FormField::ResolveKidDict(const PDFObjectReference& reference, CPDF_Root& root) const {
   return ResolveDict(root.GetPdfFile(), &reference);

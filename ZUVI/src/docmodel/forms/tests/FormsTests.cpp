@@ -359,6 +359,29 @@ TEST(FieldKinds, ButtonStateNamesRoundTripByteForByte) {
   EXPECT_FALSE(FormDict(raw)->Find("XFA"));
 }
 
+// Radio buttons as common writers emit them: each widget repeats the
+// field's type but has no name; it is a widget of the field, which keeps
+// its flags, and saving keeps the widgets as they were.
+TEST(FieldKinds, TypedNamelessWidgetsBelongToTheirField) {
+  auto o = Open("[5 0 R 6 0 R]",
+                {"<< /T (plan) /FT /Btn /Ff 49152 /V /a /Kids [5 0 R 6 0 R] >>",
+                 "<< /FT /Btn /Subtype /Widget /Rect [0 0 10 10] /Parent 4 0 R /AS /a >>",
+                 "<< /FT /Btn /Subtype /Widget /Rect [0 20 10 30] /Parent 4 0 R /AS /Off >>"},
+                "<< /Fields [4 0 R] >>");
+  auto form = FormOf(*o);
+  o->doc.Annots();
+  auto field = form->GetField(0);
+  EXPECT_TRUE(field->GetKids().empty());
+  ASSERT_EQ(field->GetWidgets().size(), 2u);
+  EXPECT_EQ(field->GetFlags(), 49152u);
+  RawFile raw(Save(*o));
+  const PDFObjectDict* dict = FieldDict(raw, 0);
+  ASSERT_TRUE(dict);
+  const auto* kids = dict->FindDirectP<PDFObjectArray>(raw.File(), "Kids");
+  ASSERT_TRUE(kids);
+  EXPECT_EQ(kids->Count(), 2u);
+}
+
 TEST(FieldKinds, TwoWidgetsGetTheirOwnObjects) {
   auto o = Open("[5 0 R 6 0 R]",
                 {"<< /T (t) /FT /Tx /V (x) /Kids [5 0 R 6 0 R] >>",

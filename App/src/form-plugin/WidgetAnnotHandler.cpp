@@ -1,0 +1,324 @@
+#include "WidgetAnnotHandler.h"
+
+#include <cmath>
+
+#include "FieldEvents.h"
+#include "WidgetEvents.h"
+#include "bl/Cursor.h"
+#include "graphics/internal/RenderService.h"
+#include "graphics/internal/RenderTarget.h"
+#include "service-common/ServiceProviderClient.h"
+#include "support-proxy/typed-settings/Options.h"
+
+namespace form_plugin {
+
+namespace {
+
+constexpr char kSource[] = __FILE__;
+
+// The permission request of form filling: the object "form field", the
+// operation "fill", without asking the user.
+constexpr BLPermReqObj kPermissionFormField = 5;
+constexpr BLPermReqOp kPermissionFill = 11;
+
+// The annotation-changed operation of a displayed-state change.
+constexpr int32_t kAnnotOperationStateChanged = 3;
+
+bool MayFill(const View& view) {
+  bool granted = false;
+  if (view->RequestPermissions(kPermissionFormField, kPermissionFill, false, &granted) != SOResult::kOk) return false;
+  return granted;
+}
+
+void NotifyStateChanged(BLDocumentView* view, unsigned page, _PDAnnotRec* widget) {
+  BLDocument* rawDocument = nullptr;
+  view->GetDocument(&rawDocument);
+  const auto document = Ptr<BLDocument>::Attach(rawDocument);
+  if (!document) NotInitialized("NotifyAnnotStateChanged", kSource);
+  _PDDocRec* doc = nullptr;
+  document->GetPDDoc(&doc);
+  if (!doc) NotInitialized("NotifyAnnotStateChanged", kSource);
+  ZUVI_DOC(PDDocNotifyAnnotChanged)(doc, kAnnotOperationStateChanged, uint32_t{page}, widget);
+}
+
+Ptr<BLPDAnnotService> AnnotService() {
+  const auto hub = Hub();
+  if (!hub) return {};
+  BLPDAnnotService* raw = nullptr;
+  try {
+    hub->GetPDAnnotService(&raw);
+  } catch (const ServiceObjectException&) {
+    return {};
+  }
+  return Ptr<BLPDAnnotService>::Attach(raw);
+}
+
+// Calls `call` with the static handler of the widget's field kind; `none`
+// when the widget has no field or a kind without a handler of its own here.
+template <class R, class Call>
+R Dispatch(const AnnotW& widget, R none, Call&& call) {
+  const FieldW field = FieldOf(widget.get());
+  if (!field) return none;
+  const uint32_t type = FieldType(field.get());
+  const FieldTypes& t = Types();
+  if (type == t.button) return call(ButtonWidgetStaticHandler{});
+  if (type == t.signature) return call(SignWidgetStaticHandler{});
+  // Text and choice fields have only the common behaviour for now.
+  return none;
+}
+
+void HighlightField(const AnnotW& widget, const PageRenderParams* params) {
+  const auto render = SP::GetServiceAs<RenderService>("RenderService");
+  if (!render) return;
+  SLRectF rect{0, 0, 0, 0};
+  WidgetRect(widget.get(), &rect);
+  GBrush* raw = nullptr;
+  render->CreateSolidBrushARGB(__TypeSettingOptions::Instance()->Forms.HighlightColor.Value(), &raw);
+  const auto brush = Ptr<GBrush>::Attach(raw);
+  if (!brush) return;
+  params->target->FillRect(&rect, brush.get());
+}
+
+// The pressed look of a push-style button without a down appearance: its
+// normal appearance half a unit off.
+void ShiftPressedButton(const AnnotW& widget, const PageRenderParams* params) {
+  int32_t state = kStateNormal;
+  if (ZUVI_DOC(PDAnnotGetState)(widget.get(), &state) != SOResult::kOk || state != kStateDown) return;
+  int32_t mode = kHighlightNone;
+  ZUVI_FORMS(PDWidgetAnnotGetHighlight)(widget.get(), &mode);
+  if (mode != kHighlightPush && mode != kHighlightToggle) return;
+  uint32_t name = SL::kNoAtom;
+  ZUVI_DOC(PDAnnotGetAppearanceState)(widget.get(), &name);
+  uint8_t has = 0;
+  ZUVI_DOC(PDAnnotHasAppearance)(widget.get(), kStateDown, name, &has);
+  if (has) return;
+  constexpr float kPressedOffset = 0.5f;
+  params->target->TranslateCTM(kPressedOffset, kPressedOffset);
+}
+
+struct WidgetAnnotHandler {
+  static bool OnHitTest(const View& view, unsigned page, const SLPointI& point, const AnnotW& widget) {
+    const FieldW field = FieldOf(widget.get());
+    if (!field || (FieldFlags(field.get()) & kFieldReadOnly)) return false;
+    SLRectF rect{0, 0, 0, 0};
+    if (!WidgetRect(widget.get(), &rect)) return false;
+    SLPointF at{0, 0};
+    view->MapPointToPage(page, &point, &at);
+    return std::fmin(rect.x1, rect.x2) <= at.x && at.x <= std::fmax(rect.x1, rect.x2) &&
+           std::fmin(rect.y1, rect.y2) <= at.y && at.y <= std::fmax(rect.y1, rect.y2);
+  }
+  static void OnFocus(const View& view, unsigned page, const AnnotW& widget) {
+    if (!MayFill(view)) return;
+    WidgetTriggerEvents::PerformFocus(view, widget);
+    Dispatch(widget, 0, [&](auto h) { return decltype(h)::OnFocus(view, page, widget), 0; });
+  }
+  static void OnBlur(const View& view, unsigned page, const AnnotW& widget) {
+    if (!MayFill(view)) return;
+    WidgetTriggerEvents::PerformBlur(view, widget);
+    Dispatch(widget, 0, [&](auto h) { return decltype(h)::OnBlur(view, page, widget), 0; });
+  }
+  static void OnMouseEnter(const View& view, unsigned page, const AnnotW& widget) {
+    if (!MayFill(view)) return;
+    WidgetTriggerEvents::PerformMouseEnter(view, widget);
+    ShowTooltip(view, page, widget);
+    Dispatch(widget, 0, [&](auto h) { return decltype(h)::OnMouseEnter(view, page, widget), 0; });
+  }
+  static void OnMouseExit(const View& view, unsigned page, const AnnotW& widget) {
+    if (!MayFill(view)) return;
+    WidgetTriggerEvents::PerformMouseExit(view, widget);
+    Dispatch(widget, 0, [&](auto h) { return decltype(h)::OnMouseExit(view, page, widget), 0; });
+  }
+  // A refused permission takes the event, so that nothing else acts on it.
+  static bool OnMouseDown(const View& view, unsigned page, const AnnotW& widget, const SLPointI& point) {
+    if (!MayFill(view)) return true;
+    WidgetTriggerEvents::PerformMouseDown(view, widget);
+    return Dispatch(widget, false, [&](auto h) { return decltype(h)::OnMouseDown(view, page, widget, point); });
+  }
+  static bool OnMouseUp(const View& view, unsigned page, const AnnotW& widget, const SLPointI& point) {
+    if (!MayFill(view)) return true;
+    WidgetTriggerEvents::PerformMouseUp(view, widget);
+    return Dispatch(widget, false, [&](auto h) { return decltype(h)::OnMouseUp(view, page, widget, point); });
+  }
+  static bool OnKeyDown(const View& view, unsigned page, const AnnotW& widget, uint32_t key) {
+    if (!MayFill(view)) return true;
+    return Dispatch(widget, false, [&](auto h) { return decltype(h)::OnKeyDown(view, page, widget, key); });
+  }
+  static bool OnKeyUp(const View& view, unsigned page, const AnnotW& widget, uint32_t key) {
+    if (!MayFill(view)) return true;
+    return Dispatch(widget, false, [&](auto h) { return decltype(h)::OnKeyUp(view, page, widget, key); });
+  }
+
+  static void OnChanged(const View& view, PDAnnotOperation operation, unsigned, const AnnotW& widget) {
+    if (static_cast<int32_t>(operation) != kAnnotOperationOwnChange) return;
+    const FieldW field = FieldOf(widget.get());
+    if (!field) return;
+    const uint32_t type = FieldType(field.get());
+    if (type != Types().text && type != Types().choice) return;
+    std::wstring shown = FieldValue(field.get());
+    BLDocument* rawDocument = nullptr;
+    view->GetDocument(&rawDocument);
+    const auto document = Ptr<BLDocument>::Attach(rawDocument);
+    FieldTriggerEvents::OnFormat(document, field, shown);
+    const auto length = static_cast<uint32_t>(shown.size());
+    if (type == Types().text)
+      ZUVI_FORMS(PDTextWidgetAnnotSetText)(widget.get(), shown.c_str(), length);
+    else
+      ZUVI_FORMS(PDChoiceWidgetAnnotSetText)(widget.get(), shown.c_str(), length);
+  }
+
+  static void OnDraw(const AnnotW& widget, const PageRenderParams* params, float scale, PDRotate rotation,
+                     unsigned char flags) {
+    const FieldW field = FieldOf(widget.get());
+    const auto service = AnnotService();
+    if (!field) {
+      if (service) service->DrawAnnotCommon(widget.get(), params, scale, rotation, flags);
+      return;
+    }
+    if (FieldType(field.get()) == Types().button) ShiftPressedButton(widget, params);
+    if (!service) return;
+    service->DrawAnnotCommon(widget.get(), params, scale, rotation, flags);
+    Dispatch(widget, 0, [&](auto h) { return decltype(h)::OnDraw(widget, params, scale, rotation, flags), 0; });
+    if (flags & kDrawHighlightFields) HighlightField(widget, params);
+  }
+
+  static void ShowTooltip(const View& view, unsigned page, const AnnotW& widget) {
+    const FieldW field = FieldOf(widget.get());
+    if (!field) return;
+    const std::wstring name = ReadModelText([&](wchar_t* b, uint32_t n, uint32_t* got) {
+      return ZUVI_FORMS(AFPDFieldGetUIName)(field.get(), b, n, got);
+    });
+    if (name.empty()) return;
+    SLRectF rect{0, 0, 0, 0};
+    WidgetRect(widget.get(), &rect);
+    SLRectI device{0, 0, 0, 0};
+    view->MapRectToDevice(page, &rect, &device);
+    view->ShowTooltip(&device, name.c_str());
+  }
+};
+
+class WidgetHandlerImpl : public SOImpl::CppBLPDAnnotHandlerBase<WidgetHandlerImpl> {
+ public:
+  using H = WidgetAnnotHandler;
+
+  int32_t HitTest(BLDocumentView* view, unsigned page, const SLPointI* point, _PDAnnotRec* annot, bool* hit) {
+    if (!annot || !view || !hit || !point) return SOResult::kInvalidArgument;
+    *hit = H::OnHitTest(View(view), page, *point, AnnotW(annot, false));
+    return SOResult::kOk;
+  }
+  int32_t Focus(BLDocumentView* view, unsigned page, _PDAnnotRec* annot) {
+    if (!annot || !view) return SOResult::kInvalidArgument;
+    H::OnFocus(View(view), page, AnnotW(annot, false));
+    return SOResult::kOk;
+  }
+  int32_t Blur(BLDocumentView* view, unsigned page, _PDAnnotRec* annot) {
+    if (!annot || !view) return SOResult::kInvalidArgument;
+    H::OnBlur(View(view), page, AnnotW(annot, false));
+    return SOResult::kOk;
+  }
+  int32_t MouseEnter(BLDocumentView* view, unsigned page, _PDAnnotRec* annot) {
+    if (!annot || !view) return SOResult::kInvalidArgument;
+    Transition(view, page, annot, kStateRollover, [&](const View& v, const AnnotW& a) { H::OnMouseEnter(v, page, a); });
+    return SOResult::kOk;
+  }
+  int32_t MouseExit(BLDocumentView* view, unsigned page, _PDAnnotRec* annot) {
+    if (!annot || !view) return SOResult::kInvalidArgument;
+    Transition(view, page, annot, kStateNormal, [&](const View& v, const AnnotW& a) { H::OnMouseExit(v, page, a); });
+    return SOResult::kOk;
+  }
+  int32_t MouseDown(BLDocumentView* view, unsigned page, _PDAnnotRec* annot, const SLPointI* point, bool* handled) {
+    if (!annot || !view || !point || !handled) return SOResult::kInvalidArgument;
+    Transition(view, page, annot, kStateDown,
+               [&](const View& v, const AnnotW& a) { *handled = H::OnMouseDown(v, page, a, *point); });
+    return SOResult::kOk;
+  }
+  int32_t MouseUp(BLDocumentView* view, unsigned page, _PDAnnotRec* annot, const SLPointI* point, bool* handled) {
+    if (!annot || !view || !point || !handled) return SOResult::kInvalidArgument;
+    Transition(view, page, annot, kStateRollover,
+               [&](const View& v, const AnnotW& a) { *handled = H::OnMouseUp(v, page, a, *point); });
+    return SOResult::kOk;
+  }
+  int32_t KeyDown(BLDocumentView* view, unsigned page, _PDAnnotRec* annot, uint32_t key, bool* handled) {
+    if (!annot || !view || !handled) return SOResult::kInvalidArgument;
+    *handled = H::OnKeyDown(View(view), page, AnnotW(annot, false), key);
+    return SOResult::kOk;
+  }
+  int32_t KeyUp(BLDocumentView* view, unsigned page, _PDAnnotRec* annot, uint32_t key, bool* handled) {
+    if (!annot || !view || !handled) return SOResult::kInvalidArgument;
+    *handled = H::OnKeyUp(View(view), page, AnnotW(annot, false), key);
+    return SOResult::kOk;
+  }
+  int32_t NotifyChanged(BLDocumentView* view, PDAnnotOperation operation, unsigned page, _PDAnnotRec* annot) {
+    if (!annot || !view) return SOResult::kInvalidArgument;
+    H::OnChanged(View(view), operation, page, AnnotW(annot, false));
+    return SOResult::kOk;
+  }
+  int32_t Draw(_PDAnnotRec* annot, const PageRenderParams* params, float zoom, PDRotate rotation,
+               unsigned char flags) {
+    if (!annot || !params || !params->target) return SOResult::kInvalidArgument;
+    H::OnDraw(AnnotW(annot, false), params, zoom, rotation, flags);
+    return SOResult::kOk;
+  }
+
+ private:
+  // The displayed state and its notice come before the permission gate,
+  // the repaint after the operation, whatever the gate decided.
+  template <class Hook>
+  static void Transition(BLDocumentView* view, unsigned page, _PDAnnotRec* annot, int32_t state, Hook&& hook) {
+    ZUVI_DOC(PDAnnotSetState)(annot, state);
+    NotifyStateChanged(view, page, annot);
+    {
+      const View v(view);
+      const AnnotW a(annot, false);
+      hook(v, a);
+    }
+    view->Invalidate();
+  }
+};
+
+}  // namespace
+
+const FieldTypes& Types() {
+  static const FieldTypes types{AtomOf("Btn"), AtomOf("Tx"), AtomOf("Ch"), AtomOf("Sig")};
+  return types;
+}
+
+FieldW FieldOf(_PDAnnotRec* widget) {
+  _AFPDFieldRec* raw = nullptr;
+  if (widget && ZUVI_FORMS(PDWidgetAnnotGetParent)(widget, &raw) != SOResult::kOk) raw = nullptr;
+  return FieldW(raw, true);
+}
+
+uint32_t FieldType(_AFPDFieldRec* field) {
+  uint32_t type = SL::kNoAtom;
+  if (field) ZUVI_FORMS(AFPDFieldGetType)(field, &type);
+  return type;
+}
+
+uint32_t FieldFlags(_AFPDFieldRec* field) {
+  uint32_t flags = 0;
+  if (field && ZUVI_FORMS(AFPDFieldGetFlags)(field, &flags) != SOResult::kOk) flags = 0;
+  return flags;
+}
+
+bool WidgetRect(_PDAnnotRec* widget, SLRectF* rect) {
+  *rect = SLRectF{0, 0, 0, 0};
+  if (ZUVI_DOC(PDAnnotGetRect)(widget, rect) == SOResult::kOk) return true;
+  *rect = SLRectF{0, 0, 0, 0};
+  return false;
+}
+
+void SetPointingHand() {
+  const auto hub = Hub();
+  if (!hub) return;
+  BLCursor* raw = nullptr;
+  hub->GetBLCursor(&raw);
+  const auto cursor = Ptr<BLCursor>::Attach(raw);
+  if (cursor) cursor->SetCursor(kBLCursorPointingHand);
+}
+
+Ptr<BLPDAnnotHandler> CreatePDAnnotWidgetHandler() {
+  auto made = WidgetHandlerImpl::CreateInstance();
+  return Ptr<BLPDAnnotHandler>::Attach(static_cast<BLPDAnnotHandler*>(made.Detach()));
+}
+
+}  // namespace form_plugin

@@ -1,0 +1,228 @@
+#!/usr/bin/python3
+# Form filling as a user meets it: OrloPDF on an X server of the check's own
+# over a one-page form (window-form.py's), at View > Actual Size. The
+# pointer clicks at widget centres mapped from the page rectangles; the
+# window's pixels are compared with zuvi-render's drawing of the saved file
+# and the saved fields are read with pikepdf and qpdf.
+#
+#   form_window_checks.py CHECK --app OrloPDF --file window-form.pdf --work DIR
+#
+# CHECK is click (check box and radio button, undone, redone and saved with
+# Ctrl+S; the read-only box and the push button's alert), save-as (the same
+# clicks undone and saved to another name), reset (the reset button restores
+# the defaults) or no-fill (a copy that forbids filling does not change).
+# Exits 0 when every step held, otherwise prints what failed and exits 1.
+import os
+import shutil
+import sys
+import time
+
+import numpy
+import pikepdf
+import pyatspi
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from tool_window_checks import (Failed, wait, run, qpdf_check, read_ppm, run_checks, actual_size,  # noqa: E402
+                                walk, MAX_DEPTH, SETTLE_SECONDS, PAGE_HEIGHT)
+from drawing_window_checks import save_as  # noqa: E402
+
+# Page rectangles of the fixture's widgets.
+AGREE = (100, 600, 130, 630)
+RADIO_A = (100, 520, 130, 550)
+RADIO_B = (160, 520, 190, 550)
+ALERT = (100, 440, 200, 470)
+LOCKED = (100, 360, 130, 390)
+RESET = (300, 440, 400, 470)
+# Two drawings of a widget agree when no channel of a pixel differs by more
+# than this, on this share of the widget's pixels.
+CHANNEL_SLACK = 2
+AGREEMENT = 0.97
+ALERT_TEXT = "Checked"
+ALERT_SECONDS = 20
+
+
+def centre(rect):
+    return (rect[0] + rect[2]) / 2.0, (rect[1] + rect[3]) / 2.0
+
+
+def area(s, page, rect, image):
+    """The pixels of the page rectangle RECT in a grab, one pixel in from its
+    edges, so that the rounding of the page's place cannot decide."""
+    left, top = s.screen(page, rect[0], rect[3])
+    right, bottom = s.screen(page, rect[2], rect[1])
+    return image[top + 1:bottom - 1, left + 1:right - 1]
+
+
+def click(s, page, rect):
+    s.click(*s.screen(page, *centre(rect)))
+    # Off the widget again, so that its rollover look does not stay.
+    s.xdo("mousemove", "--sync", "20", "1000")
+    time.sleep(SETTLE_SECONDS)
+
+
+def fields(target):
+    """(agree's /V and /AS, choice's /V and its kids' /AS, locked's /V)."""
+    with pikepdf.open(target) as pdf:
+        f = {str(x.T): x for x in pdf.Root.AcroForm.Fields}
+        return (str(f["agree"].get("/V")), str(f["agree"].get("/AS")), str(f["choice"].get("/V")),
+                [str(k.get("/AS")) for k in f["choice"].Kids], str(f["locked"].get("/V")))
+
+
+def rendered(s, target, scale):
+    """zuvi-render's drawing of the first page at the window's zoom."""
+    prefix = os.path.join(s.work, "rendered")
+    got = run(os.path.join(os.path.dirname(s.program), "zuvi-render"), "--dpi", "%g" % (72.0 * scale), "--format",
+              "ppm", "-o", prefix, target)
+    if got.returncode != 0:
+        raise Failed("zuvi-render: " + got.stderr)
+    return read_ppm(prefix + "-1.ppm")
+
+
+def same_drawing(ours, theirs):
+    if ours.shape != theirs.shape or ours.size == 0:
+        return False
+    close = numpy.all(numpy.abs(ours.astype(int) - theirs.astype(int)) <= CHANNEL_SLACK, axis=2)
+    return close.mean() >= AGREEMENT
+
+
+def render_area(rect, scale, image):
+    left, top = int(round(rect[0] * scale)), int(round((PAGE_HEIGHT - rect[3]) * scale))
+    right, bottom = int(round(rect[2] * scale)), int(round((PAGE_HEIGHT - rect[1]) * scale))
+    return image[top + 1:bottom - 1, left + 1:right - 1]
+
+
+def click_box_and_radio(s, failures):
+    """The check box on, radio b on: each widget's pixels change, a's back
+    to its off look."""
+    page = actual_size(s)
+    before = s.grab()
+    click(s, page, AGREE)
+    after_box = s.grab()
+    if numpy.array_equal(area(s, page, AGREE, before), area(s, page, AGREE, after_box)):
+        s.keep_grab("box-unchanged")
+        failures.append("the check box looks the same after the click")
+    click(s, page, RADIO_B)
+    after = s.grab()
+    if numpy.array_equal(area(s, page, RADIO_B, before), area(s, page, RADIO_B, after)):
+        failures.append("radio button b looks the same after the click")
+    if not numpy.array_equal(area(s, page, RADIO_A, after), area(s, page, RADIO_B, before)):
+        s.keep_grab("radio-a-still-on")
+        failures.append("radio button a does not show its off look after b was clicked")
+    return page, before, after
+
+
+def check_click(s, target, failures):
+    original = fields(target)
+    page, before, after = click_box_and_radio(s, failures)
+    # The read-only box takes no click.
+    click(s, page, LOCKED)
+    if not numpy.array_equal(area(s, page, LOCKED, before), area(s, page, LOCKED, s.grab())):
+        failures.append("the read-only check box changed")
+    for _ in range(2):
+        s.key("ctrl+z")
+        time.sleep(SETTLE_SECONDS)
+    undone = s.grab()
+    for rect in (AGREE, RADIO_A, RADIO_B):
+        if not numpy.array_equal(area(s, page, rect, undone), area(s, page, rect, before)):
+            s.keep_grab("undone")
+            failures.append("after two Ctrl+Z the widget at %r does not look as it opened" % (rect,))
+    for _ in range(2):
+        s.key("ctrl+shift+z")
+        time.sleep(SETTLE_SECONDS)
+    redone = s.grab()
+    s.save(target)
+    qpdf_check(target)
+    got = fields(target)
+    wanted = ("/Yes", "/Yes", "/b", ["/Off", "/b"], original[4])
+    if got != wanted:
+        failures.append("saved fields %r, wanted %r" % (got, wanted))
+    # The window drew the widgets as the saved file draws them.
+    theirs = rendered(s, target, page[2])
+    for rect in (AGREE, RADIO_A, RADIO_B):
+        if not same_drawing(area(s, page, rect, redone), render_area(rect, page[2], theirs)):
+            s.keep_grab("redone")
+            failures.append("the window's widget at %r differs from zuvi-render's" % (rect,))
+    check_alert(s, page, failures)
+
+
+def alert_label():
+    for app in pyatspi.Registry.getDesktop(0):
+        if app is None:
+            continue
+        for node in walk(app, MAX_DEPTH):
+            try:
+                if node.getRoleName() == "label" and ALERT_TEXT in node.name:
+                    return node
+            except Exception:
+                continue
+    return None
+
+
+def check_alert(s, page, failures):
+    """The push button's Mouse Up script shows its alert; Return closes it."""
+    click(s, page, ALERT)
+    try:
+        wait(alert_label, "the alert " + ALERT_TEXT)
+    except Failed as e:
+        failures.append(str(e))
+        return
+    s.key("Return")
+    deadline = time.monotonic() + ALERT_SECONDS
+    while alert_label() is not None:
+        if time.monotonic() > deadline:
+            failures.append("Return did not close the alert")
+            return
+        time.sleep(0.5)
+
+
+def check_save_as(s, target, failures):
+    original = fields(target)
+    click_box_and_radio(s, failures)
+    for _ in range(2):
+        s.key("ctrl+z")
+        time.sleep(SETTLE_SECONDS)
+    copy = save_as(s, target, "undone")
+    qpdf_check(copy)
+    if fields(copy) != original:
+        failures.append("the copy's fields %r, the original's %r" % (fields(copy), original))
+
+
+def check_reset(s, target, failures):
+    page, before, _ = click_box_and_radio(s, failures)
+    click(s, page, RESET)
+    reset = s.grab()
+    for rect in (AGREE, RADIO_A, RADIO_B):
+        if not numpy.array_equal(area(s, page, rect, reset), area(s, page, rect, before)):
+            s.keep_grab("reset")
+            failures.append("after the reset the widget at %r does not show its default" % (rect,))
+
+
+def forbid_filling(target):
+    """The fixture encrypted with an empty user password, forbidding
+    changes, form filling and annotations."""
+    plain = target + ".plain"
+    shutil.move(target, plain)
+    got = run("qpdf", "--encrypt", "", "o", "256", "--modify=none", "--form=n", "--annotate=n", "--", plain, target)
+    if got.returncode not in (0, 3):
+        raise Failed("qpdf --encrypt: " + got.stderr)
+    os.remove(plain)
+
+
+def check_no_fill(s, target, failures):
+    page = actual_size(s)
+    before = s.grab()
+    for rect in (AGREE, RADIO_B):
+        click(s, page, rect)
+    after = s.grab()
+    for rect in (AGREE, RADIO_A, RADIO_B):
+        if not numpy.array_equal(area(s, page, rect, before), area(s, page, rect, after)):
+            s.keep_grab("no-fill")
+            failures.append("the widget at %r changed in a document that may not be filled" % (rect,))
+
+
+CHECKS = {"click": check_click, "save-as": check_save_as, "reset": check_reset, "no-fill": check_no_fill}
+PREPARE = {"no-fill": forbid_filling}
+
+
+if __name__ == "__main__":
+    sys.exit(run_checks(CHECKS, PREPARE))
