@@ -14,6 +14,7 @@
 #include <system_error>
 
 #include "ZUVI/TableClient.h"
+#include "ZUVI/TryCall.h"
 #include "ZUVI/details/HFTServices.h"
 #include "bl/BLService.h"
 #include "StartupHooks.h"
@@ -171,7 +172,7 @@ void ZUVIInitializerImpl::Done() {
   if (!modelStarted_) return;
   modelStarted_ = false;
   initialized_ = false;
-  if (g_DocmodelHFT) reinterpret_cast<PDDone_Proc>(g_DocmodelHFT[PDDone_Slot])();
+  ZUVI_TRY_DOC(PDDone);
 }
 
 void ZUVIInitializerImpl::Report(const wchar_t* text) const {
@@ -202,7 +203,7 @@ void ZUVIInitializerImpl::InitZUVI() {
   const std::wstring& temp = PreparedTemporaryFolder();
   const std::wstring user = PathHelper::GetUserDataDirectory();
   _PDInitParamsRec init{sizeof init, fileSystem.get(), resources.c_str(), temp.c_str(), user.c_str()};
-  const int rc = reinterpret_cast<PDInit_Proc>(g_DocmodelHFT[PDInit_Slot])(&init);
+  const int rc = ZUVI_DOC(PDInit)(&init);
   if (rc != 0)
     throw ServiceObjectException(rc, Translated(L"PDF Library initialization failed."), "InitZUVI", kZuviSource, 116);
   modelStarted_ = true;

@@ -3,13 +3,12 @@
 // items run.
 #include "ui/ContextMenus.h"
 
-#include <map>
-
 #include "menu-bar/MenuItems.h"
 #include "pk/Foundation.h"
 #include "pk/Graphics.h"
 #include "pk/View.h"
 #include "service-common/ServiceProviderClient.h"
+#include "service-common/factory_table.h"
 #include "service-common/module_entry.h"
 #include "service-common/so_result.h"
 #include "support-proxy/atoms.h"
@@ -81,32 +80,29 @@ class ContextMenuRegistrationImpl : public SOImpl::CppContextMenuRegistrationBas
  public:
   // The document view's menus, one factory each.
   ContextMenuRegistrationImpl() {
-    factories_[AtomOf("Root")] = _CreateDocViewCtxMenuFactory();
-    factories_[AtomOf("Text")] = _CreateDocViewCtxMenuFactory();
+    factories_.Register(AtomOf("Root"), _CreateDocViewCtxMenuFactory().get());
+    factories_.Register(AtomOf("Text"), _CreateDocViewCtxMenuFactory().get());
   }
   int32_t GetFactory(uint32_t atom, WeakServiceObject** out) {
     if (!out) return SOResult::kInvalidArgument;
     *out = nullptr;
-    auto it = factories_.find(atom);
-    if (it == factories_.end()) return SOResult::kOk;
-    ServiceObject* factory = it->second.get();
+    const Ptr<ContextMenuFactory> found = factories_.Find(atom);
+    if (!found) return SOResult::kOk;
+    ServiceObject* factory = found.get();
     if (factory->so_GetWeakReference) factory->so_GetWeakReference(factory, out);
     return SOResult::kOk;
   }
   int32_t AddFactory(uint32_t atom, ContextMenuFactory* factory) {
-    if (!factory) return SOResult::kInvalidArgument;
-    // The old one goes after the new one is held (they may be the same).
-    Ptr<ContextMenuFactory> held(factory);
-    factories_[atom] = std::move(held);
-    return SOResult::kOk;
+    return factories_.Register(atom, factory);
   }
   int32_t RemoveFactory(uint32_t atom) {
-    factories_.erase(atom);
+    // An atom without a factory is gone already.
+    factories_.Unregister(atom);
     return SOResult::kOk;
   }
 
  private:
-  std::map<uint32_t, Ptr<ContextMenuFactory>> factories_;
+  SODetails::FactoryTable<ContextMenuFactory> factories_{SODetails::FactoryTable<ContextMenuFactory>::Again::kReplace};
 };
 
 SO_REGISTER_CLASS(ContextMenuRegistrationImpl, "ContextMenuRegistration");

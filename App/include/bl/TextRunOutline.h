@@ -8,6 +8,7 @@
 #include "ZUVI/CharIterator.h"
 #include "ZUVI/Page.h"
 #include "ZUVI/TableClient.h"
+#include "ZUVI/TryCall.h"
 #include "bl/BLDocument.h"
 #include "graphics/internal/Geometry.h"
 #include "graphics/internal/RenderService.h"
@@ -82,8 +83,7 @@ SODetails::BasicServiceObjectPtr<GGeometry> OutlinePageText(BLDocument& document
   // count, iterators at the document's start), which locks the document
   // and then a page, the reverse of the order here.
   int32_t blocks = 0;
-  if (auto count = ZUVI::_Detail::TableFunction<PDPageGetNumTextBlocks_Proc>(g_PDEReadHFT, PDPageGetNumTextBlocks_Slot))
-    count(handle.get(), &blocks);
+  ZUVI_TRY_READ(PDPageGetNumTextBlocks, handle.get(), &blocks);
   if (blocks <= 0) return {};
   const ZUVI::CharRange range = part(page);
   if (range.empty()) return {};
@@ -93,11 +93,10 @@ SODetails::BasicServiceObjectPtr<GGeometry> OutlinePageText(BLDocument& document
   auto geometry = SODetails::BasicServiceObjectPtr<GGeometry>::Attach(rawGeometry);
   if (!geometry) return {};
   starting();
-  auto quadOf = ZUVI::_Detail::TableFunction<PDECharIteratorGetQuad_Proc>(g_PDEReadHFT, PDECharIteratorGetQuad_Slot);
   TextRunOutline outline(geometry.get());
   for (ZUVI::CharIterator it(range.Begin()); it < range.End(); ++it) {
     SLQuad rawQuad{};
-    if (quadOf) quadOf(it.getHandle(), &rawQuad);
+    ZUVI_TRY_READ(PDECharIteratorGetQuad, it.getHandle(), &rawQuad);
     const SL::Quad quad(rawQuad);
     each(quad);
     outline.Add(quad);

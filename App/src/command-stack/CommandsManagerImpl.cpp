@@ -14,15 +14,6 @@ namespace {
 
 constexpr const char* kManagerFile = __FILE__;
 
-uint32_t CleaningUpAtom() {
-  static const uint32_t atom = [] {
-    uint32_t a = SL::kNoAtom;
-    SLGetAtomFromString("AppIsCleaningUp", &a);
-    return a;
-  }();
-  return atom;
-}
-
 std::wstring CommandName(uint32_t commandId) {
   const char* text = nullptr;
   if (SLGetStringFromAtom(commandId, &text) != 0 || !text) return std::to_wstring(commandId);
@@ -31,41 +22,23 @@ std::wstring CommandName(uint32_t commandId) {
 
 }  // namespace
 
-CommandsManagerImpl::CommandsManagerImpl() {
-  if (CleaningUpAtom() == SL::kNoAtom) return;
-  try {
-    responder_ = std::make_unique<ns::DirectResponder<>>(
-        CleaningUpAtom(), [this](SODetails::BasicServiceObjectPtr<ServiceObject>, void*, bool*) { Cleanup(); });
-  } catch (const ServiceObjectException& e) {
-    ORLO_LOG(2) << L"Commands manager cannot listen for the clean-up: " << e.GetMessage();
-  }
-}
+CommandsManagerImpl::CommandsManagerImpl() { factories_.ClearOnCleanUp(L"Commands manager"); }
 
 void CommandsManagerImpl::RegisterCommandFactory(uint32_t commandId, CommandFactory* factory) {
-  std::lock_guard lock(lock_);
-  if (factories_.count(commandId))
+  if (factories_.Register(commandId, factory) == SOResult::kAlreadyPresent)
     throw ServiceObjectException(SOResult::kAlreadyPresent,
                                  L"Command factory [" + CommandName(commandId) + L"] already exists",
                                  "RegisterCommandFactory", kManagerFile, __LINE__);
-  factories_.emplace(commandId, SODetails::BasicServiceObjectPtr<CommandFactory>(factory));
 }
 
-void CommandsManagerImpl::UnRegisterCommandFactory(uint32_t commandId) {
-  SODetails::BasicServiceObjectPtr<CommandFactory> gone;
-  std::lock_guard lock(lock_);
-  auto it = factories_.find(commandId);
-  if (it == factories_.end()) return;
-  gone = std::move(it->second);
-  factories_.erase(it);
-}
+void CommandsManagerImpl::UnRegisterCommandFactory(uint32_t commandId) { factories_.Unregister(commandId); }
 
 SODetails::BasicServiceObjectPtr<Command> CommandsManagerImpl::CreateCommand(uint32_t commandId, void* params) {
   std::lock_guard lock(lock_);
-  auto it = factories_.find(commandId);
-  if (it == factories_.end())
-    throw ServiceObjectException(SOResult::kNotFound, L"Command not found", "CreateCommand", kManagerFile, __LINE__);
   // Kept while it runs: the factory may withdraw itself.
-  SODetails::BasicServiceObjectPtr<CommandFactory> factory = it->second;
+  const SODetails::BasicServiceObjectPtr<CommandFactory> factory = factories_.Find(commandId);
+  if (!factory)
+    throw ServiceObjectException(SOResult::kNotFound, L"Command not found", "CreateCommand", kManagerFile, __LINE__);
   const CommandParams record{nextCommandId_, commandId, params};
   Command* raw = nullptr;
   factory->CreateCommand(commandId, &record, &raw);
@@ -76,11 +49,7 @@ SODetails::BasicServiceObjectPtr<Command> CommandsManagerImpl::CreateCommand(uin
   return command;
 }
 
-void CommandsManagerImpl::Cleanup() {
-  std::map<uint32_t, SODetails::BasicServiceObjectPtr<CommandFactory>> gone;
-  std::lock_guard lock(lock_);
-  gone.swap(factories_);
-}
+void CommandsManagerImpl::Cleanup() { factories_.Clear(); }
 
 CommandsManagerServiceObject::CommandsManagerServiceObject() : impl_(std::make_shared<CommandsManagerImpl>()) {}
 

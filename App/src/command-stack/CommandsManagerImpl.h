@@ -3,13 +3,12 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <mutex>
 
 #include "commands-manager/CommandsManager.h"
+#include "service-common/factory_table.h"
 #include "service-common/so_declare.h"
-#include "signal-service/Notifications.h"
 
 namespace command_stack {
 
@@ -32,8 +31,7 @@ class CommandsManagerImpl {
   // call the manager again on the same thread.
   std::recursive_mutex lock_;
   uint32_t nextCommandId_ = 1;
-  std::map<uint32_t, SODetails::BasicServiceObjectPtr<CommandFactory>> factories_;
-  std::unique_ptr<ns::DirectResponder<>> responder_;
+  SODetails::FactoryTable<CommandFactory> factories_{SODetails::FactoryTable<CommandFactory>::Again::kKeepFirst};
 };
 
 class CommandsManagerServiceObject : public SOImpl::CppCommandsManagerBase<CommandsManagerServiceObject> {

@@ -43,7 +43,7 @@ class BLPDActionGoToHandler : public SOImpl::CppBLPDActionHandlerBase<BLPDAction
   int32_t Execute(BLDocumentView* view, _PDActionRec* action) {
     if (!action || !view) return SOResult::kInvalidArgument;
     _PDDestRec* raw = nullptr;
-    if (const int32_t rc = CL_PD(PDActionGoToGetDest, action, &raw); rc != SOResult::kOk) return rc;
+    if (const int32_t rc = ZUVI_TRY_DOC(PDActionGoToGetDest, action, &raw); rc != SOResult::kOk) return rc;
     const DestW dest(raw, true);
     // A missing destination is the view's to refuse.
     view->GoToDestination(dest.get());
@@ -58,11 +58,11 @@ class BLPDActionJavaScriptHandler : public SOImpl::CppBLPDActionHandlerBase<BLPD
     if (!__TypeSettingOptions::Instance()->General.EnableJavaScript.Value()) return SOResult::kOk;
     // A script that cannot be read runs as an empty text.
     uint32_t length = 0;
-    CL_PD(PDActionJavaScriptGetScript, action, static_cast<wchar_t*>(nullptr), uint32_t{0}, &length);
+    ZUVI_TRY_DOC(PDActionJavaScriptGetScript, action, static_cast<wchar_t*>(nullptr), uint32_t{0}, &length);
     if (length > kMaxScriptLength) return SOResult::kFailed;
     std::vector<wchar_t> text(std::size_t{length} + 1, L'\0');
     uint32_t got = 0;
-    if (length) CL_PD(PDActionJavaScriptGetScript, action, text.data(), length, &got);
+    if (length) ZUVI_TRY_DOC(PDActionJavaScriptGetScript, action, text.data(), length, &got);
     text[length] = L'\0';
 
     const auto document = DocumentOf(view);
@@ -119,7 +119,7 @@ class BLPDActionNamedHandler : public SOImpl::CppBLPDActionHandlerBase<BLPDActio
   int32_t Execute(BLDocumentView* view, _PDActionRec* action) {
     if (!action || !view) return SOResult::kInvalidArgument;
     uint32_t name = kNoAtom;
-    if (const int32_t rc = CL_PD(PDActionNamedGetName, action, &name); rc != SOResult::kOk) return rc;
+    if (const int32_t rc = ZUVI_TRY_DOC(PDActionNamedGetName, action, &name); rc != SOResult::kOk) return rc;
     if (name == kNoAtom) return SOResult::kOk;
     if (name == NamedAtom(kPrint) || name == NamedAtom(kSaveAs)) {
       BLUIGateway* raw = nullptr;
@@ -155,20 +155,20 @@ class BLPDActionResetFormHandler : public SOImpl::CppBLPDActionHandlerBase<BLPDA
     document->GetPDDoc(&pdDoc);
     if (!pdDoc) return SOResult::kFailed;
     _AFActionFieldsDataRec* fields = nullptr;
-    if (const int32_t rc = TableCall<AFPDActionResetFormGetFieldsData_Proc>(
+    if (const int32_t rc = ZUVI::TableCallOrMissing<AFPDActionResetFormGetFieldsData_Proc>(
             g_AcroFormHFT, AFPDActionResetFormGetFieldsData_Slot, action, &fields);
         rc != SOResult::kOk)
       return rc;
     const ZUVI::_Detail::WrapperBase<_AFActionFieldsDataRec*, FieldsW> held(fields, true);
     int32_t flags = 0;
-    if (const int32_t rc = TableCall<AFPDActionResetFormGetFlags_Proc>(g_AcroFormHFT, AFPDActionResetFormGetFlags_Slot,
+    if (const int32_t rc = ZUVI::TableCallOrMissing<AFPDActionResetFormGetFlags_Proc>(g_AcroFormHFT, AFPDActionResetFormGetFlags_Slot,
                                                                       action, &flags);
         rc != SOResult::kOk)
       return rc;
     // An action without a field list resets the whole form: the exclude
     // sense over an empty list.
     const uint8_t exclude = held ? uint8_t(flags & kResetFormExcludeFlag) : uint8_t{1};
-    return TableCall<AFResetForm_Proc>(g_AcroFormHFT, AFResetForm_Slot, pdDoc, held.get(), exclude);
+    return ZUVI::TableCallOrMissing<AFResetForm_Proc>(g_AcroFormHFT, AFResetForm_Slot, pdDoc, held.get(), exclude);
   }
 };
 
@@ -247,13 +247,13 @@ void BLPDActionServiceImpl::ExecuteTree(BLDocumentView* view, _PDActionRec* acti
     ExecuteAction(view, current.get());
     if (depth < kMaxActionDepth) {
       _PDActionRec* rawChild = nullptr;
-      if (const int32_t rc = CL_PD(PDActionGetFirstChild, current.get(), &rawChild); rc != SOResult::kOk)
+      if (const int32_t rc = ZUVI_TRY_DOC(PDActionGetFirstChild, current.get(), &rawChild); rc != SOResult::kOk)
         Throw(rc, "ExecuteTree");
       const ActionW child(rawChild, true);
       if (child) ExecuteTree_NoThrow(view, child.get(), depth + 1);
     }
     _PDActionRec* rawNext = nullptr;
-    if (const int32_t rc = CL_PD(PDActionGetNext, current.get(), &rawNext); rc != SOResult::kOk)
+    if (const int32_t rc = ZUVI_TRY_DOC(PDActionGetNext, current.get(), &rawNext); rc != SOResult::kOk)
       Throw(rc, "ExecuteTree");
     current = ActionW(rawNext, true);
   }
@@ -261,7 +261,7 @@ void BLPDActionServiceImpl::ExecuteTree(BLDocumentView* view, _PDActionRec* acti
 
 void BLPDActionServiceImpl::ExecuteAction(BLDocumentView* view, _PDActionRec* action) {
   uint32_t type = kNoAtom;
-  if (const int32_t rc = CL_PD(PDActionGetType, action, &type); rc != SOResult::kOk) Throw(rc, "ExecuteAction");
+  if (const int32_t rc = ZUVI_TRY_DOC(PDActionGetType, action, &type); rc != SOResult::kOk) Throw(rc, "ExecuteAction");
   const auto handler = GetPDActionHandler(type);
   if (!handler) return;
   if (const int32_t rc = handler->Execute(view, action); rc != SOResult::kOk) Throw(rc, "ExecuteAction");

@@ -159,7 +159,7 @@ class PDAnnotHandlerBase : public SOImpl::CppBLPDAnnotHandlerBase<PDAnnotHandler
   // the call's references, and the repaint.
   template <class Hook>
   static void Transition(BLDocumentView* view, unsigned page, _PDAnnotRec* annot, int32_t state, Hook&& hook) {
-    CL_PD(PDAnnotSetState, annot, state);
+    ZUVI_TRY_DOC(PDAnnotSetState, annot, state);
     NotifyAnnotStateChanged(view, page, annot);
     {
       const ViewPtr v(view);

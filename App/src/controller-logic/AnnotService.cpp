@@ -60,40 +60,40 @@ int32_t DrawAnnotCommon(_PDAnnotRec* annot, const PageRenderParams* params, floa
 
   if (flags & kBLDrawAnnotNoMarkup) {
     uint8_t markup = 0;
-    CL_PD(PDAnnotIsMarkupAnnot, annot, &markup);
+    ZUVI_TRY_DOC(PDAnnotIsMarkupAnnot, annot, &markup);
     if (markup) return SOResult::kOk;
   }
   if (params->ocConfig) {
     uint8_t visible = 1;
-    CL_PD(PDOCConfigIsAnnotVisible, params->ocConfig, annot, &visible);
+    ZUVI_TRY_DOC(PDOCConfigIsAnnotVisible, params->ocConfig, annot, &visible);
     if (!visible) return SOResult::kOk;
   }
   int32_t annotFlags = 0;
-  CL_PD(PDAnnotGetFlags, annot, &annotFlags);
+  ZUVI_TRY_DOC(PDAnnotGetFlags, annot, &annotFlags);
   if (annotFlags & kAnnotFlagHidden) return SOResult::kOk;
   int32_t state = kPDAnnotStateNormal;
   if (flags & kBLDrawAnnotPrinting) {
     if (!(annotFlags & kAnnotFlagPrint)) return SOResult::kOk;
   } else {
     if (annotFlags & kAnnotFlagNoView) return SOResult::kOk;
-    if (CL_PD(PDAnnotGetState, annot, &state) != SOResult::kOk) state = kPDAnnotStateNormal;
+    if (ZUVI_TRY_DOC(PDAnnotGetState, annot, &state) != SOResult::kOk) state = kPDAnnotStateNormal;
   }
 
   const Ptr<GRenderTarget> target(params->target);
   SLRectF rect{0, 0, 0, 0};
-  if (CL_PD(PDAnnotGetRect, annot, &rect) != SOResult::kOk) rect = SLRectF{0, 0, 0, 0};
+  if (ZUVI_TRY_DOC(PDAnnotGetRect, annot, &rect) != SOResult::kOk) rect = SLRectF{0, 0, 0, 0};
   uint32_t appearanceName = kNoAppearanceState;
-  if (CL_PD(PDAnnotGetAppearanceState, annot, &appearanceName) != SOResult::kOk) appearanceName = kNoAppearanceState;
+  if (ZUVI_TRY_DOC(PDAnnotGetAppearanceState, annot, &appearanceName) != SOResult::kOk) appearanceName = kNoAppearanceState;
   _PDEXObjectRec* rawForm = nullptr;
-  if (CL_PDE(PDAnnotGetAppearance, annot, state, appearanceName, &rawForm) != SOResult::kOk) rawForm = nullptr;
+  if (ZUVI_TRY_READ(PDAnnotGetAppearance, annot, state, appearanceName, &rawForm) != SOResult::kOk) rawForm = nullptr;
   const XObjectW form(rawForm, true);
   if (!form) return SOResult::kOk;
 
   const SavedState saved(target.get());
   SLMatrix own{1, 0, 0, 1, 0, 0};
-  if (CL_PDE(PDEFormXObjectGetMatrix, form.get(), &own) != SOResult::kOk) own = SLMatrix{1, 0, 0, 1, 0, 0};
+  if (ZUVI_TRY_READ(PDEFormXObjectGetMatrix, form.get(), &own) != SOResult::kOk) own = SLMatrix{1, 0, 0, 1, 0, 0};
   SLRectF box{0, 0, 0, 0};
-  if (CL_PDE(PDEFormXObjectGetBBox, form.get(), &box) != SOResult::kOk) box = SLRectF{0, 0, 0, 0};
+  if (ZUVI_TRY_READ(PDEFormXObjectGetBBox, form.get(), &box) != SOResult::kOk) box = SLRectF{0, 0, 0, 0};
   AnnotPlacement placement;
   if (!PlaceAnnotAppearance(AnnotPlacementInput{rect, box, own, annotFlags, zoom, rotation}, &placement))
     return SOResult::kOk;
@@ -116,7 +116,7 @@ uint32_t atom_BLService() {
 
 bool AnnotRectHitTest(const ViewPtr& view, unsigned page, const SLPointI& point, const AnnotW& annot) {
   SLRectF rect{0, 0, 0, 0};
-  if (CL_PD(PDAnnotGetRect, annot.get(), &rect) != SOResult::kOk) return false;
+  if (ZUVI_TRY_DOC(PDAnnotGetRect, annot.get(), &rect) != SOResult::kOk) return false;
   SLPointF at{0, 0};
   view->MapPointToPage(page, &point, &at);
   return std::fmin(rect.x1, rect.x2) <= at.x && at.x <= std::fmax(rect.x1, rect.x2) &&
@@ -149,7 +149,7 @@ void NotifyAnnotStateChanged(BLDocumentView* view, unsigned page, _PDAnnotRec* a
   _PDDocRec* pdDoc = nullptr;
   document->GetPDDoc(&pdDoc);
   if (!pdDoc) ThrowNotInitialized("NotifyAnnotStateChanged");
-  CL_PD(PDDocNotifyAnnotChanged, pdDoc, int32_t{kPDAnnotOperationStateChanged}, uint32_t{page}, annot);
+  ZUVI_TRY_DOC(PDDocNotifyAnnotChanged, pdDoc, int32_t{kPDAnnotOperationStateChanged}, uint32_t{page}, annot);
 }
 
 // The service.

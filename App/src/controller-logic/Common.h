@@ -6,6 +6,7 @@
 #include <string>
 
 #include "ZUVI/TableClient.h"
+#include "ZUVI/TryCall.h"
 #include "ZUVI/Wrappers.h"
 #include "service-common/service_object.h"
 #include "service-common/so_result.h"
@@ -22,19 +23,6 @@ inline constexpr uint32_t kNoAtom = 0xFFFFFFFFu;
 
 // The atom of a name, or kNoAtom while the atom table cannot answer.
 uint32_t AtomOf(const char* name);
-
-// A document-model function; its result is kMissingFunction when the table
-// lacks it.
-inline constexpr int32_t kMissingFunction = SOResult::kNotPresent;
-template <class Proc, class... A>
-int32_t TableCall(void** table, int slot, A... args) {
-  auto fn = ZUVI::_Detail::TableFunction<Proc>(table, slot);
-  if (!fn) return kMissingFunction;
-  return fn(args...);
-}
-
-#define CL_PD(Name, ...) ::controller_logic::TableCall<Name##_Proc>(g_DocmodelHFT, Name##_Slot, __VA_ARGS__)
-#define CL_PDE(Name, ...) ::controller_logic::TableCall<Name##_Proc>(g_PDEReadHFT, Name##_Slot, __VA_ARGS__)
 
 // Code 2 "Not initialized" of the named function.
 [[noreturn]] void ThrowNotInitialized(const char* function);

@@ -137,12 +137,12 @@ std::wstring DocumentFolder(BLDocumentView* view) {
     _PDDocRec* pdDoc = nullptr;
     document->GetPDDoc(&pdDoc);
     uint32_t length = 0;
-    if (pdDoc && CL_PD(PDDocGetFilePath, pdDoc, static_cast<wchar_t*>(nullptr), uint32_t{0}, &length) ==
+    if (pdDoc && ZUVI_TRY_DOC(PDDocGetFilePath, pdDoc, static_cast<wchar_t*>(nullptr), uint32_t{0}, &length) ==
                      SOResult::kBufferTooSmall &&
         length) {
       std::wstring path(length, L'\0');
       uint32_t got = 0;
-      if (CL_PD(PDDocGetFilePath, pdDoc, path.data(), length, &got) == SOResult::kOk) file = path.c_str();
+      if (ZUVI_TRY_DOC(PDDocGetFilePath, pdDoc, path.data(), length, &got) == SOResult::kOk) file = path.c_str();
     }
   }
   if (file.empty()) return {};
@@ -224,12 +224,12 @@ class BLPDActionURIHandler : public SOImpl::CppBLPDActionHandlerBase<BLPDActionU
   int32_t Execute(BLDocumentView* view, _PDActionRec* action) {
     if (!action) return SOResult::kInvalidArgument;
     uint32_t length = 0;
-    if (const int32_t rc = CL_PD(PDActionURIGetURI, action, static_cast<char*>(nullptr), uint32_t{0}, &length);
+    if (const int32_t rc = ZUVI_TRY_DOC(PDActionURIGetURI, action, static_cast<char*>(nullptr), uint32_t{0}, &length);
         rc != SOResult::kBufferTooSmall)
       return rc;
     std::string address(length, '\0');
     uint32_t got = 0;
-    if (const int32_t rc = CL_PD(PDActionURIGetURI, action, address.data(), length, &got); rc != SOResult::kOk)
+    if (const int32_t rc = ZUVI_TRY_DOC(PDActionURIGetURI, action, address.data(), length, &got); rc != SOResult::kOk)
       return rc;
     const auto shell = Shell();
     if (!shell) return SOResult::kFailed;
@@ -254,16 +254,16 @@ class BLPDActionLaunchHandler : public SOImpl::CppBLPDActionHandlerBase<BLPDActi
   int32_t Execute(BLDocumentView* view, _PDActionRec* action) {
     if (!action) return SOResult::kInvalidArgument;
     _PDFileSpecRec* rawSpec = nullptr;
-    if (const int32_t rc = CL_PD(PDActionLaunchGetFileSpec, action, &rawSpec); rc != SOResult::kOk) return rc;
+    if (const int32_t rc = ZUVI_TRY_DOC(PDActionLaunchGetFileSpec, action, &rawSpec); rc != SOResult::kOk) return rc;
     const FileSpecW spec(rawSpec, true);
     if (!spec) ThrowNotInitialized("Execute");
     uint32_t length = 0;
-    if (const int32_t rc = CL_PD(PDFileSpecGetPath, spec.get(), static_cast<wchar_t*>(nullptr), uint32_t{0}, &length);
+    if (const int32_t rc = ZUVI_TRY_DOC(PDFileSpecGetPath, spec.get(), static_cast<wchar_t*>(nullptr), uint32_t{0}, &length);
         rc != SOResult::kBufferTooSmall)
       return rc;
     std::wstring path(length, L'\0');
     uint32_t got = 0;
-    if (const int32_t rc = CL_PD(PDFileSpecGetPath, spec.get(), path.data(), length, &got); rc != SOResult::kOk)
+    if (const int32_t rc = ZUVI_TRY_DOC(PDFileSpecGetPath, spec.get(), path.data(), length, &got); rc != SOResult::kOk)
       return rc;
     const auto shell = Shell();
     if (!shell) return SOResult::kFailed;

@@ -59,7 +59,7 @@ bool LinkAnnotHandler::OnKeyUp(const ViewPtr& view, unsigned, const AnnotW& anno
 
 void LinkAnnotHandler::_PerformAction(const ViewPtr& view, const AnnotW& annot) {
   _PDActionRec* rawAction = nullptr;
-  const int32_t got = CL_PD(PDLinkAnnotGetAction, annot.get(), &rawAction);
+  const int32_t got = ZUVI_TRY_DOC(PDLinkAnnotGetAction, annot.get(), &rawAction);
   const ActionW action(got == SOResult::kOk ? rawAction : nullptr, true);
   if (action) {
     // The chain's failures stay with the action service; the destination
@@ -69,7 +69,7 @@ void LinkAnnotHandler::_PerformAction(const ViewPtr& view, const AnnotW& annot) 
     return;
   }
   _PDDestRec* rawDest = nullptr;
-  const int32_t found = CL_PD(PDLinkAnnotGetDestination, annot.get(), &rawDest);
+  const int32_t found = ZUVI_TRY_DOC(PDLinkAnnotGetDestination, annot.get(), &rawDest);
   const DestW dest(found == SOResult::kOk ? rawDest : nullptr, true);
   if (dest) view->GoToDestination(dest.get());
 }
@@ -90,7 +90,7 @@ bool MarkupAnnotHandler::OnKeyDown(const ViewPtr&, unsigned, const AnnotW&, uint
 bool MarkupAnnotHandler::OnKeyUp(const ViewPtr& view, unsigned page, const AnnotW& annot, uint32_t key) {
   if (!ActivatingKey(key)) return false;
   SLRectF rect{0, 0, 0, 0};
-  CL_PD(PDAnnotGetRect, annot.get(), &rect);
+  ZUVI_TRY_DOC(PDAnnotGetRect, annot.get(), &rect);
   const SLPointF corner{std::fmin(rect.x1, rect.x2), std::fmin(rect.y1, rect.y2)};
   SLPointI at{0, 0};
   view->MapPointToDevice(page, &corner, &at);
@@ -102,13 +102,13 @@ int32_t SwitchPopupAnnotationVisibility::Call(BLDocumentView* view, unsigned pag
                                               const SLPointI& point) {
   if (!view || !annot) return SOResult::kInvalidArgument;
   uint8_t markup = 0;
-  if (const int32_t rc = CL_PD(PDAnnotIsMarkupAnnot, annot, &markup); rc != SOResult::kOk) return rc;
+  if (const int32_t rc = ZUVI_TRY_DOC(PDAnnotIsMarkupAnnot, annot, &markup); rc != SOResult::kOk) return rc;
   if (!markup) return SOResult::kOk;
   uint32_t subtype = kNoAtom;
-  CL_PD(PDAnnotGetSubtype, annot, &subtype);
+  ZUVI_TRY_DOC(PDAnnotGetSubtype, annot, &subtype);
   if (subtype == FreeTextAtom()) return SOResult::kOk;
   _PDAnnotRec* rawPopup = nullptr;
-  if (const int32_t rc = CL_PD(PDMarkupAnnotGetPopup, annot, &rawPopup); rc != SOResult::kOk) return rc;
+  if (const int32_t rc = ZUVI_TRY_DOC(PDMarkupAnnotGetPopup, annot, &rawPopup); rc != SOResult::kOk) return rc;
   const AnnotW popup(rawPopup, true);
   if (!popup) return SOResult::kOk;
   BLDocument* rawDoc = nullptr;

@@ -98,15 +98,15 @@ class PopupAnnotationContextImpl : public SOImpl::CppPopupAnnotationContextBase<
   int32_t CommitChanges() {
     if (!Alive()) return SOResult::kFailed;
     if (!pending_) return SOResult::kFailed;
-    if (const int32_t rc = CL_PD(PDAnnotSetRect, popup_.get(), &rect_); rc != SOResult::kOk) return rc;
-    if (const int32_t rc = CL_PD(PDMarkupAnnotSetTitle, annot_.get(),
+    if (const int32_t rc = ZUVI_TRY_DOC(PDAnnotSetRect, popup_.get(), &rect_); rc != SOResult::kOk) return rc;
+    if (const int32_t rc = ZUVI_TRY_DOC(PDMarkupAnnotSetTitle, annot_.get(),
                                  titleLength_ ? static_cast<const wchar_t*>(title_.get()) : nullptr, titleLength_);
         rc != SOResult::kOk)
       return rc;
     // An empty note is held as one zero character; the document gets no
     // such character in its contents.
     const bool empty = IsEmptyNote(content_.get(), contentLength_);
-    return CL_PD(PDAnnotSetContents, annot_.get(), empty ? L"" : static_cast<const wchar_t*>(content_.get()),
+    return ZUVI_TRY_DOC(PDAnnotSetContents, annot_.get(), empty ? L"" : static_cast<const wchar_t*>(content_.get()),
                  empty ? 0u : contentLength_);
   }
 
@@ -137,23 +137,23 @@ class PopupAnnotationContextImpl : public SOImpl::CppPopupAnnotationContextBase<
   void ReadText(int slot, Text* text, uint32_t* length) {
     uint32_t size = 0;
     const int32_t asked =
-        TableCall<Proc>(g_DocmodelHFT, slot, annot_.get(), static_cast<wchar_t*>(nullptr), uint32_t{0}, &size);
+        ZUVI::TableCallOrMissing<Proc>(g_DocmodelHFT, slot, annot_.get(), static_cast<wchar_t*>(nullptr), uint32_t{0}, &size);
     if (asked != SOResult::kBufferTooSmall) Collected(asked == SOResult::kOk ? SOResult::kFailed : asked);
     if (size == 0) return;
     Text filled = NewText(size);
     uint32_t got = 0;
-    Collected(TableCall<Proc>(g_DocmodelHFT, slot, annot_.get(), filled.get(), size, &got));
+    Collected(ZUVI::TableCallOrMissing<Proc>(g_DocmodelHFT, slot, annot_.get(), filled.get(), size, &got));
     *text = std::move(filled);
     *length = size;
   }
 
   void CollectAnnotationContent() {
-    const int32_t colour = CL_PD(PDAnnotGetColor, annot_.get(), &colour_);
+    const int32_t colour = ZUVI_TRY_DOC(PDAnnotGetColor, annot_.get(), &colour_);
     if (colour != kNoColour) Collected(colour);
-    Collected(CL_PD(PDMarkupAnnotGetOpacity, annot_.get(), &opacity_));
+    Collected(ZUVI_TRY_DOC(PDMarkupAnnotGetOpacity, annot_.get(), &opacity_));
     date_ = SLDateTime{};
-    Collected(CL_PD(PDMarkupAnnotGetCreationDate, annot_.get(), &date_));
-    Collected(CL_PD(PDAnnotGetRect, popup_.get(), &rect_));
+    Collected(ZUVI_TRY_DOC(PDMarkupAnnotGetCreationDate, annot_.get(), &date_));
+    Collected(ZUVI_TRY_DOC(PDAnnotGetRect, popup_.get(), &rect_));
     ReadText<PDMarkupAnnotGetTitle_Proc>(PDMarkupAnnotGetTitle_Slot, &title_, &titleLength_);
     ReadText<PDAnnotGetContents_Proc>(PDAnnotGetContents_Slot, &content_, &contentLength_);
   }
@@ -188,8 +188,8 @@ int32_t PopupAnnotationContextImpl::Compare(PopupAnnotationContext* other, bool*
   const auto mine = Document();
   const auto theirs = that->Document();
   if (!mine || !theirs) return SOResult::kOk;
-  *equal = mine.get() == theirs.get() && CL_PD(PDAnnotEqual, annot_.get(), that->annot_.get()) &&
-           CL_PD(PDAnnotEqual, popup_.get(), that->popup_.get());
+  *equal = mine.get() == theirs.get() && ZUVI_TRY_DOC(PDAnnotEqual, annot_.get(), that->annot_.get()) &&
+           ZUVI_TRY_DOC(PDAnnotEqual, popup_.get(), that->popup_.get());
   return SOResult::kOk;
 }
 
@@ -210,16 +210,16 @@ struct PopupAnnotationSavePointContext {
     context->GetAssociatedPopupAnnotation(&rawPopup);
     const AnnotW popup(rawPopup, true);
     if (!annot || !popup) return SOResult::kFailed;
-    if (const int32_t rc = CL_PD(PDAnnotGetRect, popup.get(), &rect); rc != SOResult::kOk) return rc;
+    if (const int32_t rc = ZUVI_TRY_DOC(PDAnnotGetRect, popup.get(), &rect); rc != SOResult::kOk) return rc;
     uint32_t size = 0;
     if (const int32_t rc =
-            CL_PD(PDAnnotGetContents, annot.get(), static_cast<wchar_t*>(nullptr), uint32_t{0}, &size);
+            ZUVI_TRY_DOC(PDAnnotGetContents, annot.get(), static_cast<wchar_t*>(nullptr), uint32_t{0}, &size);
         rc != SOResult::kBufferTooSmall)
       return rc == SOResult::kOk ? SOResult::kFailed : rc;
     if (size) {
       Text filled = NewText(size);
       uint32_t got = 0;
-      if (const int32_t rc = CL_PD(PDAnnotGetContents, annot.get(), filled.get(), size, &got); rc != SOResult::kOk)
+      if (const int32_t rc = ZUVI_TRY_DOC(PDAnnotGetContents, annot.get(), filled.get(), size, &got); rc != SOResult::kOk)
         return rc;
       text = std::move(filled);
       length = size;
@@ -248,9 +248,9 @@ struct PopupAnnotationSavePointContext {
       const AnnotW annot(rawAnnot, true);
       context->GetAssociatedPopupAnnotation(&rawPopup);
       const AnnotW popup(rawPopup, true);
-      if (popup) CL_PD(PDAnnotSetRect, popup.get(), &rect);
+      if (popup) ZUVI_TRY_DOC(PDAnnotSetRect, popup.get(), &rect);
       const bool empty = IsEmptyNote(text.get(), length);
-      if (annot) CL_PD(PDAnnotSetContents, annot.get(), empty ? L"" : static_cast<const wchar_t*>(text.get()),
+      if (annot) ZUVI_TRY_DOC(PDAnnotSetContents, annot.get(), empty ? L"" : static_cast<const wchar_t*>(text.get()),
                        empty ? 0u : length);
     } catch (const ServiceObjectException&) {
     }
@@ -350,7 +350,7 @@ class PopupAnnotationChangeImpl : public SOImpl::CppCommandBase<PopupAnnotationC
     context_->GetAnnotation(&rawAnnot);
     const AnnotW annot(rawAnnot, true);
     if (!annot) return SOResult::kFailed;
-    CL_PD(PDDocNotifyAnnotChanged, pdDoc, kAnnotChanged, page, annot.get());
+    ZUVI_TRY_DOC(PDDocNotifyAnnotChanged, pdDoc, kAnnotChanged, page, annot.get());
     return SOResult::kOk;
   }
 

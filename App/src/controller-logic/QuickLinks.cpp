@@ -51,18 +51,18 @@ std::unique_ptr<QuickLink> QuickLinks::GetLink(BLDocumentView* view, SL::PointI 
     const ZUVI::Page handle(rawPage, true);
     if (!handle) return nullptr;
     uint8_t loaded = 0;
-    Check(CL_PDE(PDPageIsContentLoaded, handle.get(), &loaded), "PDPageIsContentLoaded");
+    Check(ZUVI_TRY_READ(PDPageIsContentLoaded, handle.get(), &loaded), "PDPageIsContentLoaded");
     if (!loaded) return nullptr;
     // The text blocks are built before the content is held: building splits
     // phrases, which a reader that draws the page meanwhile would see move.
     int32_t blocks = 0;
-    CL_PDE(PDPageGetNumTextBlocks, handle.get(), &blocks);
+    ZUVI_TRY_READ(PDPageGetNumTextBlocks, handle.get(), &blocks);
     const ZUVI::ContentWrapper content = handle.GetReadContent();
     if (!content) return nullptr;
     SLPointF inPage{0, 0};
     view->MapPointToPage(page, &point, &inPage);
     _PDECharIteratorRec* rawHit = nullptr;
-    Check(CL_PDE(PDECharIteratorAtPoint, handle.get(), &inPage, &rawHit), "PDECharIteratorAtPoint");
+    Check(ZUVI_TRY_READ(PDECharIteratorAtPoint, handle.get(), &inPage, &rawHit), "PDECharIteratorAtPoint");
     const ZUVI::CharIterator hit(rawHit, true);
     if (!hit) return nullptr;
 
@@ -90,7 +90,7 @@ std::unique_ptr<QuickLink> QuickLinks::GetLink(BLDocumentView* view, SL::PointI 
     if (match[1].matched && !match[2].matched) link->text = L"mailto:" + link->text;
     for (ZUVI::CharIterator it(word.Begin()); it != word.End(); ++it) {
       SLQuad quad{};
-      Check(CL_PDE(PDECharIteratorGetQuad, it.getHandle(), &quad), "PDECharIteratorGetQuad");
+      Check(ZUVI_TRY_READ(PDECharIteratorGetQuad, it.getHandle(), &quad), "PDECharIteratorGetQuad");
       link->quads.push_back(SL::Quad(quad));
     }
     return link;

@@ -7,11 +7,6 @@ namespace controller_logic {
 
 namespace {
 
-uint32_t CleaningUpAtom() {
-  static const uint32_t atom = AtomOf("AppIsCleaningUp");
-  return atom;
-}
-
 // Enters every item of this module's list of kind R that is not entered yet
 // into `enter`, once per process: a second instance of a service finds the
 // list applied. An item that is refused stays unregistered.
@@ -28,19 +23,16 @@ void ApplyOwnList(Enter&& enter) {
   list.registered = true;
 }
 
-}  // namespace
-
-std::unique_ptr<ns::DirectResponder<>> CleaningUpResponder(std::function<void()> clear) {
-  if (CleaningUpAtom() == kNoAtom) return nullptr;
-  try {
-    return std::make_unique<ns::DirectResponder<>>(
-        CleaningUpAtom(),
-        [clear = std::move(clear)](SODetails::BasicServiceObjectPtr<ServiceObject>, void*, bool*) { clear(); });
-  } catch (const ServiceObjectException& e) {
-    ORLO_LOG(2) << L"A registry of the controller logic cannot listen for the clean-up: " << e.GetMessage();
-    return nullptr;
-  }
+// The services' answers: the atom kNoAtom names nothing, and a second
+// factory for an atom is refused with 1 while the first stays.
+template <class F>
+int32_t Register(SODetails::FactoryTable<F>& table, uint32_t atom, F* factory) {
+  if (atom == kNoAtom) return SOResult::kInvalidArgument;
+  const int32_t rc = table.Register(atom, factory);
+  return rc == SOResult::kAlreadyPresent ? SOResult::kNotPresent : rc;
 }
+
+}  // namespace
 
 void ApplyCommandList() {
   using Item = _AutoReg::FactoryItem<_AutoReg_Command::Registrator>;
@@ -48,22 +40,21 @@ void ApplyCommandList() {
 }
 
 BLInputServiceImpl::BLInputServiceImpl() {
-  responder_ = CleaningUpResponder([this] { table_.Clear(); });
+  table_.ClearOnCleanUp(L"The input service");
   ApplyCommandList();
   ApplyOwnList<_AutoReg_BLInputHandler::Registrator>(
       [this](uint32_t atom, BLInputHandlerFactory* factory) { return RegisterInputHandlerFactory(atom, factory); });
 }
 
-BLInputServiceImpl::~BLInputServiceImpl() {
-  responder_.reset();
-  table_.Clear();
-}
+BLInputServiceImpl::~BLInputServiceImpl() = default;
 
 int32_t BLInputServiceImpl::RegisterInputHandlerFactory(uint32_t tool, BLInputHandlerFactory* factory) {
-  return table_.Register(tool, factory);
+  return Register(table_, tool, factory);
 }
 
-int32_t BLInputServiceImpl::UnregisterInputHandlerFactory(uint32_t tool) { return table_.Unregister(tool); }
+int32_t BLInputServiceImpl::UnregisterInputHandlerFactory(uint32_t tool) {
+  return tool == kNoAtom ? SOResult::kInvalidArgument : table_.Unregister(tool);
+}
 
 int32_t BLInputServiceImpl::CreateInputHandler(uint32_t tool, BLInputHandler** out) {
   if (!out) return SOResult::kInvalidArgument;
@@ -75,21 +66,20 @@ int32_t BLInputServiceImpl::CreateInputHandler(uint32_t tool, BLInputHandler** o
 }
 
 BLSelectionServiceImpl::BLSelectionServiceImpl() {
-  responder_ = CleaningUpResponder([this] { table_.Clear(); });
+  table_.ClearOnCleanUp(L"The selection service");
   ApplyOwnList<_AutoReg_BLSelection::Registrator>(
       [this](uint32_t atom, BLSelectionFactory* factory) { return RegisterSelectionFactory(atom, factory); });
 }
 
-BLSelectionServiceImpl::~BLSelectionServiceImpl() {
-  table_.Clear();
-  responder_.reset();
-}
+BLSelectionServiceImpl::~BLSelectionServiceImpl() = default;
 
 int32_t BLSelectionServiceImpl::RegisterSelectionFactory(uint32_t type, BLSelectionFactory* factory) {
-  return table_.Register(type, factory);
+  return Register(table_, type, factory);
 }
 
-int32_t BLSelectionServiceImpl::UnregisterSelectionFactory(uint32_t type) { return table_.Unregister(type); }
+int32_t BLSelectionServiceImpl::UnregisterSelectionFactory(uint32_t type) {
+  return type == kNoAtom ? SOResult::kInvalidArgument : table_.Unregister(type);
+}
 
 int32_t BLSelectionServiceImpl::CreateSelection(uint32_t type, BLSelection** out) {
   if (!out) return SOResult::kInvalidArgument;

@@ -66,14 +66,14 @@ Ptr<I> ServiceByAtom(uint32_t atom) {
 
 bool HasSubtype(const AnnotW& annot, uint32_t atom) {
   uint32_t subtype = kNoAtom;
-  return annot && CL_PD(PDAnnotGetSubtype, annot.get(), &subtype) == SOResult::kOk && subtype == atom;
+  return annot && ZUVI_TRY_DOC(PDAnnotGetSubtype, annot.get(), &subtype) == SOResult::kOk && subtype == atom;
 }
 bool _IsLinkAnnotation(const AnnotW& annot) { return HasSubtype(annot, LinkAtom()); }
 bool _IsWidgetAnnotation(const AnnotW& annot) { return HasSubtype(annot, WidgetAtom()); }
 
 bool IsMarkup(const AnnotW& annot) {
   uint8_t markup = 0;
-  return CL_PD(PDAnnotIsMarkupAnnot, annot.get(), &markup) == SOResult::kOk && markup;
+  return ZUVI_TRY_DOC(PDAnnotIsMarkupAnnot, annot.get(), &markup) == SOResult::kOk && markup;
 }
 
 Ptr<BLDocument> DocumentOf(BLDocumentView* view) {
@@ -91,12 +91,12 @@ ZUVI::Page PageOf(const Ptr<BLDocument>& document, unsigned index) {
 // The number of annotations of a page; false when it cannot be counted.
 bool CountAnnots(const ZUVI::Page& page, int32_t* count) {
   *count = 0;
-  return page && CL_PD(PDPageGetNumAnnots, page.get(), count) == SOResult::kOk;
+  return page && ZUVI_TRY_DOC(PDPageGetNumAnnots, page.get(), count) == SOResult::kOk;
 }
 
 AnnotW AnnotAt(const ZUVI::Page& page, int32_t index) {
   _PDAnnotRec* raw = nullptr;
-  if (!page || CL_PD(PDPageGetAnnot, page.get(), index, &raw) != SOResult::kOk) return {};
+  if (!page || ZUVI_TRY_DOC(PDPageGetAnnot, page.get(), index, &raw) != SOResult::kOk) return {};
   return AnnotW(raw, true);
 }
 
@@ -111,15 +111,15 @@ ZUVI::CharIterator HitTestChar(BLDocumentView* view, const SL::PointI& point) {
   const ZUVI::Page handle = PageOf(DocumentOf(view), page);
   if (!handle) return {};
   _PDECharIteratorRec* raw = nullptr;
-  CL_PDE(PDECharIteratorAtPoint, handle.get(), &inPage, &raw);
+  ZUVI_TRY_READ(PDECharIteratorAtPoint, handle.get(), &inPage, &raw);
   ZUVI::CharIterator hit(raw, true);
   if (!hit) return {};
   _PDECharIteratorRec* rawEnd = nullptr;
-  CL_PDE(PDECharIteratorGetBlockEnd, hit.getHandle(), &rawEnd);
+  ZUVI_TRY_READ(PDECharIteratorGetBlockEnd, hit.getHandle(), &rawEnd);
   const ZUVI::CharIterator blockEnd(rawEnd, true);
   if (blockEnd && hit < blockEnd) {
     SLQuad quad{};
-    CL_PDE(PDECharIteratorGetQuad, hit.getHandle(), &quad);
+    ZUVI_TRY_READ(PDECharIteratorGetQuad, hit.getHandle(), &quad);
     const float toLeft = std::hypot(inPage.x - quad.p3.x, inPage.y - quad.p3.y);
     const float toRight = std::hypot(inPage.x - quad.p4.x, inPage.y - quad.p4.y);
     if (toRight < toLeft) ++hit;
@@ -138,10 +138,10 @@ bool TextUnderPoint(BLDocumentView* view, const SL::PointI& point) {
   const ZUVI::Page handle = PageOf(DocumentOf(view), page);
   if (!handle) return false;
   uint8_t loaded = 0;
-  CL_PDE(PDPageIsContentLoaded, handle.get(), &loaded);
+  ZUVI_TRY_READ(PDPageIsContentLoaded, handle.get(), &loaded);
   if (!loaded) return false;
   _PDECharIteratorRec* raw = nullptr;
-  CL_PDE(PDECharIteratorAtPoint, handle.get(), &inPage, &raw);
+  ZUVI_TRY_READ(PDECharIteratorAtPoint, handle.get(), &inPage, &raw);
   const ZUVI::CharIterator hit(raw, true);
   return hit.GetDescriptor().get() != nullptr;
 }
@@ -168,7 +168,7 @@ AnnotObject::AnnotObject(BLDocumentView* view, unsigned page, AnnotW annot)
   const auto service = ServiceByAtom<BLPDAnnotService>(A().annotService);
   if (!service || !annot_) return;
   uint32_t subtype = kNoAtom;
-  if (CL_PD(PDAnnotGetSubtype, annot_.get(), &subtype) != SOResult::kOk) return;
+  if (ZUVI_TRY_DOC(PDAnnotGetSubtype, annot_.get(), &subtype) != SOResult::kOk) return;
   BLPDAnnotHandler* raw = nullptr;
   service->GetPDAnnotHandler(subtype, &raw);
   handler_ = Ptr<BLPDAnnotHandler>::Attach(raw);
@@ -176,13 +176,13 @@ AnnotObject::AnnotObject(BLDocumentView* view, unsigned page, AnnotW annot)
 
 SLRectF AnnotObject::GetAnnotRect() const {
   SLRectF rect{0, 0, 0, 0};
-  if (CL_PD(PDAnnotGetRect, annot_.get(), &rect) != SOResult::kOk) rect = SLRectF{0, 0, 0, 0};
+  if (ZUVI_TRY_DOC(PDAnnotGetRect, annot_.get(), &rect) != SOResult::kOk) rect = SLRectF{0, 0, 0, 0};
   return rect;
 }
 
 int32_t AnnotObject::GetAnnotIndexOnPage() const {
   int32_t index = 0;
-  CL_PD(PDPageGetAnnotIndex, pageHandle_.get(), annot_.get(), &index);
+  ZUVI_TRY_DOC(PDPageGetAnnotIndex, pageHandle_.get(), annot_.get(), &index);
   return index;
 }
 
@@ -237,7 +237,7 @@ void AnnotObject::DrawFocus(Ptr<GRenderTarget> target, unsigned page) {
   render->CreateSolidBrushARGB(kFocusFrameColour, &rawBrush);
   const auto brush = Ptr<GBrush>::Attach(rawBrush);
   SLRectF r{0, 0, 0, 0};
-  CL_PD(PDAnnotGetRect, annot_.get(), &r);
+  ZUVI_TRY_DOC(PDAnnotGetRect, annot_.get(), &r);
   const SL::Quad quad(SL::PointF(r.x1, r.y1), SL::PointF(r.x2, r.y1), SL::PointF(r.x1, r.y2),
                       SL::PointF(r.x2, r.y2));
   GDashPattern dash{};
@@ -251,7 +251,7 @@ void AnnotObject::DrawFocus(Ptr<GRenderTarget> target, unsigned page) {
 bool AnnotObject::IsEqual(const AnnotObjectPtr& a, const AnnotObjectPtr& b) {
   if (a == b) return true;
   if (!a || !b) return false;
-  return CL_PD(PDAnnotEqual, a->annot_.get(), b->annot_.get());
+  return ZUVI_TRY_DOC(PDAnnotEqual, a->annot_.get(), b->annot_.get());
 }
 
 // The tool.

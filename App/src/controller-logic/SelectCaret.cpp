@@ -19,7 +19,7 @@ uint32_t PageOf(const ZUVI::CharIterator& position, uint32_t pageCount) {
 
 ZUVI::CharIterator DerivePosition(const ZUVI::CharIterator& from, int slot, const char* function) {
   _PDECharIteratorRec* out = nullptr;
-  const int32_t code = TableCall<DerivePositionProc>(g_PDEReadHFT, slot, from.getHandle(), &out);
+  const int32_t code = ZUVI::TableCallOrMissing<DerivePositionProc>(g_PDEReadHFT, slot, from.getHandle(), &out);
   ZUVI::CharIterator derived(out, true);
   if (code != 0) throw ServiceObjectException(code, L"", function, kSourceFile, __LINE__);
   if (!derived) throw ServiceObjectException(SOResult::kFailed, L"", function, kSourceFile, __LINE__);

@@ -136,8 +136,8 @@ int32_t TextCopySelection::GetDestination(unsigned* page, SLRectF* rect) {
   const ZUVI::CharIterator at(caret_->Caret());
   int32_t index = int32_t(kNoPage);
   SLQuad quad{};
-  CL_PDE(PDECharIteratorGetPageIndex, at.getHandle(), &index);
-  CL_PDE(PDECharIteratorGetQuad, at.getHandle(), &quad);
+  ZUVI_TRY_READ(PDECharIteratorGetPageIndex, at.getHandle(), &index);
+  ZUVI_TRY_READ(PDECharIteratorGetQuad, at.getHandle(), &quad);
   *rect = Bounds(SL::Quad(quad));
   *page = uint32_t(index);
   return SOResult::kOk;
@@ -158,10 +158,10 @@ int32_t TextCopySelection::GetQuadPoints(SLQuad* quads) {
 void TextCopySelection::_OnCaretPositionChanged(const ZUVI::CharIterator& position) {
   if (!position) return;
   int32_t index = int32_t(kNoPage);
-  CL_PDE(PDECharIteratorGetPageIndex, position.getHandle(), &index);
+  ZUVI_TRY_READ(PDECharIteratorGetPageIndex, position.getHandle(), &index);
   if (uint32_t(index) == kNoPage) return;
   SLQuad quad{};
-  if (CL_PDE(PDECharIteratorGetQuad, position.getHandle(), &quad) != 0) return;
+  if (ZUVI_TRY_READ(PDECharIteratorGetQuad, position.getHandle(), &quad) != 0) return;
   const BLTextCaretPosition caret{uint32_t(index), quad.p1, quad.p3};
   SO_FIRE_EVENT(BLSelection, OnCaretPositionChanged, &caret);
 }

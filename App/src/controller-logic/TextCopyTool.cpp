@@ -52,7 +52,7 @@ uint32_t TextMenuAtom() {
 
 SL::Quad QuadOf(const ZUVI::CharIterator& it) {
   SLQuad quad{};
-  CL_PDE(PDECharIteratorGetQuad, it.getHandle(), &quad);
+  ZUVI_TRY_READ(PDECharIteratorGetQuad, it.getHandle(), &quad);
   return SL::Quad(quad);
 }
 
@@ -222,7 +222,7 @@ ZUVI::CharIterator TextCopyInputHandler::NearestToAnchor(const SLPointI& point) 
   const ZUVI::CharIterator& anchor = caret_->Anchor();
   if (!anchor) return {};
   int32_t anchorIndex = int32_t(kNoPage);
-  CL_PDE(PDECharIteratorGetPageIndex, anchor.getHandle(), &anchorIndex);
+  ZUVI_TRY_READ(PDECharIteratorGetPageIndex, anchor.getHandle(), &anchorIndex);
   if (uint32_t(anchorIndex) == kNoPage) return {};
   const unsigned anchorPage = uint32_t(anchorIndex);
   const SL::Quad anchorQuad = QuadOf(anchor);

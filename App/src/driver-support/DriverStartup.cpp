@@ -10,6 +10,7 @@
 
 #include "DriverArgs.h"
 #include "ZUVI/TableClient.h"
+#include "ZUVI/TryCall.h"
 #include "support-proxy/conv.h"
 
 namespace driver {
@@ -40,7 +41,7 @@ class WorkFolder {
 class StartedLibrary {
  public:
   StartedLibrary() = default;
-  ~StartedLibrary() { reinterpret_cast<PDDone_Proc>(g_DocmodelHFT[PDDone_Slot])(); }
+  ~StartedLibrary() { ZUVI_TRY_DOC(PDDone); }
   StartedLibrary(const StartedLibrary&) = delete;
   StartedLibrary& operator=(const StartedLibrary&) = delete;
 };
@@ -52,7 +53,7 @@ int Started(const char* program, const fs::path& work, const std::function<int()
   const std::wstring temp = conv::PathToWide(work / "temp");
   const std::wstring user = conv::PathToWide(work / "user");
   _PDInitParamsRec init{sizeof init, nullptr, resources.c_str(), temp.c_str(), user.c_str()};
-  if (reinterpret_cast<PDInit_Proc>(g_DocmodelHFT[PDInit_Slot])(&init) != 0) {
+  if (ZUVI_DOC(PDInit)(&init) != 0) {
     std::fprintf(stderr, "%s: the document library did not start\n", program);
     return kExitUnusable;
   }

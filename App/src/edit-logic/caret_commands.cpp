@@ -11,6 +11,7 @@
 #include "CaretSavers.h"
 #include "PagesBackground.h"
 #include "ZUVI/Page.h"
+#include "ZUVI/TryCall.h"
 #include "ZUVI/Wrappers.h"
 #include "service-common/so_result.h"
 #include "support-proxy/SL/Geometry.h"
@@ -86,11 +87,7 @@ void Replay(_PDETextCommandRec* command, bool redo, const wchar_t* message, uint
 class TextCommandHandle {
  public:
   TextCommandHandle() = default;
-  ~TextCommandHandle() {
-    if (auto destroy = ZUVI::_Detail::TableFunction<PDETextDestroyCommand_Proc>(g_PDEWriteHFT,
-                                                                              PDETextDestroyCommand_Slot))
-      destroy(handle);
-  }
+  ~TextCommandHandle() { ZUVI_TRY_WRITE(PDETextDestroyCommand, handle); }
   TextCommandHandle(const TextCommandHandle&) = delete;
   TextCommandHandle& operator=(const TextCommandHandle&) = delete;
   _PDETextCommandRec* handle = nullptr;

@@ -5,6 +5,7 @@
 
 #include "ZUVI/Page.h"
 #include "ZUVI/TableClient.h"
+#include "ZUVI/TryCall.h"
 #include "ZUVI/Wrappers.h"
 #include "main-queue/MainQueue.h"
 
@@ -96,9 +97,7 @@ Flipper::Flipper(flip::Ptr<BLDocument> document, flip::Ptr<BLPageViewService> pa
     _PDDocRec* doc = nullptr;
     if (m_Document->GetPDDoc(&doc) == 0 && doc) {
       int32_t direction = 0;
-      if (auto fn =
-              ZUVI::_Detail::TableFunction<PDDocGetPageDirection_Proc>(g_DocmodelHFT, PDDocGetPageDirection_Slot))
-        fn(doc, &direction);
+      ZUVI_TRY_DOC(PDDocGetPageDirection, doc, &direction);
       m_RightToLeft = direction == kRightToLeftDirection;
     }
     m_Subscriptions += m_Document->SubscribeEvent_OnPageContentChanged(

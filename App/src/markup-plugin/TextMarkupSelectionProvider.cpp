@@ -98,8 +98,8 @@ ZUVI::CharIterator TextMarkupSelectionProvider::CalculateCaretPosition(const Sel
     const ZUVI::Page handle(raw, true);
     _PDECharIteratorRec* first = nullptr;
     _PDECharIteratorRec* after = nullptr;
-    MARKUP_PDE(PDECharIteratorAtBeginPage, handle.get(), &first);
-    MARKUP_PDE(PDECharIteratorAtEndPage, handle.get(), &after);
+    ZUVI_TRY_READ(PDECharIteratorAtBeginPage, handle.get(), &first);
+    ZUVI_TRY_READ(PDECharIteratorAtEndPage, handle.get(), &after);
     ZUVI::CharIterator begin(first, true), end(after, true);
     // A page without text answers a begin that is its end: no character
     // to stand at, so the walk goes on to the next page.
@@ -148,7 +148,7 @@ void TextMarkupSelectionProvider::GetCharsInPageRect(uint32_t pageIndex, const S
   const ZUVI::CharIterator end = ZUVI::CharIteratorFactory::CreateEndPage(page.get());
   for (ZUVI::CharIterator it = ZUVI::CharIteratorFactory::CreateBeginPage(page.get()); it < end; ++it) {
     SLQuad q{};
-    MARKUP_PDE(PDECharIteratorGetQuad, it.getHandle(), &q);
+    ZUVI_TRY_READ(PDECharIteratorGetQuad, it.getHandle(), &q);
     const SL::Quad quad(q);
     const SLPointF corners[] = {quad.p1, quad.p2, quad.p3, quad.p4};
     if (SL::RectF(corners, 4).HasIntersection(area)) out.push_back(CharQuad{it, quad});
@@ -190,11 +190,11 @@ ZUVI::CharIterator TextMarkupSelectionProvider::GetCharAtSelectPoint(BLDocument*
   const ZUVI::Page page(raw, true);
   if (!page) return {};
   uint8_t loaded = 0;
-  MARKUP_PDE(PDPageIsContentLoaded, page.get(), &loaded);
+  ZUVI_TRY_READ(PDPageIsContentLoaded, page.get(), &loaded);
   if (!loaded) return {};
   SLPointF at{point.point.x, point.point.y};
   _PDECharIteratorRec* hit = nullptr;
-  MARKUP_PDE(PDECharIteratorAtPoint, page.get(), &at, &hit);
+  ZUVI_TRY_READ(PDECharIteratorAtPoint, page.get(), &at, &hit);
   return ZUVI::CharIterator(hit, true);
 }
 

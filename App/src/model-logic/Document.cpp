@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "ImageFactory.h"
+#include "ZUVI/Wrappers.h"
 #include "commands-manager/CommandsManager.h"
 #include "Objects.h"
 #include "SearchEngine.h"
@@ -31,15 +32,6 @@ namespace fs = std::filesystem;
 namespace model_logic {
 
 namespace {
-
-template <class Proc>
-Proc DocFn(int slot) {
-  return reinterpret_cast<Proc>(g_DocmodelHFT[slot]);
-}
-#define DOC(Name) DocFn<Name##_Proc>(Name##_Slot)
-#define AF(Name) reinterpret_cast<Name##_Proc>(g_AcroFormHFT[Name##_Slot])
-#define PDEW(Name) reinterpret_cast<Name##_Proc>(g_PDEWriteHFT[Name##_Slot])
-#define PDER(Name) reinterpret_cast<Name##_Proc>(g_PDEReadHFT[Name##_Slot])
 
 constexpr uint64_t kPurgeIntervalNs = 10'000'000'000ull;
 // How often a waiting purge thread looks at the main queue's clock, which
@@ -194,7 +186,7 @@ class BLDocumentImpl::GarbageCollector {
       const uint64_t now = MainQueueNow();
       if (now < due) continue;
       due = now + kPurgeIntervalNs;
-      DOC(PDDocPurgeCaches)(doc_);
+      ZUVI_DOC(PDDocPurgeCaches)(doc_);
       std::function<void(_PDDocRec*)> observer;
       {
         std::lock_guard seam(SeamLock());
@@ -262,7 +254,7 @@ BLDocumentImpl::BLDocumentImpl(const BLDocumentOpenCtx& ctx, PDPasswordProc pass
   params.progressMonitorData = monitorData;
 
   LockDocument(BLDocLockWrite);
-  const int32_t opened = DOC(PDDocOpen)(&params, &pdDoc_);
+  const int32_t opened = ZUVI_DOC(PDDocOpen)(&params, &pdDoc_);
   UnlockDocument(BLDocLockWrite);
   // The opener's data lives only as long as its open request.
   callerPasswordProc_ = nullptr;
@@ -285,7 +277,7 @@ BLDocumentImpl::BLDocumentImpl(uint32_t id, bool numberedTitle, bool trackModifi
   isTempFile_ = true;
   trackModified_ = trackModified;
   title_.Set(GenerateTitle(numberedTitle));
-  const int32_t created = DOC(PDDocCreate)(&pdDoc_);
+  const int32_t created = ZUVI_DOC(PDDocCreate)(&pdDoc_);
   if (created != PDResultOK) {
     pdDoc_ = nullptr;
     RAISE(created, localization::Translate(L"Failed to create a document"), "BLDocumentImpl");
@@ -308,7 +300,7 @@ BLDocumentImpl::BLDocumentImpl(uint32_t id, bool numberedTitle, bool trackModifi
                           0};
     info.creationDate = date;
     info.modDate = date;
-    DOC(PDDocSetInfo)(pdDoc_, &info);
+    ZUVI_DOC(PDDocSetInfo)(pdDoc_, &info);
     Init();
   } catch (...) {
     Teardown();
@@ -384,7 +376,7 @@ void BLDocumentImpl::Teardown() {
     if (searchEngine_) SearchEngineOf(searchEngine_.get())->DetachDocument();
     searchEngine_.reset();
   }
-  if (pdDoc_) DOC(PDDocClose)(std::exchange(pdDoc_, nullptr));
+  if (pdDoc_) ZUVI_DOC(PDDocClose)(std::exchange(pdDoc_, nullptr));
 }
 
 void BLDocumentImpl::Init() {
@@ -455,11 +447,11 @@ std::wstring BLDocumentImpl::GenerateTitle(bool numbered) {
 
 std::wstring BLDocumentImpl::GetDocumentPath() {
   uint32_t length = 0;
-  DOC(PDDocGetFilePath)(pdDoc_, nullptr, 0, &length);
+  ZUVI_DOC(PDDocGetFilePath)(pdDoc_, nullptr, 0, &length);
   if (length == 0) return std::wstring();
   std::wstring path(length, L'\0');
   uint32_t got = 0;
-  DOC(PDDocGetFilePath)(pdDoc_, path.data(), length, &got);
+  ZUVI_DOC(PDDocGetFilePath)(pdDoc_, path.data(), length, &got);
   return path;
 }
 
@@ -489,12 +481,12 @@ void BLDocumentImpl::AnnotChangedCb(int32_t operation, uint32_t page, _PDAnnotRe
 }
 
 void BLDocumentImpl::SubscribeEvents() {
-  DOC(PDDocAttachPageLoadedCallback)(pdDoc_, &PageLoadedCb, this);
-  DOC(PDDocAttachPagesChangedCallback)(pdDoc_, &PagesChangedCb, this);
-  DOC(PDDocAttachPageContentChangedCallback)(pdDoc_, &PageContentChangedCb, this);
-  DOC(PDDocAttachAttachmentChangedCallback)(pdDoc_, &AttachmentChangedCb, this);
-  DOC(PDDocAttachOCConfigChangedCallback)(pdDoc_, &OCConfigChangedCb, this);
-  DOC(PDDocAttachAnnotChangedCallback)(pdDoc_, &AnnotChangedCb, this);
+  ZUVI_DOC(PDDocAttachPageLoadedCallback)(pdDoc_, &PageLoadedCb, this);
+  ZUVI_DOC(PDDocAttachPagesChangedCallback)(pdDoc_, &PagesChangedCb, this);
+  ZUVI_DOC(PDDocAttachPageContentChangedCallback)(pdDoc_, &PageContentChangedCb, this);
+  ZUVI_DOC(PDDocAttachAttachmentChangedCallback)(pdDoc_, &AttachmentChangedCb, this);
+  ZUVI_DOC(PDDocAttachOCConfigChangedCallback)(pdDoc_, &OCConfigChangedCb, this);
+  ZUVI_DOC(PDDocAttachAnnotChangedCallback)(pdDoc_, &AnnotChangedCb, this);
   callbacksAttached_ = true;
   subscriptions_ +=
       commandsStack_->SubscribeEvent_OnSizeChanged([this](unsigned undo, unsigned redo) { OnCommandsStackChanged(undo, redo); });
@@ -503,12 +495,12 @@ void BLDocumentImpl::SubscribeEvents() {
 
 void BLDocumentImpl::UnsubscribeEvents() {
   if (callbacksAttached_ && pdDoc_) {
-    DOC(PDDocDetachPageLoadedCallback)(pdDoc_, &PageLoadedCb, this);
-    DOC(PDDocDetachPagesChangedCallback)(pdDoc_, &PagesChangedCb, this);
-    DOC(PDDocDetachPageContentChangedCallback)(pdDoc_, &PageContentChangedCb, this);
-    DOC(PDDocDetachAttachmentChangedCallback)(pdDoc_, &AttachmentChangedCb, this);
-    DOC(PDDocDetachOCConfigChangedCallback)(pdDoc_, &OCConfigChangedCb, this);
-    DOC(PDDocDetachAnnotChangedCallback)(pdDoc_, &AnnotChangedCb, this);
+    ZUVI_DOC(PDDocDetachPageLoadedCallback)(pdDoc_, &PageLoadedCb, this);
+    ZUVI_DOC(PDDocDetachPagesChangedCallback)(pdDoc_, &PagesChangedCb, this);
+    ZUVI_DOC(PDDocDetachPageContentChangedCallback)(pdDoc_, &PageContentChangedCb, this);
+    ZUVI_DOC(PDDocDetachAttachmentChangedCallback)(pdDoc_, &AttachmentChangedCb, this);
+    ZUVI_DOC(PDDocDetachOCConfigChangedCallback)(pdDoc_, &OCConfigChangedCb, this);
+    ZUVI_DOC(PDDocDetachAnnotChangedCallback)(pdDoc_, &AnnotChangedCb, this);
     callbacksAttached_ = false;
   }
   subscriptions_.Cleanup();
@@ -532,7 +524,7 @@ void BLDocumentImpl::SubscribeExecuteNotificationEvents() {
 
 void BLDocumentImpl::OnCommandsStackChanged(unsigned undo, unsigned redo) {
   uint8_t modified = 0;
-  DOC(PDDocIsModified)(pdDoc_, &modified);
+  ZUVI_DOC(PDDocIsModified)(pdDoc_, &modified);
   if (modified && undo == 0)
     SetModifiedFlag(false);
   else if (!modified && undo != 0)
@@ -542,7 +534,7 @@ void BLDocumentImpl::OnCommandsStackChanged(unsigned undo, unsigned redo) {
 
 void BLDocumentImpl::SetModifiedFlag(bool modified) {
   const bool value = (isTempFile_ && !trackModified_) ? true : modified;
-  const int32_t r = DOC(PDDocSetModified)(pdDoc_, value ? 1 : 0);
+  const int32_t r = ZUVI_DOC(PDDocSetModified)(pdDoc_, value ? 1 : 0);
   if (r != PDResultOK) RAISE(r, L"Call ZUVI API function 'PDDocSetModified' failed.", "SetModifiedFlag");
   SO_FIRE_EVENT(BLDocument, OnModifiedStateChanged, value);
 }
@@ -770,7 +762,7 @@ int32_t BLDocumentImpl::ResumePageContentNotifications() {
     if (before == 1) deliver.swap(pendingContentRects_);
   }
   for (const auto& [page, rects] : deliver)
-    DOC(PDDocNotifyPageContentChanged)(pdDoc_, page, rects.empty() ? nullptr : rects.data(),
+    ZUVI_DOC(PDDocNotifyPageContentChanged)(pdDoc_, page, rects.empty() ? nullptr : rects.data(),
                                        static_cast<uint32_t>(rects.size()));
   return SOResult::kOk;
 }
@@ -785,7 +777,7 @@ int32_t BLDocumentImpl::NotifyPageContentChanged(unsigned page, const SLRectF* r
       return SOResult::kOk;
     }
   }
-  return DOC(PDDocNotifyPageContentChanged)(pdDoc_, page, rects, static_cast<uint32_t>(count));
+  return ZUVI_DOC(PDDocNotifyPageContentChanged)(pdDoc_, page, rects, static_cast<uint32_t>(count));
 }
 
 // --- Saving ---------------------------------------------------------------
@@ -795,7 +787,7 @@ int32_t BLDocumentImpl::Save(const _PDDocSaveParamsRec* params) {
   const std::wstring oldPath = path_.Get();
   const std::wstring target = params->path ? std::wstring(params->path) : std::wstring();
   const bool pathDiffers = !params->path || oldPath != target;
-  const int32_t r = DOC(PDDocSave)(pdDoc_, params);
+  const int32_t r = ZUVI_DOC(PDDocSave)(pdDoc_, params);
   if (r != PDResultOK) {
     wchar_t code[32];
     std::swprintf(code, std::size(code), L" (0x%X)", static_cast<unsigned>(r));
@@ -892,15 +884,15 @@ bool Answer(int32_t object, int32_t op, uint32_t p, bool s) {
 int32_t BLDocumentImpl::RequestPermissions(BLPermReqObj object, BLPermReqOp operation, bool* permitted) {
   if (!permitted) return SOResult::kInvalidArgument;
   uint32_t p = kFullPermissions;
-  int32_t r = DOC(PDDocAuthorize)(pdDoc_, L"", 0);
+  int32_t r = ZUVI_DOC(PDDocAuthorize)(pdDoc_, L"", 0);
   if (r == PDResultAccessDenied) {
     int32_t value = 0;
-    r = DOC(PDDocGetSecurityPermissions)(pdDoc_, &value);
+    r = ZUVI_DOC(PDDocGetSecurityPermissions)(pdDoc_, &value);
     if (r == PDResultOK) p = static_cast<uint32_t>(value);
   }
   if (r != PDResultOK) return r;
   uint8_t isSigned = 0;
-  if (AF(AFPDDocIsSigned)(pdDoc_, &isSigned) != PDResultOK) isSigned = 0;
+  if (ZUVI_FORMS(AFPDDocIsSigned)(pdDoc_, &isSigned) != PDResultOK) isSigned = 0;
   *permitted = Answer(object, operation, p, isSigned != 0);
   return SOResult::kOk;
 }
@@ -910,18 +902,18 @@ int32_t BLDocumentImpl::RequestPermissions(BLPermReqObj object, BLPermReqOp oper
 int32_t BLDocumentImpl::GetNumPages(unsigned* count) {
   if (!count) return SOResult::kInvalidArgument;
   int32_t n = 0;
-  const int32_t r = DOC(PDDocGetNumPages)(pdDoc_, &n);
+  const int32_t r = ZUVI_DOC(PDDocGetNumPages)(pdDoc_, &n);
   if (r == PDResultOK) *count = static_cast<unsigned>(n);
   return r;
 }
 
 int32_t BLDocumentImpl::GetPage(unsigned index, _PDPageRec** page) {
   if (!page) return SOResult::kInvalidArgument;
-  return DOC(PDDocAcquirePage)(pdDoc_, static_cast<int32_t>(index), page);
+  return ZUVI_DOC(PDDocAcquirePage)(pdDoc_, static_cast<int32_t>(index), page);
 }
 
 int32_t BLDocumentImpl::PurgeCaches() {
-  DOC(PDDocPurgeCaches)(pdDoc_);
+  ZUVI_DOC(PDDocPurgeCaches)(pdDoc_);
   if (renderContext_) renderContext_->PurgeCaches();
   return SOResult::kOk;
 }
@@ -950,12 +942,12 @@ int32_t BLDocumentImpl::GetSearchEngine(BLSearchEngine** engine) {
 
 int32_t BLDocumentImpl::GetVersion(PDVersion* version) {
   if (!version) return SOResult::kInvalidArgument;
-  return DOC(PDDocGetVersion)(pdDoc_, reinterpret_cast<PDDocVersion*>(version));
+  return ZUVI_DOC(PDDocGetVersion)(pdDoc_, reinterpret_cast<PDDocVersion*>(version));
 }
 
 int32_t BLDocumentImpl::GetInfo(PDDocInfo* info) {
   if (!info) return SOResult::kInvalidArgument;
-  return DOC(PDDocGetInfo)(pdDoc_, info);
+  return ZUVI_DOC(PDDocGetInfo)(pdDoc_, info);
 }
 
 int32_t BLDocumentImpl::GetFilePath(const wchar_t** path) {
@@ -967,7 +959,7 @@ int32_t BLDocumentImpl::GetFilePath(const wchar_t** path) {
 int32_t BLDocumentImpl::GetFileSize(uint64_t* size) {
   if (!size) return SOResult::kInvalidArgument;
   *size = 0;
-  return DOC(PDDocGetFileSize)(pdDoc_, size);
+  return ZUVI_DOC(PDDocGetFileSize)(pdDoc_, size);
 }
 
 int32_t BLDocumentImpl::GetPDDoc(_PDDocRec** doc) {
@@ -978,21 +970,21 @@ int32_t BLDocumentImpl::GetPDDoc(_PDDocRec** doc) {
 
 int32_t BLDocumentImpl::CreatePage(unsigned index, const SLRectF* rect, _PDPageRec** page) {
   if (!rect || !page) return SOResult::kInvalidArgument;
-  return DOC(PDDocCreatePage)(pdDoc_, static_cast<int32_t>(index), rect, page);
+  return ZUVI_DOC(PDDocCreatePage)(pdDoc_, static_cast<int32_t>(index), rect, page);
 }
 
 int32_t BLDocumentImpl::CreatePages(unsigned index, unsigned count, const SLRectF* rect) {
   if (!rect) return SOResult::kInvalidArgument;
-  return DOC(PDDocCreatePages)(pdDoc_, static_cast<int32_t>(index), count, rect);
+  return ZUVI_DOC(PDDocCreatePages)(pdDoc_, static_cast<int32_t>(index), count, rect);
 }
 
 int32_t BLDocumentImpl::DeletePages(const _PDPageRange* range, const _SLProgressMonitorRec* monitor, void* data) {
-  return DOC(PDDocDeletePages)(pdDoc_, range, monitor, data);
+  return ZUVI_DOC(PDDocDeletePages)(pdDoc_, range, monitor, data);
 }
 
 int32_t BLDocumentImpl::InsertPages(unsigned index, _PDDocRec* source, const _PDPageRange* range,
                                     const _SLProgressMonitorRec* monitor, void* data) {
-  return DOC(PDDocInsertPages)(pdDoc_, static_cast<int32_t>(index), source, range, monitor, data);
+  return ZUVI_DOC(PDDocInsertPages)(pdDoc_, static_cast<int32_t>(index), source, range, monitor, data);
 }
 
 int32_t BLDocumentImpl::GetCommandStack(CommandsStack** stack) {
@@ -1010,7 +1002,7 @@ int32_t BLDocumentImpl::GetFontHost(BLFontHost** host) {
 
 int32_t BLDocumentImpl::SetModified(bool modified) {
   uint8_t current = 0;
-  DOC(PDDocIsModified)(pdDoc_, &current);
+  ZUVI_DOC(PDDocIsModified)(pdDoc_, &current);
   SetModifiedFlag(modified || current != 0);
   return SOResult::kOk;
 }
@@ -1022,7 +1014,7 @@ int32_t BLDocumentImpl::IsModified(bool* modified) {
     return SOResult::kOk;
   }
   uint8_t value = 0;
-  const int32_t r = DOC(PDDocIsModified)(pdDoc_, &value);
+  const int32_t r = ZUVI_DOC(PDDocIsModified)(pdDoc_, &value);
   *modified = value != 0;
   return r;
 }
@@ -1044,7 +1036,7 @@ int32_t BLDocumentImpl::CreateImageXObjectElement(GBitmap* bitmap, _PDEElementRe
   const ImageFactory::XObjectW image = ImageFactory::CreateImageFromGBitmap(Ptr<GBitmap>(bitmap));
   if (!image) return kImageNotMade;
   _PDEElementRec* made = nullptr;
-  PDEW(PDECreateXObjectElement)(image.get(), &made);
+  ZUVI_WRITE(PDECreateXObjectElement)(image.get(), &made);
   SLSizeI size{0, 0};
   bitmap->GetSize(&size);
   float dpiX = 0, dpiY = 0;
@@ -1053,7 +1045,7 @@ int32_t BLDocumentImpl::CreateImageXObjectElement(GBitmap* bitmap, _PDEElementRe
   if (made) {
     const SLMatrix m{static_cast<float>(size.width * kPointsPerInch / dpiX), 0, 0,
                      static_cast<float>(size.height * kPointsPerInch / dpiY), 0, 0};
-    PDEW(PDEElementSetMatrix)(made, &m);
+    ZUVI_WRITE(PDEElementSetMatrix)(made, &m);
   }
   *element = made;
   return SOResult::kOk;
@@ -1067,12 +1059,12 @@ int32_t BLDocumentImpl::GetPassword(const wchar_t** password) {
 
 int32_t BLDocumentImpl::GetOCConfig(_PDOCConfigRec** config) {
   if (!config) return SOResult::kInvalidArgument;
-  return DOC(PDDocGetOCConfig)(pdDoc_, config);
+  return ZUVI_DOC(PDDocGetOCConfig)(pdDoc_, config);
 }
 
 int32_t BLDocumentImpl::NotifyAnnotChanged(PDAnnotOperation operation, unsigned page, _PDAnnotRec* annot) {
   if (!annot) return SOResult::kInvalidArgument;
-  return DOC(PDDocNotifyAnnotChanged)(pdDoc_, operation, page, annot);
+  return ZUVI_DOC(PDDocNotifyAnnotChanged)(pdDoc_, operation, page, annot);
 }
 
 int32_t BLDocumentImpl::VerifySignature(_AFPDFieldRec* field, SigningLogicTrustInfo** info) {
@@ -1090,7 +1082,7 @@ int32_t BLDocumentImpl::NotifyDocumentSigned(_AFPDFieldRec* field, bool isSigned
 int32_t BLDocumentImpl::IsDocumentSigned(bool* isSigned) {
   if (!isSigned) return SOResult::kInvalidArgument;
   uint8_t value = 0;
-  const int32_t r = AF(AFPDDocIsSigned)(pdDoc_, &value);
+  const int32_t r = ZUVI_FORMS(AFPDDocIsSigned)(pdDoc_, &value);
   *isSigned = value != 0;
   return r;
 }

@@ -3,14 +3,12 @@
 #include <cstring>
 #include <vector>
 
+#include "ZUVI/Wrappers.h"
 #include "graphics/internal/Palette.h"
 
 namespace model_logic::ImageFactory {
 
 namespace {
-
-#define PDEW(Name) reinterpret_cast<Name##_Proc>(g_PDEWriteHFT[Name##_Slot])
-#define PDER(Name) reinterpret_cast<Name##_Proc>(g_PDEReadHFT[Name##_Slot])
 
 using ColorSpaceW = ZUVI::_Detail::WrapperBase<_PDEColorSpaceRec*, ZUVI::_Detail::PDEColorSpaceTraits>;
 
@@ -72,14 +70,14 @@ bool KindOf(GPixelFormat f, Kind* k) {
 
 XObjectW MakeImage(int32_t family, int32_t bits, bool mask, int32_t w, int32_t h, uint8_t** samples) {
   _PDEColorSpaceRec* rawSpace = nullptr;
-  if (PDEW(PDECreateColorSpace)(family, &rawSpace) != 0 || !rawSpace) return {};
+  if (ZUVI_WRITE(PDECreateColorSpace)(family, &rawSpace) != 0 || !rawSpace) return {};
   const ColorSpaceW space(rawSpace, true);
   const _PDEImageAttrs attrs{sizeof(_PDEImageAttrs), static_cast<uint8_t>(mask ? 1 : 0), w, h, bits};
   _PDEXObjectRec* raw = nullptr;
-  if (PDEW(PDECreateImageXObject)(&attrs, space.get(), &raw) != 0 || !raw) return {};
+  if (ZUVI_WRITE(PDECreateImageXObject)(&attrs, space.get(), &raw) != 0 || !raw) return {};
   XObjectW image(raw, true);
   void* buffer = nullptr;
-  if (PDER(PDEImageXObjectGetWritableData)(image.get(), &buffer) != 0 || (!buffer && h > 0 && w > 0)) return {};
+  if (ZUVI_READ(PDEImageXObjectGetWritableData)(image.get(), &buffer) != 0 || (!buffer && h > 0 && w > 0)) return {};
   *samples = static_cast<uint8_t*>(buffer);
   return image;
 }
@@ -187,7 +185,7 @@ XObjectW CreateImageFromGBitmap(SODetails::BasicServiceObjectPtr<GBitmap> bitmap
     }
   }
   if (alphaImage && !opaque && h > 0) {
-    if (PDEW(PDEImageXObjectSetSMask)(image.get(), alphaImage.get()) != 0) return {};
+    if (ZUVI_WRITE(PDEImageXObjectSetSMask)(image.get(), alphaImage.get()) != 0) return {};
   }
   return image;
 }

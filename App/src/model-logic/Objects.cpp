@@ -34,12 +34,12 @@ class BLDocumentFontHost : public SOImpl::CppBLFontHostBase<BLDocumentFontHost> 
 
   int32_t EnumDocumentFonts(PDFontEnumProc callback, void* data) {
     if (!callback) return SOResult::kInvalidArgument;
-    reinterpret_cast<PDDocEnumFonts_Proc>(g_DocmodelHFT[PDDocEnumFonts_Slot])(pdDoc_, callback, data);
+    ZUVI_DOC(PDDocEnumFonts)(pdDoc_, callback, data);
     return SOResult::kOk;
   }
   int32_t EnumFontSource(PDFontEnumProc callback, void* data) {
     if (!callback) return SOResult::kInvalidArgument;
-    reinterpret_cast<PDEnumSysFonts_Proc>(g_DocmodelHFT[PDEnumSysFonts_Slot])(callback, data);
+    ZUVI_DOC(PDEnumSysFonts)(callback, data);
     return SOResult::kOk;
   }
   int32_t UpdateFonts() {

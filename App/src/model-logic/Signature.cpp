@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "ZUVI/TableClient.h"
+#include "ZUVI/TryCall.h"
 #include "service-common/so_result.h"
 #include "support-proxy/atoms.h"
 
@@ -25,11 +26,6 @@ uint32_t AtomOf(const char* name) {
 }
 
 const uint32_t kSignatureFieldAtom = AtomOf("Sig");
-
-template <class Proc>
-Proc Forms(int slot) {
-  return ZUVI::_Detail::TableFunction<Proc>(g_AcroFormHFT, slot);
-}
 
 }  // namespace
 
@@ -61,7 +57,7 @@ int32_t SignTrustInfo::GetSignerName(wchar_t* buffer, uint32_t capacity, uint32_
 Ptr<SigningLogicTrustInfo> VerifySignature(const FieldWrapper& field) {
   _AFPDFieldRec* handle = field.get();
   uint32_t type = kNoFieldType;
-  if (auto getType = Forms<AFPDFieldGetType_Proc>(AFPDFieldGetType_Slot)) getType(handle, &type);
+  ZUVI_TRY_FORMS(AFPDFieldGetType, handle, &type);
   if (type != kSignatureFieldAtom)
     throw ServiceObjectException(kWrongHandleKind, L"The argument must be a Signature form field", "VerifySignature",
                                  kSourceFile, __LINE__);
@@ -71,20 +67,19 @@ Ptr<SigningLogicTrustInfo> VerifySignature(const FieldWrapper& field) {
   // The answers of the model's check count only when they say so: a query
   // that fails reads as not valid and not modified.
   uint8_t valid = 0;
-  if (auto verify = Forms<AFPDSignFieldVerify_Proc>(AFPDSignFieldVerify_Slot)) verify(handle, &valid);
+  ZUVI_TRY_FORMS(AFPDSignFieldVerify, handle, &valid);
   if (valid) {
     uint8_t modified = 0;
-    if (auto changed = Forms<AFPDSignFieldDocModifiedAfterSign_Proc>(AFPDSignFieldDocModifiedAfterSign_Slot))
-      changed(handle, &modified);
+    ZUVI_TRY_FORMS(AFPDSignFieldDocModifiedAfterSign, handle, &modified);
     integrity = modified ? kSigningIntegrityModifiedAfterSign : kSigningIntegrityIntact;
   }
-  if (auto certificate = Forms<AFPDSignFieldGetCertificate_Proc>(AFPDSignFieldGetCertificate_Slot)) {
+  {
     uint32_t size = 0;
-    certificate(handle, nullptr, 0, &size);
+    ZUVI_TRY_FORMS(AFPDSignFieldGetCertificate, handle, nullptr, 0, &size);
     if (size > 0 && size <= kMaxCertificateBytes) {
       std::vector<uint8_t> bytes(size);
       uint32_t got = size;
-      if (certificate(handle, bytes.data(), size, &got) == 0) {
+      if (ZUVI_TRY_FORMS(AFPDSignFieldGetCertificate, handle, bytes.data(), size, &got) == 0) {
         if (auto cert = ICertificate::CreateFromMemory(bytes.data(), size)) {
           if (cert->IsPersonal())
             identity = kSigningIdentityPersonal;

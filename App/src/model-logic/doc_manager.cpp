@@ -211,10 +211,10 @@ Ptr<BLDocument> BLDocManagerImpl::MakeNew(bool registered) {
     // keeps the template's instead of becoming 0 x 0.
     if (width > 0.0f && height > 0.0f) {
       const SLRectF box{0.0f, 0.0f, width, height};
-      reinterpret_cast<PDPageSetCropBox_Proc>(g_DocmodelHFT[PDPageSetCropBox_Slot])(page, &box);
-      reinterpret_cast<PDPageSetMediaBox_Proc>(g_DocmodelHFT[PDPageSetMediaBox_Slot])(page, &box);
+      ZUVI_DOC(PDPageSetCropBox)(page, &box);
+      ZUVI_DOC(PDPageSetMediaBox)(page, &box);
     }
-    reinterpret_cast<PDPageRelease_Proc>(g_DocmodelHFT[PDPageRelease_Slot])(page);
+    ZUVI_DOC(PDPageRelease)(page);
   }
   return document;
 }

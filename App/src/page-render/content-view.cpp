@@ -117,7 +117,7 @@ class BoxLayer {
 bool OptionalContentVisible(const DrawContext& context, const ElementW& element) {
   if (!context.OCConfig()) return true;
   uint8_t visible = 1;
-  if (PDE_CALL(PDOCConfigIsElementVisible, context.OCConfig().get(), element.get(), &visible) != PDResultOK)
+  if (ZUVI_TRY_READ(PDOCConfigIsElementVisible, context.OCConfig().get(), element.get(), &visible) != PDResultOK)
     return true;
   return visible != 0;
 }
@@ -138,11 +138,11 @@ void _DrawContent(DrawContext& context, const ContentW& content, ImagesCache* ca
   const NestingScope nesting(context.Nesting());
   if (nesting.TooDeep()) return;
   int32_t count = 0;
-  if (PDE_CALL(PDEContentGetNumElements, content.get(), &count) != PDResultOK) count = 0;
+  if (ZUVI_TRY_READ(PDEContentGetNumElements, content.get(), &count) != PDResultOK) count = 0;
   for (int32_t k = 0; k < count; ++k) {
     if (IsCancelled(monitor)) return;
     _PDEElementRec* raw = nullptr;
-    if (PDE_CALL(PDEContentGetElement, content.get(), k, &raw) != PDResultOK || !raw) continue;
+    if (ZUVI_TRY_READ(PDEContentGetElement, content.get(), k, &raw) != PDResultOK || !raw) continue;
     const ElementW element(raw, true);
     _DrawElement(context, element, cache, monitor);
   }
@@ -150,12 +150,12 @@ void _DrawContent(DrawContext& context, const ContentW& content, ImagesCache* ca
 
 void _DrawElement(DrawContext& context, const ElementW& element, ImagesCache* cache, const RenderMonitor* monitor) {
   int32_t type = kElementOther;
-  if (PDE_CALL(PDEElementGetType, element.get(), &type) != PDResultOK) return;
+  if (ZUVI_TRY_READ(PDEElementGetType, element.get(), &type) != PDResultOK) return;
   switch (type) {
     case kElementContainer: {
       if (!OptionalContentVisible(context, element)) return;
       _PDEContentRec* raw = nullptr;
-      if (PDE_CALL(PDEContainerGetContent, element.get(), &raw) != PDResultOK || !raw) return;
+      if (ZUVI_TRY_READ(PDEContainerGetContent, element.get(), &raw) != PDResultOK || !raw) return;
       const ContentW content(raw, true);
       _DrawContent(context, content, cache, monitor);
       return;
@@ -180,7 +180,7 @@ void _DrawGraphic(DrawContext& context, const ElementW& element, ImagesCache* ca
   SL::RectF visible = BoundsAsFloats(context.Bounds());
   const SL::Matrix ctm = TargetCTM(context.Target());
   _PDEClipRec* rawClip = nullptr;
-  if (PDE_CALL(PDEElementGetClip, element.get(), &rawClip) != PDResultOK) rawClip = nullptr;
+  if (ZUVI_TRY_READ(PDEElementGetClip, element.get(), &rawClip) != PDResultOK) rawClip = nullptr;
   const ClipW clip(rawClip, true);
   if (clip) visible = SL::RectF::Intersect(visible, ctm.MapRect(DrawUtils::GetClipBound(clip)));
   const SL::RectF device = ctm.MapRect(DrawUtils::GetElementBound(element));
@@ -194,16 +194,16 @@ void _DrawGraphic(DrawContext& context, const ElementW& element, ImagesCache* ca
   child.SetBounds(PixelArea(area));
   child.SetClip(clip);
   _PDEGStateRec* rawState = nullptr;
-  if (PDE_CALL(PDEElementGetGState, element.get(), &rawState) != PDResultOK) rawState = nullptr;
+  if (ZUVI_TRY_READ(PDEElementGetGState, element.get(), &rawState) != PDResultOK) rawState = nullptr;
   const GStateW gstate(rawState, true);
   child.SetGState(gstate);
   SLMatrix matrix = SL::Matrix();
-  if (PDE_CALL(PDEElementGetMatrix, element.get(), &matrix) != PDResultOK) matrix = SL::Matrix();
+  if (ZUVI_TRY_READ(PDEElementGetMatrix, element.get(), &matrix) != PDResultOK) matrix = SL::Matrix();
   child.Target()->ConcatCTM(&matrix);
   if (IsCancelled(monitor)) return;
 
   int32_t type = kElementOther;
-  PDE_CALL(PDEElementGetType, element.get(), &type);
+  ZUVI_TRY_READ(PDEElementGetType, element.get(), &type);
   switch (type) {
     case kElementPath: PathView::Draw(child, element, cache, monitor); break;
     case kElementInlineImage: InlineImageView::Draw(child, element, cache, monitor); break;
@@ -217,14 +217,14 @@ void _DrawGraphic(DrawContext& context, const ElementW& element, ImagesCache* ca
 namespace XObjectView {
 void Draw(DrawContext& context, const ElementW& element, ImagesCache* cache, const RenderMonitor* monitor) {
   _PDEXObjectRec* raw = nullptr;
-  if (PDE_CALL(PDEXObjectElementGetXObject, element.get(), &raw) != PDResultOK) raw = nullptr;
+  if (ZUVI_TRY_READ(PDEXObjectElementGetXObject, element.get(), &raw) != PDResultOK) raw = nullptr;
   const XObjectW xobject(raw, true);
   if (IsCancelled(monitor) || !xobject) return;
   _PDEGStateRec* rawState = nullptr;
-  if (PDE_CALL(PDEElementGetGState, element.get(), &rawState) != PDResultOK) rawState = nullptr;
+  if (ZUVI_TRY_READ(PDEElementGetGState, element.get(), &rawState) != PDResultOK) rawState = nullptr;
   const GStateW gstate(rawState, true);
   int32_t type = -1;
-  if (PDE_CALL(PDEXObjectGetType, xobject.get(), &type) != PDResultOK) return;
+  if (ZUVI_TRY_READ(PDEXObjectGetType, xobject.get(), &type) != PDResultOK) return;
   if (type == kXObjectForm)
     FormXObjectView::Draw(context, xobject, gstate, cache, monitor);
   else if (type == kXObjectImage)
@@ -260,11 +260,11 @@ void DrawForm(DrawContext& context, const XObjectW& xobject, float opacity, cons
   if (!xobject) return;
   if (context.OCConfig()) {
     _PDOCMDRec* rawMembership = nullptr;
-    if (PDE_CALL(PDEFormXObjectGetOCMD, xobject.get(), &rawMembership) != PDResultOK) rawMembership = nullptr;
+    if (ZUVI_TRY_READ(PDEFormXObjectGetOCMD, xobject.get(), &rawMembership) != PDResultOK) rawMembership = nullptr;
     const OCMDW membership(rawMembership, true);
     if (membership) {
       uint8_t visible = 1;
-      if (PD_CALL(PDOCMDIsVisible, membership.get(), context.OCConfig().get(), &visible) != PDResultOK) visible = 1;
+      if (ZUVI_TRY_DOC(PDOCMDIsVisible, membership.get(), context.OCConfig().get(), &visible) != PDResultOK) visible = 1;
       if (!visible) return;
     }
   }
@@ -272,25 +272,25 @@ void DrawForm(DrawContext& context, const XObjectW& xobject, float opacity, cons
   // without end: it is left out where it recurs.
   NestingState& nesting = context.Nesting();
   for (_PDEXObjectRec* open : nesting.forms)
-    if (open == xobject.get() || PDE_CALL(PDEXObjectCompare, open, xobject.get()) == 0) return;
+    if (open == xobject.get() || ZUVI_TRY_READ(PDEXObjectCompare, open, xobject.get()) == 0) return;
   const FormScope formScope(nesting, xobject.get());
 
   _PDEContentRec* rawContent = nullptr;
-  if (PDE_CALL(PDEFormXObjectGetContent, xobject.get(), &rawContent) != PDResultOK) rawContent = nullptr;
+  if (ZUVI_TRY_READ(PDEFormXObjectGetContent, xobject.get(), &rawContent) != PDResultOK) rawContent = nullptr;
   const ContentW content(rawContent, true);
   // A form with nothing in it paints no pixel, whatever its group or
   // opacity: no layer is opened for it. The appearances made for links
   // without a border are such forms, one on every link of a book.
   int32_t elements = 0;
-  if (!content || PDE_CALL(PDEContentGetNumElements, content.get(), &elements) != PDResultOK || elements <= 0)
+  if (!content || ZUVI_TRY_READ(PDEContentGetNumElements, content.get(), &elements) != PDResultOK || elements <= 0)
     return;
 
   AutoTargetState state(context.Target());
   SLMatrix matrix = SL::Matrix();
-  if (PDE_CALL(PDEFormXObjectGetMatrix, xobject.get(), &matrix) != PDResultOK) matrix = SL::Matrix();
+  if (ZUVI_TRY_READ(PDEFormXObjectGetMatrix, xobject.get(), &matrix) != PDResultOK) matrix = SL::Matrix();
   context.Target()->ConcatCTM(&matrix);
   SLRectF rawBox{0, 0, 0, 0};
-  if (PDE_CALL(PDEFormXObjectGetBBox, xobject.get(), &rawBox) != PDResultOK) rawBox = SLRectF{0, 0, 0, 0};
+  if (ZUVI_TRY_READ(PDEFormXObjectGetBBox, xobject.get(), &rawBox) != PDResultOK) rawBox = SLRectF{0, 0, 0, 0};
   const SL::RectF box(rawBox);
   if (!HasArea(box)) return;
   const bool onPixels = nesting.maskDepth == 0;
@@ -310,7 +310,7 @@ void DrawForm(DrawContext& context, const XObjectW& xobject, float opacity, cons
 
   using GroupOut = calls::OutArg<PDEFormXObjectGetXGroup_Proc, 1>::type;
   GroupOut rawGroup = nullptr;
-  if (PDE_CALL(PDEFormXObjectGetXGroup, xobject.get(), &rawGroup) != PDResultOK) rawGroup = nullptr;
+  if (ZUVI_TRY_READ(PDEFormXObjectGetXGroup, xobject.get(), &rawGroup) != PDResultOK) rawGroup = nullptr;
   const XGroupW group(reinterpret_cast<_PDEXGroupRec*>(rawGroup), true);
   // Forms at or below this opacity without a group of their own and without
   // a Do (annotation appearances) still draw through a layer; above it they
@@ -318,7 +318,7 @@ void DrawForm(DrawContext& context, const XObjectW& xobject, float opacity, cons
   constexpr float kOpaqueFormLimit = 0.92f;
   if (group) {
     uint8_t flags = 0;
-    if (PDE_CALL(PDEXGroupGetFlags, group.get(), &flags) != PDResultOK) flags = 0;
+    if (ZUVI_TRY_READ(PDEXGroupGetFlags, group.get(), &flags) != PDResultOK) flags = 0;
     const BoxLayer layer(context.Target(), box, onPixels, opacity, (flags & 1) != 0, (flags & 2) != 0);
     _DrawContent(inner, content, cache, monitor);
   } else if (caller) {
@@ -349,10 +349,10 @@ void Draw(DrawContext& context, const ElementW& element, ImagesCache*, const Ren
   geometry->IsEmpty(&empty);
   if (empty) return;
   _PDEGStateRec* rawState = nullptr;
-  if (PDE_CALL(PDEElementGetGState, element.get(), &rawState) != PDResultOK) rawState = nullptr;
+  if (ZUVI_TRY_READ(PDEElementGetGState, element.get(), &rawState) != PDResultOK) rawState = nullptr;
   const GStateW gstate(rawState, true);
   uint8_t op = 0;
-  if (PDE_CALL(PDEPathGetPaintOp, element.get(), &op) != PDResultOK) op = 0;
+  if (ZUVI_TRY_READ(PDEPathGetPaintOp, element.get(), &op) != PDResultOK) op = 0;
   switch (op) {
     case 1: context.StrokeGeometry(geometry, gstate); break;
     case 2:

@@ -234,7 +234,7 @@ namespace {
 // form a Normal the content set itself is set.
 bool BlendModeToSet(const GStateW& gstate, bool ownNormalBlends, GBlendMode& mode) {
   int32_t blend = 0;
-  const int32_t got = PDE_CALL(PDEGStateGetBlendMode, gstate.get(), &blend);
+  const int32_t got = ZUVI_TRY_READ(PDEGStateGetBlendMode, gstate.get(), &blend);
   if (got != PDResultOK && got != PDResultInherited) blend = 0;
   mode = DrawUtils::ConvertBlendMode(blend);
   return mode != GBlendMode_Normal || (got == PDResultOK && ownNormalBlends);
@@ -246,7 +246,7 @@ bool DrawContext::GStateChangesTarget(const GStateW& gstate) const {
   GBlendMode mode = GBlendMode_Normal;
   if (BlendModeToSet(gstate, ownNormalBlends_, mode)) return true;
   _PDESoftMaskRec* rawMask = nullptr;
-  if (!gstate || PDE_CALL(PDEGStateGetSoftMask, gstate.get(), &rawMask) != PDResultOK || !rawMask) return false;
+  if (!gstate || ZUVI_TRY_READ(PDEGStateGetSoftMask, gstate.get(), &rawMask) != PDResultOK || !rawMask) return false;
   const SoftMaskW mask(rawMask, true);
   return true;
 }
@@ -255,7 +255,7 @@ void DrawContext::SetGState(const GStateW& gstate) {
   GBlendMode mode = GBlendMode_Normal;
   if (BlendModeToSet(gstate, ownNormalBlends_, mode)) target_->SetBlendMode(mode);
   _PDESoftMaskRec* rawMask = nullptr;
-  if (gstate && PDE_CALL(PDEGStateGetSoftMask, gstate.get(), &rawMask) == PDResultOK && rawMask) {
+  if (gstate && ZUVI_TRY_READ(PDEGStateGetSoftMask, gstate.get(), &rawMask) == PDResultOK && rawMask) {
     SoftMaskW mask(rawMask, true);
     SoftMaskRealization(service_, mask).SendToContext(*this, gstate);
   }
@@ -267,22 +267,22 @@ void DrawContext::SetGState(const GStateW& gstate) {
 void DrawContext::SetClip(const ClipW& clip) {
   if (!clip) return;
   int32_t count = 0;
-  if (PDE_CALL(PDEClipGetNumElements, clip.get(), &count) != PDResultOK) return;
+  if (ZUVI_TRY_READ(PDEClipGetNumElements, clip.get(), &count) != PDResultOK) return;
   for (int32_t k = 0; k < count; ++k) {
     _PDEElementRec* raw = nullptr;
-    if (PDE_CALL(PDEClipGetElement, clip.get(), k, &raw) != PDResultOK || !raw) continue;
+    if (ZUVI_TRY_READ(PDEClipGetElement, clip.get(), k, &raw) != PDResultOK || !raw) continue;
     const ElementW element(raw, true);
     SLMatrix saved = SL::Matrix();
     target_->GetCTM(&saved);
     SLMatrix own = SL::Matrix();
-    if (PDE_CALL(PDEElementGetMatrix, raw, &own) != PDResultOK) own = SL::Matrix();
+    if (ZUVI_TRY_READ(PDEElementGetMatrix, raw, &own) != PDResultOK) own = SL::Matrix();
     Ptr<GGeometry> geometry;
     {
       // The saved transformation comes back even when building the clip throws.
       const CtmRestore restore{target_.get(), saved};
       target_->ConcatCTM(&own);
       int32_t type = kElementOther;
-      PDE_CALL(PDEElementGetType, raw, &type);
+      ZUVI_TRY_READ(PDEElementGetType, raw, &type);
       if (type == kElementPath)
         geometry = DrawUtils::CreateGeometryFromPath(service_, element);
       else if (type == kElementText)
@@ -303,11 +303,11 @@ struct Paint {
 Paint ReadPaint(const GStateW& gstate, bool stroke) {
   Paint p;
   _PDEColorRec* raw = nullptr;
-  const int32_t got = stroke ? PDE_CALL(PDEGStateGetStrokeColor, gstate.get(), &raw)
-                             : PDE_CALL(PDEGStateGetFillColor, gstate.get(), &raw);
+  const int32_t got = stroke ? ZUVI_TRY_READ(PDEGStateGetStrokeColor, gstate.get(), &raw)
+                             : ZUVI_TRY_READ(PDEGStateGetFillColor, gstate.get(), &raw);
   p.color = ColorW(got == PDResultOK ? raw : nullptr, true);
   p.inherited = got == PDResultInherited;
-  if (PDE_CALL(PDEGStateGetIntent, gstate.get(), &p.intent) != PDResultOK) p.intent = 0;
+  if (ZUVI_TRY_READ(PDEGStateGetIntent, gstate.get(), &p.intent) != PDResultOK) p.intent = 0;
   return p;
 }
 
@@ -315,8 +315,8 @@ Paint ReadPaint(const GStateW& gstate, bool stroke) {
 
 float DrawContext::ResolveAlpha(const GStateW& gstate, bool stroke) const {
   float alpha = 1.0f;
-  const int32_t got = stroke ? PDE_CALL(PDEGStateGetStrokeAlpha, gstate.get(), &alpha)
-                             : PDE_CALL(PDEGStateGetFillAlpha, gstate.get(), &alpha);
+  const int32_t got = stroke ? ZUVI_TRY_READ(PDEGStateGetStrokeAlpha, gstate.get(), &alpha)
+                             : ZUVI_TRY_READ(PDEGStateGetFillAlpha, gstate.get(), &alpha);
   if (got == PDResultInherited) return stroke ? inheritedStrokeAlpha_ : inheritedFillAlpha_;
   return got == PDResultOK ? alpha : 1.0f;
 }
@@ -363,9 +363,9 @@ BrushPair DrawContext::CreateBrush(const ColorW& color, int32_t intent, float op
   BrushPair pair;
   if (color) {
     uint32_t rgb = 0;
-    if (PDE_CALL(PDEColorToRGB, color.get(), intent, &rgb) != PDResultOK) rgb = 0;
+    if (ZUVI_TRY_READ(PDEColorToRGB, color.get(), intent, &rgb) != PDResultOK) rgb = 0;
     _PDEPatternRec* rawPattern = nullptr;
-    if (PDE_CALL(PDEColorGetPattern, color.get(), &rawPattern) != PDResultOK) rawPattern = nullptr;
+    if (ZUVI_TRY_READ(PDEColorGetPattern, color.get(), &rawPattern) != PDResultOK) rawPattern = nullptr;
     if (!rawPattern) {
       pair.paint = SolidBrush(ApplyOpacity(opacity, rgb));
     } else {
@@ -551,13 +551,13 @@ SL::RectF MapRectToPixelBounds(const SL::RectF& rect, const SL::Matrix& m) {
 
 SL::RectF GetElementBound(const ElementW& element) {
   SLRectF box{0, 0, 0, 0};
-  if (PDE_CALL(PDEElementGetBBox, element.get(), &box) != PDResultOK) return SL::RectF();
+  if (ZUVI_TRY_READ(PDEElementGetBBox, element.get(), &box) != PDResultOK) return SL::RectF();
   return box;
 }
 
 SL::RectF GetClipBound(const ClipW& clip) {
   SLRectF box{0, 0, 0, 0};
-  if (PDE_CALL(PDEClipGetBBox, clip.get(), &box) != PDResultOK) return SL::RectF();
+  if (ZUVI_TRY_READ(PDEClipGetBBox, clip.get(), &box) != PDResultOK) return SL::RectF();
   return box;
 }
 
@@ -573,14 +573,14 @@ LineState ReadLineState(const GStateW& gstate, const LineState& inherited) {
     return line;
   }
   float width = 0.0f;
-  if (PDE_CALL(PDEGStateGetLineWidth, gstate.get(), &width) == PDResultOK) line.width = width;
+  if (ZUVI_TRY_READ(PDEGStateGetLineWidth, gstate.get(), &width) == PDResultOK) line.width = width;
   int32_t join = 0, cap = 0;
   float miter = 10.0f;
-  if (PDE_CALL(PDEGStateGetLineJoin, gstate.get(), &join) == PDResultOK) line.params.lineJoin = ConvertLineJoin(join);
-  if (PDE_CALL(PDEGStateGetLineCap, gstate.get(), &cap) == PDResultOK) line.params.lineCap = ConvertLineCap(cap);
-  if (PDE_CALL(PDEGStateGetMiterLimit, gstate.get(), &miter) == PDResultOK) line.params.miterLimit = miter;
+  if (ZUVI_TRY_READ(PDEGStateGetLineJoin, gstate.get(), &join) == PDResultOK) line.params.lineJoin = ConvertLineJoin(join);
+  if (ZUVI_TRY_READ(PDEGStateGetLineCap, gstate.get(), &cap) == PDResultOK) line.params.lineCap = ConvertLineCap(cap);
+  if (ZUVI_TRY_READ(PDEGStateGetMiterLimit, gstate.get(), &miter) == PDResultOK) line.params.miterLimit = miter;
   PDEDash dash{};
-  if (PDE_CALL(PDEGStateGetDash, gstate.get(), &dash) == PDResultOK) {
+  if (ZUVI_TRY_READ(PDEGStateGetDash, gstate.get(), &dash) == PDResultOK) {
     // The record carries 11 lengths; a longer array is cut to them.
     line.params.dash.phase = dash.phase;
     line.params.dash.count = std::min<uint32_t>(dash.count, kGDashLengthsMax);
@@ -618,10 +618,10 @@ Ptr<GGeometry> CreateGeometryFromPath(const Ptr<RenderService>& service, const E
   static const PDEPathEnumProcs procs{&PathConvertion::MoveTo, &PathConvertion::LineTo,  &PathConvertion::CurveTo,
                                       &PathConvertion::VCurveTo, &PathConvertion::YCurveTo, &PathConvertion::Rect,
                                       &PathConvertion::Close};
-  PDE_CALL(PDEPathEnum, element.get(), &procs, static_cast<void*>(geometry.get()));
+  ZUVI_TRY_READ(PDEPathEnum, element.get(), &procs, static_cast<void*>(geometry.get()));
   geometry->EndFigure();
   uint8_t op = 0;
-  if (PDE_CALL(PDEPathGetPaintOp, element.get(), &op) != PDResultOK) op = 0;
+  if (ZUVI_TRY_READ(PDEPathGetPaintOp, element.get(), &op) != PDResultOK) op = 0;
   geometry->SetFillRule((op & kPaintEvenOdd) ? GFillRule_EvenOdd : GFillRule_NonZero);
   return geometry;
 }

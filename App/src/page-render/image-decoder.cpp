@@ -106,13 +106,13 @@ struct ImageData {
 
 int32_t Components(const ColorSpaceW& space) {
   int32_t n = 0;
-  if (!space || PDE_CALL(PDEColorSpaceGetNumComponents, space.get(), &n) != PDResultOK || n < 1) return 1;
+  if (!space || ZUVI_TRY_READ(PDEColorSpaceGetNumComponents, space.get(), &n) != PDResultOK || n < 1) return 1;
   return std::min(n, 32);  // DeviceN's own limit
 }
 
 int32_t FamilyOf(const ColorSpaceW& space) {
   int32_t family = -1;
-  if (space) PDE_CALL(PDEColorSpaceGetFamily, space.get(), &family);
+  if (space) ZUVI_TRY_READ(PDEColorSpaceGetFamily, space.get(), &family);
   return family;
 }
 
@@ -121,7 +121,7 @@ struct Range {
 };
 Range RangeOf(const ColorSpaceW& space, int32_t c) {
   float r[2] = {0, 1};
-  if (space && PDE_CALL(PDEColorSpaceGetComponentRange, space.get(), c, r) == PDResultOK) return {r[0], r[1]};
+  if (space && ZUVI_TRY_READ(PDEColorSpaceGetComponentRange, space.get(), c, r) == PDResultOK) return {r[0], r[1]};
   return {};
 }
 
@@ -146,18 +146,18 @@ ImageData DescribeXObject(_PDEXObjectRec* x) {
   ImageData d;
   _PDEImageAttrs a{};
   a.size = sizeof(_PDEImageAttrs);
-  if (PDE_CALL(PDEImageXObjectGetAttrs, x, &a) == PDResultOK) {
+  if (ZUVI_TRY_READ(PDEImageXObjectGetAttrs, x, &a) == PDResultOK) {
     d.imageMask = a.imageMask != 0;
     d.width = a.width;
     d.height = a.height;
     d.bitsPerComponent = a.bitsPerComponent;
   }
   _PDEColorSpaceRec* space = nullptr;
-  if (PDE_CALL(PDEImageXObjectGetColorSpace, x, &space) == PDResultOK && space) d.colorSpace = ColorSpaceW(space, true);
-  PDE_CALL(PDEImageXObjectGetIntent, x, &d.intent);
-  d.decode = AskDecode(d.colorSpace, [&](float* out) { return PDE_CALL(PDEImageXObjectGetDecodeArray, x, out); });
+  if (ZUVI_TRY_READ(PDEImageXObjectGetColorSpace, x, &space) == PDResultOK && space) d.colorSpace = ColorSpaceW(space, true);
+  ZUVI_TRY_READ(PDEImageXObjectGetIntent, x, &d.intent);
+  d.decode = AskDecode(d.colorSpace, [&](float* out) { return ZUVI_TRY_READ(PDEImageXObjectGetDecodeArray, x, out); });
   const void* data = nullptr;
-  if (PDE_CALL(PDEImageXObjectGetData, x, &data) == PDResultOK) d.data = static_cast<const uint8_t*>(data);
+  if (ZUVI_TRY_READ(PDEImageXObjectGetData, x, &data) == PDResultOK) d.data = static_cast<const uint8_t*>(data);
   return d;
 }
 
@@ -165,18 +165,18 @@ ImageData DescribeInline(_PDEElementRec* e) {
   ImageData d;
   _PDEImageAttrs a{};
   a.size = sizeof(_PDEImageAttrs);
-  if (PDE_CALL(PDEInlineImageGetAttrs, e, &a) == PDResultOK) {
+  if (ZUVI_TRY_READ(PDEInlineImageGetAttrs, e, &a) == PDResultOK) {
     d.imageMask = a.imageMask != 0;
     d.width = a.width;
     d.height = a.height;
     d.bitsPerComponent = a.bitsPerComponent;
   }
   _PDEColorSpaceRec* space = nullptr;
-  if (PDE_CALL(PDEInlineImageGetColorSpace, e, &space) == PDResultOK && space) d.colorSpace = ColorSpaceW(space, true);
-  PDE_CALL(PDEInlineImageGetIntent, e, &d.intent);
-  d.decode = AskDecode(d.colorSpace, [&](float* out) { return PDE_CALL(PDEInlineImageGetDecodeArray, e, out); });
+  if (ZUVI_TRY_READ(PDEInlineImageGetColorSpace, e, &space) == PDResultOK && space) d.colorSpace = ColorSpaceW(space, true);
+  ZUVI_TRY_READ(PDEInlineImageGetIntent, e, &d.intent);
+  d.decode = AskDecode(d.colorSpace, [&](float* out) { return ZUVI_TRY_READ(PDEInlineImageGetDecodeArray, e, out); });
   const void* data = nullptr;
-  if (PDE_CALL(PDEInlineImageGetData, e, &data) == PDResultOK) d.data = static_cast<const uint8_t*>(data);
+  if (ZUVI_TRY_READ(PDEInlineImageGetData, e, &data) == PDResultOK) d.data = static_cast<const uint8_t*>(data);
   return d;
 }
 
@@ -277,7 +277,7 @@ void SetIndexedPalette(const Ptr<RenderService>& service, const Ptr<GBitmap>& bi
   for (int32_t i = 0; i <= hival; ++i) {
     const float value = float(i);
     uint32_t rgb = 0xFF000000u;
-    PDE_CALL(PDEColorSpaceTransformToRGB, d.colorSpace.get(), &value, d.intent, &rgb);
+    ZUVI_TRY_READ(PDEColorSpaceTransformToRGB, d.colorSpace.get(), &value, d.intent, &rgb);
     colors[std::size_t(i)] = rgb;
   }
   for (std::size_t i = std::size_t(std::max(hival + 1, 1)); i < colors.size(); ++i)
@@ -424,10 +424,10 @@ Ptr<GBitmap> DecodeImage(const Ptr<RenderService>& service, const ImageData& d) 
         const std::size_t s = std::size_t(x) * std::size_t(g.step) * std::size_t(n);
         for (int32_t c = 0; c < n; ++c)
           values[std::size_t(c)] = Map(*decode, c, packer.Unpack(src, s + std::size_t(c)), maxSample);
-        PDE_CALL(PDEColorSpacePackColor, d.colorSpace.get(), values.data(), packed.data() + std::size_t(x) * n);
+        ZUVI_TRY_READ(PDEColorSpacePackColor, d.colorSpace.get(), values.data(), packed.data() + std::size_t(x) * n);
       }
     }
-    if (PDE_CALL(PDEColorSpaceTransformImageDataToRGB, d.colorSpace.get(), packed.data(), g.outWidth, d.intent,
+    if (ZUVI_TRY_READ(PDEColorSpaceTransformImageDataToRGB, d.colorSpace.get(), packed.data(), g.outWidth, d.intent,
                  rgb.data()) != PDResultOK)
       std::fill(rgb.begin(), rgb.end(), uint8_t(0));
     uint8_t* dst = out.bits + int64_t(y) * out.stride;
@@ -449,7 +449,7 @@ void MapPixel(const uint8_t* row, std::size_t first, const BitPacker& packer, co
 
 uint32_t ToRGB(const ImageData& d, const std::vector<float>& values) {
   uint32_t rgb = 0;
-  PDE_CALL(PDEColorSpaceTransformToRGB, d.colorSpace.get(), values.data(), d.intent, &rgb);
+  ZUVI_TRY_READ(PDEColorSpaceTransformToRGB, d.colorSpace.get(), values.data(), d.intent, &rgb);
   return rgb & 0x00FFFFFFu;
 }
 
@@ -550,18 +550,18 @@ Ptr<GBitmap> DecodeImageXObject(Ptr<RenderService> service, const XObjectW& xobj
   const ImageData d = DescribeXObject(xobject.get());
   if (!d.colorSpace || !d.data) return {};
   int32_t n = 0;
-  if (PDE_CALL(PDEColorSpaceGetNumComponents, d.colorSpace.get(), &n) != PDResultOK) n = 0;
+  if (ZUVI_TRY_READ(PDEColorSpaceGetNumComponents, d.colorSpace.get(), &n) != PDResultOK) n = 0;
   n = std::clamp(n, 0, 32);
 
   _PDEXObjectRec* softRaw = nullptr;
-  if (PDE_CALL(PDEImageXObjectGetSMask, xobject.get(), &softRaw) == PDResultOK && softRaw) {
+  if (ZUVI_TRY_READ(PDEImageXObjectGetSMask, xobject.get(), &softRaw) == PDResultOK && softRaw) {
     const XObjectW soft(softRaw, true);
     std::vector<float> matte(kMatteValues, 0.0f);
-    if (PDE_CALL(PDEImageXObjectGetMatteArray, soft.get(), matte.data()) != PDResultOK) return DecodeImage(service, d);
+    if (ZUVI_TRY_READ(PDEImageXObjectGetMatteArray, soft.get(), matte.data()) != PDResultOK) return DecodeImage(service, d);
     // De-matting needs a mask of the image's own size with samples; any
     // other leaves the image plain and its soft mask to the drawing.
     const ImageData mask = DescribeXObject(soft.get());
-    if (PDE_CALL(PDEXObjectCompare, soft.get(), xobject.get()) == 0 || !mask.data || mask.width != d.width ||
+    if (ZUVI_TRY_READ(PDEXObjectCompare, soft.get(), xobject.get()) == 0 || !mask.data || mask.width != d.width ||
         mask.height != d.height || d.imageMask)
       return DecodeImage(service, d);
     return DecodeDematted(service, d, mask, matte);
@@ -569,7 +569,7 @@ Ptr<GBitmap> DecodeImageXObject(Ptr<RenderService> service, const XObjectW& xobj
 
   // Pairs the file leaves out never match: no sample is below zero.
   std::vector<int32_t> key(std::size_t(2 * std::max(n, 1)), -1);
-  if (!d.imageMask && PDE_CALL(PDEImageXObjectGetColorKey, xobject.get(), key.data()) == PDResultOK)
+  if (!d.imageMask && ZUVI_TRY_READ(PDEImageXObjectGetColorKey, xobject.get(), key.data()) == PDResultOK)
     return DecodeColorKeyed(service, d, key);
   return DecodeImage(service, d);
 }

@@ -115,7 +115,7 @@ Ptr<GBitmap> CreateDrawBitmap(Ptr<RenderService> service, const XObjectW& xobjec
                               const RenderMonitor* monitor) {
   if (!xobject) return {};
   int32_t uid[2] = {0, 0};
-  if (PDE_CALL(PDEImageXObjectGetUID, xobject.get(), uid) != PDResultOK) uid[0] = uid[1] = 0;
+  if (ZUVI_TRY_READ(PDEImageXObjectGetUID, xobject.get(), uid) != PDResultOK) uid[0] = uid[1] = 0;
   return Cached(IdOf(uid), cache, [&] { return ImageDecoder::DecodeImageXObject(service, xobject, monitor); });
 }
 
@@ -123,7 +123,7 @@ Ptr<GBitmap> CreateDrawBitmap(Ptr<RenderService> service, const ElementW& elemen
                               const RenderMonitor* monitor) {
   if (!element) return {};
   int32_t uid[2] = {0, 0};
-  if (PDE_CALL(PDEInlineImageGetUID, element.get(), uid) != PDResultOK) uid[0] = uid[1] = 0;
+  if (ZUVI_TRY_READ(PDEInlineImageGetUID, element.get(), uid) != PDResultOK) uid[0] = uid[1] = 0;
   return Cached(IdOf(uid), cache, [&] { return ImageDecoder::DecodeInlineImage(service, element, monitor); });
 }
 
@@ -131,12 +131,12 @@ Ptr<GBitmap> CreateMaskBitmap(Ptr<RenderService> service, const XObjectW& xobjec
                               const RenderMonitor* monitor) {
   if (!xobject) return {};
   _PDEXObjectRec* raw = nullptr;
-  PDE_CALL(PDEImageXObjectGetSMask, xobject.get(), &raw);
-  if (!raw) PDE_CALL(PDEImageXObjectGetMask, xobject.get(), &raw);
+  ZUVI_TRY_READ(PDEImageXObjectGetSMask, xobject.get(), &raw);
+  if (!raw) ZUVI_TRY_READ(PDEImageXObjectGetMask, xobject.get(), &raw);
   if (!raw) return {};
   const XObjectW mask(raw, true);
   // An image that names itself as its mask would only mask itself.
-  if (raw == xobject.get() || PDE_CALL(PDEXObjectCompare, raw, xobject.get()) == 0) return {};
+  if (raw == xobject.get() || ZUVI_TRY_READ(PDEXObjectCompare, raw, xobject.get()) == 0) return {};
   return CreateDrawBitmap(service, mask, cache, monitor);
 }
 
@@ -160,18 +160,18 @@ void Draw(DrawContext& context, const XObjectW& xobject, const GStateW& gstate, 
   if (!xobject) return;
   if (context.OCConfig()) {
     _PDOCMDRec* rawMembership = nullptr;
-    if (PDE_CALL(PDEImageXObjectGetOCMD, xobject.get(), &rawMembership) != PDResultOK) rawMembership = nullptr;
+    if (ZUVI_TRY_READ(PDEImageXObjectGetOCMD, xobject.get(), &rawMembership) != PDResultOK) rawMembership = nullptr;
     const OCMDW membership(rawMembership, true);
     if (membership) {
       uint8_t visible = 1;
-      if (PD_CALL(PDOCMDIsVisible, membership.get(), context.OCConfig().get(), &visible) != PDResultOK) visible = 1;
+      if (ZUVI_TRY_DOC(PDOCMDIsVisible, membership.get(), context.OCConfig().get(), &visible) != PDResultOK) visible = 1;
       if (!visible) return;
     }
   }
   const Ptr<RenderService>& service = context.Service();
   const Ptr<GRenderTarget>& target = context.Target();
   _PDEImageAttrs attrs = Attrs();
-  PDE_CALL(PDEImageXObjectGetAttrs, xobject.get(), &attrs);
+  ZUVI_TRY_READ(PDEImageXObjectGetAttrs, xobject.get(), &attrs);
   const float opacity = FillAlpha(context, gstate);
   SL::Matrix ctm;
   const Ptr<GBitmap> bitmap = Prepare(context, attrs, monitor, ctm,
@@ -184,8 +184,8 @@ void Draw(DrawContext& context, const XObjectW& xobject, const GStateW& gstate, 
 
   _PDEXObjectRec* rawSoft = nullptr;
   _PDEXObjectRec* rawHard = nullptr;
-  PDE_CALL(PDEImageXObjectGetSMask, xobject.get(), &rawSoft);
-  PDE_CALL(PDEImageXObjectGetMask, xobject.get(), &rawHard);
+  ZUVI_TRY_READ(PDEImageXObjectGetSMask, xobject.get(), &rawSoft);
+  ZUVI_TRY_READ(PDEImageXObjectGetMask, xobject.get(), &rawHard);
   XObjectW soft(rawSoft, true);
   XObjectW hard(rawHard, true);
   if (soft) {
@@ -195,7 +195,7 @@ void Draw(DrawContext& context, const XObjectW& xobject, const GStateW& gstate, 
     std::vector<float> matte(kMatteValues, 0.0f);
     GPixelFormat format{};
     bitmap->GetPixelFormat(&format);
-    if (PDE_CALL(PDEImageXObjectGetMatteArray, soft.get(), matte.data()) == PDResultOK &&
+    if (ZUVI_TRY_READ(PDEImageXObjectGetMatteArray, soft.get(), matte.data()) == PDResultOK &&
         format == GPixelFormat_ARGB8p)
       soft = XObjectW();
   }
@@ -225,10 +225,10 @@ namespace InlineImageView {
 void Draw(DrawContext& context, const ElementW& element, ImagesCache* cache, const RenderMonitor* monitor) {
   if (!element) return;
   _PDEGStateRec* rawState = nullptr;
-  if (PDE_CALL(PDEElementGetGState, element.get(), &rawState) != PDResultOK) rawState = nullptr;
+  if (ZUVI_TRY_READ(PDEElementGetGState, element.get(), &rawState) != PDResultOK) rawState = nullptr;
   const GStateW gstate(rawState, true);
   _PDEImageAttrs attrs = Attrs();
-  PDE_CALL(PDEInlineImageGetAttrs, element.get(), &attrs);
+  ZUVI_TRY_READ(PDEInlineImageGetAttrs, element.get(), &attrs);
   const float opacity = FillAlpha(context, gstate);
   SL::Matrix ctm;
   const Ptr<GBitmap> bitmap = Prepare(context, attrs, monitor, ctm, [&] {

@@ -16,22 +16,22 @@ constexpr float kAppearanceOpacity = 1.0f;
 void RenderAnnot(DrawContext& context, const AnnotW& annot, float zoom, PDRotate viewRotation, PDRotate pageRotation,
                  unsigned char flags, ImagesCache* cache, const RenderMonitor* monitor) {
   int32_t annotFlags = 0;
-  if (PD_CALL(PDAnnotGetFlags, annot.get(), &annotFlags) != PDResultOK) annotFlags = 0;
+  if (ZUVI_TRY_DOC(PDAnnotGetFlags, annot.get(), &annotFlags) != PDResultOK) annotFlags = 0;
   if (annotFlags & (kAnnotFlagHidden | kAnnotFlagNoView)) return;
   if ((flags & kDrawPrinting) && !(annotFlags & kAnnotFlagPrint)) return;
   SLRectF rawRect{0, 0, 0, 0};
-  if (PD_CALL(PDAnnotGetRect, annot.get(), &rawRect) != PDResultOK) rawRect = SLRectF{0, 0, 0, 0};
+  if (ZUVI_TRY_DOC(PDAnnotGetRect, annot.get(), &rawRect) != PDResultOK) rawRect = SLRectF{0, 0, 0, 0};
   uint32_t state = static_cast<uint32_t>(-1);
-  if (PD_CALL(PDAnnotGetAppearanceState, annot.get(), &state) != PDResultOK) state = static_cast<uint32_t>(-1);
+  if (ZUVI_TRY_DOC(PDAnnotGetAppearanceState, annot.get(), &state) != PDResultOK) state = static_cast<uint32_t>(-1);
   _PDEXObjectRec* rawForm = nullptr;
-  if (PDE_CALL(PDAnnotGetAppearance, annot.get(), kAppearanceNormal, state, &rawForm) != PDResultOK) rawForm = nullptr;
+  if (ZUVI_TRY_READ(PDAnnotGetAppearance, annot.get(), kAppearanceNormal, state, &rawForm) != PDResultOK) rawForm = nullptr;
   const XObjectW form(rawForm, true);
   if (!form) return;
 
   SLMatrix formMatrix = SL::Matrix();
-  if (PDE_CALL(PDEFormXObjectGetMatrix, form.get(), &formMatrix) != PDResultOK) formMatrix = SL::Matrix();
+  if (ZUVI_TRY_READ(PDEFormXObjectGetMatrix, form.get(), &formMatrix) != PDResultOK) formMatrix = SL::Matrix();
   SLRectF bbox{0, 0, 0, 0};
-  if (PDE_CALL(PDEFormXObjectGetBBox, form.get(), &bbox) != PDResultOK) bbox = SLRectF{0, 0, 0, 0};
+  if (ZUVI_TRY_READ(PDEFormXObjectGetBBox, form.get(), &bbox) != PDResultOK) bbox = SLRectF{0, 0, 0, 0};
   const int64_t rotation = int64_t{pageRotation} + viewRotation;
   const AnnotPlacementInput input{rawRect, bbox, formMatrix, annotFlags, zoom, rotation};
   AnnotPlacement placement;
@@ -57,11 +57,11 @@ void Draw(DrawContext& context, const ZUVI::Page& page, float zoom, PDRotate vie
   if ((flags & kDrawNoAnnots) || IsCancelled(monitor)) return;
   const PDRotate pageRotation = page.GetRotate();
   int32_t count = 0;
-  if (PD_CALL(PDPageGetNumAnnots, page.get(), &count) != PDResultOK) count = 0;
+  if (ZUVI_TRY_DOC(PDPageGetNumAnnots, page.get(), &count) != PDResultOK) count = 0;
   for (int32_t k = 0; k < count; ++k) {
     if (IsCancelled(monitor)) return;
     _PDAnnotRec* raw = nullptr;
-    if (PD_CALL(PDPageGetAnnot, page.get(), k, &raw) != PDResultOK || !raw) continue;
+    if (ZUVI_TRY_DOC(PDPageGetAnnot, page.get(), k, &raw) != PDResultOK || !raw) continue;
     const AnnotW annot(raw, true);
     RenderAnnot(context, annot, zoom, viewRotation, pageRotation, flags, cache, monitor);
   }

@@ -129,14 +129,14 @@ BrushPair CreateBrushFromTilingPattern(DrawContext& context, const PatternW& pat
   NestingState& nesting = context.Nesting();
   if (nesting.patternDepth >= kMaxPatternNesting) return Nothing(context);
   SLRectF rawBox{0, 0, 0, 0};
-  if (PDE_CALL(PDEPatternTilingGetBBox, pattern.get(), &rawBox) != PDResultOK) rawBox = SLRectF{0, 0, 0, 0};
+  if (ZUVI_TRY_READ(PDEPatternTilingGetBBox, pattern.get(), &rawBox) != PDResultOK) rawBox = SLRectF{0, 0, 0, 0};
   float xStep = 0, yStep = 0;
-  if (PDE_CALL(PDEPatternTilingGetXStep, pattern.get(), &xStep) != PDResultOK) xStep = 0;
-  if (PDE_CALL(PDEPatternTilingGetYStep, pattern.get(), &yStep) != PDResultOK) yStep = 0;
+  if (ZUVI_TRY_READ(PDEPatternTilingGetXStep, pattern.get(), &xStep) != PDResultOK) xStep = 0;
+  if (ZUVI_TRY_READ(PDEPatternTilingGetYStep, pattern.get(), &yStep) != PDResultOK) yStep = 0;
   SLMatrix rawMatrix = SL::Matrix();
-  if (PDE_CALL(PDEPatternTilingGetMatrix, pattern.get(), &rawMatrix) != PDResultOK) rawMatrix = SL::Matrix();
+  if (ZUVI_TRY_READ(PDEPatternTilingGetMatrix, pattern.get(), &rawMatrix) != PDResultOK) rawMatrix = SL::Matrix();
   int32_t paintType = kPaintColoured;
-  if (PDE_CALL(PDEPatternTilingGetPaintType, pattern.get(), &paintType) != PDResultOK) paintType = kPaintColoured;
+  if (ZUVI_TRY_READ(PDEPatternTilingGetPaintType, pattern.get(), &paintType) != PDResultOK) paintType = kPaintColoured;
 
   const SL::RectF bbox(rawBox);
   const SL::Matrix m = SL::Matrix(rawMatrix) * matrix;
@@ -147,7 +147,7 @@ BrushPair CreateBrushFromTilingPattern(DrawContext& context, const PatternW& pat
   const SLRectI& bounds = context.Bounds();
   if (bounds.right <= bounds.left || bounds.bottom <= bounds.top) return Nothing(context);
   _PDEContentRec* rawContent = nullptr;
-  if (PDE_CALL(PDEPatternTilingGetContent, pattern.get(), &rawContent) != PDResultOK) rawContent = nullptr;
+  if (ZUVI_TRY_READ(PDEPatternTilingGetContent, pattern.get(), &rawContent) != PDResultOK) rawContent = nullptr;
   const ContentW content(rawContent, true);
   if (!content) return Nothing(context);
 
@@ -209,7 +209,7 @@ namespace PatternBrushFactory {
 BrushPair Create(DrawContext& context, const PatternW& pattern, int32_t intent, float opacity, uint32_t rgb,
                  const SL::Matrix& matrix, const RenderMonitor* monitor) {
   int32_t type = 0;
-  if (PDE_CALL(PDEPatternGetType, pattern.get(), &type) != PDResultOK) type = 0;
+  if (ZUVI_TRY_READ(PDEPatternGetType, pattern.get(), &type) != PDResultOK) type = 0;
   switch (type) {
     case kPatternTiling: return CreateBrushFromTilingPattern(context, pattern, opacity, rgb, matrix, monitor);
     case kPatternShading:

@@ -166,7 +166,7 @@ class PageRenderServiceImpl : public SOImpl::CppPageRenderServiceBase<PageRender
   int32_t DrawFormXObject(_PDEXObjectRec* xobject, const PageRenderParams* params) {
     if (!xobject) return SOResult::kInvalidArgument;
     int32_t type = -1;
-    if (PDE_CALL(PDEXObjectGetType, xobject, &type) != PDResultOK || type != pdview::kXObjectForm)
+    if (ZUVI_TRY_READ(PDEXObjectGetType, xobject, &type) != PDResultOK || type != pdview::kXObjectForm)
       return kPageRenderWrongHandleKind;
     if (!params || !params->target) return SOResult::kInvalidArgument;
     Call call(*params);
@@ -187,7 +187,7 @@ class PageRenderServiceImpl : public SOImpl::CppPageRenderServiceBase<PageRender
     if (!element || !out) return SOResult::kInvalidArgument;
     if (TypeOf(element) != pdview::kElementPath) return kPageRenderWrongHandleKind;
     uint8_t op = 0;
-    if (PDE_CALL(PDEPathGetPaintOp, element, &op) != PDResultOK) op = 0;
+    if (ZUVI_TRY_READ(PDEPathGetPaintOp, element, &op) != PDResultOK) op = 0;
     if (op == 0) {
       *out = nullptr;
       return SOResult::kOk;
@@ -196,7 +196,7 @@ class PageRenderServiceImpl : public SOImpl::CppPageRenderServiceBase<PageRender
     pdview::Ptr<GGeometry> geometry = pdview::DrawUtils::CreateGeometryFromPath(FindRenderService(), wrapped);
     if (op == pdview::kPaintStroke && geometry) {
       _PDEGStateRec* rawState = nullptr;
-      if (PDE_CALL(PDEElementGetGState, element, &rawState) != PDResultOK) rawState = nullptr;
+      if (ZUVI_TRY_READ(PDEElementGetGState, element, &rawState) != PDResultOK) rawState = nullptr;
       const pdview::GStateW gstate(rawState, true);
       const pdview::LineState line = pdview::DrawUtils::ReadLineState(gstate, pdview::LineState());
       GGeometry* widened = nullptr;
@@ -230,7 +230,7 @@ class PageRenderServiceImpl : public SOImpl::CppPageRenderServiceBase<PageRender
     if (!xobject || !out) return SOResult::kInvalidArgument;
     *out = nullptr;
     int32_t type = -1;
-    if (PDE_CALL(PDEXObjectGetType, xobject, &type) != PDResultOK || type != pdview::kXObjectImage)
+    if (ZUVI_TRY_READ(PDEXObjectGetType, xobject, &type) != PDResultOK || type != pdview::kXObjectImage)
       return kPageRenderWrongHandleKind;
     const pdview::XObjectW wrapped(xobject, false);
     *out = pdview::ImageDecoder::DecodeImageXObject(FindRenderService(), wrapped, nullptr).Detach();
@@ -270,7 +270,7 @@ class PageRenderServiceImpl : public SOImpl::CppPageRenderServiceBase<PageRender
 
   static int32_t TypeOf(_PDEElementRec* element) {
     int32_t type = -1;
-    if (PDE_CALL(PDEElementGetType, element, &type) != PDResultOK) return -1;
+    if (ZUVI_TRY_READ(PDEElementGetType, element, &type) != PDResultOK) return -1;
     return type;
   }
 };

@@ -52,18 +52,18 @@ class ColorSampler {
   // Takes over the reference to `function` that its getter returned.
   ColorSampler(const ShadingW& shading, _PDEFunctionRec* function, int32_t intent) : intent_(intent) {
     _PDEColorSpaceRec* raw = nullptr;
-    if (PDE_CALL(PDEShadingGetColorSpace, shading.get(), &raw) != PDResultOK) raw = nullptr;
+    if (ZUVI_TRY_READ(PDEShadingGetColorSpace, shading.get(), &raw) != PDResultOK) raw = nullptr;
     space_ = ColorSpaceW(raw, true);
     function_ = FunctionW(function, true);
     int32_t components = 1, inputs = 0, outputs = 0;
-    if (!space_ || PDE_CALL(PDEColorSpaceGetNumComponents, space_.get(), &components) != PDResultOK)
+    if (!space_ || ZUVI_TRY_READ(PDEColorSpaceGetNumComponents, space_.get(), &components) != PDResultOK)
       components = 1;
     int32_t family = -1;
-    if (space_ && PDE_CALL(PDEColorSpaceGetFamily, space_.get(), &family) != PDResultOK) family = -1;
+    if (space_ && ZUVI_TRY_READ(PDEColorSpaceGetFamily, space_.get(), &family) != PDResultOK) family = -1;
     levels_ = (family == kDeviceGray || family == kDeviceRGB) ? std::clamp(components, 0, 3) : 0;
     if (function_) {
-      if (PDE_CALL(PDEFunctionGetNumInputs, function_.get(), &inputs) != PDResultOK) inputs = 0;
-      if (PDE_CALL(PDEFunctionGetNumOutputs, function_.get(), &outputs) != PDResultOK) outputs = 0;
+      if (ZUVI_TRY_READ(PDEFunctionGetNumInputs, function_.get(), &inputs) != PDResultOK) inputs = 0;
+      if (ZUVI_TRY_READ(PDEFunctionGetNumOutputs, function_.get(), &outputs) != PDResultOK) outputs = 0;
       // A function of absurd width paints like a failed one.
       if (inputs < 0 || outputs < 0 || inputs > kMaxWidth || outputs > kMaxWidth) function_.reset();
     }
@@ -76,7 +76,7 @@ class ColorSampler {
     if (function_) {
       std::copy(in, in + count, inputs_.begin());
       std::fill(outputs_.begin(), outputs_.end(), 0.0f);
-      PDE_CALL(PDEFunctionExec, function_.get(), inputs_.data(), outputs_.data());
+      ZUVI_TRY_READ(PDEFunctionExec, function_.get(), inputs_.data(), outputs_.data());
     }
     // A device colour converts by truncating to its level below; a shading
     // takes the nearest level instead, so that a ramp is not a level darker
@@ -86,7 +86,7 @@ class ColorSampler {
       if (v > 0.0f && v < 1.0f) outputs_[size_t(c)] = (std::floor(v * 255.0f + 0.5f) + 0.5f) / 255.0f;
     }
     uint32_t rgb = 0;
-    if (PDE_CALL(PDEColorSpaceTransformToRGB, space_.get(), outputs_.data(), intent_, &rgb) != PDResultOK) rgb = 0;
+    if (ZUVI_TRY_READ(PDEColorSpaceTransformToRGB, space_.get(), outputs_.data(), intent_, &rgb) != PDResultOK) rgb = 0;
     return rgb;
   }
 
@@ -112,18 +112,18 @@ Ptr<GBrush> Axial(const Ptr<RenderService>& service, const ShadingW& shading, in
   _PDEShadingRec* s = shading.get();
   float domain[2] = {0, 1};
   SLPointF start{0, 0}, end{0, 0};
-  if (PDE_CALL(PDEShadingAxialGetDomain, s, domain) != PDResultOK) domain[0] = 0, domain[1] = 1;
-  PDE_CALL(PDEShadingAxialGetStartPoint, s, &start);
-  PDE_CALL(PDEShadingAxialGetEndPoint, s, &end);
+  if (ZUVI_TRY_READ(PDEShadingAxialGetDomain, s, domain) != PDResultOK) domain[0] = 0, domain[1] = 1;
+  ZUVI_TRY_READ(PDEShadingAxialGetStartPoint, s, &start);
+  ZUVI_TRY_READ(PDEShadingAxialGetEndPoint, s, &end);
   const std::vector<float> positions = AxialStopPositions(start, end, matrix);
   if (positions.empty()) return {};
   _PDEFunctionRec* function = nullptr;
-  if (PDE_CALL(PDEShadingAxialGetFunction, s, &function) != PDResultOK) function = nullptr;
+  if (ZUVI_TRY_READ(PDEShadingAxialGetFunction, s, &function) != PDResultOK) function = nullptr;
   ColorSampler sampler(shading, function, intent);
   const std::vector<GGradientStop> stops = Stops(sampler, domain, positions);
   uint8_t extendStart = 0, extendEnd = 0;
-  PDE_CALL(PDEShadingAxialGetExtendStart, s, &extendStart);
-  PDE_CALL(PDEShadingAxialGetExtendEnd, s, &extendEnd);
+  ZUVI_TRY_READ(PDEShadingAxialGetExtendStart, s, &extendStart);
+  ZUVI_TRY_READ(PDEShadingAxialGetExtendEnd, s, &extendEnd);
   const GLinearGradientAttrs attrs{stops.data(), uint32_t(stops.size()), start, end, extendStart != 0,
                                    extendEnd != 0};
   GGradient* raw = nullptr;
@@ -137,18 +137,18 @@ Ptr<GBrush> Radial(const Ptr<RenderService>& service, const ShadingW& shading, i
   float domain[2] = {0, 1};
   SLPointF startCenter{0, 0}, endCenter{0, 0};
   float startRadius = 0, endRadius = 0;
-  if (PDE_CALL(PDEShadingRadialGetDomain, s, domain) != PDResultOK) domain[0] = 0, domain[1] = 1;
-  PDE_CALL(PDEShadingRadialGetStartPoint, s, &startCenter);
-  PDE_CALL(PDEShadingRadialGetEndPoint, s, &endCenter);
-  PDE_CALL(PDEShadingRadialGetStartRadius, s, &startRadius);
-  PDE_CALL(PDEShadingRadialGetEndRadius, s, &endRadius);
+  if (ZUVI_TRY_READ(PDEShadingRadialGetDomain, s, domain) != PDResultOK) domain[0] = 0, domain[1] = 1;
+  ZUVI_TRY_READ(PDEShadingRadialGetStartPoint, s, &startCenter);
+  ZUVI_TRY_READ(PDEShadingRadialGetEndPoint, s, &endCenter);
+  ZUVI_TRY_READ(PDEShadingRadialGetStartRadius, s, &startRadius);
+  ZUVI_TRY_READ(PDEShadingRadialGetEndRadius, s, &endRadius);
   _PDEFunctionRec* function = nullptr;
-  if (PDE_CALL(PDEShadingRadialGetFunction, s, &function) != PDResultOK) function = nullptr;
+  if (ZUVI_TRY_READ(PDEShadingRadialGetFunction, s, &function) != PDResultOK) function = nullptr;
   ColorSampler sampler(shading, function, intent);
   const std::vector<GGradientStop> stops = Stops(sampler, domain, RadialStopPositions());
   uint8_t extendStart = 0, extendEnd = 0;
-  PDE_CALL(PDEShadingRadialGetExtendStart, s, &extendStart);
-  PDE_CALL(PDEShadingRadialGetExtendEnd, s, &extendEnd);
+  ZUVI_TRY_READ(PDEShadingRadialGetExtendStart, s, &extendStart);
+  ZUVI_TRY_READ(PDEShadingRadialGetExtendEnd, s, &extendEnd);
   const GRadialGradientAttrs attrs{stops.data(), uint32_t(stops.size()), startCenter, startRadius,
                                    endCenter,    endRadius,              extendStart != 0, extendEnd != 0};
   GGradient* raw = nullptr;
@@ -198,41 +198,41 @@ Ptr<GBrush> Mesh(const Ptr<RenderService>& service, const std::vector<GMeshVerte
 
 std::vector<GMeshVertex> FreeFormVertices(_PDEShadingRec* s, int32_t intent, const SL::Matrix& m) {
   int32_t count = 0;
-  if (PDE_CALL(PDEShadingFreeFormGouraudGetNumVertices, s, &count) != PDResultOK) count = 0;
+  if (ZUVI_TRY_READ(PDEShadingFreeFormGouraudGetNumVertices, s, &count) != PDResultOK) count = 0;
   return ReadVertices(
       s, count, intent, m,
-      [](_PDEShadingRec* sh, int32_t i, SLPointF* p) { PDE_CALL(PDEShadingFreeFormGouraudGetVertexCoord, sh, i, p); },
+      [](_PDEShadingRec* sh, int32_t i, SLPointF* p) { ZUVI_TRY_READ(PDEShadingFreeFormGouraudGetVertexCoord, sh, i, p); },
       [](_PDEShadingRec* sh, int32_t i, int32_t in, uint32_t* c) {
-        PDE_CALL(PDEShadingFreeFormGouraudGetVertexColor, sh, i, in, c);
+        ZUVI_TRY_READ(PDEShadingFreeFormGouraudGetVertexColor, sh, i, in, c);
       });
 }
 
 std::vector<GMeshVertex> LatticeVertices(_PDEShadingRec* s, int32_t intent, const SL::Matrix& m, int32_t* perRow) {
   int32_t count = 0;
-  if (PDE_CALL(PDEShadingLatticeFormGouraudGetNumVertices, s, &count) != PDResultOK) count = 0;
-  if (PDE_CALL(PDEShadingLatticeFormGouraudGetVerticesPerRow, s, perRow) != PDResultOK) *perRow = 0;
+  if (ZUVI_TRY_READ(PDEShadingLatticeFormGouraudGetNumVertices, s, &count) != PDResultOK) count = 0;
+  if (ZUVI_TRY_READ(PDEShadingLatticeFormGouraudGetVerticesPerRow, s, perRow) != PDResultOK) *perRow = 0;
   if (*perRow <= 0) return {};
   return ReadVertices(
       s, count, intent, m,
       [](_PDEShadingRec* sh, int32_t i, SLPointF* p) {
-        PDE_CALL(PDEShadingLatticeFormGouraudGetVertexCoord, sh, i, p);
+        ZUVI_TRY_READ(PDEShadingLatticeFormGouraudGetVertexCoord, sh, i, p);
       },
       [](_PDEShadingRec* sh, int32_t i, int32_t in, uint32_t* c) {
-        PDE_CALL(PDEShadingLatticeFormGouraudGetVertexColor, sh, i, in, c);
+        ZUVI_TRY_READ(PDEShadingLatticeFormGouraudGetVertexColor, sh, i, in, c);
       });
 }
 
 std::vector<PatchInput> ReadPatches(_PDEShadingRec* s, int32_t intent, const SL::Matrix& m) {
   int32_t count = 0;
-  if (PDE_CALL(PDEShadingPatchMeshGetNumPatches, s, &count) != PDResultOK) count = 0;
+  if (ZUVI_TRY_READ(PDEShadingPatchMeshGetNumPatches, s, &count) != PDResultOK) count = 0;
   std::vector<PatchInput> patches;
   if (count <= 0) return patches;
   patches.reserve(size_t(count));
   for (int32_t i = 0; i < count; ++i) {
     PatchInput patch{};
     SLPointF points[16] = {};
-    if (PDE_CALL(PDEShadingPatchMeshGetPatchCoords, s, i, points) != PDResultOK) continue;
-    PDE_CALL(PDEShadingPatchMeshGetPatchColors, s, i, intent, patch.colors);
+    if (ZUVI_TRY_READ(PDEShadingPatchMeshGetPatchCoords, s, i, points) != PDResultOK) continue;
+    ZUVI_TRY_READ(PDEShadingPatchMeshGetPatchColors, s, i, intent, patch.colors);
     for (int k = 0; k < 16; ++k) {
       const GMeshVertex v = Mapped(points[k], 0, m);
       patch.points[k] = SLPointF{v.x, v.y};
@@ -247,9 +247,9 @@ Ptr<GBrush> FunctionBased(const Ptr<RenderService>& service, const ShadingW& sha
   _PDEShadingRec* s = shading.get();
   float xDomain[2] = {0, 1}, yDomain[2] = {0, 1};
   SLMatrix own = SL::Matrix();
-  if (PDE_CALL(PDEShadingFunctionBasedGetXDomain, s, xDomain) != PDResultOK) xDomain[0] = 0, xDomain[1] = 1;
-  if (PDE_CALL(PDEShadingFunctionBasedGetYDomain, s, yDomain) != PDResultOK) yDomain[0] = 0, yDomain[1] = 1;
-  if (PDE_CALL(PDEShadingFunctionBasedGetMatrix, s, &own) != PDResultOK) own = SL::Matrix();
+  if (ZUVI_TRY_READ(PDEShadingFunctionBasedGetXDomain, s, xDomain) != PDResultOK) xDomain[0] = 0, xDomain[1] = 1;
+  if (ZUVI_TRY_READ(PDEShadingFunctionBasedGetYDomain, s, yDomain) != PDResultOK) yDomain[0] = 0, yDomain[1] = 1;
+  if (ZUVI_TRY_READ(PDEShadingFunctionBasedGetMatrix, s, &own) != PDResultOK) own = SL::Matrix();
   const SL::Matrix toDevice = SL::Matrix(own) * matrix;
   SampleGrid grid;
   SL::Matrix inverse;
@@ -257,7 +257,7 @@ Ptr<GBrush> FunctionBased(const Ptr<RenderService>& service, const ShadingW& sha
     return Solid(service, 0);
 
   _PDEFunctionRec* function = nullptr;
-  if (PDE_CALL(PDEShadingFunctionBasedGetFunction, s, &function) != PDResultOK) function = nullptr;
+  if (ZUVI_TRY_READ(PDEShadingFunctionBasedGetFunction, s, &function) != PDResultOK) function = nullptr;
   ColorSampler sampler(shading, function, intent);
 
   // One transparent sample all round, so that the clamped edges of the
@@ -447,7 +447,7 @@ namespace ShadingBrushCreator {
 Ptr<GBrush> Create(const Ptr<RenderService>& service, const ShadingW& shading, int32_t intent, float opacity,
                    const SL::Matrix& matrix, const RenderMonitor*, const SLRectI* bounds) {
   int32_t type = 0;
-  if (!shading || PDE_CALL(PDEShadingGetType, shading.get(), &type) != PDResultOK) type = 0;
+  if (!shading || ZUVI_TRY_READ(PDEShadingGetType, shading.get(), &type) != PDResultOK) type = 0;
   _PDEShadingRec* s = shading.get();
   switch (type) {
     case kFunctionBased:

@@ -10,7 +10,7 @@ namespace ShadingView {
 void Draw(DrawContext& context, const ElementW& element, ImagesCache*, const RenderMonitor* monitor) {
   if (IsCancelled(monitor)) return;
   _PDEShadingRec* raw = nullptr;
-  if (PDE_CALL(PDEShadingElementGetShading, element.get(), &raw) != PDResultOK) raw = nullptr;
+  if (ZUVI_TRY_READ(PDEShadingElementGetShading, element.get(), &raw) != PDResultOK) raw = nullptr;
   const ShadingW shading(raw, true);
   if (!shading) return;
   const Ptr<GRenderTarget>& target = context.Target();
@@ -21,13 +21,13 @@ void Draw(DrawContext& context, const ElementW& element, ImagesCache*, const Ren
   const SLRectI& bounds = context.Bounds();
   SL::RectF area(float(bounds.left), float(bounds.top), float(bounds.right), float(bounds.bottom));
   SLRectF box{0, 0, 0, 0};
-  if (PDE_CALL(PDEShadingGetBBox, shading.get(), &box) == PDResultOK) area = ctm.MapRect(box);
+  if (ZUVI_TRY_READ(PDEShadingGetBBox, shading.get(), &box) == PDResultOK) area = ctm.MapRect(box);
 
   _PDEGStateRec* rawState = nullptr;
-  if (PDE_CALL(PDEElementGetGState, element.get(), &rawState) != PDResultOK) rawState = nullptr;
+  if (ZUVI_TRY_READ(PDEElementGetGState, element.get(), &rawState) != PDResultOK) rawState = nullptr;
   const GStateW gstate(rawState, true);
   int32_t intent = 0;
-  if (PDE_CALL(PDEGStateGetIntent, gstate.get(), &intent) != PDResultOK) intent = 0;
+  if (ZUVI_TRY_READ(PDEGStateGetIntent, gstate.get(), &intent) != PDResultOK) intent = 0;
   const float alpha = context.ResolveAlpha(gstate, false);
 
   const Ptr<GBrush> brush = DrawUtils::CreateBrushFromShading(context.Service(), shading, intent, alpha, ctm, &bounds);
@@ -46,7 +46,7 @@ BrushPair CreateBrushFromShadingPattern(DrawContext& context, const PatternW& pa
                                         uint32_t, const SL::Matrix& matrix, const RenderMonitor* monitor) {
   BrushPair pair;
   _PDEShadingRec* raw = nullptr;
-  if (PDE_CALL(PDEPatternShadingGetShading, pattern.get(), &raw) != PDResultOK) raw = nullptr;
+  if (ZUVI_TRY_READ(PDEPatternShadingGetShading, pattern.get(), &raw) != PDResultOK) raw = nullptr;
   const ShadingW shading(raw, true);
   if (!shading) {
     GBrush* black = nullptr;
@@ -55,7 +55,7 @@ BrushPair CreateBrushFromShadingPattern(DrawContext& context, const PatternW& pa
     return pair;
   }
   SLMatrix own = SL::Matrix();
-  if (PDE_CALL(PDEPatternShadingGetMatrix, pattern.get(), &own) != PDResultOK) own = SL::Matrix();
+  if (ZUVI_TRY_READ(PDEPatternShadingGetMatrix, pattern.get(), &own) != PDResultOK) own = SL::Matrix();
   const SL::Matrix placed = SL::Matrix(own) * matrix;
   pair.paint = ShadingBrushCreator::Create(context.Service(), shading, intent, opacity, placed, monitor,
                                            &context.Bounds());

@@ -63,7 +63,7 @@ bool SameRect(const SLRectI& a, const SLRectI& b) {
 
 XObjectW GroupOf(const SoftMaskW& mask) {
   _PDEXObjectRec* raw = nullptr;
-  if (PDE_CALL(PDESoftMaskGetGroup, mask.get(), &raw) != PDResultOK) raw = nullptr;
+  if (ZUVI_TRY_READ(PDESoftMaskGetGroup, mask.get(), &raw) != PDResultOK) raw = nullptr;
   return XObjectW(raw, true);
 }
 
@@ -109,7 +109,7 @@ uint8_t TransferByte(float value) {
 
 bool SoftMaskRealization::Luminosity() const {
   int32_t subtype = kMaskAlpha;
-  if (PDE_CALL(PDESoftMaskGetSubtype, mask_.get(), &subtype) != PDResultOK) subtype = kMaskAlpha;
+  if (ZUVI_TRY_READ(PDESoftMaskGetSubtype, mask_.get(), &subtype) != PDResultOK) subtype = kMaskAlpha;
   return subtype == kMaskLuminosity;
 }
 
@@ -123,7 +123,7 @@ void SoftMaskRealization::SendToContext(DrawContext& context, const GStateW& gst
   const auto brush = Ptr<GBrush>::Attach(raw);
   const GMaskMode mode = Luminosity() ? GMaskMode_Luminosity : GMaskMode_Alpha;
   uint8_t alphaIsShape = 0;
-  if (PDE_CALL(PDEGStateGetAlphaIsShape, gstate.get(), &alphaIsShape) != PDResultOK) alphaIsShape = 0;
+  if (ZUVI_TRY_READ(PDEGStateGetAlphaIsShape, gstate.get(), &alphaIsShape) != PDResultOK) alphaIsShape = 0;
   if (alphaIsShape)
     context.Target()->SetShapeMask(mode, brush.get());
   else
@@ -139,11 +139,11 @@ void SoftMaskRealization::EnsureCache(const DrawContext& context, const GStateW&
   SLMatrix ctm = SL::Matrix();
   if (target->GetCTM(&ctm) != PDResultOK) ctm = SL::Matrix();
   SLMatrix maskMatrix = SL::Matrix();
-  if (PDE_CALL(PDEGStateGetSoftMaskMatrix, gstate.get(), &maskMatrix) != PDResultOK) maskMatrix = SL::Matrix();
+  if (ZUVI_TRY_READ(PDEGStateGetSoftMaskMatrix, gstate.get(), &maskMatrix) != PDResultOK) maskMatrix = SL::Matrix();
   SLRectF rawBox{0, 0, 0, 0};
-  if (PDE_CALL(PDEFormXObjectGetBBox, group.get(), &rawBox) != PDResultOK) rawBox = SLRectF{0, 0, 0, 0};
+  if (ZUVI_TRY_READ(PDEFormXObjectGetBBox, group.get(), &rawBox) != PDResultOK) rawBox = SLRectF{0, 0, 0, 0};
   SLMatrix formMatrix = SL::Matrix();
-  if (PDE_CALL(PDEFormXObjectGetMatrix, group.get(), &formMatrix) != PDResultOK) formMatrix = SL::Matrix();
+  if (ZUVI_TRY_READ(PDEFormXObjectGetMatrix, group.get(), &formMatrix) != PDResultOK) formMatrix = SL::Matrix();
   const SoftMaskPlacement placement =
       PlaceSoftMask(SL::RectF(rawBox), formMatrix, SL::Matrix(maskMatrix) * SL::Matrix(ctm), size);
   CreateCache(placement.matrix, placement.rect, gstate, context);
@@ -167,12 +167,12 @@ void SoftMaskRealization::CreateCache(const SL::Matrix& matrix, const SLRectI& r
   if (luminosity) {
     clear = 0xFF000000u;
     _PDEColorRec* rawColor = nullptr;
-    if (PDE_CALL(PDESoftMaskGetBackdropColor, mask_.get(), &rawColor) != PDResultOK) rawColor = nullptr;
+    if (ZUVI_TRY_READ(PDESoftMaskGetBackdropColor, mask_.get(), &rawColor) != PDResultOK) rawColor = nullptr;
     const ColorW backdrop(rawColor, true);
     int32_t intent = 0;
-    if (PDE_CALL(PDEGStateGetIntent, gstate.get(), &intent) != PDResultOK) intent = 0;
+    if (ZUVI_TRY_READ(PDEGStateGetIntent, gstate.get(), &intent) != PDResultOK) intent = 0;
     uint32_t rgb = 0;
-    if (backdrop && PDE_CALL(PDEColorToRGB, backdrop.get(), intent, &rgb) == PDResultOK) clear = rgb | 0xFF000000u;
+    if (backdrop && ZUVI_TRY_READ(PDEColorToRGB, backdrop.get(), intent, &rgb) == PDResultOK) clear = rgb | 0xFF000000u;
   }
 
   const GBitmapAttrs drawAttrs{width, height, GPixelFormat_ARGB8p, 96.0f, 96.0f};
@@ -215,12 +215,12 @@ void SoftMaskRealization::DrawSource(const Ptr<GRenderTarget>& target, const SLR
 
 void SoftMaskRealization::ApplyTransferFunction() {
   _PDEFunctionRec* raw = nullptr;
-  if (PDE_CALL(PDESoftMaskGetTransfer, mask_.get(), &raw) != PDResultOK) raw = nullptr;
+  if (ZUVI_TRY_READ(PDESoftMaskGetTransfer, mask_.get(), &raw) != PDResultOK) raw = nullptr;
   const zd::WrapperBase<_PDEFunctionRec*, zd::PDEFunctionTraits> function(raw, true);
   if (!function) return;
   int32_t inputs = 1, outputs = 1;
-  if (PDE_CALL(PDEFunctionGetNumInputs, function.get(), &inputs) != PDResultOK) inputs = 1;
-  if (PDE_CALL(PDEFunctionGetNumOutputs, function.get(), &outputs) != PDResultOK) outputs = 1;
+  if (ZUVI_TRY_READ(PDEFunctionGetNumInputs, function.get(), &inputs) != PDResultOK) inputs = 1;
+  if (ZUVI_TRY_READ(PDEFunctionGetNumOutputs, function.get(), &outputs) != PDResultOK) outputs = 1;
   // The function reads and writes as many values as it declares; a count
   // no transfer function could have leaves the mask as it is.
   constexpr int32_t kMostValues = 1024;
@@ -232,7 +232,7 @@ void SoftMaskRealization::ApplyTransferFunction() {
   for (int k = 0; k < 256; ++k) {
     in[0] = float(double(k) / 255.0);
     std::fill(out.begin(), out.end(), 0.0f);
-    PDE_CALL(PDEFunctionExec, function.get(), in.data(), out.data());
+    ZUVI_TRY_READ(PDEFunctionExec, function.get(), in.data(), out.data());
     table[k] = TransferByte(out[0]);
   }
   SLSizeI size{0, 0};

@@ -54,18 +54,18 @@ struct TextSetup {
 TextSetup ReadSetup(const TextItemW& item, const TextStateW& state, const FontW& font) {
   TextSetup s;
   float size = 0.0f, scaling = 100.0f, rise = 0.0f;
-  if (PDE_CALL(PDETextStateGetFontSize, state.get(), &size) != PDResultOK) size = 0.0f;
-  if (PDE_CALL(PDETextStateGetHorzScaling, state.get(), &scaling) != PDResultOK) scaling = 100.0f;
-  if (PDE_CALL(PDETextStateGetTextRise, state.get(), &rise) != PDResultOK) rise = 0.0f;
+  if (ZUVI_TRY_READ(PDETextStateGetFontSize, state.get(), &size) != PDResultOK) size = 0.0f;
+  if (ZUVI_TRY_READ(PDETextStateGetHorzScaling, state.get(), &scaling) != PDResultOK) scaling = 100.0f;
+  if (ZUVI_TRY_READ(PDETextStateGetTextRise, state.get(), &rise) != PDResultOK) rise = 0.0f;
   SLMatrix fontMatrix = SL::Matrix();
-  if (PDE_CALL(PDEFontGetFontMatrix, font.get(), &fontMatrix) != PDResultOK) fontMatrix = SL::Matrix();
+  if (ZUVI_TRY_READ(PDEFontGetFontMatrix, font.get(), &fontMatrix) != PDResultOK) fontMatrix = SL::Matrix();
   s.glyphToText = Then(SL::Matrix(fontMatrix), DrawUtils::TextScaling(size, scaling, rise));
   SLMatrix tm = SL::Matrix();
-  if (PDE_CALL(PDETextItemGetTextMatrix, item.get(), &tm) != PDResultOK) tm = SL::Matrix();
+  if (ZUVI_TRY_READ(PDETextItemGetTextMatrix, item.get(), &tm) != PDResultOK) tm = SL::Matrix();
   s.textMatrix = tm;
   int32_t mode = 0;
-  if (PDE_CALL(PDEFontGetWritingMode, font.get(), &mode) == PDResultOK) s.vertical = mode == 1;
-  if (PDE_CALL(PDETextItemGetNumChars, item.get(), &s.chars) != PDResultOK) s.chars = 0;
+  if (ZUVI_TRY_READ(PDEFontGetWritingMode, font.get(), &mode) == PDResultOK) s.vertical = mode == 1;
+  if (ZUVI_TRY_READ(PDETextItemGetNumChars, item.get(), &s.chars) != PDResultOK) s.chars = 0;
   return s;
 }
 
@@ -75,7 +75,7 @@ TextSetup ReadSetup(const TextItemW& item, const TextStateW& state, const FontW&
   SL::Matrix g = Then(s.glyphToText, s.textMatrix);
   if (s.vertical) {
     float metric[3] = {0, 0, 0};
-    if (PDE_CALL(PDETextItemGetCharVertMetric, item.get(), k, metric) == PDResultOK)
+    if (ZUVI_TRY_READ(PDETextItemGetCharVertMetric, item.get(), k, metric) == PDResultOK)
       g = Then(SL::Matrix(1, 0, 0, 1, -metric[1], -metric[2]), g);
   }
   return g;
@@ -87,7 +87,7 @@ struct CharSize {
 
 CharSize ReadCharSize(const TextItemW& item, int32_t k) {
   float size[2] = {0, 0};
-  if (PDE_CALL(PDETextItemGetCharSize, item.get(), k, size) != PDResultOK) size[0] = size[1] = 0;
+  if (ZUVI_TRY_READ(PDETextItemGetCharSize, item.get(), k, size) != PDResultOK) size[0] = size[1] = 0;
   return CharSize{size[0], size[1]};
 }
 
@@ -107,7 +107,7 @@ bool MakeGlyphKey(const TextItemW& item, const FontW& font, int32_t k, const Cha
                   GlyphOutlines::GlyphKey& key) {
   uint8_t code[kKeyedCodeBytes] = {0, 0, 0, 0};
   uint32_t length = 0;
-  if (PDE_CALL(PDETextItemCopyCharsByIndex, item.get(), k, code, kKeyedCodeBytes, &length) != PDResultOK ||
+  if (ZUVI_TRY_READ(PDETextItemCopyCharsByIndex, item.get(), k, code, kKeyedCodeBytes, &length) != PDResultOK ||
       length > kKeyedCodeBytes)
     return false;
   uint32_t packed = 0;
@@ -214,19 +214,19 @@ void Replay(const GlyphOutlines::Recorded& r, OutlineContext& context) {
 
 GStateW ItemGState(const TextItemW& item) {
   _PDEGStateRec* raw = nullptr;
-  if (PDE_CALL(PDETextItemGetGState, item.get(), &raw) != PDResultOK) raw = nullptr;
+  if (ZUVI_TRY_READ(PDETextItemGetGState, item.get(), &raw) != PDResultOK) raw = nullptr;
   return GStateW(raw, true);
 }
 
 TextStateW ItemTextState(const TextItemW& item) {
   _PDETextStateRec* raw = nullptr;
-  if (PDE_CALL(PDETextItemGetTextState, item.get(), &raw) != PDResultOK) raw = nullptr;
+  if (ZUVI_TRY_READ(PDETextItemGetTextState, item.get(), &raw) != PDResultOK) raw = nullptr;
   return TextStateW(raw, true);
 }
 
 FontW StateFont(const TextStateW& state) {
   _PDEFontRec* raw = nullptr;
-  if (PDE_CALL(PDETextStateGetFont, state.get(), &raw) != PDResultOK) raw = nullptr;
+  if (ZUVI_TRY_READ(PDETextStateGetFont, state.get(), &raw) != PDResultOK) raw = nullptr;
   return FontW(raw, true);
 }
 
@@ -319,7 +319,7 @@ void DrawType3Item(DrawContext& context, const TextItemW& item, const TextStateW
     const SL::Matrix glyph = GlyphMatrix(s, item, k);
     const SL::Matrix g = snapping ? snap.Apply(glyph) : glyph;
     _PDEContentRec* raw = nullptr;
-    if (PDE_CALL(PDETextItemGetCharProc, item.get(), k, &raw) != PDResultOK) raw = nullptr;
+    if (ZUVI_TRY_READ(PDETextItemGetCharProc, item.get(), k, &raw) != PDResultOK) raw = nullptr;
     const ContentW proc(raw, true);
     if (proc) {
       AutoTargetState glyphState(context.Target());
@@ -354,7 +354,7 @@ Ptr<GGeometry> ItemGeometry(const Ptr<RenderService>& service, const TextItemW& 
     const SL::Matrix glyph = GlyphMatrix(s, item, k);
     OutlineContext context{geometry.get(), false, snapping ? snap.Apply(glyph) : glyph, SL::PointF()};
     // A character without an outline (a Type 3 glyph, no glyph data) adds nothing.
-    PDE_CALL(PDETextItemGetCharOutline, item.get(), k, &procs, static_cast<void*>(&context));
+    ZUVI_TRY_READ(PDETextItemGetCharOutline, item.get(), k, &procs, static_cast<void*>(&context));
     if (context.figureOpen) geometry->EndFigureClose();
     Advance(s, item, k);
   }
@@ -375,7 +375,7 @@ GGlyphRunGlyph TextGlyph(GGeometry* outline, const SL::Matrix& matrix, const Tex
   GGlyphRunGlyph glyph{outline, matrix};
   uint32_t unicode = 0;
   int32_t count = 0;
-  if (PDE_CALL(PDETextItemGetUnicodeChar, item.get(), k, &unicode, 1, &count) == PDResultOK && count == 1)
+  if (ZUVI_TRY_READ(PDETextItemGetUnicodeChar, item.get(), k, &unicode, 1, &count) == PDResultOK && count == 1)
     glyph.unicode = unicode;
   const SL::Matrix& m = s.glyphToText;
   const double det = double(m.a) * m.d - double(m.b) * m.c;
@@ -426,7 +426,7 @@ bool DrawGlyphRun(DrawContext& context, const TextItemW& item, const TextStateW&
       }
     }
     recorded.Clear();
-    PDE_CALL(PDETextItemGetCharOutline, item.get(), k, &record, static_cast<void*>(&recorded));
+    ZUVI_TRY_READ(PDETextItemGetCharOutline, item.get(), k, &record, static_cast<void*>(&recorded));
     // Without a figure (a glyph without an outline) the character draws
     // nothing; a figure starts at a move.
     if (!recorded.HasMove()) {
@@ -485,10 +485,10 @@ Ptr<GGeometry> CreateGeometryFromText(const Ptr<RenderService>& service, const E
   const GGeometrySink sink{result.get(), &GeomSinkSetFillRule, &GeomSinkBegin, &GeomSinkEnd,
                            &GeomSinkEndClose, &GeomSinkLine, &GeomSinkCurve};
   int32_t count = 0;
-  if (PDE_CALL(PDETextGetNumItems, element.get(), &count) != PDResultOK) count = 0;
+  if (ZUVI_TRY_READ(PDETextGetNumItems, element.get(), &count) != PDResultOK) count = 0;
   for (int32_t k = 0; k < count; ++k) {
     _PDETextItemRec* rawItem = nullptr;
-    if (PDE_CALL(PDETextGetItem, element.get(), k, &rawItem) != PDResultOK || !rawItem) continue;
+    if (ZUVI_TRY_READ(PDETextGetItem, element.get(), k, &rawItem) != PDResultOK || !rawItem) continue;
     const TextItemW item(rawItem, true);
     const TextStateW state = ItemTextState(item);
     const FontW font = StateFont(state);
@@ -513,7 +513,7 @@ void Draw(DrawContext& context, const ElementW& element, ImagesCache* cache, con
   context.Target()->GetCTM(&rawCtm);
   const SL::Matrix ctm(rawCtm);
   _PDEClipRec* rawClip = nullptr;
-  if (PDE_CALL(PDEElementGetClip, element.get(), &rawClip) != PDResultOK) rawClip = nullptr;
+  if (ZUVI_TRY_READ(PDEElementGetClip, element.get(), &rawClip) != PDResultOK) rawClip = nullptr;
   const ClipW clip(rawClip, true);
   if (clip) visible = SL::RectF::Intersect(visible, ctm.MapRect(DrawUtils::GetClipBound(clip)));
   const SL::RectF device = ctm.MapRect(DrawUtils::GetElementBound(element));
@@ -526,14 +526,14 @@ void Draw(DrawContext& context, const ElementW& element, ImagesCache* cache, con
   context.SetClip(clip);
   context.Target()->SetStrokeAdjustment(false);
   SLMatrix matrix = SL::Matrix();
-  if (PDE_CALL(PDEElementGetMatrix, element.get(), &matrix) != PDResultOK) matrix = SL::Matrix();
+  if (ZUVI_TRY_READ(PDEElementGetMatrix, element.get(), &matrix) != PDResultOK) matrix = SL::Matrix();
   context.Target()->ConcatCTM(&matrix);
   int32_t count = 0;
-  if (PDE_CALL(PDETextGetNumItems, element.get(), &count) != PDResultOK) count = 0;
+  if (ZUVI_TRY_READ(PDETextGetNumItems, element.get(), &count) != PDResultOK) count = 0;
   for (int32_t k = 0; k < count; ++k) {
     if (IsCancelled(monitor)) return;
     _PDETextItemRec* rawItem = nullptr;
-    if (PDE_CALL(PDETextGetItem, element.get(), k, &rawItem) != PDResultOK || !rawItem) continue;
+    if (ZUVI_TRY_READ(PDETextGetItem, element.get(), k, &rawItem) != PDResultOK || !rawItem) continue;
     const TextItemW item(rawItem, true);
     const GStateW gstate = ItemGState(item);
     // The target's state is saved for an item only when the item changes
@@ -545,9 +545,9 @@ void Draw(DrawContext& context, const ElementW& element, ImagesCache* cache, con
     const FontW font = StateFont(state);
     if (!font) continue;
     int32_t subtype = 2;
-    if (PDE_CALL(PDEFontGetSubtype, font.get(), &subtype) != PDResultOK) subtype = 2;
+    if (ZUVI_TRY_READ(PDEFontGetSubtype, font.get(), &subtype) != PDResultOK) subtype = 2;
     int32_t mode = 0;
-    if (PDE_CALL(PDETextStateGetRenderMode, state.get(), &mode) != PDResultOK) mode = 0;
+    if (ZUVI_TRY_READ(PDETextStateGetRenderMode, state.get(), &mode) != PDResultOK) mode = 0;
     const bool invisible = (mode & kRenderModePaint) == kRenderModeInvisible;
     if (subtype == kFontType3) {
       // Glyph procedures paint as they say whatever the mode, except that

@@ -9,44 +9,17 @@ namespace {
 
 constexpr const char* kRepositoryFile = __FILE__;
 
-uint32_t CleaningUpAtom() {
-  static const uint32_t atom = [] {
-    uint32_t a = SL::kNoAtom;
-    SLGetAtomFromString("AppIsCleaningUp", &a);
-    return a;
-  }();
-  return atom;
-}
-
 }  // namespace
 
-TasksRepositoryImpl::TasksRepositoryImpl() {
-  if (CleaningUpAtom() == SL::kNoAtom) return;
-  try {
-    responder_ = std::make_unique<ns::DirectResponder<>>(
-        CleaningUpAtom(), [this](SODetails::BasicServiceObjectPtr<ServiceObject>, void*, bool*) { Cleanup(); });
-  } catch (const ServiceObjectException& e) {
-    ORLO_LOG(2) << L"Tasks repository cannot listen for the clean-up: " << e.GetMessage();
-  }
-}
+TasksRepositoryImpl::TasksRepositoryImpl() { factories_.ClearOnCleanUp(L"Tasks repository"); }
 
 void TasksRepositoryImpl::RegisterTaskFactory(uint32_t atom, TaskFactory* factory) {
-  std::lock_guard lock(lock_);
-  if (factories_.count(atom))
+  if (factories_.Register(atom, factory) == SOResult::kAlreadyPresent)
     throw ServiceObjectException(SOResult::kAlreadyPresent, L"Task factory already exists", "RegisterTaskFactory",
                                  kRepositoryFile, __LINE__);
-  factories_.emplace(atom, SODetails::BasicServiceObjectPtr<TaskFactory>(factory));
 }
 
-void TasksRepositoryImpl::UnRegisterTaskFactory(uint32_t atom) {
-  SODetails::BasicServiceObjectPtr<TaskFactory> gone;
-  std::lock_guard lock(lock_);
-  auto it = factories_.find(atom);
-  if (it == factories_.end()) return;
-  // Released after the map is consistent again: its end may call back.
-  gone = std::move(it->second);
-  factories_.erase(it);
-}
+void TasksRepositoryImpl::UnRegisterTaskFactory(uint32_t atom) { factories_.Unregister(atom); }
 
 SODetails::BasicServiceObjectPtr<Task> TasksRepositoryImpl::CreateTask(uint32_t atom, void* params) {
   std::lock_guard lock(lock_);
@@ -55,11 +28,10 @@ SODetails::BasicServiceObjectPtr<Task> TasksRepositoryImpl::CreateTask(uint32_t 
 
 SODetails::BasicServiceObjectPtr<Task> TasksRepositoryImpl::MakeTask(uint32_t atom, void* params) {
   std::lock_guard lock(lock_);
-  auto it = factories_.find(atom);
-  if (it == factories_.end())
-    throw ServiceObjectException(SOResult::kNotFound, L"Task not found", "CreateTask", kRepositoryFile, __LINE__);
   // The factory may unregister itself while it runs: it is kept until it returns.
-  SODetails::BasicServiceObjectPtr<TaskFactory> factory = it->second;
+  const SODetails::BasicServiceObjectPtr<TaskFactory> factory = factories_.Find(atom);
+  if (!factory)
+    throw ServiceObjectException(SOResult::kNotFound, L"Task not found", "CreateTask", kRepositoryFile, __LINE__);
   Task* raw = nullptr;
   factory->CreateTask(atom, params, &raw);
   auto task = SODetails::BasicServiceObjectPtr<Task>::Attach(raw);
@@ -68,11 +40,7 @@ SODetails::BasicServiceObjectPtr<Task> TasksRepositoryImpl::MakeTask(uint32_t at
   return task;
 }
 
-void TasksRepositoryImpl::Cleanup() {
-  std::map<uint32_t, SODetails::BasicServiceObjectPtr<TaskFactory>> gone;
-  std::lock_guard lock(lock_);
-  gone.swap(factories_);
-}
+void TasksRepositoryImpl::Cleanup() { factories_.Clear(); }
 
 TasksRepositoryServiceObject::TasksRepositoryServiceObject() : impl_(std::make_shared<TasksRepositoryImpl>()) {}
 

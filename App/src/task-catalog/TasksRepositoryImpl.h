@@ -3,12 +3,11 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <mutex>
 
+#include "service-common/factory_table.h"
 #include "service-common/so_declare.h"
-#include "signal-service/Notifications.h"
 #include "task/TasksRepository.h"
 
 namespace task_catalog {
@@ -32,8 +31,7 @@ class TasksRepositoryImpl {
 
   // Held while a factory runs: the factory may call back on the same thread.
   std::recursive_mutex lock_;
-  std::map<uint32_t, SODetails::BasicServiceObjectPtr<TaskFactory>> factories_;
-  std::unique_ptr<ns::DirectResponder<>> responder_;
+  SODetails::FactoryTable<TaskFactory> factories_{SODetails::FactoryTable<TaskFactory>::Again::kKeepFirst};
 };
 
 class TasksRepositoryServiceObject : public SOImpl::CppTasksRepositoryBase<TasksRepositoryServiceObject> {

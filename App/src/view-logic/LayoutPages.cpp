@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "ZUVI/TryCall.h"
 #include "ZUVI/Wrappers.h"
 #include "bl/BLDocument.h"
 #include "graphics/internal/RenderService.h"
@@ -25,10 +26,8 @@ FacingArrangement ReadFacingArrangement(BLDocument* document) {
   _PDDocRec* doc = nullptr;
   if (!document || document->GetPDDoc(&doc) != 0 || !doc) return out;
   int32_t pageLayout = 0, direction = 0;
-  if (auto fn = ZUVI::_Detail::TableFunction<PDDocGetPageLayout_Proc>(g_DocmodelHFT, PDDocGetPageLayout_Slot))
-    fn(doc, &pageLayout);
-  if (auto fn = ZUVI::_Detail::TableFunction<PDDocGetPageDirection_Proc>(g_DocmodelHFT, PDDocGetPageDirection_Slot))
-    fn(doc, &direction);
+  ZUVI_TRY_DOC(PDDocGetPageLayout, doc, &pageLayout);
+  ZUVI_TRY_DOC(PDDocGetPageDirection, doc, &direction);
   out.firstPageAlone = pageLayout == kTwoColumnRight || pageLayout == kTwoPageRight;
   out.rightToLeft = direction == kRightToLeft;
   return out;

@@ -14,6 +14,7 @@
 #include "pdview/DocumentView.h"
 #include "pdview/PageRenderService.h"
 #include "service-common/ServiceProviderClient.h"
+#include "service-common/factory_table.h"
 #include "service-common/module_entry.h"
 #include "signal-service/Notifications.h"
 #include "support-proxy/atoms.h"
@@ -35,15 +36,7 @@ uint32_t AtomOf(const char* name) {
 class BLViewServiceImpl : public SOImpl::CppBLViewServiceBase<BLViewServiceImpl> {
  public:
   BLViewServiceImpl() {
-    const uint32_t cleaningUp = AtomOf("AppIsCleaningUp");
-    if (cleaningUp != kNoId) {
-      try {
-        responder_ = std::make_unique<ns::DirectResponder<>>(
-            cleaningUp, [this](Ptr<ServiceObject>, void*, bool*) { CleanUp(); });
-      } catch (const ServiceObjectException& e) {
-        ORLO_LOG(2) << L"The view service cannot listen for the clean-up: " << e.GetMessage();
-      }
-    }
+    registry_.ClearOnCleanUp(L"The view service", [] { pdview::StopDeferredRenderer(); });
     for (auto* item = _AutoReg::FactoriesList<_AutoReg_BLLayout::Registrator>::Instance().head; item;
          item = item->next)
       RegisterLayout(item->GetID(), item->factory.get());
@@ -51,9 +44,9 @@ class BLViewServiceImpl : public SOImpl::CppBLViewServiceBase<BLViewServiceImpl>
   }
 
   ~BLViewServiceImpl() {
-    responder_.reset();
+    registry_.StopClearingOnCleanUp();
     pdview::StopDeferredRenderer();
-    DropFactories();
+    registry_.Clear();
   }
 
   int32_t CreateDocumentView(BLUIGateway* gateway, BLDocument* document, BLDocumentView** out) {
@@ -65,38 +58,27 @@ class BLViewServiceImpl : public SOImpl::CppBLViewServiceBase<BLViewServiceImpl>
 
   int32_t RegisterLayout(unsigned int id, BLLayoutFactory* factory) {
     if (!factory || id == kNoId) return SOResult::kInvalidArgument;
-    Ptr<BLLayoutFactory> replaced;
-    std::lock_guard lock(mutex_);
-    auto& slot = registry_[id];
-    replaced = std::move(slot);
-    slot = Ptr<BLLayoutFactory>(factory);
-    return SOResult::kOk;
+    return registry_.Register(id, factory);
   }
 
   int32_t UnregisterLayout(unsigned int id) {
     if (id == kNoId) return SOResult::kInvalidArgument;
-    Ptr<BLLayoutFactory> gone;
-    std::lock_guard lock(mutex_);
-    auto it = registry_.find(id);
-    if (it == registry_.end()) return SOResult::kOk;
-    gone = std::move(it->second);
-    registry_.erase(it);
+    // An id without a layout is gone already.
+    registry_.Unregister(id);
     return SOResult::kOk;
   }
 
   int32_t EnumRegisteredLayouts(BLEnumLayoutsProc callback, void* context) {
     if (!callback) return SOResult::kInvalidArgument;
-    std::lock_guard lock(mutex_);
-    for (const auto& entry : registry_) callback(context, entry.first);
+    for (const uint32_t id : registry_.Atoms()) callback(context, id);
     return SOResult::kOk;
   }
 
   int32_t CreateLayout(unsigned int id, BLLayout** out) {
     if (!out) return SOResult::kInvalidArgument;
-    std::lock_guard lock(mutex_);
-    auto it = registry_.find(id);
-    if (it == registry_.end()) return SOResult::kNotFound;
-    return it->second->CreateLayout(out);
+    const Ptr<BLLayoutFactory> factory = registry_.Find(id);
+    if (!factory) return SOResult::kNotFound;
+    return factory->CreateLayout(out);
   }
 
   int32_t CreatePageThumbnail(BLDocument* document, unsigned int page, const SLSizeI* size, GBitmap** out) {
@@ -119,20 +101,7 @@ class BLViewServiceImpl : public SOImpl::CppBLViewServiceBase<BLViewServiceImpl>
   }
 
  private:
-  void CleanUp() {
-    pdview::StopDeferredRenderer();
-    DropFactories();
-  }
-
-  void DropFactories() {
-    std::map<uint32_t, Ptr<BLLayoutFactory>> gone;
-    std::lock_guard lock(mutex_);
-    gone.swap(registry_);
-  }
-
-  std::mutex mutex_;
-  std::map<uint32_t, Ptr<BLLayoutFactory>> registry_;
-  std::unique_ptr<ns::DirectResponder<>> responder_;
+  SODetails::FactoryTable<BLLayoutFactory> registry_{SODetails::FactoryTable<BLLayoutFactory>::Again::kReplace};
 };
 
 SO_REGISTER_CLASS(BLViewServiceImpl, "BLViewService");

@@ -1,8 +1,8 @@
 /* The document model's C interface as client modules see it: for every slot
    of the four function tables, its number (Name_Slot) and its pointer type
-   (Name_Proc). A caller takes the function from the table the module fetched
-   at load time (TableClient.h for C++ modules):
-     ((PDDocGetNumPages_Proc)g_DocmodelHFT[PDDocGetNumPages_Slot])(doc, &count);
+   (Name_Proc). C++ modules call through the wrappers of Wrappers.h, which
+   name the function when its table or slot is missing:
+     ZUVI_DOC(PDDocGetNumPages)(doc, &count);
    C-compatible (C11 and C++). */
 #ifndef ZUVI_ZUVI_H
 #define ZUVI_ZUVI_H

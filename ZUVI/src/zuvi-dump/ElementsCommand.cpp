@@ -10,6 +10,7 @@
 #include "TablePage.h"
 #include "ZUVI/Wrappers.h"
 #include "ZUVI/TableClient.h"
+#include "ZUVI/TryCall.h"
 #include "support-proxy/atoms.h"
 
 using nlohmann::ordered_json;
@@ -316,7 +317,7 @@ ordered_json Element(_PDEElementRec* e, int depth) {
     _PDEMarkedPropsRec* props = nullptr;
     if (ZUVI_READ(PDEContainerGetDict)(e, &props) == PDResultOK) j["hasDict"] = props != nullptr;
     // The list is the caller's; only the write table destroys it.
-    if (props && g_PDEWriteHFT) reinterpret_cast<PDEDestroyMarkedProps_Proc>(g_PDEWriteHFT[PDEDestroyMarkedProps_Slot])(props);
+    if (props) ZUVI_TRY_WRITE(PDEDestroyMarkedProps, props);
     _PDOCMDRec* ocmd = nullptr;
     if (ZUVI_READ(PDEContainerGetOCMD)(e, &ocmd) == PDResultOK) j["hasOCMD"] = ocmd != nullptr;
     if (ocmd) ZUVI_DOC(PDOCMDRelease)(ocmd);

@@ -24,10 +24,6 @@ namespace converter {
 
 namespace {
 
-#define DOCMODEL(Name) reinterpret_cast<Name##_Proc>(g_DocmodelHFT[Name##_Slot])
-#define PDEW(Name) reinterpret_cast<Name##_Proc>(g_PDEWriteHFT[Name##_Slot])
-#define PDER(Name) reinterpret_cast<Name##_Proc>(g_PDEReadHFT[Name##_Slot])
-
 constexpr const char* kCommandName = "CommandCreatePDFFromImageFiles";
 constexpr int32_t kAtEnd = -1;
 constexpr int32_t kModified = 1;
@@ -68,14 +64,14 @@ bool AddImagePage(BLDocument& document, unsigned made, GBitmap* bitmap) {
   if (!element) return false;
   const float w = float(size.width), h = float(size.height);
   const SLMatrix matrix{w, 0, 0, h, 0, 0};
-  PDEW(PDEElementSetMatrix)(element, &matrix);
+  ZUVI_WRITE(PDEElementSetMatrix)(element, &matrix);
   const SLRectF box{0, 0, w, h};
   _PDPageRec* page = nullptr;
   if (made == 0) {
     document.GetPage(0, &page);
     if (page) {
-      DOCMODEL(PDPageSetMediaBox)(page, &box);
-      DOCMODEL(PDPageSetCropBox)(page, &box);
+      ZUVI_DOC(PDPageSetMediaBox)(page, &box);
+      ZUVI_DOC(PDPageSetCropBox)(page, &box);
     }
   } else {
     document.CreatePage(made, &box, &page);
@@ -83,15 +79,15 @@ bool AddImagePage(BLDocument& document, unsigned made, GBitmap* bitmap) {
   bool placed = false;
   if (page) {
     _PDEContentRec* content = nullptr;
-    PDEW(PDPageGetContent)(page, &content);
+    ZUVI_WRITE(PDPageGetContent)(page, &content);
     if (content) {
-      placed = PDEW(PDEContentInsertElement)(content, kAtEnd, element) == 0;
-      PDER(PDEContentRelease)(content);
+      placed = ZUVI_WRITE(PDEContentInsertElement)(content, kAtEnd, element) == 0;
+      ZUVI_READ(PDEContentRelease)(content);
     }
-    DOCMODEL(PDPageSetModified)(page, kModified);
-    DOCMODEL(PDPageRelease)(page);
+    ZUVI_DOC(PDPageSetModified)(page, kModified);
+    ZUVI_DOC(PDPageRelease)(page);
   }
-  PDER(PDEElementRelease)(element);
+  ZUVI_READ(PDEElementRelease)(element);
   return placed;
 }
 

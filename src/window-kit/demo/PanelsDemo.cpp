@@ -12,6 +12,7 @@
 #include <string>
 
 #include "ZUVI/TableClient.h"
+#include "ZUVI/TryCall.h"
 #include "pk/Window.h"
 #include "service-common/service_object.h"
 #include "signal-service/Notifications.h"
@@ -66,7 +67,7 @@ class Library {
     const std::wstring& temp = PathHelper::GetTemporaryDirectory();
     const std::wstring& user = PathHelper::GetUserDataDirectory();
     _PDInitParamsRec init{sizeof init, nullptr, resources.c_str(), temp.c_str(), user.c_str()};
-    started_ = reinterpret_cast<PDInit_Proc>(g_DocmodelHFT[PDInit_Slot])(&init) == 0;
+    started_ = ZUVI_DOC(PDInit)(&init) == 0;
   }
   ~Library() {
     // The interface's clean-up first: the task pools join their workers on
@@ -75,7 +76,7 @@ class Library {
       uint32_t atom = 0;
       if (SLGetAtomFromString(notice, &atom) == 0) ns::Notify(atom);
     }
-    if (started_) reinterpret_cast<PDDone_Proc>(g_DocmodelHFT[PDDone_Slot])();
+    if (started_) ZUVI_TRY_DOC(PDDone);
   }
   Library(const Library&) = delete;
   Library& operator=(const Library&) = delete;

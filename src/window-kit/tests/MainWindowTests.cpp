@@ -79,7 +79,7 @@ void SetModified(MainWindowController* c, bool modified) {
   _PDDocRec* pd = nullptr;
   doc->GetPDDoc(&pd);
   ASSERT_NE(pd, nullptr);
-  ASSERT_EQ(reinterpret_cast<PDDocSetModified_Proc>(g_DocmodelHFT[PDDocSetModified_Slot])(pd, modified ? 1 : 0), 0);
+  ASSERT_EQ(ZUVI_DOC(PDDocSetModified)(pd, modified ? 1 : 0), 0);
 }
 
 int SaveAs(BLDocument* doc, const std::string& path) {

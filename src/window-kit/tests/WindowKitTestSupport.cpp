@@ -12,6 +12,7 @@
 
 #include "ScratchFolder.h"
 #include "ZUVI/TableClient.h"
+#include "ZUVI/TryCall.h"
 #include "pk/Controls.h"
 #include "pk/RunLoop.h"
 #include "pk/TestDriver.h"
@@ -42,7 +43,7 @@ class Environment : public testing::Environment {
     fs::create_directories(fs::path(WorkFolder()) / "temp");
     fs::create_directories(fs::path(WorkFolder()) / "user");
     _PDInitParamsRec init{sizeof init, nullptr, resources.c_str(), temp.c_str(), user.c_str()};
-    started_ = reinterpret_cast<PDInit_Proc>(g_DocmodelHFT[PDInit_Slot])(&init) == 0;
+    started_ = ZUVI_DOC(PDInit)(&init) == 0;
     ASSERT_TRUE(started_);
   }
   void TearDown() override {
@@ -53,7 +54,7 @@ class Environment : public testing::Environment {
       uint32_t cleaningUp = 0;
       if (SLGetAtomFromString(notice, &cleaningUp) == 0) ns::Notify(cleaningUp);
     }
-    if (started_) reinterpret_cast<PDDone_Proc>(g_DocmodelHFT[PDDone_Slot])();
+    if (started_) ZUVI_TRY_DOC(PDDone);
     std::error_code ec;
     fs::remove_all(WorkFolder(), ec);
   }

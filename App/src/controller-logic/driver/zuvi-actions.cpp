@@ -24,6 +24,7 @@
 
 #include "ZUVI/Page.h"
 #include "ZUVI/TableClient.h"
+#include "ZUVI/TryCall.h"
 #include "ZUVI/Wrappers.h"
 #include "bl/BLDocumentView.h"
 #include "bl/BLInputService.h"
@@ -67,12 +68,6 @@ uint32_t AtomOf(const char* name) {
   uint32_t atom = kNoAtom;
   SLGetAtomFromString(name, &atom);
   return atom;
-}
-
-template <class Proc, class... A>
-int32_t Doc(int slot, A... args) {
-  auto fn = ZUVI::_Detail::TableFunction<Proc>(g_DocmodelHFT, slot);
-  return fn ? fn(args...) : 1;
 }
 
 class TerminalGateway : public SOImpl::CppBLUIGatewayBase<TerminalGateway> {
@@ -168,27 +163,27 @@ int Run(BLDocument* document, const Options& o) {
   document->GetPage(pageIndex, &rawPage);
   const ZUVI::Page page(rawPage, true);
   int32_t annotCount = 0;
-  Doc<PDPageGetNumAnnots_Proc>(PDPageGetNumAnnots_Slot, page.get(), &annotCount);
+  ZUVI_TRY_DOC(PDPageGetNumAnnots, page.get(), &annotCount);
   const uint32_t linkAtom = AtomOf("Link");
   std::vector<AnnotW> links;
   for (int32_t k = 0; k < annotCount; ++k) {
     _PDAnnotRec* raw = nullptr;
-    if (Doc<PDPageGetAnnot_Proc>(PDPageGetAnnot_Slot, page.get(), k, &raw) != 0 || !raw) continue;
+    if (ZUVI_TRY_DOC(PDPageGetAnnot, page.get(), k, &raw) != 0 || !raw) continue;
     AnnotW annot(raw, true);
     uint32_t subtype = kNoAtom;
-    Doc<PDAnnotGetSubtype_Proc>(PDAnnotGetSubtype_Slot, annot.get(), &subtype);
+    ZUVI_TRY_DOC(PDAnnotGetSubtype, annot.get(), &subtype);
     if (subtype == linkAtom) links.push_back(std::move(annot));
   }
 
   if (o.click == 0) {
     for (std::size_t k = 0; k < links.size(); ++k) {
       SLRectF r{0, 0, 0, 0};
-      Doc<PDAnnotGetRect_Proc>(PDAnnotGetRect_Slot, links[k].get(), &r);
+      ZUVI_TRY_DOC(PDAnnotGetRect, links[k].get(), &r);
       _PDActionRec* rawAction = nullptr;
-      Doc<PDLinkAnnotGetAction_Proc>(PDLinkAnnotGetAction_Slot, links[k].get(), &rawAction);
+      ZUVI_TRY_DOC(PDLinkAnnotGetAction, links[k].get(), &rawAction);
       const ActionW action(rawAction, true);
       _PDDestRec* rawDest = nullptr;
-      if (!action) Doc<PDLinkAnnotGetDestination_Proc>(PDLinkAnnotGetDestination_Slot, links[k].get(), &rawDest);
+      if (!action) ZUVI_TRY_DOC(PDLinkAnnotGetDestination, links[k].get(), &rawDest);
       const DestW dest(rawDest, true);
       std::printf("link %zu %g %g %g %g %s\n", k + 1, std::fmin(r.x1, r.x2), std::fmin(r.y1, r.y2),
                   std::fmax(r.x1, r.x2), std::fmax(r.y1, r.y2),
@@ -228,7 +223,7 @@ int Run(BLDocument* document, const Options& o) {
   }
   // A click in the link's middle, in view pixels.
   SLRectF r{0, 0, 0, 0};
-  Doc<PDAnnotGetRect_Proc>(PDAnnotGetRect_Slot, links[o.click - 1].get(), &r);
+  ZUVI_TRY_DOC(PDAnnotGetRect, links[o.click - 1].get(), &r);
   const SLPointF middle{(r.x1 + r.x2) / 2, (r.y1 + r.y2) / 2};
   SLPointI at{0, 0};
   view->MapPointToDevice(pageIndex, &middle, &at);

@@ -220,24 +220,24 @@ TEST(ControllerAnnotService, DrawAnnotCommonPlacesAFilesAnnotationsAsThePlacemen
     ASSERT_EQ(doc->GetPage(p, &rawPage), 0);
     const ZUVI::Page page(rawPage, true);
     int32_t count = 0;
-    ASSERT_EQ(PD_CALL(PDPageGetNumAnnots, page.get(), &count), PDResultOK);
+    ASSERT_EQ(ZUVI_TRY_DOC(PDPageGetNumAnnots, page.get(), &count), PDResultOK);
     for (int32_t a = 0; a < count; ++a) {
       SCOPED_TRACE("page " + std::to_string(p + 1) + " annotation " + std::to_string(a + 1));
       _PDAnnotRec* rawAnnot = nullptr;
-      ASSERT_EQ(PD_CALL(PDPageGetAnnot, page.get(), a, &rawAnnot), PDResultOK);
+      ASSERT_EQ(ZUVI_TRY_DOC(PDPageGetAnnot, page.get(), a, &rawAnnot), PDResultOK);
       const AnnotW annot(rawAnnot, true);
       int32_t flags = 0;
       SLRectF rect{};
-      ASSERT_EQ(PD_CALL(PDAnnotGetFlags, annot.get(), &flags), PDResultOK);
-      ASSERT_EQ(PD_CALL(PDAnnotGetRect, annot.get(), &rect), PDResultOK);
+      ASSERT_EQ(ZUVI_TRY_DOC(PDAnnotGetFlags, annot.get(), &flags), PDResultOK);
+      ASSERT_EQ(ZUVI_TRY_DOC(PDAnnotGetRect, annot.get(), &rect), PDResultOK);
       _PDEXObjectRec* rawForm = nullptr;
-      ASSERT_EQ(PDE_CALL(PDAnnotGetAppearance, annot.get(), kPDAnnotStateNormal, 0xFFFFFFFFu, &rawForm), PDResultOK);
+      ASSERT_EQ(ZUVI_TRY_READ(PDAnnotGetAppearance, annot.get(), kPDAnnotStateNormal, 0xFFFFFFFFu, &rawForm), PDResultOK);
       const pdview::XObjectW form(rawForm, true);
       ASSERT_TRUE(form);
       SLRectF bbox{};
       SLMatrix matrix{};
-      ASSERT_EQ(PDE_CALL(PDEFormXObjectGetBBox, form.get(), &bbox), PDResultOK);
-      ASSERT_EQ(PDE_CALL(PDEFormXObjectGetMatrix, form.get(), &matrix), PDResultOK);
+      ASSERT_EQ(ZUVI_TRY_READ(PDEFormXObjectGetBBox, form.get(), &bbox), PDResultOK);
+      ASSERT_EQ(ZUVI_TRY_READ(PDEFormXObjectGetMatrix, form.get(), &matrix), PDResultOK);
 
       prt::Canvas canvas(200, 200);
       prt::Record record;

@@ -37,11 +37,6 @@ int Code(F&& call) {
   }
 }
 
-template <class Proc>
-Proc Fn(int slot) {
-  return ZUVI::_Detail::TableFunction<Proc>(g_DocmodelHFT, slot);
-}
-#define PD(Name) Fn<Name##_Proc>(Name##_Slot)
 
 uint32_t Atom(const char* name) { return mlt::Atom(name); }
 
@@ -127,10 +122,10 @@ struct Note {
     doc->GetPage(page, &rawPage);
     pageHandle = ZUVI::Page(rawPage, true);
     _PDAnnotRec* raw = nullptr;
-    PD(PDPageGetAnnot)(pageHandle.get(), index, &raw);
+    ZUVI_DOC(PDPageGetAnnot)(pageHandle.get(), index, &raw);
     annot = AnnotW(raw, true);
     _PDAnnotRec* rawPopup = nullptr;
-    if (annot) PD(PDMarkupAnnotGetPopup)(annot.get(), &rawPopup);
+    if (annot) ZUVI_DOC(PDMarkupAnnotGetPopup)(annot.get(), &rawPopup);
     popup = AnnotW(rawPopup, true);
   }
   // A context through the annotation service, as the note window gets it.
@@ -214,7 +209,7 @@ TEST(ControllerPopupContext, HoldsWhatTheDocumentHas) {
   _PDAnnotRec* rawAnnot = nullptr;
   c->GetAnnotation(&rawAnnot);
   const AnnotW annot(rawAnnot, true);
-  EXPECT_TRUE(PD(PDAnnotEqual)(annot.get(), note.annot.get()));
+  EXPECT_TRUE(ZUVI_DOC(PDAnnotEqual)(annot.get(), note.annot.get()));
   bool flag = true;
   c->IsReadOnly(&flag);
   EXPECT_FALSE(flag);
@@ -426,7 +421,7 @@ TEST(ControllerPopupChange, AFailedWriteLeavesTheNoteAsItWas) {
   auto c = note.Context();
   ASSERT_TRUE(c);
   Changes changes(doc.get());
-  g_realSetContents = PD(PDAnnotSetContents);
+  g_realSetContents = ZUVI_DOC(PDAnnotSetContents);
   g_DocmodelHFT[PDAnnotSetContents_Slot] = reinterpret_cast<void*>(&FailingSetContents);
   c->SetRect(SLRectF{1, 2, 3, 4});
   c->SetContent(L"refused", 7);
@@ -472,11 +467,11 @@ TEST(ControllerPopupChange, PassesTheCommandChecks) {
   };
   kind.snapshot = [&] {
     uint32_t size = 0;
-    PD(PDAnnotGetContents)(note.annot.get(), nullptr, 0, &size);
+    ZUVI_DOC(PDAnnotGetContents)(note.annot.get(), nullptr, 0, &size);
     std::wstring text(size, L'\0');
-    if (size) PD(PDAnnotGetContents)(note.annot.get(), text.data(), size, &size);
+    if (size) ZUVI_DOC(PDAnnotGetContents)(note.annot.get(), text.data(), size, &size);
     SLRectF r{};
-    PD(PDAnnotGetRect)(note.popup.get(), &r);
+    ZUVI_DOC(PDAnnotGetRect)(note.popup.get(), &r);
     return conv::w2a(text) + "|" + std::to_string(r.x1) + "," + std::to_string(r.y1) + "," + std::to_string(r.x2) +
            "," + std::to_string(r.y2);
   };

@@ -268,10 +268,10 @@ void ExpectPopupCommandOrThrow() {
   doc->GetPage(0, &rawPage);
   const ZUVI::Page page(rawPage, true);
   _PDAnnotRec* rawNote = nullptr;
-  CL_PD(PDPageGetAnnot, page.get(), 0, &rawNote);
+  ZUVI_TRY_DOC(PDPageGetAnnot, page.get(), 0, &rawNote);
   const controller_logic::AnnotW note(rawNote, true);
   _PDAnnotRec* rawPopup = nullptr;
-  CL_PD(PDMarkupAnnotGetPopup, note.get(), &rawPopup);
+  ZUVI_TRY_DOC(PDMarkupAnnotGetPopup, note.get(), &rawPopup);
   const controller_logic::AnnotW popup(rawPopup, true);
   const SLPointI at{0, 0};
   const PopupAnnotationParams params{0, doc.get(), &at, note.get(), popup.get()};

@@ -245,7 +245,7 @@ struct Rooted {
   std::string FocusedSubtype() {
     if (!root->Focused()) return "none";
     uint32_t atom = 0;
-    CL_PD(PDAnnotGetSubtype, root->Focused()->GetAnnot().get(), &atom);
+    ZUVI_TRY_DOC(PDAnnotGetSubtype, root->Focused()->GetAnnot().get(), &atom);
     const char* text = nullptr;
     SLGetStringFromAtom(atom, &text);
     return text ? text : "?";
@@ -716,7 +716,7 @@ TEST(ControllerRootTool, TabAndShiftTabWalkTheAnnotationsAcrossPagesBothWays) {
   r.doc->GetPage(3, &rawPage);
   const ZUVI::Page page3(rawPage, true);
   _PDAnnotRec* rawAnnot = nullptr;
-  CL_PD(PDPageGetAnnot, page3.get(), 0, &rawAnnot);
+  ZUVI_TRY_DOC(PDPageGetAnnot, page3.get(), 0, &rawAnnot);
   const controller_logic::AnnotW link(rawAnnot, true);
   r.told.clear();
   EXPECT_EQ(r.root->FocusAnnot(3, link.get(), &handled), 0);
@@ -831,7 +831,7 @@ TEST(ControllerRootTool, AnnotationsRemovedWhileHoveredOrFocused) {
   for (int k = 0; k < 4; ++k) r.Handled(kBLInputKeyDown, kTab, 0, 0);
   ASSERT_EQ(r.FocusedSubtype(), "Widget");
   const ZUVI::Page page = tst::PageAt(r.doc, 0);
-  ASSERT_EQ(CL_PD(PDPageRemoveAnnot, page.get(), r.root->Focused()->GetAnnot().get()), 0);
+  ASSERT_EQ(ZUVI_TRY_DOC(PDPageRemoveAnnot, page.get(), r.root->Focused()->GetAnnot().get()), 0);
   EXPECT_EQ(r.root->Focused()->GetAnnotIndexOnPage(), -1);
   w.calls.clear();
   // The objects keep their annotation: leaving it and keys still reach it.
@@ -876,7 +876,7 @@ TEST(ControllerAnnotObject, EqualityFollowsTheAnnotation) {
   const ZUVI::Page page(rawPage, true);
   auto annot = [&](int k) {
     _PDAnnotRec* raw = nullptr;
-    CL_PD(PDPageGetAnnot, page.get(), k, &raw);
+    ZUVI_TRY_DOC(PDPageGetAnnot, page.get(), k, &raw);
     return controller_logic::AnnotW(raw, true);
   };
   const auto a = std::make_shared<AnnotObject>(r.view.get(), 0u, annot(0));
@@ -908,7 +908,7 @@ TEST(ControllerAnnotObject, FocusScrollsOnlyWhatIsNotWhollyVisible) {
   r.doc->GetPage(0, &rawPage);
   const ZUVI::Page page(rawPage, true);
   _PDAnnotRec* raw = nullptr;
-  CL_PD(PDPageGetAnnot, page.get(), 3, &raw);
+  ZUVI_TRY_DOC(PDPageGetAnnot, page.get(), 3, &raw);
   AnnotObject widget(r.view.get(), 0u, controller_logic::AnnotW(raw, true));
   ASSERT_TRUE(widget.HasHandler());
   const SLPointI before = r.At(0, 0, 0);
@@ -921,7 +921,7 @@ TEST(ControllerAnnotObject, FocusScrollsOnlyWhatIsNotWhollyVisible) {
   r.doc->GetPage(6, &rawFar);
   const ZUVI::Page far(rawFar, true);
   _PDAnnotRec* rawNote = nullptr;
-  CL_PD(PDPageGetAnnot, far.get(), 0, &rawNote);
+  ZUVI_TRY_DOC(PDPageGetAnnot, far.get(), 0, &rawNote);
   AnnotObject note(r.view.get(), 6u, controller_logic::AnnotW(rawNote, true));
   note.Focus();
   tst::Pump();
@@ -938,10 +938,10 @@ TEST(ControllerAnnotObject, TheIndexOnItsPageIsMinusOneAfterTheAnnotationIsRemov
   auto view = ct::TestView::Make(Ptr<BLDocument>(doc.get()));
   const ZUVI::Page page = tst::PageAt(doc, 3);
   _PDAnnotRec* raw = nullptr;
-  CL_PD(PDPageGetAnnot, page.get(), 1, &raw);
+  ZUVI_TRY_DOC(PDPageGetAnnot, page.get(), 1, &raw);
   AnnotObject note(view.get(), 3u, controller_logic::AnnotW(raw, true));
   EXPECT_EQ(note.GetAnnotIndexOnPage(), 1);
-  ASSERT_EQ(CL_PD(PDPageRemoveAnnot, page.get(), note.GetAnnot().get()), 0);
+  ASSERT_EQ(ZUVI_TRY_DOC(PDPageRemoveAnnot, page.get(), note.GetAnnot().get()), 0);
   EXPECT_EQ(note.GetAnnotIndexOnPage(), -1);
   // Still readable: the object holds its own reference.
   const SLRectF rect = note.GetAnnotRect();
@@ -957,7 +957,7 @@ TEST(ControllerAnnotObject, TheFocusFrameIsDashedInDevicePixelsAtEveryScale) {
   auto view = ct::TestView::Make(Ptr<BLDocument>(doc.get()));
   const ZUVI::Page page = tst::PageAt(doc, 0);
   _PDAnnotRec* raw = nullptr;
-  CL_PD(PDPageGetAnnot, page.get(), 3, &raw);
+  ZUVI_TRY_DOC(PDPageGetAnnot, page.get(), 3, &raw);
   AnnotObject widget(view.get(), 0u, controller_logic::AnnotW(raw, true));
   // Widget rectangle 200 150 300 180; page height 300.
   for (float scale : {1.0f, 2.0f, 4.0f}) {

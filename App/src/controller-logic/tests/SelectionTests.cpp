@@ -92,7 +92,7 @@ void OneBody() {
   EXPECT_EQ(f.count, 4);
   EXPECT_EQ(f.lines, 4 * 3);
   SLQuad quad{};
-  ASSERT_EQ(CL_PDE(PDECharIteratorGetQuad, At(doc, 12).getHandle(), &quad), 0);
+  ASSERT_EQ(ZUVI_TRY_READ(PDECharIteratorGetQuad, At(doc, 12).getHandle(), &quad), 0);
   const SLPointF middle{(quad.p1.x + quad.p4.x) / 2, (quad.p1.y + quad.p4.y) / 2};
   bool inside = false;
   EXPECT_EQ(turned.selection->HitTest(0, &middle, &inside), 0);
@@ -131,7 +131,7 @@ TEST(ControllerTextSelection, AMultiPageSelectionDrawsItsPagesOnly) {
     EXPECT_EQ(s.selection->GetQuadPoints(quads.data()), 0);
     for (int k = 0; k < 3; ++k) {
       SLQuad want{};
-      CL_PDE(PDECharIteratorGetQuad, At(doc, 3 * kPerPage + k).getHandle(), &want);
+      ZUVI_TRY_READ(PDECharIteratorGetQuad, At(doc, 3 * kPerPage + k).getHandle(), &want);
       EXPECT_EQ(std::memcmp(&quads[k], &want, sizeof want), 0) << k;
     }
     // Page 3 is drawn whole, from its first character to its end position,
@@ -150,7 +150,7 @@ TEST(ControllerTextSelection, AMultiPageSelectionDrawsItsPagesOnly) {
     EXPECT_EQ(s.selection->GetDestination(&page, &rect), 0);
     EXPECT_EQ(page, backwards ? 1u : 3u);
     SLQuad caretQuad{};
-    CL_PDE(PDECharIteratorGetQuad, At(doc, backwards ? a : b).getHandle(), &caretQuad);
+    ZUVI_TRY_READ(PDECharIteratorGetQuad, At(doc, backwards ? a : b).getHandle(), &caretQuad);
     EXPECT_EQ(rect.x1, caretQuad.p1.x);
     EXPECT_EQ(rect.x2, caretQuad.p2.x);
   }
@@ -163,8 +163,8 @@ void HitsBody() {
   ASSERT_TRUE(doc && doc->ok());
   Selected s(doc, 6, 11);  // "world"
   SLQuad w{}, a{};
-  CL_PDE(PDECharIteratorGetQuad, At(doc, 6).getHandle(), &w);
-  CL_PDE(PDECharIteratorGetQuad, At(doc, 12).getHandle(), &a);
+  ZUVI_TRY_READ(PDECharIteratorGetQuad, At(doc, 6).getHandle(), &w);
+  ZUVI_TRY_READ(PDECharIteratorGetQuad, At(doc, 12).getHandle(), &a);
   struct Row {
     unsigned page;
     SLPointF point;
@@ -253,8 +253,8 @@ TEST(ControllerTextSelection, TheHighlightTintsTheSelectedWordsOnly) {
   page.canvas.target->EndPaint();
   black.canvas.target->EndPaint();
   SLQuad first{}, last{};
-  CL_PDE(PDECharIteratorGetQuad, At(doc, 6).getHandle(), &first);
-  CL_PDE(PDECharIteratorGetQuad, At(doc, 15).getHandle(), &last);
+  ZUVI_TRY_READ(PDECharIteratorGetQuad, At(doc, 6).getHandle(), &first);
+  ZUVI_TRY_READ(PDECharIteratorGetQuad, At(doc, 15).getHandle(), &last);
   const float top = first.p1.y, bottom = first.p3.y;
   int inner = 0, tinted = 0, stray = 0;
   for (int y = 0; y < 200; ++y) {

@@ -130,7 +130,7 @@ TEST(ControllerTextSelectionService, RangesInEitherOrder) {
       SLRectF rect{};
       EXPECT_EQ(selection->GetDestination(&page, &rect), 0);
       SLQuad quad{};
-      CL_PDE(PDECharIteratorGetQuad, At(doc, last).getHandle(), &quad);
+      ZUVI_TRY_READ(PDECharIteratorGetQuad, At(doc, last).getHandle(), &quad);
       EXPECT_EQ(page, 0u);
       EXPECT_EQ(rect.x1, quad.p1.x);
     }
@@ -184,7 +184,7 @@ TEST(ControllerQuickLinks, AddressesInTheWordUnderThePoint) {
     for (auto it = tst::DocBegin(doc); it != tst::DocEnd(doc); ++it) text.push_back(wchar_t(*it));
     auto centre = [&](int index) {
       SLQuad q{};
-      CL_PDE(PDECharIteratorGetQuad, At(doc, index).getHandle(), &q);
+      ZUVI_TRY_READ(PDECharIteratorGetQuad, At(doc, index).getHandle(), &q);
       return SL::PointI(int((q.p1.x + q.p4.x) / 2), int((q.p1.y + q.p4.y) / 2));
     };
     // Walking the text above has read the page's content.
@@ -218,7 +218,7 @@ TEST(ControllerQuickLinks, AddressesInTheWordUnderThePoint) {
         EXPECT_EQ(link->text, row.link);
         ASSERT_EQ(link->quads.size(), wcslen(row.word));
         SLQuad q{};
-        CL_PDE(PDECharIteratorGetQuad, At(doc, int(at)).getHandle(), &q);
+        ZUVI_TRY_READ(PDECharIteratorGetQuad, At(doc, int(at)).getHandle(), &q);
         EXPECT_EQ(link->quads.front().p1.x, q.p1.x);
       }
     }

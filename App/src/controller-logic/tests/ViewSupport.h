@@ -131,12 +131,12 @@ struct Viewed {
 
   SLQuad Quad(int index) {
     SLQuad q{};
-    CL_PDE(PDECharIteratorGetQuad, At(doc, index).getHandle(), &q);
+    ZUVI_TRY_READ(PDECharIteratorGetQuad, At(doc, index).getHandle(), &q);
     return q;
   }
   unsigned PageOf(int index) {
     int32_t page = -1;
-    CL_PDE(PDECharIteratorGetPageIndex, At(doc, index).getHandle(), &page);
+    ZUVI_TRY_READ(PDECharIteratorGetPageIndex, At(doc, index).getHandle(), &page);
     return unsigned(page);
   }
   // A page point in view pixels.

@@ -60,10 +60,10 @@ bool OpensAFile() {
       (fs::path(ORLO_SOURCE_DIR) / "ZUVI/src/docmodel/hft/tests/data/ten-pages.pdf").wstring();
   const _PDDocOpenParamsRec params{sizeof params, nullptr, path.c_str(), nullptr, nullptr, nullptr, nullptr};
   _PDDocRec* doc = nullptr;
-  if (reinterpret_cast<PDDocOpen_Proc>(g_DocmodelHFT[PDDocOpen_Slot])(&params, &doc) != 0 || !doc) return false;
+  if (ZUVI_DOC(PDDocOpen)(&params, &doc) != 0 || !doc) return false;
   int32_t pages = 0;
-  reinterpret_cast<PDDocGetNumPages_Proc>(g_DocmodelHFT[PDDocGetNumPages_Slot])(doc, &pages);
-  reinterpret_cast<PDDocClose_Proc>(g_DocmodelHFT[PDDocClose_Slot])(doc);
+  ZUVI_DOC(PDDocGetNumPages)(doc, &pages);
+  ZUVI_DOC(PDDocClose)(doc);
   return pages == 10;
 }
 

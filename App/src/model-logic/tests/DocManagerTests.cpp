@@ -346,9 +346,9 @@ TEST(DocManagerNew, PageZeroTakesThePaperSizeSetting) {
     _PDPageRec* page = nullptr;
     ASSERT_EQ(doc->GetPage(0, &page), 0);
     SLRectF crop{}, media{};
-    reinterpret_cast<PDPageGetCropBox_Proc>(g_DocmodelHFT[PDPageGetCropBox_Slot])(page, &crop);
-    reinterpret_cast<PDPageGetMediaBox_Proc>(g_DocmodelHFT[PDPageGetMediaBox_Slot])(page, &media);
-    reinterpret_cast<PDPageRelease_Proc>(g_DocmodelHFT[PDPageRelease_Slot])(page);
+    ZUVI_DOC(PDPageGetCropBox)(page, &crop);
+    ZUVI_DOC(PDPageGetMediaBox)(page, &media);
+    ZUVI_DOC(PDPageRelease)(page);
     // The corners come back in either order.
     for (const SLRectF& box : {crop, media}) {
       EXPECT_EQ(std::min(box.x1, box.x2), 0.0f);

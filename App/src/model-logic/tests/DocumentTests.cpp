@@ -451,7 +451,7 @@ TEST(DocumentInterface, NullOutPointersAndSignals) {
   _PDPageRec* page = nullptr;
   EXPECT_EQ(doc->GetPage(0, &page), 0);
   ASSERT_NE(page, nullptr);
-  reinterpret_cast<PDPageRelease_Proc>(g_DocmodelHFT[PDPageRelease_Slot])(page);
+  ZUVI_DOC(PDPageRelease)(page);
   EXPECT_EQ(FailureOf([&] { doc->GetPage(5, &page); }).code, 9);
   PageRenderContext* context = nullptr;
   EXPECT_EQ(doc->GetRenderSharedData(&context), 0);

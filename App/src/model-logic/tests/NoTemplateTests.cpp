@@ -19,7 +19,7 @@ TEST(NewDocumentsWithoutTemplate, FailWithTheModelsCodeAndStillCount) {
                      user = (work / "user").wstring();
   const _PDInitParamsRec init{sizeof init, nullptr, resources.c_str(), temp.c_str(), user.c_str()};
   ASSERT_TRUE(g_DocmodelHFT);
-  ASSERT_EQ(reinterpret_cast<PDInit_Proc>(g_DocmodelHFT[PDInit_Slot])(&init), PDResultOK);
+  ASSERT_EQ(ZUVI_DOC(PDInit)(&init), PDResultOK);
   const uint32_t before = model_logic::BLDocument_GetNewDocsIndex();
   int code = 0;
   std::wstring message;

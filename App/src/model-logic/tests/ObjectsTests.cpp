@@ -22,12 +22,6 @@ using model_logic::Ptr;
 
 namespace {
 
-template <class Proc>
-Proc Fn(void** table, int slot) {
-  return reinterpret_cast<Proc>(table[slot]);
-}
-#define PDER(Name) Fn<Name##_Proc>(g_PDEReadHFT, Name##_Slot)
-#define PDEW(Name) Fn<Name##_Proc>(g_PDEWriteHFT, Name##_Slot)
 
 uint32_t FamilyAtom(const wchar_t* name) {
   uint32_t a = SL::kNoAtom;
@@ -357,16 +351,16 @@ Ptr<GBitmap> Bitmap(int w, int h, GPixelFormat f, int stride, std::vector<uint8_
 
 std::vector<uint8_t> Samples(_PDEXObjectRec* image) {
   _PDEImageAttrs attrs{sizeof attrs, 0, 0, 0, 0};
-  PDER(PDEImageXObjectGetAttrs)(image, &attrs);
+  ZUVI_READ(PDEImageXObjectGetAttrs)(image, &attrs);
   _PDEColorSpaceRec* space = nullptr;
-  PDER(PDEImageXObjectGetColorSpace)(image, &space);
+  ZUVI_READ(PDEImageXObjectGetColorSpace)(image, &space);
   int32_t components = 1;
   if (space) {
-    Fn<PDEColorSpaceGetNumComponents_Proc>(g_PDEReadHFT, PDEColorSpaceGetNumComponents_Slot)(space, &components);
-    PDER(PDEColorSpaceRelease)(space);
+    ZUVI_READ(PDEColorSpaceGetNumComponents)(space, &components);
+    ZUVI_READ(PDEColorSpaceRelease)(space);
   }
   const void* data = nullptr;
-  PDER(PDEImageXObjectGetData)(image, &data);
+  ZUVI_READ(PDEImageXObjectGetData)(image, &data);
   const size_t row = (size_t(attrs.width) * components * attrs.bitsPerComponent + 7) / 8;
   const auto* bytes = static_cast<const uint8_t*>(data);
   return bytes ? std::vector<uint8_t>(bytes, bytes + row * attrs.height) : std::vector<uint8_t>{};
@@ -374,11 +368,11 @@ std::vector<uint8_t> Samples(_PDEXObjectRec* image) {
 
 std::vector<uint8_t> SMaskOf(_PDEXObjectRec* image, bool* has) {
   _PDEXObjectRec* mask = nullptr;
-  PDER(PDEImageXObjectGetSMask)(image, &mask);
+  ZUVI_READ(PDEImageXObjectGetSMask)(image, &mask);
   *has = mask != nullptr;
   if (!mask) return {};
   auto out = Samples(mask);
-  PDER(PDEXObjectRelease)(mask);
+  ZUVI_READ(PDEXObjectRelease)(mask);
   return out;
 }
 
@@ -483,14 +477,14 @@ TEST(ImageElement, MatrixKeepsThePhysicalSize) {
     ASSERT_EQ(doc->CreateImageXObjectElement(bitmap.get(), &element), 0);
     ASSERT_NE(element, nullptr);
     SLMatrix m{};
-    PDER(PDEElementGetMatrix)(element, &m);
+    ZUVI_READ(PDEElementGetMatrix)(element, &m);
     EXPECT_EQ(m.a, row.expected.a);
     EXPECT_EQ(m.b, 0);
     EXPECT_EQ(m.c, 0);
     EXPECT_EQ(m.d, row.expected.d);
     EXPECT_EQ(m.h, 0);
     EXPECT_EQ(m.v, 0);
-    PDER(PDEElementRelease)(element);
+    ZUVI_READ(PDEElementRelease)(element);
   }
   auto bad = Bitmap(1, 1, GPixelFormat(11), 4, {0, 0, 0, 0});
   _PDEElementRec* element = nullptr;
@@ -560,14 +554,14 @@ TEST(ImageElement, SavedImagesAsPdfimagesSeesThem) {
     _PDPageRec* page = nullptr;
     ASSERT_EQ(doc->GetPage(0, &page), 0) << row.what;
     _PDEContentRec* content = nullptr;
-    ASSERT_EQ(PDEW(PDPageGetContent)(page, &content), 0) << row.what;
+    ASSERT_EQ(ZUVI_WRITE(PDPageGetContent)(page, &content), 0) << row.what;
     _PDEElementRec* element = nullptr;
     ASSERT_EQ(doc->CreateImageXObjectElement(row.bitmap.get(), &element), 0) << row.what;
-    ASSERT_EQ(PDEW(PDEContentInsertElement)(content, -1, element), 0) << row.what;
-    PDER(PDEElementRelease)(element);
-    PDER(PDEContentRelease)(content);
-    reinterpret_cast<PDPageSetModified_Proc>(g_DocmodelHFT[PDPageSetModified_Slot])(page, 1);
-    reinterpret_cast<PDPageRelease_Proc>(g_DocmodelHFT[PDPageRelease_Slot])(page);
+    ASSERT_EQ(ZUVI_WRITE(PDEContentInsertElement)(content, -1, element), 0) << row.what;
+    ZUVI_READ(PDEElementRelease)(element);
+    ZUVI_READ(PDEContentRelease)(content);
+    ZUVI_DOC(PDPageSetModified)(page, 1);
+    ZUVI_DOC(PDPageRelease)(page);
     const std::string path = WorkFolder() + "/image-" + std::to_string(++serial) + ".pdf";
     const std::wstring wide = conv::details::utf2w_conv(path).str();
     const _PDDocSaveParamsRec params{sizeof params, 0, nullptr, wide.c_str(), nullptr, nullptr, nullptr};

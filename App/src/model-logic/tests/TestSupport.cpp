@@ -61,7 +61,7 @@ struct Library {
     fs::create_directories(fs::path(user));
     const _PDInitParamsRec init{sizeof init, nullptr, resources.c_str(), temp.c_str(), user.c_str()};
     started = g_DocmodelHFT &&
-              reinterpret_cast<PDInit_Proc>(g_DocmodelHFT[PDInit_Slot])(&init) == PDResultOK;
+              ZUVI_DOC(PDInit)(&init) == PDResultOK;
   }
   ~Library() {
     std::error_code ec;

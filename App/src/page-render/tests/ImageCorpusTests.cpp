@@ -72,24 +72,24 @@ bool ReadPnm(const fs::path& path, int& width, int& height, int& channels, std::
 void CollectImages(const pdview::ContentW& content, std::vector<pdview::XObjectW>& out, int depth = 0) {
   if (!content || depth > 32) return;
   int32_t count = 0;
-  if (PDE_CALL(PDEContentGetNumElements, content.get(), &count) != PDResultOK) return;
+  if (ZUVI_TRY_READ(PDEContentGetNumElements, content.get(), &count) != PDResultOK) return;
   for (int32_t k = 0; k < count; ++k) {
     _PDEElementRec* raw = nullptr;
-    if (PDE_CALL(PDEContentGetElement, content.get(), k, &raw) != PDResultOK || !raw) continue;
+    if (ZUVI_TRY_READ(PDEContentGetElement, content.get(), k, &raw) != PDResultOK || !raw) continue;
     const pdview::ElementW element(raw, true);
     int32_t type = PDEElementOther;
-    PDE_CALL(PDEElementGetType, raw, &type);
+    ZUVI_TRY_READ(PDEElementGetType, raw, &type);
     if (type == PDEElementInlineImage) {
       out.emplace_back();
     } else if (type == PDEElementContainer) {
       _PDEContentRec* inner = nullptr;
-      if (PDE_CALL(PDEContainerGetContent, raw, &inner) == PDResultOK) CollectImages(pdview::ContentW(inner, true), out, depth + 1);
+      if (ZUVI_TRY_READ(PDEContainerGetContent, raw, &inner) == PDResultOK) CollectImages(pdview::ContentW(inner, true), out, depth + 1);
     } else if (type == PDEElementXObject) {
       _PDEXObjectRec* xobject = nullptr;
-      if (PDE_CALL(PDEXObjectElementGetXObject, raw, &xobject) != PDResultOK || !xobject) continue;
+      if (ZUVI_TRY_READ(PDEXObjectElementGetXObject, raw, &xobject) != PDResultOK || !xobject) continue;
       pdview::XObjectW held(xobject, true);
       _PDEContentRec* form = nullptr;
-      if (PDE_CALL(PDEFormXObjectGetContent, xobject, &form) == PDResultOK && form)
+      if (ZUVI_TRY_READ(PDEFormXObjectGetContent, xobject, &form) == PDResultOK && form)
         CollectImages(pdview::ContentW(form, true), out, depth + 1);
       else
         out.push_back(held);
@@ -106,25 +106,25 @@ bool Plain(const pdview::XObjectW& image, const Row& row) {
   if (row.enc == "jpx") return false;
   if (int64_t(row.width) * row.height >= (int64_t(1) << 26)) return false;
   _PDEColorSpaceRec* rawSpace = nullptr;
-  if (PDE_CALL(PDEImageXObjectGetColorSpace, image.get(), &rawSpace) != PDResultOK || !rawSpace) return false;
+  if (ZUVI_TRY_READ(PDEImageXObjectGetColorSpace, image.get(), &rawSpace) != PDResultOK || !rawSpace) return false;
   const pdview::ColorSpaceW space(rawSpace, true);
   int32_t family = -1, n = 0;
-  PDE_CALL(PDEColorSpaceGetFamily, rawSpace, &family);
-  PDE_CALL(PDEColorSpaceGetNumComponents, rawSpace, &n);
+  ZUVI_TRY_READ(PDEColorSpaceGetFamily, rawSpace, &family);
+  ZUVI_TRY_READ(PDEColorSpaceGetNumComponents, rawSpace, &n);
   if (!((family == 0 && n == 1) || (family == 1 && n == 3))) return false;  // DeviceGray, DeviceRGB
   std::vector<float> decode(2 * std::size_t(n), -1.0f);
-  if (PDE_CALL(PDEImageXObjectGetDecodeArray, image.get(), decode.data()) == PDResultOK)
+  if (ZUVI_TRY_READ(PDEImageXObjectGetDecodeArray, image.get(), decode.data()) == PDResultOK)
     for (int32_t c = 0; c < n; ++c)
       if (decode[2 * c] != 0.0f || decode[2 * c + 1] != 1.0f) return false;
   int32_t key[64];
-  if (PDE_CALL(PDEImageXObjectGetColorKey, image.get(), key) == PDResultOK) return false;
+  if (ZUVI_TRY_READ(PDEImageXObjectGetColorKey, image.get(), key) == PDResultOK) return false;
   _PDEXObjectRec* rawMask = nullptr;
-  PDE_CALL(PDEImageXObjectGetSMask, image.get(), &rawMask);
+  ZUVI_TRY_READ(PDEImageXObjectGetSMask, image.get(), &rawMask);
   const pdview::XObjectW soft(rawMask, true);
   return !soft;
 }
 
-void ReleasePage(_PDPageRec* page) { reinterpret_cast<PDPageRelease_Proc>(g_DocmodelHFT[PDPageRelease_Slot])(page); }
+void ReleasePage(_PDPageRec* page) { ZUVI_DOC(PDPageRelease)(page); }
 
 // The fewest files and images the corpus must compare, after exclusions and
 // known failures: what it compares today. Most corpus files hold no plain
@@ -213,11 +213,11 @@ orlo_oracle::Outcome ComparePdf(const fs::path& pdf, const fs::path& work, Count
   const std::wstring wide = pdf.wstring();
   const _PDDocOpenParamsRec params{sizeof params, nullptr, wide.c_str(), nullptr, nullptr, nullptr, nullptr};
   _PDDocRec* doc = nullptr;
-  const auto opened = PD_CALL(PDDocOpen, &params, &doc);
+  const auto opened = ZUVI_TRY_DOC(PDDocOpen, &params, &doc);
   if (opened != PDResultOK || !doc)
     return Fail("refuse", "the document does not open (result " + std::to_string(int(opened)) + ")");
   int32_t pages = 0;
-  PD_CALL(PDDocGetNumPages, doc, &pages);
+  ZUVI_TRY_DOC(PDDocGetNumPages, doc, &pages);
   int compared = 0;
   std::string failure, failureWord;
   for (int32_t p = 0; p < pages && failure.empty(); ++p) {
@@ -226,14 +226,14 @@ orlo_oracle::Outcome ComparePdf(const fs::path& pdf, const fs::path& work, Count
       if (r.page == p + 1) mine.push_back(r);
     if (mine.empty()) continue;
     _PDPageRec* page = nullptr;
-    if (PD_CALL(PDDocAcquirePage, doc, p, &page) != PDResultOK || !page) {
+    if (ZUVI_TRY_DOC(PDDocAcquirePage, doc, p, &page) != PDResultOK || !page) {
       failureWord = "raise";
       failure = "page " + std::to_string(p + 1) + " does not load";
       break;
     }
     _PDEContentRec* rawContent = nullptr;
     std::vector<pdview::XObjectW> images;
-    if (PDE_CALL(PDPageGetReadOnlyContent, page, &rawContent) == PDResultOK)
+    if (ZUVI_TRY_READ(PDPageGetReadOnlyContent, page, &rawContent) == PDResultOK)
       CollectImages(pdview::ContentW(rawContent, true), images);
     // Images in annotations, patterns or glyphs make the two lists differ:
     // such a page is not paired.
@@ -242,7 +242,7 @@ orlo_oracle::Outcome ComparePdf(const fs::path& pdf, const fs::path& work, Count
       if (!images[k]) continue;
       _PDEImageAttrs a{};
       a.size = sizeof a;
-      PDE_CALL(PDEImageXObjectGetAttrs, images[k].get(), &a);
+      ZUVI_TRY_READ(PDEImageXObjectGetAttrs, images[k].get(), &a);
       paired = a.width == mine[k].width && a.height == mine[k].height;
     }
     if (!paired) ++counts.pagesNotPaired;
@@ -257,7 +257,7 @@ orlo_oracle::Outcome ComparePdf(const fs::path& pdf, const fs::path& work, Count
     }
     ReleasePage(page);
   }
-  PD_CALL(PDDocClose, doc);
+  ZUVI_TRY_DOC(PDDocClose, doc);
   if (!failure.empty()) return Fail(failureWord, failure);
   if (compared == 0) return Exclude("no plain image on a page whose images pair with pdfimages' list");
   counts.images += compared;

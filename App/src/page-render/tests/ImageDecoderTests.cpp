@@ -35,10 +35,10 @@ Decoded Decode(const std::string& pdf) {
   if (!doc.ok()) return out;
   const pdview::ContentW content = doc.Content();
   _PDEElementRec* element = nullptr;
-  PDE_CALL(PDEContentGetElement, content.get(), 0, &element);
+  ZUVI_TRY_READ(PDEContentGetElement, content.get(), 0, &element);
   const pdview::ElementW held(element, true);
   _PDEXObjectRec* xobject = nullptr;
-  PDE_CALL(PDEXObjectElementGetXObject, element, &xobject);
+  ZUVI_TRY_READ(PDEXObjectElementGetXObject, element, &xobject);
   const pdview::XObjectW image(xobject, true);
   EXPECT_NE(xobject, nullptr);
   GBitmap* raw = nullptr;
@@ -201,13 +201,13 @@ TEST(ImageDecoderTest, ColorKeyAndDematting) {
 TEST(ImageDecoderTest, GreyColoursConvertToTheirLevel) {
   constexpr int32_t kDeviceGrayFamily = 0;
   _PDEColorSpaceRec* raw = nullptr;
-  const auto create = reinterpret_cast<PDECreateColorSpace_Proc>(g_PDEWriteHFT[PDECreateColorSpace_Slot]);
+  const auto create = ZUVI_WRITE(PDECreateColorSpace);
   ASSERT_EQ(create(kDeviceGrayFamily, &raw), PDResultOK);
   const pdview::ColorSpaceW gray(raw, true);
   for (const float level : {0.0f, 11.0f / 255, 0.25f, 0.5f, 0.75f, 1.0f}) {
     SCOPED_TRACE(level);
     uint32_t rgb = 0;
-    ASSERT_EQ(PDE_CALL(PDEColorSpaceTransformToRGB, raw, &level, 0, &rgb), PDResultOK);
+    ASSERT_EQ(ZUVI_TRY_READ(PDEColorSpaceTransformToRGB, raw, &level, 0, &rgb), PDResultOK);
     const int r = int(rgb >> 16 & 0xFF), g = int(rgb >> 8 & 0xFF), b = int(rgb & 0xFF);
     EXPECT_EQ(r, g);
     EXPECT_EQ(g, b);
@@ -415,13 +415,13 @@ TEST(ImageViewTest, ImagesAndMasksOnThePage) {
 uint64_t ImageId(const prt::TestDoc& doc) {
   const pdview::ContentW content = doc.Content();
   _PDEElementRec* element = nullptr;
-  PDE_CALL(PDEContentGetElement, content.get(), 0, &element);
+  ZUVI_TRY_READ(PDEContentGetElement, content.get(), 0, &element);
   const pdview::ElementW held(element, true);
   _PDEXObjectRec* xobject = nullptr;
-  PDE_CALL(PDEXObjectElementGetXObject, element, &xobject);
+  ZUVI_TRY_READ(PDEXObjectElementGetXObject, element, &xobject);
   const pdview::XObjectW image(xobject, true);
   int32_t uid[2] = {0, 0};
-  PDE_CALL(PDEImageXObjectGetUID, xobject, uid);
+  ZUVI_TRY_READ(PDEImageXObjectGetUID, xobject, uid);
   return uint64_t(uint32_t(uid[0])) | (uint64_t(uint32_t(uid[1])) << 32);
 }
 
@@ -483,7 +483,7 @@ TEST(ImageViewTest, HiddenImagesAreNeitherDecodedNorCached) {
       "0 0 200 200", "/OCProperties << /OCGs [6 0 R] /D << /OFF [6 0 R] >> >>"));
   ASSERT_TRUE(doc.ok());
   _PDOCConfigRec* rawConfig = nullptr;
-  ASSERT_EQ(PD_CALL(PDDocGetOCConfig, doc.doc(), &rawConfig), 0);
+  ASSERT_EQ(ZUVI_TRY_DOC(PDDocGetOCConfig, doc.doc(), &rawConfig), 0);
   const pdview::OCConfigW config(rawConfig, true);
   ASSERT_TRUE(config);
   for (bool withConfig : {true, false}) {

@@ -247,22 +247,17 @@ TEST(PageRenderTraversal, NotificationsCancellationCullingAndDepth) {
 
 // The content loader does not carry ExtGState entries yet, so these states
 // are set on a copy of a loaded element through the write table.
-template <class Proc>
-Proc WriteFn(int slot) {
-  return reinterpret_cast<Proc>(g_PDEWriteHFT[slot]);
-}
-#define PDEW(Name) WriteFn<Name##_Proc>(Name##_Slot)
 
 pdview::ElementW FirstElement(const TestDoc& doc) {
   const pdview::ContentW content = doc.Content();
   _PDEElementRec* raw = nullptr;
-  PDE_CALL(PDEContentGetElement, content.get(), 0, &raw);
+  ZUVI_TRY_READ(PDEContentGetElement, content.get(), 0, &raw);
   return pdview::ElementW(raw, true);
 }
 
 pdview::GStateW StateOf(const pdview::ElementW& element) {
   _PDEGStateRec* raw = nullptr;
-  PDE_CALL(PDEElementGetGState, element.get(), &raw);
+  ZUVI_TRY_READ(PDEElementGetGState, element.get(), &raw);
   return pdview::GStateW(raw, true);
 }
 
@@ -270,13 +265,13 @@ pdview::GStateW StateOf(const pdview::ElementW& element) {
 template <class Edit>
 pdview::ElementW WithState(const pdview::ElementW& element, Edit edit) {
   const pdview::GStateW original = StateOf(element);
-  _PDEGStateRec* copy = reinterpret_cast<PDEGStateCopy_Proc>(g_PDEReadHFT[PDEGStateCopy_Slot])(original.get());
+  _PDEGStateRec* copy = ZUVI_READ(PDEGStateCopy)(original.get());
   const pdview::GStateW held(copy, true);
   edit(copy);
   _PDEElementRec* rawCopy = nullptr;
-  EXPECT_EQ(PDEW(PDEElementCopy)(element.get(), &rawCopy), 0);
+  EXPECT_EQ(ZUVI_WRITE(PDEElementCopy)(element.get(), &rawCopy), 0);
   pdview::ElementW result(rawCopy, true);
-  EXPECT_EQ(PDEW(PDEElementSetGState)(rawCopy, copy), 0);
+  EXPECT_EQ(ZUVI_WRITE(PDEElementSetGState)(rawCopy, copy), 0);
   return result;
 }
 
@@ -293,7 +288,7 @@ TEST(PageRenderDrawContext, BlendModesReachTheTargetUnchanged) {
     Canvas canvas(200, 200);
     Record record;
     const auto target = prt::RecordingTarget(canvas.target, &record);
-    const auto changed = WithState(element, [&](_PDEGStateRec* gs) { PDEW(PDEGStateSetBlendMode)(gs, mode); });
+    const auto changed = WithState(element, [&](_PDEGStateRec* gs) { ZUVI_WRITE(PDEGStateSetBlendMode)(gs, mode); });
     auto context = ContextOn(target);
     pdview::_DrawElement(context, changed, nullptr, nullptr);
     ASSERT_FALSE(record.blendModes.empty());
@@ -312,7 +307,7 @@ TEST(PageRenderDrawContext, OpacityAndPaintOverride) {
     Canvas canvas(200, 200);
     canvas.target->Clear(0x00000000u);
     canvas.target->SetCTM(&kFlip);
-    const auto half = WithState(element, [](_PDEGStateRec* gs) { PDEW(PDEGStateSetFillAlpha)(gs, 0.5f); });
+    const auto half = WithState(element, [](_PDEGStateRec* gs) { ZUVI_WRITE(PDEGStateSetFillAlpha)(gs, 0.5f); });
     auto context = ContextOn(canvas.target);
     pdview::_DrawElement(context, half, nullptr, nullptr);
     EXPECT_TRUE(Near(canvas.Pixel(100, 100), 0x7F7F0000u, 1)) << std::hex << canvas.Pixel(100, 100);
@@ -369,7 +364,7 @@ TEST(PageRenderService, ArgumentChecks) {
   EXPECT_EQ(raw(service->_CreateRenderContext, static_cast<PageRenderContext**>(nullptr)), 3);
   // A path element is not text; the conversions say so.
   _PDEElementRec* path = nullptr;
-  ASSERT_EQ(PDE_CALL(PDEContentGetElement, content.get(), 0, &path), 0);
+  ASSERT_EQ(ZUVI_TRY_READ(PDEContentGetElement, content.get(), 0, &path), 0);
   const pdview::ElementW held(path, true);
   GGeometry* out = nullptr;
   EXPECT_EQ(raw(service->_ConvertTextToGeometry, path, &out), kPageRenderWrongHandleKind);
@@ -393,7 +388,7 @@ TEST(PageRenderService, PaintGeometryOfStrokesAndFills) {
   const auto service = prt::PageService();
   auto element = [&](int k) {
     _PDEElementRec* raw = nullptr;
-    PDE_CALL(PDEContentGetElement, content.get(), k, &raw);
+    ZUVI_TRY_READ(PDEContentGetElement, content.get(), k, &raw);
     return pdview::ElementW(raw, true);
   };
   GGeometry* out = nullptr;
@@ -666,7 +661,7 @@ TEST(PageRenderTraversal, OptionalContentUnderAConfiguration) {
                               "/OCProperties << /OCGs [5 0 R] /D << /OFF [5 0 R] >> >>"));
   ASSERT_TRUE(doc.ok());
   _PDOCConfigRec* raw = nullptr;
-  ASSERT_EQ(PD_CALL(PDDocGetOCConfig, doc.doc(), &raw), 0);
+  ASSERT_EQ(ZUVI_TRY_DOC(PDDocGetOCConfig, doc.doc(), &raw), 0);
   const pdview::OCConfigW config(raw, true);
   ASSERT_TRUE(config);
   for (bool withConfig : {false, true}) {

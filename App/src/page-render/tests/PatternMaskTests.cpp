@@ -442,7 +442,7 @@ TEST(TilingPixels, OptionalContentInsideCellsFollowsTheConfiguration) {
                               "/OCProperties << /OCGs [6 0 R] /D << /OFF [6 0 R] >> >>"));
   ASSERT_TRUE(doc.ok());
   _PDOCConfigRec* raw = nullptr;
-  ASSERT_EQ(PD_CALL(PDDocGetOCConfig, doc.doc(), &raw), 0);
+  ASSERT_EQ(ZUVI_TRY_DOC(PDDocGetOCConfig, doc.doc(), &raw), 0);
   const pdview::OCConfigW config(raw, true);
   ASSERT_TRUE(config);
   for (bool withConfig : {false, true}) {
@@ -637,7 +637,7 @@ struct Realized {
     if (!doc.ok()) return;
     gstate = prt::FirstElementGState(doc);
     _PDESoftMaskRec* rawMask = nullptr;
-    PDE_CALL(PDEGStateGetSoftMask, gstate.get(), &rawMask);
+    ZUVI_TRY_READ(PDEGStateGetSoftMask, gstate.get(), &rawMask);
     realization.emplace(prt::Service(), pdview::SoftMaskW(rawMask, true));
     canvas.target->SetCTM(&kFlip);
     pdview::DrawContext context(prt::Service(), canvas.target, pdview::OCConfigW(), &kAll);
@@ -738,11 +738,11 @@ TEST(SoftMaskBadInput, RecursionSingularMatricesAndOddTransfers) {
     ASSERT_TRUE(doc.ok());
     const pdview::GStateW gstate = prt::FirstElementGState(doc);
     _PDESoftMaskRec* rawMask = nullptr;
-    PDE_CALL(PDEGStateGetSoftMask, gstate.get(), &rawMask);
+    ZUVI_TRY_READ(PDEGStateGetSoftMask, gstate.get(), &rawMask);
     const pdview::SoftMaskW mask(rawMask, true);
     ASSERT_TRUE(mask);
     const SLMatrix singular{0, 0, 0, 0, 50, 50};
-    reinterpret_cast<PDEGStateSetSoftMaskMatrix_Proc>(g_PDEWriteHFT[PDEGStateSetSoftMaskMatrix_Slot])(gstate.get(),
+    ZUVI_WRITE(PDEGStateSetSoftMaskMatrix)(gstate.get(),
                                                                                                       &singular);
     Canvas canvas(200, 200);
     canvas.target->SetCTM(&kFlip);

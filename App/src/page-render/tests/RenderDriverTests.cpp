@@ -64,7 +64,7 @@ int RunProgram(const std::vector<std::string>& argv) {
 // (96 dpi) on no backdrop, then put on white paper as zuvi-render puts it.
 Image RendererDrawing(_PDDocRec* doc, int32_t k) {
   _PDPageRec* raw = nullptr;
-  if (PD_CALL(PDDocAcquirePage, doc, k, &raw) != PDResultOK || !raw) return {};
+  if (ZUVI_TRY_DOC(PDDocAcquirePage, doc, k, &raw) != PDResultOK || !raw) return {};
   const ZUVI::Page page(raw, true);
   const SL::RectF box = page.GetDevSpacePageBox(1.0f, 0, kDpi);
   Image image;
@@ -79,7 +79,7 @@ Image RendererDrawing(_PDDocRec* doc, int32_t k) {
   service->CreateBitmapRenderTarget(rawBitmap, GRuntimeMode_Software, &rawTarget);
   const auto target = Ptr<GRenderTarget>::Attach(rawTarget);
   _PDOCConfigRec* config = nullptr;
-  if (PD_CALL(PDDocGetOCConfig, doc, &config) != PDResultOK) config = nullptr;
+  if (ZUVI_TRY_DOC(PDDocGetOCConfig, doc, &config) != PDResultOK) config = nullptr;
   const pdview::OCConfigW ocConfig(config, true);
   target->BeginPaint();
   target->Clear(0x00000000u);
@@ -117,9 +117,9 @@ TEST(RenderDriver, AnnotationsPlacedAsTheRendererPlacesThem) {
   const std::wstring path = fixture.wstring();
   const _PDDocOpenParamsRec params{sizeof params, nullptr, path.c_str(), nullptr, nullptr, nullptr, nullptr};
   _PDDocRec* doc = nullptr;
-  ASSERT_EQ(PD_CALL(PDDocOpen, &params, &doc), PDResultOK);
+  ASSERT_EQ(ZUVI_TRY_DOC(PDDocOpen, &params, &doc), PDResultOK);
   int32_t count = 0;
-  PD_CALL(PDDocGetNumPages, doc, &count);
+  ZUVI_TRY_DOC(PDDocGetNumPages, doc, &count);
   EXPECT_EQ(count, kFixturePages);
   for (int32_t k = 0; k < count; ++k) {
     SCOPED_TRACE("page " + std::to_string(k + 1));
@@ -136,7 +136,7 @@ TEST(RenderDriver, AnnotationsPlacedAsTheRendererPlacesThem) {
       }
     EXPECT_EQ(differing, 0) << "first at " << firstX << "," << firstY;
   }
-  PD_CALL(PDDocClose, doc);
+  ZUVI_TRY_DOC(PDDocClose, doc);
   std::error_code ec;
   fs::remove_all(work, ec);
 }
@@ -167,9 +167,9 @@ TEST(RenderDriver, AnnotationsWithNothingToPlaceDrawNothing) {
   const std::wstring path = fixture.wstring();
   const _PDDocOpenParamsRec params{sizeof params, nullptr, path.c_str(), nullptr, nullptr, nullptr, nullptr};
   _PDDocRec* doc = nullptr;
-  ASSERT_EQ(PD_CALL(PDDocOpen, &params, &doc), PDResultOK);
+  ASSERT_EQ(ZUVI_TRY_DOC(PDDocOpen, &params, &doc), PDResultOK);
   const Image renderer = RendererDrawing(doc, 0);
-  PD_CALL(PDDocClose, doc);
+  ZUVI_TRY_DOC(PDDocClose, doc);
   EXPECT_TRUE(renderer.rgb == bare.rgb) << "the page drawing drew an annotation";
   std::error_code ec;
   fs::remove_all(work, ec);

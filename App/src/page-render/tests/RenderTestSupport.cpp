@@ -15,11 +15,6 @@ namespace prt {
 
 namespace {
 
-template <class Proc>
-Proc DocFn(int slot) {
-  return reinterpret_cast<Proc>(g_DocmodelHFT[slot]);
-}
-#define DOC(Name) DocFn<Name##_Proc>(Name##_Slot)
 
 // The document library is started once for the whole program.
 struct Library {
@@ -32,7 +27,7 @@ struct Library {
     temp = (work / "temp").wstring();
     user = (work / "user").wstring();
     const _PDInitParamsRec init{sizeof init, nullptr, resources.c_str(), temp.c_str(), user.c_str()};
-    started = g_DocmodelHFT && DOC(PDInit)(&init) == PDResultOK;
+    started = g_DocmodelHFT && ZUVI_DOC(PDInit)(&init) == PDResultOK;
   }
   ~Library() {
     std::error_code ec;
@@ -86,31 +81,31 @@ TestDoc::TestDoc(const std::string& pdfText) {
   std::ofstream(path_, std::ios::binary) << pdfText;
   const std::wstring wide = fs::path(path_).wstring();
   const _PDDocOpenParamsRec params{sizeof params, nullptr, wide.c_str(), nullptr, nullptr, nullptr, nullptr};
-  if (DOC(PDDocOpen)(&params, &doc_) != PDResultOK) {
+  if (ZUVI_DOC(PDDocOpen)(&params, &doc_) != PDResultOK) {
     doc_ = nullptr;
     return;
   }
-  if (DOC(PDDocAcquirePage)(doc_, 0, &page_) != PDResultOK) page_ = nullptr;
+  if (ZUVI_DOC(PDDocAcquirePage)(doc_, 0, &page_) != PDResultOK) page_ = nullptr;
 }
 
 TestDoc::~TestDoc() {
-  if (page_) DOC(PDPageRelease)(page_);
-  if (doc_) DOC(PDDocClose)(doc_);
+  if (page_) ZUVI_DOC(PDPageRelease)(page_);
+  if (doc_) ZUVI_DOC(PDDocClose)(doc_);
 }
 
 pdview::ContentW TestDoc::Content() const {
   _PDEContentRec* raw = nullptr;
-  if (PDE_CALL(PDPageGetReadOnlyContent, page_, &raw) != PDResultOK) raw = nullptr;
+  if (ZUVI_TRY_READ(PDPageGetReadOnlyContent, page_, &raw) != PDResultOK) raw = nullptr;
   return pdview::ContentW(raw, true);
 }
 
 pdview::GStateW FirstElementGState(const TestDoc& doc) {
   const pdview::ContentW content = doc.Content();
   _PDEElementRec* rawElement = nullptr;
-  PDE_CALL(PDEContentGetElement, content.get(), 0, &rawElement);
+  ZUVI_TRY_READ(PDEContentGetElement, content.get(), 0, &rawElement);
   const pdview::ElementW element(rawElement, true);
   _PDEGStateRec* rawState = nullptr;
-  PDE_CALL(PDEElementGetGState, element.get(), &rawState);
+  ZUVI_TRY_READ(PDEElementGetGState, element.get(), &rawState);
   return pdview::GStateW(rawState, true);
 }
 

@@ -367,10 +367,10 @@ TEST(ShadingPages, DegenerateShadingsAndTypesWithoutDrawing) {
 pdview::PatternW FillPattern(const TestDoc& doc) {
   const pdview::GStateW state = prt::FirstElementGState(doc);
   _PDEColorRec* rawColor = nullptr;
-  PDE_CALL(PDEGStateGetFillColor, state.get(), &rawColor);
+  ZUVI_TRY_READ(PDEGStateGetFillColor, state.get(), &rawColor);
   const pdview::ColorW color(rawColor, true);
   _PDEPatternRec* rawPattern = nullptr;
-  PDE_CALL(PDEColorGetPattern, color.get(), &rawPattern);
+  ZUVI_TRY_READ(PDEColorGetPattern, color.get(), &rawPattern);
   return pdview::PatternW(rawPattern, true);
 }
 

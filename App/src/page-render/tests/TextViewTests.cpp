@@ -269,10 +269,10 @@ struct RealParts {
     if (!element) {
       const pdview::ContentW content = doc.Content();
       _PDEElementRec* raw = nullptr;
-      PDE_CALL(PDEContentGetElement, content.get(), 0, &raw);
+      ZUVI_TRY_READ(PDEContentGetElement, content.get(), 0, &raw);
       element.reset(raw, true);
       _PDEGStateRec* gs = nullptr;
-      PDE_CALL(PDEElementGetGState, raw, &gs);
+      ZUVI_TRY_READ(PDEElementGetGState, raw, &gs);
       state.reset(gs, true);
     }
     return state.get();

@@ -194,14 +194,14 @@ int Show(BLPageView* view, const Options& o) {
 int RunDirect(_PDDocRec* doc, const Options& o) {
   _PDPageRec* page = nullptr;
   const int32_t got =
-      reinterpret_cast<PDDocAcquirePage_Proc>(g_DocmodelHFT[PDDocAcquirePage_Slot])(doc, o.page - 1, &page);
+      ZUVI_DOC(PDDocAcquirePage)(doc, o.page - 1, &page);
   if (got != 0 || !page) {
     std::fprintf(stderr, "zuvi-pageview: no page %d (code %d)\n", o.page, got);
     return kExitUnusable;
   }
   const ZUVI::_Detail::WrapperBase<_PDPageRec*, ZUVI::_Detail::PDPageTraits> held(page, true);
   _PDOCConfigRec* rawConfig = nullptr;
-  if (reinterpret_cast<PDDocGetOCConfig_Proc>(g_DocmodelHFT[PDDocGetOCConfig_Slot])(doc, &rawConfig) != 0)
+  if (ZUVI_DOC(PDDocGetOCConfig)(doc, &rawConfig) != 0)
     rawConfig = nullptr;
   const ZUVI::_Detail::WrapperBase<_PDOCConfigRec*, ZUVI::_Detail::PDOCConfigTraits> config(rawConfig, true);
   auto made = BLPageView_Create(page, config.get(), nullptr);
@@ -251,13 +251,13 @@ int ThroughDocManager(const std::wstring& path, const Options& o) {
 int OpenDirectly(const std::wstring& path, const Options& o) {
   _PDDocOpenParamsRec params{sizeof params, nullptr, path.c_str(), nullptr, nullptr, nullptr, nullptr};
   _PDDocRec* doc = nullptr;
-  const int32_t opened = reinterpret_cast<PDDocOpen_Proc>(g_DocmodelHFT[PDDocOpen_Slot])(&params, &doc);
+  const int32_t opened = ZUVI_DOC(PDDocOpen)(&params, &doc);
   if (opened != 0 || !doc) {
     std::fprintf(stderr, "zuvi-pageview: %s does not open (code %d)\n", o.file.c_str(), opened);
     return kExitUnusable;
   }
   const int status = WithRenderer([&] { return RunDirect(doc, o); });
-  reinterpret_cast<PDDocClose_Proc>(g_DocmodelHFT[PDDocClose_Slot])(doc);
+  ZUVI_DOC(PDDocClose)(doc);
   return status;
 }
 

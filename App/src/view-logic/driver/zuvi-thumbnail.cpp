@@ -98,7 +98,7 @@ bool ParseArgs(int argc, char** argv, Options* o, std::string* error) {
 int Run(_PDDocRec* doc, const Options& o) {
   _PDPageRec* page = nullptr;
   const int32_t got =
-      reinterpret_cast<PDDocAcquirePage_Proc>(g_DocmodelHFT[PDDocAcquirePage_Slot])(doc, o.page - 1, &page);
+      ZUVI_DOC(PDDocAcquirePage)(doc, o.page - 1, &page);
   if (got != 0 || !page) {
     std::fprintf(stderr, "zuvi-thumbnail: no page %d (code %d)\n", o.page, got);
     return kExitUnusable;
@@ -125,7 +125,7 @@ int OpenAndRun(const Options& options) {
   const std::wstring path = conv::details::utf2w_conv(options.file).str();
   _PDDocOpenParamsRec params{sizeof params, nullptr, path.c_str(), nullptr, nullptr, nullptr, nullptr};
   _PDDocRec* doc = nullptr;
-  const int32_t opened = reinterpret_cast<PDDocOpen_Proc>(g_DocmodelHFT[PDDocOpen_Slot])(&params, &doc);
+  const int32_t opened = ZUVI_DOC(PDDocOpen)(&params, &doc);
   if (opened != 0 || !doc) {
     std::fprintf(stderr, "zuvi-thumbnail: %s does not open (code %d)\n", options.file.c_str(), opened);
     return kExitUnusable;
@@ -137,7 +137,7 @@ int OpenAndRun(const Options& options) {
     std::fprintf(stderr, "zuvi-thumbnail: failed with code %d\n", e.GetCode());
     status = kExitFailed;
   }
-  reinterpret_cast<PDDocClose_Proc>(g_DocmodelHFT[PDDocClose_Slot])(doc);
+  ZUVI_DOC(PDDocClose)(doc);
   return status;
 }
 

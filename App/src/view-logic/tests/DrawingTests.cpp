@@ -135,16 +135,16 @@ _PDEXObjectRec* FirstForm(const TestDoc& doc) {
   const ZUVI::Page page(doc.page(), false);
   const ZUVI::ContentWrapper content = page.GetReadContent();
   int32_t n = 0;
-  reinterpret_cast<PDEContentGetNumElements_Proc>(g_PDEReadHFT[PDEContentGetNumElements_Slot])(content.get(), &n);
+  ZUVI_READ(PDEContentGetNumElements)(content.get(), &n);
   for (int32_t i = 0; i < n; ++i) {
     _PDEElementRec* e = nullptr;
-    reinterpret_cast<PDEContentGetElement_Proc>(g_PDEReadHFT[PDEContentGetElement_Slot])(content.get(), i, &e);
+    ZUVI_READ(PDEContentGetElement)(content.get(), i, &e);
     PDEElementType type = -1;
-    reinterpret_cast<PDEElementGetType_Proc>(g_PDEReadHFT[PDEElementGetType_Slot])(e, &type);
+    ZUVI_READ(PDEElementGetType)(e, &type);
     _PDEXObjectRec* x = nullptr;
     if (type == PDEElementXObject)
-      reinterpret_cast<PDEXObjectElementGetXObject_Proc>(g_PDEReadHFT[PDEXObjectElementGetXObject_Slot])(e, &x);
-    reinterpret_cast<PDEElementRelease_Proc>(g_PDEReadHFT[PDEElementRelease_Slot])(e);
+      ZUVI_READ(PDEXObjectElementGetXObject)(e, &x);
+    ZUVI_READ(PDEElementRelease)(e);
     if (x) return x;
   }
   return nullptr;
@@ -232,7 +232,7 @@ TEST(DrawingService, ACancelAtOnceDrawsNothingAndGivesNoThumbnail) {
   EXPECT_EQ(service->CreateXObjThumbnail(form, nullptr, &thumb, &kCancelAtOnce, &formThumb), 0);
   ASSERT_NE(formThumb, nullptr);
   formThumb->so_Release(formThumb);
-  reinterpret_cast<PDEXObjectRelease_Proc>(g_PDEReadHFT[PDEXObjectRelease_Slot])(form);
+  ZUVI_READ(PDEXObjectRelease)(form);
 }
 
 TEST(DrawingService, PageThumbnailsKeepTheirProportionsInsideTheGivenSize) {
@@ -294,7 +294,7 @@ TEST(DrawingService, AOneColourFormFillsEveryPixelOfItsThumbnail) {
   EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
   EXPECT_EQ(canvas.Pixel(300, 50), kBlue) << "form y 150 lands at 200 - 150";
   EXPECT_EQ(canvas.Pixel(50, 50), kWhite) << "left of the box";
-  reinterpret_cast<PDEXObjectRelease_Proc>(g_PDEReadHFT[PDEXObjectRelease_Slot])(form);
+  ZUVI_READ(PDEXObjectRelease)(form);
 }
 
 TEST(DrawingService, ThumbnailsAreDrawnWithoutABackdropThenPutOnTheBackground) {
@@ -367,7 +367,7 @@ TEST(DrawingService, BadInputIsRefusedWithoutDrawing) {
   EXPECT_EQ(s->_CreateXObjThumbnail.slot(s, nullptr, nullptr, &thumb, nullptr, &out), 3);
   EXPECT_EQ(s->_CreateXObjThumbnail.slot(s, form, nullptr, nullptr, nullptr, &out), 3);
   EXPECT_EQ(out, nullptr);
-  reinterpret_cast<PDEXObjectRelease_Proc>(g_PDEReadHFT[PDEXObjectRelease_Slot])(form);
+  ZUVI_READ(PDEXObjectRelease)(form);
 
   // Empty and enormous boxes.
   for (const char* box : {"0 0 0 0", "0 0 1e30 1e30"}) {
@@ -399,7 +399,7 @@ TEST(DrawingService, BadInputIsRefusedWithoutDrawing) {
       EXPECT_LE(size.height, 100);
       thumbOut->so_Release(thumbOut);
     }
-    reinterpret_cast<PDEXObjectRelease_Proc>(g_PDEReadHFT[PDEXObjectRelease_Slot])(oddForm);
+    ZUVI_READ(PDEXObjectRelease)(oddForm);
   }
 }
 
@@ -482,7 +482,7 @@ TEST(DrawingService, BoxesThatAreEmptyHugeOrNotNumbersGiveNoCrashAndBoundedBitma
   }
   g_DocmodelHFT = realDoc;
   g_PDEReadHFT = realRead;
-  reinterpret_cast<PDEXObjectRelease_Proc>(g_PDEReadHFT[PDEXObjectRelease_Slot])(form);
+  ZUVI_READ(PDEXObjectRelease)(form);
 }
 
 }  // namespace

@@ -837,7 +837,7 @@ TEST(PageViewObjects, AnnotationsOfAnUnloadedPageStartItsLoadThenTheHandlerDraws
   ASSERT_TRUE(v.ok());
   auto isLoaded = [&v] {
     uint8_t loaded = 0;
-    reinterpret_cast<PDPageIsContentLoaded_Proc>(g_PDEReadHFT[PDPageIsContentLoaded_Slot])(v.pageHandle.get(), &loaded);
+    ZUVI_READ(PDPageIsContentLoaded)(v.pageHandle.get(), &loaded);
     return loaded != 0;
   };
   ASSERT_FALSE(isLoaded());
