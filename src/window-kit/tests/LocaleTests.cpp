@@ -142,8 +142,10 @@ bool LooksLikeKey(const std::string& word) {
   if (word == "CustomMessageBoxWithTextField") return false;
   for (char c : word)
     if (!std::isalnum(static_cast<unsigned char>(c))) return false;
-  for (const char* ending : {"Caption", "Message", "Tooltip", "Informative", "TextField", "MessageText", "Label"})
-    if (word.ends_with(ending)) return true;
+  // A key names what it labels before its ending: a bare "TextField" is a
+  // control's kind (the form plug-in's menu factories), not a text.
+  for (const std::string ending : {"Caption", "Message", "Tooltip", "Informative", "TextField", "MessageText", "Label"})
+    if (word.size() > ending.size() && word.ends_with(ending)) return true;
   return false;
 }
 
