@@ -555,6 +555,86 @@ TEST(TextEditHighlight, OutlinesTheHoveredBlockOnItsPageOnly) {
   EXPECT_EQ(on.Pixel(across, middleRow), Canvas::kWhite);
 }
 
+// The edited block's frame: blue with white round handles at rest, the
+// middle handles only while the frame is long enough on screen, and during a
+// gesture the old frame dashed, the snapped box green and the pivot only
+// when the block turns or scales.
+TEST(TextEditSelection, FramesTheEditedBlockAndFollowsItsGesture) {
+  Viewed v("three-pages.pdf");
+  ASSERT_TRUE(v.view);
+  const auto render = SP::GetServiceAs<RenderService>("RenderService");
+  ASSERT_TRUE(render);
+  auto selection = Make<BLSelection, edit_logic::TextEditSelection>();
+  auto caret = std::make_shared<BL::Caret>(v.doc.ptr(), Ptr<BLFontHost>());
+  ASSERT_EQ(selection->Init(v.doc.get(), &caret), 0);
+  caret->MoveTo(v.doc.At(1, 2));
+  const auto transformer = caret->GetTextBlockTransformer();
+  ASSERT_TRUE(transformer);
+  // Hairlines are smoothed: a colour is told by its dominant channel.
+  const auto channel = [](uint32_t p, int shift) { return int((p >> shift) & 0xFFu); };
+  const auto blue = [&](uint32_t p) { return channel(p, 0) > channel(p, 16) + 0x40 && channel(p, 0) > channel(p, 8); };
+  const auto green = [&](uint32_t p) {
+    return channel(p, 8) > channel(p, 16) + 0x40 && channel(p, 8) > channel(p, 0) + 0x40;
+  };
+  // Device pixels of the page canvas: y runs down from the top.
+  const auto device = [](const SL::PointF& p) { return SLPointI{int(p.x), int(float(Canvas::kHeight) - p.y)}; };
+  const auto paint = [&](unsigned page, float scale = 1) {
+    auto canvas = std::make_unique<Canvas>(render);
+    const SLMatrix m{scale, 0, 0, -scale, 0, float(Canvas::kHeight)};
+    canvas->target->SetCTM(&m);
+    EXPECT_EQ(selection->Draw(canvas->target.get(), page), 0);
+    canvas->target->EndPaint();
+    return canvas;
+  };
+  const SL::Quad q = transformer->GetBounds();
+  const SLPointI topLeft = device(q.p1), topRight = device(q.p2), bottomLeft = device(q.p3);
+  const int midX = (topLeft.x + topRight.x) / 2, midY = (topLeft.y + bottomLeft.y) / 2;
+  ASSERT_GT(topRight.x - topLeft.x, 40);
+  {
+    const auto other = paint(0);
+    EXPECT_EQ(other->Pixel(topLeft.x, topLeft.y), Canvas::kWhite);
+    EXPECT_EQ(other->Pixel(midX - 10, topLeft.y), Canvas::kWhite);
+  }
+  {
+    const auto at = paint(1);
+    EXPECT_TRUE(blue(at->Pixel(midX - 10, topLeft.y))) << std::hex << at->Pixel(midX - 10, topLeft.y);
+    EXPECT_EQ(at->Pixel(topLeft.x, topLeft.y), Canvas::kWhite) << "a handle's white middle";
+    EXPECT_TRUE(blue(at->Pixel(topLeft.x + 4, topLeft.y))) << "its blue ring";
+    EXPECT_EQ(at->Pixel(midX, topLeft.y), Canvas::kWhite) << "the top middle handle";
+    EXPECT_EQ(at->Pixel(midX, midY), Canvas::kWhite) << "stroked, not filled";
+  }
+  {
+    // Far out the frame is shorter than three scale zones: corners only.
+    const float small = 17.0f / float(topRight.x - topLeft.x);
+    const auto far = paint(1, small);
+    const int x = int((q.p1.x + q.p2.x) / 2 * small), y = int(float(Canvas::kHeight) - q.p1.y * small);
+    EXPECT_TRUE(blue(far->Pixel(x, y))) << "no middle handle over the line";
+  }
+  transformer->StartOperation(BL::kTransformMove);
+  transformer->SetOperationTransform(transformer->GetTransform() * SL::Matrix(1, 0, 0, 1, 60, 0));
+  {
+    const auto moving = paint(1);
+    int framed = 0;
+    for (int x = topLeft.x + 1; x < topLeft.x + 41; ++x) framed += blue(moving->Pixel(x, topLeft.y)) ? 1 : 0;
+    EXPECT_GT(framed, 10);
+    EXPECT_LT(framed, 30) << "the old frame is dashed";
+    EXPECT_TRUE(green(moving->Pixel(midX + 60 - 10, topLeft.y + 2))) << "the snapped box inside the margins";
+    EXPECT_TRUE(blue(moving->Pixel(midX + 60, topLeft.y))) << "no handles while moving";
+    EXPECT_EQ(moving->Pixel(midX + 60, midY), Canvas::kWhite) << "no pivot while moving";
+  }
+  // Back where it was: the release writes nothing.
+  transformer->SetOperationTransform(transformer->GetTransform());
+  transformer->EndOperation();
+  transformer->StartOperation(BL::kTransformRotate);
+  transformer->SetOperationTransform(transformer->GetTransform());
+  {
+    const auto turning = paint(1);
+    EXPECT_TRUE(blue(turning->Pixel(midX, midY))) << "the pivot's dot";
+    EXPECT_TRUE(blue(turning->Pixel(midX, topLeft.y))) << "no handles while turning";
+  }
+  transformer->EndOperation();
+}
+
 TEST(SelectTextEditObject, PutsTheCaretOrTheOutlineAtTheObjectsCharacter) {
   Viewed v("three-pages.pdf");
   ASSERT_TRUE(v.view);
