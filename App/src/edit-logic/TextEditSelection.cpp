@@ -264,6 +264,8 @@ void TextEditSelection::DrawTextBlock(const Ptr<GRenderTarget>& target, unsigned
   using Painter = BL::TransformerPainter;
   auto& look = __TypeSettingOptions::Instance()->LookAndFeel;
   const bool operating = transformer->IsPerformingOperation();
+  // An undo or redo may have placed the block anew since the last paint.
+  if (!operating) transformer->UpdateTransform();
   SL::Quad q = transformer->GetBounds();
   if (operating) {
     GDashPattern dash{};
