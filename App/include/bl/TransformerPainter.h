@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "bl/BLService.h"
@@ -79,87 +80,134 @@ struct TransformerPainter {
   }
 
   // A round handle of `radius` device pixels centred on `centre` (target
-  // space), filled and then outlined with the thinnest width.
-  static void DrawMarker(SODetails::BasicServiceObjectPtr<RenderService> service,
-                         SODetails::BasicServiceObjectPtr<GRenderTarget> target, const SL::PointF& centre,
-                         float radius, SODetails::BasicServiceObjectPtr<GBrush> fill,
-                         SODetails::BasicServiceObjectPtr<GBrush> stroke) {
+  // space), filled and then outlined with the thinnest width when the
+  // brushes are given.
+  static void DrawMarker(SODetails::BasicServiceObjectPtr<GRenderTarget> target,
+                         SODetails::BasicServiceObjectPtr<GBrush> fill, SODetails::BasicServiceObjectPtr<GBrush> stroke,
+                         const SL::PointF& centre, float radius) {
     SLMatrix m{1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f};
     target->GetCTM(&m);
     target->SetCTM(static_cast<const SLMatrix*>(nullptr));
-    DrawCircle(service, target, ToPixelCentre(m, centre), radius, fill, stroke);
+    const SLRectF box = Around(ToPixelCentre(m, centre), radius);
+    if (fill) target->FillEllipse(&box, fill.get());
+    if (stroke) target->StrokeEllipse(&box, stroke.get(), 0.0f, static_cast<const GStrokeParams*>(nullptr));
     target->SetCTM(static_cast<const SLMatrix*>(&m));
   }
 
-  // The pivot of a scale or rotation: a ring of `outerRadius` around a dot
-  // of `innerRadius`, both device pixels, with a cross through the centre.
-  static void DrawOrigin(SODetails::BasicServiceObjectPtr<RenderService> service,
-                         SODetails::BasicServiceObjectPtr<GRenderTarget> target, const SL::PointF& centre,
+  // The pivot of a scale or rotation: a circle of `circleRadius` device
+  // pixels, filled and outlined, with a dot of `dotRadius` in the outline's
+  // brush at its centre.
+  static void DrawOrigin(SODetails::BasicServiceObjectPtr<GRenderTarget> target,
                          SODetails::BasicServiceObjectPtr<GBrush> fill, SODetails::BasicServiceObjectPtr<GBrush> stroke,
-                         float innerRadius, float outerRadius) {
+                         const SL::PointF& centre, float dotRadius, float circleRadius) {
     SLMatrix m{1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f};
     target->GetCTM(&m);
     target->SetCTM(static_cast<const SLMatrix*>(nullptr));
     const SLPointF c = ToPixelCentre(m, centre);
-    DrawCircle(service, target, c, outerRadius, fill, stroke);
-    DrawCircle(service, target, c, innerRadius, nullptr, stroke);
-    GStrokeParams params{};
-    params.miterLimit = 10.0f;
-    const SLPointF left{c.x - outerRadius, c.y}, right{c.x + outerRadius, c.y};
-    const SLPointF top{c.x, c.y - outerRadius}, bottom{c.x, c.y + outerRadius};
+    const SLRectF outer = Around(c, circleRadius);
+    if (fill) target->FillEllipse(&outer, fill.get());
     if (stroke) {
-      target->StrokeLine(&left, &right, stroke.get(), 0.0f, static_cast<const GStrokeParams*>(&params));
-      target->StrokeLine(&top, &bottom, stroke.get(), 0.0f, static_cast<const GStrokeParams*>(&params));
+      target->StrokeEllipse(&outer, stroke.get(), 0.0f, static_cast<const GStrokeParams*>(nullptr));
+      const SLRectF dot = Around(c, dotRadius);
+      target->FillEllipse(&dot, stroke.get());
     }
     target->SetCTM(static_cast<const SLMatrix*>(&m));
   }
 
-  // The snapping feedback: every guide, distance and scale line of the
-  // result (page space), as crisp hairlines.
-  static void DrawSnapInfo(SODetails::BasicServiceObjectPtr<GRenderTarget> target,
+  // The snapping feedback (page space): the guides dashed, the distances
+  // and scales as dimension lines.
+  static void DrawSnapInfo(SODetails::BasicServiceObjectPtr<RenderService> service,
+                           SODetails::BasicServiceObjectPtr<GRenderTarget> target,
                            SODetails::BasicServiceObjectPtr<BLSnapInfo> info,
                            SODetails::BasicServiceObjectPtr<GBrush> brush) {
     if (!info) return;
-    const auto draw = [&](const std::vector<BLSnapLine>& lines) {
-      for (const BLSnapLine& line : lines)
-        DrawLine(target, SL::PointF(line.x1, line.y1), SL::PointF(line.x2, line.y2), brush, nullptr);
+    const auto ends = [](const BLSnapLine& line) {
+      return std::pair<SL::PointF, SL::PointF>(SL::PointF(line.x1, line.y1), SL::PointF(line.x2, line.y2));
     };
-    draw(ReadLines(info, [&](BLSnapLine* l, uint32_t n, uint32_t* c) { info->GetGuides(l, n, c); }));
-    draw(ReadLines(info, [&](BLSnapLine* l, uint32_t n, uint32_t* c) { info->GetDistances(l, n, c); }));
-    draw(ReadLines(info, [&](BLSnapLine* l, uint32_t n, uint32_t* c) { info->GetScales(l, n, c); }));
+    GDashPattern guideDash{};
+    guideDash.phase = 0.0f;
+    guideDash.lengths[0] = kGuideDashLength;
+    guideDash.count = 1;
+    for (const BLSnapLine& line :
+         ReadLines([&](BLSnapLine* l, uint32_t n, uint32_t* c) { info->GetGuides(l, n, c); })) {
+      const auto [from, to] = ends(line);
+      DrawLine(target, from, to, brush, &guideDash);
+    }
+    for (const BLSnapLine& line :
+         ReadLines([&](BLSnapLine* l, uint32_t n, uint32_t* c) { info->GetDistances(l, n, c); })) {
+      const auto [from, to] = ends(line);
+      DrawMetricLine(service, target, from, to, brush);
+    }
+    for (const BLSnapLine& line :
+         ReadLines([&](BLSnapLine* l, uint32_t n, uint32_t* c) { info->GetScales(l, n, c); })) {
+      const auto [from, to] = ends(line);
+      DrawMetricLine(service, target, from, to, brush);
+    }
+  }
+
+  // A dimension line from a to b: an arrowhead pointing outwards and a tick
+  // across the line at each end, in device pixels whatever the zoom.
+  static void DrawMetricLine(SODetails::BasicServiceObjectPtr<RenderService> service,
+                             SODetails::BasicServiceObjectPtr<GRenderTarget> target, const SL::PointF& a,
+                             const SL::PointF& b, SODetails::BasicServiceObjectPtr<GBrush> brush) {
+    SLMatrix m{1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f};
+    target->GetCTM(&m);
+    target->SetCTM(static_cast<const SLMatrix*>(nullptr));
+    const SLPointF A = ToPixelCentre(m, a), B = ToPixelCentre(m, b);
+    float ux = B.x - A.x, uy = B.y - A.y;
+    const float length = std::sqrt(ux * ux + uy * uy);
+    // Ends on one pixel keep the zero direction: everything collapses there.
+    if (length < -kSameEnds || length > kSameEnds) {
+      ux /= length;
+      uy /= length;
+    }
+    const auto offset = [](const SLPointF& p, float k, float x, float y) { return SLPointF{p.x + k * x, p.y + k * y}; };
+    const auto triangle = [&](const SLPointF& p0, const SLPointF& p1, const SLPointF& p2) {
+      GGeometry* raw = nullptr;
+      service->CreateGeometry(&raw);
+      const auto geometry = SODetails::BasicServiceObjectPtr<GGeometry>::Attach(raw);
+      if (!geometry) return;
+      geometry->BeginFigure(&p0);
+      geometry->LineTo(&p1);
+      geometry->LineTo(&p2);
+      geometry->EndFigureClose();
+      target->FillGeometry(geometry.get(), brush.get());
+    };
+    triangle(A, offset(A, kArrowSize, ux + uy, uy - ux), offset(A, kArrowSize, ux - uy, ux + uy));
+    triangle(B, offset(B, -kArrowSize, ux - uy, ux + uy), offset(B, -kArrowSize, ux + uy, uy - ux));
+    GStrokeParams params{};
+    params.lineJoin = 0;
+    params.lineCap = 0;
+    params.miterLimit = 10.0f;
+    const auto stroke = [&](const SLPointF& p, const SLPointF& q) {
+      target->StrokeLine(&p, &q, brush.get(), 0.0f, static_cast<const GStrokeParams*>(&params));
+    };
+    stroke(offset(A, kTickHalf, uy, -ux), offset(A, -kTickHalf, uy, -ux));
+    stroke(offset(B, kTickHalf, uy, -ux), offset(B, -kTickHalf, uy, -ux));
+    stroke(A, B);
+    target->SetCTM(static_cast<const SLMatrix*>(&m));
   }
 
  private:
   static constexpr int32_t kBevelJoin = 2;
+  static constexpr float kGuideDashLength = 4.0f;
+  static constexpr float kSameEnds = 0.0001f;
+  static constexpr float kArrowSize = 4.0f;
+  static constexpr float kTickHalf = 5.0f;
 
   template <class Read>
-  static std::vector<BLSnapLine> ReadLines(const SODetails::BasicServiceObjectPtr<BLSnapInfo>&, Read read) {
+  static std::vector<BLSnapLine> ReadLines(Read read) {
     uint32_t count = 0;
     read(nullptr, 0, &count);
+    if (count == 0) return {};
     std::vector<BLSnapLine> lines(count);
-    if (count == 0) return lines;
     read(lines.data(), count, &count);
     lines.resize(std::min<size_t>(count, lines.size()));
     return lines;
   }
 
-  // A circle in device space (the target at the identity).
-  static void DrawCircle(const SODetails::BasicServiceObjectPtr<RenderService>& service,
-                         const SODetails::BasicServiceObjectPtr<GRenderTarget>& target, const SLPointF& c, float radius,
-                         const SODetails::BasicServiceObjectPtr<GBrush>& fill,
-                         const SODetails::BasicServiceObjectPtr<GBrush>& stroke) {
-    GGeometry* raw = nullptr;
-    service->CreateGeometry(&raw);
-    const auto geometry = SODetails::BasicServiceObjectPtr<GGeometry>::Attach(raw);
-    if (!geometry) return;
-    const SLRectF box{c.x - radius, c.y - radius, c.x + radius, c.y + radius};
-    geometry->Ellipse(&box);
-    if (fill) target->FillGeometry(geometry.get(), fill.get());
-    if (stroke) {
-      GStrokeParams params{};
-      params.miterLimit = 10.0f;
-      target->StrokeGeometry(geometry.get(), stroke.get(), 0.0f, static_cast<const GStrokeParams*>(&params));
-    }
+  static SLRectF Around(const SLPointF& c, float radius) {
+    return SLRectF{c.x - radius, c.y - radius, c.x + radius, c.y + radius};
   }
 
   static SLPointF ToPixelCentre(const SLMatrix& m, const SL::PointF& p) {

@@ -44,7 +44,7 @@ int32_t AnnotEditSelection::Draw(GRenderTarget* rawTarget, unsigned page) {
     dash.count = 1;
     BL::TransformerPainter::DrawFrame(render_, target, BL::QuadOfRect(outline), nullptr, frame, &dash);
     outline = object_->GetOperationRect();
-    if (const auto info = object_->GetSnapInfo()) BL::TransformerPainter::DrawSnapInfo(target, info, snap);
+    if (const auto info = object_->GetSnapInfo()) BL::TransformerPainter::DrawSnapInfo(render_, target, info, snap);
   }
   const SL::Quad quad = BL::QuadOfRect(outline);
   BL::TransformerPainter::DrawFrame(render_, target, quad, nullptr, frame, nullptr);
@@ -57,7 +57,7 @@ int32_t AnnotEditSelection::Draw(GRenderTarget* rawTarget, unsigned page) {
 
   const float radius = look.TransformerAnchorRadius.Value();
   for (const SL::PointF& corner : {quad.p1, quad.p2, quad.p4, quad.p3})
-    BL::TransformerPainter::DrawMarker(render_, target, corner, radius, white, frame);
+    BL::TransformerPainter::DrawMarker(target, white, frame, corner, radius);
 
   SLMatrix ctm{1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f};
   target->GetCTM(&ctm);
@@ -67,12 +67,12 @@ int32_t AnnotEditSelection::Draw(GRenderTarget* rawTarget, unsigned page) {
   const SL::PointF top = Half(quad.p1, quad.p2), bottom = Half(quad.p3, quad.p4);
   const SL::PointF left = Half(quad.p1, quad.p3), right = Half(quad.p2, quad.p4);
   if (Distance(Half(device.p1, device.p3), Half(device.p2, device.p4)) >= limit) {
-    BL::TransformerPainter::DrawMarker(render_, target, top, radius, white, frame);
-    BL::TransformerPainter::DrawMarker(render_, target, bottom, radius, white, frame);
+    BL::TransformerPainter::DrawMarker(target, white, frame, top, radius);
+    BL::TransformerPainter::DrawMarker(target, white, frame, bottom, radius);
   }
   if (Distance(Half(device.p1, device.p2), Half(device.p3, device.p4)) >= limit) {
-    BL::TransformerPainter::DrawMarker(render_, target, right, radius, white, frame);
-    BL::TransformerPainter::DrawMarker(render_, target, left, radius, white, frame);
+    BL::TransformerPainter::DrawMarker(target, white, frame, right, radius);
+    BL::TransformerPainter::DrawMarker(target, white, frame, left, radius);
   }
   return SOResult::kOk;
 }

@@ -91,7 +91,7 @@ int32_t MultiSelectSelection::Draw(GRenderTarget* rawTarget, unsigned page) {
     dash.count = 1;
     BL::TransformerPainter::DrawFrame(render_, target, group, nullptr, frame, &dash);
     group = transformer_->GetOperationBounds();
-    if (const auto info = transformer_->GetSnapInfo()) BL::TransformerPainter::DrawSnapInfo(target, info, snap);
+    if (const auto info = transformer_->GetSnapInfo()) BL::TransformerPainter::DrawSnapInfo(render_, target, info, snap);
   }
   const edit::EditObjects objects(*transformer_->GetObjects());
   for (const auto& object : objects)
@@ -103,10 +103,10 @@ int32_t MultiSelectSelection::Draw(GRenderTarget* rawTarget, unsigned page) {
   if (operating) {
     const BL::TransformType type = transformer_->GetOperationType();
     if (type == BL::kTransformScale || type == BL::kTransformRotate)
-      BL::TransformerPainter::DrawOrigin(render_, target, centre, white, frame, anchorRadius, originRadius);
+      BL::TransformerPainter::DrawOrigin(target, white, frame, centre, anchorRadius, originRadius);
   } else {
     for (const SL::PointF& corner : {group.p1, group.p2, group.p4, group.p3})
-      BL::TransformerPainter::DrawMarker(render_, target, corner, anchorRadius, white, frame);
+      BL::TransformerPainter::DrawMarker(target, white, frame, corner, anchorRadius);
   }
   return SOResult::kOk;
 }

@@ -1,8 +1,12 @@
 #include "TextEditSelection.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "ZUVI/Wrappers.h"
 #include "bl/AutoReg.h"
 #include "bl/TextRunOutline.h"
+#include "bl/TransformerPainter.h"
 #include "graphics/internal/RenderTarget.h"
 #include "service-common/ServiceProviderClient.h"
 #include "support-proxy/atoms.h"
@@ -32,6 +36,25 @@ uint32_t PageIndexOf(const ZUVI::CharIterator& at) {
   if (!at || ZUVI_READ(PDECharIteratorGetPageIndex)(at.getHandle(), &index) != 0 || index < 0) return kNoPage;
   return uint32_t(index);
 }
+
+constexpr unsigned kMarkerColour = 0xFFFFFFFFu;
+constexpr float kOldFrameDash = 10.0f;
+// A frame side this many scale-zone radii long on screen gets a middle handle.
+constexpr float kMiddleHandleZones = 3.0f;
+
+Ptr<GBrush> Brush(RenderService& render, unsigned argb) {
+  GBrush* raw = nullptr;
+  render.CreateSolidBrushARGB(argb, &raw);
+  return Ptr<GBrush>::Attach(raw);
+}
+
+// A size from the settings that cannot be drawn (NaN, negative) draws as 0.
+float Drawable(float radius) { return std::isfinite(radius) && radius > 0 ? radius : 0.0f; }
+
+SL::PointF Half(const SL::PointF& a, const SL::PointF& b) {
+  return SL::PointF(a.x + (b.x - a.x) * 0.5f, a.y + (b.y - a.y) * 0.5f);
+}
+float Distance(const SL::PointF& a, const SL::PointF& b) { return std::hypot(a.x - b.x, a.y - b.y); }
 
 SL::RectF Bounds(const SL::Quad& q) {
   const SLPointF corners[] = {q.p1, q.p2, q.p3, q.p4};
@@ -71,6 +94,10 @@ int32_t TextEditSelection::Init(BLDocument*, void* data) {
     GBrush* raw = nullptr;
     render_->CreateSolidBrushARGB(__TypeSettingOptions::Instance()->LookAndFeel.TextEditSelectionColor.Value(), &raw);
     selectionBrush_ = Ptr<GBrush>::Attach(raw);
+    auto& look = __TypeSettingOptions::Instance()->LookAndFeel;
+    frameBrush_ = Brush(*render_, look.TextTransformerFrameColor.Value());
+    snapBrush_ = Brush(*render_, look.SnapLinesColor.Value());
+    markerBrush_ = Brush(*render_, kMarkerColour);
   }
   caret_ = std::move(caret);
   operations_ = caret_->OnOperationsChanged.connect(
@@ -223,10 +250,60 @@ Ptr<GGeometry> TextEditSelection::CreateSelectionGeometryForPage(unsigned page) 
 int32_t TextEditSelection::Draw(GRenderTarget* target, unsigned page) {
   if (!target) return SOResult::kInvalidArgument;
   if (!caret_) return SOResult::kFailed;
-  if (!caret_->HasSelection()) return SOResult::kOk;
-  const auto geometry = CreateSelectionGeometryForPage(page);
-  if (geometry && selectionBrush_) target->FillGeometry(geometry.get(), selectionBrush_.get());
+  if (caret_->HasSelection()) {
+    const auto geometry = CreateSelectionGeometryForPage(page);
+    if (geometry && selectionBrush_) target->FillGeometry(geometry.get(), selectionBrush_.get());
+  }
+  DrawTextBlock(Ptr<GRenderTarget>(target), page);
   return SOResult::kOk;
+}
+
+void TextEditSelection::DrawTextBlock(const Ptr<GRenderTarget>& target, unsigned page) {
+  const auto transformer = caret_ ? caret_->GetTextBlockTransformer() : nullptr;
+  if (!transformer || transformer->GetPageIndex() != page || !render_) return;
+  using Painter = BL::TransformerPainter;
+  auto& look = __TypeSettingOptions::Instance()->LookAndFeel;
+  const bool operating = transformer->IsPerformingOperation();
+  // An undo or redo may have placed the block anew since the last paint.
+  if (!operating) transformer->UpdateTransform();
+  SL::Quad q = transformer->GetBounds();
+  if (operating) {
+    GDashPattern dash{};
+    dash.phase = 0.0f;
+    dash.lengths[0] = kOldFrameDash;
+    dash.count = 1;
+    Painter::DrawFrame(render_, target, q, nullptr, frameBrush_, &dash);
+    q = transformer->GetOperationBounds();
+    const SL::RectF snapped = Bounds(transformer->GetSnapOperationBounds());
+    const float x1 = std::min(snapped.x1, snapped.x2), x2 = std::max(snapped.x1, snapped.x2);
+    const float y1 = std::min(snapped.y1, snapped.y2), y2 = std::max(snapped.y1, snapped.y2);
+    const SL::Quad box(SL::PointF(x1, y1), SL::PointF(x2, y1), SL::PointF(x1, y2), SL::PointF(x2, y2));
+    Painter::DrawFrame(render_, target, box, nullptr, snapBrush_, nullptr);
+    if (const auto info = transformer->GetSnapInfo()) Painter::DrawSnapInfo(render_, target, info, snapBrush_);
+  }
+  Painter::DrawFrame(render_, target, q, nullptr, frameBrush_, nullptr);
+  const float anchor = Drawable(look.TransformerAnchorRadius.Value());
+  if (!operating) {
+    for (const SL::PointF& corner : {q.p1, q.p2, q.p4, q.p3})
+      Painter::DrawMarker(target, markerBrush_, frameBrush_, corner, anchor);
+    SLMatrix ctm{1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f};
+    target->GetCTM(&ctm);
+    const SL::Quad d = SL::Matrix(ctm).MapQuad(q);
+    const float least = look.TransformerScaleZoneRadius.Value() * kMiddleHandleZones;
+    if (Distance(Half(d.p1, d.p3), Half(d.p2, d.p4)) >= least) {
+      Painter::DrawMarker(target, markerBrush_, frameBrush_, Half(q.p1, q.p2), anchor);
+      Painter::DrawMarker(target, markerBrush_, frameBrush_, Half(q.p3, q.p4), anchor);
+    }
+    if (Distance(Half(d.p1, d.p2), Half(d.p3, d.p4)) >= least) {
+      Painter::DrawMarker(target, markerBrush_, frameBrush_, Half(q.p2, q.p4), anchor);
+      Painter::DrawMarker(target, markerBrush_, frameBrush_, Half(q.p1, q.p3), anchor);
+    }
+    return;
+  }
+  if (transformer->GetOperationType() == BL::kTransformMove) return;
+  const SL::PointF centre = Half(Half(q.p1, q.p4), Half(q.p2, q.p3));
+  Painter::DrawOrigin(target, markerBrush_, frameBrush_, centre, anchor,
+                      Drawable(look.TransformerOriginRadius.Value()));
 }
 
 int32_t TextEditSelection::HitTest(unsigned page, const SLPointF* point, bool* hit) {

@@ -41,6 +41,10 @@ class TextEditSelection : public SOImpl::CppBLSelectionBase<TextEditSelection> {
   const std::shared_ptr<BL::Caret>& Caret() const { return caret_; }
   SODetails::BasicServiceObjectPtr<BLPropertiesContext> CreateProperties();
   void OnCaretPropsChanged() { propertiesChanged_(); }
+  // The frame and handles of the caret's block on `page`; while a gesture
+  // runs, the old frame dashed, the snapped box, the guides and the moving
+  // frame with its pivot.
+  void DrawTextBlock(const SODetails::BasicServiceObjectPtr<GRenderTarget>& target, unsigned page);
 
  private:
   void RelayPosition(const ZUVI::CharIterator& position);
@@ -49,6 +53,8 @@ class TextEditSelection : public SOImpl::CppBLSelectionBase<TextEditSelection> {
   std::shared_ptr<BL::Caret> caret_;
   SODetails::BasicServiceObjectPtr<RenderService> render_;
   SODetails::BasicServiceObjectPtr<GBrush> selectionBrush_;
+  // Colours are fixed for the selection's life; sizes are read at each paint.
+  SODetails::BasicServiceObjectPtr<GBrush> frameBrush_, snapBrush_, markerBrush_;
   std::vector<SL::Quad> quads_;
   // Codes already shown: the view shows each as an alert, and one alert per
   // typed character would swallow the keys typed after it.

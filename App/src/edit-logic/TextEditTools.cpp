@@ -1,5 +1,6 @@
 #include "TextEditTools.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "TextEditSelection.h"
@@ -9,9 +10,11 @@
 #include "bl/BLService.h"
 #include "bl/Cursor.h"
 #include "bl/EditLogicService.h"
+#include "bl/TransformerPainter.h"
 #include "service-common/ServiceProviderClient.h"
 #include "support-proxy/Clipboard.h"
 #include "support-proxy/atoms.h"
+#include "support-proxy/typed-settings/Options.h"
 
 namespace edit_logic {
 
@@ -132,14 +135,15 @@ int32_t TextEditInputHandler::HandleEvent(const BLInputEvent* event, bool* handl
       break;
     case kBLInputButtonUp:
       if (event->button == kBLInputLeftButton) {
-        if (caret_->IsSelecting()) caret_->EndSelecting();
+        if (gesture_) EndTransform();
+        else if (caret_->IsSelecting()) caret_->EndSelecting();
         *handled = true;
       } else if (event->button == kBLInputRightButton) {
         *handled = OnRightRelease(point);
       }
       break;
     case kBLInputPointerMove:
-      *handled = OnMove(point);
+      *handled = OnMove(point, event->flags);
       break;
     case kBLInputDoubleClick:
       if (event->button == kBLInputLeftButton) *handled = OnDoubleClick(point);
@@ -172,6 +176,11 @@ bool TextEditInputHandler::Permitted(int32_t operation) {
 }
 
 bool TextEditInputHandler::OnLeftPress(const SLPointI& point, uint32_t flags) {
+  TransformContext context;
+  if (_TransformerHitTest(SL::PointI(point), &context, flags)) {
+    if (Permitted(kPermissionModify)) StartTransform(context, flags);
+    return true;
+  }
   if (flags & kBLInputFlagCommand) {
     finished_ = true;
     return false;
@@ -209,8 +218,24 @@ bool TextEditInputHandler::OnRightRelease(const SLPointI& point) {
   return true;
 }
 
-bool TextEditInputHandler::OnMove(const SLPointI& point) {
-  if (!caret_->IsSelecting()) return false;
+bool TextEditInputHandler::OnMove(const SLPointI& point, uint32_t flags) {
+  if (gesture_) {
+    if (!gesture_->IsPerformingOperation()) {
+      gesture_.reset();
+      return true;
+    }
+    const bool constrain =
+        gesture_->GetOperationType() == BL::kTransformScale || (flags & kBLInputFlagCommand) != 0;
+    HandleTextBlockTransform(gesture_, point, constrain);
+    return true;
+  }
+  if (!caret_->IsSelecting()) {
+    TransformContext context;
+    if (!_TransformerHitTest(SL::PointI(point), &context, flags)) return false;
+    view_->SetHighlight(nullptr);
+    AdjustCursor(context.type, context.anchor, (flags & kBLInputFlagCommand) != 0);
+    return true;
+  }
   ZUVI::CharIterator hit;
   if (HitTestChar(point, &hit)) {
     bl::SetPointerShape(kBLCursorIBeam);
@@ -218,6 +243,304 @@ bool TextEditInputHandler::OnMove(const SLPointI& point) {
     view_->Invalidate();
   }
   return true;
+}
+
+namespace {
+
+// Frame-space corners and side midpoints a scale keeps in place.
+constexpr float kFrameLeft = 0.0f, kFrameRight = 1.0f, kFrameTop = 0.0f, kFrameBottom = -1.0f;
+constexpr float kFrameMiddleX = 0.5f, kFrameMiddleY = -0.5f;
+// A frame side shorter on screen than this many scale zones has no middle handle.
+constexpr float kMiddleHandleZones = 3.0f;
+constexpr float kQuarterPi = 0.7853982f;
+constexpr float kHalfStep = 0.5f;
+constexpr int kDirections = 8;
+constexpr int32_t kQuarterTurn = 90;
+constexpr int kPageTurns = 4;
+
+// The cursor kinds of the gestures: resize kinds follow the screen
+// direction, the constrained ones eight further on.
+constexpr int32_t kCursorMove = 7;
+constexpr int32_t kCursorRotate = 8;
+constexpr int32_t kCursorFirstResize = 9;
+constexpr int32_t kCursorConstrainedOffset = 8;
+
+// Screen direction (0 up, clockwise) of each handle, by page rotation.
+constexpr int kHandleDirection[kPageTurns][8] = {
+    {6, 0, 2, 4, 7, 1, 5, 3},
+    {4, 6, 0, 2, 5, 7, 3, 1},
+    {2, 4, 6, 0, 3, 5, 1, 7},
+    {0, 2, 4, 6, 1, 3, 7, 5},
+};
+
+// A radius from the settings that no distance can be within (NaN, negative)
+// grabs nothing beyond the exact point.
+float Radius(float r) { return std::isfinite(r) && r > 0 ? r : 0.0f; }
+
+bool Within(const SL::PointF& a, const SL::PointF& b, float radius) {
+  const float dx = a.x - b.x, dy = a.y - b.y;
+  return dx * dx + dy * dy <= radius * radius;
+}
+
+SL::PointF Between(const SL::PointF& a, const SL::PointF& b) {
+  return SL::PointF(a.x + (b.x - a.x) * 0.5f, a.y + (b.y - a.y) * 0.5f);
+}
+
+float Length(const SL::PointF& a, const SL::PointF& b) { return std::hypot(a.x - b.x, a.y - b.y); }
+
+// Half steps go away from zero, as the block's angle is rounded to eighths.
+int EighthsOf(float angle) {
+  if (!std::isfinite(angle)) return 0;
+  return int(angle / kQuarterPi + (angle > 0 ? kHalfStep : -kHalfStep));
+}
+
+bool Finite(const SL::Matrix& m) {
+  return std::isfinite(m.a) && std::isfinite(m.b) && std::isfinite(m.c) && std::isfinite(m.d) &&
+         std::isfinite(m.h) && std::isfinite(m.v);
+}
+
+SL::Matrix Translation(float dx, float dy) { return SL::Matrix(1, 0, 0, 1, dx, dy); }
+
+// Scaling by (sx, sy) that keeps the frame-space point f in place.
+SL::Matrix ScaleAbout(double sx, double sy, double fx, double fy) {
+  return SL::Matrix(float(sx), 0, 0, float(sy), float(fx - fx * sx), float(fy - fy * sy));
+}
+
+}  // namespace
+
+bool TextEditInputHandler::_TransformerHitTest(const SL::PointI& point, TransformContext* out, unsigned flags) {
+  const auto transformer = caret_ ? caret_->GetTextBlockTransformer() : nullptr;
+  if (!transformer || !out || !view_) return false;
+  // An undo or redo may have placed the block anew since the last look.
+  if (!transformer->IsPerformingOperation()) transformer->UpdateTransform();
+  const uint32_t page = transformer->GetPageIndex();
+  auto& look = __TypeSettingOptions::Instance()->LookAndFeel;
+  const float radius = Radius(look.TransformerScaleZoneRadius.Value());
+  const SL::Quad bounds = transformer->GetBounds();
+  const auto onScreen = [&](const SL::PointF& p) {
+    SLPointI device{0, 0};
+    view_->MapPointToDevice(page, &p, &device);
+    return SL::PointF(float(device.x), float(device.y));
+  };
+  const SL::PointF corners[] = {onScreen(bounds.p1), onScreen(bounds.p2), onScreen(bounds.p3), onScreen(bounds.p4)};
+  const SL::PointF left = Between(corners[0], corners[2]), right = Between(corners[1], corners[3]);
+  const SL::PointF top = Between(corners[0], corners[1]), bottom = Between(corners[2], corners[3]);
+  const bool wide = Length(left, right) >= kMiddleHandleZones * radius;
+  const bool tall = Length(top, bottom) >= kMiddleHandleZones * radius;
+  struct Handle {
+    SL::PointF at;
+    BL::AnchorPlace anchor;
+    bool shown;
+  };
+  const Handle handles[] = {
+      {corners[0], BL::kAnchorTopLeft, true},   {corners[1], BL::kAnchorTopRight, true},
+      {corners[2], BL::kAnchorBottomLeft, true}, {corners[3], BL::kAnchorBottomRight, true},
+      {top, BL::kAnchorTop, wide},              {bottom, BL::kAnchorBottom, wide},
+      {left, BL::kAnchorLeft, tall},            {right, BL::kAnchorRight, tall},
+  };
+  const SL::PointF pointer(float(point.x), float(point.y));
+  const auto grab = [&](float r, BL::TransformType type) {
+    for (const Handle& h : handles) {
+      if (!h.shown || !Within(h.at, pointer, r)) continue;
+      *out = TransformContext{type, h.anchor, h.at};
+      return true;
+    }
+    return false;
+  };
+  if (grab(radius, (flags & kBLInputFlagShift) ? BL::kTransformScale : BL::kTransformResize)) return true;
+  SLPointF onPage{0, 0};
+  view_->MapPointToPage(page, &point, &onPage);
+  if (transformer->HitTest(SL::PointF(onPage))) {
+    *out = TransformContext{BL::kTransformMove, BL::kAnchorNone, pointer};
+    return true;
+  }
+  SL::Matrix inverse;
+  if (transformer->GetTransform().Invert(&inverse)) {
+    const SL::PointF inFrame = inverse.MapPoint(SL::PointF(onPage));
+    if (inFrame.x >= kFrameLeft && inFrame.x <= kFrameRight && inFrame.y >= kFrameBottom && inFrame.y <= kFrameTop)
+      return false;
+  }
+  return grab(Radius(look.TransformerRotateZoneRadius.Value()), BL::kTransformRotate);
+}
+
+void TextEditInputHandler::StartTransform(const TransformContext& context, uint32_t flags) {
+  const auto transformer = caret_->GetTextBlockTransformer();
+  if (!transformer) return;
+  anchor_ = context.anchor;
+  caret_->UpdateTextBlockTransformerSnapData(Ptr<BLDocumentView>(view_));
+  rotationOrigin_ = transformer->GetRotationOrigin();
+  startAngle_ = transformer->GetRotation_PropertyTest();
+  transformer->StartOperation(context.type);
+  const SLPointI at{SL::Math::Trunc(context.point.x), SL::Math::Trunc(context.point.y)};
+  SLPointF onPage{0, 0};
+  view_->MapPointToPage(transformer->GetPageIndex(), &at, &onPage);
+  // Kept whole, not cut to units: a cut start would shift the block by up to
+  // a unit on a drag that comes back to where it began.
+  startPoint_ = SL::PointF(onPage);
+  constrain_ = (flags & kBLInputFlagCommand) != 0;
+  gesture_ = transformer;
+}
+
+void TextEditInputHandler::EndTransform() {
+  const auto transformer = std::move(gesture_);
+  gesture_.reset();
+  transformer->EndOperation();
+  caret_->OnPositionChanged(caret_->GetPosition());
+  view_->Invalidate();
+}
+
+void TextEditInputHandler::HandleTextBlockTransform(const std::shared_ptr<BL::TextBlockTransformer>& transformer,
+                                                    SLPointI point, bool constrain) {
+  SLPointF onPage{0, 0};
+  view_->MapPointToPage(transformer->GetPageIndex(), &point, &onPage);
+  if (!std::isfinite(onPage.x) || !std::isfinite(onPage.y)) return;
+  constrain_ = constrain;
+  switch (int32_t(transformer->GetOperationType())) {
+    case BL::kTransformMove:
+      HandleMove(transformer, onPage);
+      break;
+    case BL::kTransformScale:
+    case BL::kTransformResize:
+      HandleScale(transformer, onPage);
+      break;
+    case BL::kTransformRotate:
+      HandleRotate(transformer, onPage);
+      break;
+    default:
+      break;
+  }
+}
+
+void TextEditInputHandler::HandleMove(const std::shared_ptr<BL::TextBlockTransformer>& transformer, SLPointF point) {
+  const SL::Matrix m = transformer->GetTransform();
+  const SL::PointF s = startPoint_;
+  if (point.x == s.x && point.y == s.y) {
+    BL::SetCursor(BLCursorType(kCursorMove));
+    return;
+  }
+  transformer->SetSnapInfo(nullptr);
+  transformer->SetOperationTransform(m * Translation(point.x - s.x, point.y - s.y));
+  const auto data = transformer->GetSnapData();
+  if (!constrain_ && data) {
+    float zoom = 1.0f;
+    if (view_->GetZoom(&zoom) != SOResult::kOk || !std::isfinite(zoom) || !(zoom > 0)) zoom = 1.0f;
+    bool grid = false;
+    if (view_->IsGridEnabled(&grid) != SOResult::kOk) grid = false;
+    const SL::Quad moved = transformer->GetSnapOperationBounds();
+    const SLPointF corners[] = {moved.p1, moved.p2, moved.p3, moved.p4};
+    const SLRectF box = SL::RectF(corners, 4);
+    const BLSnapParams params{zoom, grid};
+    SLPointF snapped = point;
+    BLSnapInfo* raw = nullptr;
+    data->SnapMove(&box, &point, &params, &snapped, &raw);
+    transformer->SetSnapInfo(Ptr<BLSnapInfo>::Attach(raw));
+    if ((snapped.x != point.x || snapped.y != point.y) && std::isfinite(snapped.x) && std::isfinite(snapped.y))
+      transformer->SetOperationTransform(m * Translation(snapped.x - s.x, snapped.y - s.y));
+  }
+  view_->Invalidate();
+  BL::SetCursor(BLCursorType(kCursorMove));
+}
+
+void TextEditInputHandler::HandleScale(const std::shared_ptr<BL::TextBlockTransformer>& transformer,
+                                       SLPointF point) {
+  const SL::Matrix m = transformer->GetTransform();
+  // The pointer in frame space, in double precision: (0, 1) along the width
+  // and from the bottom side up.
+  const double det = double(m.a) * m.d - double(m.b) * m.c;
+  if (det == 0 || !std::isfinite(det)) return;
+  const double px = point.x - double(m.h), py = point.y - double(m.v);
+  const double rx = (px * m.d - py * m.c) / det;
+  const double ry = (py * m.a - px * m.b) / det + 1.0;
+  const bool c = constrain_;
+  SL::Matrix scale;
+  switch (anchor_) {
+    case BL::kAnchorLeft:
+      scale = c ? ScaleAbout(1 - rx, 1 - rx, kFrameRight, kFrameMiddleY) : ScaleAbout(1 - rx, 1, kFrameRight, 0);
+      break;
+    case BL::kAnchorTop:
+      scale = c ? ScaleAbout(ry, ry, kFrameMiddleX, kFrameBottom) : ScaleAbout(1, ry, 0, kFrameBottom);
+      break;
+    case BL::kAnchorRight:
+      scale = c ? ScaleAbout(rx, rx, kFrameLeft, kFrameMiddleY) : ScaleAbout(rx, 1, kFrameLeft, 0);
+      break;
+    case BL::kAnchorBottom:
+      scale = c ? ScaleAbout(1 - ry, 1 - ry, kFrameMiddleX, kFrameTop) : ScaleAbout(1, 1 - ry, 0, kFrameTop);
+      break;
+    case BL::kAnchorTopLeft: {
+      const double k = std::min(1 - rx, ry);
+      scale = c ? ScaleAbout(k, k, kFrameRight, kFrameBottom) : ScaleAbout(1 - rx, ry, kFrameRight, kFrameBottom);
+      break;
+    }
+    case BL::kAnchorTopRight: {
+      const double k = std::min(rx, ry);
+      scale = c ? ScaleAbout(k, k, kFrameLeft, kFrameBottom) : ScaleAbout(rx, ry, kFrameLeft, kFrameBottom);
+      break;
+    }
+    case BL::kAnchorBottomLeft: {
+      const double k = std::min(1 - rx, 1 - ry);
+      scale = c ? ScaleAbout(k, k, kFrameRight, kFrameTop) : ScaleAbout(1 - rx, 1 - ry, kFrameRight, kFrameTop);
+      break;
+    }
+    case BL::kAnchorBottomRight: {
+      const double k = std::min(rx, 1 - ry);
+      scale = c ? ScaleAbout(k, k, kFrameLeft, kFrameTop) : ScaleAbout(rx, 1 - ry, kFrameLeft, kFrameTop);
+      break;
+    }
+    default:
+      break;
+  }
+  const SL::Matrix result = scale * m;
+  // A pointer far beyond any float keeps the frame where the last move put it.
+  if (Finite(result)) transformer->SetOperationTransform(result);
+  view_->Invalidate();
+  AdjustCursor(BL::kTransformScale, anchor_, constrain_);
+}
+
+void TextEditInputHandler::HandleRotate(const std::shared_ptr<BL::TextBlockTransformer>& transformer,
+                                        SLPointF point) {
+  const SL::Matrix m = transformer->GetTransform();
+  const SL::PointF o = rotationOrigin_, s = startPoint_;
+  const float a0 = atan2f(s.y - o.y, s.x - o.x);
+  const float a1 = atan2f(point.y - o.y, point.x - o.x);
+  float delta = a1 - a0;
+  if (constrain_) {
+    const float total = delta + startAngle_;
+    delta = float(EighthsOf(total)) * kQuarterPi - startAngle_;
+  }
+  const double cs = std::cos(double(delta)), sn = std::sin(double(delta));
+  const SL::Matrix turn(float(cs), float(sn), float(-sn), float(cs), float(o.y * sn + o.x * (1 - cs)),
+                        float(o.y * (1 - cs) - o.x * sn));
+  const SL::Matrix result = m * turn;
+  if (Finite(result)) transformer->SetOperationTransform(result);
+  view_->Invalidate();
+  BL::SetCursor(BLCursorType(kCursorRotate));
+}
+
+void TextEditInputHandler::AdjustCursor(BL::TransformType type, BL::AnchorPlace anchor, bool constrain) {
+  int32_t kind = kBLCursorArrow;
+  if (type == BL::kTransformMove) {
+    kind = kCursorMove;
+  } else if (type == BL::kTransformRotate) {
+    kind = kCursorRotate;
+  } else if ((type == BL::kTransformScale || type == BL::kTransformResize) && anchor >= BL::kAnchorLeft &&
+             anchor <= BL::kAnchorBottomRight) {
+    const auto transformer = caret_ ? caret_->GetTextBlockTransformer() : nullptr;
+    const int k = transformer ? EighthsOf(transformer->GetRotation_PropertyTest()) : 0;
+    int turns = 0;
+    if (transformer) {
+      _PDPageRec* raw = nullptr;
+      DocumentOf(view_)->GetPage(transformer->GetPageIndex(), &raw);
+      const ZUVI::Page page(raw, true);
+      if (page) {
+        const int32_t rotate = page.GetRotate();
+        turns = ((rotate / kQuarterTurn) % kPageTurns + kPageTurns) % kPageTurns;
+      }
+    }
+    const int base = kHandleDirection[turns][anchor];
+    const int direction = ((base - k) % kDirections + kDirections) % kDirections;
+    kind = kCursorFirstResize + direction + (constrain ? kCursorConstrainedOffset : 0);
+  }
+  BL::SetCursor(BLCursorType(kind));
 }
 
 bool TextEditInputHandler::OnDoubleClick(const SLPointI& point) {

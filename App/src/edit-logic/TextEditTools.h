@@ -8,6 +8,7 @@
 #include "Caret.h"
 #include "bl/BLDocumentView.h"
 #include "bl/BLInputService.h"
+#include "bl/detail/EditCoreObject.h"
 
 namespace edit_logic {
 
@@ -27,11 +28,28 @@ class TextEditInputHandler : public SOImpl::CppBLInputHandlerBase<TextEditInputH
   // the point lies nearer its right side. False off text.
   bool HitTestChar(const SLPointI& point, ZUVI::CharIterator* out);
 
+  // What a press at a view point would grab of the caret's block frame.
+  struct TransformContext {
+    BL::TransformType type = BL::kTransformNone;
+    BL::AnchorPlace anchor = BL::kAnchorNone;
+    SL::PointF point;  // view pixels: the handle, or the pointer for a move
+  };
+  // False over the text inside the frame and away from the frame.
+  bool _TransformerHitTest(const SL::PointI& point, TransformContext* out, unsigned flags);
+  void HandleTextBlockTransform(const std::shared_ptr<BL::TextBlockTransformer>& transformer, SLPointI point,
+                                bool constrain);
+  void HandleMove(const std::shared_ptr<BL::TextBlockTransformer>& transformer, SLPointF point);
+  void HandleScale(const std::shared_ptr<BL::TextBlockTransformer>& transformer, SLPointF point);
+  void HandleRotate(const std::shared_ptr<BL::TextBlockTransformer>& transformer, SLPointF point);
+  void AdjustCursor(BL::TransformType type, BL::AnchorPlace anchor, bool constrain);
+
  private:
+  void StartTransform(const TransformContext& context, uint32_t flags);
+  void EndTransform();
   bool OnCommand(uint32_t command);
   bool OnLeftPress(const SLPointI& point, uint32_t flags);
   bool OnRightRelease(const SLPointI& point);
-  bool OnMove(const SLPointI& point);
+  bool OnMove(const SLPointI& point, uint32_t flags);
   bool OnDoubleClick(const SLPointI& point);
   bool OnKey(uint32_t key, uint32_t flags);
   void OnCharacter(uint32_t character);
@@ -40,6 +58,14 @@ class TextEditInputHandler : public SOImpl::CppBLInputHandlerBase<TextEditInputH
   BLDocumentView* view_ = nullptr;  // the view owns its tools: not counted
   std::shared_ptr<BL::Caret> caret_;
   bool finished_ = false;
+  // The gesture in progress: its transformer is kept so that the release
+  // ends the operation it started even when the caret has moved on.
+  std::shared_ptr<BL::TextBlockTransformer> gesture_;
+  BL::AnchorPlace anchor_ = BL::kAnchorNone;
+  bool constrain_ = false;
+  float startAngle_ = 0;
+  SL::PointF rotationOrigin_;
+  SL::PointF startPoint_;
 };
 
 class TypeTextInputHandler : public SOImpl::CppBLInputHandlerBase<TypeTextInputHandler> {

@@ -32,8 +32,8 @@ int32_t LineAnnotEditSelection::Draw(GRenderTarget* rawTarget, unsigned page) {
     return SOResult::kOk;
   }
   const float radius = look.TransformerAnchorRadius.Value();
-  BL::TransformerPainter::DrawMarker(render_, target, object_->GetStartPoint(), radius, white, frame);
-  BL::TransformerPainter::DrawMarker(render_, target, object_->GetEndPoint(), radius, white, frame);
+  BL::TransformerPainter::DrawMarker(target, white, frame, object_->GetStartPoint(), radius);
+  BL::TransformerPainter::DrawMarker(target, white, frame, object_->GetEndPoint(), radius);
   return SOResult::kOk;
 }
 

@@ -611,6 +611,129 @@ def check_add_text(s, target, failures):
     if len(sizes[0]) != 1 or sizes[1] != {round(min(sizes[0]) + SIZE_STEP, 2)}:
         failures.append("Ctrl+] twice and Ctrl+[ once took the size from %r to %r" % sizes)
 
+def word_box(target, word):
+    """WORD's box on the first page as pdftotext -bbox reads it (points from
+    the top left); None when the page lacks the word."""
+    import xml.etree.ElementTree as ET
+    out = run("pdftotext", "-bbox", "-f", "1", "-l", "1", target, "-").stdout
+    for node in ET.fromstring(out).iter():
+        if node.tag.endswith("word") and (node.text or "").strip() == word:
+            return tuple(float(node.get(k)) for k in ("xMin", "yMin", "xMax", "yMax"))
+    return None
+
+
+# The edited block's frame and its handles' outline.
+FRAME_BLUE = numpy.array([0, 114, 198])
+# Hairlines are smoothed: a pixel this near the colour in every channel.
+FRAME_TOLERANCE = 48
+# How far from the block's start the frame is looked for, in pixels.
+FRAME_REACH = 150
+# Pixels a handle's ring reaches around its corner.
+HANDLE_RADIUS = 4
+# A channel below this in all three is the word's ink.
+INK_LEVEL = 128
+# Pixels the Ctrl-drag takes the frame's top edge: right, then up.
+DRAG_RIGHT, DRAG_UP = 60, 40
+
+
+def frame_box(image, near):
+    """The box (left, top, right, bottom) of the frame-blue pixels within
+    FRAME_REACH of NEAR on the screen; None when there are none."""
+    x, y = near
+    y0, x0 = max(0, y - FRAME_REACH), max(0, x - FRAME_REACH)
+    part = image[y0:y + FRAME_REACH, x0:x + FRAME_REACH].astype(int)
+    blue = numpy.all(numpy.abs(part - FRAME_BLUE) <= FRAME_TOLERANCE, axis=2)
+    rows, cols = numpy.nonzero(blue)
+    if len(rows) == 0:
+        return None
+    return x0 + cols.min(), y0 + rows.min(), x0 + cols.max(), y0 + rows.max()
+
+
+def moved_by(before, after, dx, dy, slack):
+    return before is not None and after is not None and \
+        abs((after[0] - before[0]) - dx) <= slack and abs((after[1] - before[1]) - dy) <= slack
+
+
+# A typed block's frame dragged by its top edge with Ctrl held (no
+# snapping): the frame and its handles show in the frame colour, the word
+# moves with the drag, Ctrl+Z puts it back and Ctrl+Shift+Z moves it again,
+# and the saved word lies the drag's length away in points.
+def check_text_block_move(s, target, failures):
+    page = actual_size(s)
+    s.key("ctrl+t")
+    start = s.screen(page, 200, 700)
+    s.click(*start)
+    s.xdo("type", "--delay", "60", TYPED)
+    time.sleep(SETTLE_SECONDS)
+    placed = os.path.join(s.work, "placed.pdf")
+    s.save(target)
+    shutil.copy(target, placed)
+    shown = s.grab()
+    box = frame_box(shown, start)
+    if box is None:
+        s.keep_grab("no-frame")
+        raise Failed("no frame in (0, 114, 198) around the typed block")
+    s.keep_grab("frame")
+    # The box reaches a handle's radius beyond the frame's corners.
+    left, top, right, bottom = (v + d for v, d in zip(box, (HANDLE_RADIUS, HANDLE_RADIUS, -HANDLE_RADIUS,
+                                                            -HANDLE_RADIUS)))
+    if right - left < 30 or bottom - top < 10:
+        failures.append("the frame around the typed block is %r" % (box,))
+    # A handle's middle is white inside its blue ring.
+    if not numpy.all(shown[top, left] >= 250):
+        failures.append("no white handle at the frame's corner (%d, %d): %r" % (left, top, shown[top, left]))
+    # On the top edge a quarter across: off every handle, on the frame.
+    grip = (left + (right - left) // 4, top)
+    s.xdo("mousemove", "--sync", str(grip[0]), str(grip[1]))
+    s.xdo("keydown", "ctrl")
+    s.xdo("mousedown", "1")
+    for k in (1, 2, 3):
+        s.xdo("mousemove", "--sync", str(grip[0] + DRAG_RIGHT * k // 3), str(grip[1] - DRAG_UP * k // 3))
+        time.sleep(0.2)
+    mid = s.grab()
+    s.xdo("mouseup", "1")
+    s.xdo("keyup", "ctrl")
+    time.sleep(SETTLE_SECONDS)
+    if frame_box(mid, (grip[0] + DRAG_RIGHT, grip[1] - DRAG_UP)) is None:
+        failures.append("no frame follows the drag")
+    moved_grab = s.grab()
+    # Ctrl+Z puts the word's ink back where it was typed; Ctrl+Shift+Z
+    # takes it away again.
+    was = word_box(placed, TYPED)
+    scale = page[2]
+    ink_box = (int(page[0] + was[0] * scale), int(page[1] + was[1] * scale),
+               int(page[0] + was[2] * scale), int(page[1] + was[3] * scale)) if was else None
+    s.key("ctrl+z")
+    undone_grab = s.grab()
+    s.key("ctrl+shift+z")
+    redone_grab = s.grab()
+    if ink_box:
+        x0, y0, x1, y1 = ink_box
+        inks = [int(numpy.sum(numpy.all(g[y0:y1 + 1, x0:x1 + 1] < INK_LEVEL, axis=2)))
+                for g in (shown, moved_grab, undone_grab, redone_grab)]
+        # A few smoothed pixels of the frame may fall there.
+        stray = inks[0] // 10
+        if not (inks[0] > 0 and inks[2] >= inks[0] // 2 and inks[1] <= stray and inks[3] <= stray):
+            failures.append("dark pixels where the word was typed, as placed, moved, undone and redone: %r" % inks)
+    moved = os.path.join(s.work, "moved.pdf")
+    s.save(target)
+    shutil.copy(target, moved)
+    slack = 1.5 / scale
+    dx, dy = DRAG_RIGHT / scale, -DRAG_UP / scale
+    now = word_box(moved, TYPED)
+    if not moved_by(was, now, dx, dy, slack):
+        failures.append("the drag took %s from %r to %r, not by (%.1f, %.1f)" % (TYPED, was, now, dx, dy))
+    for name in (placed, moved):
+        qpdf_check(name)
+        if "Review page" not in page_text(name):
+            failures.append("%s lost the page's own text: %r" % (os.path.basename(name), page_text(name)))
+    words = [sorted(run("pdftotext", "-raw", name, "-").stdout.split()) for name in (placed, moved)]
+    if words[0] != words[1]:
+        failures.append("the move changed the words from %r to %r" % tuple(words))
+    if pdf_facts(moved)[0] != pdf_facts(placed)[0]:
+        failures.append("the move changed the pages: %r" % (pdf_facts(moved)[0],))
+
+
 # More Ctrl+Z than the block, its letters, the bold and the size take.
 MAX_UNDO = 12
 
@@ -1406,6 +1529,7 @@ def add_stamps(target, app):
 
 
 CHECKS = {"edit-objects": check_edit_objects, "add-text": check_add_text, "add-text-undo": check_add_text_undo,
+          "text-block-move": check_text_block_move,
           "review": check_review,
           "annot-commands": check_annot_commands, "annot-save": check_annot_save, "annot-tab": check_annot_tab,
           "annot-tab-undo": check_annot_tab_undo, "annot-edit": check_annot_edit,

@@ -20,6 +20,9 @@
 #include "graphics/internal/RenderTarget.h"
 #include "TextEditTools.h"
 #include "bl/BLDocumentView.h"
+#include "bl/BLService.h"
+#include "bl/Cursor.h"
+#include "support-proxy/typed-settings/Options.h"
 #include "bl/detail/EditCoreService.h"
 #include "bl/detail/EditObjectPickerFactory.h"
 #include "main-queue/MainQueue.h"
@@ -553,6 +556,380 @@ TEST(TextEditHighlight, OutlinesTheHoveredBlockOnItsPageOnly) {
   EXPECT_EQ(on.Pixel(across, top + 2), Canvas::kWhite);
   // Stroked, not filled.
   EXPECT_EQ(on.Pixel(across, middleRow), Canvas::kWhite);
+}
+
+// The edited block's frame: blue with white round handles at rest, the
+// middle handles only while the frame is long enough on screen, and during a
+// gesture the old frame dashed, the snapped box green and the pivot only
+// when the block turns or scales.
+TEST(TextEditSelection, FramesTheEditedBlockAndFollowsItsGesture) {
+  Viewed v("three-pages.pdf");
+  ASSERT_TRUE(v.view);
+  const auto render = SP::GetServiceAs<RenderService>("RenderService");
+  ASSERT_TRUE(render);
+  auto selection = Make<BLSelection, edit_logic::TextEditSelection>();
+  auto caret = std::make_shared<BL::Caret>(v.doc.ptr(), Ptr<BLFontHost>());
+  ASSERT_EQ(selection->Init(v.doc.get(), &caret), 0);
+  caret->MoveTo(v.doc.At(1, 2));
+  const auto transformer = caret->GetTextBlockTransformer();
+  ASSERT_TRUE(transformer);
+  // Hairlines are smoothed: a colour is told by its dominant channel.
+  const auto channel = [](uint32_t p, int shift) { return int((p >> shift) & 0xFFu); };
+  const auto blue = [&](uint32_t p) { return channel(p, 0) > channel(p, 16) + 0x40 && channel(p, 0) > channel(p, 8); };
+  const auto green = [&](uint32_t p) {
+    return channel(p, 8) > channel(p, 16) + 0x40 && channel(p, 8) > channel(p, 0) + 0x40;
+  };
+  // Device pixels of the page canvas: y runs down from the top.
+  const auto device = [](const SL::PointF& p) { return SLPointI{int(p.x), int(float(Canvas::kHeight) - p.y)}; };
+  const auto paint = [&](unsigned page, float scale = 1) {
+    auto canvas = std::make_unique<Canvas>(render);
+    const SLMatrix m{scale, 0, 0, -scale, 0, float(Canvas::kHeight)};
+    canvas->target->SetCTM(&m);
+    EXPECT_EQ(selection->Draw(canvas->target.get(), page), 0);
+    canvas->target->EndPaint();
+    return canvas;
+  };
+  const SL::Quad q = transformer->GetBounds();
+  const SLPointI topLeft = device(q.p1), topRight = device(q.p2), bottomLeft = device(q.p3);
+  const int midX = (topLeft.x + topRight.x) / 2, midY = (topLeft.y + bottomLeft.y) / 2;
+  ASSERT_GT(topRight.x - topLeft.x, 40);
+  {
+    const auto other = paint(0);
+    EXPECT_EQ(other->Pixel(topLeft.x, topLeft.y), Canvas::kWhite);
+    EXPECT_EQ(other->Pixel(midX - 10, topLeft.y), Canvas::kWhite);
+  }
+  {
+    const auto at = paint(1);
+    EXPECT_TRUE(blue(at->Pixel(midX - 10, topLeft.y))) << std::hex << at->Pixel(midX - 10, topLeft.y);
+    EXPECT_EQ(at->Pixel(topLeft.x, topLeft.y), Canvas::kWhite) << "a handle's white middle";
+    EXPECT_TRUE(blue(at->Pixel(topLeft.x + 4, topLeft.y))) << "its blue ring";
+    EXPECT_EQ(at->Pixel(midX, topLeft.y), Canvas::kWhite) << "the top middle handle";
+    EXPECT_EQ(at->Pixel(midX, midY), Canvas::kWhite) << "stroked, not filled";
+  }
+  {
+    // Far out the frame is shorter than three scale zones: corners only.
+    const float small = 17.0f / float(topRight.x - topLeft.x);
+    const auto far = paint(1, small);
+    const int x = int((q.p1.x + q.p2.x) / 2 * small), y = int(float(Canvas::kHeight) - q.p1.y * small);
+    EXPECT_TRUE(blue(far->Pixel(x, y))) << "no middle handle over the line";
+  }
+  transformer->StartOperation(BL::kTransformMove);
+  transformer->SetOperationTransform(transformer->GetTransform() * SL::Matrix(1, 0, 0, 1, 60, 0));
+  {
+    const auto moving = paint(1);
+    int framed = 0;
+    for (int x = topLeft.x + 1; x < topLeft.x + 41; ++x) framed += blue(moving->Pixel(x, topLeft.y)) ? 1 : 0;
+    EXPECT_GT(framed, 10);
+    EXPECT_LT(framed, 30) << "the old frame is dashed";
+    EXPECT_TRUE(green(moving->Pixel(midX + 60 - 10, topLeft.y + 2))) << "the snapped box inside the margins";
+    EXPECT_TRUE(blue(moving->Pixel(midX + 60, topLeft.y))) << "no handles while moving";
+    EXPECT_EQ(moving->Pixel(midX + 60, midY), Canvas::kWhite) << "no pivot while moving";
+  }
+  // Back where it was: the release writes nothing.
+  transformer->SetOperationTransform(transformer->GetTransform());
+  transformer->EndOperation();
+  transformer->StartOperation(BL::kTransformRotate);
+  transformer->SetOperationTransform(transformer->GetTransform());
+  {
+    const auto turning = paint(1);
+    EXPECT_TRUE(blue(turning->Pixel(midX, midY))) << "the pivot's dot";
+    EXPECT_TRUE(blue(turning->Pixel(midX, topLeft.y))) << "no handles while turning";
+  }
+  transformer->EndOperation();
+}
+
+// The pointer shape the tools last asked for; -1 without a cursor service.
+int CursorKind() {
+  const auto hub = SP::GetServiceAs<BLService>("BLService");
+  if (!hub) return -1;
+  BLCursor* raw = nullptr;
+  hub->GetBLCursor(&raw);
+  const auto cursor = Ptr<BLCursor>::Attach(raw);
+  BLCursorType kind = kBLCursorArrow;
+  if (!cursor || cursor->GetCursor(&kind) != 0) return -1;
+  return int(kind);
+}
+
+// The edited block's frame on screen, and a tool of its own over the view.
+struct Framed {
+  explicit Framed(Viewed& viewed, unsigned page = 1, int character = 2) : v(viewed) {
+    caret = v.EditAt(page, character);
+    if (!caret || !caret->GetTextBlockTransformer()) return;
+    const SL::Quad q = caret->GetTextBlockTransformer()->GetBounds();
+    const SLPointF corners[] = {q.p1, q.p2, q.p3, q.p4};
+    for (int k = 0; k < 4; ++k) corner[k] = v.OnPage(page, corners[k]);
+    tool = Make<BLInputHandler, edit_logic::TextEditInputHandler>();
+    tool->Initialize(v.view.get(), &caret);
+  }
+  edit_logic::TextEditInputHandler& Handler() {
+    return *static_cast<edit_logic::TextEditInputHandler*>(static_cast<BLInputHandler*>(tool.get()));
+  }
+  SLPointI At(int k, int dx, int dy) const { return SLPointI{corner[k].x + dx, corner[k].y + dy}; }
+  SLPointI Between(int a, int b, int dx = 0, int dy = 0) const {
+    return SLPointI{(corner[a].x + corner[b].x) / 2 + dx, (corner[a].y + corner[b].y) / 2 + dy};
+  }
+  // A press, moves to each point and a release there.
+  void Drag(const SLPointI& from, const std::vector<SLPointI>& path, uint32_t flags = 0) {
+    v.Send(kBLInputButtonDown, kBLInputLeftButton, from.x, from.y, flags);
+    for (const SLPointI& p : path) v.Send(kBLInputPointerMove, 0, p.x, p.y, flags);
+    const SLPointI end = path.empty() ? from : path.back();
+    v.Send(kBLInputButtonUp, kBLInputLeftButton, end.x, end.y, flags);
+  }
+  Viewed& v;
+  std::shared_ptr<BL::Caret> caret;
+  SLPointI corner[4]{};  // top-left, top-right, bottom-left, bottom-right
+  Ptr<BLInputHandler> tool;
+};
+
+TEST(TextBlockGestures, WhatAPressGrabsOfTheFrame) {
+  Viewed v("three-pages.pdf");
+  ASSERT_TRUE(v.view);
+  Framed f(v);
+  ASSERT_TRUE(f.tool);
+  using Context = edit_logic::TextEditInputHandler::TransformContext;
+  struct Row {
+    const char* what;
+    SLPointI at;
+    uint32_t flags;
+    bool hit;
+    BL::TransformType type;
+    BL::AnchorPlace anchor;
+  };
+  const BL::TransformType resize = BL::kTransformResize;
+  const Row rows[] = {
+      {"6 px from a corner resizes", f.At(0, 6, 0), 0, true, resize, BL::kAnchorTopLeft},
+      {"with Shift it scales", f.At(3, 0, -6), kShift, true, BL::kTransformScale, BL::kAnchorBottomRight},
+      {"7 px from a corner outside turns", f.At(1, 5, -5), 0, true, BL::kTransformRotate, BL::kAnchorTopRight},
+      {"20 px outside still turns", f.At(2, -14, 14), 0, true, BL::kTransformRotate, BL::kAnchorBottomLeft},
+      {"21 px outside is nothing", f.At(2, -15, 15), 0, false, BL::kTransformNone, BL::kAnchorNone},
+      {"the top middle handle", f.Between(0, 1, 3, 0), 0, true, resize, BL::kAnchorTop},
+      {"the right middle handle", f.Between(1, 3, 0, 2), 0, true, resize, BL::kAnchorRight},
+      {"the edge moves", f.Between(0, 1, -30, 0), 0, true, BL::kTransformMove, BL::kAnchorNone},
+      {"inside is the text", f.Between(0, 3, -30, 0), 0, false, BL::kTransformNone, BL::kAnchorNone},
+      {"far away is nothing", SLPointI{2, 2}, 0, false, BL::kTransformNone, BL::kAnchorNone},
+  };
+  for (const Row& row : rows) {
+    Context context;
+    EXPECT_EQ(f.Handler()._TransformerHitTest(SL::PointI(row.at), &context, row.flags), row.hit) << row.what;
+    if (!row.hit) continue;
+    EXPECT_EQ(context.type, row.type) << row.what;
+    EXPECT_EQ(context.anchor, row.anchor) << row.what;
+  }
+
+  // Hovering shows what a press would do: a resize arrow up for the top
+  // middle handle, the constrained one with Command.
+  v.Send(kBLInputPointerMove, 0, f.Between(0, 1).x, f.Between(0, 1).y, 0);
+  EXPECT_EQ(CursorKind(), 9);
+  v.Send(kBLInputPointerMove, 0, f.Between(0, 1).x, f.Between(0, 1).y, kCommand);
+  EXPECT_EQ(CursorKind(), 17);
+  v.Send(kBLInputPointerMove, 0, f.At(3, 0, 0).x, f.At(3, 0, 0).y, 0);
+  EXPECT_EQ(CursorKind(), 12) << "down-right";
+  v.Send(kBLInputPointerMove, 0, f.Between(0, 1, -30, 0).x, f.Between(0, 1).y, 0);
+  EXPECT_EQ(CursorKind(), 7);
+  v.Send(kBLInputPointerMove, 0, f.At(0, -8, -8).x, f.At(0, -8, -8).y, 0);
+  EXPECT_EQ(CursorKind(), 8);
+
+  // Nonsense radii grab no handle, but the edge still moves.
+  auto& look = __TypeSettingOptions::Instance()->LookAndFeel;
+  const float scaleZone = look.TransformerScaleZoneRadius.Value();
+  const float rotateZone = look.TransformerRotateZoneRadius.Value();
+  for (const float bad : {std::nanf(""), -6.0f}) {
+    look.TransformerScaleZoneRadius.Value(bad);
+    look.TransformerRotateZoneRadius.Value(bad);
+    Context context;
+    const bool near = f.Handler()._TransformerHitTest(SL::PointI(f.At(3, 0, -5)), &context, 0);
+    EXPECT_TRUE(!near || context.type == BL::kTransformMove) << bad << " grabbed " << context.type;
+    EXPECT_FALSE(f.Handler()._TransformerHitTest(SL::PointI(f.At(1, 5, -5)), &context, 0)) << bad;
+    EXPECT_TRUE(f.Handler()._TransformerHitTest(SL::PointI(f.Between(0, 1, -30, 0)), &context, 0)) << bad;
+  }
+  look.TransformerScaleZoneRadius.Value(scaleZone);
+  look.TransformerRotateZoneRadius.Value(rotateZone);
+}
+
+TEST(TextBlockGestures, ResizeArrowsTurnWithTheBlockAndThePage) {
+  Viewed v("three-pages.pdf");
+  ASSERT_TRUE(v.view);
+  Framed f(v);
+  ASSERT_TRUE(f.tool);
+  auto& h = f.Handler();
+  h.AdjustCursor(BL::kTransformResize, BL::kAnchorTop, false);
+  EXPECT_EQ(CursorKind(), 9);
+  h.AdjustCursor(BL::kTransformScale, BL::kAnchorBottomLeft, true);
+  EXPECT_EQ(CursorKind(), 9 + 5 + 8);
+  h.AdjustCursor(BL::kTransformMove, BL::kAnchorNone, false);
+  EXPECT_EQ(CursorKind(), 7);
+  h.AdjustCursor(BL::kTransformNone, BL::kAnchorNone, false);
+  EXPECT_EQ(CursorKind(), 0);
+  // The turned block stands at 30 degrees: one eighth round, counter-clockwise.
+  const int turned = int(v.doc.Text(1).find(L"Turned"));
+  ASSERT_GT(turned, 0);
+  Framed t(v, 1, turned + 1);
+  ASSERT_TRUE(t.tool);
+  t.Handler().AdjustCursor(BL::kTransformResize, BL::kAnchorTop, false);
+  EXPECT_EQ(CursorKind(), 9 + 7);
+
+  // A page turned a quarter: the top handle of an upright block points left.
+  const std::string rotated = WritePdf(
+      "rotated.pdf",
+      {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] /Rotate 90 /Contents 4 0 R "
+       "/Resources << /Font << /F1 5 0 R >> >> >>",
+       Stream("", "BT /F1 24 Tf 60 200 Td (Sideways text) Tj ET"),
+       "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"});
+  Viewed r(rotated.c_str(), true);
+  ASSERT_TRUE(r.view);
+  Framed s(r, 0, 2);
+  ASSERT_TRUE(s.tool);
+  s.Handler().AdjustCursor(BL::kTransformResize, BL::kAnchorTop, false);
+  EXPECT_EQ(CursorKind(), 15);
+  s.Handler().AdjustCursor(BL::kTransformResize, BL::kAnchorTop, true);
+  EXPECT_EQ(CursorKind(), 23);
+}
+
+// Drags through the view's tool, each one command, undone and redone, and
+// the saved file read back with pdftotext.
+TEST(TextBlockGestures, DragsMoveResizeScaleAndTurnTheBlock) {
+  Viewed v("three-pages.pdf");
+  ASSERT_TRUE(v.view);
+  // An undo ends text editing: each drag after one starts it again.
+  auto framed = std::make_unique<Framed>(v);
+  ASSERT_TRUE(framed->tool);
+  const auto again = [&] {
+    framed.reset();
+    framed = std::make_unique<Framed>(v);
+    return framed->tool ? true : false;
+  };
+  const Placement before = PlacementOf(v.doc, 1, 0);
+  const std::wstring text = v.doc.Text(1);
+  const auto pageOf = [&](const SLPointI& p) {
+    SLPointF out{0, 0};
+    v.view->MapPointToPage(1, &p, &out);
+    return out;
+  };
+
+  // A press released where it began issues nothing.
+  const SLPointI edge = framed->Between(0, 1, -30, 0);
+  framed->Drag(edge, {edge});
+  EXPECT_EQ(v.doc.UndoCount(), 0u);
+
+  // Command moves without snapping: by the pointer's way from the start.
+  const SLPointI to{edge.x + 60, edge.y - 40};
+  framed->Drag(edge, {{edge.x + 20, edge.y - 10}, to}, kCommand);
+  ASSERT_EQ(v.doc.UndoCount(), 1u);
+  const SLPointF s = pageOf(edge), e = pageOf(to);
+  const Placement moved = PlacementOf(v.doc, 1, 0);
+  EXPECT_NEAR(moved.position.x - before.position.x, e.x - s.x, 0.01f);
+  EXPECT_NEAR(moved.position.y - before.position.y, e.y - s.y, 0.01f);
+  EXPECT_FLOAT_EQ(moved.width, before.width);
+  EXPECT_EQ(v.doc.Text(1), text);
+  v.doc->Undo();
+  EXPECT_FLOAT_EQ(PlacementOf(v.doc, 1, 0).position.x, before.position.x);
+  v.doc->Redo();
+  EXPECT_FLOAT_EQ(PlacementOf(v.doc, 1, 0).position.x, moved.position.x);
+  v.doc->Undo();
+  ASSERT_TRUE(again());
+
+  // Without Command a drag that ends near the page's left side snaps onto
+  // it; with Command it stops where the pointer does.
+  const SLPointI nearEdge{edge.x - 52, edge.y};
+  framed->Drag(edge, {nearEdge}, kCommand);
+  const float unsnapped = PlacementOf(v.doc, 1, 0).position.x;
+  EXPECT_GT(unsnapped, 0.5f);
+  v.doc->Undo();
+  ASSERT_TRUE(again());
+  framed->Drag(edge, {nearEdge});
+  ASSERT_EQ(v.doc.UndoCount(), 1u);
+  EXPECT_NEAR(PlacementOf(v.doc, 1, 0).position.x, 0.0f, 0.01f) << "snapped";
+  v.doc->Undo();
+  ASSERT_TRUE(again());
+
+  // The right middle handle resizes: wider, the same height and text.
+  framed->Drag(framed->Between(1, 3), {framed->Between(1, 3, 40, 0)});
+  const Placement wider = PlacementOf(v.doc, 1, 0);
+  EXPECT_GT(wider.width, before.width + 20);
+  EXPECT_NEAR(wider.position.x, before.position.x, 0.01f);
+  EXPECT_EQ(v.doc.Text(1), text);
+  v.doc->Undo();
+  ASSERT_TRUE(again());
+
+  // Dragged across the left side it mirrors: stored reflected and turned
+  // half round.
+  framed->Drag(framed->Between(1, 3), {SLPointI{framed->corner[0].x - 60, framed->Between(1, 3).y}});
+  const Placement mirrored = PlacementOf(v.doc, 1, 0);
+  EXPECT_TRUE(mirrored.reflected);
+  EXPECT_NEAR(std::fabs(mirrored.angle), float(M_PI), 0.01f);
+  v.doc->Undo();
+  ASSERT_TRUE(again());
+
+  // Shift on a corner scales by one factor.
+  framed->Drag(framed->corner[3], {framed->At(3, 40, 40)}, kShift);
+  const Placement scaled = PlacementOf(v.doc, 1, 0);
+  EXPECT_GT(scaled.width, before.width * 1.1f);
+  EXPECT_NEAR(scaled.width / before.width, scaled.height / before.height, 0.02f);
+  v.doc->Undo();
+  ASSERT_TRUE(again());
+
+  // Command in a corner's rotation zone turns to a whole eighth round.
+  const SLPointI zone = framed->At(1, 6, -6);
+  framed->Drag(zone, {SLPointI{zone.x - 10, zone.y - 60}}, kCommand);
+  const Placement turned = PlacementOf(v.doc, 1, 0);
+  const float eighths = turned.angle / float(M_PI / 4);
+  EXPECT_NEAR(eighths, std::round(eighths), 0.001f);
+  EXPECT_NE(std::round(eighths), 0.0f);
+
+  // Saved: page 2's words moved as the block did, the file sound.
+  v.doc->Undo();
+  ASSERT_TRUE(again());
+  framed->Drag(edge, {to}, kCommand);
+  const std::string path = SaveCopy(v.doc, "moved.pdf");
+  std::string bbox;
+  ASSERT_EQ(elt::Run({"pdftotext", "-bbox", "-f", "2", "-l", "2", path, "-"}, &bbox), 0);
+  const auto xMinOf = [&](const std::string& word) {
+    const size_t at = bbox.find(">" + word + "<");
+    if (at == std::string::npos) return -1.0f;
+    const size_t x = bbox.rfind("xMin=\"", at);
+    return std::stof(bbox.substr(x + 6));
+  };
+  EXPECT_NEAR(xMinOf("Alpha"), 40 + (moved.position.x - before.position.x), 0.05f) << bbox;
+  EXPECT_NEAR(xMinOf("Delta"), 40, 0.05f) << "the other block stays";
+}
+
+// Command turns snap the block's own angle to eighths round, halves away
+// from zero.
+TEST(TextBlockGestures, ConstrainedTurnsEndOnEighths) {
+  struct Row {
+    float start, turn, end;
+  } rows[] = {{10, 10, 0}, {10, 20, 45}, {-10, -20, -45}};
+  for (const Row& row : rows) {
+    Viewed v("three-pages.pdf");
+    ASSERT_TRUE(v.view);
+    Framed f(v);
+    ASSERT_TRUE(f.tool);
+    const auto transformer = f.caret->GetTextBlockTransformer();
+    const SL::PointF o = transformer->GetRotationOrigin();
+    const auto about = [&](float degrees) {
+      const float r = degrees * float(M_PI / 180), c = std::cos(r), s = std::sin(r);
+      return SL::Matrix(c, s, -s, c, o.y * s + o.x * (1 - c), o.y * (1 - c) - o.x * s);
+    };
+    transformer->StartOperation(BL::kTransformRotate);
+    transformer->SetOperationTransform(transformer->GetTransform() * about(row.start));
+    transformer->EndOperation();
+    ASSERT_NEAR(transformer->GetRotation_PropertyTest(), row.start * float(M_PI / 180), 0.001f);
+    // From a point well outside the top-right corner's zone, on the line
+    // from the centre, turned by the row's angle about the centre.
+    const SL::PointF cornerOnPage = transformer->GetBounds().p2;
+    const auto onScreen = [&](const SL::PointF& p) { return v.OnPage(1, p); };
+    const SL::PointF away(o.x + (cornerOnPage.x - o.x) * 1.0f, o.y + (cornerOnPage.y - o.y) * 1.0f);
+    const SLPointI press = onScreen(away);
+    const SL::PointF turnedTo = about(row.turn).MapPoint(SL::PointF(away.x + (away.x - o.x), away.y + (away.y - o.y)));
+    edit_logic::TextEditInputHandler::TransformContext context;
+    const SLPointI zone{press.x + 5, press.y - 5};
+    ASSERT_TRUE(f.Handler()._TransformerHitTest(SL::PointI(zone), &context, kCommand));
+    ASSERT_EQ(context.type, BL::kTransformRotate);
+    f.Drag(zone, {onScreen(turnedTo)}, kCommand);
+    EXPECT_NEAR(PlacementOf(v.doc, 1, 0).angle, row.end * float(M_PI / 180), 0.001f)
+        << row.start << " + " << row.turn;
+  }
 }
 
 TEST(SelectTextEditObject, PutsTheCaretOrTheOutlineAtTheObjectsCharacter) {

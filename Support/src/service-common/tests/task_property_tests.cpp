@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "service-common/bl_property.h"
+#include "service-common/so_event.h"
 #include "service-common/task.h"
 
 namespace {
@@ -204,6 +205,34 @@ TEST(BLPropertyImpl, TextPropertiesReplaceTheCallersString) {
   EXPECT_EQ(q->_IsHidden.slot(q.get(), &b), 2);
   EXPECT_EQ(q->_GetValue.slot(q.get(), &buffer), 2);
   EXPECT_EQ(q->_IsReadOnly.slot(q.get(), nullptr), 3);
+}
+
+// Each firing of the publisher's signal reaches every live property once; a
+// released property and one made without a signal hear nothing.
+TEST(BLPropertyImpl, ChangesComeFromThePublishersSignalOnly) {
+  BLPropertyChangeSignal changed;
+  int first = 0, second = 0, unsignalled = 0;
+  auto a = BLPropertyImpl<float>::CreateReadonly(L"X", &changed, [] { return 1.0f; });
+  auto b = BLPropertyImpl<std::wstring>::CreateReadonly(L"Type", &changed, [] { return std::wstring(L"T"); });
+  auto c = BLPropertyImpl<float>::CreateReadonly(L"Y", nullptr, [] { return 2.0f; });
+  SOEvent::Subscriptions subs;
+  subs += a->SubscribeEvent_OnChange([&] { ++first; });
+  subs += b->SubscribeEvent_OnChange([&] { ++second; });
+  subs += c->SubscribeEvent_OnChange([&] { ++unsignalled; });
+  EXPECT_EQ(changed.num_slots(), 2u);
+  changed();
+  EXPECT_EQ(first, 1);
+  EXPECT_EQ(second, 1);
+  float value = 0;
+  EXPECT_THROW(a->SetValue(&value), ServiceObjectException) << "a read-only property has no setter";
+  EXPECT_EQ(first, 1) << "setting fires nothing itself";
+
+  a.reset();
+  EXPECT_EQ(changed.num_slots(), 1u);
+  changed();
+  EXPECT_EQ(first, 1);
+  EXPECT_EQ(second, 2);
+  EXPECT_EQ(unsignalled, 0);
 }
 
 }  // namespace
