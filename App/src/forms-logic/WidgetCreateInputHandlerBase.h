@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "FrameTracker.h"
+#include "ZUVI/Wrappers.h"
 #include "bl/BLInputService.h"
 #include "bl/BLService.h"
 #include "bl/Cursor.h"
@@ -71,7 +72,19 @@ class WidgetCreateInputHandlerBase : public SOImpl::CppBLInputHandlerBase<Kind> 
   }
 
   int32_t Removed(bool*) { return SOResult::kNotPresent; }
-  int32_t FocusAnnot(unsigned, _PDAnnotRec*, bool*) { return SOResult::kNotPresent; }
+  // The window focuses each annotation put on a page, and a tool below this
+  // one would take the focus by selecting it, ending this tool: a widget
+  // focused while the tool is active is one it placed, and the tool stays to
+  // place the next.
+  int32_t FocusAnnot(unsigned, _PDAnnotRec* annot, bool* handled) {
+    if (!handled || !annot || !tracker_) return SOResult::kNotPresent;
+    static const uint32_t widget = forms::AtomOf("Widget");
+    uint32_t subtype = SL::kNoAtom;
+    if (ZUVI_DOC(PDAnnotGetSubtype)(annot, &subtype) != PDResultOK || subtype != widget)
+      return SOResult::kNotPresent;
+    *handled = true;
+    return SOResult::kOk;
+  }
   int32_t RestoreSelection() { return SOResult::kNotPresent; }
 
   // The kinds without parameters take none.

@@ -7,16 +7,7 @@
 #include "AddWidgetParams.h"
 #include "Scripts.h"
 #include "WidgetCreateInputHandlerBase.h"
-
-// The five values the e-mail button's script mails with, in the order of
-// the script's arguments; the tool copies them.
-struct EmailButtonCreateParams {
-  std::wstring to;
-  std::wstring cc;
-  std::wstring bcc;
-  std::wstring subject;
-  std::wstring message;
-};
+#include "bl/FormFieldTools.h"
 
 #define FORMS_DECLARE_TOOL(Class, Name)                                     \
   class Class : public WidgetCreateInputHandlerBase<Class> {                \

@@ -385,6 +385,45 @@ TEST_F(Forms, TheCommandNeedsAWidgetAndAnswersOnlyItsTwoTasks) {
   EXPECT_EQ(v.AnnotCount(0), 0);
 }
 
+// The window focuses each new annotation through the tools of the view: the
+// creation tool takes the focus of a widget, so that the tool below it does
+// not select the widget and end the creation tool; other annotations it
+// leaves to the others.
+TEST_F(Forms, TheToolKeepsTheFocusOfWidgetsSoItStays) {
+  Up();
+  rvt::Viewed v(mlt::WriteFile("notes.pdf", ThreeNotesPdf()));
+  ASSERT_TRUE(v.ok());
+  const auto tool = rvt::CreateTool("CheckBoxCreate");
+  ASSERT_TRUE(tool);
+  ASSERT_EQ(rvt::Code([&] { return tool->Initialize(v.view.get(), nullptr); }), 0);
+  Activate(v, "CheckBoxCreate");
+  ClickAt(v, {300, 300});
+  ASSERT_EQ(v.AnnotCount(0), 4);
+  _PDPageRec* rawPage = nullptr;
+  v.document->GetPage(0, &rawPage);
+  const ZUVI::Page page(rawPage, true);
+  forms::AnnotHolder note, widget;
+  for (int32_t i = 0; i < 4; ++i) {
+    _PDAnnotRec* raw = nullptr;
+    ZUVI_DOC(PDPageGetAnnot)(page.get(), i, &raw);
+    forms::AnnotHolder held(raw, true);
+    uint32_t subtype = SL::kNoAtom;
+    ZUVI_DOC(PDAnnotGetSubtype)(held.get(), &subtype);
+    (subtype == Atom("Widget") ? widget : note) = held;
+  }
+  ASSERT_TRUE(note.get() && widget.get());
+  bool handled = false;
+  EXPECT_EQ(rvt::Code([&] { return tool->FocusAnnot(0, widget.get(), &handled); }), 0);
+  EXPECT_TRUE(handled);
+  handled = false;
+  EXPECT_EQ(rvt::Code([&] { return tool->FocusAnnot(0, note.get(), &handled); }), 1);
+  EXPECT_FALSE(handled);
+  ASSERT_EQ(rvt::Code([&] { return tool->Terminate(); }), 0);
+  EXPECT_EQ(rvt::Code([&] { return tool->FocusAnnot(0, widget.get(), &handled); }), 1);
+  EXPECT_FALSE(handled);
+  EXPECT_EQ(v.ToolName(), Atom("CheckBoxCreate"));
+}
+
 // ---------------------------------------------------------------- rotation, names, refusals
 
 std::string TurnedPdf(int rotation) {
