@@ -9,6 +9,7 @@
 
 #include "FrameTracker.h"
 #include "ZUVI/Wrappers.h"
+#include "service-common/so_event.h"
 #include "bl/BLInputService.h"
 #include "bl/BLService.h"
 #include "bl/Cursor.h"
@@ -41,11 +42,18 @@ class WidgetCreateInputHandlerBase : public SOImpl::CppBLInputHandlerBase<Kind> 
     const uint32_t colour = __TypeSettingOptions::Instance()->LookAndFeel.WidgetCreationFrameColor.Value();
     auto tracker = std::make_unique<BL::FrameTracker>(view, colour, forms::kNoFill, size, forms::kTrackerFlags);
     tracker_ = std::move(tracker);
+    // The view keeps the tools it stacks: a tool another one covers shows
+    // no frame until the pointer moves over it again.
+    subscriptions_.Cleanup();
+    subscriptions_ += view->SubscribeEvent_OnActiveToolChanged([this](unsigned) {
+      if (tracker_) tracker_->Hide();
+    });
     self().OnInitialize(data);
     return SOResult::kOk;
   }
 
   int32_t Terminate() {
+    subscriptions_.Cleanup();
     view_ = nullptr;
     tracker_.reset();
     return SOResult::kOk;
@@ -122,4 +130,5 @@ class WidgetCreateInputHandlerBase : public SOImpl::CppBLInputHandlerBase<Kind> 
 
   BLDocumentView* view_ = nullptr;
   std::unique_ptr<BL::FrameTracker> tracker_;
+  SOEvent::Subscriptions subscriptions_;
 };

@@ -109,6 +109,13 @@ bool FrameTracker::MouseUp(const SLPointI& point) {
   return true;
 }
 
+void FrameTracker::Hide() {
+  if (page_ == kNoPage && !tracking_) return;
+  page_ = kNoPage;
+  tracking_ = false;
+  if (view_) view_->Invalidate();
+}
+
 void FrameTracker::RefreshSnapData() {
   snapData_.reset();
   if (page_ == kNoPage) return;

@@ -44,6 +44,8 @@ class FrameTracker {
   // The frame in the space of the tracked page, normalised.
   SL::RectF GetRect();
   void Draw(unsigned page, GRenderTarget* target);
+  // Forgets the hover and any drag: nothing is drawn until the next move.
+  void Hide();
 
   uint32_t GetPageIndex() const { return page_; }
   bool IsTracking() const { return tracking_; }

@@ -424,6 +424,33 @@ TEST_F(Forms, TheToolKeepsTheFocusOfWidgetsSoItStays) {
   EXPECT_EQ(v.ToolName(), Atom("CheckBoxCreate"));
 }
 
+// The view keeps the tools it stacks: a tool covered by another mid-drag
+// forgets its frame, so its release places nothing.
+TEST_F(Forms, ACoveredToolForgetsItsFrame) {
+  Up();
+  rvt::Viewed v(mlt::WriteFile("blank.pdf", mlt::PlainPdf(1)));
+  ASSERT_TRUE(v.ok());
+  const auto tool = rvt::CreateTool("TextFieldCreate");
+  ASSERT_TRUE(tool);
+  ASSERT_EQ(rvt::Code([&] { return tool->Initialize(v.view.get(), nullptr); }), 0);
+  const SLPointI at = v.ToView(0, {300, 400});
+  const BLInputEvent press{kBLInputButtonDown, kBLInputLeftButton, at.x, at.y, 0};
+  const BLInputEvent release{kBLInputButtonUp, kBLInputLeftButton, at.x + 40, at.y - 40, 0};
+  bool handled = false;
+  ASSERT_EQ(rvt::Code([&] { return tool->HandleEvent(&press, &handled); }), 0);
+  ASSERT_TRUE(handled);
+  Activate(v, "CheckBoxCreate");
+  EXPECT_EQ(rvt::Code([&] { return tool->HandleEvent(&release, &handled); }), 0);
+  EXPECT_FALSE(handled);
+  EXPECT_EQ(v.AnnotCount(0), 0);
+  // Uncovered, it works as before.
+  ASSERT_EQ(rvt::Code([&] { return tool->HandleEvent(&press, &handled); }), 0);
+  ASSERT_EQ(rvt::Code([&] { return tool->HandleEvent(&release, &handled); }), 0);
+  EXPECT_TRUE(handled);
+  EXPECT_EQ(v.AnnotCount(0), 1);
+  ASSERT_EQ(rvt::Code([&] { return tool->Terminate(); }), 0);
+}
+
 // ---------------------------------------------------------------- rotation, names, refusals
 
 std::string TurnedPdf(int rotation) {
