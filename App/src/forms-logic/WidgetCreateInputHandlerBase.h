@@ -38,6 +38,7 @@ class WidgetCreateInputHandlerBase : public SOImpl::CppBLInputHandlerBase<Kind> 
   int32_t Initialize(BLDocumentView* view, void* data) {
     if (!view) return SOResult::kInvalidArgument;
     view_ = view;
+    viewRef_ = SODetails::ServiceObjectWeakReference(static_cast<ServiceObject*>(view));
     const BL::FrameSize size = self().GetDefaultWidgetSize();
     const uint32_t colour = __TypeSettingOptions::Instance()->LookAndFeel.WidgetCreationFrameColor.Value();
     auto tracker = std::make_unique<BL::FrameTracker>(view, colour, forms::kNoFill, size, forms::kTrackerFlags);
@@ -55,6 +56,7 @@ class WidgetCreateInputHandlerBase : public SOImpl::CppBLInputHandlerBase<Kind> 
   int32_t Terminate() {
     subscriptions_.Cleanup();
     view_ = nullptr;
+    viewRef_ = SODetails::ServiceObjectWeakReference();
     tracker_.reset();
     return SOResult::kOk;
   }
@@ -74,8 +76,11 @@ class WidgetCreateInputHandlerBase : public SOImpl::CppBLInputHandlerBase<Kind> 
 
   int32_t HandleEvent(const BLInputEvent* event, bool* handled) {
     if (!event || !handled) return SOResult::kInvalidArgument;
-    // Outside Initialize and Terminate the tool has no frame to place.
-    *handled = tracker_ && view_ && ProcessEvent(*event);
+    // Outside Initialize and Terminate the tool has no frame to place; a
+    // view that is gone has no pages to place it on. The view is held for
+    // the length of the event.
+    const SP::ServiceObjectPtr view = viewRef_.Lock();
+    *handled = tracker_ && view && ProcessEvent(*event);
     return SOResult::kOk;
   }
 
@@ -129,6 +134,7 @@ class WidgetCreateInputHandlerBase : public SOImpl::CppBLInputHandlerBase<Kind> 
   }
 
   BLDocumentView* view_ = nullptr;
+  SODetails::ServiceObjectWeakReference viewRef_;
   std::unique_ptr<BL::FrameTracker> tracker_;
   SOEvent::Subscriptions subscriptions_;
 };

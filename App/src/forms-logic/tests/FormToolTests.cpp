@@ -451,6 +451,30 @@ TEST_F(Forms, ACoveredToolForgetsItsFrame) {
   ASSERT_EQ(rvt::Code([&] { return tool->Terminate(); }), 0);
 }
 
+// A tool that outlives its view mid-drag handles nothing more.
+TEST_F(Forms, AToolWhoseViewIsGoneHandlesNothing) {
+  Up();
+  const auto tool = rvt::CreateTool("ComboBoxCreate");
+  ASSERT_TRUE(tool);
+  BLInputEvent release{kBLInputButtonUp, kBLInputLeftButton, 0, 0, 0};
+  {
+    rvt::Viewed v(mlt::WriteFile("blank.pdf", mlt::PlainPdf(1)));
+    ASSERT_TRUE(v.ok());
+    ASSERT_EQ(rvt::Code([&] { return tool->Initialize(v.view.get(), nullptr); }), 0);
+    const SLPointI at = v.ToView(0, {300, 400});
+    const BLInputEvent press{kBLInputButtonDown, kBLInputLeftButton, at.x, at.y, 0};
+    release.x = at.x + 40;
+    release.y = at.y - 40;
+    bool handled = false;
+    ASSERT_EQ(rvt::Code([&] { return tool->HandleEvent(&press, &handled); }), 0);
+    ASSERT_TRUE(handled);
+  }
+  bool handled = true;
+  EXPECT_EQ(rvt::Code([&] { return tool->HandleEvent(&release, &handled); }), 0);
+  EXPECT_FALSE(handled);
+  EXPECT_EQ(rvt::Code([&] { return tool->Terminate(); }), 0);
+}
+
 // ---------------------------------------------------------------- rotation, names, refusals
 
 std::string TurnedPdf(int rotation) {
