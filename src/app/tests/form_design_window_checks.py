@@ -7,7 +7,7 @@
 # name (save-as). The file is read with qpdf, pikepdf and zuvi-dump and
 # drawn with mutool and zuvi-render.
 #
-#   form_window_checks.py CHECK --app OrloPDF --file review.pdf --work DIR
+#   form_design_window_checks.py CHECK --app OrloPDF --file review.pdf --work DIR
 #
 # Exits 0 when every step held, otherwise prints what failed and exits 1.
 import json
