@@ -23,7 +23,7 @@ using rvt::Ptr;
 
 constexpr uint32_t kPushFlag = 0x10000, kRadioFlag = 0x8000, kComboFlag = 0x20000;
 
-class Forms : public ::testing::Test {
+class FormDesign : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(mlt::LibraryStarted());
@@ -130,7 +130,7 @@ void ExpectRect(const json& widget, float x1, float y1, float x2, float y2) {
 
 // ---------------------------------------------------------------- start-up
 
-TEST_F(Forms, InitRegistersTheNineToolsOnceAndDeInitTakesThemAway) {
+TEST_F(FormDesign, InitRegistersTheNineToolsOnceAndDeInitTakesThemAway) {
   EXPECT_EQ(rvt::Code([&] { return init->DeInit(); }), 0);
   for (const char* tool : kTools) EXPECT_FALSE(rvt::CreateTool(tool)) << tool;
   Up();
@@ -166,7 +166,7 @@ TEST_F(Forms, InitRegistersTheNineToolsOnceAndDeInitTakesThemAway) {
 // A hub that answers no object: Init applies the lists (which reach their
 // registries through the hub and so enter nothing) and gives 2 without
 // raising. In a child process: the lists' applied state is the process's.
-TEST_F(Forms, InitWithoutAHubGivesTwo) {
+TEST_F(FormDesign, InitWithoutAHubGivesTwo) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   constexpr int kInitAnswered = 1, kDeInitAnswered = 2;
   EXPECT_EXIT(
@@ -210,7 +210,7 @@ TEST(FormScripts, EveryValueIsOneLiteralThatHoldsItExactly) {
 
 // ---------------------------------------------------------------- the nine kinds
 
-TEST_F(Forms, EachKindPlacesItsFieldWithItsLook) {
+TEST_F(FormDesign, EachKindPlacesItsFieldWithItsLook) {
   Up();
   rvt::Viewed v(mlt::WriteFile("blank.pdf", mlt::PlainPdf(1)));
   ASSERT_TRUE(v.ok());
@@ -352,7 +352,7 @@ int FieldCount(rvt::Viewed& v) {
   return count;
 }
 
-TEST_F(Forms, UndoTakesTheWidgetOffAndRedoPutsTheSameOneBack) {
+TEST_F(FormDesign, UndoTakesTheWidgetOffAndRedoPutsTheSameOneBack) {
   Up();
   rvt::Viewed v(mlt::WriteFile("notes.pdf", ThreeNotesPdf()));
   ASSERT_TRUE(v.ok());
@@ -376,7 +376,7 @@ TEST_F(Forms, UndoTakesTheWidgetOffAndRedoPutsTheSameOneBack) {
   ExpectClicked(form["fields"][0]["widgets"][0], 15, 15, at);
 }
 
-TEST_F(Forms, TheCommandNeedsAWidgetAndAnswersOnlyItsTwoTasks) {
+TEST_F(FormDesign, TheCommandNeedsAWidgetAndAnswersOnlyItsTwoTasks) {
   Up();
   rvt::Viewed v(mlt::WriteFile("blank.pdf", mlt::PlainPdf(1)));
   ASSERT_TRUE(v.ok());
@@ -389,7 +389,7 @@ TEST_F(Forms, TheCommandNeedsAWidgetAndAnswersOnlyItsTwoTasks) {
 // creation tool takes the focus of a widget, so that the tool below it does
 // not select the widget and end the creation tool; other annotations it
 // leaves to the others.
-TEST_F(Forms, TheToolKeepsTheFocusOfWidgetsSoItStays) {
+TEST_F(FormDesign, TheToolKeepsTheFocusOfWidgetsSoItStays) {
   Up();
   rvt::Viewed v(mlt::WriteFile("notes.pdf", ThreeNotesPdf()));
   ASSERT_TRUE(v.ok());
@@ -426,7 +426,7 @@ TEST_F(Forms, TheToolKeepsTheFocusOfWidgetsSoItStays) {
 
 // The view keeps the tools it stacks: a tool covered by another mid-drag
 // forgets its frame, so its release places nothing.
-TEST_F(Forms, ACoveredToolForgetsItsFrame) {
+TEST_F(FormDesign, ACoveredToolForgetsItsFrame) {
   Up();
   rvt::Viewed v(mlt::WriteFile("blank.pdf", mlt::PlainPdf(1)));
   ASSERT_TRUE(v.ok());
@@ -452,7 +452,7 @@ TEST_F(Forms, ACoveredToolForgetsItsFrame) {
 }
 
 // A tool that outlives its view mid-drag handles nothing more.
-TEST_F(Forms, AToolWhoseViewIsGoneHandlesNothing) {
+TEST_F(FormDesign, AToolWhoseViewIsGoneHandlesNothing) {
   Up();
   const auto tool = rvt::CreateTool("ComboBoxCreate");
   ASSERT_TRUE(tool);
@@ -484,7 +484,7 @@ std::string TurnedPdf(int rotation) {
                                 std::to_string(rotation) + " >>"});
 }
 
-TEST_F(Forms, TheWidgetTurnsWithThePageAsItIsShown) {
+TEST_F(FormDesign, TheWidgetTurnsWithThePageAsItIsShown) {
   Up();
   const struct {
     int page, view, widget;
@@ -510,7 +510,7 @@ std::string FormWithButton2() {
        "<< /Type /Annot /Subtype /Widget /FT /Btn /Ff 65536 /T (Button2) /Rect [10 10 60 30] /P 4 0 R >>"});
 }
 
-TEST_F(Forms, NewButtonsSkipANameTheFormHas) {
+TEST_F(FormDesign, NewButtonsSkipANameTheFormHas) {
   Up();
   rvt::Viewed v(mlt::WriteFile("named.pdf", FormWithButton2()));
   ASSERT_TRUE(v.ok());
@@ -525,7 +525,7 @@ TEST_F(Forms, NewButtonsSkipANameTheFormHas) {
   EXPECT_EQ((*third)["widgets"][0]["caption"], "Button3");
 }
 
-TEST_F(Forms, ThinDragsAreClicksAndOtherButtonsPlaceNothing) {
+TEST_F(FormDesign, ThinDragsAreClicksAndOtherButtonsPlaceNothing) {
   Up();
   rvt::Viewed v(mlt::WriteFile("blank.pdf", mlt::PlainPdf(1)));
   ASSERT_TRUE(v.ok());
@@ -548,7 +548,7 @@ TEST_F(Forms, ThinDragsAreClicksAndOtherButtonsPlaceNothing) {
   ExpectRect(form["fields"][0]["widgets"][0], start.x - 100, std::min(start.y, end.y), std::max(start.x, end.x), start.y + 73);
 }
 
-TEST_F(Forms, AFormThatRefusesFieldsGetsNoWidgetAndNoOrphan) {
+TEST_F(FormDesign, AFormThatRefusesFieldsGetsNoWidgetAndNoOrphan) {
   Up();
   rvt::Viewed v(mlt::WriteFile(
       "refused.pdf", mlt::PdfOfObjects({"<< /Type /Catalog /Pages 2 0 R /AcroForm 5 >>",
@@ -565,7 +565,7 @@ TEST_F(Forms, AFormThatRefusesFieldsGetsNoWidgetAndNoOrphan) {
   EXPECT_FALSE(modified);
 }
 
-TEST_F(Forms, TenThousandRadioClicksMakeOneFieldAndANewActivationANewOne) {
+TEST_F(FormDesign, TenThousandRadioClicksMakeOneFieldAndANewActivationANewOne) {
   Up();
   rvt::Viewed v(mlt::WriteFile("blank.pdf", mlt::PlainPdf(1)));
   ASSERT_TRUE(v.ok());

@@ -28,7 +28,7 @@ void ExpectRect(const SL::RectF& r, float x1, float y1, float x2, float y2) {
   EXPECT_FLOAT_EQ(r.y2, y2);
 }
 
-class Tracker : public ::testing::Test {
+class FormFrame : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(mlt::LibraryStarted()); }
 };
@@ -40,7 +40,7 @@ struct ClickCase {
   SL::RectF frame;
 };
 
-TEST_F(Tracker, AClickGivesTheDefaultFrameTurnedWithThePage) {
+TEST_F(FormFrame, AClickGivesTheDefaultFrameTurnedWithThePage) {
   const ClickCase cases[] = {
       {0, 0, {115, 400, 300, 540}},
       {90, 0, {160, 215, 300, 400}},
@@ -65,7 +65,7 @@ TEST_F(Tracker, AClickGivesTheDefaultFrameTurnedWithThePage) {
   }
 }
 
-TEST_F(Tracker, SmallDragsJoinTheDefaultFrameAndRealDragsStayAsDragged) {
+TEST_F(FormFrame, SmallDragsJoinTheDefaultFrameAndRealDragsStayAsDragged) {
   rvt::Viewed v(mlt::WriteFile("plain.pdf", mlt::PlainPdf(2)));
   ASSERT_TRUE(v.ok());
   BL::FrameTracker tracker(v.view.get(), kFrameBlue, 0, kSignatureSize, kHoverOutline);
@@ -98,7 +98,7 @@ TEST_F(Tracker, SmallDragsJoinTheDefaultFrameAndRealDragsStayAsDragged) {
   EXPECT_FALSE(tracker.MouseUp(start));
 }
 
-TEST_F(Tracker, APressOffThePagesStartsNothing) {
+TEST_F(FormFrame, APressOffThePagesStartsNothing) {
   rvt::Viewed v(mlt::WriteFile("plain.pdf", mlt::PlainPdf(1)), SLSizeI{2000, 2000});
   ASSERT_TRUE(v.ok());
   BL::FrameTracker tracker(v.view.get(), kFrameBlue, 0, kSignatureSize, kHoverOutline);
