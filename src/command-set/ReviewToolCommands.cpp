@@ -1,8 +1,12 @@
 // The Insert menu's review tools: each item makes its tool the active tool
 // of the window's document view. A tool that no module has registered is
 // refused by the view; the item then does nothing and the refusal is logged.
-// The shape items start the shape tool with their kind.
+// The shape items start the shape tool with their kind; the form-field items
+// start the creation tool of their kind, each pick a new activation.
+#include <string>
+
 #include "ViewMath.h"
+#include "bl/FormFieldTools.h"
 #include "logger/Logger.h"
 #include "ui-command-base/CommandBase.h"
 
@@ -113,6 +117,47 @@ ORLO_SHAPE_COMMAND(Arrow);
 ORLO_SHAPE_COMMAND(DoubleArrow);
 
 #undef ORLO_SHAPE_COMMAND
+
+// No Part gives the e-mail and submit buttons a dialog: the e-mail button
+// starts with five empty values, the submit button with an empty address.
+class CommandAddFormField : public CommandSetReviewTool {
+ public:
+  static const ui::Class* BaseClass() {
+    static const ui::Class* const cls = new ui::Class("CommandAddFormField", CommandSetReviewTool::BaseClass(), {});
+    return cls;
+  }
+  using CommandSetReviewTool::CommandSetReviewTool;
+
+ protected:
+  // A radio group picked again starts a new group.
+  bool RestartsFromHand() const override { return true; }
+};
+
+#define ORLO_FORM_FIELD_COMMAND(Name, Tool, Data)                         \
+  class CommandAddFormField##Name : public CommandAddFormField {          \
+   public:                                                                \
+    using CommandAddFormField::CommandAddFormField;                       \
+                                                                          \
+   protected:                                                             \
+    const char* ToolName() const override { return Tool; }                \
+    void* ToolData() override { return Data; }                            \
+  };                                                                      \
+  ORLO_COMMAND_CLASS(CommandAddFormField##Name, CommandAddFormField)
+
+EmailButtonCreateParams g_NoMailValues;
+std::wstring g_NoSubmitAddress;
+
+ORLO_FORM_FIELD_COMMAND(TextField, "TextFieldCreate", nullptr);
+ORLO_FORM_FIELD_COMMAND(CheckBox, "CheckBoxCreate", nullptr);
+ORLO_FORM_FIELD_COMMAND(RadioButton, "RadioGroupCreate", nullptr);
+ORLO_FORM_FIELD_COMMAND(ComboBox, "ComboBoxCreate", nullptr);
+ORLO_FORM_FIELD_COMMAND(ListBox, "ListBoxCreate", nullptr);
+ORLO_FORM_FIELD_COMMAND(PushButton, "PushButtonCreate", nullptr);
+ORLO_FORM_FIELD_COMMAND(PrintButton, "PrintButtonCreate", nullptr);
+ORLO_FORM_FIELD_COMMAND(EmailButton, "EmailButtonCreate", &g_NoMailValues);
+ORLO_FORM_FIELD_COMMAND(SubmitButton, "SubmitButtonCreate", g_NoSubmitAddress.data());
+
+#undef ORLO_FORM_FIELD_COMMAND
 
 ORLO_COMMAND_CLASS(CommandAddNoteAnnot, CommandSetReviewTool);
 ORLO_COMMAND_CLASS(CommandAddPencilAnnot, CommandSetReviewTool);

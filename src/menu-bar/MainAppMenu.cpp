@@ -300,6 +300,18 @@ void MainAppMenu::BuildInsert() {
                                 ShapeItem{"MenuInsertLineDoubleArrowCaption", "CommandAddShapeDoubleArrow"}})
     AddCommand(lines.get(), kCommandItem, item.titleKey, item.command);
   AddSubmenu(menu.get(), "MenuInsertLineCaption", lines.get());
+  auto fields = MenuWithUpdatingItems::menuWithLocalizedTitleKey("");
+  for (const ShapeItem& item : {ShapeItem{"MenuInsertFormFieldTextFieldCaption", "CommandAddFormFieldTextField"},
+                                ShapeItem{"MenuInsertFormFieldCheckBoxCaption", "CommandAddFormFieldCheckBox"},
+                                ShapeItem{"MenuInsertFormFieldRadioButtonCaption", "CommandAddFormFieldRadioButton"},
+                                ShapeItem{"MenuInsertFormFieldComboBoxCaption", "CommandAddFormFieldComboBox"},
+                                ShapeItem{"MenuInsertFormFieldListBoxCaption", "CommandAddFormFieldListBox"},
+                                ShapeItem{"MenuInsertFormFieldPushButtonCaption", "CommandAddFormFieldPushButton"},
+                                ShapeItem{"MenuInsertFormFieldPrintButtonCaption", "CommandAddFormFieldPrintButton"},
+                                ShapeItem{"MenuInsertFormFieldEmailButtonCaption", "CommandAddFormFieldEmailButton"},
+                                ShapeItem{"MenuInsertFormFieldSubmitButtonCaption", "CommandAddFormFieldSubmitButton"}})
+    AddCommand(fields.get(), kCommandItem, item.titleKey, item.command);
+  AddSubmenu(menu.get(), "MenuInsertFormFieldCaption", fields.get());
   AddCommand(menu.get(), kCommandItem, "MenuInsertLinkCaption", "CommandAddLinkAnnot");
 }
 

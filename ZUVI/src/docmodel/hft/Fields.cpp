@@ -130,8 +130,13 @@ template <class Make>
 int32_t Create(const char* what, _PDDocRec* doc, _AFPDFieldRec* parent, _AFPDFieldRec** out, Make make) {
   if (!doc || !out) return PDResultInvalidArgument;
   if (parent && !parent->field) return PDResultInvalidArgument;
-  return WithForm(what, doc, [&](Core::AcroForm& form) -> int32_t {
-    auto field = make(form, parent ? parent->field.get() : nullptr);
+  return Guarded(what, [&]() -> int32_t {
+    // A file without /AcroForm has an empty form, and the first field is
+    // made there; a form that stays empty is not written back. Only a
+    // catalog entry that is no dictionary leaves the document without one.
+    const auto form = doc->GetAcroForm();
+    if (!form) return PDResultMissingObject;
+    auto field = make(*form, parent ? parent->field.get() : nullptr);
     if (!field) return PDResultFailed;
     // The model records the parent, but only the parent's Kids make the
     // tree that walks and saves follow.

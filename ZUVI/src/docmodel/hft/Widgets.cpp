@@ -17,7 +17,6 @@
 #include "resources/PageRepository.h"
 
 using namespace DazedIver::annots;
-using DazedIver::fields::FormOf;
 using DazedIver::fields::NewFieldHandle;
 
 namespace {
@@ -65,7 +64,9 @@ int32_t CreateWidget(const char* what, _PDDocRec* doc, _AFPDFieldRec* field, con
                      _PDAnnotRec** out) {
   if (!doc || !field || !field->field || !rect || !out) return PDResultInvalidArgument;
   return Guarded(what, [&]() -> int32_t {
-    const auto form = FormOf(*doc);
+    // The field was made in the form, so even a form the file did not have
+    // is there.
+    const auto form = doc->GetAcroForm();
     if (!form || !form->GetDefaultRepository() || !doc->GetRoot()) return PDResultMissingObject;
     auto widget = std::make_shared<T>(form->GetDefaultRepository()->GetDocumentRepository(), *doc->GetRoot());
     widget->SetRect(Math::FromSL(*rect));

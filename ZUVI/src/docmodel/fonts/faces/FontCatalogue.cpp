@@ -17,6 +17,7 @@ const std::wstring& FontStandIn(const std::wstring& name) {
       {L"MS Mincho", L"IPAMincho"},
       {L"MS Gothic", L"IPAGothic"},
       {L"MS PGothic", L"IPAPGothic"},
+      {L"Meiryo UI", L"IPAGothic"},
       {L"MingLiU", L"WenQuanYi Micro Hei"},
       {L"SimSun", L"WenQuanYi Micro Hei"},
       {L"Batang", L"Baekmuk Batang"},

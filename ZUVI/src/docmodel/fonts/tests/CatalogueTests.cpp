@@ -93,6 +93,7 @@ TEST(Catalogue, PlatformNamesGoThroughTheStandIns) {
   EXPECT_EQ(PsOf(c, c.FindBySystemName(1, L"Times New Roman")), L"LiberationSerif");
   EXPECT_EQ(PsOf(c, c.FindByPostScriptName(1, L"MS Gothic")), L"IPAGothic");
   EXPECT_EQ(Core::FontStandIn(L"Mangul Gothic"), L"Baekmuk Gulim");
+  EXPECT_EQ(Core::FontStandIn(L"Meiryo UI"), L"IPAGothic");
   EXPECT_EQ(Core::FontStandIn(L"Unlisted"), L"Unlisted");
 }
 

@@ -126,10 +126,64 @@ TEST(FieldTable, ADocumentWithoutAFormHasNoFields) {
   EXPECT_EQ(count, 0);
   _AFPDFieldRec* f = nullptr;
   EXPECT_EQ(PF(PDDocGetAFField)(d.doc, 0, &f), PDResultMissingObject);
-  EXPECT_EQ(PF(AFPDCreateTextField)(d.doc, nullptr, 0, &f), PDResultMissingObject);
   EXPECT_EQ(PF(AFCalculationOrderGetNumFields)(d.doc, &count), PDResultMissingObject);
   EXPECT_EQ(PF(AFResetForm)(d.doc, nullptr, 1), PDResultOK);
   EXPECT_EQ(PF(PDDocRemoveAFField)(d.doc, nullptr), PDResultMissingObject);
+}
+
+// A file without /AcroForm has an empty form: the first field and its
+// widget are made there and saved with a new /AcroForm; a field made and
+// removed again leaves the file without one. A catalog entry that is no
+// dictionary refuses fields.
+TEST(FieldTable, TheFirstFieldOfAFileWithoutAFormMakesTheForm) {
+  const fs::path made = WorkDir() / "first-field.pdf", removed = WorkDir() / "no-field-left.pdf";
+  {
+    Doc d(Fixture("ten-pages.pdf"));
+    _AFPDFieldRec* f = nullptr;
+    ASSERT_EQ(PF(AFPDCreateTextField)(d.doc, nullptr, 0, &f), PDResultOK);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(Name(f), L"Text1");
+    const SLRectF rect{100, 100, 250, 120};
+    _PDAnnotRec* w = nullptr;
+    ASSERT_EQ(PF(PDCreateTextWidgetAnnot)(d.doc, f, &rect, &w), PDResultOK);
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(PD(PDPageAddAnnot)(d.pages[0], 0, w), PDResultOK);
+    int32_t count = 0;
+    EXPECT_EQ(PF(PDDocGetNumAFFields)(d.doc, &count), PDResultOK);
+    EXPECT_EQ(count, 1);
+    ASSERT_EQ(Save(d.doc, made, PDSaveCopy), PDResultOK);
+    _AFPDFieldRec* gone = nullptr;
+    ASSERT_EQ(PF(AFPDCreateButtonField)(d.doc, nullptr, 0, &gone), PDResultOK);
+    ASSERT_EQ(PF(PDDocRemoveAFField)(d.doc, gone), PDResultOK);
+    PF(AFPDFieldRelease)(gone);
+    PD(PDAnnotRelease)(w);
+    PF(AFPDFieldRelease)(f);
+  }
+  EXPECT_EQ(RunTool({"qpdf", "--check", made.string()}).status, 0);
+  const json dump = FormTable(made);
+  ASSERT_TRUE(dump.is_object());
+  const json* text = FieldNamed(dump, "Text1");
+  ASSERT_NE(text, nullptr) << dump.dump();
+  {
+    Doc d(Fixture("ten-pages.pdf"));
+    _AFPDFieldRec* f = nullptr;
+    ASSERT_EQ(PF(AFPDCreateButtonField)(d.doc, nullptr, 0, &f), PDResultOK);
+    ASSERT_EQ(PF(PDDocRemoveAFField)(d.doc, f), PDResultOK);
+    PF(AFPDFieldRelease)(f);
+    ASSERT_EQ(Save(d.doc, removed, PDSaveCopy), PDResultOK);
+  }
+  EXPECT_EQ(RunTool({"qpdf", "--check", removed.string()}).status, 0);
+  const ToolRun catalog = RunTool({"qpdf", "--json", "--json-key=acroform", removed.string()});
+  ASSERT_EQ(catalog.status, 0) << catalog.out;
+  const json acro = json::parse(catalog.out, nullptr, false);
+  ASSERT_TRUE(acro.is_object()) << catalog.out;
+  EXPECT_EQ(acro["acroform"]["hasacroform"], false) << catalog.out;
+  {
+    Doc d(Fixture("form-refused.pdf"));
+    _AFPDFieldRec* f = nullptr;
+    EXPECT_EQ(PF(AFPDCreateTextField)(d.doc, nullptr, 0, &f), PDResultMissingObject);
+    EXPECT_EQ(f, nullptr);
+  }
 }
 
 TEST(FieldTable, TheTreeNamesKindsAndFlags) {
