@@ -46,17 +46,20 @@ std::u16string AskText(const std::u16string* message, const std::u16string* valu
 }
 
 PagesAnswer AskPages(const std::vector<std::u16string>& operations, const std::vector<std::u16string>& numberFormats,
-                     const std::vector<std::u16string>& numberPositions) {
+                     const std::vector<std::u16string>& numberPositions,
+                     const std::vector<std::u16string>& imageFormats) {
   PagesAnswer answer;
   RunDialog<PagesSheetWindow>(
       kPagesSheetInterface,
       [&](PagesSheetWindow& w) {
         w.initilizeWithOperations(operations);
         w.initilizeNumberChoices(numberFormats, numberPositions);
+        w.initilizeTaskChoices(imageFormats);
       },
       [&](PagesSheetWindow& w) {
-        answer = {w.isAccepted(),   w.chosenOperation(),    w.pagesText(), w.argumentText(),
-                  w.chosenNumberFormat(), w.chosenNumberPosition()};
+        answer = {w.isAccepted(),          w.chosenOperation(),      w.pagesText(),
+                  w.argumentText(),        w.chosenNumberFormat(),   w.chosenNumberPosition(),
+                  w.folderText(),          w.chosenImageFormat(),    w.opensFolder()};
       });
   return answer;
 }

@@ -15,8 +15,8 @@ bool AskYesNo(const std::u16string* message);
 // What the user entered after OK; empty after cancelling or closing.
 std::u16string AskText(const std::u16string* message, const std::u16string* value);
 
-// The page operations' sheet over the given operations and page-number
-// choices.
+// The page operations' sheet over the given operations, page-number
+// choices and image formats.
 struct PagesAnswer {
   bool accepted = false;
   int operation = -1;
@@ -24,9 +24,13 @@ struct PagesAnswer {
   std::u16string argument;
   int numberFormat = -1;
   int numberPosition = -1;
+  std::u16string folder;
+  int imageFormat = -1;
+  bool openFolder = false;
 };
 PagesAnswer AskPages(const std::vector<std::u16string>& operations, const std::vector<std::u16string>& numberFormats,
-                     const std::vector<std::u16string>& numberPositions);
+                     const std::vector<std::u16string>& numberPositions,
+                     const std::vector<std::u16string>& imageFormats);
 
 struct DefaultAppAnswer {
   bool showAgain = true;

@@ -3,13 +3,18 @@
 // page in view) and its argument; the operation runs as one undoable
 // command of the document, and a refusal is shown in a message box. New
 // pages go after the first listed page, or in front for the page "0".
+// The tasks that write new files into a folder run on the task pool with
+// the save's spinner over the window; what they end with is told after.
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "AppDialogs.h"
 #include "PagesSheetBackground.h"
 #include "PagesSheetInput.h"
+#include "PagesSheetTasks.h"
+#include "SpinningProgress.h"
 #include "ZUVI/Page.h"
 #include "ZUVI/Wrappers.h"
 #include "bl/BLDocumentView.h"
@@ -17,6 +22,7 @@
 #include "bl/InsertPageCommands.h"
 #include "bl/PageCommands.h"
 #include "pk/Event.h"
+#include "pk/Responder.h"
 #include "support-proxy/atoms.h"
 #include "support-proxy/conv.h"
 #include "ui-command-base/CommandBase.h"
@@ -104,8 +110,13 @@ class CommandShowPagesSheet : public CommandBaseRespondToController {
     for (const char* key : kOperationKeys) titles.push_back(LocalizedText(key));
     // The background and margin operations follow the page operations.
     for (const char* key : pages_sheet::BackgroundOperationKeys()) titles.push_back(LocalizedText(key));
-    const app_dialogs::PagesAnswer answer = app_dialogs::AskPages(
-        titles, Titles("PagesSheetNumberFormat", kNumberFormats), Titles("PagesSheetNumberPosition", kNumberPositions));
+    // Then the tasks that write new files.
+    for (const char* key : pages_sheet::TaskOperationKeys()) titles.push_back(LocalizedText(key));
+    std::vector<std::u16string> imageFormats;
+    for (const char* key : pages_sheet::ImageFormatKeys()) imageFormats.push_back(LocalizedText(key));
+    const app_dialogs::PagesAnswer answer =
+        app_dialogs::AskPages(titles, Titles("PagesSheetNumberFormat", kNumberFormats),
+                              Titles("PagesSheetNumberPosition", kNumberPositions), imageFormats);
     if (!answer.accepted || answer.operation < 0 || size_t(answer.operation) >= titles.size()) return {};
     unsigned count = 0;
     document->GetNumPages(&count);
@@ -118,7 +129,12 @@ class CommandShowPagesSheet : public CommandBaseRespondToController {
       return {};
     }
     if (pages->empty() && !front) pages->push_back(focus);
+    const size_t firstTask = size_t(kOperationCount) + pages_sheet::BackgroundOperationKeys().size();
     try {
+      if (size_t(answer.operation) >= firstTask) {
+        RunTask(size_t(answer.operation) - firstTask, document.get(), *pages, answer);
+        return {};
+      }
       if (answer.operation >= kOperationCount) {
         RunBackground(size_t(answer.operation - kOperationCount), document.get(), *pages, answer.argument);
         return {};
@@ -134,6 +150,71 @@ class CommandShowPagesSheet : public CommandBaseRespondToController {
   }
 
  private:
+  void RunTask(size_t which, BLDocument* document, const std::vector<uint32_t>& pages,
+               const app_dialogs::PagesAnswer& answer) {
+    if (running_) {
+      pk::Application::Shared()->Beep();
+      return;
+    }
+    const pages_sheet::TaskChoice choice{which,         pages, answer.argument, answer.folder, answer.imageFormat,
+                                         answer.openFolder};
+    // The finish may outlive the command; it finds it through the weak
+    // reference only while the command lives.
+    std::weak_ptr<bool> alive = alive_;
+    running_ = true;
+    pages_sheet::TaskOutcome outcome = pages_sheet::TaskOutcome::kStarted;
+    try {
+      outcome = pages_sheet::StartTask(choice, document, [this, alive](const std::u16string& tell) {
+        if (!alive.lock()) return;
+        running_ = false;
+        if (spinner_) {
+          const ui::Ref<SpinningProgress> spinner = std::move(spinner_);
+          spinner->StopModal();
+        }
+        if (!tell.empty()) app_dialogs::ShowMessage(&tell);
+      });
+    } catch (...) {
+      running_ = false;
+      throw;
+    }
+    switch (outcome) {
+      case pages_sheet::TaskOutcome::kStarted:
+        break;
+      case pages_sheet::TaskOutcome::kBadArgument:
+        running_ = false;
+        Tell("PagesSheetArgumentInvalidMessage");
+        return;
+      case pages_sheet::TaskOutcome::kBadPages:
+        running_ = false;
+        Tell("PageRangeInvalidMessage");
+        return;
+      case pages_sheet::TaskOutcome::kNoFolder:
+        running_ = false;
+        Tell("PagesSheetFolderMissingMessage");
+        return;
+    }
+    ShowSpinner();
+  }
+
+  // The save's spinner over the document area until the task has ended.
+  void ShowSpinner() {
+    PDFDocumentViewController* controller = pdfViewControllerProtocol();
+    pk::View* view = controller ? static_cast<pk::View*>(controller->getPDFDocumentView()) : nullptr;
+    // The task may have ended already, its finish waiting on the main queue.
+    if (!view || !running_) return;
+    pk::View* area = view->Superview() ? view->Superview() : view;
+    const pk::Rect frame = area->Frame();
+    pk::Point point{frame.origin.x + frame.size.width / 2, frame.origin.y + frame.size.height / 2};
+    if (pk::View* outer = area->Superview()) point = outer->ConvertPointToView(point, nullptr);
+    spinner_ = SpinningProgress::Create();
+    const ui::Ref<SpinningProgress> spinner = spinner_;
+    spinner->RunModalForWindow(view->GetWindow(), view, point);
+  }
+
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  bool running_ = false;
+  ui::Ref<SpinningProgress> spinner_;
+
   static void RunBackground(size_t which, BLDocument* document, std::vector<uint32_t>& pages,
                             const std::u16string& argument) {
     switch (pages_sheet::RunBackgroundOperation(which, document, pages, argument)) {

@@ -148,4 +148,22 @@ std::optional<Margins> ParseMargins(const std::u16string& text) {
   return Margins{values[0], values[1], values[2], values[3]};
 }
 
+// Between the page lists of a split.
+constexpr char16_t kListSeparator = u';';
+
+std::optional<std::vector<std::vector<uint32_t>>> ParsePageLists(const std::u16string& text, uint32_t pageCount) {
+  std::vector<std::vector<uint32_t>> lists;
+  size_t start = 0;
+  while (true) {
+    const size_t end = text.find(kListSeparator, start);
+    auto list = ParsePages(text.substr(start, end == std::u16string::npos ? std::u16string::npos : end - start),
+                           pageCount);
+    if (!list || list->empty()) return std::nullopt;
+    lists.push_back(std::move(*list));
+    if (end == std::u16string::npos) break;
+    start = end + 1;
+  }
+  return lists;
+}
+
 }  // namespace UI::pages_sheet

@@ -15,6 +15,10 @@ namespace UI::pages_sheet {
 // empty list (the caller's default).
 std::optional<std::vector<uint32_t>> ParsePages(const std::u16string& text, uint32_t pageCount);
 
+// Page lists "1-2;3" (numbers from 1): one list per part, each as
+// ParsePages reads it; nullopt when a part is no list or is empty.
+std::optional<std::vector<std::vector<uint32_t>>> ParsePageLists(const std::u16string& text, uint32_t pageCount);
+
 // A whole number, blanks around it allowed.
 std::optional<int32_t> ParseInteger(const std::u16string& text);
 

@@ -5,8 +5,10 @@
 
 #include "pk/DefaultHandler.h"
 #include "pk/Event.h"
+#include "pk/Panels.h"
 #include "pk/Responder.h"
 #include "ui/LocalizedControls.h"
+#include "ui/WindowKitSupport.h"
 
 namespace UI {
 
@@ -29,6 +31,7 @@ constexpr const char* kYesAction = "onPressButtonYes:";
 constexpr const char* kNoAction = "onPressButtonNo:";
 constexpr const char* kOkClickAction = "onOkButtonClick:";
 constexpr const char* kCheckAction = "_onCheck:";
+constexpr const char* kChooseFolderAction = "onChooseFolder:";
 constexpr const char* kShowModalAction = "showModalDialog:";
 constexpr const char* kCloseDialogAction = "closeDialog:";
 
@@ -40,10 +43,14 @@ constexpr pk::Rect kInputFrame{{20, 50}, {380, 24}};
 constexpr pk::Rect kCheckFrame{{20, 48}, {380, 22}};
 constexpr pk::Rect kFirstButton{{300, 12}, {100, 28}};
 constexpr pk::Rect kSecondButton{{190, 12}, {100, 28}};
-constexpr pk::Rect kPagesContent{{0, 0}, {420, 238}};
+constexpr pk::Rect kPagesContent{{0, 0}, {420, 340}};
 constexpr double kPagesLabelX = 20, kPagesLabelWidth = 110, kPagesControlX = 140, kPagesControlWidth = 260;
-constexpr double kPagesRowHeight = 24, kPagesFirstRowY = 194, kPagesRowStep = 34;
-constexpr int kPagesRows = 5;
+constexpr double kPagesRowHeight = 24, kPagesFirstRowY = 296, kPagesRowStep = 34;
+// The folder field leaves room for its Choose… button on the right.
+constexpr double kPagesChooseWidth = 90, kPagesChooseGap = 6;
+constexpr int kPagesRows = 8;
+// The rows of the tasks that write new files.
+constexpr int kPagesFolderRow = 5, kPagesImageFormatRow = 6, kPagesOpenFolderRow = 7;
 constexpr const char16_t* kReturnKey = u"\r";
 constexpr const char16_t* kEscapeKey = u"\x1b";
 constexpr unsigned kDialogStyle = pk::kTitledWindowMask | pk::kClosableWindowMask;
@@ -279,10 +286,12 @@ void RegisterDialogInterfaces() {
       auto row = [](int k, double x, double width) {
         return pk::Rect{{x, kPagesFirstRowY - k * kPagesRowStep}, {width, kPagesRowHeight}};
       };
-      const char* labels[kPagesRows] = {"PagesSheetOperationLabel", "PagesSheetPagesLabel", "PagesSheetArgumentLabel",
-                                        "PagesSheetNumberFormatLabel", "PagesSheetNumberPositionLabel"};
+      const char* labels[kPagesRows] = {"PagesSheetOperationLabel",     "PagesSheetPagesLabel",
+                                        "PagesSheetArgumentLabel",      "PagesSheetNumberFormatLabel",
+                                        "PagesSheetNumberPositionLabel", "PagesSheetFolderLabel",
+                                        "PagesSheetImageFormatLabel",   nullptr};
       for (int k = 0; k < kPagesRows; ++k)
-        AddLabel(content, row(k, kPagesLabelX, kPagesLabelWidth), labels[k])->SetStringValue(LocalizedText(labels[k]));
+        if (labels[k]) AddLabel(content, row(k, kPagesLabelX, kPagesLabelWidth), labels[k])->SetStringValue(LocalizedText(labels[k]));
       auto operation = ui::Ref<pk::PopUpButton>::Adopt(new pk::PopUpButton(row(0, kPagesControlX, kPagesControlWidth)));
       operation->SetIdentifier("pagesOperation");
       content->AddSubview(operation.get());
@@ -304,6 +313,23 @@ void RegisterDialogInterfaces() {
         content->AddSubview(numberChoices[k].get());
       }
       w->setNumberControls(numberChoices[0].get(), numberChoices[1].get());
+      const double folderWidth = kPagesControlWidth - kPagesChooseWidth - kPagesChooseGap;
+      auto folder = ui::Ref<CopyPasteNSTextField>::Adopt(
+          new CopyPasteNSTextField(row(kPagesFolderRow, kPagesControlX, folderWidth)));
+      folder->SetIdentifier("pagesFolder");
+      content->AddSubview(folder.get());
+      AddButton(content, w.get(),
+                row(kPagesFolderRow, kPagesControlX + folderWidth + kPagesChooseGap, kPagesChooseWidth),
+                "PagesSheetChooseFolderButton", kChooseFolderAction, nullptr);
+      auto imageFormat =
+          ui::Ref<pk::PopUpButton>::Adopt(new pk::PopUpButton(row(kPagesImageFormatRow, kPagesControlX, kPagesControlWidth)));
+      imageFormat->SetIdentifier("pagesImageFormat");
+      content->AddSubview(imageFormat.get());
+      ui::Ref<CustomNSButtonCell> openFolder = CustomNSButtonCell::FromInterface(
+          row(kPagesOpenFolderRow, kPagesControlX, kPagesControlWidth), "PagesSheetOpenFolderCheck", u"");
+      openFolder->SetButtonType(pk::ButtonType::Switch);
+      content->AddSubview(openFolder.get());
+      w->setTaskControls(folder.get(), imageFormat.get(), openFolder.get());
       AddButton(content, w.get(), kFirstButton, "ButtonOKCaption", kOkAction, kReturnKey);
       AddButton(content, w.get(), kSecondButton, "ButtonCancelCaption", kNoAction, kEscapeKey);
       return Built(w);
@@ -552,6 +578,29 @@ void PagesSheetWindow::initilizeNumberChoices(const std::vector<std::u16string>&
   numberFormat_ = numberPosition_ = -1;
 }
 
+void PagesSheetWindow::initilizeTaskChoices(const std::vector<std::u16string>& imageFormats) {
+  if (imageFormatButton_) {
+    imageFormatButton_->RemoveAllItems();
+    for (const std::u16string& title : imageFormats) imageFormatButton_->AddItemWithTitle(title);
+    if (!imageFormats.empty()) imageFormatButton_->SelectItemAtIndex(0);
+  }
+  if (folderField_) folderField_->SetStringValue(u"");
+  if (openFolderBox_) openFolderBox_->SetState(0);
+  imageFormat_ = -1;
+  openFolder_ = false;
+  folder_.clear();
+}
+
+void PagesSheetWindow::onChooseFolder(ui::Object*) {
+  auto panel = pk::OpenPanel::Create();
+  panel->SetCanChooseFiles(false);
+  panel->SetCanChooseDirectories(true);
+  panel->SetAllowsMultipleSelection(false);
+  panel->SetCanCreateDirectories(true);
+  if (panel->RunModal() != pk::kFileHandlingPanelOKButton || !folderField_) return;
+  folderField_->SetStringValue(WindowKitUtf16(panel->Path()));
+}
+
 void PagesSheetWindow::onPressButtonOk(ui::Object*) {
   accepted_ = true;
   operation_ = operationButton_ ? operationButton_->IndexOfSelectedItem() : -1;
@@ -559,6 +608,9 @@ void PagesSheetWindow::onPressButtonOk(ui::Object*) {
   numberPosition_ = numberPositionButton_ ? numberPositionButton_->IndexOfSelectedItem() : -1;
   pages_ = pagesField_ ? pagesField_->StringValue() : std::u16string();
   argument_ = argumentField_ ? argumentField_->StringValue() : std::u16string();
+  folder_ = folderField_ ? folderField_->StringValue() : std::u16string();
+  imageFormat_ = imageFormatButton_ ? imageFormatButton_->IndexOfSelectedItem() : -1;
+  openFolder_ = openFolderBox_ && openFolderBox_->State() != 0;
   EndDialog();
 }
 
@@ -568,7 +620,8 @@ void PagesSheetWindow::onPressButtonNo(ui::Object*) {
 }
 
 bool PagesSheetWindow::HasDialogAction(const std::string& name) const {
-  return name == kOkAction || name == kNoAction || CustomDialogWindow::HasDialogAction(name);
+  return name == kOkAction || name == kNoAction || name == kChooseFolderAction ||
+         CustomDialogWindow::HasDialogAction(name);
 }
 
 bool PagesSheetWindow::PerformDialogAction(const std::string& name, ui::Object* sender) {
@@ -576,6 +629,8 @@ bool PagesSheetWindow::PerformDialogAction(const std::string& name, ui::Object* 
     onPressButtonOk(sender);
   } else if (name == kNoAction) {
     onPressButtonNo(sender);
+  } else if (name == kChooseFolderAction) {
+    onChooseFolder(sender);
   } else {
     return CustomDialogWindow::PerformDialogAction(name, sender);
   }

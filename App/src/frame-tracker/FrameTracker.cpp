@@ -191,7 +191,7 @@ void FrameTracker::Draw(unsigned page, GRenderTarget* rawTarget) {
   TransformerPainter::DrawFrame(render_, target, QuadOfRect(frame), fill_, outline_, nullptr);
   if ((flags_ & kShowSnapGuides) && snapInfo_) {
     const auto guides = SolidBrush(render_, __TypeSettingOptions::Instance()->LookAndFeel.SnapLinesColor.Value());
-    TransformerPainter::DrawSnapInfo(target, snapInfo_, guides);
+    TransformerPainter::DrawSnapInfo(render_, target, snapInfo_, guides);
   }
 }
 

@@ -31,6 +31,27 @@ TEST(PagesSheetInput, PageListsCountFromOneAndKeepEachPageOnce) {
   for (const auto& c : cases) EXPECT_EQ(ParsePages(c.text, 10), c.pages) << std::string(c.text.begin(), c.text.end());
 }
 
+TEST(PagesSheetInput, SplitListsArePageListsBetweenSemicolons) {
+  using Lists = std::vector<std::vector<uint32_t>>;
+  struct Case {
+    std::u16string text;
+    std::optional<Lists> lists;
+  } cases[] = {
+      {u"1-2;3", Lists{{0, 1}, {2}}},
+      {u"4,1 ; 2-3", Lists{{3, 0}, {1, 2}}},
+      // A page may go into more than one part.
+      {u"1;1", Lists{{0}, {0}}},
+      {u"", std::nullopt},
+      {u"1;", std::nullopt},
+      {u";2", std::nullopt},
+      {u"1;;2", std::nullopt},
+      {u"1-2;11", std::nullopt},
+      {u"1-2,3", Lists{{0, 1, 2}}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(UI::pages_sheet::ParsePageLists(c.text, 10), c.lists) << std::string(c.text.begin(), c.text.end());
+}
+
 TEST(PagesSheetInput, NumbersAndSizes) {
   EXPECT_EQ(ParseInteger(u" -90 "), -90);
   EXPECT_EQ(ParseInteger(u"450"), 450);

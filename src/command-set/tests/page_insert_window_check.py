@@ -93,8 +93,8 @@ def run_sheet(s, item, pages, value, choices=()):
     choose_in(s, 0, item)
     for popup, choice in choices:
         choose_in(s, popup, choice)
-    fields = wait(lambda: sheet.sheet_nodes("text") if len(sheet.sheet_nodes("text")) == 2 else None,
-                  "the sheet's two fields")
+    fields = wait(lambda: sheet.sheet_nodes("text") if len(sheet.sheet_nodes("text")) == sheet.SHEET_FIELDS else None,
+                  "the sheet's fields")
     for field, text in zip(fields, (pages, value)):
         s.click_node(field)
         s.key("ctrl+a")

@@ -37,6 +37,8 @@ run = tool_window_checks.run
 wait = tool_window_checks.wait
 Session = search_window_check.Session
 SHEET_TITLE = "Pages"
+# The sheet's text fields from the top: pages, value, folder.
+SHEET_FIELDS = 3
 # At actual size the grab and zuvi-render's page at 96 dpi of the expected
 # file agree to this much per channel, and the grab is clearly closer to it
 # than to the page before the edit: pages that differ only in their number
@@ -146,7 +148,8 @@ def run_sheet(s, item, pages, value):
         s.click_node(label)
         if combo.name != item:
             raise Failed("the pop-up shows %r after choosing %r" % (combo.name, item))
-    fields = wait(lambda: sheet_nodes("text") if len(sheet_nodes("text")) == 2 else None, "the sheet's two fields")
+    fields = wait(lambda: sheet_nodes("text") if len(sheet_nodes("text")) == SHEET_FIELDS else None,
+                  "the sheet's fields")
     for field, text in zip(fields, (pages, value)):
         s.click_node(field)
         s.key("ctrl+a")

@@ -33,6 +33,7 @@ const char kRootTable[] = R"(
   PageRenderService    PageRenderService    page-render.so      single  force-load;
   BLUIGateway          BLUIGateway          ui-bridge.so        single;
   UiBridge             UiBridge             ui-bridge.so        single  force-load;
+  UIService            UIService            ui-bridge.so        single;
   PluginHostService    PluginHostService    plugin-host.so      single  force-load;
   SLMacServices        SLMacServices        host-services.so    single;
 )";

@@ -293,8 +293,10 @@ class WINDOW_KIT_API CustomMessageBoxWithTextField : public CustomDialogWindow {
 };
 
 // The page operations' sheet: an operation pop-up, the pages to work on,
-// one argument, and the form and place of page numbers. The caller names
-// the operations and the choices.
+// one argument, the form and place of page numbers, and for the tasks that
+// write new files their folder (typed or chosen), the image format and
+// whether to open the folder afterwards. The caller names the operations
+// and the choices.
 class WINDOW_KIT_API PagesSheetWindow : public CustomDialogWindow {
  public:
   static ui::Ref<PagesSheetWindow> Create(pk::Rect contentRect);
@@ -304,8 +306,13 @@ class WINDOW_KIT_API PagesSheetWindow : public CustomDialogWindow {
   void initilizeWithOperations(const std::vector<std::u16string>& titles);
   // The page-number pop-ups offer these, the first one chosen.
   void initilizeNumberChoices(const std::vector<std::u16string>& formats, const std::vector<std::u16string>& positions);
+  // The image formats, the first one chosen; the folder field starts
+  // empty and the open-folder box clear.
+  void initilizeTaskChoices(const std::vector<std::u16string>& imageFormats);
   void onPressButtonOk(ui::Object*);
   void onPressButtonNo(ui::Object*);
+  // An open panel for one folder; its choice goes into the folder field.
+  void onChooseFolder(ui::Object*);
   // After the run: whether OK ended it, and what was chosen and typed.
   bool isAccepted() const { return accepted_; }
   int chosenOperation() const { return operation_; }
@@ -313,6 +320,9 @@ class WINDOW_KIT_API PagesSheetWindow : public CustomDialogWindow {
   const std::u16string& argumentText() const { return argument_; }
   int chosenNumberFormat() const { return numberFormat_; }
   int chosenNumberPosition() const { return numberPosition_; }
+  const std::u16string& folderText() const { return folder_; }
+  int chosenImageFormat() const { return imageFormat_; }
+  bool opensFolder() const { return openFolder_; }
   void setControls(pk::PopUpButton* operation, pk::TextField* pages, pk::TextField* argument) {
     operationButton_ = operation;
     pagesField_ = pages;
@@ -321,6 +331,11 @@ class WINDOW_KIT_API PagesSheetWindow : public CustomDialogWindow {
   void setNumberControls(pk::PopUpButton* format, pk::PopUpButton* position) {
     numberFormatButton_ = format;
     numberPositionButton_ = position;
+  }
+  void setTaskControls(pk::TextField* folder, pk::PopUpButton* imageFormat, pk::Button* openFolder) {
+    folderField_ = folder;
+    imageFormatButton_ = imageFormat;
+    openFolderBox_ = openFolder;
   }
 
  protected:
@@ -335,12 +350,18 @@ class WINDOW_KIT_API PagesSheetWindow : public CustomDialogWindow {
   pk::TextField* argumentField_ = nullptr;
   pk::PopUpButton* numberFormatButton_ = nullptr;
   pk::PopUpButton* numberPositionButton_ = nullptr;
+  pk::TextField* folderField_ = nullptr;
+  pk::PopUpButton* imageFormatButton_ = nullptr;
+  pk::Button* openFolderBox_ = nullptr;
   bool accepted_ = false;
   int operation_ = -1;
   int numberFormat_ = -1;
   int numberPosition_ = -1;
+  int imageFormat_ = -1;
+  bool openFolder_ = false;
   std::u16string pages_;
   std::u16string argument_;
+  std::u16string folder_;
 };
 
 // A text field whose cell title is its identifier's text.

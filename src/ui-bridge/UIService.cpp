@@ -1,0 +1,45 @@
+// "UIService": the logic layer's way to put a file it wrote in front of the
+// user. The request comes on a task's pool thread; the path goes to the
+// main thread, which opens it in a main window of its own as File ▸ Open
+// does, and the caller does not wait for that.
+#include <cstdlib>
+#include <string>
+
+#include "pk/Responder.h"
+#include "pk/RunLoop.h"
+#include "service-common/module_entry.h"
+#include "service-common/so_result.h"
+#include "support-proxy/conv.h"
+#include "ui/AppDocuments.h"
+#include "ui/UIService.h"
+
+namespace {
+
+bool HasDesktop() {
+  for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* value = std::getenv(name);
+    if (value && *value) return true;
+  }
+  return false;
+}
+
+class UIServiceImpl : public SOImpl::CppUIServiceBase<UIServiceImpl> {
+ public:
+  int32_t OpenDocument(const _UIOpenDocumentCtx* request) {
+    if (!request || !request->path || !*request->path) return SOResult::kInvalidArgument;
+    // Without a desktop there is no window to open it in: the file stays
+    // where it was written.
+    if (!HasDesktop()) return SOResult::kOk;
+    const std::string path = conv::details::w2utf_conv(request->path).str();
+    pk::PostToMainThread([path] {
+      pk::Application* application = pk::Application::Shared();
+      auto* documents = application ? dynamic_cast<UI::AppDocumentsOwner*>(application->Delegate()) : nullptr;
+      if (documents) documents->openDocumentByPath(path, false);
+    });
+    return SOResult::kOk;
+  }
+};
+
+SO_REGISTER_CLASS(UIServiceImpl, "UIService");
+
+}  // namespace
