@@ -10,7 +10,6 @@
 #include "service-common/module_entry.h"
 #include "service-common/so_result.h"
 #include "support-proxy/conv.h"
-#include "ui/AppDocuments.h"
 #include "ui/UIService.h"
 
 namespace {
@@ -31,10 +30,10 @@ class UIServiceImpl : public SOImpl::CppUIServiceBase<UIServiceImpl> {
     // where it was written.
     if (!HasDesktop()) return SOResult::kOk;
     const std::string path = conv::details::w2utf_conv(request->path).str();
+    // The desktop's own way to hand the program a file: the delegate opens
+    // it as a file given at start, or brings its window forward.
     pk::PostToMainThread([path] {
-      pk::Application* application = pk::Application::Shared();
-      auto* documents = application ? dynamic_cast<UI::AppDocumentsOwner*>(application->Delegate()) : nullptr;
-      if (documents) documents->openDocumentByPath(path, false);
+      if (pk::Application* application = pk::Application::Shared()) application->OpenFile(path);
     });
     return SOResult::kOk;
   }
