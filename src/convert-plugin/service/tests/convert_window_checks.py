@@ -137,6 +137,12 @@ def start_conversion(s, source):
     return wait(lambda: frame_named(PROGRESS_TITLE), "the progress window")
 
 
+def showing(s, title):
+    """Whether a window of that title is on the screen (a window put away
+    keeps its accessible frame)."""
+    return bool(s.xdo("search", "--onlyvisible", "--name", "^" + title + "$"))
+
+
 def status_lines(frame):
     try:
         return labels(frame)
@@ -203,11 +209,12 @@ def check_cancel(app, target, work, failures):
             progress = start_conversion(s, source)
             time.sleep(1)
             click_node(s, wait(lambda: node_in(progress, ("push button",), "Cancel"), "the Cancel button"))
-            wait(lambda: frame_named(PROGRESS_TITLE) is None or None, "the progress window to go")
+            wait(lambda: not showing(s, PROGRESS_TITLE) or None, "the progress window to go")
             time.sleep(GONE_SECONDS)
-            for title in ("Save", "Orlo PDF : Report"):
-                if frame_named(title) is not None:
-                    failures.append("%r showed after the cancel" % title)
+            # Only the document's window is left.
+            shown = s.xdo("search", "--onlyvisible", "--name", ".").split()
+            if shown != [s.window]:
+                failures.append("windows after the cancel: %r" % [s.xdo("getwindowname", w) for w in shown])
             made = files_under(work, "Report.pdf") + files_under(os.path.join(work, "home"), "Report")
             if made:
                 failures.append("files after the cancel: %r" % made)
