@@ -275,6 +275,28 @@ UPDATE_LINKS = {
 
 # The converted file that downloads serve.
 DOWNLOAD_BODY = b"%PDF-1.4\n" + bytes(range(256)) * 40 + b"\n%%EOF\n"
+# The SHA-256 of the last uploaded file, which "pdf" downloads print.
+LAST_UPLOAD = {"sha256": ""}
+
+
+def text_pdf(line):
+    """A one-page PDF whose page says LINE in Helvetica."""
+    stream = b"BT /F1 12 Tf 40 700 Td (" + line.encode("ascii") + b") Tj ET"
+    objects = [b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+               b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 4 0 R >> >> "
+               b"/Contents 5 0 R >>",
+               b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+               b"<< /Length %d >>\nstream\n" % len(stream) + stream + b"\nendstream"]
+    out = b"%PDF-1.4\n"
+    offsets = []
+    for number, body in enumerate(objects, 1):
+        offsets.append(len(out))
+        out += b"%d 0 obj\n" % number + body + b"\nendobj\n"
+    xref = len(out)
+    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
+    out += b"".join(b"%010d 00000 n \n" % o for o in offsets)
+    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, xref)
+    return out
 
 
 # The conversion service's tables of convertible extensions, by the path
@@ -324,6 +346,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         kind = parts[1]
         if kind == "file":
             return self.send_answer(200, "application/pdf", DOWNLOAD_BODY)
+        if kind == "pdf":
+            return self.send_answer(200, "application/pdf", text_pdf("upload " + LAST_UPLOAD["sha256"]))
         if kind == "missing":
             return self.send_answer(404, "text/plain", "gone")
         if kind in ("redirect", "redirect-file", "redirect-loop"):
@@ -371,6 +395,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             fields[name] = {"filename": part.get_filename(), "sha256": hashlib.sha256(data).hexdigest(),
                             "size": len(data), "text": data.decode("utf-8", "replace") if len(data) < 64 else ""}
         record({"upload": fields, "path": self.path})
+        if "sendfile" in fields:
+            LAST_UPLOAD["sha256"] = fields["sendfile"]["sha256"]
         if kind == "ok":
             return self.send_answer(200, "text/xml", "<ServiceResult><Result>true</Result><ResultCode>0</ResultCode>"
                                     "<FileGuid>guid-1</FileGuid></ServiceResult>")

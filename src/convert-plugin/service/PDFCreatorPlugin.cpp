@@ -217,6 +217,9 @@ void PDFCreatorPlugin::WithdrawCommands() {
 
 // The menu items and the toolbar group stay, bound to no command.
 int32_t PDFCreatorPlugin::DeInitPlugin() {
+  // The running conversions end while their progress windows, and this
+  // module's code, are still there.
+  CancelConversionsAndWait();
   UIOnlineConvertServiceManager::releaseSharedUIOnlineConvertServiceManager();
   WithdrawCommands();
   return FeatureShell::DeInit();

@@ -4,6 +4,7 @@
 // drop-down group before the registry's last entry.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -33,6 +34,17 @@ const ui::Class* CommandConvertFileToPDFOnlineClass();
 
 // The atoms the six classes are registered under, in registration order.
 const std::vector<uint32_t>& CommandSetAtoms();
+
+// The conversions and type fetches running on the global queue run code of
+// this module: before it goes they are cancelled and waited for, the main
+// queue drained meanwhile (the tasks wait on it). No new one starts after,
+// no save panel or consent box shows and no converted file opens.
+// Main thread only.
+void CancelConversionsAndWait();
+// How many are running (tests).
+size_t RunningConversionJobs();
+// Undoes CancelConversionsAndWait's stop (tests that go on after it).
+void AllowConversionJobs();
 
 class RegisterCommandSetImpl {
  public:
