@@ -4,10 +4,6 @@
 
 namespace document_view {
 
-namespace {
-constexpr const char* kSourceFile = __FILE__;
-}  // namespace
-
 BLDocumentViewImpl::BLDocumentViewImpl(Ptr<BLDocument> document, Ptr<BLUIGateway> gateway)
     : home_(pthread_self()), uiGateway_(std::move(gateway)), document_(std::move(document)) {
   auto made = BLPageViewService_Create(document_);
