@@ -98,9 +98,14 @@ def check_dump(path, dump, pdf):
             continue
         if "/T" in d and q["partialname"] != ours["name"] and number(q["object"]) == ours["object"]:
             raise Mismatch(f"{q['fullname']!r}: partial name {ours['name']!r}, qpdf {q['partialname']!r}")
-        if "/TU" in d and q["alternativename"] != ours.get("TU"):
+        # qpdf takes a nameless kid that repeats its field's /FT for a field
+        # of its own, whose TU and TM fall back to the full name; we take it
+        # for a widget of its parent. The names compare where both agree on
+        # which dictionary is the field.
+        same_field = number(q["object"]) == ours["object"]
+        if "/TU" in d and same_field and q["alternativename"] != ours.get("TU"):
             raise Mismatch(f"{q['fullname']!r}: TU {ours.get('TU')!r}, qpdf {q['alternativename']!r}")
-        if "/TM" in d and q["mappingname"] != ours.get("TM"):
+        if "/TM" in d and same_field and q["mappingname"] != ours.get("TM"):
             raise Mismatch(f"{q['fullname']!r}: TM {ours.get('TM')!r}, qpdf {q['mappingname']!r}")
         if "/Ff" in d and q["fieldflags"] != ours["flags"] and q["fieldflags"] == q["fieldflags"] & 0xFFFFFFFF:
             raise Mismatch(f"{q['fullname']!r}: flags {ours['flags']}, qpdf {q['fieldflags']}")
