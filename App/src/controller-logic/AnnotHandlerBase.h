@@ -1,21 +1,19 @@
-// The one implementation of the annotation handler interface: a template
-// over a policy that makes the subtype's decisions. The base checks the
-// arguments, drives the displayed state on pointer events, tells the
-// document about it and asks the view to repaint; the policy's hooks say
-// whether an event was taken. One handler serves every annotation of its
-// subtypes in every view: neither the base nor a policy keeps state.
+// The module's annotation policies over the shared handler base
+// (bl/AnnotHandlerBase.h): the fallback, link and markup handlers.
 #pragma once
 
 #include <cstdint>
 
 #include "Common.h"
+#include "bl/AnnotHandlerBase.h"
 #include "bl/BLDocumentView.h"
 #include "bl/BLTextSelection.h"
 #include "pdview/PageRenderService.h"
 
 namespace controller_logic {
 
-using ViewPtr = Ptr<BLDocumentView>;
+using ViewPtr = BL::AnnotViewPtr;
+using BL::PDAnnotHandlerBase;
 
 // The atom of "BLService", made once.
 uint32_t atom_BLService();
@@ -27,13 +25,12 @@ bool AnnotRectHitTest(const ViewPtr& view, unsigned page, const SLPointI& point,
 // hub or an annotation service.
 bool DrawAnnotThroughService(_PDAnnotRec* annot, const PageRenderParams* params, float zoom, PDRotate rotation,
                              unsigned char flags);
-// Raises the document's annotation-changed signal with operation 3; code 2
-// "Not initialized" for a view without a document or a document without
-// its document-model handle.
-void NotifyAnnotStateChanged(BLDocumentView* view, unsigned page, _PDAnnotRec* annot);
 
 // The hooks a policy leaves alone: what the fallback handler does.
 struct AnnotHandlerDefaults {
+  // A document model without the state functions leaves the state alone
+  // and the annotation's own behaviour still runs.
+  static constexpr BL::MissingStateCall kMissingStateCall = BL::MissingStateCall::kSkip;
   static bool OnHitTest(const ViewPtr& view, unsigned page, const SLPointI& point, const AnnotW& annot) {
     return AnnotRectHitTest(view, page, point, annot);
   }
@@ -86,88 +83,6 @@ struct MarkupAnnotHandler : AnnotHandlerDefaults {
 // annotation, or the code of a failed document-model call.
 struct SwitchPopupAnnotationVisibility {
   static int32_t Call(BLDocumentView* view, unsigned page, _PDAnnotRec* annot, const SLPointI& point);
-};
-
-template <class T>
-class PDAnnotHandlerBase : public SOImpl::CppBLPDAnnotHandlerBase<PDAnnotHandlerBase<T>> {
- public:
-  int32_t HitTest(BLDocumentView* view, unsigned page, const SLPointI* point, _PDAnnotRec* annot, bool* hit) {
-    if (!annot || !view || !hit || !point) return SOResult::kInvalidArgument;
-    const ViewPtr v(view);
-    const AnnotW a(annot, false);
-    *hit = T::OnHitTest(v, page, *point, a);
-    return SOResult::kOk;
-  }
-  int32_t Focus(BLDocumentView* view, unsigned page, _PDAnnotRec* annot) {
-    if (!annot || !view) return SOResult::kInvalidArgument;
-    T::OnFocus(ViewPtr(view), page, AnnotW(annot, false));
-    return SOResult::kOk;
-  }
-  int32_t Blur(BLDocumentView* view, unsigned page, _PDAnnotRec* annot) {
-    if (!annot || !view) return SOResult::kInvalidArgument;
-    T::OnBlur(ViewPtr(view), page, AnnotW(annot, false));
-    return SOResult::kOk;
-  }
-  int32_t MouseEnter(BLDocumentView* view, unsigned page, _PDAnnotRec* annot) {
-    if (!annot || !view) return SOResult::kInvalidArgument;
-    Transition(view, page, annot, kPDAnnotStateRollover,
-               [&](const ViewPtr& v, const AnnotW& a) { T::OnMouseEnter(v, page, a); });
-    return SOResult::kOk;
-  }
-  int32_t MouseExit(BLDocumentView* view, unsigned page, _PDAnnotRec* annot) {
-    if (!annot || !view) return SOResult::kInvalidArgument;
-    Transition(view, page, annot, kPDAnnotStateNormal,
-               [&](const ViewPtr& v, const AnnotW& a) { T::OnMouseExit(v, page, a); });
-    return SOResult::kOk;
-  }
-  int32_t MouseDown(BLDocumentView* view, unsigned page, _PDAnnotRec* annot, const SLPointI* point, bool* handled) {
-    if (!annot || !view || !point || !handled) return SOResult::kInvalidArgument;
-    Transition(view, page, annot, kPDAnnotStateDown,
-               [&](const ViewPtr& v, const AnnotW& a) { *handled = T::OnMouseDown(v, page, a, *point); });
-    return SOResult::kOk;
-  }
-  int32_t MouseUp(BLDocumentView* view, unsigned page, _PDAnnotRec* annot, const SLPointI* point, bool* handled) {
-    if (!annot || !view || !point || !handled) return SOResult::kInvalidArgument;
-    Transition(view, page, annot, kPDAnnotStateRollover,
-               [&](const ViewPtr& v, const AnnotW& a) { *handled = T::OnMouseUp(v, page, a, *point); });
-    return SOResult::kOk;
-  }
-  int32_t KeyDown(BLDocumentView* view, unsigned page, _PDAnnotRec* annot, uint32_t key, bool* handled) {
-    if (!annot || !view || !handled) return SOResult::kInvalidArgument;
-    *handled = T::OnKeyDown(ViewPtr(view), page, AnnotW(annot, false), key);
-    return SOResult::kOk;
-  }
-  int32_t KeyUp(BLDocumentView* view, unsigned page, _PDAnnotRec* annot, uint32_t key, bool* handled) {
-    if (!annot || !view || !handled) return SOResult::kInvalidArgument;
-    *handled = T::OnKeyUp(ViewPtr(view), page, AnnotW(annot, false), key);
-    return SOResult::kOk;
-  }
-  int32_t NotifyChanged(BLDocumentView* view, PDAnnotOperation operation, unsigned page, _PDAnnotRec* annot) {
-    if (!annot || !view) return SOResult::kInvalidArgument;
-    T::OnChanged(ViewPtr(view), operation, page, AnnotW(annot, false));
-    return SOResult::kOk;
-  }
-  int32_t Draw(_PDAnnotRec* annot, const PageRenderParams* params, float zoom, PDRotate rotation,
-               unsigned char flags) {
-    if (!annot || !params || !params->target) return SOResult::kInvalidArgument;
-    T::OnDraw(AnnotW(annot, false), params, zoom, rotation, flags);
-    return SOResult::kOk;
-  }
-
- private:
-  // The displayed state first, then the document's notice, the hook with
-  // the call's references, and the repaint.
-  template <class Hook>
-  static void Transition(BLDocumentView* view, unsigned page, _PDAnnotRec* annot, int32_t state, Hook&& hook) {
-    ZUVI_TRY_DOC(PDAnnotSetState, annot, state);
-    NotifyAnnotStateChanged(view, page, annot);
-    {
-      const ViewPtr v(view);
-      const AnnotW a(annot, false);
-      hook(v, a);
-    }
-    view->Invalidate();
-  }
 };
 
 // The two handlers the annotation service registers, each with one

@@ -141,17 +141,6 @@ bool DrawAnnotThroughService(_PDAnnotRec* annot, const PageRenderParams* params,
   return true;
 }
 
-void NotifyAnnotStateChanged(BLDocumentView* view, unsigned page, _PDAnnotRec* annot) {
-  BLDocument* rawDoc = nullptr;
-  view->GetDocument(&rawDoc);
-  const auto document = Ptr<BLDocument>::Attach(rawDoc);
-  if (!document) ThrowNotInitialized("NotifyAnnotStateChanged");
-  _PDDocRec* pdDoc = nullptr;
-  document->GetPDDoc(&pdDoc);
-  if (!pdDoc) ThrowNotInitialized("NotifyAnnotStateChanged");
-  ZUVI_TRY_DOC(PDDocNotifyAnnotChanged, pdDoc, int32_t{kPDAnnotOperationStateChanged}, uint32_t{page}, annot);
-}
-
 // The service.
 
 PDAnnotServiceImpl::PDAnnotServiceImpl() {

@@ -14,31 +14,15 @@ namespace form_plugin {
 
 namespace {
 
-constexpr char kSource[] = __FILE__;
-
 // The permission request of form filling: the object "form field", the
 // operation "fill", without asking the user.
 constexpr BLPermReqObj kPermissionFormField = 5;
 constexpr BLPermReqOp kPermissionFill = 11;
 
-// The annotation-changed operation of a displayed-state change.
-constexpr int32_t kAnnotOperationStateChanged = 3;
-
 bool MayFill(const View& view) {
   bool granted = false;
   if (view->RequestPermissions(kPermissionFormField, kPermissionFill, false, &granted) != SOResult::kOk) return false;
   return granted;
-}
-
-void NotifyStateChanged(BLDocumentView* view, unsigned page, _PDAnnotRec* widget) {
-  BLDocument* rawDocument = nullptr;
-  view->GetDocument(&rawDocument);
-  const auto document = Ptr<BLDocument>::Attach(rawDocument);
-  if (!document) NotInitialized("NotifyAnnotStateChanged", kSource);
-  _PDDocRec* doc = nullptr;
-  document->GetPDDoc(&doc);
-  if (!doc) NotInitialized("NotifyAnnotStateChanged", kSource);
-  ZUVI_DOC(PDDocNotifyAnnotChanged)(doc, kAnnotOperationStateChanged, uint32_t{page}, widget);
 }
 
 Ptr<BLPDAnnotService> AnnotService() {
@@ -96,7 +80,14 @@ void ShiftPressedButton(const AnnotW& widget, const PageRenderParams* params) {
   params->target->TranslateCTM(kPressedOffset, kPressedOffset);
 }
 
+// The permission gate runs inside each hook, after the shared base has set
+// the displayed state and told the document.
 struct WidgetAnnotHandler {
+  // The displayed state drives the pressed look and the widget's actions:
+  // a document model without the state functions is an error here, raised
+  // before any hook runs, as with every other call of the plug-in.
+  static constexpr BL::MissingStateCall kMissingStateCall = BL::MissingStateCall::kRaise;
+
   static bool OnHitTest(const View& view, unsigned page, const SLPointI& point, const AnnotW& widget) {
     const FieldW field = FieldOf(widget.get());
     if (!field || (FieldFlags(field.get()) & kFieldReadOnly)) return false;
@@ -196,85 +187,6 @@ struct WidgetAnnotHandler {
   }
 };
 
-class WidgetHandlerImpl : public SOImpl::CppBLPDAnnotHandlerBase<WidgetHandlerImpl> {
- public:
-  using H = WidgetAnnotHandler;
-
-  int32_t HitTest(BLDocumentView* view, unsigned page, const SLPointI* point, _PDAnnotRec* annot, bool* hit) {
-    if (!annot || !view || !hit || !point) return SOResult::kInvalidArgument;
-    *hit = H::OnHitTest(View(view), page, *point, AnnotW(annot, false));
-    return SOResult::kOk;
-  }
-  int32_t Focus(BLDocumentView* view, unsigned page, _PDAnnotRec* annot) {
-    if (!annot || !view) return SOResult::kInvalidArgument;
-    H::OnFocus(View(view), page, AnnotW(annot, false));
-    return SOResult::kOk;
-  }
-  int32_t Blur(BLDocumentView* view, unsigned page, _PDAnnotRec* annot) {
-    if (!annot || !view) return SOResult::kInvalidArgument;
-    H::OnBlur(View(view), page, AnnotW(annot, false));
-    return SOResult::kOk;
-  }
-  int32_t MouseEnter(BLDocumentView* view, unsigned page, _PDAnnotRec* annot) {
-    if (!annot || !view) return SOResult::kInvalidArgument;
-    Transition(view, page, annot, kStateRollover, [&](const View& v, const AnnotW& a) { H::OnMouseEnter(v, page, a); });
-    return SOResult::kOk;
-  }
-  int32_t MouseExit(BLDocumentView* view, unsigned page, _PDAnnotRec* annot) {
-    if (!annot || !view) return SOResult::kInvalidArgument;
-    Transition(view, page, annot, kStateNormal, [&](const View& v, const AnnotW& a) { H::OnMouseExit(v, page, a); });
-    return SOResult::kOk;
-  }
-  int32_t MouseDown(BLDocumentView* view, unsigned page, _PDAnnotRec* annot, const SLPointI* point, bool* handled) {
-    if (!annot || !view || !point || !handled) return SOResult::kInvalidArgument;
-    Transition(view, page, annot, kStateDown,
-               [&](const View& v, const AnnotW& a) { *handled = H::OnMouseDown(v, page, a, *point); });
-    return SOResult::kOk;
-  }
-  int32_t MouseUp(BLDocumentView* view, unsigned page, _PDAnnotRec* annot, const SLPointI* point, bool* handled) {
-    if (!annot || !view || !point || !handled) return SOResult::kInvalidArgument;
-    Transition(view, page, annot, kStateRollover,
-               [&](const View& v, const AnnotW& a) { *handled = H::OnMouseUp(v, page, a, *point); });
-    return SOResult::kOk;
-  }
-  int32_t KeyDown(BLDocumentView* view, unsigned page, _PDAnnotRec* annot, uint32_t key, bool* handled) {
-    if (!annot || !view || !handled) return SOResult::kInvalidArgument;
-    *handled = H::OnKeyDown(View(view), page, AnnotW(annot, false), key);
-    return SOResult::kOk;
-  }
-  int32_t KeyUp(BLDocumentView* view, unsigned page, _PDAnnotRec* annot, uint32_t key, bool* handled) {
-    if (!annot || !view || !handled) return SOResult::kInvalidArgument;
-    *handled = H::OnKeyUp(View(view), page, AnnotW(annot, false), key);
-    return SOResult::kOk;
-  }
-  int32_t NotifyChanged(BLDocumentView* view, PDAnnotOperation operation, unsigned page, _PDAnnotRec* annot) {
-    if (!annot || !view) return SOResult::kInvalidArgument;
-    H::OnChanged(View(view), operation, page, AnnotW(annot, false));
-    return SOResult::kOk;
-  }
-  int32_t Draw(_PDAnnotRec* annot, const PageRenderParams* params, float zoom, PDRotate rotation,
-               unsigned char flags) {
-    if (!annot || !params || !params->target) return SOResult::kInvalidArgument;
-    H::OnDraw(AnnotW(annot, false), params, zoom, rotation, flags);
-    return SOResult::kOk;
-  }
-
- private:
-  // The displayed state and its notice come before the permission gate,
-  // the repaint after the operation, whatever the gate decided.
-  template <class Hook>
-  static void Transition(BLDocumentView* view, unsigned page, _PDAnnotRec* annot, int32_t state, Hook&& hook) {
-    ZUVI_DOC(PDAnnotSetState)(annot, state);
-    NotifyStateChanged(view, page, annot);
-    {
-      const View v(view);
-      const AnnotW a(annot, false);
-      hook(v, a);
-    }
-    view->Invalidate();
-  }
-};
-
 }  // namespace
 
 const FieldTypes& Types() {
@@ -317,7 +229,7 @@ void SetPointingHand() {
 }
 
 Ptr<BLPDAnnotHandler> CreatePDAnnotWidgetHandler() {
-  auto made = WidgetHandlerImpl::CreateInstance();
+  auto made = BL::PDAnnotHandlerBase<WidgetAnnotHandler>::CreateInstance();
   return Ptr<BLPDAnnotHandler>::Attach(static_cast<BLPDAnnotHandler*>(made.Detach()));
 }
 

@@ -8,18 +8,19 @@
 #include <cstdint>
 
 #include "ScriptSupport.h"
+#include "bl/AnnotHandlerBase.h"
 #include "bl/BLDocumentView.h"
 #include "bl/BLTextSelection.h"
 #include "pdview/PageRenderService.h"
 
 namespace form_plugin {
 
-using View = Ptr<BLDocumentView>;
+using View = BL::AnnotViewPtr;
 
 // Appearance states of an annotation.
-inline constexpr int32_t kStateNormal = 0;
-inline constexpr int32_t kStateRollover = 1;
-inline constexpr int32_t kStateDown = 2;
+inline constexpr int32_t kStateNormal = kPDAnnotStateNormal;
+inline constexpr int32_t kStateRollover = kPDAnnotStateRollover;
+inline constexpr int32_t kStateDown = kPDAnnotStateDown;
 
 // Highlight modes of a widget.
 inline constexpr int32_t kHighlightNone = 0;

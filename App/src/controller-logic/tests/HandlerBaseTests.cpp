@@ -202,4 +202,33 @@ TEST(ControllerHandlerBase, APressInAViewWithoutADocumentFailsAfterTheDownState)
   EXPECT_EQ(a.view->invalidates, 0);
 }
 
+// A document model without the functions that set and announce the
+// displayed state leaves the state alone; the policy and the repaint still
+// run.
+TEST(ControllerHandlerBase, MissingStateFunctionsAreSkipped) {
+  Annotated a({"10 10 50 50"});
+  ASSERT_TRUE(a.ok());
+  auto handler = Handler(Atom("Square"));
+  ASSERT_TRUE(handler);
+  const SLPointI at{20, 20};
+  bool handled = false;
+  // The table is shared with every caller: it is put back on every way out.
+  struct Emptied {
+    Emptied() { g_DocmodelHFT[PDAnnotSetState_Slot] = g_DocmodelHFT[PDDocNotifyAnnotChanged_Slot] = nullptr; }
+    ~Emptied() {
+      g_DocmodelHFT[PDAnnotSetState_Slot] = setState;
+      g_DocmodelHFT[PDDocNotifyAnnotChanged_Slot] = notify;
+    }
+    void* const setState = g_DocmodelHFT[PDAnnotSetState_Slot];
+    void* const notify = g_DocmodelHFT[PDDocNotifyAnnotChanged_Slot];
+  };
+  {
+    const Emptied gone;
+    EXPECT_EQ(handler->MouseDown(a.view.get(), 0, a.annots[0].get(), &at, &handled), 0);
+  }
+  EXPECT_TRUE(handled);
+  EXPECT_EQ(a.State(), 0);
+  EXPECT_EQ(a.Take(), (std::vector<std::string>{"invalidate"}));
+}
+
 }  // namespace

@@ -499,4 +499,53 @@ TEST_F(WidgetHandler, OwnChangesReformatTextFields) {
   EXPECT_EQ(Value(document.get(), L"agree"), L"Off");
 }
 
+// Empties one slot of the document model's table, for every caller, until
+// the end of the scope.
+class EmptiedSlot {
+ public:
+  explicit EmptiedSlot(int slot) : slot_(slot), saved_(g_DocmodelHFT[slot]) { g_DocmodelHFT[slot] = nullptr; }
+  ~EmptiedSlot() { g_DocmodelHFT[slot_] = saved_; }
+  EmptiedSlot(const EmptiedSlot&) = delete;
+  EmptiedSlot& operator=(const EmptiedSlot&) = delete;
+
+ private:
+  int slot_;
+  void* saved_;
+};
+
+// Without the functions that set and announce the displayed state a press
+// fails naming the function, before the fill permission is asked and
+// without a repaint.
+TEST_F(WidgetHandler, AMissingStateFunctionFailsThePressBeforeTheGate) {
+  struct Case {
+    const char* name;
+    int slot;
+    int32_t stateAfter;
+  };
+  for (const Case& c : {Case{"PDAnnotSetState", PDAnnotSetState_Slot, form_plugin::kStateNormal},
+                        Case{"PDDocNotifyAnnotChanged", PDDocNotifyAnnotChanged_Slot, form_plugin::kStateDown}}) {
+    SCOPED_TRACE(c.name);
+    auto document = mlt::Open(kData + "/reportlab-form.pdf");
+    ASSERT_TRUE(document);
+    auto view = MakeView(document);
+    const auto box = AnnotAt(document.get(), 1);
+    ASSERT_EQ(DisplayState(box.get()), form_plugin::kStateNormal);
+    const SLPointI at{0, 0};
+    bool handled = false;
+    {
+      const EmptiedSlot gone(c.slot);
+      try {
+        handler->MouseDown(view.get(), 0, box.get(), &at, &handled);
+        ADD_FAILURE() << "no exception";
+      } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find(c.name), std::string::npos) << e.what();
+      }
+    }
+    EXPECT_EQ(DisplayState(box.get()), c.stateAfter);
+    EXPECT_FALSE(handled);
+    EXPECT_TRUE(view->asked.empty());
+    EXPECT_EQ(view->invalidated, 0);
+  }
+}
+
 }  // namespace
