@@ -26,19 +26,12 @@
 
 #include "AppDelegate.h"
 #include "CommandLine.h"
+#include "pk/Screen.h"
 #include "pk/SingleInstance.h"
 
 namespace {
 
 constexpr int kExitFailed = 1;
-
-bool HasDisplay() {
-  for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
-    const char* value = std::getenv(name);
-    if (value && *value) return true;
-  }
-  return false;
-}
 
 // Connects fd to the address within the wait; false when that failed.
 bool ConnectWithin(int fd, const sockaddr* address, socklen_t length) {
@@ -131,7 +124,7 @@ int main(int argc, char** argv) {
     case app::CommandLine::Action::kRun:
       break;
   }
-  if (!HasDisplay()) {
+  if (!pk::HasDesktop()) {
     std::fprintf(stderr, "OrloPDF: no display to show windows on (DISPLAY is not set)\n");
     return kExitFailed;
   }

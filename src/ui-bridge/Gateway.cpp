@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "pk/Screen.h"
 #include "pk/Alert.h"
 #include "pk/Responder.h"
 #include "pk/RunLoop.h"
@@ -96,16 +97,6 @@ ButtonSet ButtonsOf(UIAlertButtons buttons) {
   }
 }
 
-// Whether the kit can show a window at all: without a desktop to show it
-// on, a box is as absent as before the user interface existed.
-bool HasDesktop() {
-  for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
-    const char* value = std::getenv(name);
-    if (value && *value) return true;
-  }
-  return false;
-}
-
 // ui-locale's localizer, looked up on each call (the service may come and
 // go with its module); English until the application sets a language.
 UI::LocalizationProtocol* Localizer() {
@@ -149,7 +140,7 @@ uint32_t AtomOf(const char* name) {
 // loaded document; whether the command itself succeeds is its own affair.
 int32_t RunInCurrentWindow(const char* commandClass) {
   // Without a desktop no window can be open.
-  if (!HasDesktop()) return SOResult::kFailed;
+  if (!pk::HasDesktop()) return SOResult::kFailed;
   auto* owner = dynamic_cast<UI::MainWindowStoreOwner*>(pk::Application::Shared()->Delegate());
   UI::MainWindowStoreProtocol* store = owner ? owner->mainWindowStore() : nullptr;
   UI::StoreWindow* window = store ? store->currentWindow() : nullptr;
@@ -177,7 +168,7 @@ class BLUIGatewayImpl : public SOImpl::CppBLUIGatewayBase<BLUIGatewayImpl> {
     const std::size_t textLength = BoundedLength(text, kTextLimit);
     const std::size_t captionLength = BoundedLength(caption, kCaptionLimit);
     if (textLength >= kTextLimit || captionLength >= kCaptionLimit) return SOResult::kInvalidArgument;
-    if (!HasDesktop()) return SOResult::kNotPresent;
+    if (!pk::HasDesktop()) return SOResult::kNotPresent;
     const std::wstring t(text, textLength), c(caption, captionLength);
     UIChoice answer = kUIChoiceNone;
     bool shown = false;

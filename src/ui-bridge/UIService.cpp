@@ -2,9 +2,9 @@
 // user. The request comes on a task's pool thread; the path goes to the
 // main thread, which opens it in a main window of its own as File ▸ Open
 // does, and the caller does not wait for that.
-#include <cstdlib>
 #include <string>
 
+#include "pk/Screen.h"
 #include "pk/Responder.h"
 #include "pk/RunLoop.h"
 #include "service-common/module_entry.h"
@@ -14,21 +14,13 @@
 
 namespace {
 
-bool HasDesktop() {
-  for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
-    const char* value = std::getenv(name);
-    if (value && *value) return true;
-  }
-  return false;
-}
-
 class UIServiceImpl : public SOImpl::CppUIServiceBase<UIServiceImpl> {
  public:
   int32_t OpenDocument(const _UIOpenDocumentCtx* request) {
     if (!request || !request->path || !*request->path) return SOResult::kInvalidArgument;
     // Without a desktop there is no window to open it in: the file stays
     // where it was written.
-    if (!HasDesktop()) return SOResult::kOk;
+    if (!pk::HasDesktop()) return SOResult::kOk;
     const std::string path = conv::details::w2utf_conv(request->path).str();
     // The desktop's own way to hand the program a file: the delegate opens
     // it as a file given at start, or brings its window forward.

@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <cmath>
+#include <cstdlib>
 #include <vector>
 
 #include <Graphics/SystemPreferences.h>
@@ -12,6 +13,14 @@
 #include "pk/UserDefaults.h"
 
 namespace pk {
+
+bool HasDesktop() {
+  for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* value = std::getenv(name);
+    if (value && *value) return true;
+  }
+  return false;
+}
 
 double ResolutionFrom(double points, double millimetres) {
   if (!std::isfinite(points) || !std::isfinite(millimetres) || points <= 0 || millimetres <= 0)

@@ -28,6 +28,9 @@ inline constexpr double kMillimetresPerInch = 25.4;
 // The resolution a size in points and millimetres gives, with the fallback.
 PK_API double ResolutionFrom(double points, double millimetres);
 PK_API ScreenInfo MainScreen();
+// Whether windows can be shown at all: a display, or a platform chosen by
+// hand (offscreen); false before the kit could start.
+PK_API bool HasDesktop();
 // Called now and whenever the main screen or its geometry changes.
 PK_API void OnMainScreenChange(std::function<void(const ScreenInfo&)> fn);
 
