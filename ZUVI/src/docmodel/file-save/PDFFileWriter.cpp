@@ -372,7 +372,17 @@ void PDFFileWriter::Begin() {
   };
   if (const PDFObject* info = current->GetInfo(); isDict(info)) trailer.Put("Info", *info);
   if (const PDFObject* id = current->GetID()) trailer.Put("ID", *id);
-  if (const PDFObject* encrypt = current->GetEncrypt(); isDict(encrypt)) {
+  // An /Encrypt the file was not read through (the repair scan took it from
+  // a stale trailer of an older revision) is no encryption of these objects:
+  // they go out as they were read, in the clear, and a reader applying it
+  // would refuse the file or garble its strings. One with /EFF was read as
+  // no encryption and goes out as it came.
+  const auto readThrough = [&](const PDFObject* o) {
+    if (crypt_ && crypt_->IsSecured()) return true;
+    const PDFObjectDict* dict = ResolveDict(file_, o);
+    return dict && dict->Find("EFF") != nullptr;
+  };
+  if (const PDFObject* encrypt = current->GetEncrypt(); isDict(encrypt) && readThrough(encrypt)) {
     // The loaded encryption dictionary is replaced by one under a new
     // number, never copied as such (its strings are not encrypted); the walk
     // writes its number only where the document reaches it otherwise.

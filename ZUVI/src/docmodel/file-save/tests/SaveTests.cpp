@@ -470,6 +470,30 @@ TEST(DamagedSave, AnEncryptionDictionaryListedAsAPageIsKept) {
   EXPECT_EQ(qpdfPages(dir / "out.pdf"), qpdfPages(Data("encrypt-dict-as-page.pdf")));
 }
 
+// The repair scan takes an /Encrypt from a stale trailer of an older revision
+// that names an annotation; the file was read in the clear, as qpdf and
+// poppler read it. The saved file is written in the clear too and names no
+// encryption dictionary, so it opens again with its page and annotation.
+TEST(DamagedSave, AnEncryptionTheReaderDidNotApplyIsNotWritten) {
+  TempDir dir;
+  auto file = std::make_unique<Core::PDFFile>();
+  ASSERT_EQ(file->Open(W(Data("stale-trailer-encrypt.pdf")), L""), Core::PDFFile::OpenResult::Opened);
+  ASSERT_TRUE(file->IsRepaired());
+  ASSERT_FALSE(file->GetCryptSystem()->IsSecured());
+  for (Kind kind : {Kind::Full, Kind::Update}) {
+    const auto out = dir / (kind == Kind::Full ? "full.pdf" : "update.pdf");
+    SaveTo(*file, out, kind);
+    auto saved = std::make_unique<Core::PDFFile>();
+    ASSERT_EQ(saved->Open(W(out), L""), Core::PDFFile::OpenResult::Opened) << out;
+    EXPECT_EQ(saved->GetXrefTable()->GetEncrypt(), nullptr) << out;
+    EXPECT_EQ(saved->CountPages(), 1) << out;
+    const auto* widget = static_cast<const Core::PDFObjectDict*>(saved->GetObjByID(8));
+    ASSERT_TRUE(widget && widget->GetType() == Core::PDF_Obj_Dict) << out;
+    EXPECT_NE(widget->Find("Rect"), nullptr);
+    EXPECT_EQ(RunTool("qpdf --check " + Quote(out) + " >/dev/null 2>&1").status, 0) << out;
+  }
+}
+
 // A damaged file (a mutant of the corpus) whose trailer holds the catalog
 // itself, and whose catalog names its content stream as the page tree: the
 // reader takes that stream for the one page the tree holds. The saved file

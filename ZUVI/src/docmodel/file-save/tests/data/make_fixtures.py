@@ -199,3 +199,24 @@ with open("pages-offset-damaged.pdf", "wb") as f:
 repeated = simple_objects()
 repeated[2] = (3, 0, repeated[2][2].replace(b"/Note (a literal string)", b"/Note (first) /Note (second)"))
 write("repeated-key.pdf", repeated, b"/Root 1 0 R /Info 5 0 R")
+
+# A stale trailer of an older revision, left in the body, names an
+# annotation as its /Encrypt; the newest trailer has none, and its table
+# places the page tree root past the end, so the repair scan reads both.
+stale = simple_objects()
+stale[2] = (3, 0, stale[2][2].replace(b"/Note (a literal string)", b"/Annots [8 0 R]"))
+stale.append((8, 0, b"<< /Type /Annot /Subtype /Widget /FT /Tx /T (Name) /Rect [72 600 272 620] /P 3 0 R >>"))
+out = bytearray(b"%PDF-1.4\n%\xe2\xe3\xcf\xd3\n")
+offsets = {}
+for n, g, body in stale:
+    offsets[n] = len(out)
+    out += b"%d %d obj\n" % (n, g) + body + b"\nendobj\n"
+    if n == 4:
+        out += b"trailer\n<< /Size 9 /Root 1 0 R /Encrypt 8 0 R >>\n"
+offsets[2] = 200000064
+xref_at = len(out)
+out += b"xref\n0 9\n0000000000 65535 f\r\n"
+out += b"".join(b"%010d 00000 n\r\n" % offsets[n] for n in range(1, 9))
+out += b"trailer\n<< /Size 9 /Root 1 0 R /Info 5 0 R >>\nstartxref\n%d\n%%%%EOF\n" % xref_at
+with open("stale-trailer-encrypt.pdf", "wb") as f:
+    f.write(out)
