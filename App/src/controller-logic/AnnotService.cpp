@@ -6,6 +6,7 @@
 #include "AnnotHandlerBase.h"
 #include "Registries.h"
 #include "bl/BLService.h"
+#include "graphics/internal/RenderStateScope.h"
 #include "service-common/ServiceProviderClient.h"
 
 namespace controller_logic {
@@ -29,24 +30,6 @@ Ptr<BLPDAnnotHandler> MakeHandler() {
   auto made = PDAnnotHandlerBase<Policy>::CreateInstance();
   return Ptr<BLPDAnnotHandler>::Attach(static_cast<BLPDAnnotHandler*>(made.Detach()));
 }
-
-// Restores the target's state on every way out, exceptions included.
-class SavedState {
- public:
-  explicit SavedState(GRenderTarget* target) : target_(target) { target_->PushState(); }
-  ~SavedState() {
-    try {
-      target_->PopState();
-    } catch (const ServiceObjectException&) {
-      // The state goes with the target; nothing more can be done here.
-    }
-  }
-  SavedState(const SavedState&) = delete;
-  SavedState& operator=(const SavedState&) = delete;
-
- private:
-  GRenderTarget* target_;
-};
 
 using XObjectW = ZUVI::_Detail::WrapperBase<_PDEXObjectRec*, ZUVI::_Detail::PDEXObjectTraits>;
 
@@ -89,7 +72,7 @@ int32_t DrawAnnotCommon(_PDAnnotRec* annot, const PageRenderParams* params, floa
   const XObjectW form(rawForm, true);
   if (!form) return SOResult::kOk;
 
-  const SavedState saved(target.get());
+  const GRenderStateScope saved(target.get());
   SLMatrix own{1, 0, 0, 1, 0, 0};
   if (ZUVI_TRY_READ(PDEFormXObjectGetMatrix, form.get(), &own) != SOResult::kOk) own = SLMatrix{1, 0, 0, 1, 0, 0};
   SLRectF box{0, 0, 0, 0};

@@ -6,6 +6,7 @@
 #include "WidgetAnnotHandler.h"
 #include "graphics/internal/Geometry.h"
 #include "graphics/internal/RenderService.h"
+#include "graphics/internal/RenderStateScope.h"
 #include "graphics/internal/RenderTarget.h"
 #include "service-common/ServiceProviderClient.h"
 #include "support-proxy/locale/LocaleManager.h"
@@ -35,22 +36,6 @@ constexpr float kPointDepth = 9.0f;
 constexpr float kTextScale = 0.3f;
 constexpr float kTextLeft = 0.5f;
 constexpr float kTextDrop = 5.5f;
-
-class StateScope {
- public:
-  explicit StateScope(GRenderTarget* target) : target_(target) { target_->PushState(); }
-  ~StateScope() {
-    try {
-      target_->PopState();
-    } catch (const ServiceObjectException&) {
-    }
-  }
-  StateScope(const StateScope&) = delete;
-  StateScope& operator=(const StateScope&) = delete;
-
- private:
-  GRenderTarget* target_;
-};
 
 std::wstring TranslatedTooltip() {
   const auto locale = SP::GetServiceAs<LocaleManager>("LocaleManager");
@@ -96,7 +81,7 @@ void SignWidgetStaticHandler::OnDraw(const AnnotW& widget, const PageRenderParam
   const auto render = SP::GetServiceAs<RenderService>("RenderService");
   if (!render) return;
   GRenderTarget* target = params->target;
-  const StateScope saved(target);
+  const GRenderStateScope saved(target);
 
   GBrush* rawText = nullptr;
   render->CreateSolidBrushARGB(kBannerText, &rawText);

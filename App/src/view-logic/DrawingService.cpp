@@ -10,6 +10,7 @@
 #include "bl/BLDocumentView.h"
 #include "bl/BLTextSelection.h"
 #include "graphics/internal/RenderService.h"
+#include "graphics/internal/RenderStateScope.h"
 #include "pdview/DrawingService.h"
 #include "pdview/PageRenderService.h"
 #include "service-common/ServiceProviderClient.h"
@@ -47,24 +48,6 @@ Ptr<I> Find(uint32_t atom) {
 bool Cancelled(const PageRenderMonitor& monitor) {
   return monitor.renderCancelled && monitor.renderCancelled(monitor.userData);
 }
-
-// Saves the target's state and restores it on every way out.
-class StateScope {
- public:
-  explicit StateScope(GRenderTarget* target) : target_(target) { target_->PushState(); }
-  ~StateScope() {
-    try {
-      target_->PopState();
-    } catch (const ServiceObjectException&) {
-      // The state is the target's own; a failure to restore it ends here.
-    }
-  }
-  StateScope(const StateScope&) = delete;
-  StateScope& operator=(const StateScope&) = delete;
-
- private:
-  GRenderTarget* target_;
-};
 
 // Ends painting on every way out.
 class PaintScope {
@@ -164,7 +147,7 @@ class BLDrawingServiceImpl : public SOImpl::CppBLDrawingServiceBase<BLDrawingSer
     auto pageRender = Find<PageRenderService>(kPageRenderServiceAtom);
     if (!pageRender) return SOResult::kFailed;
     GRenderTarget* target = params->target;
-    const StateScope pageState(target);
+    const GRenderStateScope pageState(target);
     if (Cancelled(params->monitor)) return kBLDrawCancelled;
 
     const ZUVI::Page wrapped(page, false);
@@ -184,7 +167,7 @@ class BLDrawingServiceImpl : public SOImpl::CppBLDrawingServiceBase<BLDrawingSer
     if (DocProc<PDPageGetNumAnnots_Proc>(PDPageGetNumAnnots_Slot)(page, &count) != SOResult::kOk) count = 0;
     for (int32_t i = 0; i < count; ++i) {
       if (Cancelled(params->monitor)) return kBLDrawCancelled;
-      const StateScope annotState(target);
+      const GRenderStateScope annotState(target);
       _PDAnnotRec* raw = nullptr;
       if (DocProc<PDPageGetAnnot_Proc>(PDPageGetAnnot_Slot)(page, i, &raw) != SOResult::kOk || !raw) continue;
       const ZUVI::_Detail::WrapperBase<_PDAnnotRec*, ZUVI::_Detail::PDAnnotTraits> annot(raw, true);
@@ -194,7 +177,7 @@ class BLDrawingServiceImpl : public SOImpl::CppBLDrawingServiceBase<BLDrawingSer
       annots->GetPDAnnotHandler(subtype, &found);
       const auto handler = Ptr<BLPDAnnotHandler>::Attach(found);
       if (!handler) continue;
-      const StateScope handlerState(target);
+      const GRenderStateScope handlerState(target);
       handler->Draw(raw, params, zoom, annotRotation, flags);
     }
     return SOResult::kOk;
@@ -205,7 +188,7 @@ class BLDrawingServiceImpl : public SOImpl::CppBLDrawingServiceBase<BLDrawingSer
     auto pageRender = Find<PageRenderService>(kPageRenderServiceAtom);
     if (!pageRender) return SOResult::kFailed;
     GRenderTarget* target = params->target;
-    const StateScope state(target);
+    const GRenderStateScope state(target);
     if (Cancelled(params->monitor)) return kBLDrawCancelled;
     _PDEContentRec* rawContent = nullptr;
     const int32_t got = ReadProc<PDEFormXObjectGetContent_Proc>(PDEFormXObjectGetContent_Slot)(form, &rawContent);

@@ -44,6 +44,7 @@
 #include "graphics/internal/BitmapOnPaper.h"
 #include "graphics/internal/GlyphRun.h"
 #include "graphics/internal/RenderService.h"
+#include "graphics/internal/RenderStateScope.h"
 #include "logger/Logger.h"
 #include "pdview/PageRenderService.h"
 #include "service-common/ServiceProviderClient.h"
@@ -235,24 +236,6 @@ constexpr double kEdgeSlack = 1e-3;
 constexpr unsigned kGlyphPurgeOdds = 4096;
 // A graphics state's rendering intent unless it sets one: relative colorimetric.
 constexpr int32_t kDefaultIntent = 1;
-
-// Saves the target's state and restores it on every way out.
-class StateScope {
- public:
-  explicit StateScope(GRenderTarget* target) : target_(target) { target_->PushState(); }
-  ~StateScope() {
-    try {
-      target_->PopState();
-    } catch (const ServiceObjectException&) {
-      // The drawing error that brought us here matters more.
-    }
-  }
-  StateScope(const StateScope&) = delete;
-  StateScope& operator=(const StateScope&) = delete;
-
- private:
-  GRenderTarget* target_;
-};
 
 // Drops the pages drawn, on a thread of its own, when asked. A drop frees
 // what other threads read for their pages, each block into the heap of the
@@ -516,7 +499,7 @@ class Renderer {
     if (!PlaceAnnotAppearance(input, &placement)) return;
 
     GRenderTarget* target = params.target;
-    const StateScope annotState(target);
+    const GRenderStateScope annotState(target);
     ConcatAnnotPlacement(target, placement);
     pages_->DrawFormXObject(form.get(), &params);
   }
