@@ -13,7 +13,6 @@
 # progress window while the server converts) or quit (Ctrl+Q while the
 # result downloads). Exits 0 when every step held, otherwise prints what
 # failed and exits 1.
-import argparse
 import hashlib
 import json
 import os
@@ -22,13 +21,13 @@ import subprocess
 import sys
 import time
 
-import pyatspi
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.join(HERE, "..", "..", "..", "..")
 sys.path.insert(0, os.path.join(ROOT, "src", "app", "tests"))
 sys.path.insert(0, os.path.join(ROOT, "tests", "support"))
 from app_command_checks import click_node, frame_named, labels, node_in  # noqa: E402
+from orlo_check_args import run_file_check  # noqa: E402
 from tool_window_checks import Failed, Session, run, run_session, wait  # noqa: E402
 
 NAMESPACE = "urn:orlo-test:services/"
@@ -261,26 +260,7 @@ CHECKS = {"word": check_word, "cancel": check_cancel, "quit": check_quit}
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("check", choices=sorted(CHECKS))
-    parser.add_argument("--app", required=True)
-    parser.add_argument("--file", required=True)
-    parser.add_argument("--work", required=True)
-    args = parser.parse_args()
-    read_texts()
-    work = os.path.join(args.work, args.check)
-    shutil.rmtree(work, ignore_errors=True)
-    os.makedirs(work)
-    target = os.path.join(work, os.path.basename(args.file))
-    shutil.copy(args.file, target)
-    pyatspi.Registry.getDesktop(0)
-    failures = []
-    CHECKS[args.check](args.app, target, work, failures)
-    if failures:
-        print("\n".join(failures))
-        return 1
-    print("ok:", args.check)
-    return 0
+    return run_file_check(CHECKS, prepare=read_texts)
 
 
 if __name__ == "__main__":

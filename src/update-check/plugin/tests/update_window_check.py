@@ -10,7 +10,6 @@
 # told, a stopped server told), startup (the automatic check at start with
 # and without a newer version) or quit (Ctrl+Q while a check waits). Exits 0
 # when every step held, otherwise prints what failed and exits 1.
-import argparse
 import json
 import os
 import shutil
@@ -19,7 +18,6 @@ import subprocess
 import sys
 import time
 
-import pyatspi
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.join(HERE, "..", "..", "..", "..")
@@ -27,6 +25,7 @@ sys.path.insert(0, os.path.join(ROOT, "src", "app", "tests"))
 sys.path.insert(0, os.path.join(ROOT, "tests", "support"))
 sys.path.insert(0, os.path.join(ROOT, "src", "toolstrip", "tests"))
 from app_command_checks import click_node, frame_named, labels, node_in  # noqa: E402
+from orlo_check_args import run_file_check  # noqa: E402
 from tool_window_checks import Failed, Session, run_session, wait  # noqa: E402
 import toolbar_window_checks  # noqa: E402
 
@@ -231,26 +230,7 @@ CHECKS = {"menu": check_menu, "startup": check_startup, "quit": check_quit}
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("check", choices=sorted(CHECKS))
-    parser.add_argument("--app", required=True)
-    parser.add_argument("--file", required=True)
-    parser.add_argument("--work", required=True)
-    args = parser.parse_args()
-    read_texts()
-    work = os.path.join(args.work, args.check)
-    shutil.rmtree(work, ignore_errors=True)
-    os.makedirs(work)
-    target = os.path.join(work, os.path.basename(args.file))
-    shutil.copy(args.file, target)
-    pyatspi.Registry.getDesktop(0)
-    failures = []
-    CHECKS[args.check](args.app, target, work, failures)
-    if failures:
-        print("\n".join(failures))
-        return 1
-    print("ok:", args.check)
-    return 0
+    return run_file_check(CHECKS, prepare=read_texts)
 
 
 if __name__ == "__main__":
