@@ -23,7 +23,6 @@
 #       --file tasks-ten.pdf --work DIR
 #
 # Exits 0 when every step held, otherwise prints what failed and exits 1.
-import argparse
 import math
 import os
 import shutil
@@ -39,6 +38,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import pages_window_check as sheet  # noqa: E402
 import page_insert_window_check as insert  # noqa: E402
+from orlo_check_args import parse_check  # noqa: E402
 
 tool_window_checks = sheet.tool_window_checks
 Failed = tool_window_checks.Failed
@@ -353,16 +353,7 @@ CHECKS = {"extract": check_extract, "split": check_split, "images": check_images
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("check", choices=sorted(CHECKS))
-    parser.add_argument("--app", required=True)
-    parser.add_argument("--render", required=True)
-    parser.add_argument("--file", required=True)
-    parser.add_argument("--work", required=True)
-    args = parser.parse_args()
-    work = os.path.join(args.work, args.check)
-    shutil.rmtree(work, ignore_errors=True)
-    os.makedirs(work)
+    args, work = parse_check(CHECKS, "--app", "--render", "--file")
     target = os.path.join(work, "report.pdf")
     shutil.copy(args.file, target)
     pyatspi.Registry.getDesktop(0)

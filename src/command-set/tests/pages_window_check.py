@@ -15,7 +15,6 @@
 #
 # OPERATION is delete, move, rotate, replace-file or page-size.
 # Exits 0 when every step held, otherwise prints what failed and exits 1.
-import argparse
 import os
 import shutil
 import sys
@@ -27,6 +26,7 @@ import pyatspi
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "tests", "support"))
 from orlo_atspi import walk, extents  # noqa: E402
+from orlo_check_args import parse_check  # noqa: E402
 sys.path.insert(0, os.path.join(HERE, "..", "..", "app", "tests"))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "find-panel", "tests"))
 import tool_window_checks  # noqa: E402
@@ -237,24 +237,14 @@ def check(s, args, operation, target, failures):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("operation", choices=sorted(OPERATIONS))
-    parser.add_argument("--app", required=True)
-    parser.add_argument("--render", required=True)
-    parser.add_argument("--file", required=True)
-    parser.add_argument("--source", required=True)
-    parser.add_argument("--work", required=True)
-    args = parser.parse_args()
-    work = os.path.join(args.work, args.operation)
-    shutil.rmtree(work, ignore_errors=True)
-    os.makedirs(work)
+    args, work = parse_check(OPERATIONS, "--app", "--render", "--file", "--source")
     target = os.path.join(work, os.path.basename(args.file))
     shutil.copy(args.file, target)
     pyatspi.Registry.getDesktop(0)
     return tool_window_checks.run_session(lambda: Session(args.app, target, work),
-                                          lambda session, failures: check(session, args, args.operation, target,
+                                          lambda session, failures: check(session, args, args.check, target,
                                                                           failures),
-                                          work, "pages " + args.operation)
+                                          work, "pages " + args.check)
 
 
 if __name__ == "__main__":
