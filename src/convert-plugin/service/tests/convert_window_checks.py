@@ -28,6 +28,7 @@ sys.path.insert(0, os.path.join(ROOT, "src", "app", "tests"))
 sys.path.insert(0, os.path.join(ROOT, "tests", "support"))
 from app_command_checks import click_node, frame_named, labels, node_in  # noqa: E402
 from orlo_check_args import run_file_check  # noqa: E402
+from orlo_online_checks import LoopbackServer, english_texts, write_deployment_settings  # noqa: E402
 from tool_window_checks import Failed, Session, run, run_session, wait  # noqa: E402
 
 NAMESPACE = "urn:orlo-test:services/"
@@ -41,33 +42,11 @@ TEXTS = {}
 
 
 def read_texts():
-    import xml.etree.ElementTree as ET
-    tree = ET.parse(os.path.join(ROOT, "src", "ui-locale", "LocalizationData.xml"))
-    for e in tree.getroot():
-        TEXTS[e.get("key")] = e.get("English")
+    TEXTS.update(english_texts())
 
 
-class Server:
+class Server(LoopbackServer):
     """The loopback conversion service over https."""
-
-    def __init__(self, work):
-        self.folder = os.path.join(work, "server")
-        os.makedirs(self.folder, exist_ok=True)
-        port_file = os.path.join(self.folder, "port")
-        self.log = os.path.join(self.folder, "log")
-        self.proc = subprocess.Popen(["python3", os.path.join(ROOT, "tests", "online", "soap_server.py"),
-                                      "--port-file", port_file, "--log", self.log,
-                                      "--tls", "good", "--tls-folder", self.folder, "--lifetime", "300"],
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        deadline = time.monotonic() + 30
-        while not os.path.exists(port_file) and time.monotonic() < deadline:
-            time.sleep(0.05)
-        with open(port_file) as f:
-            self.port = int(f.read())
-        self.ca = os.path.join(self.folder, "ca.pem")
-
-    def origin(self):
-        return "https://127.0.0.1:%d" % self.port
 
     def uploads(self):
         if not os.path.exists(self.log):
@@ -75,34 +54,13 @@ class Server:
         with open(self.log) as f:
             return [r for r in map(json.loads, f) if "upload" in r]
 
-    def stop(self):
-        if self.proc.poll() is None:
-            self.proc.terminate()
-            self.proc.wait(10)
-
 
 def write_settings(home, server, script):
-    """The conversion service's addresses in the application settings, and
-    the options without the default-application prompt."""
-    folder = os.path.join(home, ".orlopdf")
-    os.makedirs(folder, exist_ok=True)
-
-    def text(key, value):
-        return {"key": key, "type": 3, "value": value}
-
-    deployment = {"name": "Deployment", "sections": [], "values": [
-        text("convert_service", server.origin() + "/convert/standard/" + script),
-        text("convert_upload", server.origin() + "/upload/ok"), text("convert_email", "convert@example.invalid"),
-        text("namespace_uri", NAMESPACE), text("ca_file", server.ca)]}
-    general = {"name": "General", "sections": [],
-               "values": [{"key": "Show window allow Orlo as default to open PDF", "type": 1, "value": 0},
-                          {"key": "Allow Automatic Updates", "type": 1, "value": 0}]}
-    options = {"name": "Options", "values": [], "sections": [general]}
-    for name, sections in (("settings-application.json", [deployment, options]), ("settings-user.json", [options])):
-        tree = {"format": "OrloPDF settings", "version": 1, "values": [],
-                "sections": [{"name": "Orlo PDF", "values": [], "sections": sections}]}
-        with open(os.path.join(folder, name), "w") as f:
-            json.dump(tree, f)
+    """The conversion service's addresses in the application settings."""
+    write_deployment_settings(home, {
+        "convert_service": server.origin() + "/convert/standard/" + script,
+        "convert_upload": server.origin() + "/upload/ok", "convert_email": "convert@example.invalid",
+        "namespace_uri": NAMESPACE, "ca_file": server.ca})
 
 
 def session(app, target, work, server, script):

@@ -10,7 +10,6 @@
 # told, a stopped server told), startup (the automatic check at start with
 # and without a newer version) or quit (Ctrl+Q while a check waits). Exits 0
 # when every step held, otherwise prints what failed and exits 1.
-import json
 import os
 import shutil
 import stat
@@ -26,6 +25,7 @@ sys.path.insert(0, os.path.join(ROOT, "tests", "support"))
 sys.path.insert(0, os.path.join(ROOT, "src", "toolstrip", "tests"))
 from app_command_checks import click_node, frame_named, labels, node_in  # noqa: E402
 from orlo_check_args import run_file_check  # noqa: E402
+from orlo_online_checks import LoopbackServer, english_texts, write_deployment_settings  # noqa: E402
 from tool_window_checks import Failed, Session, run_session, wait  # noqa: E402
 import toolbar_window_checks  # noqa: E402
 
@@ -37,60 +37,20 @@ TEXTS = {}
 
 
 def read_texts():
-    import xml.etree.ElementTree as ET
-    tree = ET.parse(os.path.join(ROOT, "src", "ui-locale", "LocalizationData.xml"))
-    for e in tree.getroot():
-        TEXTS[e.get("key")] = e.get("English")
+    TEXTS.update(english_texts())
 
 
-class Server:
+class Server(LoopbackServer):
     """The loopback update service over https."""
 
-    def __init__(self, work):
-        self.folder = os.path.join(work, "server")
-        os.makedirs(self.folder, exist_ok=True)
-        port_file = os.path.join(self.folder, "port")
-        self.proc = subprocess.Popen(["python3", os.path.join(ROOT, "tests", "online", "soap_server.py"),
-                                      "--port-file", port_file, "--log", os.path.join(self.folder, "log"),
-                                      "--tls", "good", "--tls-folder", self.folder, "--lifetime", "300"],
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        deadline = time.monotonic() + 30
-        while not os.path.exists(port_file) and time.monotonic() < deadline:
-            time.sleep(0.05)
-        with open(port_file) as f:
-            self.port = int(f.read())
-        self.ca = os.path.join(self.folder, "ca.pem")
-
     def url(self, version, link):
-        return "https://127.0.0.1:%d/update/%s/%s" % (self.port, version, link)
-
-    def stop(self):
-        if self.proc.poll() is None:
-            self.proc.terminate()
-            self.proc.wait(10)
+        return "%s/update/%s/%s" % (self.origin(), version, link)
 
 
 def write_settings(home, update_service, ca, automatic):
-    """The deployment's addresses in the application settings, and the
-    options without the default-application prompt."""
-    folder = os.path.join(home, ".orlopdf")
-    os.makedirs(folder, exist_ok=True)
-
-    def text(key, value):
-        return {"key": key, "type": 3, "value": value}
-
-    deployment = {"name": "Deployment", "sections": [],
-                  "values": [text("update_service", update_service), text("namespace_uri", NAMESPACE),
-                             text("ca_file", ca)]}
-    general = {"name": "General", "sections": [],
-               "values": [{"key": "Show window allow Orlo as default to open PDF", "type": 1, "value": 0},
-                          {"key": "Allow Automatic Updates", "type": 1, "value": 1 if automatic else 0}]}
-    options = {"name": "Options", "values": [], "sections": [general]}
-    for name, sections in (("settings-application.json", [deployment, options]), ("settings-user.json", [options])):
-        tree = {"format": "OrloPDF settings", "version": 1, "values": [],
-                "sections": [{"name": "Orlo PDF", "values": [], "sections": sections}]}
-        with open(os.path.join(folder, name), "w") as f:
-            json.dump(tree, f)
+    """The update service's address in the application settings."""
+    write_deployment_settings(home, {"update_service": update_service, "namespace_uri": NAMESPACE, "ca_file": ca},
+                              automatic_updates=automatic)
 
 
 def recording_opener(work):
