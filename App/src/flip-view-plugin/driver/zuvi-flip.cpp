@@ -142,7 +142,7 @@ class QuietListener : public IEventListener {
 bool PagesFinished(Flipper& book) {
   std::lock_guard lock(book.m_PageNodesLock);
   for (const auto& [page, node] : book.m_PageNodes) {
-    const auto state = pdview::CoreOfForTest(node->m_PageView.get())->GetStateForTest();
+    const auto state = pdview::CoreOf(node->m_PageView.get())->State();
     if (state == pdview::RenderState::Queued || state == pdview::RenderState::Rendering) return false;
   }
   return true;

@@ -172,10 +172,10 @@ int Show(BLPageView* view, const Options& o) {
   paint();
   // Every invalidation above happened on this thread: once no pass is queued
   // or running, the bitmap is finished.
-  const auto core = pdview::CoreOfForTest(view);
+  const auto core = pdview::CoreOf(view);
   const auto deadline = std::chrono::steady_clock::now() + kLongestPass;
   for (;;) {
-    const auto state = core->GetStateForTest();
+    const auto state = core->State();
     if (state == pdview::Rendered || state == pdview::Idle) break;
     if (std::chrono::steady_clock::now() > deadline) {
       std::fprintf(stderr, "zuvi-pageview: the page did not finish rendering\n");

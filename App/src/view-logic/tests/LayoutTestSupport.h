@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "PageViewProbe.h"
 #include "DrawingTestSupport.h"
 #include "TestDocument.h"
 #include "bl/AutoReg.h"
@@ -157,7 +158,7 @@ struct Shown {
       if (now.rendering == 0) {
         bool idle = true;
         for (const auto& node : now.nodes) {
-          const auto st = pdview::CoreOfForTest(node.view.get())->GetStateForTest();
+          const auto st = pdview::CoreOf(node.view.get())->State();
           if (st == pdview::RenderState::Queued || st == pdview::RenderState::Rendering) idle = false;
         }
         std::lock_guard lock(mutex);
@@ -170,7 +171,7 @@ struct Shown {
     std::string states;
     for (const auto& node : now.nodes)
       states += " " + std::to_string(node.page) + ":" +
-                std::to_string(int(pdview::CoreOfForTest(node.view.get())->GetStateForTest()));
+                std::to_string(int(pdview::CoreOf(node.view.get())->State()));
     std::lock_guard lock(mutex);
     ADD_FAILURE() << "not settled: rendering " << now.rendering << ", animating " << animating << ", nodes" << states;
     return false;
@@ -191,7 +192,7 @@ struct Shown {
   std::vector<std::pair<unsigned, int>> Priorities() {
     std::vector<std::pair<unsigned, int>> out;
     for (const auto& node : Snap().nodes)
-      out.emplace_back(node.page, pdview::CoreOfForTest(node.view.get())->GetPriorityForTest());
+      out.emplace_back(node.page, pdview::PageViewProbe::Priority(*pdview::CoreOf(node.view.get())));
     return out;
   }
 
