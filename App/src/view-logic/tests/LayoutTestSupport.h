@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "MinimalPdf.h"
 #include "PageViewProbe.h"
 #include "DrawingTestSupport.h"
 #include "TestDocument.h"
@@ -52,21 +53,7 @@ inline std::string PagesPdf(const std::vector<std::string>& boxes, const std::ve
                       " >>");
   }
   objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(boxes.size()) + " >>";
-  std::string out = "%PDF-1.7\n";
-  std::vector<size_t> offsets;
-  for (size_t k = 0; k < objects.size(); ++k) {
-    offsets.push_back(out.size());
-    out += std::to_string(k + 1) + " 0 obj\n" + objects[k] + "\nendobj\n";
-  }
-  const size_t xref = out.size();
-  out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-  for (size_t o : offsets) {
-    char line[32];
-    std::snprintf(line, sizeof line, "%010zu 00000 n \n", o);
-    out += line;
-  }
-  out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-         std::to_string(xref) + "\n%%EOF\n";
+  const std::string out = testpdf::MinimalPdf(objects);
   return out;
 }
 
