@@ -137,70 +137,50 @@ const char kUsage[] =
     "Exit codes: 0 written; 1 the view could not be shown or written; 2 bad arguments or a file that does not open.\n";
 
 bool ParseArgs(int argc, char** argv, Options* o, std::string* error) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    auto has = [&](int n) { return i + n < argc; };
-    if (a == "--layout") {
-      if (!has(1)) return *error = "--layout needs a name", false;
-      o->layout = argv[++i];
-    } else if (a == "--zoom") {
-      if (!has(1) || !ParseFloat(argv[++i], kMaxZoom, &o->zoom)) return *error = "bad --zoom", false;
-      o->hasZoom = true;
-    } else if (a == "--scale") {
-      if (!has(1) || !ParseFloat(argv[++i], kMaxScale, &o->scale)) return *error = "bad --scale", false;
-    } else if (a == "--size") {
-      if (!has(2) || !ParseInt(argv[i + 1], 1, kMaxSide, &o->size.width) ||
-          !ParseInt(argv[i + 2], 1, kMaxSide, &o->size.height))
-        return *error = "bad --size", false;
-      i += 2;
-    } else if (a == "--page") {
-      if (!has(1) || !ParseInt(argv[++i], 1, 1 << 30, &o->page)) return *error = "bad --page", false;
-    } else if (a == "--rulers") {
-      o->rulers = true;
-    } else if (a == "--units") {
-      if (!has(1) || !ParseInt(argv[++i], 0, 4, &o->units)) return *error = "bad --units", false;
-    } else if (a == "--grid") {
-      o->grid = true;
-    } else if (a == "--dots") {
-      o->grid = o->dots = true;
-    } else if (a == "--guide-h" || a == "--guide-v") {
+  auto guide = [o](std::vector<int>* guides) {
+    return [o, guides](char* const* v) {
       int at = 0;
-      if (!has(1) || !ParseInt(argv[++i], -kMaxViewCoordinate, kMaxViewCoordinate, &at))
-        return *error = "bad " + a, false;
-      (a == "--guide-h" ? o->horizontal : o->vertical).push_back(at);
-      o->rulers = true;
-    } else if (a == "--select-all") {
-      o->selectAll = true;
-    } else if (a == "--markup-drag") {
-      if (!has(4) || !ParseInt(argv[i + 1], -kMaxViewCoordinate, kMaxViewCoordinate, &o->dragFrom.x) ||
-          !ParseInt(argv[i + 2], -kMaxViewCoordinate, kMaxViewCoordinate, &o->dragFrom.y) ||
-          !ParseInt(argv[i + 3], -kMaxViewCoordinate, kMaxViewCoordinate, &o->dragTo.x) ||
-          !ParseInt(argv[i + 4], -kMaxViewCoordinate, kMaxViewCoordinate, &o->dragTo.y))
-        return *error = "bad --markup-drag", false;
-      o->markupDrag = true;
-      i += 4;
-    } else if (a == "--markup-color") {
-      if (!has(1)) return *error = "--markup-color needs AARRGGBB", false;
-      const std::string text = argv[++i];
-      char* end = nullptr;
-      const unsigned long value = std::strtoul(text.c_str(), &end, 16);
-      if (text.size() != 8 || *end) return *error = "bad --markup-color", false;
-      o->markupColor = static_cast<uint32_t>(value);
-    } else if (a == "--map") {
-      if (!has(1)) return *error = "--map needs a file", false;
-      o->map = argv[++i];
-    } else if (a == "-o") {
-      if (!has(1)) return *error = "-o needs a file", false;
-      o->out = argv[++i];
-    } else if (!a.empty() && a[0] == '-') {
-      return *error = "unknown option " + a, false;
-    } else if (o->file.empty()) {
-      o->file = a;
-    } else {
-      return *error = "one file only", false;
-    }
-  }
-  if (o->file.empty()) return *error = "no file", false;
+      if (!ParseInt(v[0], -kMaxViewCoordinate, kMaxViewCoordinate, &at)) return false;
+      guides->push_back(at);
+      return o->rulers = true;
+    };
+  };
+  auto point = [](char* const* v, SLPointI* p) {
+    return ParseInt(v[0], -kMaxViewCoordinate, kMaxViewCoordinate, &p->x) &&
+           ParseInt(v[1], -kMaxViewCoordinate, kMaxViewCoordinate, &p->y);
+  };
+  const std::vector<driver::Option> options = {
+      {"--layout", 1, [o](char* const* v) { return o->layout = v[0], true; }, "--layout needs a name"},
+      {"--zoom", 1, [o](char* const* v) { return o->hasZoom = ParseFloat(v[0], kMaxZoom, &o->zoom); }},
+      {"--scale", 1, [o](char* const* v) { return ParseFloat(v[0], kMaxScale, &o->scale); }},
+      {"--size", 2,
+       [o](char* const* v) {
+         return ParseInt(v[0], 1, kMaxSide, &o->size.width) && ParseInt(v[1], 1, kMaxSide, &o->size.height);
+       }},
+      {"--page", 1, [o](char* const* v) { return ParseInt(v[0], 1, 1 << 30, &o->page); }},
+      {"--rulers", 0, [o](char* const*) { return o->rulers = true; }},
+      {"--units", 1, [o](char* const* v) { return ParseInt(v[0], 0, 4, &o->units); }},
+      {"--grid", 0, [o](char* const*) { return o->grid = true; }},
+      {"--dots", 0, [o](char* const*) { return o->grid = o->dots = true; }},
+      {"--guide-h", 1, guide(&o->horizontal)},
+      {"--guide-v", 1, guide(&o->vertical)},
+      {"--select-all", 0, [o](char* const*) { return o->selectAll = true; }},
+      {"--markup-drag", 4,
+       [o, point](char* const* v) { return o->markupDrag = point(v, &o->dragFrom) && point(v + 2, &o->dragTo); }},
+      {"--markup-color", 1,
+       [o](char* const* v) {
+         const std::string text = v[0];
+         char* end = nullptr;
+         const unsigned long value = std::strtoul(text.c_str(), &end, 16);
+         if (text.size() != 8 || *end) return false;
+         o->markupColor = static_cast<uint32_t>(value);
+         return true;
+       },
+       "--markup-color needs AARRGGBB"},
+      {"--map", 1, [o](char* const* v) { return o->map = v[0], true; }, "--map needs a file"},
+      {"-o", 1, [o](char* const* v) { return o->out = v[0], true; }, "-o needs a file"},
+  };
+  if (!driver::ParseOptions(argc, argv, options, &o->file, error)) return false;
   if (o->out.empty()) o->out = fs::path(o->file).stem().string() + "-docview.ppm";
   const double w = std::ceil(o->size.width * o->scale), h = std::ceil(o->size.height * o->scale);
   if (w > kMaxSide || h > kMaxSide) return *error = "the image would be too large", false;
