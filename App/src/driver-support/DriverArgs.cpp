@@ -44,4 +44,39 @@ bool ParsePositive(const char* text, double* out) {
   return true;
 }
 
+bool ParseOptions(int argc, char* const* argv, const std::vector<Option>& options, std::string* file,
+                  std::string* error) {
+  file->clear();
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    const Option* option = nullptr;
+    for (const Option& o : options)
+      if (o.name == a) option = &o;
+    if (option) {
+      if (i + option->values >= argc) {
+        *error = option->missing.empty() ? "bad " + a : option->missing;
+        return false;
+      }
+      // A take that refuses may put a message of its own in place of this one.
+      *error = "bad " + a;
+      if (!option->take(argv + i + 1)) return false;
+      error->clear();
+      i += option->values;
+    } else if (!a.empty() && a[0] == '-') {
+      *error = "unknown option " + a;
+      return false;
+    } else if (file->empty()) {
+      *file = a;
+    } else {
+      *error = "one file only";
+      return false;
+    }
+  }
+  if (file->empty()) {
+    *error = "no file";
+    return false;
+  }
+  return true;
+}
+
 }  // namespace driver

@@ -62,11 +62,10 @@ class BL3DViewLayout : public SOImpl::CppBLLayoutBase<BL3DViewLayout> {
   int32_t PointerMoved(const SLPointI* point);
   int32_t PointerWheel(const SLPointI* point, float delta);
 
-  // For tests: the view, or none before Initialize.
-  FlipperView* ViewForTest() const { return m_View.get(); }
-  IEventListener* ListenerForTest() const { return m_Forwarder.get(); }
 
  private:
+  // A test's reader of the view and of the forwarder the view reports to.
+  friend struct FlipLayoutProbe;
   // Destroys the view before its forwarder: the view still reports while it
   // goes.
   void Teardown();

@@ -41,8 +41,6 @@ BLDocumentViewImpl::~BLDocumentViewImpl() {
   uiGateway_.reset();
 }
 
-BLPageViewService* BLDocumentViewImpl::PageViewServiceForTest() const { return pageViewService_.get(); }
-
 // --- creation and first update -------------------------------------------
 int32_t BLDocumentViewImpl::InitialUpdate(const SLSizeI* size) {
   if (!size) return SOResult::kInvalidArgument;
@@ -731,13 +729,6 @@ void BLDocumentViewImpl::OfferFontsPackNotice() {
 }  // namespace document_view
 
 using document_view::BLDocumentViewImpl;
-
-namespace pdview {
-std::vector<std::shared_ptr<PageViewPrivate>> PageViewCoresOfForTest(BLDocumentView* view) {
-  return view ? PageViewCoresOf(static_cast<BLDocumentViewImpl*>(view)->PageViewServiceForTest())
-              : std::vector<std::shared_ptr<PageViewPrivate>>{};
-}
-}  // namespace pdview
 
 SODetails::BasicServiceObjectPtr<BLDocumentView> BLDocumentView_Create(
     SODetails::BasicServiceObjectPtr<BLDocument> document, SODetails::BasicServiceObjectPtr<BLUIGateway> gateway) {

@@ -222,7 +222,6 @@ class BLDocumentViewImpl : public SOImpl::CppBLDocumentViewBase<BLDocumentViewIm
  public:
   BLDocumentViewImpl(Ptr<BLDocument> document, Ptr<BLUIGateway> gateway);
   ~BLDocumentViewImpl();
-  BLPageViewService* PageViewServiceForTest() const;
 
   // --- creation and first update -------------------------------------------
 
@@ -449,6 +448,8 @@ class BLDocumentViewImpl : public SOImpl::CppBLDocumentViewBase<BLDocumentViewIm
   }
 
  private:
+  // A test's reader of the page views the view's factory made.
+  friend struct DocumentViewProbe;
   const pthread_t home_;
   std::unique_ptr<UI::Invoker> invoker_;
   Ptr<BLUIGateway> uiGateway_;

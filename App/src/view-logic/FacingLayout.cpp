@@ -38,7 +38,6 @@ class BLFacingLayout : public pdview::LayoutBase<BLFacingLayout> {
     return SOResult::kOk;
   }
 
-  unsigned SpreadForTest() const { return spread_; }
 
  private:
   void ReadArrangement() { arrangement_ = pdview::ReadFacingArrangement(document_.get()); }

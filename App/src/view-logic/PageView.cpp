@@ -188,7 +188,7 @@ SODetails::BasicServiceObjectPtr<ServiceObject> BLPageView_Create(_PDPageRec* pa
 }
 
 namespace pdview {
-std::shared_ptr<PageViewPrivate> CoreOfForTest(BLPageView* view) {
+std::shared_ptr<PageViewPrivate> CoreOf(BLPageView* view) {
   return view ? static_cast<BLPageViewImpl*>(view)->Core() : nullptr;
 }
 

@@ -53,7 +53,6 @@ constexpr double kScaleTolerance = 1e-4;
 constexpr int32_t kNotInitialized = 2;
 
 std::atomic<float> gLastDeviceScale{1.0f};
-std::atomic<double (*)()> gTestClock{nullptr};
 
 // A page view cannot draw without any of its three services: a lookup that
 // fails, however it fails, is the page view's "Not initialized".
@@ -199,14 +198,14 @@ void ProgressRing::_DrawProgressRing(GRenderTarget* target, const SLPointF& cent
 }
 
 double ProgressRing::Now() {
-  if (auto clock = gTestClock.load()) return clock();
+  if (auto clock = clock_.load()) return clock();
   timespec used{};
   if (clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used) != 0) return 0;
   const int64_t micros = int64_t{used.tv_sec} * 1000000 + used.tv_nsec / 1000;
   return double(micros) / 1000000.0;
 }
 
-void ProgressRing::SetClockForTest(double (*clock)()) { gTestClock.store(clock); }
+std::atomic<double (*)()> ProgressRing::clock_{nullptr};
 
 // --------------------------------------------------------- PageViewPrivate
 
@@ -304,16 +303,6 @@ SLRectI PageViewPrivate::GetRenderArea() const {
 void PageViewPrivate::SetPriority(int priority) {
   std::lock_guard lock(stateMutex_);
   priority_ = priority;
-}
-
-int PageViewPrivate::GetPriorityForTest() const {
-  std::lock_guard lock(stateMutex_);
-  return priority_;
-}
-
-SLRectI PageViewPrivate::GetRequestedViewportForTest() const {
-  std::lock_guard lock(stateMutex_);
-  return viewport_;
 }
 
 SLRectI PageViewPrivate::ToView_NoLock(const SLRectI& device) const {
@@ -847,33 +836,9 @@ void PageViewPrivate::DrawAnnots(GRenderTarget* target, unsigned char flags) {
   }
 }
 
-// ------------------------------------------------------------------ tests
-
-void PageViewPrivate::SetHooksForTest(Hooks hooks) {
-  std::lock_guard lock(stateMutex_);
-  hooks_ = std::move(hooks);
-}
-
-RenderState PageViewPrivate::GetStateForTest() const {
+RenderState PageViewPrivate::State() const {
   std::lock_guard lock(stateMutex_);
   return state_;
-}
-
-float PageViewPrivate::GetDeviceScaleForTest() const {
-  std::lock_guard lock(stateMutex_);
-  return deviceScale_;
-}
-
-SLRectI PageViewPrivate::GetDeviceRenderAreaForTest() const {
-  std::lock_guard lock(stateMutex_);
-  return renderArea_;
-}
-
-SOPtr<GBitmap> PageViewPrivate::GetCurrentBitmapForTest(SLRectI* rect) const {
-  std::lock_guard lock(stateMutex_);
-  if (rect) *rect = currentSlot_.rect;
-  const CacheLock held(currentSlot_.cache, false);
-  return held.Bitmap();
 }
 
 }  // namespace pdview

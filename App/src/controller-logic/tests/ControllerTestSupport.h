@@ -16,7 +16,7 @@
 #include "bl/BLInputService.h"
 #include "bl/BLSelectionService.h"
 #include "bl/BLTextSelection.h"
-#include "pdview/DocumentViewStub.h"
+#include "DocumentViewStub.h"
 #include "service-common/ServiceProviderClient.h"
 #include "support-proxy/atoms.h"
 

@@ -156,3 +156,56 @@ TEST(DriverArgs, HelpIsAskedBeforeTheEndOfOptions) {
     EXPECT_EQ(driver::AsksForHelp(static_cast<int>(argv.size()), argv.data()), row.asks);
   }
 }
+
+TEST(DriverArgs, OptionsTakeTheirValuesAndOneFileRemains) {
+  struct Seen {
+    int page = 0;
+    bool grid = false;
+    std::string out;
+  };
+  const struct {
+    std::vector<const char*> args;  // after the program's name
+    const char* error;              // "" when the walk succeeds
+    const char* file;
+    int page;
+    bool grid;
+    const char* out;
+  } rows[] = {
+      {{"f.pdf"}, "", "f.pdf", 0, false, ""},
+      {{"--page", "3", "--grid", "-o", "x.ppm", "f.pdf"}, "", "f.pdf", 3, true, "x.ppm"},
+      {{"f.pdf", "--page", "2"}, "", "f.pdf", 2, false, ""},
+      {{"--page", "0", "f.pdf"}, "bad --page", "", 0, false, ""},
+      {{"f.pdf", "--page"}, "bad --page", "", 0, false, ""},
+      {{"f.pdf", "-o"}, "-o needs a value", "", 0, false, ""},
+      {{"-o", "--grid"}, "no file", "", 0, false, "--grid"},
+      {{"--frob", "f.pdf"}, "unknown option --frob", "", 0, false, ""},
+      {{"f.pdf", "g.pdf"}, "one file only", "", 0, false, ""},
+      {{}, "no file", "", 0, false, ""},
+      {{"--grid", "--page", "x", "f.pdf"}, "bad --page x", "", 0, true, ""},
+  };
+  for (const auto& row : rows) {
+    std::vector<char*> argv{const_cast<char*>("driver")};
+    for (const char* a : row.args) argv.push_back(const_cast<char*>(a));
+    SCOPED_TRACE(testing::PrintToString(row.args));
+    Seen seen;
+    std::string file, error;
+    const std::vector<driver::Option> options = {
+        {"--page", 1,
+         [&](char* const* v) {
+           if (std::string(v[0]) == "x") error = "bad --page x";
+           return driver::ParseInt(v[0], 1, 9, &seen.page);
+         }},
+        {"--grid", 0, [&](char* const*) { return seen.grid = true; }},
+        {"-o", 1, [&](char* const* v) { return seen.out = v[0], true; }, "-o needs a value"},
+    };
+    const bool ok = driver::ParseOptions(static_cast<int>(argv.size()), argv.data(), options, &file, &error);
+    EXPECT_EQ(ok, std::string(row.error).empty());
+    EXPECT_EQ(error, row.error);
+    if (ok) {
+      EXPECT_EQ(file, row.file);
+    }
+    EXPECT_EQ(seen.page, row.page);
+    EXPECT_EQ(seen.grid, row.grid);
+    EXPECT_EQ(seen.out, row.out);
+  }
+}

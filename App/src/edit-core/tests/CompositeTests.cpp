@@ -6,7 +6,7 @@
 
 #include "CompositeEditObject.h"
 #include "EditObjectSupport.h"
-#include "pdview/DocumentViewStub.h"
+#include "DocumentViewStub.h"
 #include "service-common/module_entry.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "EditObjectSupport.h"
-#include "pdview/DocumentViewStub.h"
+#include "DocumentViewStub.h"
 
 namespace ect {
 

@@ -1,3 +1,4 @@
+#include "MinimalPdf.h"
 #include "CommandTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -80,17 +81,7 @@ std::vector<void*> g_copy;
 std::string Fixture(const std::string& name) { return std::string(ORLO_SOURCE_DIR) + "/App/src/edit-logic/tests/data/" + name; }
 
 std::string WritePdf(const std::string& name, const std::vector<std::string>& objects) {
-  std::string pdf = "%PDF-1.7\n";
-  std::string xref = "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-  for (size_t i = 0; i < objects.size(); ++i) {
-    char entry[32];
-    std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", pdf.size());
-    xref += entry;
-    pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-  }
-  const size_t start = pdf.size();
-  pdf += xref + "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-         std::to_string(start) + "\n%%EOF\n";
+  const std::string pdf = testpdf::MinimalPdf(objects);
   const std::string path = ::testing::TempDir() + name;
   std::ofstream(path, std::ios::binary) << pdf;
   return path;

@@ -63,7 +63,6 @@ constexpr const char* kUsage =
     "Exit codes: 0 written; 1 the book could not be drawn or written; 2 bad arguments or a file that does not open.\n";
 
 struct Options {
-  bool help = false;
   SLSizeI size{800, 400};
   int page = 0;
   bool pull = false;
@@ -75,45 +74,22 @@ struct Options {
 };
 
 bool ParseArgs(int argc, char** argv, Options* o, std::string* error) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    auto need = [&](int n) {
-      if (i + n < argc) return true;
-      *error = a + " needs a value";
-      return false;
-    };
-    if (a == "--help" || a == "-h") {
-      o->help = true;
-      return true;
-    } else if (a == "--size") {
-      if (!need(2) || !ParseInt(argv[i + 1], 1, kMaxSide, &o->size.width) ||
-          !ParseInt(argv[i + 2], 1, kMaxSide, &o->size.height))
-        return *error = "bad --size", false;
-      i += 2;
-    } else if (a == "--page") {
-      if (!need(1) || !ParseInt(argv[++i], 1, 1 << 30, &o->page)) return *error = "bad --page", false;
-    } else if (a == "--pull") {
-      if (!need(2) || !ParseInt(argv[i + 1], -kMaxSide, kMaxSide, &o->pullTo.x) ||
-          !ParseInt(argv[i + 2], -kMaxSide, kMaxSide, &o->pullTo.y))
-        return *error = "bad --pull", false;
-      o->pull = true;
-      i += 2;
-    } else if (a == "--steps") {
-      if (!need(1) || !ParseInt(argv[++i], 0, kMaxSteps, &o->steps)) return *error = "bad --steps", false;
-    } else if (a == "--step-ms") {
-      if (!need(1) || !ParseInt(argv[++i], 0, kMaxStepMs, &o->stepMs)) return *error = "bad --step-ms", false;
-    } else if (a == "-o") {
-      if (!need(1)) return false;
-      o->out = argv[++i];
-    } else if (!a.empty() && a[0] == '-') {
-      return *error = "unknown option " + a, false;
-    } else if (o->file.empty()) {
-      o->file = a;
-    } else {
-      return *error = "one file only", false;
-    }
-  }
-  if (o->file.empty()) return *error = "no file", false;
+  const std::vector<driver::Option> options = {
+      {"--size", 2,
+       [o](char* const* v) {
+         return ParseInt(v[0], 1, kMaxSide, &o->size.width) && ParseInt(v[1], 1, kMaxSide, &o->size.height);
+       }},
+      {"--page", 1, [o](char* const* v) { return ParseInt(v[0], 1, 1 << 30, &o->page); }},
+      {"--pull", 2,
+       [o](char* const* v) {
+         return o->pull = ParseInt(v[0], -kMaxSide, kMaxSide, &o->pullTo.x) &&
+                          ParseInt(v[1], -kMaxSide, kMaxSide, &o->pullTo.y);
+       }},
+      {"--steps", 1, [o](char* const* v) { return ParseInt(v[0], 0, kMaxSteps, &o->steps); }},
+      {"--step-ms", 1, [o](char* const* v) { return ParseInt(v[0], 0, kMaxStepMs, &o->stepMs); }},
+      {"-o", 1, [o](char* const* v) { return o->out = v[0], true; }, "-o needs a value"},
+  };
+  if (!driver::ParseOptions(argc, argv, options, &o->file, error)) return false;
   if (o->out.empty()) o->out = fs::path(o->file).stem().string() + "-flip.png";
   return true;
 }
@@ -142,7 +118,7 @@ class QuietListener : public IEventListener {
 bool PagesFinished(Flipper& book) {
   std::lock_guard lock(book.m_PageNodesLock);
   for (const auto& [page, node] : book.m_PageNodes) {
-    const auto state = pdview::CoreOfForTest(node->m_PageView.get())->GetStateForTest();
+    const auto state = pdview::CoreOf(node->m_PageView.get())->State();
     if (state == pdview::RenderState::Queued || state == pdview::RenderState::Rendering) return false;
   }
   return true;
@@ -234,15 +210,12 @@ int Run(BLDocument* document, const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (driver::AsksForHelp(argc, argv)) return driver::PrintHelp(kUsage);
   Options options;
   std::string error;
   if (!ParseArgs(argc, argv, &options, &error)) {
     std::fprintf(stderr, "zuvi-flip: %s\n%s", error.c_str(), kUsage);
     return kExitUnusable;
-  }
-  if (options.help) {
-    std::fputs(kUsage, stdout);
-    return kExitOk;
   }
   return driver::RunWithDocumentLibrary("zuvi-flip", [&options] {
     const std::wstring path = conv::details::utf2w_conv(options.file).str();

@@ -116,7 +116,7 @@ inline bool Settle(Book& book) {
     {
       std::lock_guard lock(book.flipper->m_PageNodesLock);
       for (const auto& [page, node] : book.flipper->m_PageNodes) {
-        const auto st = pdview::CoreOfForTest(node->m_PageView.get())->GetStateForTest();
+        const auto st = pdview::CoreOf(node->m_PageView.get())->State();
         if (st == pdview::RenderState::Queued || st == pdview::RenderState::Rendering) idle = false;
       }
     }

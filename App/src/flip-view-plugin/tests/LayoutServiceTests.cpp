@@ -13,6 +13,15 @@
 #include "support-proxy/atoms.h"
 #include "support-proxy/typed-settings/Options.h"
 
+
+// The layout's view and the forwarder its view reports to, or none before Initialize.
+struct FlipLayoutProbe {
+  static FlipperView* View(BLLayout* layout) { return static_cast<BL3DViewLayout*>(layout)->m_View.get(); }
+  static IEventListener* Listener(BLLayout* layout) {
+    return static_cast<BL3DViewLayout*>(layout)->m_Forwarder.get();
+  }
+};
+
 namespace {
 
 using namespace ft;
@@ -96,7 +105,7 @@ struct Made {
     std::lock_guard lock(mutex);
     return std::exchange(events, {});
   }
-  FlipperView* View() { return static_cast<BL3DViewLayout*>(layout.get())->ViewForTest(); }
+  FlipperView* View() { return FlipLayoutProbe::View(layout.get()); }
   // Runs the turn in progress to its end.
   void Finish() {
     for (int i = 0; i < kMaxAnimationSteps && View()->State() != FlipperView::AnimIdle; ++i)
@@ -286,7 +295,7 @@ TEST(PageFlipLayout, OverlappingActivitiesStartAndCompleteTheAnimationOnce) {
   ASSERT_TRUE(m.Open(TestDocument::Open(Fixture("book8.pdf"))));
   ASSERT_TRUE(m.Quiet());
   const int starts = m.starts.load(), completions = m.completions.load();
-  IEventListener* forwarder = static_cast<BL3DViewLayout*>(m.layout.get())->ListenerForTest();
+  IEventListener* forwarder = FlipLayoutProbe::Listener(m.layout.get());
   forwarder->OnPageRenderStarted();
   forwarder->OnPageRenderStarted();
   EXPECT_EQ(m.starts.load(), starts + 1);

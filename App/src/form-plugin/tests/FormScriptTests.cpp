@@ -28,7 +28,7 @@
 #include "bl/AutoReg.h"
 #include "bl/DocManager.h"
 #include "main-queue/MainQueue.h"
-#include "pdview/DocumentViewStub.h"
+#include "DocumentViewStub.h"
 #include "support-proxy/conv.h"
 #include "support-proxy/typed-settings/Options.h"
 

@@ -16,7 +16,7 @@
 #include "WidgetCtxMenu.h"
 #include "ZUVI/Page.h"
 #include "bl/AutoReg.h"
-#include "pdview/DocumentViewStub.h"
+#include "DocumentViewStub.h"
 #include "support-proxy/conv.h"
 #include "ui/ContextMenus.h"
 

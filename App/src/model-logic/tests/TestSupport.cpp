@@ -1,3 +1,4 @@
+#include "MinimalPdf.h"
 #include "TestSupport.h"
 
 #include <stdlib.h>
@@ -124,21 +125,7 @@ std::string PlainPdf(int pages, const std::string& info) {
 }
 
 std::string PdfOfObjects(const std::vector<std::string>& objects) {
-  std::string out = "%PDF-1.7\n";
-  std::vector<std::size_t> offsets;
-  for (std::size_t k = 0; k < objects.size(); ++k) {
-    offsets.push_back(out.size());
-    out += std::to_string(k + 1) + " 0 obj\n" + objects[k] + "\nendobj\n";
-  }
-  const std::size_t xref = out.size();
-  out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-  for (std::size_t o : offsets) {
-    char line[32];
-    std::snprintf(line, sizeof line, "%010zu 00000 n \n", o);
-    out += line;
-  }
-  out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R /Info 3 0 R >>\nstartxref\n" +
-         std::to_string(xref) + "\n%%EOF\n";
+  const std::string out = testpdf::MinimalPdf(objects, testpdf::kHeader17, "/Info 3 0 R");
   return out;
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "MinimalPdf.h"
 #include "DriverStartup.h"
 #include "ManagedDocument.h"
 #include "ZUVI/TableClient.h"
@@ -52,21 +53,7 @@ void WritePdf(const fs::path& file, const std::vector<std::pair<int, int>>& size
     kids += std::to_string(objects.size()) + " 0 R ";
   }
   objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(sizes.size()) + " >>";
-  std::string out = "%PDF-1.7\n";
-  std::vector<size_t> offsets;
-  for (size_t i = 0; i < objects.size(); ++i) {
-    offsets.push_back(out.size());
-    out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-  }
-  const size_t xref = out.size();
-  out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-  for (size_t o : offsets) {
-    char line[32];
-    std::snprintf(line, sizeof line, "%010zu 00000 n \n", o);
-    out += line;
-  }
-  out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-         std::to_string(xref) + "\n%%EOF\n";
+  const std::string out = testpdf::MinimalPdf(objects);
   std::ofstream(file, std::ios::binary) << out;
 }
 

@@ -2,7 +2,7 @@
 // a window paints it, written as a binary PPM image.
 //
 //   zuvi-docview [--layout NAME] [--zoom Z] [--scale S] [--size W H] [--page N] [--rulers]
-//                [--select-all] [--markup-drag X0 Y0 X1 Y1 [--markup-color AARRGGBB]]
+//                [--units U] [--grid] [--dots] [--guide-h Y]... [--guide-v X]... [--select-all] [--markup-drag X0 Y0 X1 Y1 [--markup-color AARRGGBB]]
 //                [--map MAP.txt] [-o OUT.ppm] FILE
 //
 // The file is opened by the document manager ("DocManager") and shown in a
@@ -12,7 +12,12 @@
 // "FacingContinuous"; default the document's own choice); Z an explicit zoom
 // (1 is 96 pixels per inch; default the "Page View" setting's); page N
 // (counting from 1) is brought to the top of the view. --rulers shows the
-// rulers. --select-all selects the document's whole text for copying, so
+// rulers, in the measurement unit U (0 none, 1 inches, 2 millimetres,
+// 3 centimetres, 4 points; the "Units" setting otherwise). --grid shows the
+// page grid, as dots with --dots. Each --guide-h drags a horizontal guide
+// out of the top ruler and drops it at view y Y, each --guide-v a vertical
+// guide out of the left ruler at view x X, as the pointer would (both show
+// the rulers). --select-all selects the document's whole text for copying, so
 // that its highlight is drawn. --markup-drag drags a text-markup selection
 // over the view: a press at view point X0 Y0, moves towards X1 Y1 and a
 // release there, through the markup plug-in's provider; the selection, in
@@ -33,6 +38,7 @@
 #include <fstream>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "ZUVI/Page.h"
 #include "ZUVI/TableClient.h"
@@ -44,6 +50,7 @@
 #include "service-common/ServiceProviderClient.h"
 #include "support-proxy/atoms.h"
 #include "support-proxy/conv.h"
+#include "support-proxy/typed-settings/Options.h"
 #include "TextMarkup.h"
 
 #include "DriverArgs.h"
@@ -86,6 +93,10 @@ struct Options {
   SLSizeI size{1000, 800};
   int page = 1;
   bool rulers = false;
+  int units = -1;
+  bool grid = false;
+  bool dots = false;
+  std::vector<int> horizontal, vertical;
   bool selectAll = false;
   bool markupDrag = false;
   SLPointI dragFrom{0, 0};
@@ -98,6 +109,7 @@ struct Options {
 
 const char kUsage[] =
     "usage: zuvi-docview [--layout NAME] [--zoom Z] [--scale S] [--size W H] [--page N] [--rulers]\n"
+    "                    [--units U] [--grid] [--dots] [--guide-h Y]... [--guide-v X]...\n"
     "                    [--select-all] [--markup-drag X0 Y0 X1 Y1 [--markup-color AARRGGBB]]\n"
     "                    [--map MAP.txt] [-o OUT.ppm] FILE\n"
     "       zuvi-docview --help\n"
@@ -108,6 +120,12 @@ const char kUsage[] =
     "  --size W H      the view's size in pixels (1000 800)\n"
     "  --page N        the page brought to the top of the view, from 1 (1)\n"
     "  --rulers        shows the rulers\n"
+    "  --units U       the rulers' unit: 0 none, 1 inches, 2 millimetres, 3 centimetres, 4 points\n"
+    "                  (the \"Units\" setting)\n"
+    "  --grid          shows the page grid\n"
+    "  --dots          shows the page grid as dots\n"
+    "  --guide-h Y     drags a horizontal guide out of the top ruler to view y Y (repeatable; shows the rulers)\n"
+    "  --guide-v X     drags a vertical guide out of the left ruler to view x X (repeatable; shows the rulers)\n"
     "  --select-all    selects the whole text, so that its highlight is drawn\n"
     "  --markup-drag X0 Y0 X1 Y1\n"
     "                  drags a text-markup selection from view point X0 Y0 to X1 Y1\n"
@@ -119,58 +137,50 @@ const char kUsage[] =
     "Exit codes: 0 written; 1 the view could not be shown or written; 2 bad arguments or a file that does not open.\n";
 
 bool ParseArgs(int argc, char** argv, Options* o, std::string* error) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    auto has = [&](int n) { return i + n < argc; };
-    if (a == "--layout") {
-      if (!has(1)) return *error = "--layout needs a name", false;
-      o->layout = argv[++i];
-    } else if (a == "--zoom") {
-      if (!has(1) || !ParseFloat(argv[++i], kMaxZoom, &o->zoom)) return *error = "bad --zoom", false;
-      o->hasZoom = true;
-    } else if (a == "--scale") {
-      if (!has(1) || !ParseFloat(argv[++i], kMaxScale, &o->scale)) return *error = "bad --scale", false;
-    } else if (a == "--size") {
-      if (!has(2) || !ParseInt(argv[i + 1], 1, kMaxSide, &o->size.width) ||
-          !ParseInt(argv[i + 2], 1, kMaxSide, &o->size.height))
-        return *error = "bad --size", false;
-      i += 2;
-    } else if (a == "--page") {
-      if (!has(1) || !ParseInt(argv[++i], 1, 1 << 30, &o->page)) return *error = "bad --page", false;
-    } else if (a == "--rulers") {
-      o->rulers = true;
-    } else if (a == "--select-all") {
-      o->selectAll = true;
-    } else if (a == "--markup-drag") {
-      if (!has(4) || !ParseInt(argv[i + 1], -kMaxViewCoordinate, kMaxViewCoordinate, &o->dragFrom.x) ||
-          !ParseInt(argv[i + 2], -kMaxViewCoordinate, kMaxViewCoordinate, &o->dragFrom.y) ||
-          !ParseInt(argv[i + 3], -kMaxViewCoordinate, kMaxViewCoordinate, &o->dragTo.x) ||
-          !ParseInt(argv[i + 4], -kMaxViewCoordinate, kMaxViewCoordinate, &o->dragTo.y))
-        return *error = "bad --markup-drag", false;
-      o->markupDrag = true;
-      i += 4;
-    } else if (a == "--markup-color") {
-      if (!has(1)) return *error = "--markup-color needs AARRGGBB", false;
-      const std::string text = argv[++i];
-      char* end = nullptr;
-      const unsigned long value = std::strtoul(text.c_str(), &end, 16);
-      if (text.size() != 8 || *end) return *error = "bad --markup-color", false;
-      o->markupColor = static_cast<uint32_t>(value);
-    } else if (a == "--map") {
-      if (!has(1)) return *error = "--map needs a file", false;
-      o->map = argv[++i];
-    } else if (a == "-o") {
-      if (!has(1)) return *error = "-o needs a file", false;
-      o->out = argv[++i];
-    } else if (!a.empty() && a[0] == '-') {
-      return *error = "unknown option " + a, false;
-    } else if (o->file.empty()) {
-      o->file = a;
-    } else {
-      return *error = "one file only", false;
-    }
-  }
-  if (o->file.empty()) return *error = "no file", false;
+  auto guide = [o](std::vector<int>* guides) {
+    return [o, guides](char* const* v) {
+      int at = 0;
+      if (!ParseInt(v[0], -kMaxViewCoordinate, kMaxViewCoordinate, &at)) return false;
+      guides->push_back(at);
+      return o->rulers = true;
+    };
+  };
+  auto point = [](char* const* v, SLPointI* p) {
+    return ParseInt(v[0], -kMaxViewCoordinate, kMaxViewCoordinate, &p->x) &&
+           ParseInt(v[1], -kMaxViewCoordinate, kMaxViewCoordinate, &p->y);
+  };
+  const std::vector<driver::Option> options = {
+      {"--layout", 1, [o](char* const* v) { return o->layout = v[0], true; }, "--layout needs a name"},
+      {"--zoom", 1, [o](char* const* v) { return o->hasZoom = ParseFloat(v[0], kMaxZoom, &o->zoom); }},
+      {"--scale", 1, [o](char* const* v) { return ParseFloat(v[0], kMaxScale, &o->scale); }},
+      {"--size", 2,
+       [o](char* const* v) {
+         return ParseInt(v[0], 1, kMaxSide, &o->size.width) && ParseInt(v[1], 1, kMaxSide, &o->size.height);
+       }},
+      {"--page", 1, [o](char* const* v) { return ParseInt(v[0], 1, 1 << 30, &o->page); }},
+      {"--rulers", 0, [o](char* const*) { return o->rulers = true; }},
+      {"--units", 1, [o](char* const* v) { return ParseInt(v[0], 0, 4, &o->units); }},
+      {"--grid", 0, [o](char* const*) { return o->grid = true; }},
+      {"--dots", 0, [o](char* const*) { return o->grid = o->dots = true; }},
+      {"--guide-h", 1, guide(&o->horizontal)},
+      {"--guide-v", 1, guide(&o->vertical)},
+      {"--select-all", 0, [o](char* const*) { return o->selectAll = true; }},
+      {"--markup-drag", 4,
+       [o, point](char* const* v) { return o->markupDrag = point(v, &o->dragFrom) && point(v + 2, &o->dragTo); }},
+      {"--markup-color", 1,
+       [o](char* const* v) {
+         const std::string text = v[0];
+         char* end = nullptr;
+         const unsigned long value = std::strtoul(text.c_str(), &end, 16);
+         if (text.size() != 8 || *end) return false;
+         o->markupColor = static_cast<uint32_t>(value);
+         return true;
+       },
+       "--markup-color needs AARRGGBB"},
+      {"--map", 1, [o](char* const* v) { return o->map = v[0], true; }, "--map needs a file"},
+      {"-o", 1, [o](char* const* v) { return o->out = v[0], true; }, "-o needs a file"},
+  };
+  if (!driver::ParseOptions(argc, argv, options, &o->file, error)) return false;
   if (o->out.empty()) o->out = fs::path(o->file).stem().string() + "-docview.ppm";
   const double w = std::ceil(o->size.width * o->scale), h = std::ceil(o->size.height * o->scale);
   if (w > kMaxSide || h > kMaxSide) return *error = "the image would be too large", false;
@@ -209,6 +219,22 @@ bool DragMarkup(BLDocumentView* view, BLDocument* document, const Options& o) {
   return true;
 }
 
+// A press on the ruler's band and a release where the guide is to lie.
+void DragGuides(BLDocumentView* view, const Options& o) {
+  auto press = [view](uint32_t type, int x, int y) {
+    const BLInputEvent e{type, kBLInputLeftButton, x, y, type == kBLInputButtonUp ? 0u : kBLInputFlagLeftButton};
+    view->DispatchEvent(&e);
+  };
+  for (int y : o.horizontal) {
+    press(kBLInputButtonDown, o.size.width / 2, kRulerBand / 2);
+    press(kBLInputButtonUp, o.size.width / 2, y);
+  }
+  for (int x : o.vertical) {
+    press(kBLInputButtonDown, kRulerBand / 2, o.size.height / 2);
+    press(kBLInputButtonUp, x, o.size.height / 2);
+  }
+}
+
 int Show(BLDocument* document, const Options& o) {
   auto views = SP::GetServiceAs<BLViewService>("BLViewService");
   auto render = SP::GetServiceAs<RenderService>("RenderService");
@@ -245,7 +271,10 @@ int Show(BLDocument* document, const Options& o) {
     }
   }
   if (o.hasZoom) view->ZoomTo(kBLZoomCustom, o.zoom, nullptr);
+  if (o.units >= 0) __TypeSettingOptions::Instance()->Layout.Units.Value(o.units);
+  if (o.grid) __TypeSettingOptions::Instance()->LookAndFeel.GridShowOnlyDots.Value(o.dots);
   if (o.rulers) view->SetRulersEnabled(true);
+  if (o.grid) view->SetGridEnabled(true);
   if (o.selectAll) {
     auto texts = SP::GetServiceAs<BLTextSelectionService>("BLTextSelectionService");
     if (!texts || texts->CreateAndSetDocumentTextSelection(AtomOf("DocumentAllTextCopySelection"), view.get()) != 0) {
@@ -255,6 +284,7 @@ int Show(BLDocument* document, const Options& o) {
   }
   view->GoToPageRect(static_cast<unsigned>(o.page - 1), nullptr, static_cast<unsigned char>(0));
   if (o.markupDrag && !DragMarkup(view.get(), document, o)) return kExitFailed;
+  DragGuides(view.get(), o);
 
   const int width = static_cast<int>(std::ceil(o.size.width * o.scale));
   const int height = static_cast<int>(std::ceil(o.size.height * o.scale));
@@ -295,6 +325,12 @@ int Show(BLDocument* document, const Options& o) {
   if (!WritePpm(o.out, bitmap.get())) {
     std::fprintf(stderr, "zuvi-docview: cannot write %s\n", o.out.c_str());
     return kExitFailed;
+  }
+  if (!o.horizontal.empty() || !o.vertical.empty()) {
+    unsigned horizontal = 0, vertical = 0;
+    view->GetNumHorzGuides(&horizontal);
+    view->GetNumVertGuides(&vertical);
+    std::printf("%s: %u horizontal and %u vertical guides kept\n", o.out.c_str(), horizontal, vertical);
   }
   if (!o.map.empty()) {
     std::ofstream map(o.map);

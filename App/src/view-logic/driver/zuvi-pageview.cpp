@@ -87,43 +87,24 @@ const char kUsage[] =
     "Exit codes: 0 written; 1 the page could not be shown or written; 2 bad arguments or a file that does not open.\n";
 
 bool ParseArgs(int argc, char** argv, Options* o, std::string* error) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    auto need = [&](int n) {
-      if (i + n < argc) return true;
-      *error = a + " needs a value";
-      return false;
-    };
-    if (a == "--page") {
-      if (!need(1) || !ParseInt(argv[++i], 1, 1 << 30, &o->page)) return *error = "bad --page", false;
-    } else if (a == "--zoom") {
-      if (!need(1) || !ParseFloat(argv[++i], kMaxZoom, &o->zoom)) return *error = "bad --zoom", false;
-    } else if (a == "--scale") {
-      if (!need(1) || !ParseFloat(argv[++i], kMaxScale, &o->scale)) return *error = "bad --scale", false;
-    } else if (a == "--viewport") {
-      SLRectI& v = o->viewport;
-      if (!need(4) || !ParseInt(argv[i + 1], -kMaxSide, kMaxSide, &v.left) ||
-          !ParseInt(argv[i + 2], -kMaxSide, kMaxSide, &v.top) || !ParseInt(argv[i + 3], -kMaxSide, kMaxSide, &v.right) ||
-          !ParseInt(argv[i + 4], -kMaxSide, kMaxSide, &v.bottom) || v.right <= v.left || v.bottom <= v.top)
-        return *error = "bad --viewport", false;
-      o->hasViewport = true;
-      i += 4;
-    } else if (a == "--no-annots") {
-      o->noAnnots = true;
-    } else if (a == "--doc-manager") {
-      o->docManager = true;
-    } else if (a == "-o") {
-      if (!need(1)) return false;
-      o->out = argv[++i];
-    } else if (!a.empty() && a[0] == '-') {
-      return *error = "unknown option " + a, false;
-    } else if (o->file.empty()) {
-      o->file = a;
-    } else {
-      return *error = "one file only", false;
-    }
-  }
-  if (o->file.empty()) return *error = "no file", false;
+  const std::vector<driver::Option> options = {
+      {"--page", 1, [o](char* const* v) { return ParseInt(v[0], 1, 1 << 30, &o->page); }},
+      {"--zoom", 1, [o](char* const* v) { return ParseFloat(v[0], kMaxZoom, &o->zoom); }},
+      {"--scale", 1, [o](char* const* v) { return ParseFloat(v[0], kMaxScale, &o->scale); }},
+      {"--viewport", 4,
+       [o](char* const* v) {
+         SLRectI& r = o->viewport;
+         return o->hasViewport = ParseInt(v[0], -kMaxSide, kMaxSide, &r.left) &&
+                                 ParseInt(v[1], -kMaxSide, kMaxSide, &r.top) &&
+                                 ParseInt(v[2], -kMaxSide, kMaxSide, &r.right) &&
+                                 ParseInt(v[3], -kMaxSide, kMaxSide, &r.bottom) && r.right > r.left &&
+                                 r.bottom > r.top;
+       }},
+      {"--no-annots", 0, [o](char* const*) { return o->noAnnots = true; }},
+      {"--doc-manager", 0, [o](char* const*) { return o->docManager = true; }},
+      {"-o", 1, [o](char* const* v) { return o->out = v[0], true; }, "-o needs a value"},
+  };
+  if (!driver::ParseOptions(argc, argv, options, &o->file, error)) return false;
   if (o->out.empty()) o->out = fs::path(o->file).stem().string() + "-pageview.ppm";
   return true;
 }
@@ -172,10 +153,10 @@ int Show(BLPageView* view, const Options& o) {
   paint();
   // Every invalidation above happened on this thread: once no pass is queued
   // or running, the bitmap is finished.
-  const auto core = pdview::CoreOfForTest(view);
+  const auto core = pdview::CoreOf(view);
   const auto deadline = std::chrono::steady_clock::now() + kLongestPass;
   for (;;) {
-    const auto state = core->GetStateForTest();
+    const auto state = core->State();
     if (state == pdview::Rendered || state == pdview::Idle) break;
     if (std::chrono::steady_clock::now() > deadline) {
       std::fprintf(stderr, "zuvi-pageview: the page did not finish rendering\n");

@@ -59,38 +59,22 @@ const char kUsage[] =
     "open.\n";
 
 bool ParseArgs(int argc, char** argv, Options* o, std::string* error) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    auto need = [&](int n) {
-      if (i + n < argc) return true;
-      *error = a + " needs a value";
-      return false;
-    };
-    if (a == "--page") {
-      if (!need(1) || !ParseInt(argv[++i], 1, 1 << 30, &o->page)) return *error = "bad --page", false;
-    } else if (a == "--size") {
-      if (!need(2) || !ParseInt(argv[i + 1], 1, kMaxSide, &o->width) || !ParseInt(argv[i + 2], 1, kMaxSide, &o->height))
-        return *error = "bad --size", false;
-      i += 2;
-    } else if (a == "--background") {
-      if (!need(1)) return false;
-      const char* v = argv[++i];
-      char* end = nullptr;
-      const unsigned long c = std::strtoul(v, &end, 16);
-      if (std::strlen(v) != 8 || *end) return *error = "bad --background: " + std::string(v), false;
-      o->background = static_cast<uint32_t>(c);
-    } else if (a == "-o") {
-      if (!need(1)) return false;
-      o->out = argv[++i];
-    } else if (!a.empty() && a[0] == '-') {
-      return *error = "unknown option " + a, false;
-    } else if (o->file.empty()) {
-      o->file = a;
-    } else {
-      return *error = "one file only", false;
-    }
-  }
-  if (o->file.empty()) return *error = "no file", false;
+  const std::vector<driver::Option> options = {
+      {"--page", 1, [o](char* const* v) { return ParseInt(v[0], 1, 1 << 30, &o->page); }},
+      {"--size", 2,
+       [o](char* const* v) { return ParseInt(v[0], 1, kMaxSide, &o->width) && ParseInt(v[1], 1, kMaxSide, &o->height); }},
+      {"--background", 1,
+       [o, error](char* const* v) {
+         char* end = nullptr;
+         const unsigned long c = std::strtoul(v[0], &end, 16);
+         if (std::strlen(v[0]) != 8 || *end) return *error = "bad --background: " + std::string(v[0]), false;
+         o->background = static_cast<uint32_t>(c);
+         return true;
+       },
+       "--background needs a value"},
+      {"-o", 1, [o](char* const* v) { return o->out = v[0], true; }, "-o needs a value"},
+  };
+  if (!driver::ParseOptions(argc, argv, options, &o->file, error)) return false;
   if (o->out.empty()) o->out = fs::path(o->file).stem().string() + "-thumbnail.ppm";
   return true;
 }

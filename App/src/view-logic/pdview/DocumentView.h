@@ -16,8 +16,3 @@
 SODetails::BasicServiceObjectPtr<BLDocumentView> BLDocumentView_Create(
     SODetails::BasicServiceObjectPtr<BLDocument> document, SODetails::BasicServiceObjectPtr<BLUIGateway> gateway);
 
-namespace pdview {
-class PageViewPrivate;
-// The render cores of the page views a view of this module made, for tests.
-std::vector<std::shared_ptr<PageViewPrivate>> PageViewCoresOfForTest(BLDocumentView* view);
-}  // namespace pdview

@@ -25,8 +25,9 @@ SODetails::BasicServiceObjectPtr<ServiceObject> BLPageView_Create(_PDPageRec* pa
                                                                   PageRenderContext* context);
 
 namespace pdview {
-// The render core of a page view made by this module, for tests.
-std::shared_ptr<PageViewPrivate> CoreOfForTest(BLPageView* view);
+// The render core of a page view made by this module: whether its drawing
+// has finished.
+std::shared_ptr<PageViewPrivate> CoreOf(BLPageView* view);
 // The render cores of the page views a factory of this module made that
 // still exist.
 std::vector<std::shared_ptr<PageViewPrivate>> PageViewCoresOf(BLPageViewService* service);

@@ -104,11 +104,12 @@ class ProgressRing {
   static std::vector<SLRectF> Dots(const SLPointF& centre, float radius, double t);
   void _DrawProgressRing(GRenderTarget* target, const SLPointF& centre, float radius, double t) const;
 
-  // Processor time of the process in seconds, or the test's clock.
+  // Processor time of the process in seconds, or the clock a test's probe set.
   static double Now();
-  static void SetClockForTest(double (*clock)());
 
  private:
+  friend struct PageViewProbe;
+  static std::atomic<double (*)()> clock_;
   SOPtr<RenderService> service_;
   SOPtr<GBrush> brush_;
 };
@@ -164,7 +165,10 @@ class PageViewPrivate : public IDeferredRenderTask, public std::enable_shared_fr
   // The device scale that a page view made now starts at.
   static float LastDeviceScale();
 
-  // For tests: what the passes drew and what they hold.
+  // Whether a pass is queued or running, or the last one ended and how.
+  RenderState State() const;
+
+  // What the passes drew, told to a test's probe (PageViewProbe sets them).
   struct Hooks {
     // Each rectangle that a pass draws, in device pixels, before it draws it.
     std::function<void(const SLRectI&)> renderRect;
@@ -176,16 +180,9 @@ class PageViewPrivate : public IDeferredRenderTask, public std::enable_shared_fr
     // whether the step took a copy of the bitmap in progress for the paints.
     std::function<void(bool copied)> afterUpdate;
   };
-  void SetHooksForTest(Hooks hooks);
-  RenderState GetStateForTest() const;
-  int GetPriorityForTest() const;
-  SLRectI GetRequestedViewportForTest() const;
-  float GetDeviceScaleForTest() const;
-  SLRectI GetDeviceRenderAreaForTest() const;
-  // The bitmap of the current slot (locked, copied, unlocked) and its rectangle.
-  SOPtr<GBitmap> GetCurrentBitmapForTest(SLRectI* rect) const;
 
  private:
+  friend struct PageViewProbe;
   static bool _RenderCancelled(void* core);
   static void _RenderUpdated(void* core);
   // False when no copy could be made.

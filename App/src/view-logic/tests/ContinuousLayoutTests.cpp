@@ -207,7 +207,7 @@ TEST(ContinuousLayout, PrioritiesPrefetchAndRenderRequests) {
   s.layout->ProcessScrollEvent(kBLScrollBarVertical, kBLScrollThumbPosition, 100);
   bool seen = false;
   for (const auto& [page, rect, view] : s.Snap().nodes) {
-    const SLRectI r = pdview::CoreOfForTest(view.get())->GetRequestedViewportForTest();
+    const SLRectI r = pdview::PageViewProbe::RequestedViewport(*pdview::CoreOf(view.get()));
     if (page == 4) {
       seen = true;
       EXPECT_TRUE(SameRect(r, SLRectI{0, 0, 200, 170})) << r.left << "," << r.top << "," << r.right << "," << r.bottom;

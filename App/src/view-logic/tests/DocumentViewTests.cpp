@@ -16,7 +16,9 @@
 #include <thread>
 #include <vector>
 
+#include "DocumentViewImpl.h"
 #include "LayoutTestSupport.h"
+#include "PageViewProbe.h"
 #include "RecordingTarget.h"
 #include "TestDocument.h"
 #include "ZUVI/CharIterator.h"
@@ -37,6 +39,19 @@
 #include "support-proxy/locale/LocaleManager.h"
 #include "support-proxy/typed-settings/Options.h"
 #include "ui/BLUIGateway.h"
+
+
+namespace document_view {
+
+struct DocumentViewProbe {
+  // The render cores of the page views the view's factory made that still exist.
+  static std::vector<std::shared_ptr<pdview::PageViewPrivate>> PageViewCores(BLDocumentView* view) {
+    return view ? pdview::PageViewCoresOf(static_cast<BLDocumentViewImpl*>(view)->pageViewService_.get())
+                : std::vector<std::shared_ptr<pdview::PageViewPrivate>>{};
+  }
+};
+
+}  // namespace document_view
 
 namespace {
 
@@ -1305,8 +1320,8 @@ TEST(DocumentViewThreads, AClosedViewLeavesNoPageBeingDrawn) {
         std::this_thread::sleep_for(kHold);
         if (seen->closed) seen->drawnAfterClose = true;
       };
-      for (const auto& core : pdview::PageViewCoresOfForTest(v.view.get())) {
-        core->SetHooksForTest(hooks);
+      for (const auto& core : document_view::DocumentViewProbe::PageViewCores(v.view.get())) {
+        pdview::PageViewProbe::SetHooks(*core, hooks);
         weak.push_back(core);
       }
       ASSERT_FALSE(weak.empty());
@@ -1322,7 +1337,7 @@ TEST(DocumentViewThreads, AClosedViewLeavesNoPageBeingDrawn) {
     for (int i = 0; i < kPolls; ++i) {
       const bool drawing = std::any_of(weak.begin(), weak.end(), [](const auto& w) {
         const auto core = w.lock();
-        return core && core->GetStateForTest() == pdview::Rendering;
+        return core && core->State() == pdview::Rendering;
       });
       if (!drawing) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "MinimalPdf.h"
 #include "ZUVI/TableClient.h"
 #include "graphics/internal/RenderService.h"
 #include "service-common/ServiceProvider.h"
@@ -41,21 +42,7 @@ inline std::string OnePagePdf(const std::string& content, const std::string& res
       "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
   };
   objects.insert(objects.end(), extraObjects.begin(), extraObjects.end());
-  std::string out = "%PDF-1.7\n";
-  std::vector<std::size_t> offsets;
-  for (std::size_t k = 0; k < objects.size(); ++k) {
-    offsets.push_back(out.size());
-    out += std::to_string(k + 1) + " 0 obj\n" + objects[k] + "\nendobj\n";
-  }
-  const std::size_t xref = out.size();
-  out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-  for (std::size_t o : offsets) {
-    char line[32];
-    std::snprintf(line, sizeof line, "%010zu 00000 n \n", o);
-    out += line;
-  }
-  out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-         std::to_string(xref) + "\n%%EOF\n";
+  const std::string out = testpdf::MinimalPdf(objects);
   return out;
 }
 

@@ -288,7 +288,7 @@ TEST(FacingLayout, NavigationFocusAndVisibility) {
   ASSERT_EQ(nodes.size(), 1u);
   EXPECT_EQ(nodes[0].page, 0u);
   EXPECT_EQ(s.Range(), (std::pair<unsigned, unsigned>{0, 0}));
-  const SLRectI asked = pdview::CoreOfForTest(nodes[0].view.get())->GetRequestedViewportForTest();
+  const SLRectI asked = pdview::PageViewProbe::RequestedViewport(*pdview::CoreOf(nodes[0].view.get()));
   EXPECT_TRUE(SameRect(asked, SLRectI{0, 0, 814, 1056})) << asked.left << "," << asked.right << "," << asked.bottom;
   // A 0 x 0 view announces both bars visible.
   Facing empty(Doc(Letters(2)), {0, 0});

@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "MinimalPdf.h"
+#include "PageViewProbe.h"
 #include "DrawingTestSupport.h"
 #include "TestDocument.h"
 #include "bl/AutoReg.h"
@@ -51,21 +53,7 @@ inline std::string PagesPdf(const std::vector<std::string>& boxes, const std::ve
                       " >>");
   }
   objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(boxes.size()) + " >>";
-  std::string out = "%PDF-1.7\n";
-  std::vector<size_t> offsets;
-  for (size_t k = 0; k < objects.size(); ++k) {
-    offsets.push_back(out.size());
-    out += std::to_string(k + 1) + " 0 obj\n" + objects[k] + "\nendobj\n";
-  }
-  const size_t xref = out.size();
-  out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-  for (size_t o : offsets) {
-    char line[32];
-    std::snprintf(line, sizeof line, "%010zu 00000 n \n", o);
-    out += line;
-  }
-  out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-         std::to_string(xref) + "\n%%EOF\n";
+  const std::string out = testpdf::MinimalPdf(objects);
   return out;
 }
 
@@ -157,7 +145,7 @@ struct Shown {
       if (now.rendering == 0) {
         bool idle = true;
         for (const auto& node : now.nodes) {
-          const auto st = pdview::CoreOfForTest(node.view.get())->GetStateForTest();
+          const auto st = pdview::CoreOf(node.view.get())->State();
           if (st == pdview::RenderState::Queued || st == pdview::RenderState::Rendering) idle = false;
         }
         std::lock_guard lock(mutex);
@@ -170,7 +158,7 @@ struct Shown {
     std::string states;
     for (const auto& node : now.nodes)
       states += " " + std::to_string(node.page) + ":" +
-                std::to_string(int(pdview::CoreOfForTest(node.view.get())->GetStateForTest()));
+                std::to_string(int(pdview::CoreOf(node.view.get())->State()));
     std::lock_guard lock(mutex);
     ADD_FAILURE() << "not settled: rendering " << now.rendering << ", animating " << animating << ", nodes" << states;
     return false;
@@ -191,7 +179,7 @@ struct Shown {
   std::vector<std::pair<unsigned, int>> Priorities() {
     std::vector<std::pair<unsigned, int>> out;
     for (const auto& node : Snap().nodes)
-      out.emplace_back(node.page, pdview::CoreOfForTest(node.view.get())->GetPriorityForTest());
+      out.emplace_back(node.page, pdview::PageViewProbe::Priority(*pdview::CoreOf(node.view.get())));
     return out;
   }
 

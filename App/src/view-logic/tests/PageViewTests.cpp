@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "PageViewProbe.h"
 #include "DrawingTestSupport.h"
 #include "ReferenceImage.h"
 #include "TestDocument.h"
@@ -58,7 +59,7 @@ class RendererScope {
     dt::Render();
     __TypeSettingOptions::Instance()->Graphics.NumDeferredRenderThreads.Value(threads);
     pdview::StartDeferredRenderer();
-    pdview::ProgressRing::SetClockForTest(&TestClock);
+    pdview::PageViewProbe::SetClock(&TestClock);
   }
   ~RendererScope() { pdview::StopDeferredRenderer(); }
 };
@@ -77,7 +78,7 @@ class View {
     BLPageView* out = nullptr;
     if (factory->CreatePageView(raw, &out) != 0) return;
     view = Ptr<BLPageView>::Attach(out);
-    core = pdview::CoreOfForTest(view.get());
+    core = pdview::CoreOf(view.get());
     subscriptions.push_back(view->SubscribeEvent_OnRenderStarted([this] { Count(started, true); }));
     subscriptions.push_back(view->SubscribeEvent_OnRenderCompleted([this] { Count(completed, false); }));
     subscriptions.push_back(view->SubscribeEvent_OnRenderUpdated([this] {
@@ -89,12 +90,12 @@ class View {
       std::lock_guard lock(mutex);
       rects.push_back(r);
     };
-    core->SetHooksForTest(hooks);
+    pdview::PageViewProbe::SetHooks(*core, hooks);
   }
   // The page view goes first: once it has detached its monitor no event
   // reaches this object, and the core no longer calls its hooks.
   ~View() {
-    if (core) core->SetHooksForTest({});
+    if (core) pdview::PageViewProbe::SetHooks(*core, {});
     core.reset();
     view.reset();
     subscriptions.clear();
@@ -106,7 +107,7 @@ class View {
   // Until no pass is queued or running and every start has its completion.
   bool Settle() {
     for (int i = 0; i < kMaxPolls; ++i) {
-      const pdview::RenderState state = core->GetStateForTest();
+      const pdview::RenderState state = core->State();
       int s, c;
       {
         std::lock_guard lock(mutex);
@@ -165,7 +166,7 @@ class View {
 };
 
 Image FinishedBitmap(View& v, SLRectI* rect) {
-  const auto bitmap = v.core->GetCurrentBitmapForTest(rect);
+  const auto bitmap = pdview::PageViewProbe::CurrentBitmap(*v.core, rect);
   return bitmap ? Read(bitmap.get()) : Image{};
 }
 
@@ -281,7 +282,7 @@ TEST(PageViewPixels, OnATargetScaledByTwoTheBitmapHasDevicePixels) {
   ASSERT_EQ(v.view->Draw(canvas.target.get(), false), 0);
   ASSERT_TRUE(v.Settle());
   EXPECT_EQ(v.Started(), passes + 1);
-  EXPECT_FLOAT_EQ(v.core->GetDeviceScaleForTest(), 2.0f);
+  EXPECT_FLOAT_EQ(pdview::PageViewProbe::DeviceScale(*v.core), 2.0f);
   const Image doubled = FinishedBitmap(v, &rect);
   EXPECT_NEAR(doubled.width, 2 * single.width, 1);
   EXPECT_NEAR(doubled.height, 2 * single.height, 1);
@@ -306,7 +307,7 @@ TEST(PageViewPixels, OnATargetScaledByTwoTheBitmapHasDevicePixels) {
   // A page 1,100 view pixels wide is 2,200 device pixels: only the viewport.
   View wide(TestDocument::FromText(FixturePdf("0 0 825 300")));
   ASSERT_TRUE(wide.ok());
-  EXPECT_FLOAT_EQ(wide.core->GetDeviceScaleForTest(), 2.0f);
+  EXPECT_FLOAT_EQ(pdview::PageViewProbe::DeviceScale(*wide.core), 2.0f);
   wide.Set(SLRectI{100, 0, 600, 300}, 1.0f);
   ASSERT_TRUE(wide.Settle());
   const auto rects = wide.TakeRects();
@@ -357,7 +358,7 @@ TEST(PageViewCore, PagesUpTo2048PixelsRenderWholeLargerOnesTheirViewport) {
       EXPECT_EQ(v.Started(), 1);
       EXPECT_EQ(v.Completed(), 1);
       EXPECT_TRUE(v.TakeRects().empty());
-      EXPECT_EQ(v.core->GetStateForTest(), pdview::Rendered);
+      EXPECT_EQ(v.core->State(), pdview::Rendered);
       continue;
     }
     ASSERT_EQ(rects.size(), 1u);
@@ -371,7 +372,7 @@ TEST(PageViewCore, PagesUpTo2048PixelsRenderWholeLargerOnesTheirViewport) {
     EXPECT_EQ(v.Completed(), 1);
     // The same parameters again change nothing.
     v.Set(row.viewport, 1.0f);
-    EXPECT_EQ(v.core->GetStateForTest(), pdview::Rendered);
+    EXPECT_EQ(v.core->State(), pdview::Rendered);
     ASSERT_TRUE(v.Settle());
     EXPECT_TRUE(v.TakeRects().empty());
   }
@@ -405,7 +406,7 @@ void HoldFirstDrawing(View& v, Gate& gate, std::atomic<int>& drawings) {
   hooks.whileDrawing = [&gate, &drawings] {
     if (drawings++ == 0) gate.Enter();
   };
-  v.core->SetHooksForTest(hooks);
+  pdview::PageViewProbe::SetHooks(*v.core, hooks);
 }
 
 TEST(PageViewCore, AnInvalidationDuringADrawingRestartsItOrAddsAnIteration) {
@@ -434,7 +435,7 @@ TEST(PageViewCore, AnInvalidationDuringADrawingRestartsItOrAddsAnIteration) {
     hooks.whileDrawing = [&] {
       if (drawings++ == 0) gate.Enter();
     };
-    v.core->SetHooksForTest(hooks);
+    pdview::PageViewProbe::SetHooks(*v.core, hooks);
     const SLRectI first{10, 10, 50, 50};
     ASSERT_EQ(v.view->InvalidateRects(&first, 1), 0);
     ASSERT_TRUE(gate.WaitEntered());
@@ -504,7 +505,7 @@ TEST(PageViewCore, WithoutAPreviousBitmapAPassShowsTheRingThenItsPartialBitmap) 
   PageViewPrivate::Hooks hooks;
   hooks.whileDrawing = [&before] { before.Enter(); };
   hooks.afterDrawing = [&after] { after.Enter(); };
-  v.core->SetHooksForTest(hooks);
+  pdview::PageViewProbe::SetHooks(*v.core, hooks);
   Canvas canvas(200, 200);
   v.view->Draw(canvas.target.get(), false);
   v.Set(kWholeScreen, 0.75f);
@@ -569,7 +570,7 @@ TEST(PageViewCore, EveryTenthPaintTakesANewCopyOfTheBitmapInProgress) {
   PageViewPrivate::Hooks hooks;
   hooks.whileDrawing = [&before] { before.Enter(); };
   hooks.afterUpdate = [&stepper](bool copied) { stepper.Step(copied); };
-  v.core->SetHooksForTest(hooks);
+  pdview::PageViewProbe::SetHooks(*v.core, hooks);
   Canvas canvas(150, 180);
   v.view->Draw(canvas.target.get(), false);
   v.Set(kWholeScreen, kZoom);
@@ -670,17 +671,17 @@ TEST(PageViewCore, APassWhoseRenderServiceFailsEndsAsACancelledOne) {
   hooks.whileDrawing = [&failures] {
     if (failures++ == 0) throw ServiceObjectException(0x30001, L"no memory for the bitmap", "ColorFill");
   };
-  v.core->SetHooksForTest(hooks);
+  pdview::PageViewProbe::SetHooks(*v.core, hooks);
   v.Set(kWholeScreen, 0.75f);
   ASSERT_TRUE(v.Settle());
-  EXPECT_EQ(v.core->GetStateForTest(), pdview::Idle);
+  EXPECT_EQ(v.core->State(), pdview::Idle);
   EXPECT_EQ(v.Started(), 1);
   EXPECT_EQ(v.Completed(), 1);
   // The lock is free and the dirty pixels are still dirty: the next
   // invalidation renders them.
   ASSERT_EQ(v.view->Invalidate(), 0);
   ASSERT_TRUE(v.Settle());
-  EXPECT_EQ(v.core->GetStateForTest(), pdview::Rendered);
+  EXPECT_EQ(v.core->State(), pdview::Rendered);
   EXPECT_EQ(v.Started(), 2);
   SLRectI rect{};
   const Image bitmap = FinishedBitmap(v, &rect);
@@ -704,11 +705,11 @@ TEST(PageViewCore, AnEvictedBitmapIsRenderedAgain) {
   cache->SetMemoryQuota(0);
   cache->SetMemoryQuota(quota);
   SLRectI rect{};
-  EXPECT_FALSE(v.core->GetCurrentBitmapForTest(&rect));
+  EXPECT_FALSE(pdview::PageViewProbe::CurrentBitmap(*v.core, &rect));
   ASSERT_EQ(v.view->Draw(canvas.target.get(), false), 0);
   ASSERT_TRUE(v.Settle());
   EXPECT_EQ(v.Started(), 2);
-  EXPECT_TRUE(v.core->GetCurrentBitmapForTest(&rect));
+  EXPECT_TRUE(pdview::PageViewProbe::CurrentBitmap(*v.core, &rect));
   ASSERT_EQ(v.view->Draw(canvas.target.get(), false), 0);
   EXPECT_TRUE(dt::Near(canvas.Pixel(150, 10), 0xFF0000FFu, 2)) << std::hex << canvas.Pixel(150, 10);
 }
@@ -806,7 +807,7 @@ TEST(PageViewObjects, NullArgumentsAndTheGetters) {
   EXPECT_EQ(rects[0].right, 31);
   EXPECT_EQ(rects[0].bottom, 180);
   ASSERT_EQ(pv->InvalidatePageSpaceRects(page, 0), 0);
-  EXPECT_EQ(v.core->GetStateForTest(), pdview::Rendered);
+  EXPECT_EQ(v.core->State(), pdview::Rendered);
 
   // Two page views of one page are independent.
   View other(Ptr<TestDocument>(v.doc.get()));
@@ -814,7 +815,7 @@ TEST(PageViewObjects, NullArgumentsAndTheGetters) {
   EXPECT_NE(other.view.get(), v.view.get());
   EXPECT_NE(other.core, v.core);
   SLRectI rect{};
-  EXPECT_FALSE(other.core->GetCurrentBitmapForTest(&rect));
+  EXPECT_FALSE(pdview::PageViewProbe::CurrentBitmap(*other.core, &rect));
 
   // Annotation flag 4 draws nothing.
   Canvas canvas(200, 200);

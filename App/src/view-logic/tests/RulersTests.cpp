@@ -16,7 +16,7 @@
 #include "RecordingTarget.h"
 #include "TestDocument.h"
 #include "bl/Cursor.h"
-#include "pdview/DocumentViewStub.h"
+#include "DocumentViewStub.h"
 #include "pdview/RulersView.h"
 #include "support-proxy/typed-settings/Options.h"
 

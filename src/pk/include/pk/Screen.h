@@ -31,6 +31,11 @@ PK_API ScreenInfo MainScreen();
 // Whether windows can be shown at all: a display, or a platform chosen by
 // hand (offscreen); false before the kit could start.
 PK_API bool HasDesktop();
+// Whether the X server that DISPLAY names ([host]:number[.screen]) takes
+// connections within a few seconds, asked before the kit starts. Displays
+// reached another way (a platform chosen by QT_QPA_PLATFORM, Wayland) and
+// no DISPLAY at all answer true: HasDesktop tells the latter.
+PK_API bool DisplayReachable();
 // Called now and whenever the main screen or its geometry changes.
 PK_API void OnMainScreenChange(std::function<void(const ScreenInfo&)> fn);
 

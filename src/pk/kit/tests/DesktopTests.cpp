@@ -1,18 +1,26 @@
 // The desktop entry and icons, and the default application for a type as
-// mimeapps.list and xdg-mime see it, in XDG folders of the test's own.
+// mimeapps.list and xdg-mime see it, in XDG folders of the test's own; the
+// probe of the X server that DISPLAY names.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <array>
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 
 #include "pk/DefaultHandler.h"
 #include "pk/Foundation.h"
 #include "pk/Responder.h"
+#include "pk/Screen.h"
 #include "pk/TestDriver.h"
 
 namespace fs = std::filesystem;
@@ -185,6 +193,99 @@ TEST_F(DefaultApp, DamagedOrUnreadableListsReadUnsetAndLoseNothing) {
   EXPECT_FALSE(SetDefaultDesktopEntryForType("application/pdf", kOurDesktopEntry));
   EXPECT_TRUE(fs::is_directory(config / "mimeapps.list"));
   EXPECT_EQ(log.size(), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+// The display variables as a case sets them, put back when it ends.
+class DisplayVariables {
+ public:
+  DisplayVariables() {
+    for (size_t i = 0; i < kNames.size(); ++i) {
+      const char* v = std::getenv(kNames[i]);
+      saved_[i] = v ? std::optional<std::string>(v) : std::nullopt;
+    }
+  }
+  ~DisplayVariables() {
+    for (size_t i = 0; i < kNames.size(); ++i) {
+      if (saved_[i]) {
+        setenv(kNames[i], saved_[i]->c_str(), 1);
+      } else {
+        unsetenv(kNames[i]);
+      }
+    }
+  }
+  void Set(const char* platform, const char* wayland, const char* display) {
+    const char* values[] = {platform, wayland, display};
+    for (size_t i = 0; i < kNames.size(); ++i) {
+      if (values[i]) {
+        setenv(kNames[i], values[i], 1);
+      } else {
+        unsetenv(kNames[i]);
+      }
+    }
+  }
+
+ private:
+  static constexpr std::array<const char*, 3> kNames = {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "DISPLAY"};
+  std::array<std::optional<std::string>, 3> saved_;
+};
+
+// A listener on the abstract socket an X server of that number opens.
+class FakeXServer {
+ public:
+  explicit FakeXServer(int number) : fd_(socket(AF_UNIX, SOCK_STREAM, 0)) {
+    const std::string path = "/tmp/.X11-unix/X" + std::to_string(number);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path + 1, path.data(), path.size());
+    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + path.size());
+    listening_ = fd_ >= 0 && bind(fd_, reinterpret_cast<const sockaddr*>(&address), length) == 0 &&
+                 listen(fd_, SOMAXCONN) == 0;
+  }
+  ~FakeXServer() {
+    if (fd_ >= 0) close(fd_);
+  }
+  bool Listening() const { return listening_; }
+
+ private:
+  int fd_;
+  bool listening_ = false;
+};
+
+TEST(DisplayReachable, AnsweredByTheServerDisplayNamesOrTakenAsItComes) {
+  // Display numbers no X server of this machine uses: one the test listens on, one nobody does.
+  const int heard = 41000 + static_cast<int>(getpid() % 1000) * 2;
+  const std::string listened = ":" + std::to_string(heard), silent = ":" + std::to_string(heard + 1);
+  FakeXServer server(heard);
+  ASSERT_TRUE(server.Listening());
+  const std::string listenedScreen = listened + ".0", unixListened = "unix" + listened;
+  const struct {
+    const char* platform;
+    const char* wayland;
+    const char* display;
+    bool reachable;
+  } rows[] = {
+      {nullptr, nullptr, listened.c_str(), true},
+      {nullptr, nullptr, listenedScreen.c_str(), true},
+      {nullptr, nullptr, unixListened.c_str(), true},
+      {nullptr, nullptr, silent.c_str(), false},
+      {nullptr, nullptr, "no-colon", false},
+      {nullptr, nullptr, ":x", false},
+      {nullptr, nullptr, ":99999", false},
+      {"offscreen", nullptr, silent.c_str(), true},
+      {nullptr, "wayland-0", silent.c_str(), true},
+      {nullptr, nullptr, nullptr, true},
+  };
+  DisplayVariables variables;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::string(row.platform ? row.platform : "-") + " " + (row.wayland ? row.wayland : "-") + " " +
+                 (row.display ? row.display : "-"));
+    variables.Set(row.platform, row.wayland, row.display);
+    EXPECT_EQ(pk::DisplayReachable(), row.reachable);
+  }
 }
 
 }  // namespace

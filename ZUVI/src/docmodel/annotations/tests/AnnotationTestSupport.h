@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "MinimalPdf.h"
 #include "document/Document.h"
 #include "document/DocumentSave.h"
 #include "document/Page.h"
@@ -22,21 +23,7 @@ namespace annottest {
 // Objects 1 .. n in order: 1 the catalog, 2 the page tree, 3 the page (the
 // callers write them); the trailer's Root is 1.
 inline std::string BuildPdf(const std::vector<std::string>& objects) {
-  std::string out = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
-  std::vector<size_t> offsets;
-  for (size_t i = 0; i < objects.size(); ++i) {
-    offsets.push_back(out.size());
-    out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-  }
-  const size_t xref = out.size();
-  out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-  for (size_t offset : offsets) {
-    char line[32];
-    std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
-    out += line;
-  }
-  out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-         std::to_string(xref) + "\n%%EOF\n";
+  const std::string out = testpdf::MinimalPdf(objects, "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n");
   return out;
 }
 

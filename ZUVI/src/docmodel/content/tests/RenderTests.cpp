@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "MinimalPdf.h"
 #include "OrloTest.h"
 #include "content/Clipping.h"
 #include "content/Images.h"
@@ -51,21 +52,7 @@ std::string OnePagePdf(const std::string& content, const std::string& resources,
           std::to_string(image.size()) + " >>\nstream\n" + image + "\nendstream",
       "<< /Type /OCG /Name (Layer) >>",
   };
-  std::string pdf = "%PDF-1.7\n";
-  std::vector<size_t> offsets;
-  for (size_t i = 0; i < objects.size(); ++i) {
-    offsets.push_back(pdf.size());
-    pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-  }
-  const size_t xref = pdf.size();
-  pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-  for (size_t o : offsets) {
-    char line[32];
-    std::snprintf(line, sizeof line, "%010zu 00000 n \n", o);
-    pdf += line;
-  }
-  pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-         std::to_string(xref) + "\n%%EOF\n";
+  const std::string pdf = testpdf::MinimalPdf(objects);
   return pdf;
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "MinimalPdf.h"
 #include "DocumentTestSupport.h"
 
 using namespace Core;
@@ -397,28 +398,13 @@ TEST(DocumentLoad, HundredThousandPages) {
   const auto path = dir / "pages-100000.pdf";
   constexpr int kPages = 100000;
   {
-    std::string body = "%PDF-1.4\n";
-    std::vector<size_t> offsets(kPages + 3);
-    offsets[1] = body.size();
-    body += "1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n";
-    offsets[2] = body.size();
-    body += "2 0 obj\n<< /Type /Pages /Count " + std::to_string(kPages) + " /Kids [";
-    for (int i = 0; i < kPages; ++i) body += std::to_string(i + 3) + " 0 R ";
-    body += "] >>\nendobj\n";
-    for (int i = 0; i < kPages; ++i) {
-      offsets[size_t(i) + 3] = body.size();
-      body += std::to_string(i + 3) + " 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 " +
-              std::to_string(100 + i % 7) + "] >>\nendobj\n";
-    }
-    const size_t xref = body.size();
-    body += "xref\n0 " + std::to_string(kPages + 3) + "\n0000000000 65535 f \n";
-    char line[32];
-    for (int n = 1; n < kPages + 3; ++n) {
-      std::snprintf(line, sizeof line, "%010zu 00000 n \n", offsets[size_t(n)]);
-      body += line;
-    }
-    body += "trailer\n<< /Size " + std::to_string(kPages + 3) + " /Root 1 0 R >>\nstartxref\n" +
-            std::to_string(xref) + "\n%%EOF\n";
+    std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>"};
+    std::string kids;
+    for (int i = 0; i < kPages; ++i) kids += std::to_string(i + 3) + " 0 R ";
+    objects.push_back("<< /Type /Pages /Count " + std::to_string(kPages) + " /Kids [" + kids + "] >>");
+    for (int i = 0; i < kPages; ++i)
+      objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 " + std::to_string(100 + i % 7) + "] >>");
+    const std::string body = testpdf::MinimalPdf(objects, "%PDF-1.4\n");
     std::FILE* f = std::fopen(path.c_str(), "wb");
     ASSERT_TRUE(f);
     std::fwrite(body.data(), 1, body.size(), f);

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "MinimalPdf.h"
 #include "ScratchFolder.h"
 #include "hft/Functions.h"
 #include "hft/HFTServer.h"
@@ -203,21 +204,7 @@ inline std::vector<std::string> PageTexts(const std::filesystem::path& path) {
 
 // A PDF of the given objects (1 the catalogue), written under the work folder.
 inline std::filesystem::path WriteObjects(const char* name, const std::vector<std::string>& bodies) {
-  std::string pdf = "%PDF-1.7\n";
-  std::vector<size_t> offsets;
-  for (size_t i = 0; i < bodies.size(); ++i) {
-    offsets.push_back(pdf.size());
-    pdf += std::to_string(i + 1) + " 0 obj\n" + bodies[i] + "\nendobj\n";
-  }
-  const size_t xref = pdf.size();
-  pdf += "xref\n0 " + std::to_string(bodies.size() + 1) + "\n0000000000 65535 f \n";
-  for (size_t o : offsets) {
-    char line[32];
-    std::snprintf(line, sizeof line, "%010zu 00000 n \n", o);
-    pdf += line;
-  }
-  pdf += "trailer\n<< /Size " + std::to_string(bodies.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-         std::to_string(xref) + "\n%%EOF\n";
+  const std::string pdf = testpdf::MinimalPdf(bodies);
   const std::filesystem::path file = WorkDir() / name;
   std::ofstream(file, std::ios::binary) << pdf;
   return file;

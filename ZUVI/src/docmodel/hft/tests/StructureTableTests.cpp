@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "MinimalPdf.h"
 #include "DocTableSupport.h"
 #include "support-proxy/atoms.h"
 
@@ -26,21 +27,7 @@ namespace fs = std::filesystem;
 // A classic file of the given object bodies, numbered from 1, the catalogue
 // first.
 fs::path WritePdf(const std::string& name, const std::vector<std::string>& bodies) {
-  std::string out = "%PDF-1.7\n";
-  std::vector<size_t> offsets;
-  for (size_t i = 0; i < bodies.size(); ++i) {
-    offsets.push_back(out.size());
-    out += std::to_string(i + 1) + " 0 obj\n" + bodies[i] + "\nendobj\n";
-  }
-  const size_t xref = out.size();
-  out += "xref\n0 " + std::to_string(bodies.size() + 1) + "\n0000000000 65535 f \n";
-  for (size_t o : offsets) {
-    char line[32];
-    std::snprintf(line, sizeof line, "%010zu 00000 n \n", o);
-    out += line;
-  }
-  out += "trailer\n<< /Size " + std::to_string(bodies.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-         std::to_string(xref) + "\n%%EOF\n";
+  const std::string out = testpdf::MinimalPdf(bodies);
   const fs::path path = WorkDir() / name;
   std::ofstream(path, std::ios::binary) << out;
   return path;

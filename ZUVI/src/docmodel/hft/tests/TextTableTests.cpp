@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "MinimalPdf.h"
 #include "DocTableSupport.h"
 #include "document/Document.h"
 #include "hft/TextRecords.h"
@@ -263,21 +264,7 @@ TEST(TextItems, OutlinesAndVerticalMetricsComeFromTheFont) {
 
 // A file of the numbered objects given, in order, with a cross-reference table.
 std::filesystem::path WritePdf(const std::vector<std::string>& objects, const std::string& name) {
-  std::string out = "%PDF-1.7\n";
-  std::vector<size_t> offsets;
-  for (size_t k = 0; k < objects.size(); ++k) {
-    offsets.push_back(out.size());
-    out += std::to_string(k + 1) + " 0 obj\n" + objects[k] + "\nendobj\n";
-  }
-  const size_t xref = out.size();
-  out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-  for (size_t o : offsets) {
-    char line[24];
-    std::snprintf(line, sizeof line, "%010zu 00000 n \n", o);
-    out += line;
-  }
-  out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-         std::to_string(xref) + "\n%%EOF\n";
+  const std::string out = testpdf::MinimalPdf(objects);
   const auto path = WorkDir() / name;
   std::ofstream(path, std::ios::binary) << out;
   return path;
