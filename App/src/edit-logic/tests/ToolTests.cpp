@@ -12,6 +12,7 @@
 #include <vector>
 #include <memory>
 
+#include "../../../../Support/src/locale-service/tests/LocaleBundle.h"
 #include "Caret.h"
 #include "CommandTestSupport.h"
 #include "EditLogicService.h"
@@ -30,6 +31,7 @@
 #include "service-common/ServiceProviderClient.h"
 #include "support-proxy/Clipboard.h"
 #include "support-proxy/conv.h"
+#include "support-proxy/locale/Translate.h"
 
 namespace elt {
 namespace {
@@ -1280,6 +1282,72 @@ TEST(TextEditSelection, PropertiesShowTheEditedBlockAndFollowTheCaret) {
   selection.reset();
   EXPECT_FLOAT_EQ(FloatOf(info, 0), 0);
   EXPECT_FLOAT_EQ(FloatOf(info, 4), 0);
+}
+
+// The selection's two property groups: the block's kind, its placement.
+struct BlockProperties {
+  explicit BlockProperties(BLSelection& selection) {
+    BLPropertiesContext* raw = nullptr;
+    if (selection.GetProperties(&raw) != 0) return;
+    context = Ptr<BLPropertiesContext>::Attach(raw);
+    BLPropertiesGroup* g = nullptr;
+    context->GetGroup(0, &g);
+    const auto type = Ptr<BLPropertiesGroup>::Attach(g);
+    context->GetGroup(1, &g);
+    info = Ptr<BLPropertiesGroup>::Attach(g);
+    BLProperty* p = nullptr;
+    if (type) type->GetProperty(0, &p);
+    kind = Ptr<BLProperty>::Attach(p);
+  }
+  std::wstring Kind() const {
+    std::wstring text;
+    if (kind) kind->GetValue(&text);
+    return text;
+  }
+  Ptr<BLPropertiesContext> context;
+  Ptr<BLPropertiesGroup> info;
+  Ptr<BLProperty> kind;
+};
+
+TEST(TextEditSelection, AQuarterTurnReadsInRadians) {
+  constexpr int kRotateProperty = 4;
+  Viewed v("three-pages.pdf");
+  ASSERT_TRUE(v.view);
+  auto selection = Make<BLSelection, edit_logic::TextEditSelection>();
+  auto caret = std::make_shared<BL::Caret>(v.doc.ptr(), Ptr<BLFontHost>());
+  ASSERT_EQ(selection->Init(v.doc.get(), &caret), 0);
+  caret->MoveTo(v.doc.At(1, 2));
+  const BlockProperties read(*selection);
+  ASSERT_TRUE(read.info);
+  const auto transformer = caret->GetTextBlockTransformer();
+  ASSERT_TRUE(transformer);
+  const SL::PointF o = transformer->GetRotationOrigin();
+  transformer->StartOperation(BL::kTransformRotate);
+  transformer->SetOperationTransform(transformer->GetTransform() * SL::Matrix(0, 1, -1, 0, o.x + o.y, o.y - o.x));
+  transformer->EndOperation();
+  EXPECT_NEAR(FloatOf(read.info, kRotateProperty), 1.5708f, 1e-4f);
+}
+
+// The kind is looked up in the language of the moment each time it is read,
+// not when the properties were made.
+TEST(TextEditSelection, TheBlockKindIsTranslatedWhenRead) {
+  if (!locale_bundle::InChild())
+    return locale_bundle::RunCurrentTestInBundle({{"en", "en", ""}, {"de", "de", "de"}}, true, {}, true);
+  auto& service = *localization::translate_impl::LocaleHolder::Instance();
+  ASSERT_TRUE(service);
+  ASSERT_EQ(service->SetCurrentLocale("en", nullptr), 0);
+  OpenedDocument doc(Fixture("three-pages.pdf"));
+  auto selection = Make<BLSelection, edit_logic::TextEditSelection>();
+  auto caret = std::make_shared<BL::Caret>(doc.ptr(), Ptr<BLFontHost>());
+  ASSERT_EQ(selection->Init(doc.get(), &caret), 0);
+  caret->MoveTo(doc.At(1, 2));
+  const BlockProperties read(*selection);
+  ASSERT_TRUE(read.kind);
+  EXPECT_EQ(read.Kind(), L"Text Block");
+  ASSERT_EQ(service->SetCurrentLocale("de", nullptr), 0);
+  EXPECT_EQ(read.Kind(), L"Textblock");
+  ASSERT_EQ(service->SetCurrentLocale("en", nullptr), 0);
+  EXPECT_EQ(read.Kind(), L"Text Block");
 }
 
 TEST(TextEditObject, MatrixAndPlacementAreOneAnother) {
