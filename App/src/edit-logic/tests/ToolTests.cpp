@@ -897,6 +897,58 @@ TEST(TextBlockGestures, DragsMoveResizeScaleAndTurnTheBlock) {
   EXPECT_NEAR(xMinOf("Delta"), 40, 0.05f) << "the other block stays";
 }
 
+// Command on a corner resizes in proportion; a frame zoomed out below three
+// scale zones across keeps its corners but loses its middle handles.
+TEST(TextBlockGestures, CommandCornersKeepProportionsAndShortFramesLoseTheirMiddles) {
+  constexpr float kShortFrame = 15.0f;  // device pixels, under three 6-pixel zones
+  Viewed v("three-pages.pdf");
+  ASSERT_TRUE(v.view);
+  auto framed = std::make_unique<Framed>(v);
+  ASSERT_TRUE(framed->tool);
+  // The frame keeps its proportions (its margins with it).
+  const auto sides = [&] {
+    const SL::Quad q = framed->caret->GetTextBlockTransformer()->GetBounds();
+    return std::pair<float, float>(std::hypot(q.p2.x - q.p1.x, q.p2.y - q.p1.y),
+                                   std::hypot(q.p3.x - q.p1.x, q.p3.y - q.p1.y));
+  };
+  const auto [wide, high] = sides();
+  framed->Drag(framed->corner[3], {framed->At(3, 60, 5)}, kCommand);
+  const auto [wider, higher] = sides();
+  EXPECT_GT(wider, wide * 1.2f);
+  EXPECT_NEAR(wider / wide, higher / high, 0.01f);
+  EXPECT_EQ(v.doc.Text(1).find(L"Alpha beta gamma"), 0u) << "resized, not scaled: the text stays";
+  v.doc->Undo();
+  framed.reset();
+
+  framed = std::make_unique<Framed>(v);
+  ASSERT_TRUE(framed->tool);
+  using Context = edit_logic::TextEditInputHandler::TransformContext;
+  Context context;
+  ASSERT_TRUE(framed->Handler()._TransformerHitTest(SL::PointI(framed->Between(0, 1)), &context, 0));
+  ASSERT_EQ(context.anchor, BL::kAnchorTop) << "a middle handle at this zoom";
+  float zoom = 0;
+  v.view->GetZoom(&zoom);
+  const float across = float(framed->corner[1].x - framed->corner[0].x);
+  ASSERT_GT(zoom, 0.0f);
+  const SLPointI centre = framed->Between(0, 3);
+  v.view->ZoomTo(kBLZoomCustom, zoom * kShortFrame / across, &centre);
+  Pump();
+  framed.reset();
+  framed = std::make_unique<Framed>(v);
+  ASSERT_TRUE(framed->tool);
+  const int shown = framed->corner[1].x - framed->corner[0].x;
+  ASSERT_LT(shown, 18);
+  ASSERT_GT(shown, 12);
+  ASSERT_TRUE(framed->Handler()._TransformerHitTest(SL::PointI(framed->Between(0, 1)), &context, 0));
+  EXPECT_EQ(context.type, BL::kTransformMove) << "the top middle is edge";
+  EXPECT_EQ(context.anchor, BL::kAnchorNone);
+  // The frame is two pixels high: a right corner, whichever is nearer.
+  ASSERT_TRUE(framed->Handler()._TransformerHitTest(SL::PointI(framed->corner[3]), &context, 0));
+  EXPECT_EQ(context.type, BL::kTransformResize);
+  EXPECT_TRUE(context.anchor == BL::kAnchorBottomRight || context.anchor == BL::kAnchorTopRight)
+      << "the corners stay: " << context.anchor;
+}
+
 // Command turns snap the block's own angle to eighths round, halves away
 // from zero.
 TEST(TextBlockGestures, ConstrainedTurnsEndOnEighths) {
