@@ -641,6 +641,51 @@ TEST(TextEditSelection, FramesTheEditedBlockAndFollowsItsGesture) {
   transformer->EndOperation();
 }
 
+// Settings as the frame reads them: the handles' radius at each paint, the
+// frame's colour when a selection starts.
+TEST(TextEditSelection, TheFrameReadsItsRadiusWhenPaintedAndItsColourWhenMade) {
+  constexpr float kWiderRadius = 8.0f;
+  constexpr unsigned kRed = 0xFFFF0000u;
+  Viewed v("three-pages.pdf");
+  ASSERT_TRUE(v.view);
+  const auto render = SP::GetServiceAs<RenderService>("RenderService");
+  ASSERT_TRUE(render);
+  auto& look = __TypeSettingOptions::Instance()->LookAndFeel;
+  const float radius = look.TransformerAnchorRadius.Value();
+  const unsigned colour = look.TextTransformerFrameColor.Value();
+  const auto channel = [](uint32_t p, int shift) { return int((p >> shift) & 0xFFu); };
+  const auto blue = [&](uint32_t p) { return channel(p, 0) > channel(p, 16) + 0x40 && channel(p, 0) > channel(p, 8); };
+  const auto red = [&](uint32_t p) { return channel(p, 16) > channel(p, 0) + 0x40 && channel(p, 16) > channel(p, 8); };
+  const auto made = [&] {
+    auto selection = Make<BLSelection, edit_logic::TextEditSelection>();
+    auto caret = std::make_shared<BL::Caret>(v.doc.ptr(), Ptr<BLFontHost>());
+    EXPECT_EQ(selection->Init(v.doc.get(), &caret), 0);
+    caret->MoveTo(v.doc.At(1, 2));
+    return std::make_pair(selection, caret);
+  };
+  const auto paint = [&](const Ptr<BLSelection>& selection) {
+    auto canvas = std::make_unique<Canvas>(render);
+    EXPECT_EQ(selection->Draw(canvas->target.get(), 1), 0);
+    canvas->target->EndPaint();
+    return canvas;
+  };
+  auto [first, caret] = made();
+  const SL::Quad q = caret->GetTextBlockTransformer()->GetBounds();
+  const SLPointI corner{int(q.p1.x), int(float(Canvas::kHeight) - q.p1.y)};
+  EXPECT_TRUE(blue(paint(first)->Pixel(corner.x + int(radius), corner.y))) << "the ring at the default radius";
+  look.TransformerAnchorRadius.Value(kWiderRadius);
+  look.TextTransformerFrameColor.Value(kRed);
+  {
+    const auto wider = paint(first);
+    EXPECT_EQ(wider->Pixel(corner.x + int(radius), corner.y), Canvas::kWhite) << "inside the wider handle";
+    EXPECT_TRUE(blue(wider->Pixel(corner.x + int(kWiderRadius), corner.y))) << "the old colour stays";
+  }
+  auto second = made().first;
+  EXPECT_TRUE(red(paint(second)->Pixel(corner.x + int(kWiderRadius), corner.y))) << "a new selection in the new colour";
+  look.TransformerAnchorRadius.Value(radius);
+  look.TextTransformerFrameColor.Value(colour);
+}
+
 // The pointer shape the tools last asked for; -1 without a cursor service.
 int CursorKind() {
   const auto hub = SP::GetServiceAs<BLService>("BLService");
