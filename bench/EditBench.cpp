@@ -2,7 +2,8 @@
 // "InsertChar" and its undo through BLDocument::Do at the start, the middle
 // and the end of a block of 5,000 characters, and characters typed one by
 // one into its middle through the text caret, in Helvetica and in an
-// embedded subset of DejaVu Sans (run from stage/bench).
+// embedded subset of DejaVu Sans, and in Helvetica with the block's frame
+// and handles painted after each character (run from stage/bench).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include "bl/DocManager.h"
 #include "bl/TextCommands.h"
 #include "Caret.h"
+#include "graphics/internal/RenderTarget.h"
 #include "TextEditSelection.h"
 #include "caret_commands.h"
 #include "service-common/ServiceProviderClient.h"
@@ -26,6 +28,8 @@ namespace {
 constexpr int kBlockChars = 5000;
 constexpr int kLineChars = 62;
 constexpr int kLeading = 12;
+// The page's size in points, and so in pixels at 72 dpi.
+constexpr int kPageWidth = 612, kPageHeight = 842;
 
 // One page whose text is lines of one block, kBlockChars characters in all.
 std::string LongBlockPdf() {
@@ -41,7 +45,8 @@ std::string LongBlockPdf() {
   content += "ET";
   const std::string objects[] = {
       "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 842] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(kPageWidth) + " " + std::to_string(kPageHeight) +
+          "] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>",
       "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
       "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"};
   std::string pdf = "%PDF-1.7\n";
@@ -82,8 +87,10 @@ BENCHMARK(TypeAndUndo)->Arg(0)->Arg(kBlockChars / 2)->Arg(kBlockChars - 1)->Unit
 constexpr int kTypedChars = 1000;
 // The benchmark keeps its arguments past the documents' close, so it is
 // handed where the document is, never a reference of its own.
+// With `framed`, the selection also paints the block's frame and handles
+// into a page-sized bitmap after each character, as the view does.
 void TypeThroughTheCaret(benchmark::State& state, const SODetails::BasicServiceObjectPtr<BLDocument>* where,
-                         wchar_t letter) {
+                         wchar_t letter, bool framed) {
   const SODetails::BasicServiceObjectPtr<BLDocument>& document = *where;
   _PDDocRec* doc = nullptr;
   document->GetPDDoc(&doc);
@@ -96,10 +103,37 @@ void TypeThroughTheCaret(benchmark::State& state, const SODetails::BasicServiceO
   auto* selection = static_cast<edit_logic::TextEditSelection*>(made.get());
   selection->Init(document.get(), &caret);
   caret->MoveTo(at);
+  SODetails::BasicServiceObjectPtr<GBitmap> bitmap;
+  SODetails::BasicServiceObjectPtr<GRenderTarget> target;
+  if (framed) {
+    const auto render = SP::GetServiceAs<RenderService>("RenderService");
+    if (!render) {
+      state.SkipWithError("no render service");
+      return;
+    }
+    const GBitmapAttrs attrs{kPageWidth, kPageHeight, GPixelFormat_ARGB8p, 72, 72};
+    GBitmap* rawBitmap = nullptr;
+    render->CreateBitmap(&attrs, &rawBitmap);
+    bitmap = SODetails::BasicServiceObjectPtr<GBitmap>::Attach(rawBitmap);
+    GRenderTarget* rawTarget = nullptr;
+    if (bitmap) render->CreateBitmapRenderTarget(rawBitmap, GRuntimeMode_Software, &rawTarget);
+    target = SODetails::BasicServiceObjectPtr<GRenderTarget>::Attach(rawTarget);
+    if (!target) {
+      state.SkipWithError("no bitmap to paint into");
+      return;
+    }
+  }
+  const SLMatrix pageToDevice{1, 0, 0, -1, 0, float(kPageHeight)};
   int typed = 0;
   for (auto _ : state) {
     caret->Type(letter);
     selection->CreateSelectionGeometryForPage(0);
+    if (target) {
+      target->BeginPaint();
+      target->SetCTM(&pageToDevice);
+      selection->Draw(target.get(), 0);
+      target->EndPaint();
+    }
     ++typed;
   }
   for (int k = 0; k < typed; ++k) document->Undo();
@@ -134,10 +168,13 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "orlo-edit-bench: a page to type into did not open\n");
       return 1;
     }
-    benchmark::RegisterBenchmark("TypeThroughTheCaret", TypeThroughTheCaret, &g_document, L'x')
+    benchmark::RegisterBenchmark("TypeThroughTheCaret", TypeThroughTheCaret, &g_document, L'x', false)
         ->Iterations(kTypedChars)
         ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("TypeThroughTheCaret/subset", TypeThroughTheCaret, &g_subsetDocument, L'a')
+    benchmark::RegisterBenchmark("TypeThroughTheCaret/subset", TypeThroughTheCaret, &g_subsetDocument, L'a', false)
+        ->Iterations(kTypedChars)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("TypeThroughTheCaret/framed", TypeThroughTheCaret, &g_document, L'x', true)
         ->Iterations(kTypedChars)
         ->Unit(benchmark::kMicrosecond);
     benchmark::RunSpecifiedBenchmarks();

@@ -734,6 +734,264 @@ def check_text_block_move(s, target, failures):
         failures.append("the move changed the pages: %r" % (pdf_facts(moved)[0],))
 
 
+# Where the gesture checks type their blocks (points on the page, the click
+# at each block's start) and the words they type.
+# The moved block ends the snapped amount short of the second note's left
+# edge: a page object's edge it snaps onto.
+SNAP_AT, SNAP_WORD = (253.5, 440), "Snapped"
+SNAP_TO = "Second"
+WRAP_AT, WRAP_TEXT = (100, 620), "Wrap these words"
+SCALE_AT, SCALE_WORD = (100, 400), "Scaled"
+TURN_AT, TURN_WORD = (420, 600), "Turned"
+KEEP_AT = (420, 420)
+# What is typed into the moved block: a stray letter deleted, a word added.
+KEEP_TYPED, KEEP_ADDED, KEEP_TEXT = "Keepx", " going", "Keep going"
+# The snap guide's colour.
+GUIDE_GREEN = numpy.array([0, 255, 0])
+# Screen pixels either side of the note's left edge where the guide is
+# looked for, and how many of its pixels must show there.
+GUIDE_REACH, GUIDE_PIXELS = 3, 5
+# Points between the snapped block's text and the note's left edge.
+SNAP_SLACK = 0.3
+# Along the old frame's top edge, a dashed line covers this share of it; a
+# pixel of it has this much more blue than red.
+BLUISH = 100
+DASH_SHARE = (0.2, 0.85)
+# Pixels around a block where its ink is compared before and after a step.
+INK_AROUND = 70
+# Dark pixels that may differ between two drawings of the same page: the
+# blinking caret and the smoothing of a frame drawn over a letter.
+INK_DIFFER_SHARE = 0.2
+# A step changes at least this share of its block's dark pixels.
+INK_CHANGED_SHARE = 0.5
+# Pixels the Shift-drag and the corner drag take a corner.
+SCALE_BY = 40
+RESIZE_DOWN = 40
+# The Ctrl-turn in degrees, and how near a multiple of 45 its result lies.
+TURN_DEGREES = 40
+TURN_SLACK = 0.5
+EIGHTH = 45.0
+
+
+def typed_block(s, page, at, text):
+    """Ctrl+T, a click at AT (page points) and TEXT typed: the frame around
+    the new block on the screen (left, top, right, bottom) without the
+    handles' rings."""
+    s.key("ctrl+t")
+    start = s.screen(page, *at)
+    s.click(*start)
+    s.xdo("type", "--delay", "60", text)
+    time.sleep(SETTLE_SECONDS)
+    box = frame_box(s.grab(), start)
+    if box is None:
+        s.keep_grab("no-frame-" + text.split()[0])
+        raise Failed("no frame in (0, 114, 198) around the block typed as %r" % text)
+    return (box[0] + HANDLE_RADIUS, box[1] + HANDLE_RADIUS, box[2] - HANDLE_RADIUS, box[3] - HANDLE_RADIUS)
+
+
+def frame_drag(s, start, path, keys=()):
+    """A press at START with KEYS held, moves through PATH and the release
+    at its end; the screen as it was just before the release."""
+    s.xdo("mousemove", "--sync", str(start[0]), str(start[1]))
+    for k in keys:
+        s.xdo("keydown", k)
+    s.xdo("mousedown", "1")
+    for x, y in path:
+        s.xdo("mousemove", "--sync", str(int(x)), str(int(y)))
+        time.sleep(0.2)
+    time.sleep(0.3)
+    mid = s.grab()
+    s.xdo("mouseup", "1")
+    for k in reversed(keys):
+        s.xdo("keyup", k)
+    time.sleep(SETTLE_SECONDS)
+    return mid
+
+
+def dark(image, around):
+    x0, y0, x1, y1 = around
+    return numpy.all(image[max(0, y0):y1, max(0, x0):x1] < INK_LEVEL, axis=2)
+
+
+def ink_differs(a, b, around):
+    """The share of the dark pixels in AROUND that only one of A and B has."""
+    da, db = dark(a, around), dark(b, around)
+    return float(numpy.sum(da != db)) / max(1, int(numpy.sum(da | db)))
+
+
+def undo_redo_step(s, name, before, around, failures):
+    """Ctrl+Z, then Ctrl+Shift+Z after a step: the undo shows the page's ink
+    as BEFORE the step, the redo as after it."""
+    after = s.grab()
+    s.key("ctrl+z")
+    undone = s.grab()
+    s.key("ctrl+shift+z")
+    redone = s.grab()
+    changed = ink_differs(before, after, around)
+    back, again = ink_differs(before, undone, around), ink_differs(after, redone, around)
+    if changed < INK_CHANGED_SHARE or back > INK_DIFFER_SHARE or again > INK_DIFFER_SHARE:
+        failures.append("%s: the ink changed by %.2f, after Ctrl+Z it differs from before by %.2f, after "
+                        "Ctrl+Shift+Z from after by %.2f" % (name, changed, back, again))
+
+
+def words_of(target):
+    """Page 1's words as pdftotext -bbox reads them: (text, box) in order."""
+    import xml.etree.ElementTree as ET
+    out = run("pdftotext", "-bbox", "-f", "1", "-l", "1", target, "-").stdout
+    return [((n.text or "").strip(), tuple(float(n.get(k)) for k in ("xMin", "yMin", "xMax", "yMax")))
+            for n in ET.fromstring(out).iter() if n.tag.endswith("word")]
+
+
+def line_direction(target, text):
+    """The direction in degrees of the stext line of page 1 that mutool reads
+    as holding TEXT; None when none does."""
+    import math
+    import xml.etree.ElementTree as ET
+    out = run("mutool", "draw", "-q", "-F", "stext", "-o", "-", target, "1").stdout
+    for line in ET.fromstring(out).iter("line"):
+        if text in "".join(c.get("c", "") for c in line.iter("char")):
+            dx, dy = (float(v) for v in line.get("dir").split())
+            return math.degrees(math.atan2(dy, dx))
+    return None
+
+
+def around(box, reach=INK_AROUND):
+    return box[0] - reach, box[1] - reach, box[2] + reach, box[3] + reach
+
+
+# Blocks typed on the page at zoom 1, each moved, resized, scaled or turned
+# by its frame, each step undone and redone and then saved: a drag of the
+# frame's edge brings the block's text onto a note's left edge, showing
+# mid-drag the old frame dashed and the green guide, and the saved block
+# lies there; a corner drag makes a block narrower and its words wrap; a
+# Shift drag on a corner scales a word's box by one factor; a Ctrl drag in a
+# corner's rotation zone turns a block onto an eighth round. Then a moved
+# block is typed into, a letter deleted, its new word selected and made bold.
+def check_text_block_gestures(s, target, failures):
+    original = os.path.join(s.work, "original.pdf")
+    shutil.copy(target, original)
+    page = actual_size(s)
+    scale = page[2]
+    edge = NOTES[SNAP_TO][0]
+    guide = s.screen(page, edge, 0)
+
+    # The move, snapped: the drag alone would end the snapped amount short.
+    frame = typed_block(s, page, SNAP_AT, SNAP_WORD)
+    s.save(target)
+    was = word_box(target, SNAP_WORD)
+    before = s.grab()
+    grip = (frame[0] + (frame[2] - frame[0]) // 4, frame[1])
+    mid = frame_drag(s, grip, [(grip[0] + DRAG_RIGHT * k // 3, grip[1] - DRAG_UP * k // 3) for k in (1, 2, 3)])
+    column = mid[:, guide[0] - GUIDE_REACH:guide[0] + GUIDE_REACH + 1].astype(int)
+    green = int(numpy.sum(numpy.all(numpy.abs(column - GUIDE_GREEN) <= FRAME_TOLERANCE, axis=2)))
+    # The old frame's top edge: its bluest row near where it was drawn
+    # (lighter than the frame: drawn see-through).
+    top = mid[frame[1] - HANDLE_RADIUS:frame[1] + HANDLE_RADIUS + 1, frame[0]:frame[2] + 1].astype(int)
+    blue = (top[:, :, 2] - top[:, :, 0] > BLUISH) & (top[:, :, 2] > top[:, :, 1])
+    dashed = float(blue.mean(axis=1).max())
+    if green < GUIDE_PIXELS or not DASH_SHARE[0] <= dashed <= DASH_SHARE[1]:
+        s.keep_grab("mid-snap")
+        failures.append("mid-drag: %d green pixels at the note's left edge, the old frame's top %.2f "
+                        "drawn" % (green, dashed))
+    undo_redo_step(s, "the snapped move", before, around(frame), failures)
+    snapped = os.path.join(s.work, "snapped.pdf")
+    s.save(target)
+    shutil.copy(target, snapped)
+    now = word_box(snapped, SNAP_WORD)
+    # Snapped across (onto the note's left), as dragged up.
+    if None in (was, now) or abs(now[0] - edge) > SNAP_SLACK or abs((now[1] - was[1]) + DRAG_UP / scale) > SLACK:
+        failures.append("the snapped move took %s from %r to %r; the note's left edge is at %r"
+                        % (SNAP_WORD, was, now, edge))
+
+    # A corner drag narrows the block: its words wrap, none lost.
+    frame = typed_block(s, page, WRAP_AT, WRAP_TEXT)
+    before = s.grab()
+    corner = (frame[2], frame[3])
+    to = (frame[0] + (frame[2] - frame[0]) // 3, frame[3] + RESIZE_DOWN)
+    frame_drag(s, corner, [((corner[0] + to[0]) // 2, (corner[1] + to[1]) // 2), to])
+    undo_redo_step(s, "the corner resize", before, around(frame), failures)
+    wrapped = os.path.join(s.work, "wrapped.pdf")
+    s.save(target)
+    shutil.copy(target, wrapped)
+    words = [(w, b) for w, b in words_of(wrapped) if w in WRAP_TEXT.split()]
+    lines = sorted({round(b[1]) for _, b in words})
+    if sorted(w for w, _ in words) != sorted(WRAP_TEXT.split()) or len(lines) < 2:
+        failures.append("after the corner drag the block's words are %r" % words)
+    # The block's words as the stream gives them (the writer does not keep
+    # wrapped lines in reading order: compared as a set).
+    raw = run("pdftotext", "-raw", wrapped, "-").stdout.split()
+    if sorted(w for w in raw if w in WRAP_TEXT.split()) != sorted(WRAP_TEXT.split()):
+        failures.append("pdftotext -raw reads the wrapped block as %r" % raw)
+
+    # Shift on a corner: the word's box grows by one factor both ways.
+    frame = typed_block(s, page, SCALE_AT, SCALE_WORD)
+    s.save(target)
+    unscaled = word_box(target, SCALE_WORD)
+    before = s.grab()
+    corner = (frame[2], frame[3])
+    frame_drag(s, corner, [(corner[0] + SCALE_BY // 2, corner[1] + SCALE_BY // 2),
+                     (corner[0] + SCALE_BY, corner[1] + SCALE_BY)], keys=("shift",))
+    undo_redo_step(s, "the Shift scale", before, around(frame), failures)
+    s.save(target)
+    grown = word_box(target, SCALE_WORD)
+    if unscaled and grown:
+        across = (grown[2] - grown[0]) / (unscaled[2] - unscaled[0])
+        down = (grown[3] - grown[1]) / (unscaled[3] - unscaled[1])
+        if across < 1.1 or abs(across - down) > 0.05 * across:
+            failures.append("the Shift drag scaled %s by %.3f across and %.3f down" % (SCALE_WORD, across, down))
+    else:
+        failures.append("%s read %r before the Shift drag, %r after" % (SCALE_WORD, unscaled, grown))
+
+    # Ctrl in the top-right corner's rotation zone: an eighth round.
+    import math
+    frame = typed_block(s, page, TURN_AT, TURN_WORD)
+    before = s.grab()
+    centre = ((frame[0] + frame[2]) / 2, (frame[1] + frame[3]) / 2)
+    press = (frame[2] + 10, frame[1] - 10)
+    path = []
+    for k in (1, 2, 3):
+        a = -math.radians(TURN_DEGREES * k / 3)
+        vx, vy = press[0] - centre[0], press[1] - centre[1]
+        path.append((centre[0] + vx * math.cos(a) - vy * math.sin(a), centre[1] + vx * math.sin(a) + vy * math.cos(a)))
+    frame_drag(s, press, path, keys=("ctrl",))
+    undo_redo_step(s, "the Ctrl turn", before, around(frame), failures)
+    s.save(target)
+    turned = line_direction(target, TURN_WORD)
+    if turned is None or abs(turned) < EIGHTH / 2 or \
+            abs(turned / EIGHTH - round(turned / EIGHTH)) * EIGHTH > TURN_SLACK:
+        failures.append("the Ctrl turn left %s's line at %r degrees" % (TURN_WORD, turned))
+
+    # A moved block typed into: a letter deleted, a word added, made bold.
+    frame = typed_block(s, page, KEEP_AT, KEEP_TYPED)
+    grip = (frame[0] + (frame[2] - frame[0]) // 4, frame[1])
+    frame_drag(s, grip, [(grip[0] + DRAG_RIGHT, grip[1] - DRAG_UP)], keys=("ctrl",))
+    s.key("BackSpace")
+    s.xdo("type", "--delay", "60", KEEP_ADDED)
+    time.sleep(SETTLE_SECONDS)
+    s.save(target)
+    added = word_box(target, KEEP_ADDED.strip())
+    if added is None:
+        failures.append("the moved block reads %r after typing" % page_text(target))
+    else:
+        s.click(int(page[0] + (added[0] + added[2]) / 2 * scale), int(page[1] + (added[1] + added[3]) / 2 * scale),
+                repeat=2)
+        s.key("ctrl+b")
+        s.save(target)
+        if "Bold" not in fonts(target):
+            failures.append("Ctrl+B on the word typed into the moved block left no bold font:\n" + fonts(target))
+    for name in (snapped, wrapped, target):
+        qpdf_check(name)
+    text = page_text(target)
+    # The turned word is read in pieces.
+    for want in ("Review page", SNAP_WORD, SCALE_WORD, KEEP_TEXT):
+        if want not in " ".join(text.split()):
+            failures.append("the saved file lacks %r: %r" % (want, text))
+    if pdf_facts(target)[2] != pdf_facts(original)[2]:
+        failures.append("the gestures changed the notes: %r" % (pdf_facts(target)[2],))
+    if pdf_facts(target)[0] != pdf_facts(original)[0]:
+        failures.append("the gestures changed the pages: %r" % (pdf_facts(target)[0],))
+
+
 # More Ctrl+Z than the block, its letters, the bold and the size take.
 MAX_UNDO = 12
 
@@ -768,6 +1026,55 @@ def check_add_text_undo(s, target, failures):
     qpdf_check(target)
     if pdf_facts(target) != pdf_facts(original):
         failures.append("after every step undone and Ctrl+S the file has %r, it opened with %r"
+                        % (pdf_facts(target), pdf_facts(original)))
+
+
+# A typed block moved, resized from a corner, scaled with Shift and turned
+# with Ctrl, then Ctrl+Z until Undo is off and Ctrl+S: the file has the
+# pages, text and annotations it opened with.
+def check_text_block_undo(s, target, failures):
+    import math
+    original = os.path.join(s.work, "original.pdf")
+    shutil.copy(target, original)
+    page = actual_size(s)
+    # A short word: its letters and the four gestures take fewer than
+    # MAX_UNDO steps.
+    frame = typed_block(s, page, SNAP_AT, TYPED)
+    grip = (frame[0] + (frame[2] - frame[0]) // 4, frame[1])
+    frame_drag(s, grip, [(grip[0] + DRAG_RIGHT, grip[1] - DRAG_UP)], keys=("ctrl",))
+    steps = [("the move", (grip[0] + DRAG_RIGHT, grip[1] - DRAG_UP))]
+    for name in ("the corner resize", "the Shift scale", "the Ctrl turn"):
+        box = frame_box(s.grab(), steps[-1][1])
+        if box is None:
+            s.keep_grab("lost-frame")
+            raise Failed("no frame after %s" % steps[-1][0])
+        left, top, right, bottom = (box[0] + HANDLE_RADIUS, box[1] + HANDLE_RADIUS, box[2] - HANDLE_RADIUS,
+                                    box[3] - HANDLE_RADIUS)
+        if name == "the corner resize":
+            frame_drag(s, (right, bottom), [(left + (right - left) // 2, bottom + RESIZE_DOWN)])
+        elif name == "the Shift scale":
+            frame_drag(s, (right, bottom), [(right + SCALE_BY, bottom + SCALE_BY)], keys=("shift",))
+        else:
+            centre = ((left + right) / 2, (top + bottom) / 2)
+            press = (right + 10, top - 10)
+            a = -math.radians(TURN_DEGREES)
+            vx, vy = press[0] - centre[0], press[1] - centre[1]
+            frame_drag(s, press, [(centre[0] + vx * math.cos(a) - vy * math.sin(a),
+                             centre[1] + vx * math.sin(a) + vy * math.cos(a))], keys=("ctrl",))
+        steps.append((name, (left + 4, top + 4)))
+    edited = s.grab()
+    for _ in range(MAX_UNDO):
+        s.key("ctrl+z")
+    if enabled(s, "Edit", "Undo"):
+        failures.append("Undo still enabled after %d Ctrl+Z" % MAX_UNDO)
+    if ink_differs(edited, s.grab(), around(frame)) < INK_CHANGED_SHARE:
+        failures.append("the undos left the block's ink as the gestures made it")
+    s.key("ctrl+s")
+    # Nothing left to save may leave Save off: the file is then untouched.
+    time.sleep(2)
+    qpdf_check(target)
+    if pdf_facts(target) != pdf_facts(original):
+        failures.append("after every gesture undone and Ctrl+S the file has %r, it opened with %r"
                         % (pdf_facts(target), pdf_facts(original)))
 
 
@@ -1529,7 +1836,8 @@ def add_stamps(target, app):
 
 
 CHECKS = {"edit-objects": check_edit_objects, "add-text": check_add_text, "add-text-undo": check_add_text_undo,
-          "text-block-move": check_text_block_move,
+          "text-block-move": check_text_block_move, "text-block-gestures": check_text_block_gestures,
+          "text-block-undo": check_text_block_undo,
           "review": check_review,
           "annot-commands": check_annot_commands, "annot-save": check_annot_save, "annot-tab": check_annot_tab,
           "annot-tab-undo": check_annot_tab_undo, "annot-edit": check_annot_edit,
@@ -1537,7 +1845,7 @@ CHECKS = {"edit-objects": check_edit_objects, "add-text": check_add_text, "add-t
           # The review steps up to the first save: made, undone and redone.
           "review-undo": lambda s, target, failures: check_review(s, target, failures, save=False)}
 # What a check adds to its copy of the file before the program opens it.
-PREPARE = {"annot-edit": add_shapes, "annot-edit-windows": add_shapes, "annot-commands": add_notes,
+PREPARE = {"text-block-gestures": add_notes, "annot-edit": add_shapes, "annot-edit-windows": add_shapes, "annot-commands": add_notes,
            "annot-save": add_notes, "annot-tab": add_notes, "annot-tab-undo": add_notes}
 
 # Files a check opens in windows of their own after its copy, made from it.

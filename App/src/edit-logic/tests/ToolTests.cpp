@@ -7,10 +7,12 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 #include <memory>
 
+#include "../../../../Support/src/locale-service/tests/LocaleBundle.h"
 #include "Caret.h"
 #include "CommandTestSupport.h"
 #include "EditLogicService.h"
@@ -29,6 +31,7 @@
 #include "service-common/ServiceProviderClient.h"
 #include "support-proxy/Clipboard.h"
 #include "support-proxy/conv.h"
+#include "support-proxy/locale/Translate.h"
 
 namespace elt {
 namespace {
@@ -638,6 +641,51 @@ TEST(TextEditSelection, FramesTheEditedBlockAndFollowsItsGesture) {
   transformer->EndOperation();
 }
 
+// Settings as the frame reads them: the handles' radius at each paint, the
+// frame's colour when a selection starts.
+TEST(TextEditSelection, TheFrameReadsItsRadiusWhenPaintedAndItsColourWhenMade) {
+  constexpr float kWiderRadius = 8.0f;
+  constexpr unsigned kRed = 0xFFFF0000u;
+  Viewed v("three-pages.pdf");
+  ASSERT_TRUE(v.view);
+  const auto render = SP::GetServiceAs<RenderService>("RenderService");
+  ASSERT_TRUE(render);
+  auto& look = __TypeSettingOptions::Instance()->LookAndFeel;
+  const float radius = look.TransformerAnchorRadius.Value();
+  const unsigned colour = look.TextTransformerFrameColor.Value();
+  const auto channel = [](uint32_t p, int shift) { return int((p >> shift) & 0xFFu); };
+  const auto blue = [&](uint32_t p) { return channel(p, 0) > channel(p, 16) + 0x40 && channel(p, 0) > channel(p, 8); };
+  const auto red = [&](uint32_t p) { return channel(p, 16) > channel(p, 0) + 0x40 && channel(p, 16) > channel(p, 8); };
+  const auto made = [&] {
+    auto selection = Make<BLSelection, edit_logic::TextEditSelection>();
+    auto caret = std::make_shared<BL::Caret>(v.doc.ptr(), Ptr<BLFontHost>());
+    EXPECT_EQ(selection->Init(v.doc.get(), &caret), 0);
+    caret->MoveTo(v.doc.At(1, 2));
+    return std::make_pair(selection, caret);
+  };
+  const auto paint = [&](const Ptr<BLSelection>& selection) {
+    auto canvas = std::make_unique<Canvas>(render);
+    EXPECT_EQ(selection->Draw(canvas->target.get(), 1), 0);
+    canvas->target->EndPaint();
+    return canvas;
+  };
+  auto [first, caret] = made();
+  const SL::Quad q = caret->GetTextBlockTransformer()->GetBounds();
+  const SLPointI corner{int(q.p1.x), int(float(Canvas::kHeight) - q.p1.y)};
+  EXPECT_TRUE(blue(paint(first)->Pixel(corner.x + int(radius), corner.y))) << "the ring at the default radius";
+  look.TransformerAnchorRadius.Value(kWiderRadius);
+  look.TextTransformerFrameColor.Value(kRed);
+  {
+    const auto wider = paint(first);
+    EXPECT_EQ(wider->Pixel(corner.x + int(radius), corner.y), Canvas::kWhite) << "inside the wider handle";
+    EXPECT_TRUE(blue(wider->Pixel(corner.x + int(kWiderRadius), corner.y))) << "the old colour stays";
+  }
+  auto second = made().first;
+  EXPECT_TRUE(red(paint(second)->Pixel(corner.x + int(kWiderRadius), corner.y))) << "a new selection in the new colour";
+  look.TransformerAnchorRadius.Value(radius);
+  look.TextTransformerFrameColor.Value(colour);
+}
+
 // The pointer shape the tools last asked for; -1 without a cursor service.
 int CursorKind() {
   const auto hub = SP::GetServiceAs<BLService>("BLService");
@@ -894,6 +942,58 @@ TEST(TextBlockGestures, DragsMoveResizeScaleAndTurnTheBlock) {
   EXPECT_NEAR(xMinOf("Delta"), 40, 0.05f) << "the other block stays";
 }
 
+// Command on a corner resizes in proportion; a frame zoomed out below three
+// scale zones across keeps its corners but loses its middle handles.
+TEST(TextBlockGestures, CommandCornersKeepProportionsAndShortFramesLoseTheirMiddles) {
+  constexpr float kShortFrame = 15.0f;  // device pixels, under three 6-pixel zones
+  Viewed v("three-pages.pdf");
+  ASSERT_TRUE(v.view);
+  auto framed = std::make_unique<Framed>(v);
+  ASSERT_TRUE(framed->tool);
+  // The frame keeps its proportions (its margins with it).
+  const auto sides = [&] {
+    const SL::Quad q = framed->caret->GetTextBlockTransformer()->GetBounds();
+    return std::pair<float, float>(std::hypot(q.p2.x - q.p1.x, q.p2.y - q.p1.y),
+                                   std::hypot(q.p3.x - q.p1.x, q.p3.y - q.p1.y));
+  };
+  const auto [wide, high] = sides();
+  framed->Drag(framed->corner[3], {framed->At(3, 60, 5)}, kCommand);
+  const auto [wider, higher] = sides();
+  EXPECT_GT(wider, wide * 1.2f);
+  EXPECT_NEAR(wider / wide, higher / high, 0.01f);
+  EXPECT_EQ(v.doc.Text(1).find(L"Alpha beta gamma"), 0u) << "resized, not scaled: the text stays";
+  v.doc->Undo();
+  framed.reset();
+
+  framed = std::make_unique<Framed>(v);
+  ASSERT_TRUE(framed->tool);
+  using Context = edit_logic::TextEditInputHandler::TransformContext;
+  Context context;
+  ASSERT_TRUE(framed->Handler()._TransformerHitTest(SL::PointI(framed->Between(0, 1)), &context, 0));
+  ASSERT_EQ(context.anchor, BL::kAnchorTop) << "a middle handle at this zoom";
+  float zoom = 0;
+  v.view->GetZoom(&zoom);
+  const float across = float(framed->corner[1].x - framed->corner[0].x);
+  ASSERT_GT(zoom, 0.0f);
+  const SLPointI centre = framed->Between(0, 3);
+  v.view->ZoomTo(kBLZoomCustom, zoom * kShortFrame / across, &centre);
+  Pump();
+  framed.reset();
+  framed = std::make_unique<Framed>(v);
+  ASSERT_TRUE(framed->tool);
+  const int shown = framed->corner[1].x - framed->corner[0].x;
+  ASSERT_LT(shown, 18);
+  ASSERT_GT(shown, 12);
+  ASSERT_TRUE(framed->Handler()._TransformerHitTest(SL::PointI(framed->Between(0, 1)), &context, 0));
+  EXPECT_EQ(context.type, BL::kTransformMove) << "the top middle is edge";
+  EXPECT_EQ(context.anchor, BL::kAnchorNone);
+  // The frame is two pixels high: a right corner, whichever is nearer.
+  ASSERT_TRUE(framed->Handler()._TransformerHitTest(SL::PointI(framed->corner[3]), &context, 0));
+  EXPECT_EQ(context.type, BL::kTransformResize);
+  EXPECT_TRUE(context.anchor == BL::kAnchorBottomRight || context.anchor == BL::kAnchorTopRight)
+      << "the corners stay: " << context.anchor;
+}
+
 // Command turns snap the block's own angle to eighths round, halves away
 // from zero.
 TEST(TextBlockGestures, ConstrainedTurnsEndOnEighths) {
@@ -930,6 +1030,226 @@ TEST(TextBlockGestures, ConstrainedTurnsEndOnEighths) {
     EXPECT_NEAR(PlacementOf(v.doc, 1, 0).angle, row.end * float(M_PI / 180), 0.001f)
         << row.start << " + " << row.turn;
   }
+}
+
+// A one-page file whose page has the given extra entries, with a line of
+// text at (60, 200).
+std::string OnePage(const std::string& name, const std::string& pageEntries) {
+  return WritePdf(name, {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] " + pageEntries +
+                             " /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>",
+                         Stream("", "BT /F1 24 Tf 60 200 Td (Sideways text) Tj ET"),
+                         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"});
+}
+
+bool Finite(const Placement& p) {
+  return std::isfinite(p.position.x) && std::isfinite(p.position.y) && std::isfinite(p.width) &&
+         std::isfinite(p.height) && std::isfinite(p.angle);
+}
+
+// A full turn in many small steps, again and again, each step a command:
+// the block comes back where it was, within what float steps lose.
+TEST(TextBlockGestureBadInput, TenThousandTurnsComeBackWhereTheyStarted) {
+  constexpr int kTurns = 10000;
+  constexpr float kStepDegrees = 36.0f;  // ten steps a full turn
+  // Well under a screen pixel at 96 dpi (0.75 units), which float steps
+  // of a 260-unit position reach after this many turns.
+  constexpr float kPositionBound = 0.5f, kAngleBound = 1e-3f, kSizeBound = 0.01f;
+  Viewed v("three-pages.pdf");
+  ASSERT_TRUE(v.view);
+  Framed f(v);
+  ASSERT_TRUE(f.tool);
+  const Placement before = PlacementOf(v.doc, 1, 0);
+  const auto transformer = f.caret->GetTextBlockTransformer();
+  const float r = kStepDegrees * float(M_PI / 180), c = std::cos(r), s = std::sin(r);
+  for (int k = 0; k < kTurns; ++k) {
+    const SL::PointF o = transformer->GetRotationOrigin();
+    transformer->StartOperation(BL::kTransformRotate);
+    transformer->SetOperationTransform(transformer->GetTransform() *
+                                       SL::Matrix(c, s, -s, c, o.y * s + o.x * (1 - c), o.y * (1 - c) - o.x * s));
+    transformer->EndOperation();
+  }
+  const Placement after = PlacementOf(v.doc, 1, 0);
+  ASSERT_TRUE(Finite(after));
+  EXPECT_NEAR(after.position.x, before.position.x, kPositionBound);
+  EXPECT_NEAR(after.position.y, before.position.y, kPositionBound);
+  EXPECT_NEAR(after.width, before.width, kSizeBound);
+  EXPECT_NEAR(after.height, before.height, kSizeBound);
+  EXPECT_NEAR(std::remainder(after.angle - before.angle, float(2 * M_PI)), 0.0f, kAngleBound);
+  EXPECT_EQ(v.doc.UndoCount(), unsigned(kTurns));
+  const std::string path = SaveCopy(v.doc, "turned-often.pdf");
+  std::string text;
+  ASSERT_EQ(elt::Run({"pdftotext", "-f", "2", "-l", "2", path, "-"}, &text), 0);
+  EXPECT_NE(text.find("Alpha beta gamma"), std::string::npos) << text;
+}
+
+// Pointer positions at the ends of the integer range: the block stays on
+// the page, finite, with its text; a press there grabs nothing.
+TEST(TextBlockGestureBadInput, PointersAtTheEndsOfTheRangeKeepTheBlockOnThePage) {
+  constexpr int32_t kFar = std::numeric_limits<int32_t>::max(), kNear = std::numeric_limits<int32_t>::min();
+  Viewed v("three-pages.pdf");
+  ASSERT_TRUE(v.view);
+  auto framed = std::make_unique<Framed>(v);
+  ASSERT_TRUE(framed->tool);
+  const std::wstring text = v.doc.Text(1);
+  edit_logic::TextEditInputHandler::TransformContext context;
+  for (const SLPointI& p : {SLPointI{kFar, kFar}, SLPointI{kNear, kNear}, SLPointI{kFar, kNear}})
+    EXPECT_FALSE(framed->Handler()._TransformerHitTest(SL::PointI(p), &context, 0)) << p.x << ", " << p.y;
+  struct Row {
+    const char* what;
+    int from;  // corner index, or -1 for the top edge
+    SLPointI to;
+    uint32_t flags;
+  } rows[] = {
+      {"a move far right and down", -1, {kFar, kFar}, kCommand},
+      {"a move far left and up", -1, {kNear, kNear}, kCommand},
+      {"a snapped move far away", -1, {kNear, kFar}, 0},
+      {"a resize to the far corner", 3, {kFar, kFar}, 0},
+      {"a resize past the fixed side", 3, {kNear, kNear}, 0},
+      {"a scale to the far corner", 3, {kFar, kFar}, kShift},
+      {"a turn about a far point", 1, {kFar, kNear}, kCommand},
+  };
+  // The fixture's pages, top first.
+  const SL::RectF page(0, 300, 400, 0);
+  for (const Row& row : rows) {
+    const SLPointI start = row.from < 0 ? framed->Between(0, 1, -30, 0)
+                                        : (row.from == 1 ? framed->At(1, 6, -6) : framed->corner[row.from]);
+    framed->Drag(start, {row.to}, row.flags);
+    const Placement now = PlacementOf(v.doc, 1, 0);
+    EXPECT_TRUE(Finite(now)) << row.what;
+    EXPECT_EQ(v.doc.Text(1), text) << row.what;
+    // Some part of the block's frame stays on the page.
+    const SL::Quad q = framed->caret->GetTextBlockTransformer()->GetBounds();
+    EXPECT_TRUE(q.HasIntersection(page)) << row.what << ": " << q.p1.x << " " << q.p1.y << " " << q.p4.x << " "
+                                         << q.p4.y;
+    while (v.doc.UndoCount() > 0) v.doc->Undo();
+    framed.reset();
+    framed = std::make_unique<Framed>(v);
+    ASSERT_TRUE(framed->tool) << row.what;
+  }
+  SaveCopy(v.doc, "far-pointers.pdf");
+}
+
+// Pages turned three quarters, cropped to nothing or to a sliver: the
+// resize arrow follows the page, a drag moves by the pointer's way in page
+// units, and nothing leaves the page box NaN.
+TEST(TextBlockGestureBadInput, TurnedAndCroppedPages) {
+  const std::string turned = OnePage("turned-270.pdf", "/Rotate 270");
+  Viewed t(turned.c_str(), true);
+  ASSERT_TRUE(t.view);
+  {
+    Framed f(t, 0, 2);
+    ASSERT_TRUE(f.tool);
+    f.Handler().AdjustCursor(BL::kTransformResize, BL::kAnchorTop, false);
+    EXPECT_EQ(CursorKind(), 11) << "the top handle's arrow points right";
+    const Placement before = PlacementOf(t.doc, 0, 0);
+    // A quarter along the top edge, wherever the page turns it.
+    const SLPointI edge{(3 * f.corner[0].x + f.corner[1].x) / 4, (3 * f.corner[0].y + f.corner[1].y) / 4};
+    const SLPointI to{edge.x + 40, edge.y + 30};
+    f.Drag(edge, {to}, kCommand);
+    SLPointF a{0, 0}, b{0, 0};
+    t.view->MapPointToPage(0, &edge, &a);
+    t.view->MapPointToPage(0, &to, &b);
+    const Placement moved = PlacementOf(t.doc, 0, 0);
+    EXPECT_NEAR(moved.position.x - before.position.x, b.x - a.x, 0.01f);
+    EXPECT_NEAR(moved.position.y - before.position.y, b.y - a.y, 0.01f);
+    EXPECT_FLOAT_EQ(moved.angle, before.angle);
+  }
+  for (const char* crop : {"/CropBox [0 0 0 0]", "/CropBox [100 100 100.5 100.5]"}) {
+    const std::string cropped = OnePage("cropped.pdf", crop);
+    Viewed c(cropped.c_str(), true);
+    ASSERT_TRUE(c.view) << crop;
+    const Placement before = PlacementOf(c.doc, 0, 0);
+    Framed f(c, 0, 2);
+    if (f.tool) {
+      f.Drag(f.Between(0, 1, -20, 0), {f.Between(0, 1, 40, 30)}, kCommand);
+      f.Drag(f.corner[3], {f.At(3, 30, 30)}, kShift);
+      f.Drag(f.At(1, 6, -6), {f.At(1, -20, -40)}, 0);
+    }
+    const Placement after = PlacementOf(c.doc, 0, 0);
+    EXPECT_TRUE(Finite(after)) << crop;
+    EXPECT_EQ(c.doc.Text(0), L"Sideways text") << crop;
+    while (c.doc.UndoCount() > 0) c.doc->Undo();
+    EXPECT_FLOAT_EQ(PlacementOf(c.doc, 0, 0).position.x, before.position.x) << crop;
+    SaveCopy(c.doc, "cropped-saved.pdf");
+  }
+}
+
+// An undo that takes the block away while its frame is dragged: the rest
+// of the drag changes nothing and the release issues no command.
+TEST(TextBlockGestureBadInput, AnUndoMidDragLeavesNothingToWrite) {
+  Viewed v("three-pages.pdf");
+  ASSERT_TRUE(v.view);
+  // Blank space on the second page.
+  const std::wstring text = v.doc.Text(1);
+  const SLPointI click = v.OnPage(1, SLPointF{200, 120});
+  ASSERT_EQ(v.service->SetupTextEditTool(v.view.get(), &click), 0);
+  for (const wchar_t ch : std::wstring(L"Gone soon")) v.Char(ch);
+  ASSERT_NE(v.doc.Text(1), text);
+  const auto caret = v.CaretOfView();
+  ASSERT_TRUE(caret && caret->GetTextBlockTransformer());
+  auto tool = Make<BLInputHandler, edit_logic::TextEditInputHandler>();
+  auto shared = caret;
+  ASSERT_EQ(tool->Initialize(v.view.get(), &shared), 0);
+  const SL::Quad q = caret->GetTextBlockTransformer()->GetBounds();
+  const SLPointI a = v.OnPage(1, q.p1), b = v.OnPage(1, q.p2);
+  const SLPointI edge{(3 * a.x + b.x) / 4, a.y};
+  const auto send = [&](uint32_t type, const SLPointI& p) {
+    const BLInputEvent e{type, kBLInputLeftButton, p.x, p.y, kCommand};
+    bool handled = false;
+    EXPECT_EQ(Code([&] { return tool->HandleEvent(&e, &handled); }), 0);
+  };
+  edit_logic::TextEditInputHandler::TransformContext context;
+  ASSERT_TRUE(static_cast<edit_logic::TextEditInputHandler*>(tool.get())
+                  ->_TransformerHitTest(SL::PointI(edge), &context, kCommand));
+  ASSERT_EQ(context.type, BL::kTransformMove);
+  send(kBLInputButtonDown, edge);
+  send(kBLInputPointerMove, SLPointI{edge.x + 20, edge.y + 10});
+  while (v.doc.UndoCount() > 0) v.doc->Undo();
+  EXPECT_EQ(v.doc.Text(1), text);
+  send(kBLInputPointerMove, SLPointI{edge.x + 40, edge.y + 20});
+  send(kBLInputButtonUp, SLPointI{edge.x + 40, edge.y + 20});
+  EXPECT_EQ(v.doc.UndoCount(), 0u);
+  EXPECT_EQ(v.doc.Text(1), text);
+  const std::string path = SaveCopy(v.doc, "undone-mid-drag.pdf");
+  std::string saved;
+  ASSERT_EQ(elt::Run({"pdftotext", "-f", "2", "-l", "2", path, "-"}, &saved), 0);
+  EXPECT_EQ(saved.find("Gone"), std::string::npos) << saved;
+}
+
+// The frame of a block on a page shown turned a quarter: the page's top
+// edge runs down the device's left, the frame and its handles with it.
+TEST(TextEditSelection, FramesABlockOnAPageTurnedAQuarter) {
+  Viewed v("three-pages.pdf");
+  ASSERT_TRUE(v.view);
+  const auto render = SP::GetServiceAs<RenderService>("RenderService");
+  ASSERT_TRUE(render);
+  auto selection = Make<BLSelection, edit_logic::TextEditSelection>();
+  auto caret = std::make_shared<BL::Caret>(v.doc.ptr(), Ptr<BLFontHost>());
+  ASSERT_EQ(selection->Init(v.doc.get(), &caret), 0);
+  caret->MoveTo(v.doc.At(1, 2));
+  const auto transformer = caret->GetTextBlockTransformer();
+  ASSERT_TRUE(transformer);
+  const auto channel = [](uint32_t p, int shift) { return int((p >> shift) & 0xFFu); };
+  const auto blue = [&](uint32_t p) { return channel(p, 0) > channel(p, 16) + 0x40 && channel(p, 0) > channel(p, 8); };
+  // Page (x, y) to device (y, x): the page's x runs down, its y across.
+  auto canvas = std::make_unique<Canvas>(render);
+  const SLMatrix quarter{0, 1, 1, 0, 0, 0};
+  canvas->target->SetCTM(&quarter);
+  ASSERT_EQ(selection->Draw(canvas->target.get(), 1), 0);
+  canvas->target->EndPaint();
+  const SL::Quad q = transformer->GetBounds();
+  const auto device = [](const SL::PointF& p) { return SLPointI{int(p.y), int(p.x)}; };
+  const SLPointI topLeft = device(q.p1), topRight = device(q.p2);
+  ASSERT_GT(topRight.y - topLeft.y, 40);
+  ASSERT_LT(std::abs(topRight.x - topLeft.x), 2) << "the top edge stands upright";
+  const int midY = (topLeft.y + topRight.y) / 2;
+  EXPECT_TRUE(blue(canvas->Pixel(topLeft.x, midY - 10))) << std::hex << canvas->Pixel(topLeft.x, midY - 10);
+  EXPECT_EQ(canvas->Pixel(topLeft.x, topLeft.y), Canvas::kWhite) << "a handle's white middle";
+  EXPECT_TRUE(blue(canvas->Pixel(topLeft.x, topLeft.y + 4))) << "its ring, round in device pixels";
+  EXPECT_TRUE(blue(canvas->Pixel(topLeft.x + 4, topLeft.y))) << "its ring, round in device pixels";
+  EXPECT_EQ(canvas->Pixel(topLeft.x, midY), Canvas::kWhite) << "the top middle handle";
+  EXPECT_EQ(canvas->Pixel(topLeft.x + 20, midY - 10), Canvas::kWhite) << "stroked, not filled";
 }
 
 TEST(SelectTextEditObject, PutsTheCaretOrTheOutlineAtTheObjectsCharacter) {
@@ -1059,6 +1379,72 @@ TEST(TextEditSelection, PropertiesShowTheEditedBlockAndFollowTheCaret) {
   selection.reset();
   EXPECT_FLOAT_EQ(FloatOf(info, 0), 0);
   EXPECT_FLOAT_EQ(FloatOf(info, 4), 0);
+}
+
+// The selection's two property groups: the block's kind, its placement.
+struct BlockProperties {
+  explicit BlockProperties(BLSelection& selection) {
+    BLPropertiesContext* raw = nullptr;
+    if (selection.GetProperties(&raw) != 0) return;
+    context = Ptr<BLPropertiesContext>::Attach(raw);
+    BLPropertiesGroup* g = nullptr;
+    context->GetGroup(0, &g);
+    const auto type = Ptr<BLPropertiesGroup>::Attach(g);
+    context->GetGroup(1, &g);
+    info = Ptr<BLPropertiesGroup>::Attach(g);
+    BLProperty* p = nullptr;
+    if (type) type->GetProperty(0, &p);
+    kind = Ptr<BLProperty>::Attach(p);
+  }
+  std::wstring Kind() const {
+    std::wstring text;
+    if (kind) kind->GetValue(&text);
+    return text;
+  }
+  Ptr<BLPropertiesContext> context;
+  Ptr<BLPropertiesGroup> info;
+  Ptr<BLProperty> kind;
+};
+
+TEST(TextEditSelection, AQuarterTurnReadsInRadians) {
+  constexpr int kRotateProperty = 4;
+  Viewed v("three-pages.pdf");
+  ASSERT_TRUE(v.view);
+  auto selection = Make<BLSelection, edit_logic::TextEditSelection>();
+  auto caret = std::make_shared<BL::Caret>(v.doc.ptr(), Ptr<BLFontHost>());
+  ASSERT_EQ(selection->Init(v.doc.get(), &caret), 0);
+  caret->MoveTo(v.doc.At(1, 2));
+  const BlockProperties read(*selection);
+  ASSERT_TRUE(read.info);
+  const auto transformer = caret->GetTextBlockTransformer();
+  ASSERT_TRUE(transformer);
+  const SL::PointF o = transformer->GetRotationOrigin();
+  transformer->StartOperation(BL::kTransformRotate);
+  transformer->SetOperationTransform(transformer->GetTransform() * SL::Matrix(0, 1, -1, 0, o.x + o.y, o.y - o.x));
+  transformer->EndOperation();
+  EXPECT_NEAR(FloatOf(read.info, kRotateProperty), 1.5708f, 1e-4f);
+}
+
+// The kind is looked up in the language of the moment each time it is read,
+// not when the properties were made.
+TEST(TextEditSelection, TheBlockKindIsTranslatedWhenRead) {
+  if (!locale_bundle::InChild())
+    return locale_bundle::RunCurrentTestInBundle({{"en", "en", ""}, {"de", "de", "de"}}, true, {}, true);
+  auto& service = *localization::translate_impl::LocaleHolder::Instance();
+  ASSERT_TRUE(service);
+  ASSERT_EQ(service->SetCurrentLocale("en", nullptr), 0);
+  OpenedDocument doc(Fixture("three-pages.pdf"));
+  auto selection = Make<BLSelection, edit_logic::TextEditSelection>();
+  auto caret = std::make_shared<BL::Caret>(doc.ptr(), Ptr<BLFontHost>());
+  ASSERT_EQ(selection->Init(doc.get(), &caret), 0);
+  caret->MoveTo(doc.At(1, 2));
+  const BlockProperties read(*selection);
+  ASSERT_TRUE(read.kind);
+  EXPECT_EQ(read.Kind(), L"Text Block");
+  ASSERT_EQ(service->SetCurrentLocale("de", nullptr), 0);
+  EXPECT_EQ(read.Kind(), L"Textblock");
+  ASSERT_EQ(service->SetCurrentLocale("en", nullptr), 0);
+  EXPECT_EQ(read.Kind(), L"Text Block");
 }
 
 TEST(TextEditObject, MatrixAndPlacementAreOneAnother) {

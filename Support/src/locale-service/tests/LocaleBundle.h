@@ -50,9 +50,11 @@ inline void RunCurrentTestAs(const fs::path& exe, const fs::path& root, const st
 
 // Runs the current test in a new bundle with `folders` in its localization
 // folder (or no such folder) and the staged modules but `without_modules`;
-// the test's own body then runs there, where InChild() is true.
+// the test's own body then runs there, where InChild() is true. With
+// `with_resources` the staged resources but the localization folder come
+// along, for a test that opens documents.
 inline void RunCurrentTestInBundle(const std::vector<Folder>& folders, bool with_localization = true,
-                                   const std::set<std::string>& without_modules = {}) {
+                                   const std::set<std::string>& without_modules = {}, bool with_resources = false) {
   std::string tmpl = (std::filesystem::temp_directory_path() / "orlo-locale-XXXXXX").string();
   ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
   const fs::path root = tmpl, bundle = root / "bundle", home = root / "home";
@@ -66,6 +68,10 @@ inline void RunCurrentTestInBundle(const std::vector<Folder>& folders, bool with
       fs::create_symlink(entry.path(), bundle / "Frameworks" / entry.path().filename());
   const fs::path tree = bundle / "Resources" / "localization";
   fs::create_directories(bundle / "Resources");
+  if (with_resources)
+    for (const auto& entry : fs::directory_iterator(fs::path(ORLO_STAGE_DIR) / "Resources"))
+      if (entry.path().filename() != "localization")
+        fs::create_symlink(entry.path(), bundle / "Resources" / entry.path().filename());
   if (with_localization) fs::create_directories(tree);
   for (const Folder& f : folders) {
     fs::create_directories(tree / f.name);
