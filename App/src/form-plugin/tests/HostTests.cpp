@@ -107,3 +107,29 @@ TEST(FormPluginHost, FormServiceIsFoundThroughTheHostWhileThePluginIsUp) {
 }
 
 }  // namespace
+
+namespace {
+
+// Without the annotation service the hub's lookup raises at the first step:
+// Init still answers 0, and none of the later steps is done, the form
+// service's registration among them. With the service back, a second Init
+// completes.
+TEST(FormPluginHost, ARaisingFirstStepLeavesTheLaterStepsUndone) {
+  ASSERT_TRUE(LogicProvider::Load()) << dlerror();
+  const char* annots = "BLPDAnnotService";
+  const char* module = "controller-logic.so";
+  // The provider reads its table at the first lookup.
+  ASSERT_TRUE(LogicProvider::Finds(annots));
+  ASSERT_EQ(LogicProvider::unreg(annots, annots, module, "single"), 0);
+  Plugin plugin;
+  ASSERT_TRUE(plugin.ready) << dlerror();
+  EXPECT_EQ(plugin.table.InitPlugin(), 0);
+  EXPECT_FALSE(LogicProvider::Finds(kService));
+  EXPECT_EQ(plugin.table.DeInitPlugin(), 0);
+  ASSERT_EQ(LogicProvider::reg(annots, annots, module, "single", 0), 0);
+  EXPECT_EQ(plugin.table.InitPlugin(), 0);
+  EXPECT_TRUE(LogicProvider::Finds(kService));
+  EXPECT_EQ(plugin.table.DeInitPlugin(), 0);
+}
+
+}  // namespace
