@@ -21,10 +21,9 @@ using form_plugin::Ptr;
 
 namespace {
 
-// The canvas shows page x 0..200, y 620..720 at four pixels a unit.
+// The canvas shows page x 0..200, y 620..720 at four pixels a unit, unless
+// it is given another top left corner.
 constexpr float kScale = 4.0f;
-constexpr float kLeft = 0.0f;
-constexpr float kTop = 720.0f;
 constexpr int kWidth = 800;
 constexpr int kHeight = 400;
 
@@ -62,7 +61,7 @@ std::string Hex(uint32_t v) {
 
 class Canvas {
  public:
-  Canvas() {
+  explicit Canvas(float left = 0.0f, float top = 720.0f) : kLeft(left), kTop(top) {
     const auto render = SP::GetServiceAs<RenderService>("RenderService");
     EXPECT_TRUE(render);
     if (!render) return;
@@ -117,6 +116,8 @@ class Canvas {
   }
 
  private:
+  const float kLeft;
+  const float kTop;
   Ptr<GBitmap> bitmap_;
   Ptr<GRenderTarget> target_;
   std::vector<uint32_t> pixels_;
@@ -308,6 +309,27 @@ TEST_F(WidgetDrawing, BannerOnTheUnsignedFieldOnly) {
 
   canvas.Draw(handler.get(), {signedField.get()}, kNoFlags);
   EXPECT_EQ(canvas.Count(50, 660, 150, 700, kWhite), 400 * 160);
+}
+
+// The form signed by the project's own signing code: its empty field shows
+// the banner, the signed one does not.
+TEST_F(WidgetDrawing, BannerOnTheEmptyFieldOfASignedForm) {
+  auto document = mlt::Open(std::string(ORLO_FORM_TEST_DATA) + "/signed-form.pdf");
+  ASSERT_TRUE(document);
+  form_plugin::AnnotW empty, approved;
+  for (int32_t i = 0;; ++i) {
+    auto annot = AnnotAt(document.get(), i);
+    if (!annot) break;
+    const std::wstring name = form_plugin::FieldName(form_plugin::FieldOf(annot.get()).get());
+    if (name == L"sig") empty = annot;
+    if (name == L"approved") approved = annot;
+  }
+  ASSERT_TRUE(empty && approved);
+  // Page x 290..490, y 550..650: both fields, 100 units high, 40 apart.
+  Canvas around(290.0f, 650.0f);
+  around.Draw(handler.get(), {empty.get(), approved.get()}, kNoFlags);
+  EXPECT_EQ(around.Count(322, 633, 330, 640, kBannerBlue), 32 * 28);
+  EXPECT_EQ(around.Count(300, 520, 400, 560, kBannerBlue), 0);
 }
 
 }  // namespace
