@@ -70,8 +70,10 @@ class RecordingView : public pdview::DocumentViewStub<RecordingView> {
     signRequests.emplace_back(page, widget);
     return 0;
   }
+  // The field's handle lives for the call only: its name is kept.
   int32_t VerifySignature(_AFPDFieldRec* field) {
     verified.push_back(field);
+    verifiedNames.push_back(form_plugin::FieldName(field));
     return 0;
   }
   bool mayFill = true;
@@ -80,6 +82,7 @@ class RecordingView : public pdview::DocumentViewStub<RecordingView> {
   std::vector<std::wstring> tooltips;
   std::vector<std::pair<unsigned, _PDAnnotRec*>> signRequests;
   std::vector<_AFPDFieldRec*> verified;
+  std::vector<std::wstring> verifiedNames;
 
  private:
   Ptr<BLDocument> document_;
@@ -546,6 +549,45 @@ TEST_F(WidgetHandler, AMissingStateFunctionFailsThePressBeforeTheGate) {
     EXPECT_TRUE(view->asked.empty());
     EXPECT_EQ(view->invalidated, 0);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// On the form signed by the project's own signing code: a click on the
+// signed field asks for its verification with the field, one on the empty
+// field for a signature with the page and the widget; only the empty one
+// shows the signing tooltip.
+TEST_F(WidgetHandler, SignedFieldsAreVerifiedEmptyOnesSigned) {
+  auto document = mlt::Open(kData + "/signed-form.pdf");
+  ASSERT_TRUE(document);
+  auto view = MakeView(document);
+  form_plugin::AnnotW empty, approved;
+  for (int32_t i = 0;; ++i) {
+    auto annot = AnnotAt(document.get(), i);
+    if (!annot) break;
+    const std::wstring name = form_plugin::FieldName(form_plugin::FieldOf(annot.get()).get());
+    if (name == L"sig") empty = annot;
+    if (name == L"approved") approved = annot;
+  }
+  ASSERT_TRUE(empty && approved);
+  EXPECT_EQ(Click(handler.get(), view.get(), approved.get()), std::make_pair(true, true));
+  EXPECT_EQ(view->verifiedNames, std::vector<std::wstring>{L"approved"});
+  EXPECT_TRUE(view->signRequests.empty());
+
+  const SLPointI at{0, 0};
+  constexpr unsigned kPage = 0;
+  bool down = false, up = false;
+  ASSERT_EQ(handler->MouseDown(view.get(), kPage, empty.get(), &at, &down), 0);
+  ASSERT_EQ(handler->MouseUp(view.get(), kPage, empty.get(), &at, &up), 0);
+  ASSERT_EQ(view->signRequests.size(), 1u);
+  EXPECT_EQ(view->signRequests[0], std::make_pair(kPage, empty.get()));
+  EXPECT_EQ(view->verified.size(), 1u);
+
+  for (const auto* w : {&approved, &empty}) ASSERT_EQ(handler->MouseEnter(view.get(), 0, w->get()), 0);
+  EXPECT_EQ(view->tooltips, std::vector<std::wstring>{L"Unsigned signature field (Click to sign)"});
+  EXPECT_EQ(UndoDepth(document.get()), 0u);
 }
 
 }  // namespace
