@@ -591,3 +591,40 @@ TEST_F(WidgetHandler, SignedFieldsAreVerifiedEmptyOnesSigned) {
 }
 
 }  // namespace
+
+namespace {
+
+// What the commands manager answers for a command of that name made with
+// a value for the field.
+int32_t MakeCommand(const char* name, FormFieldSetValueParams* params) {
+  const auto manager = SP::GetServiceAs<CommandsManager>("CommandsManager");
+  if (!manager) return -1;
+  Command* made = nullptr;
+  const int32_t code = mlt::Code([&] { return manager->CreateCommand(mlt::Atom(name), params, &made); });
+  if (made) made->so_Release(made);
+  return code;
+}
+
+// The module's command list goes with DeInit: its command's name is then
+// as unknown as one nobody registered.
+TEST(FormPluginEntry, DeInitWithdrawsTheCommandList) {
+  auto document = mlt::Open(kData + "/reportlab-form.pdf");
+  ASSERT_TRUE(document);
+  const auto field = Field(document.get(), L"member");
+  ASSERT_TRUE(field);
+  FormFieldSetValueParams params{document, FormFieldHandle(field.get(), false), L"Yes"};
+  const auto& description = form_plugin::ModuleDescription();
+  ASSERT_TRUE(description.Get()) << description.Error();
+  form_plugin::AcroFormPlugin plugin(*description.Get());
+  const int32_t unknown = MakeCommand("NoSuchFormCommand", &params);
+  EXPECT_NE(unknown, 0);
+  ASSERT_EQ(plugin.Init(), 0);
+  EXPECT_EQ(MakeCommand("FormField.SetValue", &params), 0);
+  ASSERT_EQ(plugin.DeInit(), 0);
+  EXPECT_EQ(MakeCommand("FormField.SetValue", &params), unknown);
+  // Tests that follow use the command.
+  _AutoReg::Runtime<_AutoReg_Command::Registrator>::_Do(&_AutoReg::FactoryItem<_AutoReg_Command::Registrator>::Register,
+                                                       false, true);
+}
+
+}  // namespace
