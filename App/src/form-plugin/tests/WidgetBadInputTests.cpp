@@ -35,17 +35,20 @@ class FillingView : public pdview::DocumentViewStub<FillingView> {
   }
   int32_t Invalidate() { return 0; }
   int32_t MapPointToPage(unsigned, const SLPointI* in, SLPointF* out) {
-    *out = SLPointF{float(in->x), float(in->y)};
+    const float q = std::numeric_limits<float>::quiet_NaN();
+    *out = lost ? SLPointF{q, q} : SLPointF{float(in->x), float(in->y)};
     return 0;
   }
+  // The view maps every point to no number.
+  bool lost = false;
 
  private:
   Ptr<BLDocument> document_;
 };
 
-Ptr<BLDocumentView> MakeView(Ptr<BLDocument> document) {
+Ptr<FillingView> MakeView(Ptr<BLDocument> document) {
   auto made = FillingView::CreateInstance(std::move(document));
-  return Ptr<BLDocumentView>::Attach(static_cast<BLDocumentView*>(made.Detach()));
+  return Ptr<FillingView>::Attach(static_cast<FillingView*>(static_cast<BLDocumentView*>(made.Detach())));
 }
 
 void RegisterCommands() {
@@ -153,13 +156,11 @@ TEST_F(WidgetBadInput, OddRectanglesHitTestAndClick) {
   ASSERT_TRUE(empty && wide && nan);
   const float q = std::numeric_limits<float>::quiet_NaN();
   const SLRectF notANumber{q, q, q, q};
-  // The model either refuses the rectangle or keeps it; the handler copes
-  // with both.
-  const int32_t set = ZUVI_DOC(PDAnnotSetRect)(nan.get(), &notANumber);
+  // The model refuses the rectangle and keeps the old one.
+  EXPECT_NE(ZUVI_DOC(PDAnnotSetRect)(nan.get(), &notANumber), 0);
   SLRectF kept{0, 0, 0, 0};
   ZUVI_DOC(PDAnnotGetRect)(nan.get(), &kept);
-  const bool keptNaN = std::isnan(kept.x1);
-  EXPECT_EQ(keptNaN, set == 0) << "set " << set;
+  EXPECT_EQ(kept.x1, 10.0f);
 
   struct Hit {
     const char* what;
@@ -173,13 +174,21 @@ TEST_F(WidgetBadInput, OddRectanglesHitTestAndClick) {
       {"wide, far right", wide.get(), {2000000000, 610}, false},
       {"wide, inside", wide.get(), {900000000, 610}, true},
       {"wide, above", wide.get(), {100, 621}, false},
-      {"nan, where it was", nan.get(), {20, 20}, !keptNaN},
+      {"nan, where it was", nan.get(), {20, 20}, true},
   };
   for (const Hit& h : hits) {
     bool hit = !h.hit;
     ASSERT_EQ(handler->HitTest(view.get(), 0, &h.at, h.widget, &hit), 0) << h.what;
     EXPECT_EQ(hit, h.hit) << h.what;
   }
+  // A point the view maps to no number hits nothing.
+  view->lost = true;
+  for (const Hit& h : hits) {
+    bool hit = true;
+    ASSERT_EQ(handler->HitTest(view.get(), 0, &h.at, h.widget, &hit), 0) << h.what;
+    EXPECT_FALSE(hit) << h.what;
+  }
+  view->lost = false;
   for (const auto* w : {&empty, &wide, &nan}) {
     EXPECT_EQ(Click(handler.get(), view.get(), w->get()), std::make_pair(true, true));
     EXPECT_EQ(StateOf(w->get()), "Yes");

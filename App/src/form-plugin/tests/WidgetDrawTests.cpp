@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -330,6 +331,33 @@ TEST_F(WidgetDrawing, BannerOnTheEmptyFieldOfASignedForm) {
   around.Draw(handler.get(), {empty.get(), approved.get()}, kNoFlags);
   EXPECT_EQ(around.Count(322, 633, 330, 640, kBannerBlue), 32 * 28);
   EXPECT_EQ(around.Count(300, 520, 400, 560, kBannerBlue), 0);
+}
+
+// A field widget a thousand million units wide is highlighted where the
+// canvas shows it, at once; the model refuses a rectangle that is not a
+// number, so that widget is drawn where it was.
+TEST_F(WidgetDrawing, HugeAndNotANumberRectanglesDraw) {
+  auto document = MakeForm("odd-draw.pdf", "5 0 R 6 0 R",
+                           {"<< /FT /Tx /T (wide) /V () /Type /Annot /Subtype /Widget /P 4 0 R"
+                            " /Rect [10 650 1000000000 680] >>",
+                            "<< /FT /Tx /T (nan) /V () /Type /Annot /Subtype /Widget /P 4 0 R /Rect [10 690 40 710] >>"},
+                           2);
+  ASSERT_TRUE(document);
+  const auto wide = AnnotAt(document.get(), 0);
+  const auto nan = AnnotAt(document.get(), 1);
+  ASSERT_TRUE(wide && nan);
+  const float q = std::numeric_limits<float>::quiet_NaN();
+  const SLRectF notANumber{q, q, q, q};
+  EXPECT_NE(ZUVI_DOC(PDAnnotSetRect)(nan.get(), &notANumber), 0);
+  canvas.Draw(handler.get(), {wide.get(), nan.get()}, form_plugin::kDrawHighlightFields);
+  const uint32_t shaded = Over(kDefaultHighlight, kWhite);
+  EXPECT_EQ(canvas.Count(10, 650, 200, 680, shaded), 760 * 120);
+  EXPECT_EQ(Hex(canvas.At(9.9f, 665)), Hex(kWhite));
+  // The model refuses the rectangle: the widget stays where it was.
+  SLRectF kept{0, 0, 0, 0};
+  ZUVI_DOC(PDAnnotGetRect)(nan.get(), &kept);
+  EXPECT_EQ(kept.x1, 10.0f);
+  EXPECT_EQ(canvas.Count(10, 690, 40, 710, shaded), 120 * 80);
 }
 
 }  // namespace
