@@ -10,7 +10,9 @@
 # CHECK is click (check box and radio button, undone, redone and saved with
 # Ctrl+S; the read-only box and the push button's alert), save-as (the same
 # clicks undone and saved to another name), reset (the reset button restores
-# the defaults) or no-fill (a copy that forbids filling does not change).
+# the defaults), no-fill (a copy that forbids filling does not change) or
+# banner (on signed-form.pdf: the empty signature field shows its banner,
+# the signed one does not).
 # Exits 0 when every step held, otherwise prints what failed and exits 1.
 import os
 import shutil
@@ -33,6 +35,15 @@ RADIO_B = (160, 520, 190, 550)
 ALERT = (100, 440, 200, 470)
 LOCKED = (100, 360, 130, 390)
 RESET = (300, 440, 400, 470)
+# The empty and the signed signature field of signed-form.pdf.
+SIGN = (300, 600, 400, 640)
+APPROVED = (300, 520, 400, 560)
+# The banner of an empty signature field: its colour, and the part of it
+# right of its caption, as page offsets from the widget's top left corner.
+BANNER_RGB = (0x4D, 0x82, 0xB8)
+BANNER_STRIP = (22, 1, 29, 6)
+# Of the strip's pixels, at least this share shows the banner's colour.
+BANNER_SHARE = 0.9
 # Two drawings of a widget agree when no channel of a pixel differs by more
 # than this, on this share of the widget's pixels.
 CHANNEL_SLACK = 2
@@ -220,7 +231,27 @@ def check_no_fill(s, target, failures):
             failures.append("the widget at %r changed in a document that may not be filled" % (rect,))
 
 
-CHECKS = {"click": check_click, "save-as": check_save_as, "reset": check_reset, "no-fill": check_no_fill}
+def banner_colour(image):
+    """Which pixels of IMAGE show the banner's colour."""
+    return numpy.all(numpy.abs(image.astype(int) - numpy.array(BANNER_RGB)) <= CHANNEL_SLACK, axis=2)
+
+
+def check_banner(s, target, failures):
+    page = actual_size(s)
+    image = s.grab()
+    left, top = s.screen(page, SIGN[0] + BANNER_STRIP[0], SIGN[3] - BANNER_STRIP[1])
+    right, bottom = s.screen(page, SIGN[0] + BANNER_STRIP[2], SIGN[3] - BANNER_STRIP[3])
+    strip = image[top:bottom, left:right]
+    if strip.size == 0 or banner_colour(strip).mean() < BANNER_SHARE:
+        s.keep_grab("no-banner")
+        failures.append("the empty signature field shows no banner")
+    if banner_colour(area(s, page, APPROVED, image)).any():
+        s.keep_grab("banner-on-signed")
+        failures.append("the signed signature field shows the banner")
+
+
+CHECKS = {"click": check_click, "save-as": check_save_as, "reset": check_reset, "no-fill": check_no_fill,
+          "banner": check_banner}
 PREPARE = {"no-fill": forbid_filling}
 
 

@@ -70,8 +70,10 @@ class RecordingView : public pdview::DocumentViewStub<RecordingView> {
     signRequests.emplace_back(page, widget);
     return 0;
   }
+  // The field's handle lives for the call only: its name is kept.
   int32_t VerifySignature(_AFPDFieldRec* field) {
     verified.push_back(field);
+    verifiedNames.push_back(form_plugin::FieldName(field));
     return 0;
   }
   bool mayFill = true;
@@ -80,6 +82,7 @@ class RecordingView : public pdview::DocumentViewStub<RecordingView> {
   std::vector<std::wstring> tooltips;
   std::vector<std::pair<unsigned, _PDAnnotRec*>> signRequests;
   std::vector<_AFPDFieldRec*> verified;
+  std::vector<std::wstring> verifiedNames;
 
  private:
   Ptr<BLDocument> document_;
@@ -546,6 +549,82 @@ TEST_F(WidgetHandler, AMissingStateFunctionFailsThePressBeforeTheGate) {
     EXPECT_TRUE(view->asked.empty());
     EXPECT_EQ(view->invalidated, 0);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// On the form signed by the project's own signing code: a click on the
+// signed field asks for its verification with the field, one on the empty
+// field for a signature with the page and the widget; only the empty one
+// shows the signing tooltip.
+TEST_F(WidgetHandler, SignedFieldsAreVerifiedEmptyOnesSigned) {
+  auto document = mlt::Open(kData + "/signed-form.pdf");
+  ASSERT_TRUE(document);
+  auto view = MakeView(document);
+  form_plugin::AnnotW empty, approved;
+  for (int32_t i = 0;; ++i) {
+    auto annot = AnnotAt(document.get(), i);
+    if (!annot) break;
+    const std::wstring name = form_plugin::FieldName(form_plugin::FieldOf(annot.get()).get());
+    if (name == L"sig") empty = annot;
+    if (name == L"approved") approved = annot;
+  }
+  ASSERT_TRUE(empty && approved);
+  EXPECT_EQ(Click(handler.get(), view.get(), approved.get()), std::make_pair(true, true));
+  EXPECT_EQ(view->verifiedNames, std::vector<std::wstring>{L"approved"});
+  EXPECT_TRUE(view->signRequests.empty());
+
+  const SLPointI at{0, 0};
+  constexpr unsigned kPage = 0;
+  bool down = false, up = false;
+  ASSERT_EQ(handler->MouseDown(view.get(), kPage, empty.get(), &at, &down), 0);
+  ASSERT_EQ(handler->MouseUp(view.get(), kPage, empty.get(), &at, &up), 0);
+  ASSERT_EQ(view->signRequests.size(), 1u);
+  EXPECT_EQ(view->signRequests[0], std::make_pair(kPage, empty.get()));
+  EXPECT_EQ(view->verified.size(), 1u);
+
+  for (const auto* w : {&approved, &empty}) ASSERT_EQ(handler->MouseEnter(view.get(), 0, w->get()), 0);
+  EXPECT_EQ(view->tooltips, std::vector<std::wstring>{L"Unsigned signature field (Click to sign)"});
+  EXPECT_EQ(UndoDepth(document.get()), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// What the commands manager answers for a command of that name made with
+// a value for the field.
+int32_t MakeCommand(const char* name, FormFieldSetValueParams* params) {
+  const auto manager = SP::GetServiceAs<CommandsManager>("CommandsManager");
+  if (!manager) return -1;
+  Command* made = nullptr;
+  const int32_t code = mlt::Code([&] { return manager->CreateCommand(mlt::Atom(name), params, &made); });
+  if (made) made->so_Release(made);
+  return code;
+}
+
+// The module's command list goes with DeInit: its command's name is then
+// as unknown as one nobody registered.
+TEST(FormPluginEntry, DeInitWithdrawsTheCommandList) {
+  auto document = mlt::Open(kData + "/reportlab-form.pdf");
+  ASSERT_TRUE(document);
+  const auto field = Field(document.get(), L"member");
+  ASSERT_TRUE(field);
+  FormFieldSetValueParams params{document, FormFieldHandle(field.get(), false), L"Yes"};
+  const auto& description = form_plugin::ModuleDescription();
+  ASSERT_TRUE(description.Get()) << description.Error();
+  form_plugin::AcroFormPlugin plugin(*description.Get());
+  const int32_t unknown = MakeCommand("NoSuchFormCommand", &params);
+  EXPECT_NE(unknown, 0);
+  ASSERT_EQ(plugin.Init(), 0);
+  EXPECT_EQ(MakeCommand("FormField.SetValue", &params), 0);
+  ASSERT_EQ(plugin.DeInit(), 0);
+  EXPECT_EQ(MakeCommand("FormField.SetValue", &params), unknown);
+  // Tests that follow use the command.
+  _AutoReg::Runtime<_AutoReg_Command::Registrator>::_Do(&_AutoReg::FactoryItem<_AutoReg_Command::Registrator>::Register,
+                                                       false, true);
 }
 
 }  // namespace
