@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "DocumentViewStub.h"
 #include "ScriptSupport.h"
 #include "TestSupport.h"
 #include "WidgetAnnotHandler.h"
 #include "ZUVI/Page.h"
 #include "bl/AutoReg.h"
-#include "pdview/DocumentViewStub.h"
 
 using form_plugin::Ptr;
 
