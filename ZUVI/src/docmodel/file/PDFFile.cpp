@@ -125,6 +125,10 @@ void PDFFile::Load(const std::wstring& path, ILoadContext* context) {
     streamEnds_.reset();
   }
   ForgetFailedReads();
+  {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    scannedHeaders_.reset();
+  }
   readIrregular_.store(false);
   LoadHeader();
   if (context) context->LoadXref();
@@ -1093,6 +1097,7 @@ void PDFFile::AdoptSavedState(SSavedFileState& state) {
     streamEnds_.reset();
   }
   failedReads_.clear();
+  scannedHeaders_.reset();
   readIrregular_.store(false);
   table_ = std::move(state.table);
   startxref_ = state.startxref;

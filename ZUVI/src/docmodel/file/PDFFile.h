@@ -138,6 +138,12 @@ class PDFFile : public PDFObjectResolver {
 
   // The repair scan: rebuilds the table by reading the whole file.
   void Repair();
+  // An object the table names but that fails to read, as the repair scan
+  // finds it (its last header in the file, its body parsed there); null when
+  // the scan finds none that parses under its number. The scan is made once
+  // and leaves the table as it is. For a save, which must not write null
+  // where other readers find the object.
+  PDFObject* RecoverByScan(uint32_t n);
   void LoadAllXrefsManually();
   // After a scan: enters the objects of the object streams found into the
   // table, and finds the catalog when no trailer named it. Load calls it; in
@@ -311,6 +317,9 @@ class PDFFile : public PDFObjectResolver {
   // object that many others refer to is read once, not at every reference.
   // Guarded by lock_.
   std::map<uint32_t, Exception> failedReads_;
+  // Where the repair scan found each object header, once RecoverByScan has
+  // asked for one. Guarded by lock_.
+  std::unique_ptr<CPDF_Xref_Table> scannedHeaders_;
   // Set once any read took something other than as written (see
   // ReadsAsWritten); cleared when the file is opened or its bytes change.
   std::atomic<bool> readIrregular_{false};

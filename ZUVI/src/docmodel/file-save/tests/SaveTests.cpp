@@ -416,6 +416,34 @@ TEST(DamagedSave, APageTreeRootOffItsOffsetIsFoundByTheRepairScan) {
   }
 }
 
+// Objects other readers find in a damaged file: named by an older
+// cross-reference stream whose data ends early or is padded where its
+// checksum should be, or placed where the table says something else stands
+// (found by the repair scan). Every save keeps the page's content and both
+// annotations, the pop-up with its parent, as qpdf reads them.
+TEST(DamagedSave, ObjectsOtherReadersFindAreNeverSavedAsNull) {
+  TempDir dir;
+  for (const char* name : {"xref-chain-cut.pdf", "xref-chain-padded.pdf", "popup-by-scan.pdf"}) {
+    for (Kind kind : {Kind::Full, Kind::Update}) {
+      SCOPED_TRACE(std::string(name) + (kind == Kind::Full ? " full" : " update"));
+      Core::PDFFile file;
+      ASSERT_EQ(file.Open(W(Data(name)), L""), Core::PDFFile::OpenResult::Opened);
+      const std::string out = dir / "out.pdf";
+      SaveTo(file, out, kind);
+      std::string report;
+      EXPECT_TRUE(QpdfChecks(out, "", &report)) << report;
+      const std::string show = "qpdf --show-object=";
+      EXPECT_NE(RunTool(show + "3 " + Quote(out)).output.find("/Annots [ 4 0 R 5 0 R ] /Contents 6 0 R"),
+                std::string::npos);
+      EXPECT_NE(RunTool(show + "4 " + Quote(out)).output.find("/Popup 5 0 R"), std::string::npos);
+      const std::string popup = RunTool(show + "5 " + Quote(out)).output;
+      EXPECT_NE(popup.find("/Parent 4 0 R"), std::string::npos) << popup;
+      EXPECT_NE(popup.find("/Subtype /Popup"), std::string::npos) << popup;
+      EXPECT_EQ(RunTool(show + "6 --filtered-stream-data " + Quote(out)).output, "0 0 1 rg 100 100 200 200 re f");
+    }
+  }
+}
+
 // A page naming missing objects 8 and 9, the numbers the saves give their
 // own object stream and cross-reference stream: in the saved file the page
 // still names nothing there, and its other values are kept.
