@@ -562,8 +562,10 @@ int64_t PDFFile::CountPages(std::vector<PageTreeNode>& nodes) {
       if (number) open.insert(number);
       return {};
     }
-    // A kid with neither Type Pages nor Kids is a page.
-    const Count leaf = HasType(dict, "Pages") ? Count{} : Count{1, 1};
+    // A kid without Kids is a page unless typed Pages; one typed Pages that
+    // has content or a page size is the page other readers show there.
+    const bool pageLike = dict->Find("Contents") || dict->Find("MediaBox");
+    const Count leaf = HasType(dict, "Pages") && !pageLike ? Count{} : Count{1, 1};
     if (number) heldBy[number] = leaf.held;
     return leaf;
   };
