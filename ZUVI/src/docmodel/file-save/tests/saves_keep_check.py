@@ -1,16 +1,18 @@
 #!/usr/bin/python3
 """What the object-level saves keep, page by page, as pikepdf reads it.
 
+  saves_keep_check.py docs     --shard I --shards N --min-files M
   saves_keep_check.py public   --shard I --shards N --min-files M
   saves_keep_check.py fixtures
 
-Every corpus file that qpdf opens (and the damaged files of the save tests)
+Every file of the test corpora (Debian's documentation PDFs, the public
+test files) that qpdf opens, and the damaged files of the save tests,
 is saved by `zuvi-dump save` in full and incrementally. For each page of the
 source, as pikepdf reads it, the saved file must hold a page with at least
 as many non-null annotations, every font and XObject name and the same
 content bytes; a save that fails or holds another number of pages fails the
 check. A file that
-fails is listed in known-saves-keep.txt with its outcome and why.
+fails is listed in known-saves-keep-SET.txt with its outcome and why.
 
 ZUVI_DUMP names zuvi-dump and ORLO_CORPUS_DIR the corpus; a missing tool,
 module or corpus fails the check (tests/support/orlo_oracle.py).
@@ -129,25 +131,26 @@ def check_file(dump, path, name, work):
 
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("set", choices=["public", "fixtures"])
-    check = oracle.Check("saves-keep-" + (sys.argv[1] if len(sys.argv) > 1 else ""), known="known-saves-keep.txt")
+    ap.add_argument("set", choices=["docs", "public", "fixtures"])
+    chosen = sys.argv[1] if len(sys.argv) > 1 else ""
+    check = oracle.Check("saves-keep-" + chosen, known="known-saves-keep-%s.txt" % chosen)
     a = check.parse(ap)
     dump = check.tool("zuvi-dump")
     check.need("qpdf")
     check.need_module("pikepdf")
     if a.set == "fixtures":
         listing = check.files([os.path.join(HERE, "data", f) for f in FIXTURES])
-        # Every fixture is compared; the known list names corpus files only.
-        check.known = {}
     else:
-        listing = check.shard(check.corpus(), a)
+        listing = check.shard(check.docs() if a.set == "docs" else check.corpus(), a)
     if not any(p.startswith("cannot run") for p in check.problems):
         for path, name in listing:
-            if not qpdf_opens(path):
-                check.exclude(name, "qpdf does not open it")
-                continue
-            with check.file(name), tempfile.TemporaryDirectory(prefix="zuvi-saves-keep-") as work:
-                check_file(dump, path, name, work)
+            with tempfile.TemporaryDirectory(prefix="zuvi-saves-keep-") as work:
+                source = oracle.unzipped(path, work)
+                if not qpdf_opens(source):
+                    check.exclude(name, "qpdf does not open it")
+                    continue
+                with check.file(name):
+                    check_file(dump, source, name, work)
     return check.finish(len(FIXTURES) if a.set == "fixtures" else a.min_files)
 
 
