@@ -249,6 +249,8 @@ class PDFFile : public PDFObjectResolver {
   // Whether the catalog's /Pages names an object that fails to read or is
   // no dictionary.
   bool PageTreeRootFails();
+  // Whether a node of the page tree lists a kid that does not read.
+  bool PageTreeDamaged();
   bool LoadOneObjectManually(ScanLexer& scan, Token& token, int64_t& position);
   // Looks at every object the scan found for object streams, cross-reference
   // stream dictionaries and the catalog.
@@ -293,6 +295,8 @@ class PDFFile : public PDFObjectResolver {
   std::recursive_mutex lock_;
   // Sections read in the current cross-reference chain.
   std::set<int64_t> sectionsRead_;
+  // Whether a /Prev of the chain named a section read before.
+  bool chainLooped_ = false;
   // Older cross-reference streams whose number a newer one already holds in
   // the cache: kept apart so each section is read from its own stream.
   std::vector<std::shared_ptr<PDFObject>> olderXrefStreams_;

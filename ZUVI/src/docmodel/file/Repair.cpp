@@ -462,6 +462,12 @@ bool PDFFile::PageTreeRootFails() {
   }
 }
 
+bool PDFFile::PageTreeDamaged() {
+  std::vector<PageTreeNode> nodes;
+  CountPages(nodes);
+  return std::any_of(nodes.begin(), nodes.end(), [](const PageTreeNode& n) { return n.damaged; });
+}
+
 const PDFObjectDict* PDFFile::GetCatalog() {
   if (!RootIsCatalog()) return nullptr;
   return table_->GetRoot()->GetDirect<PDFObjectDict>(*this);

@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cctype>
 #include <csignal>
 #include <cstring>
 #include <map>
@@ -441,6 +442,35 @@ TEST(DamagedSave, ObjectsOtherReadersFindAreNeverSavedAsNull) {
       EXPECT_NE(popup.find("/Subtype /Popup"), std::string::npos) << popup;
       EXPECT_EQ(RunTool(show + "6 --filtered-stream-data " + Quote(out)).output, "0 0 1 rg 100 100 200 200 re f");
     }
+  }
+}
+
+// Sections whose /Prev name each other, so that the chain never reaches
+// the table that places the pages: qpdf and mutool rebuild the table and
+// read both pages, and so does the reader; every save keeps them.
+TEST(DamagedSave, APrevLoopThatHidesThePagesIsRepaired) {
+  TempDir dir;
+  for (Kind kind : {Kind::Full, Kind::Update}) {
+    SCOPED_TRACE(kind == Kind::Full ? "full" : "update");
+    Core::PDFFile file;
+    ASSERT_EQ(file.Open(W(Data("prev-loop-pages.pdf")), L""), Core::PDFFile::OpenResult::Opened);
+    EXPECT_TRUE(file.IsRepaired());
+    ASSERT_EQ(file.CountPages(), 2);
+    const std::string out = dir / "out.pdf";
+    SaveTo(file, out, kind);
+    std::string report;
+    EXPECT_TRUE(QpdfChecks(out, "", &report)) << report;
+    // Each page as qpdf lists it names its content stream.
+    const std::string pages = RunTool("qpdf --show-pages " + Quote(out)).output;
+    int withContent = 0;
+    for (size_t at = pages.find("content:\n"); at != std::string::npos; at = pages.find("content:\n", at + 1)) {
+      const size_t line = pages.find_first_not_of(' ', at + 9);
+      withContent += line != std::string::npos && line > at + 9 && std::isdigit(uint8_t(pages[line]));
+    }
+    EXPECT_EQ(withContent, 2) << pages;
+    auto saved = Open(out);
+    ASSERT_NE(saved, nullptr);
+    EXPECT_EQ(saved->CountPages(), 2);
   }
 }
 

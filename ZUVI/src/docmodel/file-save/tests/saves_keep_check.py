@@ -28,7 +28,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "..", "..", "tests", "su
 import orlo_oracle as oracle  # noqa: E402
 
 TIMEOUT = 300
-FIXTURES = ["xref-chain-cut.pdf", "xref-chain-padded.pdf", "popup-by-scan.pdf"]
+FIXTURES = ["xref-chain-cut.pdf", "xref-chain-padded.pdf", "popup-by-scan.pdf", "prev-loop-pages.pdf"]
 
 
 def names(resources, key):

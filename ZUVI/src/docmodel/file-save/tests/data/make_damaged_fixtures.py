@@ -98,3 +98,41 @@ def misplaced(name):
 
 
 misplaced("popup-by-scan.pdf")
+
+
+def prev_loop_pages(name):
+    """Two updates whose sections name each other as /Prev, so the chain
+    never reaches the first table, which alone places the pages."""
+    out = bytearray(b"%PDF-1.4\n%\xe2\xe3\xcf\xd3\n")
+    offsets = {}
+
+    def put(n, body):
+        offsets[n] = len(out)
+        out.extend(b"%d 0 obj\n" % n + body + b"\nendobj\n")
+
+    content = b"0 0 1 rg 10 10 50 50 re f"
+    page = b"<< /Type /Page /Parent 6 0 R /MediaBox [0 0 200 200] /Contents 5 0 R >>"
+    put(1, b"<< /Type /Catalog /Pages 2 0 R >>")
+    put(2, b"<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>")
+    put(3, page)
+    put(4, page)
+    put(5, b"<< /Length %d >>\nstream\n" % len(content) + content + b"\nendstream")
+    first = len(out)
+    out += b"xref\n0 6\n0000000000 65535 f\r\n"
+    for n in range(1, 6):
+        out += b"%010d 00000 n\r\n" % offsets[n]
+    out += b"trailer\n<< /Size 6 /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % first
+    put(1, b"<< /Type /Catalog /Pages 6 0 R >>")
+    put(6, b"<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>")
+    older = len(out)
+    newer = older + 200
+    section = (b"xref\n1 1\n%010d 00000 n\r\n6 1\n%010d 00000 n\r\ntrailer\n<< /Size 7 /Root 1 0 R /Prev %d >>\n"
+               % (offsets[1], offsets[6], newer))
+    out += section + b" " * (newer - older - len(section))
+    out += (b"xref\n0 1\n0000000000 65535 f\r\ntrailer\n<< /Size 7 /Root 1 0 R /Prev %d >>\nstartxref\n%d\n%%%%EOF\n"
+            % (older, newer))
+    with open(name, "wb") as f:
+        f.write(out)
+
+
+prev_loop_pages("prev-loop-pages.pdf")
