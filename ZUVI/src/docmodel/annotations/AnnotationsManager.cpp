@@ -115,6 +115,9 @@ void AnnotationsManager::Load(const PDFObjectArray* annots, const PDFObjectRefer
   struct PendingPopup {
     size_t index;
     unsigned number;
+    // The annotation its /Parent names (0 for none), and its dictionary.
+    unsigned parent;
+    const PDFObjectDict* dict;
   };
   std::vector<std::pair<size_t, std::unique_ptr<PDFObject>>> kept;
   std::vector<PendingPopup> popups;
@@ -148,7 +151,8 @@ void AnnotationsManager::Load(const PDFObjectArray* annots, const PDFObjectRefer
     if (name == "Popup") {
       // Listed through its markup annotation when one loads it.
       record.role = Role::Popup;
-      popups.push_back({i, reference ? reference->GetNumber() : 0});
+      const PDFObjectReference* parent = ReferenceIn(dict.Find("Parent"));
+      popups.push_back({i, reference ? reference->GetNumber() : 0, parent ? parent->GetNumber() : 0u, &dict});
       kept.emplace_back(i, std::unique_ptr<PDFObject>(element->Clone()));
       continue;
     }
@@ -216,6 +220,30 @@ void AnnotationsManager::Load(const PDFObjectArray* annots, const PDFObjectRefer
     if (!popup || !popup->GetSelfRef()) continue;
     auto [it, inserted] = popupByNumber.emplace(popup->GetSelfRef()->GetNumber(), popup);
     if (!inserted) markup->SetPopup(it->second);
+  }
+  // A markup that names no pop-up while pop-ups of the page name it as
+  // their parent takes the first of them: a rewrite then writes it, and no
+  // new pop-up beside them.
+  for (auto& [index, markup] : pass) {
+    const auto& own = markup->GetOwnPopup();
+    if (!markup->GetSelfRef() || (own && own->GetSelfRef())) continue;
+    const unsigned self = markup->GetSelfRef()->GetNumber();
+    for (const auto& popup : popups) {
+      if (!popup.number || popup.parent != self || popupByNumber.count(popup.number)) continue;
+      const PDFObjectReference* reference = ReferenceIn(annots->Get(popup.index));
+      auto loaded = std::make_shared<PopupAnnotation>(repository);
+      bool read = false;
+      try {
+        read = loaded->Load(*popup.dict, reference);
+      } catch (const std::exception&) {
+        read = false;
+      }
+      if (!read) continue;
+      loaded->SetChanged(false);
+      markup->SetPopup(loaded);
+      popupByNumber.emplace(popup.number, loaded);
+      break;
+    }
   }
   std::unordered_set<size_t> listedPopups;
   for (const auto& popup : popups)

@@ -297,6 +297,9 @@ bool PopupAnnotation::Load(const PDFObjectDict& dict, const PDFObjectReference* 
     open_ = static_cast<const PDFObjectBool*>(open)->GetValue();
     Take("Open");
   }
+  loadedParent_.reset();
+  if (const PDFObject* parent = dict.Find("Parent"); parent && parent->GetType() == PDF_Obj_Reference)
+    loadedParent_ = std::make_unique<PDFObjectReference>(*parent->AsReference());
   return true;
 }
 
@@ -306,7 +309,8 @@ PDFObjectReference* PopupAnnotation::Save(PDFObjectArray* array, const PDFObject
     PDFObjectDict* dict = Annotation::Save(context);
     dict->Put_Opt("Subtype", new PDFObjectName("Popup"));
     dict->Put_Opt("Open", new PDFObjectBool(open_));
-    if (parent) dict->Put("Parent", *parent);
+    if (loadedParent_) dict->Put("Parent", *loadedParent_);
+    else if (parent) dict->Put("Parent", *parent);
     KeepUntaken(*dict);
     WriteObject(dict);
   }

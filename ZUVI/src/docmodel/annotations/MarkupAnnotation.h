@@ -126,6 +126,9 @@ class PopupAnnotation : public Annotation {
 
  private:
   bool open_ = false;
+  // The annotation the pop-up named as its parent when read: it keeps it
+  // whichever markup writes it (several may name one pop-up).
+  std::unique_ptr<PDFObjectReference> loadedParent_;
 };
 
 class TrapNetAnnotation : public Annotation {

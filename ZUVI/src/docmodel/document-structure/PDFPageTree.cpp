@@ -303,12 +303,15 @@ PDFPageTreeElement* MakeShallow(PDFFile& file, const PDFObject& object, PDFPageN
   const auto* typeName = typeValue ? typeValue->GetDirect<PDFObjectName>(file) : nullptr;
   const std::string type = typeName ? typeName->GetName() : std::string();
   PDFPageTreeElement* made = nullptr;
-  if (type == "Pages" || dict.Find("Kids")) {
+  // A node typed /Pages without kids but with content or a page size is
+  // the page other readers show there; it is read below as a page.
+  const bool pageLike = dict.Find("Contents") || dict.Find("MediaBox");
+  if (dict.Find("Kids") || (type == "Pages" && !pageLike)) {
     made = new PDFPageNode(file, reference, dict, parent);
   } else if (type == "Page" || !typeName) {
     // Other readers show a kid without Type as a page.
     made = new PDFPage(file, reference, dict, parent);
-  } else if (dict.Find("Contents") || dict.Find("MediaBox")) {
+  } else if (pageLike) {
     // A leaf with content or a page size is a page whatever its Type says,
     // as other readers show it.
     STRUCTURE_WARNING << L"Page tree: object " << number << L" has /Type /" << Wide(type) << L"; read as a page";

@@ -625,11 +625,16 @@ void PDFFileWriter::SaveIndirects(const PDFObject* start, OutputBuffer& buffer, 
       cached = file_.GetObjByID(n);
     } catch (const Exception& e) {
       if (e.GetCode() == kCancelCode) throw;
+      // Where the table's place for it is wrong, other readers find the
+      // object by a scan of the file: so does the save.
+      cached = file_.RecoverByScan(n);
       // A damaged object must not cost the user the rest of the document:
       // it goes out as null, and the caller's check of the saved file still
       // refuses a result that lost the catalog or a page.
-      if (write) WriteUnreadable(buffer, reference, e);
-      continue;
+      if (!cached) {
+        if (write) WriteUnreadable(buffer, reference, e);
+        continue;
+      }
     }
     if (!cached || cached->GetType() == PDF_Obj_Null) continue;
     // The walk below changes an object only where it encrypts strings or

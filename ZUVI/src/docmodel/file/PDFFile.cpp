@@ -125,6 +125,10 @@ void PDFFile::Load(const std::wstring& path, ILoadContext* context) {
     streamEnds_.reset();
   }
   ForgetFailedReads();
+  {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    scannedHeaders_.reset();
+  }
   readIrregular_.store(false);
   LoadHeader();
   if (context) context->LoadXref();
@@ -147,6 +151,16 @@ void PDFFile::Load(const std::wstring& path, ILoadContext* context) {
   cache_->Update(*table_);
   if (context && context->IsCancelled()) return;
   CreateCryptSystem();
+  // A chain that loops back never reaches the sections before the loop:
+  // where the page tree then names objects that do not read, other readers
+  // rebuild the table from the file, and so does this one. (Without the key
+  // of an encrypted file the tree cannot be told whole.)
+  if (!repaired_ && chainLooped_ && !crypt_->IsSecured() && (PageTreeRootFails() || PageTreeDamaged())) {
+    ClearIndirects();
+    LoadAllXrefsManually();
+    cache_->Update(*table_);
+    CreateCryptSystem();
+  }
   if (repaired_) IndexRecoveredObjectStreams();
   if (context) context->LoadCryptSystem();
 }
@@ -186,6 +200,7 @@ void PDFFile::LoadAllXrefs() {
   table_ = std::make_unique<CPDF_Xref_Table>();
   xrefOffsets_.clear();
   sectionsRead_.clear();
+  chainLooped_ = false;
   int64_t offset = startxref_;
   // Each section says its own Prev: one without it ends the chain, and one
   // naming itself is told from one that names none.
@@ -200,6 +215,7 @@ bool PDFFile::LoadOneXref(int64_t& offset) {
   // for damage, so an update must not copy it.
   if (!sectionsRead_.insert(offset).second) {
     readIrregular_.store(true);
+    chainLooped_ = true;
     return false;
   }
   xrefOffsets_.push_back(offset);
@@ -1093,6 +1109,7 @@ void PDFFile::AdoptSavedState(SSavedFileState& state) {
     streamEnds_.reset();
   }
   failedReads_.clear();
+  scannedHeaders_.reset();
   readIrregular_.store(false);
   table_ = std::move(state.table);
   startxref_ = state.startxref;

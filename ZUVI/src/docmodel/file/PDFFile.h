@@ -138,6 +138,12 @@ class PDFFile : public PDFObjectResolver {
 
   // The repair scan: rebuilds the table by reading the whole file.
   void Repair();
+  // An object the table names but that fails to read, as the repair scan
+  // finds it (its last header in the file, its body parsed there); null when
+  // the scan finds none that parses under its number. The scan is made once
+  // and leaves the table as it is. For a save, which must not write null
+  // where other readers find the object.
+  PDFObject* RecoverByScan(uint32_t n);
   void LoadAllXrefsManually();
   // After a scan: enters the objects of the object streams found into the
   // table, and finds the catalog when no trailer named it. Load calls it; in
@@ -243,6 +249,8 @@ class PDFFile : public PDFObjectResolver {
   // Whether the catalog's /Pages names an object that fails to read or is
   // no dictionary.
   bool PageTreeRootFails();
+  // Whether a node of the page tree lists a kid that does not read.
+  bool PageTreeDamaged();
   bool LoadOneObjectManually(ScanLexer& scan, Token& token, int64_t& position);
   // Looks at every object the scan found for object streams, cross-reference
   // stream dictionaries and the catalog.
@@ -287,6 +295,8 @@ class PDFFile : public PDFObjectResolver {
   std::recursive_mutex lock_;
   // Sections read in the current cross-reference chain.
   std::set<int64_t> sectionsRead_;
+  // Whether a /Prev of the chain named a section read before.
+  bool chainLooped_ = false;
   // Older cross-reference streams whose number a newer one already holds in
   // the cache: kept apart so each section is read from its own stream.
   std::vector<std::shared_ptr<PDFObject>> olderXrefStreams_;
@@ -311,6 +321,9 @@ class PDFFile : public PDFObjectResolver {
   // object that many others refer to is read once, not at every reference.
   // Guarded by lock_.
   std::map<uint32_t, Exception> failedReads_;
+  // Where the repair scan found each object header, once RecoverByScan has
+  // asked for one. Guarded by lock_.
+  std::unique_ptr<CPDF_Xref_Table> scannedHeaders_;
   // Set once any read took something other than as written (see
   // ReadsAsWritten); cleared when the file is opened or its bytes change.
   std::atomic<bool> readIrregular_{false};

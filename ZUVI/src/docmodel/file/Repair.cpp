@@ -107,6 +107,56 @@ void PDFFile::LoadAllXrefsManually() {
   if (cache_) cache_->Update(*table_);
 }
 
+PDFObject* PDFFile::RecoverByScan(uint32_t n) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  // After a repair the table is the scan already.
+  if (repaired_ || !table_ || !cache_) return nullptr;
+  if (!scannedHeaders_) {
+    // The scan records into table_: it is given a table of its own, and the
+    // file's is put back whatever the scan meets.
+    struct Restore {
+      std::unique_ptr<CPDF_Xref_Table>& table;
+      std::unique_ptr<CPDF_Xref_Table> kept;
+      ~Restore() { table = std::move(kept); }
+    } restore{table_, std::move(table_)};
+    table_ = std::make_unique<CPDF_Xref_Table>();
+    try {
+      ScanLexer scan(OpenDocReadStream(0, -1));
+      Lexer& lexer = scan.GetLexer();
+      Token token;
+      for (;;) {
+        lexer.SkipWhitespaces();
+        int64_t position = lexer.GetPos();
+        lexer.NextToken(&token);
+        if (token.kind == Token_EOF) break;
+        LoadOneObjectManually(scan, token, position);
+      }
+    } catch (const std::exception&) {
+      // The headers found so far stand.
+    }
+    try {
+      AddHeadersAtLineStarts();
+    } catch (const std::exception&) {
+    }
+    scannedHeaders_ = std::move(table_);
+  }
+  SXref_Entry entry;
+  if (!scannedHeaders_->Get_Xref(n, &entry) || entry.type != 1) return nullptr;
+  ParsedObject parsed;
+  try {
+    parsed = ReadIndirectAt(entry.offset);
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+  if (parsed.number != n || !parsed.object) return nullptr;
+  // The file no longer reads as written: an update must not copy it.
+  readIrregular_.store(true);
+  failedReads_.erase(n);
+  auto e = cache_->FindObject(n);
+  if (!e) e = cache_->MakeObject(n, parsed.generation, std::move(parsed.object));
+  return e && e->GetObject() ? e->GetObject().get() : nullptr;
+}
+
 bool PDFFile::LoadOneObjectManually(ScanLexer& scan, Token& token, int64_t& position) {
   if (token.kind != Token_Integer) return false;
   Lexer& lexer = scan.GetLexer();
@@ -412,6 +462,12 @@ bool PDFFile::PageTreeRootFails() {
   }
 }
 
+bool PDFFile::PageTreeDamaged() {
+  std::vector<PageTreeNode> nodes;
+  CountPages(nodes);
+  return std::any_of(nodes.begin(), nodes.end(), [](const PageTreeNode& n) { return n.damaged; });
+}
+
 const PDFObjectDict* PDFFile::GetCatalog() {
   if (!RootIsCatalog()) return nullptr;
   return table_->GetRoot()->GetDirect<PDFObjectDict>(*this);
@@ -512,8 +568,10 @@ int64_t PDFFile::CountPages(std::vector<PageTreeNode>& nodes) {
       if (number) open.insert(number);
       return {};
     }
-    // A kid with neither Type Pages nor Kids is a page.
-    const Count leaf = HasType(dict, "Pages") ? Count{} : Count{1, 1};
+    // A kid without Kids is a page unless typed Pages; one typed Pages that
+    // has content or a page size is the page other readers show there.
+    const bool pageLike = dict->Find("Contents") || dict->Find("MediaBox");
+    const Count leaf = HasType(dict, "Pages") && !pageLike ? Count{} : Count{1, 1};
     if (number) heldBy[number] = leaf.held;
     return leaf;
   };

@@ -15,6 +15,8 @@ void KeepClone(std::unique_ptr<PDFObject>& slot, const PDFObject* value, bool la
   if (value && (laterWins || !slot)) slot.reset(value->Clone());
 }
 
+constexpr size_t kDamagedXrefReadBlock = 64;
+
 int64_t IntValue(const PDFObject* o) {
   if (!o) return 0;
   if (o->GetType() == PDF_Obj_Int) return static_cast<const PDFObjectInt*>(o)->GetInt();
@@ -98,13 +100,22 @@ void CPDF_Xref_Table::LoadCompressed(PDFObjectStream& stream, PDFFile& file) {
     size_ = sizeValue > int64_t(std::numeric_limits<uint32_t>::max()) ? std::numeric_limits<uint32_t>::max()
                                                                        : uint32_t(sizeValue);
 
+  // Data that fails part way (it ends early, or other bytes stand where its
+  // checksum should) still holds the entries decoded before the damage, and
+  // other readers take them: they are read in small blocks, as a filter
+  // hands out what it decoded and fails on the next read.
   ByteString data;
   try {
     auto in = stream.OpenRead(file, Stream_Buffer_Decoded);
     if (!in) return;
-    data = CollectSource(*in);
-  } catch (const Exception&) {
-    return;
+    uint8_t block[kDamagedXrefReadBlock];
+    while (data.size() < kMaxCollectedBytes) {
+      const uint64_t n = in->Read(block, sizeof block);
+      if (n == 0) break;
+      data.append(block, size_t(n));
+    }
+  } catch (const std::exception&) {
+    irregular_ = true;
   }
 
   uint64_t expected = 0;

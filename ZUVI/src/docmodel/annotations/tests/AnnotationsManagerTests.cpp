@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 
 #include "AnnotationTestSupport.h"
 #include "annotations/CaretAnnotation.h"
@@ -245,6 +246,44 @@ TEST(AnnotationsManager, DirectDictionaries) {
     const auto written = raw.AnnotsText();
     EXPECT_EQ(std::count(written.begin(), written.end(), "5 R"), 1);
   }
+}
+
+// Every annotation written anew: each pop-up once, under its own parent,
+// where several name one parent that names none of them, and where two
+// markups name one pop-up.
+TEST(AnnotationsManager, RewriteKeepsEachPopupOnceUnderItsOwnParent) {
+  TempFolder folder;
+  TestDocument doc;
+  ASSERT_TRUE(doc.Open(std::string(ANNOTATIONS_TEST_DATA) + "/popups-one-parent.pdf"));
+  AnnotationsManager& list = doc.Annots();
+  for (const auto* group : {&list.GetMarkups(), &list.GetReplies()})
+    for (const auto& m : *group) {
+      m->SetChanged(true);
+      if (const auto& popup = m->GetOwnPopup()) popup->SetChanged(true);
+    }
+  const std::string out = folder.Path("rewritten.pdf");
+  ASSERT_EQ(doc.SaveAs(out, false), kSaveOK);
+
+  RawFile raw(out);
+  const auto* annots = raw.Annots();
+  ASSERT_TRUE(annots);
+  std::map<std::string, int> kinds;
+  std::map<unsigned, unsigned> parents;
+  std::set<unsigned> listed;
+  for (size_t i = 0; i < annots->Count(); ++i) {
+    const PDFObject* e = annots->Get(i);
+    ASSERT_EQ(e->GetType(), PDF_Obj_Reference);
+    EXPECT_TRUE(listed.insert(e->AsReference()->GetNumber()).second) << e->AsReference()->GetNumber();
+    const auto* dict = e->GetDirect<PDFObjectDict>(raw.File());
+    ASSERT_TRUE(dict);
+    ++kinds[NameOf(dict, "Subtype")];
+    if (NameOf(dict, "Subtype") != "Popup") continue;
+    const PDFObject* parent = dict->Find("Parent");
+    ASSERT_TRUE(parent && parent->GetType() == PDF_Obj_Reference);
+    parents[e->AsReference()->GetNumber()] = parent->AsReference()->GetNumber();
+  }
+  EXPECT_EQ(kinds, (std::map<std::string, int>{{"Circle", 1}, {"Popup", 4}, {"Square", 1}, {"Text", 1}}));
+  EXPECT_EQ(parents, (std::map<unsigned, unsigned>{{5, 4}, {6, 4}, {8, 7}, {10, 4}}));
 }
 
 TEST(AnnotationsManager, FormThatIsANumberStillListsAnnotations) {

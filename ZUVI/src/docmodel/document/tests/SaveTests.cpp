@@ -658,6 +658,27 @@ TEST(DocumentSave, RepairedFilesAreWrittenInFull) {
   EXPECT_GT(repaired, 0);
 }
 
+// Leaves typed /Pages that hold content and a page size (a fuzzed page
+// tree): qpdf lists them as pages and poppler draws them, and so the
+// document opens with them and every save keeps them as pages.
+TEST(DocumentSave, LeavesTypedPagesAreKeptAsPages) {
+  for (bool incremental : {false, true}) {
+    SCOPED_TRACE(incremental ? "update" : "full");
+    TempDir dir;
+    auto doc = Load(std::string(DOCUMENT_TEST_DATA) + "/leaves-typed-pages.pdf");
+    ASSERT_EQ(doc->GetPageCount(), 2);
+    // The file layer counts them too: its saves compare what they wrote with it.
+    EXPECT_EQ(doc->GetPDFFile().CountPages(), 2);
+    const std::string out = dir / "out.pdf";
+    ASSERT_EQ(doc->Save(W(out), incremental, nullptr, FileInfoCtx{}), kSaveOK);
+    EXPECT_TRUE(savetest::QpdfChecks(out));
+    const std::string pages = RunTool("qpdf --show-pages " + Quote(out)).output;
+    EXPECT_EQ(CountOf(pages, "content:"), 2) << pages;
+    auto again = Load(out);
+    EXPECT_EQ(again->GetPageCount(), 2);
+  }
+}
+
 // A save, in full and then as an update, while the page loader and another
 // thread load pages: every page read meanwhile holds what the file holds
 // (resource names aside), and the save ends.

@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cctype>
 #include <csignal>
 #include <cstring>
 #include <map>
@@ -413,6 +414,63 @@ TEST(DamagedSave, APageTreeRootOffItsOffsetIsFoundByTheRepairScan) {
     SaveTo(file, dir / "out.pdf", kind);
     EXPECT_TRUE(QpdfChecks(dir / "out.pdf"));
     EXPECT_EQ(RunTool("qpdf --show-npages " + Quote(dir / "out.pdf")).output, "1\n");
+  }
+}
+
+// Objects other readers find in a damaged file: named by an older
+// cross-reference stream whose data ends early or is padded where its
+// checksum should be, or placed where the table says something else stands
+// (found by the repair scan). Every save keeps the page's content and both
+// annotations, the pop-up with its parent, as qpdf reads them.
+TEST(DamagedSave, ObjectsOtherReadersFindAreNeverSavedAsNull) {
+  TempDir dir;
+  for (const char* name : {"xref-chain-cut.pdf", "xref-chain-padded.pdf", "popup-by-scan.pdf"}) {
+    for (Kind kind : {Kind::Full, Kind::Update}) {
+      SCOPED_TRACE(std::string(name) + (kind == Kind::Full ? " full" : " update"));
+      Core::PDFFile file;
+      ASSERT_EQ(file.Open(W(Data(name)), L""), Core::PDFFile::OpenResult::Opened);
+      const std::string out = dir / "out.pdf";
+      SaveTo(file, out, kind);
+      std::string report;
+      EXPECT_TRUE(QpdfChecks(out, "", &report)) << report;
+      const std::string show = "qpdf --show-object=";
+      EXPECT_NE(RunTool(show + "3 " + Quote(out)).output.find("/Annots [ 4 0 R 5 0 R ] /Contents 6 0 R"),
+                std::string::npos);
+      EXPECT_NE(RunTool(show + "4 " + Quote(out)).output.find("/Popup 5 0 R"), std::string::npos);
+      const std::string popup = RunTool(show + "5 " + Quote(out)).output;
+      EXPECT_NE(popup.find("/Parent 4 0 R"), std::string::npos) << popup;
+      EXPECT_NE(popup.find("/Subtype /Popup"), std::string::npos) << popup;
+      EXPECT_EQ(RunTool(show + "6 --filtered-stream-data " + Quote(out)).output, "0 0 1 rg 100 100 200 200 re f");
+    }
+  }
+}
+
+// Sections whose /Prev name each other, so that the chain never reaches
+// the table that places the pages: qpdf and mutool rebuild the table and
+// read both pages, and so does the reader; every save keeps them.
+TEST(DamagedSave, APrevLoopThatHidesThePagesIsRepaired) {
+  TempDir dir;
+  for (Kind kind : {Kind::Full, Kind::Update}) {
+    SCOPED_TRACE(kind == Kind::Full ? "full" : "update");
+    Core::PDFFile file;
+    ASSERT_EQ(file.Open(W(Data("prev-loop-pages.pdf")), L""), Core::PDFFile::OpenResult::Opened);
+    EXPECT_TRUE(file.IsRepaired());
+    ASSERT_EQ(file.CountPages(), 2);
+    const std::string out = dir / "out.pdf";
+    SaveTo(file, out, kind);
+    std::string report;
+    EXPECT_TRUE(QpdfChecks(out, "", &report)) << report;
+    // Each page as qpdf lists it names its content stream.
+    const std::string pages = RunTool("qpdf --show-pages " + Quote(out)).output;
+    int withContent = 0;
+    for (size_t at = pages.find("content:\n"); at != std::string::npos; at = pages.find("content:\n", at + 1)) {
+      const size_t line = pages.find_first_not_of(' ', at + 9);
+      withContent += line != std::string::npos && line > at + 9 && std::isdigit(uint8_t(pages[line]));
+    }
+    EXPECT_EQ(withContent, 2) << pages;
+    auto saved = Open(out);
+    ASSERT_NE(saved, nullptr);
+    EXPECT_EQ(saved->CountPages(), 2);
   }
 }
 

@@ -113,6 +113,15 @@ write("pages-not-dict.pdf", pdf([(1, "<< /Type /Catalog /Pages 9 0 R >>"), (9, "
 write("no-leaves.pdf", pdf([(1, "<< /Type /Catalog /Pages 2 0 R >>"), (2, "<< /Type /Pages /Kids [] /Count 0 >>")]))
 write("missing-leaves.pdf", pdf([(1, "<< /Type /Catalog /Pages 2 0 R >>"),
                                  (2, "<< /Type /Pages /Kids [7 0 R 8 0 R] /Count 2 >>")]))
+# Leaves typed /Pages that carry content and a page size: the pages other
+# readers show there.
+write("leaves-typed-pages.pdf", pdf([
+    (1, "<< /Type /Catalog /Pages 2 0 R >>"),
+    (2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>"),
+    (3, "<< /Type /Pages /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 5 0 R >>"),
+    (4, "<< /Type /Pages /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 5 0 R >>"),
+    (5, stream("0 0 1 rg 10 10 50 50 re f")),
+]))
 # A source of copied pages: the node carries Rotate, MediaBox and Resources
 # that pages 0 and 2 inherit; page 0 links to page 1.
 write("inherit.pdf", pdf([
