@@ -171,10 +171,10 @@ bool TextFieldView::MouseWheel(const SLPointI& point, float delta) {
   if (std::isnan(delta) || delta == 0) return true;
   const unsigned top = object_->GetTopLine();
   const unsigned lines = object_->GetNumLines(), visible = object_->GetNumVisibleLines();
-  if (delta < 0)
-    object_->SetTopLine(top + visible < lines ? top + 1 : top);
-  else
-    object_->SetTopLine(top != 0 ? top - 1 : top);
+  const unsigned wanted = delta < 0 ? (top + visible < lines ? top + 1 : top) : (top != 0 ? top - 1 : top);
+  // At either end a notch changes nothing: the text is not laid out again.
+  if (wanted == top) return true;
+  object_->SetTopLine(wanted);
   Invalidate();
   return true;
 }

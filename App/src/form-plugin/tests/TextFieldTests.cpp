@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -186,6 +187,11 @@ const std::vector<std::string> kFields = {
     "/FT /Tx /T (pin) /Ff 16777216 /MaxLen 4 /V (12) /Rect [50 450 130 470]",
     "/FT /Tx /T (secret) /Ff 8192 /V (pw) /Rect [50 400 250 420]",
 };
+// Bounds of the bad-input test: a huge paste must not hold the editing this
+// long, and the number of wheel events sent.
+constexpr int kSlowSeconds = 20;
+constexpr int kManyWheels = 10000;
+
 constexpr int32_t kName = 0, kCode = 1, kNotes = 2, kPin = 3, kSecret = 4;
 
 class TextField : public ::testing::Test {
@@ -509,10 +515,11 @@ TEST_F(TextField, BadInputNeitherCrashesNorLosesTheEdit) {
                                          "/FT /Tx /T (big) /Ff 4096 /V () /Rect [50 400 250 560]"});
   ASSERT_TRUE(form);
   auto view = MakeView(form);
+  // The model reads a maximum length of 0 as no limit.
   auto zero = ObjectOf(form, 0);
   zero->SelectAll();
   zero->Keystroke(L"abc");
-  EXPECT_EQ(zero->GetText(), L"");
+  EXPECT_EQ(zero->GetText(), L"abc");
   zero->Undo();
   EXPECT_EQ(zero->GetText(), L"");
   auto one = ObjectOf(form, 1);
@@ -528,17 +535,35 @@ TEST_F(TextField, BadInputNeitherCrashesNorLosesTheEdit) {
   auto big = ObjectOf(form, 3);
   TextFieldView bigView(view.get(), big);
   big->SelectAll();
+  const auto started = std::chrono::steady_clock::now();
   std::wstring huge(100000, L'w');
   for (std::size_t i = 0; i < huge.size(); i += 50) huge[i] = L' ';
   big->Keystroke(huge);
   EXPECT_EQ(big->GetNumChars(), 100000u);
-  const SLPointI inside{100, 450};
-  for (float delta : {std::nanf(""), 1e30f, -1e30f, 0.0f})
-    EXPECT_TRUE(bigView.MouseWheel(inside, delta)) << delta;
-  for (int i = 0; i < 10000; ++i) bigView.MouseWheel(inside, -1);
-  EXPECT_EQ(big->GetTopLine() + big->GetNumVisibleLines(), big->GetNumLines());
   big->Undo();
   EXPECT_EQ(big->GetText(), L"");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(kSlowSeconds));
+
+  // Wheel deltas that are no numbers or huge scroll at most one line.
+  std::wstring lines;
+  for (int i = 0; i < 40; ++i) lines += L"line " + std::to_wstring(i) + L"\n";
+  big->Keystroke(lines);
+  ASSERT_TRUE(big->DoesNeedScroll());
+  big->SetTopLine(1);
+  const SLPointI inside{100, 450};
+  struct Wheel {
+    float delta;
+    unsigned top;
+  };
+  for (const Wheel& w : {Wheel{std::nanf(""), 1}, Wheel{1e30f, 0}, Wheel{-1e30f, 1}, Wheel{0.0f, 1}}) {
+    EXPECT_TRUE(bigView.MouseWheel(inside, w.delta)) << w.delta;
+    EXPECT_EQ(big->GetTopLine(), w.top) << w.delta;
+  }
+  // Off the widget the wheel is not taken.
+  EXPECT_FALSE(bigView.MouseWheel(SLPointI{300, 300}, -1));
+  for (int i = 0; i < kManyWheels; ++i) bigView.MouseWheel(inside, -1);
+  EXPECT_EQ(big->GetTopLine() + big->GetNumVisibleLines(), big->GetNumLines());
+  EXPECT_EQ(big->GetText(), lines);
 }
 
 }  // namespace
