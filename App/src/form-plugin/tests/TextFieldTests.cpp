@@ -325,6 +325,16 @@ TEST_F(TextField, ViewCharactersMaskAndFinalize) {
   for (const Case& c : {Case{L'\r', false}, Case{L'\x07', false}, Case{L'\t', false}, Case{L'o', true}})
     EXPECT_EQ(text.CharReceived(c.c), c.taken) << int(c.c);
   EXPECT_EQ(object->GetText(), L"Wo");
+  // The caret is the left edge of the box of the character after it.
+  std::vector<BLTextCaretPosition> carets;
+  text.CaretChanged.connect([&](const BLTextCaretPosition* at) { carets.push_back(*at); });
+  object->SetCaretPosition(1);
+  ASSERT_FALSE(carets.empty());
+  const SL::Quad box = object->GetCharQuad(1);
+  EXPECT_EQ(carets.back().page, 0u);
+  EXPECT_FLOAT_EQ(carets.back().top.x, box.p1.x);
+  EXPECT_FLOAT_EQ(carets.back().bottom.x, box.p1.x);
+  EXPECT_GT(std::fabs(carets.back().top.y - carets.back().bottom.y), 1.0f);
   // Keys outside the table still count as handled.
   EXPECT_TRUE(text.KeyDown(99, 0));
   text.Finalize(false);
