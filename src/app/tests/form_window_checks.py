@@ -264,25 +264,35 @@ def fill_amount_and_note(s):
 
 
 def check_text(s, target, failures):
+    other = other_addend(target)
     fill_amount_and_note(s)
     s.save(target)
     qpdf_check(target)
     got = text_values(target)
-    wanted = ("1234.5", "1234.5", "hi")
+    # The total is the sum of the amount and the form's other addend.
+    wanted = ("1234.5", "%g" % (1234.5 + other), "hi")
     if got != wanted:
         failures.append("saved text fields %r, wanted %r" % (got, wanted))
 
 
+def other_addend(target):
+    with pikepdf.open(target) as pdf:
+        return float(str(next(x for x in pdf.Root.AcroForm.Fields if str(x.T) == "b").V))
+
+
 def check_text_save_as(s, target, failures):
-    original = text_values(target)
+    amount, _, note = text_values(target)
+    # The file was saved before its form was ever calculated: its total is
+    # empty, while each undone value recalculates the sum of the old values.
+    wanted = (amount, "%g" % (float(amount) + other_addend(target)), note)
     fill_amount_and_note(s)
     for _ in range(2):
         s.key("ctrl+z")
         time.sleep(SETTLE_SECONDS)
     copy = save_as(s, target, "undone")
     qpdf_check(copy)
-    if text_values(copy) != original:
-        failures.append("the copy's text fields %r, the original's %r" % (text_values(copy), original))
+    if text_values(copy) != wanted:
+        failures.append("the copy's text fields %r, wanted %r" % (text_values(copy), wanted))
 
 
 CHECKS = {"click": check_click, "save-as": check_save_as, "reset": check_reset, "no-fill": check_no_fill,
