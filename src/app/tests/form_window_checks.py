@@ -13,7 +13,8 @@
 # the defaults), no-fill (a copy that forbids filling does not change), text
 # (on the hyperref form: the amount and the note typed, committed and saved
 # with Ctrl+S, the total recalculated) or text-save-as (the same typing
-# undone and saved to another name).
+# undone and saved to another name) or text-keys (Ctrl+Z while editing and
+# Escape).
 # Exits 0 when every step held, otherwise prints what failed and exits 1.
 import os
 import shutil
@@ -295,8 +296,29 @@ def check_text_save_as(s, target, failures):
         failures.append("the copy's text fields %r, wanted %r" % (text_values(copy), wanted))
 
 
+def check_text_keys(s, target, failures):
+    """Ctrl+Z while editing takes back the last keystroke only; Escape puts
+    the field's value back."""
+    amount, _, note = text_values(target)
+    page = fill_amount_and_note(s)
+    s.click(*s.screen(page, AMOUNT[2] - 2, (AMOUNT[1] + AMOUNT[3]) / 2))
+    s.key("ctrl+a")
+    type_text(s, "78")
+    s.key("ctrl+z")
+    s.key("Return")
+    s.click(*s.screen(page, NOTE[0] + 4, (NOTE[1] + NOTE[3]) / 2))
+    type_text(s, "lost")
+    s.key("Escape")
+    s.save(target)
+    qpdf_check(target)
+    got = text_values(target)
+    wanted = ("7", "%g" % (7 + other_addend(target)), "hi")
+    if got != wanted:
+        failures.append("after the keys the text fields are %r, wanted %r" % (got, wanted))
+
+
 CHECKS = {"click": check_click, "save-as": check_save_as, "reset": check_reset, "no-fill": check_no_fill,
-          "text": check_text, "text-save-as": check_text_save_as}
+          "text": check_text, "text-save-as": check_text_save_as, "text-keys": check_text_keys}
 PREPARE = {"no-fill": forbid_filling}
 
 
