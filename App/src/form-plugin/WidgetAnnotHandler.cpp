@@ -47,7 +47,8 @@ R Dispatch(const AnnotW& widget, R none, Call&& call) {
   const FieldTypes& t = Types();
   if (type == t.button) return call(ButtonWidgetStaticHandler{});
   if (type == t.signature) return call(SignWidgetStaticHandler{});
-  // Text and choice fields have only the common behaviour for now.
+  if (type == t.text) return call(TextWidgetStaticHandler{});
+  // Choice fields have only the common behaviour for now.
   return none;
 }
 

@@ -95,6 +95,20 @@ struct SignWidgetStaticHandler {
   static bool IsBlank(_AFPDFieldRec* field);
 };
 
+// Text fields: a focus or a press starts the text field tool, which edits
+// the widget's text until Return, Escape or another tool ends it.
+struct TextWidgetStaticHandler {
+  static void OnFocus(const View& view, unsigned page, const AnnotW& widget);
+  static void OnBlur(const View&, unsigned, const AnnotW&) {}
+  static void OnMouseEnter(const View& view, unsigned page, const AnnotW& widget);
+  static void OnMouseExit(const View&, unsigned, const AnnotW&) {}
+  static bool OnMouseDown(const View& view, unsigned page, const AnnotW& widget, const SLPointI& point);
+  static bool OnMouseUp(const View&, unsigned, const AnnotW&, const SLPointI&) { return false; }
+  static bool OnKeyDown(const View&, unsigned, const AnnotW&, uint32_t) { return false; }
+  static bool OnKeyUp(const View&, unsigned, const AnnotW&, uint32_t) { return false; }
+  static void OnDraw(const AnnotW&, const PageRenderParams*, float, PDRotate, unsigned char) {}
+};
+
 // A new handler; the caller owns the one reference.
 Ptr<BLPDAnnotHandler> CreatePDAnnotWidgetHandler();
 

@@ -10,9 +10,12 @@
 # CHECK is click (check box and radio button, undone, redone and saved with
 # Ctrl+S; the read-only box and the push button's alert), save-as (the same
 # clicks undone and saved to another name), reset (the reset button restores
-# the defaults), no-fill (a copy that forbids filling does not change) or
+# the defaults), no-fill (a copy that forbids filling does not change),
 # banner (on signed-form.pdf: the empty signature field shows its banner,
-# the signed one does not).
+# the signed one does not), text (on the hyperref form: the amount and the
+# note typed, committed and saved with Ctrl+S, the total recalculated) or
+# text-save-as (the same typing undone and saved to another name) or
+# text-keys (Ctrl+Z while editing and Escape).
 # Exits 0 when every step held, otherwise prints what failed and exits 1.
 import os
 import shutil
@@ -25,7 +28,7 @@ import pyatspi
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from tool_window_checks import (Failed, wait, run, qpdf_check, read_ppm, run_checks, actual_size,  # noqa: E402
-                                walk, MAX_DEPTH, SETTLE_SECONDS, PAGE_HEIGHT)
+                                walk, MAX_DEPTH, SETTLE_SECONDS, PAGE_HEIGHT, page_box)
 from drawing_window_checks import save_as  # noqa: E402
 
 # Page rectangles of the fixture's widgets.
@@ -250,8 +253,102 @@ def check_banner(s, target, failures):
         failures.append("the signed signature field shows the banner")
 
 
+# Page rectangles of the hyperref form's text fields: the amount, which its
+# keystroke script keeps to numbers, and the note.
+AMOUNT = (158.509, 654.247, 245.541, 668.194)
+NOTE = (171.792, 513.939, 258.824, 527.887)
+WHEEL_NOTCHES_TO_TOP = 15
+
+
+def text_values(target):
+    """(the amount's, the total's and the note's /V), None where absent."""
+    with pikepdf.open(target) as pdf:
+        f = {str(x.T): x for x in pdf.Root.AcroForm.Fields}
+        return tuple(str(f[name].V) if "/V" in f[name] else None for name in ("a", "total", "note"))
+
+
+def type_text(s, text):
+    s.xdo("type", "--delay", "60", text)
+    time.sleep(SETTLE_SECONDS)
+
+
+def fill_amount_and_note(s):
+    """The amount typed over (a letter among the digits, which the keystroke
+    script refuses), a press on the note, the note typed and Return."""
+    scale = actual_size(s)[2]
+    # Actual Size keeps the page's middle in view: the wheel brings its head,
+    # where the fields are, back into the window.
+    s.xdo("mousemove", "--sync", "450", "400")
+    for _ in range(WHEEL_NOTCHES_TO_TOP):
+        s.xdo("click", "4")
+    time.sleep(SETTLE_SECONDS)
+    left, top, _, _ = page_box(s.grab())
+    page = (left, top, scale)
+    s.click(*s.screen(page, AMOUNT[2] - 2, (AMOUNT[1] + AMOUNT[3]) / 2))
+    s.key("ctrl+a")
+    type_text(s, "1234a.5")
+    s.click(*s.screen(page, NOTE[0] + 4, (NOTE[1] + NOTE[3]) / 2))
+    type_text(s, "hi")
+    s.key("Return")
+    return page
+
+
+def check_text(s, target, failures):
+    other = other_addend(target)
+    fill_amount_and_note(s)
+    s.save(target)
+    qpdf_check(target)
+    got = text_values(target)
+    # The total is the sum of the amount and the form's other addend.
+    wanted = ("1234.5", "%g" % (1234.5 + other), "hi")
+    if got != wanted:
+        failures.append("saved text fields %r, wanted %r" % (got, wanted))
+
+
+def other_addend(target):
+    with pikepdf.open(target) as pdf:
+        return float(str(next(x for x in pdf.Root.AcroForm.Fields if str(x.T) == "b").V))
+
+
+def check_text_save_as(s, target, failures):
+    amount, _, note = text_values(target)
+    # The file was saved before its form was ever calculated: its total is
+    # empty, while each undone value recalculates the sum of the old values.
+    wanted = (amount, "%g" % (float(amount) + other_addend(target)), note)
+    fill_amount_and_note(s)
+    for _ in range(2):
+        s.key("ctrl+z")
+        time.sleep(SETTLE_SECONDS)
+    copy = save_as(s, target, "undone")
+    qpdf_check(copy)
+    if text_values(copy) != wanted:
+        failures.append("the copy's text fields %r, wanted %r" % (text_values(copy), wanted))
+
+
+def check_text_keys(s, target, failures):
+    """Ctrl+Z while editing takes back the last keystroke only; Escape puts
+    the field's value back."""
+    amount, _, note = text_values(target)
+    page = fill_amount_and_note(s)
+    s.click(*s.screen(page, AMOUNT[2] - 2, (AMOUNT[1] + AMOUNT[3]) / 2))
+    s.key("ctrl+a")
+    type_text(s, "78")
+    s.key("ctrl+z")
+    s.key("Return")
+    s.click(*s.screen(page, NOTE[0] + 4, (NOTE[1] + NOTE[3]) / 2))
+    type_text(s, "lost")
+    s.key("Escape")
+    s.save(target)
+    qpdf_check(target)
+    got = text_values(target)
+    wanted = ("7", "%g" % (7 + other_addend(target)), "hi")
+    if got != wanted:
+        failures.append("after the keys the text fields are %r, wanted %r" % (got, wanted))
+
+
 CHECKS = {"click": check_click, "save-as": check_save_as, "reset": check_reset, "no-fill": check_no_fill,
-          "banner": check_banner}
+          "banner": check_banner, "text": check_text, "text-save-as": check_text_save_as,
+          "text-keys": check_text_keys}
 PREPARE = {"no-fill": forbid_filling}
 
 

@@ -1,0 +1,171 @@
+// Editing a text field while it has the keyboard focus: the editing object
+// over the widget's variable text, its keystroke command, and the view that
+// turns pointer, key, character and clipboard input into edits and draws the
+// selection. The text itself stays in the widget annotation of the model;
+// only a commit reaches the field's value.
+#pragma once
+
+#include <boost/signals2.hpp>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "ScriptSupport.h"
+#include "WidgetObj.h"
+#include "bl/BLDocumentView.h"
+#include "bl/BLTextSelection.h"
+#include "graphics/internal/RenderService.h"
+#include "graphics/internal/RenderTarget.h"
+#include "support-proxy/SL/Geometry.h"
+
+namespace form_plugin {
+
+// A selection end that was never placed.
+inline constexpr uint32_t kNoPosition = 0xFFFFFFFFu;
+
+// Field flags of text fields.
+inline constexpr uint32_t kFieldMultiline = 0x1000;
+inline constexpr uint32_t kFieldComb = 0x1000000;
+
+// Bits of the editing operations mask.
+inline constexpr uint32_t kOpCopy = 1;
+inline constexpr uint32_t kOpPaste = 2;
+inline constexpr uint32_t kOpCut = 4;
+inline constexpr uint32_t kOpUndo = 8;
+inline constexpr uint32_t kOpRedo = 16;
+
+class TextFieldObj : public WidgetObj {
+ public:
+  // Loads the field's committed value into the widget.
+  TextFieldObj(const Document& document, uint32_t pageIndex, const Widget& widget);
+
+  // (selector, caret) after each change of either end.
+  boost::signals2::signal<void(unsigned, unsigned)> SelectionChanged;
+  boost::signals2::signal<void(unsigned)> TopLineChanged;
+
+  std::wstring GetText() const;
+  void SetText(const std::wstring& text);
+  unsigned GetNumChars() const;
+  bool IsMultiline() const;
+  bool IsComb() const;
+  bool DoesNeedScroll() const;
+  unsigned GetNumLines() const;
+  unsigned GetNumVisibleLines() const;
+  unsigned GetTopLine() const;
+  unsigned GetLineWithChar(unsigned position) const;
+  unsigned GetFirstCharOnLine(unsigned line) const;
+  unsigned GetLastCharOnLine(unsigned line) const;
+  void SetTopLine(unsigned line);
+  SL::Quad GetCharQuad(unsigned position) const;
+
+  unsigned Selector() const { return selector_; }
+  unsigned Caret() const { return caret_; }
+  void SelectAll();
+  void SetSelectorPosition(unsigned position);
+  void SetCaretPosition(unsigned position);
+  void SetSelAtPoint(const SLPointF& point);
+  void SetSelectorAtPoint(const SLPointF& point);
+  void SetCaretAtPoint(const SLPointF& point);
+  std::wstring GetSelectedText() const;
+
+  void GoLeft(bool extend);
+  void GoRight(bool extend);
+  void GoUp(bool extend);
+  void GoDown(bool extend);
+  void GoToFirst(bool extend);
+  void GoToLast(bool extend);
+  void GoToHome(bool extend);
+  void GoToEnd(bool extend);
+
+  // Replaces the selection by `text` through one undoable command.
+  void Keystroke(const std::wstring& text) { DoKeystroke(text); }
+  void DoKeystroke(const std::wstring& text);
+  void Delete(bool backward);
+
+  // The field's keystroke event over the whole text before the edit; false
+  // refuses it. `change` comes back as the script left it.
+  bool OnModify(std::wstring& change, bool willCommit);
+  // Puts the edited text into the field through the document's undoable
+  // value command; false when an event refused it.
+  bool CommitChanges();
+  // Shows the field's formatted value again.
+  void CancelChanges();
+
+ private:
+  friend class TextFieldKeystrokeCommand;
+  void Collapse(bool extend);
+  unsigned HitTest(const SLPointF& point) const;
+
+  unsigned selector_ = kNoPosition;
+  unsigned caret_ = kNoPosition;
+};
+
+// Replaces a range of the widget's text; running it again swaps the text
+// back, so Do, Undo and Redo are the same step.
+class TextFieldKeystrokeCommand : public WidgetCommand {
+ public:
+  TextFieldKeystrokeCommand(TextFieldObj* object, unsigned start, unsigned end, std::wstring text)
+      : object_(object), start_(start), end_(end), text_(std::move(text)) {}
+  void Do() override;
+  void Redo() override { Do(); }
+  void Undo() override { Do(); }
+
+ private:
+  TextFieldObj* object_;
+  unsigned start_;
+  unsigned end_;
+  std::wstring text_;
+};
+
+class TextFieldView {
+ public:
+  TextFieldView(BLDocumentView* view, std::shared_ptr<TextFieldObj> object);
+  ~TextFieldView();
+  TextFieldView(const TextFieldView&) = delete;
+  TextFieldView& operator=(const TextFieldView&) = delete;
+
+  boost::signals2::signal<void(const BLTextCaretPosition*)> CaretChanged;
+  boost::signals2::signal<void(unsigned)> OperationsChanged;
+
+  unsigned GetPageIndex() const { return object_->GetPageIndex(); }
+  SL::RectF GetRect() const { return SL::RectF(object_->GetRect()); }
+  bool HitTest(unsigned page, const SLPointF& point) const;
+  bool MouseDown(const SLPointI& point, unsigned flags);
+  bool MouseUp(const SLPointI& point, unsigned flags);
+  bool MouseMove(const SLPointI& point, unsigned flags);
+  bool MouseWheel(const SLPointI& point, float delta);
+  bool KeyDown(unsigned key, unsigned flags);
+  bool KeyUp(unsigned, unsigned) { return true; }
+  bool CharReceived(wchar_t character);
+  void Cut();
+  void Copy();
+  void Delete();
+  void Paste();
+  void Draw(unsigned page, GRenderTarget* target);
+  bool CanUndo() const { return object_->CanUndo(); }
+  bool CanRedo() const { return object_->CanRedo(); }
+  void Undo();
+  void Redo();
+  void Finalize(bool commit);
+
+  bool IsMultiline() const { return object_->IsMultiline(); }
+  void UpdateScroll() {}
+  void DrawSelection(GRenderTarget* target);
+  Ptr<GGeometry> CreateSelectionGeom(RenderService* service) const;
+  unsigned Operations() const { return operations_; }
+  const std::shared_ptr<TextFieldObj>& Object() const { return object_; }
+
+ private:
+  void OnSelChanged(unsigned selector, unsigned caret);
+  void OnUndoRedoChanged(bool canUndo, bool canRedo);
+  SLPointF ToPage(const SLPointI& point) const;
+  void Invalidate();
+
+  BLDocumentView* view_;
+  std::shared_ptr<TextFieldObj> object_;
+  bool selecting_ = false;
+  unsigned operations_ = 0;
+  boost::signals2::scoped_connection selection_, undoRedo_;
+};
+
+}  // namespace form_plugin

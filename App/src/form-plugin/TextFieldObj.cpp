@@ -1,0 +1,284 @@
+#include <algorithm>
+
+#include "FieldEvents.h"
+#include "FormFieldSetValueCommand.h"
+#include "ScriptSupport.h"
+#include "TextField.h"
+#include "WidgetAnnotHandler.h"
+
+namespace form_plugin {
+
+namespace {
+
+uint32_t SetValueAtom() {
+  static const uint32_t atom = AtomOf("FormField.SetValue");
+  return atom;
+}
+
+std::wstring WidgetText(_PDAnnotRec* widget) {
+  if (!widget) return {};
+  return ReadModelText(
+      [&](wchar_t* b, uint32_t n, uint32_t* got) { return ZUVI_FORMS(PDTextWidgetAnnotGetText)(widget, b, n, got); });
+}
+
+void ShowText(_PDAnnotRec* widget, const std::wstring& text) {
+  if (widget) ZUVI_FORMS(PDTextWidgetAnnotSetText)(widget, text.c_str(), static_cast<uint32_t>(text.size()));
+}
+
+unsigned ReadCount(int32_t (*get)(_PDAnnotRec*, int32_t*), _PDAnnotRec* widget) {
+  int32_t value = 0;
+  if (widget) get(widget, &value);
+  return value < 0 ? 0u : static_cast<unsigned>(value);
+}
+
+}  // namespace
+
+TextFieldObj::TextFieldObj(const Document& document, uint32_t pageIndex, const Widget& widget)
+    : WidgetObj(document, pageIndex, widget) {
+  const FieldW field = FieldOf(GetWidget().get());
+  ShowText(GetWidget().get(), FieldValue(field.get()));
+}
+
+std::wstring TextFieldObj::GetText() const { return WidgetText(GetWidget().get()); }
+
+void TextFieldObj::SetText(const std::wstring& text) { ShowText(GetWidget().get(), text); }
+
+unsigned TextFieldObj::GetNumChars() const {
+  uint32_t length = 0;
+  if (GetWidget()) ZUVI_FORMS(PDTextWidgetAnnotGetText)(GetWidget().get(), nullptr, 0, &length);
+  return length;
+}
+
+bool TextFieldObj::IsMultiline() const { return FieldFlags(FieldOf(GetWidget().get()).get()) & kFieldMultiline; }
+
+bool TextFieldObj::IsComb() const { return FieldFlags(FieldOf(GetWidget().get()).get()) & kFieldComb; }
+
+bool TextFieldObj::DoesNeedScroll() const { return GetNumVisibleLines() < GetNumLines() && !IsComb(); }
+
+unsigned TextFieldObj::GetNumLines() const {
+  return ReadCount(ZUVI_FORMS(PDTextWidgetAnnotGetNumLines), GetWidget().get());
+}
+
+unsigned TextFieldObj::GetNumVisibleLines() const {
+  return ReadCount(ZUVI_FORMS(PDTextWidgetAnnotGetNumVisibleLines), GetWidget().get());
+}
+
+unsigned TextFieldObj::GetTopLine() const {
+  return ReadCount(ZUVI_FORMS(PDTextWidgetAnnotGetTopLine), GetWidget().get());
+}
+
+unsigned TextFieldObj::GetLineWithChar(unsigned position) const {
+  int32_t line = 0;
+  if (GetWidget()) ZUVI_FORMS(PDTextWidgetAnnotGetLineWithChar)(GetWidget().get(), static_cast<int32_t>(position), &line);
+  return line < 0 ? 0u : static_cast<unsigned>(line);
+}
+
+unsigned TextFieldObj::GetFirstCharOnLine(unsigned line) const {
+  int32_t position = 0;
+  if (GetWidget())
+    ZUVI_FORMS(PDTextWidgetAnnotGetFirstCharOnLine)(GetWidget().get(), static_cast<int32_t>(line), &position);
+  return position < 0 ? 0u : static_cast<unsigned>(position);
+}
+
+unsigned TextFieldObj::GetLastCharOnLine(unsigned line) const {
+  const unsigned lines = GetNumLines();
+  if (lines == 0 || line + 1 >= lines) return GetNumChars();
+  const unsigned next = GetFirstCharOnLine(line + 1);
+  return next == 0 ? 0 : next - 1;
+}
+
+void TextFieldObj::SetTopLine(unsigned line) {
+  if (GetWidget()) ZUVI_FORMS(PDTextWidgetAnnotSetTopLine)(GetWidget().get(), static_cast<int32_t>(line));
+  TopLineChanged(line);
+  SelectionChanged(selector_, caret_);
+}
+
+SL::Quad TextFieldObj::GetCharQuad(unsigned position) const {
+  SLQuad quad{};
+  if (GetWidget()) ZUVI_FORMS(PDTextWidgetAnnotGetCharQuad)(GetWidget().get(), static_cast<int32_t>(position), &quad);
+  return SL::Quad(quad);
+}
+
+void TextFieldObj::SelectAll() {
+  SetSelectorPosition(0);
+  SetCaretPosition(GetNumChars());
+}
+
+void TextFieldObj::SetSelectorPosition(unsigned position) {
+  if (selector_ == position) return;
+  selector_ = position;
+  SelectionChanged(selector_, caret_);
+}
+
+void TextFieldObj::SetCaretPosition(unsigned position) {
+  if (position == caret_) return;
+  caret_ = position;
+  const unsigned line = GetLineWithChar(position);
+  const unsigned visible = GetNumVisibleLines();
+  const unsigned top = GetTopLine();
+  if (line < top)
+    SetTopLine(line);
+  else if (line > top + visible)
+    SetTopLine(line - visible);
+  SelectionChanged(selector_, caret_);
+}
+
+unsigned TextFieldObj::HitTest(const SLPointF& point) const {
+  int32_t index = 0;
+  if (GetWidget()) ZUVI_FORMS(PDTextWidgetAnnotHitTestChar)(GetWidget().get(), &point, &index);
+  return index < 0 ? 0u : static_cast<unsigned>(index);
+}
+
+void TextFieldObj::SetSelAtPoint(const SLPointF& point) {
+  const unsigned at = HitTest(point);
+  SetSelectorPosition(at);
+  SetCaretPosition(at);
+}
+
+void TextFieldObj::SetSelectorAtPoint(const SLPointF& point) { SetSelectorPosition(HitTest(point)); }
+
+void TextFieldObj::SetCaretAtPoint(const SLPointF& point) { SetCaretPosition(HitTest(point)); }
+
+std::wstring TextFieldObj::GetSelectedText() const {
+  if (selector_ == caret_) return {};
+  const std::wstring text = GetText();
+  const std::size_t lo = std::min<std::size_t>(std::min(selector_, caret_), text.size());
+  const std::size_t hi = std::min<std::size_t>(std::max(selector_, caret_), text.size());
+  return text.substr(lo, hi - lo);
+}
+
+void TextFieldObj::Collapse(bool extend) {
+  if (!extend) SetSelectorPosition(caret_);
+}
+
+void TextFieldObj::GoLeft(bool extend) {
+  if (caret_ > 0 && caret_ != kNoPosition) SetCaretPosition(caret_ - 1);
+  Collapse(extend);
+}
+
+void TextFieldObj::GoRight(bool extend) {
+  if (caret_ < GetNumChars()) SetCaretPosition(caret_ + 1);
+  Collapse(extend);
+}
+
+void TextFieldObj::GoToFirst(bool extend) {
+  SetCaretPosition(0);
+  Collapse(extend);
+}
+
+void TextFieldObj::GoToLast(bool extend) {
+  SetCaretPosition(GetNumChars());
+  Collapse(extend);
+}
+
+void TextFieldObj::GoToHome(bool extend) {
+  if (IsComb()) return GoToFirst(extend);
+  SetCaretPosition(GetFirstCharOnLine(GetLineWithChar(caret_)));
+  Collapse(extend);
+}
+
+void TextFieldObj::GoToEnd(bool extend) {
+  if (IsComb()) return GoToLast(extend);
+  SetCaretPosition(GetLastCharOnLine(GetLineWithChar(caret_)));
+  Collapse(extend);
+}
+
+void TextFieldObj::GoUp(bool extend) {
+  const unsigned line = GetLineWithChar(caret_);
+  const unsigned up = line - 1;  // wraps on the first line, which has no line above
+  if (up < GetTopLine()) SetTopLine(up);
+  if (up >= GetNumLines()) return;
+  const SL::Quad quad = GetCharQuad(caret_);
+  float spacing = 0;
+  ZUVI_FORMS(PDTextWidgetAnnotGetLineSpacing)(GetWidget().get(), &spacing);
+  SetCaretPosition(HitTest(SLPointF{quad.p3.x, quad.p3.y + spacing}));
+  Collapse(extend);
+}
+
+void TextFieldObj::GoDown(bool extend) {
+  const unsigned line = GetLineWithChar(caret_);
+  const unsigned top = GetTopLine();
+  if (line + 1 == top + GetNumVisibleLines()) SetTopLine(top + 1);
+  if (line + 1 >= GetNumLines()) return;
+  const SL::Quad quad = GetCharQuad(caret_);
+  float spacing = 0;
+  ZUVI_FORMS(PDTextWidgetAnnotGetLineSpacing)(GetWidget().get(), &spacing);
+  SetCaretPosition(HitTest(SLPointF{quad.p3.x, quad.p3.y - spacing}));
+  Collapse(extend);
+}
+
+void TextFieldObj::DoKeystroke(const std::wstring& text) {
+  DoCommand(std::make_shared<TextFieldKeystrokeCommand>(this, selector_, caret_, text));
+}
+
+void TextFieldObj::Delete(bool backward) {
+  const unsigned lo = std::min(selector_, caret_);
+  const unsigned hi = std::max(selector_, caret_);
+  if (lo == hi) {
+    if (backward && lo > 0)
+      SetCaretPosition(lo - 1);
+    else if (!backward)
+      SetCaretPosition(lo + 1);
+  }
+  DoKeystroke(std::wstring());
+}
+
+bool TextFieldObj::OnModify(std::wstring& change, bool willCommit) {
+  const FieldW field = FieldOf(GetWidget().get());
+  return FieldTriggerEvents::OnModify(GetDocument(), FormFieldHandle(field.get(), false), GetText(), change, selector_,
+                                      caret_, willCommit);
+}
+
+bool TextFieldObj::CommitChanges() {
+  std::wstring text = GetText();
+  const FieldW field = FieldOf(GetWidget().get());
+  std::wstring value = FieldValue(field.get());
+  if (value == text) {
+    OnFormat(value);
+    ShowText(GetWidget().get(), value);
+    return true;
+  }
+  std::wstring change;
+  if (!OnModify(change, true)) return false;
+  if (!OnValidate(text)) return false;
+  // A document the user closed takes no value.
+  if (!GetDocument() || !field) return false;
+  FormFieldSetValueParams params{GetDocument(), FormFieldHandle(field.get(), false), text};
+  ResultHolder* result = nullptr;
+  GetDocument()->Do(SetValueAtom(), &params, &result);
+  if (result) result->so_Release(result);
+  return true;
+}
+
+void TextFieldObj::CancelChanges() {
+  const FieldW field = FieldOf(GetWidget().get());
+  if (!GetWidget() || !field) return;
+  std::wstring value = FieldValue(field.get());
+  OnFormat(value);
+  ShowText(GetWidget().get(), value);
+}
+
+// The model cuts an insertion to the room the field's maximum length leaves:
+// the range recorded is what the text really grew by, so an undo removes no
+// character the keystroke did not insert, and the caret stands after it.
+void TextFieldKeystrokeCommand::Do() {
+  const std::wstring before = object_->GetText();
+  const auto n = static_cast<unsigned>(before.size());
+  const unsigned a = std::min(start_, n), b = std::min(end_, n);
+  const unsigned lo = std::min(a, b), hi = std::max(a, b);
+  std::wstring removed = before.substr(lo, hi - lo);
+  _PDAnnotRec* widget = object_->GetWidget().get();
+  if (widget)
+    ZUVI_FORMS(PDTextWidgetAnnotKeystroke)(widget, static_cast<int32_t>(lo), static_cast<int32_t>(hi), text_.c_str(),
+                                           static_cast<uint32_t>(text_.size()));
+  const unsigned after = object_->GetNumChars();
+  const unsigned kept = n - (hi - lo);
+  const unsigned inserted = after > kept ? std::min<unsigned>(after - kept, static_cast<unsigned>(text_.size())) : 0;
+  start_ = lo;
+  end_ = lo + inserted;
+  text_ = std::move(removed);
+  object_->SetSelectorPosition(end_);
+  object_->SetCaretPosition(end_);
+}
+
+}  // namespace form_plugin

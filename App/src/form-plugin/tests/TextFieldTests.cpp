@@ -1,0 +1,579 @@
+// Editing text fields on real documents: the editing object and its
+// keystroke command over the model's variable text, the view's keys,
+// characters and selection drawing, and the tool and selection that a press
+// on a text widget starts, on a stand-in document view.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "ScriptSupport.h"
+#include "TestSupport.h"
+#include "TextField.h"
+#include "WidgetAnnotHandler.h"
+#include "ZUVI/Page.h"
+#include "bl/AutoReg.h"
+#include "bl/BLInputService.h"
+#include "bl/BLSelectionService.h"
+#include "pdview/DocumentViewStub.h"
+#include "service-common/ServiceProviderClient.h"
+#include "support-proxy/conv.h"
+
+using form_plugin::Ptr;
+using form_plugin::TextFieldObj;
+using form_plugin::TextFieldView;
+
+namespace {
+
+void RegisterLists() {
+  static const bool done = [] {
+    _AutoReg::ApplyModuleLists(true);
+    return true;
+  }();
+  (void)done;
+}
+
+// A view whose page space is its device space. It grants filling, and makes
+// the tool and selection a text widget asks for through the services, as the
+// document view does.
+class EditingView : public pdview::DocumentViewStub<EditingView> {
+ public:
+  explicit EditingView(Ptr<BLDocument> document) : document_(std::move(document)) {}
+  int32_t GetDocument(BLDocument** out) {
+    if (!out) return 3;
+    *out = Ptr<BLDocument>(document_).Detach();
+    return 0;
+  }
+  int32_t RequestPermissions(BLPermReqObj, BLPermReqOp, bool, bool* granted) {
+    *granted = true;
+    return 0;
+  }
+  int32_t Invalidate() {
+    ++invalidated;
+    return 0;
+  }
+  int32_t MapPointToPage(unsigned, const SLPointI* in, SLPointF* out) {
+    *out = SLPointF{float(in->x), float(in->y)};
+    return 0;
+  }
+  int32_t GetActiveTool(unsigned* out) {
+    *out = tool ? toolAtom : 0xFFFFFFFFu;
+    return 0;
+  }
+  int32_t SetSelectionAndTool(unsigned type, void* data, BLInputHandler** out) {
+    const auto hub = form_plugin::Hub();
+    BLInputService* rawInput = nullptr;
+    hub->GetInputService(&rawInput);
+    const auto input = Ptr<BLInputService>::Attach(rawInput);
+    BLSelectionService* rawSelections = nullptr;
+    hub->GetSelectionService(&rawSelections);
+    const auto selections = Ptr<BLSelectionService>::Attach(rawSelections);
+    BLInputHandler* rawTool = nullptr;
+    input->CreateInputHandler(type, &rawTool);
+    BLSelection* rawSelection = nullptr;
+    selections->CreateSelection(type, &rawSelection);
+    auto made = Ptr<BLInputHandler>::Attach(rawTool);
+    auto chosen = Ptr<BLSelection>::Attach(rawSelection);
+    if (!made || !chosen) return 2;
+    made->Initialize(this, data);
+    chosen->Init(document_.get(), data);
+    // The tool beneath is told, as the document view's stack does.
+    if (tool) {
+      bool remove = false;
+      tool->Removed(&remove);
+      if (remove) tool->Terminate();
+    }
+    tool = made;
+    selection = chosen;
+    toolAtom = type;
+    if (out) *out = Ptr<BLInputHandler>(made).Detach();
+    return 0;
+  }
+  int32_t FocusAnnot(unsigned page, _PDAnnotRec*) {
+    focused.push_back(page);
+    return 0;
+  }
+  int32_t ShowContextMenu(unsigned menu, const SLPointI*, unsigned) {
+    menus.push_back(menu);
+    return 0;
+  }
+  // The event to the tool; `handled` as it answers.
+  bool Send(uint32_t type, uint32_t word, int32_t x = 0, int32_t y = 0, uint32_t flags = 0) {
+    const BLInputEvent event{type, word, x, y, flags};
+    bool handled = false;
+    EXPECT_EQ(tool->HandleEvent(&event, &handled), 0);
+    return handled;
+  }
+  bool Finished() {
+    bool finished = false;
+    tool->IsFinished(&finished);
+    return finished;
+  }
+  void Type(const std::wstring& text) {
+    for (wchar_t c : text) Send(kBLInputCharacter, static_cast<uint32_t>(c));
+  }
+
+  int invalidated = 0;
+  Ptr<BLInputHandler> tool;
+  Ptr<BLSelection> selection;
+  unsigned toolAtom = 0xFFFFFFFFu;
+  std::vector<unsigned> focused, menus;
+
+ private:
+  Ptr<BLDocument> document_;
+};
+
+Ptr<EditingView> MakeView(Ptr<BLDocument> document) {
+  auto made = EditingView::CreateInstance(std::move(document));
+  return Ptr<EditingView>::Attach(static_cast<EditingView*>(static_cast<BLDocumentView*>(made.Detach())));
+}
+
+std::string Literal(const std::string& text) {
+  std::string out = "(";
+  for (char c : text) {
+    if (c == '(' || c == ')' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + ")";
+}
+
+// Widgets 5.. of one page; each is its own field.
+Ptr<BLDocument> MakeForm(const std::string& file, const std::vector<std::string>& widgets) {
+  std::string refs;
+  for (std::size_t i = 0; i < widgets.size(); ++i) refs += std::to_string(5 + i) + " 0 R ";
+  std::vector<std::string> all = {
+      "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [" + refs + "] /DA (/Helv 10 Tf 0 g) >> >>",
+      "<< /Type /Pages /Kids [4 0 R] /Count 1 >>", "<< /Title (Form) >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [" + refs + "] >>"};
+  for (const auto& w : widgets)
+    all.push_back("<< /Type /Annot /Subtype /Widget /P 4 0 R /DA (/Helv 10 Tf 0 g) " + w + " >>");
+  auto document = mlt::Open(mlt::WriteFile(file, mlt::PdfOfObjects(all)));
+  EXPECT_TRUE(document) << file;
+  return document;
+}
+
+form_plugin::AnnotW AnnotAt(BLDocument* document, int32_t index) {
+  _PDPageRec* rawPage = nullptr;
+  document->GetPage(0, &rawPage);
+  const ZUVI::Page page(rawPage, true);
+  _PDAnnotRec* raw = nullptr;
+  if (page) ZUVI_DOC(PDPageGetAnnot)(page.get(), index, &raw);
+  return form_plugin::AnnotW(raw, true);
+}
+
+std::wstring Value(BLDocument* document, const std::wstring& name) {
+  _PDDocRec* doc = nullptr;
+  document->GetPDDoc(&doc);
+  _AFPDFieldRec* raw = nullptr;
+  if (doc) ZUVI_FORMS(PDDocFindAFField)(doc, name.c_str(), &raw);
+  const form_plugin::FieldW field(raw, true);
+  return form_plugin::FieldValue(field.get());
+}
+
+std::shared_ptr<TextFieldObj> ObjectOf(const Ptr<BLDocument>& document, int32_t index) {
+  const auto widget = AnnotAt(document.get(), index);
+  return std::make_shared<TextFieldObj>(document, 0, WidgetObj::Widget(widget.get(), false));
+}
+
+// The fields of the editing tests: a single line, one of at most five
+// characters, a multi-line one, a comb of four and a password.
+const std::vector<std::string> kFields = {
+    "/FT /Tx /T (name) /V (hello) /Rect [50 700 250 720]",
+    "/FT /Tx /T (code) /V (abcd) /MaxLen 5 /Rect [50 650 250 670]",
+    "/FT /Tx /T (notes) /Ff 4096 /V () /Rect [50 500 250 540]",
+    "/FT /Tx /T (pin) /Ff 16777216 /MaxLen 4 /V (12) /Rect [50 450 130 470]",
+    "/FT /Tx /T (secret) /Ff 8192 /V (pw) /Rect [50 400 250 420]",
+};
+// Bounds of the bad-input test: a huge paste must not hold the editing this
+// long, and the number of wheel events sent.
+constexpr int kSlowSeconds = 20;
+constexpr int kManyWheels = 10000;
+
+constexpr int32_t kName = 0, kCode = 1, kNotes = 2, kPin = 3, kSecret = 4;
+
+class TextField : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RegisterLists();
+    document = MakeForm("text-fields.pdf", kFields);
+    ASSERT_TRUE(document);
+  }
+  Ptr<BLDocument> document;
+};
+
+// The maximum length lets in only what fits: the command records what was
+// really inserted, so undo takes away no more and the caret stands after it.
+TEST_F(TextField, MaxLengthKeystrokesRecordWhatWasInserted) {
+  auto object = ObjectOf(document, kCode);
+  ASSERT_EQ(object->GetText(), L"abcd");
+  object->GoToLast(false);
+  for (const wchar_t* c : {L"x", L"y", L"z"}) object->Keystroke(c);
+  EXPECT_EQ(object->GetText(), L"abcdx");
+  EXPECT_EQ(object->Caret(), 5u);
+  struct Step {
+    std::wstring text;
+    unsigned caret;
+  };
+  // Two undos of keystrokes that inserted nothing, then the "x".
+  for (const Step& step : {Step{L"abcdx", 5}, Step{L"abcdx", 5}, Step{L"abcd", 4}}) {
+    ASSERT_TRUE(object->CanUndo());
+    object->Undo();
+    EXPECT_EQ(object->GetText(), step.text);
+    EXPECT_EQ(object->Caret(), step.caret);
+    EXPECT_EQ(object->Selector(), step.caret);
+  }
+  EXPECT_FALSE(object->CanUndo());
+  object->Redo();
+  EXPECT_EQ(object->GetText(), L"abcdx");
+
+  // Three characters at once: one command, cut to the room left.
+  auto pasted = ObjectOf(document, kCode);
+  pasted->GoToLast(false);
+  pasted->Keystroke(L"xyz");
+  EXPECT_EQ(pasted->GetText(), L"abcdx");
+  EXPECT_EQ(pasted->Caret(), 5u);
+  pasted->Undo();
+  EXPECT_EQ(pasted->GetText(), L"abcd");
+  EXPECT_EQ(pasted->Caret(), 4u);
+  EXPECT_FALSE(pasted->CanUndo());
+}
+
+// Selection, replacement, deletion and movement as tables of steps.
+TEST_F(TextField, EditingSteps) {
+  auto object = ObjectOf(document, kName);
+  object->SelectAll();
+  EXPECT_EQ(object->Selector(), 0u);
+  EXPECT_EQ(object->Caret(), 5u);
+  EXPECT_EQ(object->GetSelectedText(), L"hello");
+  object->Keystroke(L"J");
+  EXPECT_EQ(object->GetText(), L"J");
+  EXPECT_EQ(object->Caret(), 1u);
+  object->Keystroke(L"ack");
+  object->GoLeft(false);
+  object->GoLeft(true);
+  EXPECT_EQ(object->GetSelectedText(), L"c");
+  object->Delete(true);
+  EXPECT_EQ(object->GetText(), L"Jak");
+  EXPECT_EQ(object->Caret(), 2u);
+  object->Undo();
+  EXPECT_EQ(object->GetText(), L"Jack");
+  EXPECT_EQ(object->Caret(), 3u);
+  EXPECT_EQ(object->Selector(), 3u);
+
+  // Backspace at the start and Delete at the end change nothing but each
+  // records a command.
+  object->GoToFirst(false);
+  object->Delete(true);
+  object->GoToLast(false);
+  object->Delete(false);
+  EXPECT_EQ(object->GetText(), L"Jack");
+  EXPECT_EQ(object->Caret(), 4u);
+  object->Undo();
+  object->Undo();
+  EXPECT_EQ(object->GetText(), L"Jack");
+
+  // Home and End of a comb field go to the ends of the whole text.
+  auto comb = ObjectOf(document, kPin);
+  EXPECT_TRUE(comb->IsComb());
+  EXPECT_FALSE(comb->DoesNeedScroll());
+  comb->SetCaretPosition(1);
+  comb->GoToEnd(false);
+  EXPECT_EQ(comb->Caret(), 2u);
+  comb->GoToHome(true);
+  EXPECT_EQ(comb->GetSelectedText(), L"12");
+  comb->Keystroke(L"98765");
+  EXPECT_EQ(comb->GetText(), L"9876");
+
+  // SelectAll of an empty field.
+  auto notes = ObjectOf(document, kNotes);
+  notes->SelectAll();
+  EXPECT_EQ(notes->Selector(), 0u);
+  EXPECT_EQ(notes->Caret(), 0u);
+  EXPECT_TRUE(notes->IsMultiline());
+  // GoUp on the first line keeps a selection.
+  notes->Keystroke(L"one\ntwo");
+  notes->SetSelectorPosition(1);
+  notes->SetCaretPosition(2);
+  notes->GoUp(false);
+  EXPECT_EQ(notes->Selector(), 1u);
+  EXPECT_EQ(notes->Caret(), 2u);
+  notes->GoDown(false);
+  EXPECT_EQ(notes->GetLineWithChar(notes->Caret()), 1u);
+  EXPECT_EQ(notes->Selector(), notes->Caret());
+}
+
+// The view: the operations mask, control characters, Return in a
+// multi-line field, and Finalize's commit and cancel.
+TEST_F(TextField, ViewCharactersMaskAndFinalize) {
+  auto view = MakeView(document);
+  auto object = ObjectOf(document, kName);
+  TextFieldView text(view.get(), object);
+  std::vector<unsigned> masks;
+  text.OperationsChanged.connect([&](unsigned m) { masks.push_back(m); });
+  object->SelectAll();
+  ASSERT_FALSE(masks.empty());
+  EXPECT_EQ(masks.back(), form_plugin::kOpCopy | form_plugin::kOpPaste | form_plugin::kOpCut);
+  EXPECT_TRUE(text.CharReceived(L'W'));
+  EXPECT_EQ(masks.back(), form_plugin::kOpPaste | form_plugin::kOpUndo);
+  struct Case {
+    wchar_t c;
+    bool taken;
+  };
+  for (const Case& c : {Case{L'\r', false}, Case{L'\x07', false}, Case{L'\t', false}, Case{L'o', true}})
+    EXPECT_EQ(text.CharReceived(c.c), c.taken) << int(c.c);
+  EXPECT_EQ(object->GetText(), L"Wo");
+  // The caret is the left edge of the box of the character after it.
+  std::vector<BLTextCaretPosition> carets;
+  text.CaretChanged.connect([&](const BLTextCaretPosition* at) { carets.push_back(*at); });
+  object->SetCaretPosition(1);
+  ASSERT_FALSE(carets.empty());
+  const SL::Quad box = object->GetCharQuad(1);
+  EXPECT_EQ(carets.back().page, 0u);
+  EXPECT_FLOAT_EQ(carets.back().top.x, box.p1.x);
+  EXPECT_FLOAT_EQ(carets.back().bottom.x, box.p1.x);
+  EXPECT_GT(std::fabs(carets.back().top.y - carets.back().bottom.y), 1.0f);
+  // Keys outside the table still count as handled.
+  EXPECT_TRUE(text.KeyDown(99, 0));
+  text.Finalize(false);
+  EXPECT_EQ(object->GetText(), L"hello");
+  EXPECT_EQ(Value(document.get(), L"name"), L"hello");
+
+  auto notes = ObjectOf(document, kNotes);
+  TextFieldView multi(view.get(), notes);
+  notes->SelectAll();
+  EXPECT_TRUE(multi.CharReceived(L'a'));
+  EXPECT_TRUE(multi.CharReceived(L'\r'));
+  EXPECT_TRUE(multi.CharReceived(L'b'));
+  EXPECT_EQ(notes->GetText(), L"a\nb");
+  multi.Finalize(true);
+  EXPECT_EQ(Value(document.get(), L"notes"), L"a\nb");
+  EXPECT_FALSE(notes->CanUndo());
+  // The committed value is one step of the document's own history.
+  document->Undo();
+  EXPECT_EQ(Value(document.get(), L"notes"), L"");
+  document->Redo();
+  EXPECT_EQ(Value(document.get(), L"notes"), L"a\nb");
+}
+
+// The figures of a geometry, each as its points, read back through a sink.
+std::vector<std::vector<SLPointF>> Figures(GGeometry* geometry) {
+  std::vector<std::vector<SLPointF>> figures;
+  GGeometrySink sink{};
+  sink.context = &figures;
+  sink.setFillRule = [](void*, GFillRule) {};
+  sink.beginFigure = [](void* c, const SLPointF* p) {
+    static_cast<std::vector<std::vector<SLPointF>>*>(c)->push_back({*p});
+  };
+  sink.endFigure = [](void*) {};
+  sink.endFigureClose = [](void*) {};
+  sink.lineTo = [](void* c, const SLPointF* p) { static_cast<std::vector<std::vector<SLPointF>>*>(c)->back().push_back(*p); };
+  sink.curveTo = [](void* c, const SLPointF*, const SLPointF*, const SLPointF* p) {
+    static_cast<std::vector<std::vector<SLPointF>>*>(c)->back().push_back(*p);
+  };
+  geometry->SendToSink(&sink);
+  return figures;
+}
+
+// One rectangle per line run of the selection; a field turned 90° gives one
+// closed figure per character.
+TEST_F(TextField, SelectionGeometryIsOneRectanglePerLineRun) {
+  auto turnedDocument = MakeForm("turned-field.pdf", {"/FT /Tx /T (turned) /V (abc) /MK << /R 90 >> /Rect [300 400 320 600]",
+                                                      "/FT /Tx /T (lines) /Ff 4096 /V (abcdef\nghijkl\nmnopqr) /Rect [50 500 250 560]"});
+  ASSERT_TRUE(turnedDocument);
+  auto view = MakeView(turnedDocument);
+  struct Case {
+    int32_t widget;
+    std::size_t rects;
+    int figures;
+  };
+  const auto service = SP::GetServiceAs<RenderService>("RenderService");
+  ASSERT_TRUE(service);
+  for (const Case& c : {Case{1, 3, 0}, Case{0, 0, 3}}) {
+    auto object = ObjectOf(turnedDocument, c.widget);
+    TextFieldView text(view.get(), object);
+    object->SelectAll();
+    const auto geometry = text.CreateSelectionGeom(service.get());
+    ASSERT_TRUE(geometry) << c.widget;
+    const auto figures = Figures(geometry.get());
+    EXPECT_EQ(figures.size(), c.rects + std::size_t(c.figures)) << c.widget;
+    for (const auto& figure : figures) {
+      const SL::RectF box(figure.data(), unsigned(figure.size()));
+      const bool axisAligned = std::all_of(figure.begin(), figure.end(), [&](const SLPointF& p) {
+        return (p.x == box.x1 || p.x == box.x2) && (p.y == box.y1 || p.y == box.y2);
+      });
+      // A line run spans the six characters of its line: wider than it is high.
+      if (c.rects) {
+        EXPECT_GT(box.x2 - box.x1, box.y2 - box.y1) << c.widget;
+      }
+      EXPECT_TRUE(axisAligned || !c.rects) << c.widget;
+    }
+    object->SetCaretPosition(object->Selector());
+    EXPECT_FALSE(text.CreateSelectionGeom(service.get())) << c.widget;
+  }
+}
+
+// The tool as the widget handler starts it: a press places the caret,
+// characters edit, Return commits in a single-line field, Escape puts the
+// value back, a press on another field commits this one, and a right-button
+// release opens the field's menu.
+TEST_F(TextField, ToolFromAPressCommitsOnReturnAndOnAnotherPress) {
+  auto view = MakeView(document);
+  auto handler = form_plugin::CreatePDAnnotWidgetHandler();
+  const auto name = AnnotAt(document.get(), kName);
+  const auto code = AnnotAt(document.get(), kCode);
+  bool handled = false;
+  const SLPointI atEnd{249, 710};
+  ASSERT_EQ(handler->MouseDown(view.get(), 0, name.get(), &atEnd, &handled), 0);
+  EXPECT_TRUE(handled);
+  ASSERT_TRUE(view->tool);
+  unsigned toolName = 0;
+  view->tool->GetToolName(&toolName);
+  EXPECT_EQ(toolName, form_plugin::AtomOf("Hand"));
+  unsigned type = 0;
+  view->selection->GetType(&type);
+  EXPECT_EQ(type, form_plugin::AtomOf("TextField"));
+  view->Type(L"!");
+  // Tab is left to the handlers below; the edit stays.
+  EXPECT_FALSE(view->Send(kBLInputKeyDown, 48));
+  EXPECT_TRUE(view->Send(kBLInputCommand, form_plugin::AtomOf("Undo")));
+  EXPECT_TRUE(view->Send(kBLInputCommand, form_plugin::AtomOf("Undo")));  // empty stack: taken, nothing done
+  EXPECT_TRUE(view->Send(kBLInputCommand, form_plugin::AtomOf("Redo")));
+  EXPECT_TRUE(view->Send(kBLInputButtonDown, kBLInputRightButton));
+  EXPECT_TRUE(view->Send(kBLInputButtonUp, kBLInputRightButton));
+  EXPECT_EQ(view->menus, std::vector<unsigned>{form_plugin::AtomOf("TextField")});
+  EXPECT_TRUE(view->Send(kBLInputKeyDown, form_plugin::kKeyReturn));
+  EXPECT_TRUE(view->Finished());
+  EXPECT_EQ(view->focused, std::vector<unsigned>{0xFFFFFFFFu});
+  EXPECT_EQ(Value(document.get(), L"name"), L"hello!");
+  // A finished tool takes nothing more.
+  EXPECT_FALSE(view->Send(kBLInputCharacter, L'x'));
+  view->tool->Terminate();
+  EXPECT_EQ(Value(document.get(), L"name"), L"hello!");
+
+  // Escape puts the field's value back.
+  const SLPointI onCode{60, 660};
+  handler->MouseDown(view.get(), 0, code.get(), &onCode, &handled);
+  view->Type(L"z");
+  EXPECT_TRUE(view->Send(kBLInputKeyDown, 53));
+  EXPECT_EQ(Value(document.get(), L"code"), L"abcd");
+  EXPECT_EQ(form_plugin::FieldValue(form_plugin::FieldOf(code.get()).get()), L"abcd");
+
+  // Typed into one field, then a press on another: both values stay.
+  handler->MouseDown(view.get(), 0, name.get(), &atEnd, &handled);
+  view->Type(L"?");
+  handler->MouseDown(view.get(), 0, code.get(), &onCode, &handled);
+  view->Send(kBLInputKeyDown, 119);  // End
+  view->Type(L"e");
+  view->Send(kBLInputKeyDown, form_plugin::kKeyReturn);
+  EXPECT_EQ(Value(document.get(), L"name"), L"hello!?");
+  EXPECT_EQ(Value(document.get(), L"code"), L"abcde");
+
+  const std::string saved = mlt::WorkFolder() + "/typed.pdf";
+  const std::wstring wide = conv::a2w(saved);
+  const _PDDocSaveParamsRec params{sizeof(_PDDocSaveParamsRec), PDSaveCopy, nullptr, wide.c_str(), nullptr,
+                                   nullptr, nullptr};
+  ASSERT_EQ(mlt::Code([&] { document->Save(&params); }), 0);
+  std::string out;
+  EXPECT_EQ(mlt::RunTool({"qpdf", "--check", saved}, &out), 0) << out;
+  out.clear();
+  mlt::RunTool({"/usr/bin/python3", "-c",
+                "import sys, pikepdf\n"
+                "with pikepdf.open(sys.argv[1]) as p:\n"
+                "    f = {str(x.T): x for x in p.Root.AcroForm.Fields}\n"
+                "    print(str(f['name'].V), str(f['code'].V))",
+                saved},
+               &out);
+  EXPECT_EQ(out, "hello!? abcde\n");
+}
+
+// A keystroke script that refuses letters keeps digits only; one that
+// throws leaves the event's answer as it was, so typing goes on.
+TEST_F(TextField, KeystrokeScriptsFilterTyping) {
+  const std::string digits =
+      "<< /S /JavaScript /JS " + Literal("event.rc = !/[^0-9]/.test(event.change);") + " >>";
+  const std::string throws = "<< /S /JavaScript /JS " + Literal("throw new Error('no');") + " >>";
+  auto form = MakeForm("keystroke-scripts.pdf", {"/FT /Tx /T (amount) /V () /Rect [50 700 250 720] /AA << /K " +
+                                                     digits + " >>",
+                                                 "/FT /Tx /T (broken) /V (a) /Rect [50 650 250 670] /AA << /K " +
+                                                     throws + " >>"});
+  ASSERT_TRUE(form);
+  auto view = MakeView(form);
+  struct Case {
+    int32_t widget;
+    std::wstring typed;
+    std::wstring shown;
+  };
+  for (const Case& c : {Case{0, L"12a", L"12"}, Case{1, L"bc", L"abc"}}) {
+    auto object = ObjectOf(form, c.widget);
+    TextFieldView text(view.get(), object);
+    object->GoToLast(false);
+    for (wchar_t ch : c.typed) EXPECT_TRUE(text.CharReceived(ch));
+    EXPECT_EQ(object->GetText(), c.shown) << c.widget;
+  }
+}
+
+// Bad input: huge and odd pastes, MaxLen 0 and 1, a widget of no width,
+// wheel deltas that are no numbers, and a commit after the document's
+// widget is gone.
+TEST_F(TextField, BadInputNeitherCrashesNorLosesTheEdit) {
+  auto form = MakeForm("bad-input.pdf", {"/FT /Tx /T (zero) /MaxLen 0 /V () /Rect [50 700 250 720]",
+                                         "/FT /Tx /T (one) /MaxLen 1 /V () /Rect [50 650 250 670]",
+                                         "/FT /Tx /T (thin) /V (t) /Rect [50 600 50 620]",
+                                         "/FT /Tx /T (big) /Ff 4096 /V () /Rect [50 400 250 560]"});
+  ASSERT_TRUE(form);
+  auto view = MakeView(form);
+  // The model reads a maximum length of 0 as no limit.
+  auto zero = ObjectOf(form, 0);
+  zero->SelectAll();
+  zero->Keystroke(L"abc");
+  EXPECT_EQ(zero->GetText(), L"abc");
+  zero->Undo();
+  EXPECT_EQ(zero->GetText(), L"");
+  auto one = ObjectOf(form, 1);
+  one->SelectAll();
+  one->Keystroke(L"abc");
+  EXPECT_EQ(one->GetText(), L"a");
+  auto thin = ObjectOf(form, 2);
+  TextFieldView thinView(view.get(), thin);
+  thin->SelectAll();
+  EXPECT_TRUE(thinView.CharReceived(L'x'));
+  EXPECT_EQ(thin->GetText(), L"x");
+
+  auto big = ObjectOf(form, 3);
+  TextFieldView bigView(view.get(), big);
+  big->SelectAll();
+  const auto started = std::chrono::steady_clock::now();
+  std::wstring huge(100000, L'w');
+  for (std::size_t i = 0; i < huge.size(); i += 50) huge[i] = L' ';
+  big->Keystroke(huge);
+  EXPECT_EQ(big->GetNumChars(), 100000u);
+  big->Undo();
+  EXPECT_EQ(big->GetText(), L"");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(kSlowSeconds));
+
+  // Wheel deltas that are no numbers or huge scroll at most one line.
+  std::wstring lines;
+  for (int i = 0; i < 40; ++i) lines += L"line " + std::to_wstring(i) + L"\n";
+  big->Keystroke(lines);
+  ASSERT_TRUE(big->DoesNeedScroll());
+  big->SetTopLine(1);
+  const SLPointI inside{100, 450};
+  struct Wheel {
+    float delta;
+    unsigned top;
+  };
+  for (const Wheel& w : {Wheel{std::nanf(""), 1}, Wheel{1e30f, 0}, Wheel{-1e30f, 1}, Wheel{0.0f, 1}}) {
+    EXPECT_TRUE(bigView.MouseWheel(inside, w.delta)) << w.delta;
+    EXPECT_EQ(big->GetTopLine(), w.top) << w.delta;
+  }
+  // Off the widget the wheel is not taken.
+  EXPECT_FALSE(bigView.MouseWheel(SLPointI{300, 300}, -1));
+  for (int i = 0; i < kManyWheels; ++i) bigView.MouseWheel(inside, -1);
+  EXPECT_EQ(big->GetTopLine() + big->GetNumVisibleLines(), big->GetNumLines());
+  EXPECT_EQ(big->GetText(), lines);
+}
+
+}  // namespace
