@@ -631,6 +631,29 @@ TEST_F(WidgetEdit, EachKindPastesIntoAnotherDocumentWithAFreshName) {
   EXPECT_EQ(TextColour(t["da"]), (std::vector<double>{0.125, 0.251, 0.502})) << t.dump();
 }
 
+// A file whose form another program wrote, its field holding the name the
+// copy carries: the paste joins that form under a name of its own.
+TEST_F(WidgetEdit, APasteJoinsAFormAnotherProgramWrote) {
+  const std::string bytes = CopyOf(Place(Kind::kText, SLRectF{100, 700, 250, 680}));
+  Open(mlt::WriteFile("edit-other-form.pdf",
+                      mlt::PdfOfObjects({"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [5 0 R] >> >>",
+                                         "<< /Type /Pages /Kids [4 0 R] /Count 1 >>", "<< /Title (Other) >>",
+                                         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [5 0 R] >>",
+                                         "<< /Type /Annot /Subtype /Widget /FT /Tx /T (Text1) /Rect [50 100 150 120] "
+                                         "/F 4 /P 4 0 R /DA (0 g /Helv 10 Tf) >>"})));
+  const AnnotHolder pasted = forms::WidgetClipboard::Paste(Model(), bytes);
+  ASSERT_TRUE(pasted.get());
+  EXPECT_EQ(NameOf(pasted), L"Text2");
+  AnnotCommandParams insert{viewed->document.get(), 0, pasted.get()};
+  ASSERT_EQ(rvt::Code([&] { return viewed->document->Do(Atom("Annot_Insert"), &insert, nullptr); }), 0);
+  EXPECT_EQ(Count(), 2);
+  const std::string path = rvt::SaveCopy(viewed->document, "edit-other-form-pasted.pdf");
+  ASSERT_FALSE(path.empty());
+  const json form = fmt_test::Fields(path);
+  ASSERT_EQ(form["fields"].size(), 2u) << form.dump();
+  EXPECT_EQ(form["fields"][1]["name"], "Text2") << form.dump();
+}
+
 // Bytes cut at every offset, and damaged counts: no crash, nothing read
 // past the end, and every field that was made keeps its widget.
 TEST_F(WidgetEdit, DamagedBytesMakeAWidgetOrNothing) {
