@@ -316,11 +316,63 @@ TEST(TextEditTool, ANewBlockStartsWhereTheUserClicks) {
   ASSERT_EQ(v.service->SetupTextEditTool(v.view.get(), &margin), 0);
   EXPECT_EQ(v.doc.TextBlocks(1), blocks + 1);
   EXPECT_EQ(v.ActiveTool(), Atom("TextEdit"));
+  const auto caret = v.CaretOfView();
+  ASSERT_TRUE(caret);
+  EXPECT_TRUE(caret->GetPosition() == ZUVI::CharIteratorFactory::CreateEndPage(v.doc.Page(1).get()));
   for (wchar_t c : std::wstring(L"Note")) v.Char(c);
   EXPECT_NE(v.doc.Text(1).find(L"Note"), std::wstring::npos);
-  // Off every page nothing starts.
+  // Off every page, and between two pages, nothing starts.
+  const unsigned undo = v.doc.UndoCount();
   const SLPointI outside{-5000, -5000};
   EXPECT_EQ(Code([&] { return v.service->SetupTextEditTool(v.view.get(), &outside); }), 2);
+  const SLPointI bottomOfFirst = v.OnPage(0, SLPointF{200, 0});
+  const SLPointI topOfSecond = v.OnPage(1, SLPointF{200, 300});
+  ASSERT_GT(topOfSecond.y - bottomOfFirst.y, 1);
+  const SLPointI between{bottomOfFirst.x, (bottomOfFirst.y + topOfSecond.y) / 2};
+  EXPECT_EQ(Code([&] { return v.service->SetupTextEditTool(v.view.get(), &between); }), 2);
+  EXPECT_EQ(v.doc.UndoCount(), undo);
+  EXPECT_EQ(v.doc.TextBlocks(0), 1);
+}
+
+TEST(EditModuleService, AHighlightLeavesTheEditingAlone) {
+  Viewed v("three-pages.pdf");
+  ASSERT_TRUE(v.view);
+  const auto caret = v.EditAt(1, 3);
+  ASSERT_TRUE(caret);
+  BLInputHandler* const untouched = reinterpret_cast<BLInputHandler*>(&v);
+  BLInputHandler* handler = untouched;
+  ASSERT_EQ(v.service->CreateAndSetCaret(v.view.get(), v.doc.At(0, 2).getHandle(), true, &handler), 0);
+  EXPECT_EQ(handler, untouched);
+  EXPECT_EQ(v.CaretOfView(), caret);
+  EXPECT_TRUE(caret->GetPosition() == v.doc.At(1, 3));
+  EXPECT_EQ(v.ActiveTool(), Atom("TextEdit"));
+  EXPECT_EQ(Code([&] { return v.service->CreateAndSetCaret(v.view.get(), nullptr, true, nullptr); }), 3);
+}
+
+TEST(EditModuleService, MergesOnlyASelectionAcrossBlocks) {
+  Viewed v("three-pages.pdf");
+  ASSERT_TRUE(v.view);
+  const int blocks = v.doc.TextBlocks(1);
+  const unsigned undo = v.doc.UndoCount();
+  const int delta = int(v.doc.Text(1).find(L"Delta"));
+  ASSERT_GT(delta, 0);
+  // Not editing text: nothing to merge, and no failure.
+  const auto texts = SP::GetServiceAs<BLTextSelectionService>("BLTextSelectionService");
+  ASSERT_TRUE(texts);
+  ASSERT_EQ(texts->CreateAndSetDocumentTextSelection(Atom("DocumentAllTextCopySelection"), v.view.get()), 0);
+  EXPECT_EQ(v.service->MergeTextBlocks(v.view.get()), 0);
+  const auto caret = v.EditAt(1, 2);
+  ASSERT_TRUE(caret);
+  EXPECT_EQ(v.service->MergeTextBlocks(v.view.get()), 0);
+  caret->SelectRange(v.doc.At(1, 1), v.doc.At(1, 5));
+  EXPECT_EQ(v.service->MergeTextBlocks(v.view.get()), 0);
+  EXPECT_EQ(v.doc.TextBlocks(1), blocks);
+  EXPECT_EQ(v.doc.UndoCount(), undo);
+  caret->SelectRange(v.doc.At(1, 1), v.doc.At(1, delta + 2));
+  EXPECT_EQ(v.service->MergeTextBlocks(v.view.get()), 0);
+  EXPECT_EQ(v.doc.TextBlocks(1), blocks - 1);
+  EXPECT_EQ(v.doc.UndoCount(), undo + 1);
+  EXPECT_EQ(Code([&] { return v.service->MergeTextBlocks(nullptr); }), 3);
 }
 
 // Bold as the window's command gives it: the style the font host holds,
