@@ -70,6 +70,8 @@ struct ToolAtoms {
   uint32_t cut = AtomOf("Cut");
   uint32_t paste = AtomOf("Paste");
   uint32_t remove = AtomOf("Delete");
+  uint32_t undo = AtomOf("Undo");
+  uint32_t redo = AtomOf("Redo");
   uint32_t textMenu = AtomOf("Text");
 };
 const ToolAtoms& Atoms() {
@@ -614,8 +616,52 @@ void TextEditInputHandler::OnCharacter(uint32_t character) {
   view_->Invalidate();
 }
 
+void TextEditInputHandler::UndoRedoInPlace(bool undo) {
+  // The view drops its selection, and with it this tool, on every undo and
+  // redo: what the editing needs afterwards is held here.
+  const Ptr<BLInputHandler> self(static_cast<BLInputHandler*>(this));
+  const Ptr<BLDocumentView> view(view_);
+  const Ptr<BLDocument> document = caret_->Document();
+  const Ptr<BLFontHost> fontHost = caret_->FontHost();
+  const ZUVI::CharIterator at = caret_->GetPosition();
+  int32_t pageIndex = -1;
+  ZUVI_READ(PDECharIteratorGetPageIndex)(at.getHandle(), &pageIndex);
+  size_t offset = 0;
+  if (pageIndex >= 0) {
+    _PDPageRec* raw = nullptr;
+    document->GetPage(uint32_t(pageIndex), &raw);
+    const ZUVI::Page page(raw, true);
+    if (page)
+      for (ZUVI::CharIterator it = ZUVI::CharIteratorFactory::CreateBeginPage(page.get()); it && !(it == at); ++it)
+        ++offset;
+  }
+  if (undo)
+    document->Undo();
+  else
+    document->Redo();
+  if (pageIndex < 0) return;
+  // The same place counted from the page's start, within the text the
+  // change left; a page the change took away ends the editing.
+  _PDPageRec* raw = nullptr;
+  document->GetPage(uint32_t(pageIndex), &raw);
+  const ZUVI::Page page(raw, true);
+  if (!page) return;
+  ZUVI::CharIterator place = ZUVI::CharIteratorFactory::CreateBeginPage(page.get());
+  const ZUVI::CharIterator end = ZUVI::CharIteratorFactory::CreateEndPage(page.get());
+  if (!place || place == end) return;
+  for (size_t k = 0; k < offset && !(place == end); ++k) ++place;
+  auto caret = std::make_shared<BL::Caret>(document, fontHost);
+  std::shared_ptr<BL::Caret> shared = caret;
+  if (view->SetSelectionAndTool(TextEditAtom(), &shared, nullptr) != SOResult::kOk) return;
+  caret->MoveTo(place);
+}
+
 bool TextEditInputHandler::OnCommand(uint32_t command) {
   const ToolAtoms& atoms = Atoms();
+  if (command == atoms.undo || command == atoms.redo) {
+    UndoRedoInPlace(command == atoms.undo);
+    return true;
+  }
   if (command == atoms.copy) {
     if (!caret_->HasSelection()) return false;
     if (Permitted(kPermissionCopy)) caret_->CopyToClipboard();
