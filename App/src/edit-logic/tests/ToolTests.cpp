@@ -350,14 +350,16 @@ TEST(TextEditTool, UndoAndRedoKeepTheEditingOn) {
   const auto caret = v.CaretOfView();
   ASSERT_TRUE(caret);
   EXPECT_EQ(caret->GetTextBlockTransformer()->GetPageIndex(), 1u);
+  // The caret went back to where the typing started.
+  EXPECT_TRUE(caret->GetPosition() == v.doc.At(1, 5));
+  command("Redo");
   command("Redo");
   Pump();
-  EXPECT_NE(v.doc.Text(1).find(L"X"), std::wstring::npos);
   EXPECT_EQ(v.ActiveTool(), Atom("TextEdit"));
   ASSERT_TRUE(v.CaretOfView());
-  // Typing goes on where the caret stands, on the same page.
+  // Typing goes on after the redone letters, on the same page.
   v.Char('Q');
-  EXPECT_NE(v.doc.Text(1).find(L"Q"), std::wstring::npos);
+  EXPECT_NE(v.doc.Text(1).find(L"XYQ"), std::wstring::npos) << conv::w2a(v.doc.Text(1));
   EXPECT_EQ(v.doc.Text(0).find(L"Q"), std::wstring::npos);
 }
 
