@@ -113,8 +113,11 @@ bool SignatureCreateInputHandler::OnLButtonUp(const SLPointI& point) {
   const SLRectF rect{frame.x1, frame.y1, frame.x2, frame.y2};
   const SigningLogicParams params{reason_.c_str(), certificate_.get(), icon_.get(),
                                   static_cast<uint8_t>(showNameAndDate_ ? 1 : 0)};
-  sign::PlaceSignature(SODetails::BasicServiceObjectPtr<BLDocumentView>(view_), page, &rect, &params);
+  // The window focuses the new widget while it is placed, which can end
+  // this tool (Terminate forgets the view) before the placement returns.
+  const SODetails::BasicServiceObjectPtr<BLDocumentView> view(view_);
+  sign::PlaceSignature(view, page, &rect, &params);
   finished_ = true;
-  view_->Invalidate();
+  view->Invalidate();
   return true;
 }
