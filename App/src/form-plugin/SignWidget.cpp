@@ -45,6 +45,15 @@ std::wstring TranslatedTooltip() {
   return translated;
 }
 
+// A blank field the user has already filled holds the identity it is to be
+// signed with when the document is saved: it asks for no signature any more.
+bool Armed(_AFPDFieldRec* field) {
+  if (!field) return false;
+  uint32_t size = 0;
+  const int32_t held = ZUVI_FORMS(AFPDSignFieldGetCertificate)(field, nullptr, 0, &size);
+  return held == PDResultOK || held == PDResultBufferTooSmall;
+}
+
 }  // namespace
 
 bool SignWidgetStaticHandler::IsBlank(_AFPDFieldRec* field) {
@@ -77,7 +86,7 @@ bool SignWidgetStaticHandler::OnMouseUp(const View& view, unsigned page, const A
 void SignWidgetStaticHandler::OnDraw(const AnnotW& widget, const PageRenderParams* params, float, PDRotate,
                                      unsigned char) {
   const FieldW field = FieldOf(widget.get());
-  if (!IsBlank(field.get())) return;
+  if (!IsBlank(field.get()) || Armed(field.get())) return;
   const auto render = SP::GetServiceAs<RenderService>("RenderService");
   if (!render) return;
   GRenderTarget* target = params->target;
