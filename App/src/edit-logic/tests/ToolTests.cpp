@@ -1538,6 +1538,8 @@ TEST(SelectAllTextEdit, DISABLED_SelectsAllASecondTime) {
 }
 
 TEST(SelectTextEditObject, TheEditServicePicksAndSelectsPageTextOnceRegistered) {
+  // The select service finds the module's service by name.
+  RegisterEditModuleService();
   Viewed v("three-pages.pdf");
   ASSERT_TRUE(v.view);
   const auto picker = SP::GetServiceAs<EditCoreObjectPickerFactory>("EditCoreObjectPickerFactory");

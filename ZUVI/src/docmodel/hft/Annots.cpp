@@ -7,7 +7,6 @@
 // taken under the annotation lock; the handles keep their annotations alive
 // through an unload, and their page loaded.
 #include <array>
-#include <cmath>
 #include <map>
 #include <string>
 
@@ -546,9 +545,6 @@ extern "C" int32_t PDAnnotGetFlags(_PDAnnotRec* annot, int32_t* flags) {
 
 extern "C" int32_t PDAnnotSetRect(_PDAnnotRec* annot, const SLRectF* rect) {
   if (!rect) return PDResultInvalidArgument;
-  // A rectangle that is no number would be written into the file as such.
-  if (!std::isfinite(rect->x1) || !std::isfinite(rect->y1) || !std::isfinite(rect->x2) || !std::isfinite(rect->y2))
-    return PDResultInvalidArgument;
   return WithEditable("PDAnnotSetRect", annot, [&](const Reach& r) {
     r.annotation.SetRect(Math::FromSL(*rect));
     r.Edited();
