@@ -75,7 +75,6 @@ constexpr BuiltIn kBuiltIns[] = {
     {"CommandAddNoteAnnot", kWindowCommandManager},
     {"CommandAddPencilAnnot", kWindowCommandManager},
     {"CommandAddLinkAnnot", kWindowCommandManager},
-    {"CommandSignDocument", kWindowCommandManager},
     {"CommandAddShapeSquare", kWindowCommandManager},
     {"CommandAddShapeCircle", kWindowCommandManager},
     {"CommandAddShapeIsoscelesTriangle", kWindowCommandManager},

@@ -30,12 +30,7 @@ constexpr const char* kServices[] = {"SigningLogicService", "SigningLogicCertifi
 class SigningLogicInitServiceImpl : public SOImpl::CppInitServiceBase<SigningLogicInitServiceImpl> {
  public:
   int32_t Init() {
-    try {
-      _AutoReg::ApplyModuleLists(true);
-    } catch (const ServiceObjectException&) {
-      // Without the logic layer's hub there is no input service to take the
-      // signature tool; the signing service itself still serves.
-    }
+    _AutoReg::ApplyModuleLists(true);
     const std::string module = ModuleFile();
     for (const char* name : kServices) ServiceProviderRegService(name, name, module.c_str(), kRunType, kNoForceLoad);
     return SOResult::kOk;
@@ -44,11 +39,7 @@ class SigningLogicInitServiceImpl : public SOImpl::CppInitServiceBase<SigningLog
     const std::string module = ModuleFile();
     for (auto it = std::rbegin(kServices); it != std::rend(kServices); ++it)
       ServiceProviderUnregService(*it, *it, module.c_str(), kRunType);
-    try {
-      _AutoReg::ApplyModuleLists(false);
-    } catch (const ServiceObjectException&) {
-      // The hub went first: nothing of the tool is left to withdraw.
-    }
+    _AutoReg::ApplyModuleLists(false);
     return SOResult::kOk;
   }
 };
