@@ -156,8 +156,11 @@ TEST_F(WidgetBadInput, OddRectanglesHitTestAndClick) {
   ASSERT_TRUE(empty && wide && nan);
   const float q = std::numeric_limits<float>::quiet_NaN();
   const SLRectF notANumber{q, q, q, q};
-  // The model takes the rectangle as it takes a damaged file's.
-  EXPECT_EQ(ZUVI_DOC(PDAnnotSetRect)(nan.get(), &notANumber), 0);
+  // The model refuses the rectangle and keeps the old one.
+  EXPECT_NE(ZUVI_DOC(PDAnnotSetRect)(nan.get(), &notANumber), 0);
+  SLRectF kept{0, 0, 0, 0};
+  ZUVI_DOC(PDAnnotGetRect)(nan.get(), &kept);
+  EXPECT_EQ(kept.x1, 10.0f);
 
   struct Hit {
     const char* what;
@@ -171,7 +174,7 @@ TEST_F(WidgetBadInput, OddRectanglesHitTestAndClick) {
       {"wide, far right", wide.get(), {2000000000, 610}, false},
       {"wide, inside", wide.get(), {900000000, 610}, true},
       {"wide, above", wide.get(), {100, 621}, false},
-      {"nan, where it was", nan.get(), {20, 20}, false},
+      {"nan, where it was", nan.get(), {20, 20}, true},
   };
   for (const Hit& h : hits) {
     bool hit = !h.hit;
