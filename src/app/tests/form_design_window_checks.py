@@ -45,8 +45,9 @@ EDITS = len(PLACED) + len(MORE_RADIOS)
 # Default sizes of a click, page units.
 SIZES = {"Check Box": (15, 15), "Radio Button": (15, 15), "E-mail Button": (73, 20), "Print Button": (73, 20),
          "Push Button": (73, 20)}
-# A click's frame may move onto a neighbour's guide by this much.
-SNAP_REACH = 8.0
+# A click's frame may move onto a neighbour's guide by the snapping distance
+# (the setting's default, screen pixels), in page units at the view's scale.
+SNAP_PIXELS = 10.0
 BORDERS = {"/Btn": None, "/Ch": (171, 173, 179), "/Tx": (171, 173, 179)}
 GREY_BORDER, BUTTON_BORDER = (171, 173, 179), (123, 176, 230)
 COLOUR_SLACK = 40
@@ -108,7 +109,8 @@ def read_form(target):
         return out
 
 
-def expect_saved(s, target, failures):
+def expect_saved(s, target, failures, scale):
+    reach = SNAP_PIXELS / scale
     qpdf_check(target)
     form = read_form(target)
     if form is None:
@@ -137,8 +139,8 @@ def expect_saved(s, target, failures):
         else:
             w, h = SIZES[item]
             px, py = points[0]
-            if abs((x2 - x1) - w) > 0.01 or abs((y2 - y1) - h) > 0.01 or abs(x2 - px) > SNAP_REACH or \
-                    abs(y1 - py) > SNAP_REACH:
+            if abs((x2 - x1) - w) > 0.01 or abs((y2 - y1) - h) > 0.01 or abs(x2 - px) > reach or \
+                    abs(y1 - py) > reach:
                 failures.append("%s rectangle %r, wanted %gx%g at about %r" % (item, f["rects"][0], w, h, points[0]))
         border = BUTTON_BORDER if flags == PUSH else GREY_BORDER
         if any(bc != list(border) for bc in f["bc"]):
@@ -204,7 +206,7 @@ def check_place(s, target, failures):
     for _ in range(EDITS):
         s.key("ctrl+shift+z")
     s.save(target)
-    expect_saved(s, target, failures)
+    expect_saved(s, target, failures, page[2])
 
 
 def check_save_as(s, target, failures):
