@@ -1,9 +1,13 @@
 #include "InitForms.h"
 
+#include "WidgetEditSelection.h"
+#include "bl/AnnotEditService.h"
+
 #include "bl/AutoReg.h"
 #include "bl/BLService.h"
 #include "service-common/ServiceProviderClient.h"
 #include "service-common/so_result.h"
+#include "support-proxy/atoms.h"
 
 namespace {
 
@@ -29,6 +33,18 @@ SODetails::BasicServiceObjectPtr<BLService> Hub() {
   return SODetails::BasicServiceObjectPtr<BLService>(static_cast<BLService*>(object.get()));
 }
 
+const uint32_t kWidgetSubtype = [] {
+  uint32_t atom = SL::kNoAtom;
+  SLGetAtomFromString("Widget", &atom);
+  return atom;
+}();
+
+SODetails::BasicServiceObjectPtr<BLAnnotEditService> AnnotEditService(BLService& hub) {
+  BLAnnotEditService* raw = nullptr;
+  hub.GetAnnotEditService(&raw);
+  return SODetails::BasicServiceObjectPtr<BLAnnotEditService>::Attach(raw);
+}
+
 }  // namespace
 
 int32_t BLFieldsPluginInitServiceImpl::Init() {
@@ -36,6 +52,7 @@ int32_t BLFieldsPluginInitServiceImpl::Init() {
   const auto hub = Hub();
   if (!hub) return SOResult::kFailed;
   hub->InitSharedEditModules();
+  RegisterWidgetFactory(*hub);
   return SOResult::kOk;
 }
 
@@ -43,6 +60,21 @@ int32_t BLFieldsPluginInitServiceImpl::DeInit() {
   ApplyLists(true, false);
   const auto hub = Hub();
   if (!hub) return SOResult::kFailed;
+  UnregisterWidgetFactory(*hub);
   hub->DoneSharedEditModules();
   return SOResult::kOk;
+}
+
+// A second Init keeps the factory it registered.
+void BLFieldsPluginInitServiceImpl::RegisterWidgetFactory(BLService& hub) {
+  const auto service = AnnotEditService(hub);
+  if (!service) return;
+  if (!widgetFactory_) widgetFactory_ = CreateWidgetEditSelectFactory();
+  service->RegisterFactory(kWidgetSubtype, widgetFactory_.get());
+}
+
+void BLFieldsPluginInitServiceImpl::UnregisterWidgetFactory(BLService& hub) {
+  if (!widgetFactory_) return;
+  if (const auto service = AnnotEditService(hub)) service->UnregisterFactory(kWidgetSubtype, widgetFactory_.get());
+  widgetFactory_ = nullptr;
 }

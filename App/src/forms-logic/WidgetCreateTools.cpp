@@ -63,6 +63,7 @@ constexpr uint32_t kRegularStyle = 0;
 constexpr uint32_t kFontKind = 1;
 constexpr int32_t kNoSubsetting = 0;
 constexpr int32_t kFullTurn = 360;
+constexpr int32_t kQuarterTurn = 90;
 
 constexpr uint32_t kWhite = 0xFFFFFFFFu;
 constexpr uint32_t kFieldBorderGrey = 0xFFABADB3u;
@@ -173,7 +174,10 @@ class WidgetMaker {
   void Style(_PDAnnotRec* widget, const WidgetLook& look) const {
     PDRotate shown = 0;
     view_->GetPagesRotation(&shown);
-    const int32_t rotation = ((int32_t(shown) + page_.GetRotate()) % kFullTurn + kFullTurn) % kFullTurn;
+    // A widget turns by quarter turns only: a page turned by another angle
+    // gives the quarter turn below it.
+    const int32_t turned = ((int32_t(shown) + page_.GetRotate()) % kFullTurn + kFullTurn) % kFullTurn;
+    const int32_t rotation = turned - turned % kQuarterTurn;
     ZUVI_FORMS(PDWidgetAnnotSetRotate)(widget, rotation);
     const PDBorderStyle border{kBorderWidth, kBorderSolid, 0, {}};
     ZUVI_FORMS(PDWidgetAnnotSetBorderStyle)(widget, &border);

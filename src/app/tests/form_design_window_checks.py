@@ -5,7 +5,12 @@
 # a drag, and two more radio buttons are clicked; everything is undone and
 # redone with the keys and saved (place), or undone and saved to another
 # name (save-as). The file is read with qpdf, pikepdf and zuvi-dump and
-# drawn with mutool and zuvi-render.
+# drawn with mutool and zuvi-render. The edit checks place a text field and
+# a check box and save, then edit them with Edit > Edit Objects: the text
+# field moved, resized by a middle handle and by a corner, moved by the
+# arrows, copied into a second file's window; the check box deleted; all
+# undone and redone and both files saved (edit), or undone and saved to
+# another name (edit-save-as).
 #
 #   form_design_window_checks.py CHECK --app OrloPDF --file review.pdf --work DIR
 #
@@ -24,6 +29,10 @@ from tool_window_checks import (Failed, run, qpdf_check, page_text, annotations,
                                 run_checks, SETTLE_SECONDS, SLACK)
 from drawing_window_checks import (drag, expect_page, save_as, box, read_ppm, DPI, CHANNEL_SLACK,  # noqa: E402
                                    AGREEMENT)
+import tool_window_checks  # noqa: E402
+from tool_window_checks import (actual_size, outline_shown, enabled, FRAME_RGB,  # noqa: E402
+                                BLANK_AT_ACTUAL_SIZE)
+from tool_window_checks import drag as drag_pixels  # noqa: E402
 
 # Menu item, field name the document model gives, type, flags, and the
 # placement in page space: one point for a click (the field's lower-right
@@ -226,7 +235,273 @@ def check_save_as(s, target, failures):
         failures.append("the copy's annotations %r, the original's %r" % (annotations(copy), annotations(original)))
 
 
-CHECKS = {"place": check_place, "save-as": check_save_as}
+# ---------------------------------------------------------------- editing
+
+# The text field's drag and the check box's click, page space; the second
+# file's own text field, which takes the name the copy had.
+EDIT_TEXT = [(100, 650), (250, 675)]
+EDIT_CHECK = (330, 675)
+B_FIELD = [400, 560, 500, 580]
+# Screen pixels: the body's Ctrl-drag, the right middle handle's drag (its
+# vertical part is ignored), the top-left corner's Ctrl-drag.
+BODY_MOVE = (40, 20)
+MIDDLE_PULL = (30, 9)
+CORNER_PULL = (-20, -10)
+ARROW_PRESSES, ARROW_PIXELS = 2, 10
+# Moves, resizes, arrows and the deletion: one undo step each.
+EDIT_STEPS = 6
+EDIT_SLACK = 1.5
+
+
+def add_b_field(target, app):
+    """The second file: the first's page with a text field named as the
+    first file's new one will be."""
+    b = os.path.join(os.path.dirname(target), "second.pdf")
+    shutil.copy(target, b)
+    with pikepdf.open(b, allow_overwriting_input=True) as pdf:
+        page = pdf.pages[0]
+        field = pdf.make_indirect(pikepdf.Dictionary(
+            Type=pikepdf.Name.Annot, Subtype=pikepdf.Name.Widget, FT=pikepdf.Name.Tx, T=pikepdf.String("Text1"),
+            Rect=pikepdf.Array(B_FIELD), F=4, P=page.obj, DA=pikepdf.String("0 g /Helv 10 Tf")))
+        page.obj.Annots = pikepdf.Array([field])
+        pdf.Root.AcroForm = pikepdf.Dictionary(Fields=pikepdf.Array([field]))
+        pdf.save(b)
+    return [b]
+
+
+def page_rect(rect):
+    x1, y1, x2, y2 = rect
+    return [min(x1, x2), min(y1, y2), max(x1, x2), max(y1, y2)]
+
+
+def widgets(target):
+    """Each /Fields entry with its widgets: name, type, the keys copied, and
+    each widget's rectangle and page."""
+    with pikepdf.open(target) as pdf:
+        annots = {}
+        for number, p in enumerate(pdf.pages):
+            for a in p.obj.get("/Annots", []):
+                annots[a.objgen] = number
+        out = []
+        for f in pdf.Root.get("/AcroForm", {}).get("/Fields", []):
+            kids = f.get("/Kids")
+            ws = list(kids) if kids is not None else [f]
+            da = str(f.get("/DA", ws[0].get("/DA", "")))
+            out.append({"name": str(f.get("/T", "")), "type": str(f.get("/FT", "")), "flags": int(f.get("/Ff", 0)),
+                        "q": int(f.get("/Q", 0)), # The document model reads no /MaxLen as 0, as the creation
+                        # tool writes it.
+                        "maxlen": int(f.get("/MaxLen", ws[0].get("/MaxLen", 0))),
+                        "mk": {k: [round(float(c), 3) for c in v] for k, v in ws[0].get("/MK", {}).items()
+                               if k in ("/BG", "/BC")},
+                        "da": da.replace("Tf", " Tf ").replace("rg", " rg ").split(),
+                        "rects": [page_rect([float(v) for v in w.Rect]) for w in ws],
+                        "pages": [annots.get(w.objgen, -1) for w in ws]})
+        return out
+
+
+def da_size_and_colour(words):
+    """The font size before Tf and the colour operands, the font name left out."""
+    size = [w for i, w in enumerate(words[1:]) if words[i + 2:i + 3] == ["Tf"]]
+    colour = []
+    for i, w in enumerate(words):
+        if w in ("rg", "g"):
+            colour = words[i - (3 if w == "rg" else 1):i]
+    return size, [round(float(c), 3) for c in colour]
+
+
+def edit_fields(s, failures, b):
+    """Places the two fields, saves, and edits them; the text field's
+    expected rectangle after the edits."""
+    # The second window may have come up over the first.
+    s.activate(s.first)
+    s.keep_front()
+    page = actual_size(s)
+    scale = page[2]
+    s.choose("Insert", "Form Field", "Text Field")
+    time.sleep(SETTLE_SECONDS)
+    (ax, ay), (bx, by) = EDIT_TEXT
+    drag(s, page, [(ax, ay), ((ax + bx) / 2, (ay + by) / 2), (bx, by)])
+    s.choose("Insert", "Form Field", "Check Box")
+    time.sleep(SETTLE_SECONDS)
+    x, y = s.screen(page, *EDIT_CHECK)
+    s.xdo("mousemove", "--sync", str(x - 20), str(y - 20))
+    time.sleep(0.2)
+    s.click(x, y)
+    time.sleep(SETTLE_SECONDS)
+    s.key("Escape")
+    # On a busy machine the program may bring the second window forward.
+    s.activate(s.first)
+    s.save(s.first)
+    placed = {f["type"]: f for f in widgets(s.first)}
+    if set(placed) != {"/Tx", "/Btn"}:
+        raise Failed("the placed fields are %r" % widgets(s.first))
+    rect = placed["/Tx"]["rects"][0]
+    check = placed["/Btn"]["rects"][0]
+    s.choose("Edit", "Edit Objects")
+    time.sleep(SETTLE_SECONDS)
+    cx, cy = s.screen(page, (rect[0] + rect[2]) / 2, (rect[1] + rect[3]) / 2)
+    s.xdo("mousemove", "--sync", *map(str, s.screen(page, *BLANK_AT_ACTUAL_SIZE)))
+    s.click(cx, cy)
+    s.xdo("mousemove", "--sync", str(cx + 1), str(cy))
+    top = [rect[0], rect[3], rect[2], rect[1]]
+    if not poll_shown(lambda: outline_shown(s, page, top)):
+        s.keep_grab("no-frame")
+        failures.append("a click on the text field draws no %r frame" % (FRAME_RGB,))
+    # The body with Ctrl held: no snapping, the drag's length.
+    s.xdo("keydown", "ctrl")
+    drag_pixels(s, (cx, cy), (cx + BODY_MOVE[0], cy + BODY_MOVE[1]))
+    s.xdo("keyup", "ctrl")
+    r = [rect[0] + BODY_MOVE[0] / scale, rect[1] - BODY_MOVE[1] / scale, rect[2] + BODY_MOVE[0] / scale,
+         rect[3] - BODY_MOVE[1] / scale]
+    # The right middle handle: only the right edge follows.
+    mx, my = s.screen(page, r[2], (r[1] + r[3]) / 2)
+    drag_pixels(s, (mx, my), (mx + MIDDLE_PULL[0], my + MIDDLE_PULL[1]))
+    r = [r[0], r[1], r[2] + MIDDLE_PULL[0] / scale, r[3]]
+    # The top-left corner with Ctrl held: one factor about the bottom-right
+    # corner, the smaller of the two edge ratios.
+    tx, ty = s.screen(page, r[0], r[3])
+    s.xdo("keydown", "ctrl")
+    drag_pixels(s, (tx, ty), (tx + CORNER_PULL[0], ty + CORNER_PULL[1]))
+    s.xdo("keyup", "ctrl")
+    w, h = r[2] - r[0], r[3] - r[1]
+    factor = min((h - CORNER_PULL[1] / scale) / h, 1 - CORNER_PULL[0] / scale / w)
+    r = [r[2] - factor * w, r[1], r[2], r[1] + factor * h]
+    for _ in range(ARROW_PRESSES):
+        s.key("Up")
+    r = [r[0], r[1] + ARROW_PRESSES * ARROW_PIXELS / scale, r[2], r[3] + ARROW_PRESSES * ARROW_PIXELS / scale]
+    s.key("ctrl+c")
+    targets = run("xclip", "-o", "-selection", "clipboard", "-t", "TARGETS", env=s.env).stdout.split()
+    if not any("EditCoreAnnotData" in t for t in targets):
+        failures.append("after Ctrl+C the clipboard offers %r" % targets)
+    s.activate(b)
+    s.choose("Edit", "Edit Objects")
+    second = actual_size(s)
+    # A click on the file's own field gives the view its focus page.
+    s.click(*s.screen(second, (B_FIELD[0] + B_FIELD[2]) / 2, (B_FIELD[1] + B_FIELD[3]) / 2))
+    time.sleep(SETTLE_SECONDS)
+    s.key("ctrl+v")
+    time.sleep(SETTLE_SECONDS)
+    s.activate(s.first)
+    s.click(*s.screen(page, (check[0] + check[2]) / 2, (check[1] + check[3]) / 2))
+    time.sleep(SETTLE_SECONDS)
+    s.key("Delete")
+    time.sleep(SETTLE_SECONDS)
+    return page, r, check
+
+
+def poll_shown(test, seconds=5):
+    deadline = time.monotonic() + seconds
+    while not test():
+        if time.monotonic() > deadline:
+            return False
+        time.sleep(0.2)
+    return True
+
+
+def near(a, b, slack=EDIT_SLACK):
+    return len(a) == len(b) and all(abs(u - v) <= slack for u, v in zip(a, b))
+
+
+def expect_edited(s, a, b, final, failures):
+    for name in (a, b):
+        qpdf_check(name)
+    mine = widgets(a)
+    texts = [f for f in mine if f["type"] == "/Tx"]
+    if len(texts) != 1 or texts[0]["pages"] != [0] or not near(texts[0]["rects"][0], final):
+        failures.append("the first file's text field %r, wanted one on page 1 at %r" % (texts, final))
+        return
+    for f in mine:
+        if f["type"] == "/Btn" and 0 in f["pages"]:
+            failures.append("the deleted check box is still on the page: %r" % f)
+    with pikepdf.open(a) as pdf:
+        if any(a_.get("/Subtype") == "/Widget" and a_.get("/FT", a_.get("/Parent", {}).get("/FT")) == "/Btn"
+               for a_ in pdf.pages[0].get("/Annots", [])):
+            failures.append("the first file's page still lists the check box")
+    source = texts[0]
+    theirs = widgets(b)
+    pasted = [f for f in theirs if f["name"] != "Text1"]
+    if len(theirs) != 2 or len(pasted) != 1:
+        failures.append("the second file's fields %r, wanted Text1 and one pasted" % theirs)
+        return
+    p = pasted[0]
+    for key in ("type", "flags", "q", "maxlen", "mk"):
+        if p[key] != source[key]:
+            failures.append("the pasted field's %s is %r, the copied %r" % (key, p[key], source[key]))
+    if da_size_and_colour(p["da"]) != da_size_and_colour(source["da"]):
+        failures.append("the pasted field's /DA %r, the copied %r" % (p["da"], source["da"]))
+    if p["pages"] != [0] or not near(p["rects"][0], final):
+        failures.append("the pasted field lies at %r on %r, wanted %r on page 1" % (p["rects"], p["pages"], final))
+    dump = os.path.join(os.path.dirname(s.program), "zuvi-dump")
+    for name, fields in ((a, mine), (b, theirs)):
+        got = run(dump, "fields", name)
+        if got.returncode != 0:
+            failures.append("zuvi-dump fields %s: %s" % (os.path.basename(name), got.stderr))
+            continue
+        listed = json.dumps(json.loads(got.stdout))
+        for f in fields:
+            if '"%s"' % f["name"] not in listed:
+                failures.append("zuvi-dump fields does not list %s of %s" % (f["name"], os.path.basename(name)))
+        expect_alike(s, name, failures)
+
+
+def expect_alike(s, target, failures):
+    prefix = os.path.join(s.work, os.path.splitext(os.path.basename(target))[0] + "-drawn")
+    got = run("mutool", "draw", "-q", "-r", str(DPI), "-o", prefix + "-mutool.ppm", target, "1")
+    if got.returncode != 0:
+        raise Failed("mutool draw: " + got.stderr)
+    got = run(os.path.join(os.path.dirname(s.program), "zuvi-render"), "--dpi", str(DPI), "--format", "ppm",
+              "-o", prefix, target)
+    if got.returncode != 0:
+        raise Failed("zuvi-render: " + got.stderr)
+    theirs, ours = read_ppm(prefix + "-mutool.ppm"), read_ppm(prefix + "-1.ppm")
+    if theirs.shape != ours.shape:
+        failures.append("mutool draws %r, zuvi-render %r" % (theirs.shape, ours.shape))
+        return
+    same = numpy.all(numpy.abs(theirs.astype(int) - ours.astype(int)) <= CHANNEL_SLACK, axis=2).mean()
+    if same < AGREEMENT:
+        failures.append("mutool and zuvi-render agree on %.4f of %s's pixels" % (same, os.path.basename(target)))
+
+
+def undo_all(s, failures):
+    for _ in range(EDIT_STEPS):
+        s.key("ctrl+z")
+    if enabled(s, "Edit", "Undo"):
+        failures.append("Undo is still on after %d Ctrl+Z" % EDIT_STEPS)
+
+
+def check_edit(s, target, failures, b):
+    s.first = target
+    page, final, _ = edit_fields(s, failures, b)
+    undo_all(s, failures)
+    for _ in range(EDIT_STEPS):
+        s.key("ctrl+shift+z")
+    if enabled(s, "Edit", "Redo"):
+        failures.append("Redo is still on after %d Ctrl+Shift+Z" % EDIT_STEPS)
+    s.save(target)
+    s.activate(b)
+    s.save(b)
+    expect_edited(s, target, b, final, failures)
+
+
+def check_edit_save_as(s, target, failures, b):
+    s.first = target
+    edit_fields(s, failures, b)
+    saved = os.path.join(s.work, "placed.pdf")
+    shutil.copy(target, saved)
+    undo_all(s, failures)
+    copy = save_as(s, target, "undone")
+    qpdf_check(copy)
+    with pikepdf.open(copy) as x, pikepdf.open(saved) as y:
+        if len(x.pages) != len(y.pages):
+            failures.append("the copy has %d pages, the placed file %d" % (len(x.pages), len(y.pages)))
+    if page_text(copy) != page_text(saved):
+        failures.append("the copy's text reads %r" % page_text(copy))
+    if widgets(copy) != widgets(saved):
+        failures.append("the copy's fields %r, the placed file's %r" % (widgets(copy), widgets(saved)))
+
+
+CHECKS = {"place": check_place, "save-as": check_save_as, "edit": check_edit, "edit-save-as": check_edit_save_as}
+tool_window_checks.MORE_FILES.update({"edit": add_b_field, "edit-save-as": add_b_field})
 
 
 if __name__ == "__main__":

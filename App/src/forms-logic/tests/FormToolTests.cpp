@@ -581,3 +581,62 @@ TEST_F(FormDesign, TenThousandRadioClicksMakeOneFieldAndANewActivationANewOne) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string Utf8(const std::wstring& w) {
+  std::string out;
+  for (wchar_t wc : w) {
+    const uint32_t c = static_cast<uint32_t>(wc);
+    if (c < 0x80) {
+      out += char(c);
+    } else if (c < 0x800) {
+      out += char(0xC0 | (c >> 6)), out += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += char(0xE0 | (c >> 12)), out += char(0x80 | ((c >> 6) & 0x3F)), out += char(0x80 | (c & 0x3F));
+    } else {
+      out += char(0xF0 | (c >> 18)), out += char(0x80 | ((c >> 12) & 0x3F)), out += char(0x80 | ((c >> 6) & 0x3F));
+      out += char(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+// Values with a NUL, a line separator and 100,000 characters: each script
+// holds its text exactly once the file is saved and read back.
+TEST_F(FormDesign, HardValuesHoldThroughASavedFile) {
+  Up();
+  rvt::Viewed v(mlt::WriteFile("hard-values.pdf", mlt::PlainPdf(1)));
+  ASSERT_TRUE(v.ok());
+  const std::wstring nul(L"a\0b", 3);
+  EmailButtonCreateParams mail{nul, L"x\u2028y", std::wstring(100000, L'w'), L"\u2028", nul + L"\"\\"};
+  Activate(v, "EmailButtonCreate", &mail);
+  ClickAt(v, {200, 600});
+  const std::wstring address = L"https://x.org/\u2028" + std::wstring(100000, L'q');
+  Activate(v, "SubmitButtonCreate", const_cast<wchar_t*>(address.c_str()));
+  ClickAt(v, {200, 400});
+  const json form = Saved(v, "hard-values-saved.pdf");
+  ASSERT_EQ(form["fields"].size(), 2u) << form.dump().substr(0, 400);
+  const forms::MailValues values{mail.to, mail.cc, mail.bcc, mail.subject, mail.message};
+  EXPECT_EQ(form["fields"][0]["widgets"][0]["js"].get<std::string>(), Utf8(forms::MailScript(values)));
+  EXPECT_EQ(form["fields"][1]["widgets"][0]["js"].get<std::string>(), Utf8(forms::SubmitScript(address)));
+}
+
+// A page whose /Rotate is 45, which no quarter turn names: the field is
+// placed, its widget turned by a quarter turn, and the file saves clean.
+TEST_F(FormDesign, APageTurnedFortyFiveDegreesTakesAField) {
+  Up();
+  rvt::Viewed v(mlt::WriteFile(
+      "turned-45.pdf", mlt::PdfOfObjects({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
+                                          "<< /Title (Turned) >>",
+                                          "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Rotate 45 >>"})));
+  ASSERT_TRUE(v.ok());
+  Activate(v, "CheckBoxCreate");
+  ClickAt(v, {300, 300});
+  ASSERT_EQ(v.AnnotCount(0), 1);
+  const json form = Saved(v, "turned-45-saved.pdf");
+  ASSERT_EQ(form["fields"].size(), 1u) << form.dump();
+  EXPECT_EQ(form["fields"][0]["widgets"][0]["rotation"].get<int>() % 90, 0) << form.dump();
+}

@@ -12,6 +12,7 @@
 #include "annotations/Annotation.h"
 #include "annotations/BorderStyle.h"
 #include "annotations/MarkupAnnotation.h"
+#include "forms/WidgetAnnotation.h"
 #include "hft/HandleRecord.h"
 #include "logger/Logger.h"
 #include "support-proxy/atoms.h"
@@ -62,9 +63,14 @@ int32_t WithAnnot(const char* what, _PDAnnotRec* handle, F f) {
   return Guarded(what, [&] { return f(Reach{*handle->annotation, hold.get(), handle}); });
 }
 
-// Whether a save writes the annotation: markups and their pop-ups. The
-// others are kept as read and only drawn; an edit to them would be lost.
+// Whether a save writes the annotation: markups and their pop-ups, links,
+// and the widgets of form fields, which the form writes. The others are
+// kept as read and only drawn; an edit to them would be lost.
 inline bool IsWritten(const Core::Annotation& a) {
+  if (a.GetType() == Core::Annotation::Widget) {
+    const auto* widget = dynamic_cast<const Core::WidgetAnnotation*>(&a);
+    return widget && widget->GetParent();
+  }
   return a.IsMarkup() || a.GetType() == Core::Annotation::Popup || a.GetType() == Core::Annotation::Link;
 }
 
