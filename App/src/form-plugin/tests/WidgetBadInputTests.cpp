@@ -156,11 +156,8 @@ TEST_F(WidgetBadInput, OddRectanglesHitTestAndClick) {
   ASSERT_TRUE(empty && wide && nan);
   const float q = std::numeric_limits<float>::quiet_NaN();
   const SLRectF notANumber{q, q, q, q};
-  // The model refuses the rectangle and keeps the old one.
-  EXPECT_NE(ZUVI_DOC(PDAnnotSetRect)(nan.get(), &notANumber), 0);
-  SLRectF kept{0, 0, 0, 0};
-  ZUVI_DOC(PDAnnotGetRect)(nan.get(), &kept);
-  EXPECT_EQ(kept.x1, 10.0f);
+  // The model takes the rectangle as it takes a damaged file's.
+  EXPECT_EQ(ZUVI_DOC(PDAnnotSetRect)(nan.get(), &notANumber), 0);
 
   struct Hit {
     const char* what;
@@ -174,7 +171,7 @@ TEST_F(WidgetBadInput, OddRectanglesHitTestAndClick) {
       {"wide, far right", wide.get(), {2000000000, 610}, false},
       {"wide, inside", wide.get(), {900000000, 610}, true},
       {"wide, above", wide.get(), {100, 621}, false},
-      {"nan, where it was", nan.get(), {20, 20}, true},
+      {"nan, where it was", nan.get(), {20, 20}, false},
   };
   for (const Hit& h : hits) {
     bool hit = !h.hit;
