@@ -699,9 +699,12 @@ TEST_F(WebPages, FeedbackFollowsTheLanguageAndTheOtherPagesAreFixed) {
     expected.push_back(address);
     EXPECT_EQ(Opened(expected.size()), expected) << conv::details::w2utf_conv(locale).str();
   }
+  // Each page opens through a launcher process of its own, so two opened at
+  // once may reach the record in either order: each is awaited in turn.
   RunGlobal("CommandSupport");
-  RunGlobal("CommandDisplayUserGuide");
   expected.push_back("https://www.orlopdf.org/support/");
+  EXPECT_EQ(Opened(expected.size()), expected);
+  RunGlobal("CommandDisplayUserGuide");
   expected.push_back("https://www.orlopdf.org/help/linux/");
   EXPECT_EQ(Opened(expected.size()), expected);
 }
