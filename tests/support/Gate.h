@@ -20,6 +20,12 @@ class Gate {
     std::unique_lock lock(m_);
     cv_.wait(lock, [this] { return open_; });
   }
+  // Whether it opened within the time.
+  template <class Duration>
+  bool WaitFor(Duration longest) {
+    std::unique_lock lock(m_);
+    return cv_.wait_for(lock, longest, [this] { return open_; });
+  }
 
  private:
   std::mutex m_;

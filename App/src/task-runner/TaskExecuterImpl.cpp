@@ -13,6 +13,7 @@
 
 #include "WorkerPool.h"
 #include "logger/Logger.h"
+#include "main-queue/MainQueue.h"
 #include "signal-service/Notifications.h"
 #include "support-proxy/atoms.h"
 #include "support-proxy/conv.h"
@@ -24,6 +25,9 @@ namespace {
 
 constexpr unsigned kMinimumWorkers = 4;
 constexpr auto kCleanupWaitLimit = std::chrono::seconds(1000);
+// How long the main thread waits for the pool between two runs of its own
+// queue during the clean-up.
+constexpr auto kMainQueueTurn = std::chrono::milliseconds(20);
 
 unsigned PlatformHardwareThreads() { return std::thread::hardware_concurrency(); }
 
@@ -76,7 +80,18 @@ void TaskExecuterImpl::Shared::Cleanup() {
   if (!current) return;
   // A worker waiting for the pool to go idle would wait for its own job.
   if (current->IsWorkerThread()) return;
-  current->WaitIdle(WorkerPool::Clock::now() + kCleanupWaitLimit);
+  const auto deadline = WorkerPool::Clock::now() + kCleanupWaitLimit;
+  if (MainQueueIsCurrent()) {
+    // A job may be waiting for the main thread (a notice's subscriber that
+    // runs its part there and waits for it): the main thread keeps running
+    // its queue while it waits for the pool, or each would wait for the
+    // other for ever.
+    while (!current->WaitIdle(std::min(deadline, WorkerPool::Clock::now() + kMainQueueTurn)) &&
+           WorkerPool::Clock::now() < deadline)
+      MainQueueRunDue();
+  } else {
+    current->WaitIdle(deadline);
+  }
   active.compare_exchange_strong(current, nullptr);
   pool->Stop();
 }

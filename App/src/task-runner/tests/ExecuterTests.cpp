@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
 #include "TaskTestSupport.h"
+#include "main-queue/MainQueue.h"
 #include "support-proxy/AtomSingletonHolder.h"
 #include "support-proxy/dll_module.h"
 
@@ -419,6 +422,40 @@ TEST(ExecuterPool, CleanupCancelsTheRunningRunsTheQueuedAndWaitsForAll) {
     tasks[i]->IsCancel(&asked);
     EXPECT_FALSE(asked) << "a queued task was asked to cancel";
   }
+}
+
+// A job whose end waits for the main thread (a notice's subscriber doing
+// its part there) while the main thread cleans up: the clean-up runs the
+// main thread's queue as it waits, so both finish. Without that each waits
+// for the other; the watchdog then fails the test instead of hanging it.
+TEST(ExecuterPool, CleanupOnTheMainThreadRunsWhatAJobWaitsForThere) {
+  ASSERT_NE(MainQueueIsCurrent(), 0) << "the test runs on the main thread";
+  auto core = LocalCore(0);
+  auto notices = NewExecuteNotices();
+  Countdown started(1);
+  std::atomic<bool> ranOnMain{false};
+  auto task = MakeTask([&](TaskController*) {
+    started.Arrive();
+    MainQueuePostAndWait([](void* flag) { static_cast<std::atomic<bool>*>(flag)->store(MainQueueIsCurrent() != 0); },
+                         &ranOnMain);
+    return 0;
+  });
+  LocalRun run = RunOn(*core, task.get(), notices.get());
+  started.Wait();
+  Gate finished;
+  std::thread watchdog([&] {
+    constexpr auto kLongest = std::chrono::seconds(120);
+    if (!finished.WaitFor(kLongest)) {
+      std::fprintf(stderr, "the clean-up and the job wait for each other\n");
+      std::abort();
+    }
+  });
+  core->CleanupThreadPool();
+  finished.Open();
+  watchdog.join();
+  EXPECT_TRUE(ranOnMain.load());
+  EXPECT_EQ(run.future->Wait(), 0);
+  EXPECT_FALSE(core->HasPool());
 }
 
 TEST(ExecuterPool, CleanupFromATaskBodyOnlyAsksToCancelAndReturns) {
