@@ -87,6 +87,9 @@ endif()
 # found as heap blocks reachable from the thread's vector, so no leak goes
 # unseen.
 set(ORLO_TEST_ASAN_OPTIONS "detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0")
+# What window checks run under: a session bus and a runtime folder of their
+# own (tests/support/window-session).
+set(ORLO_WINDOW_SESSION ${CMAKE_SOURCE_DIR}/tests/support/window-session)
 if(ORLO_TSAN)
   add_compile_options(-fsanitize=thread)
   add_link_options(-fsanitize=thread)
@@ -165,6 +168,47 @@ function(orlo_test target)
     ORLO_CORPUS_DIR="${ORLO_CORPUS_DIR}")
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "ASAN_OPTIONS=${ORLO_TEST_ASAN_OPTIONS};UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+endfunction()
+
+# orlo_window_checks(GROUP test ...) : window checks, each on an Xvfb, a
+# session bus and an accessibility bus of its own, run in ORLO_WINDOW_LANES
+# lanes side by side and one after another within a lane. The checks of one
+# GROUP (those that share a work folder) take the same lane, so they never
+# run at once; a new group takes the lane that holds the fewest checks.
+set(ORLO_WINDOW_LANES 3 CACHE STRING "How many window checks run at once")
+function(orlo_window_checks group)
+  get_property(lane GLOBAL PROPERTY ORLO_WINDOW_LANE_OF_${group})
+  if("${lane}" STREQUAL "")
+    set(lane 0)
+    set(fewest -1)
+    math(EXPR last "${ORLO_WINDOW_LANES} - 1")
+    foreach(i RANGE ${last})
+      get_property(held GLOBAL PROPERTY ORLO_WINDOW_LANE_${i}_CHECKS)
+      if("${held}" STREQUAL "")
+        set(held 0)
+      endif()
+      if(fewest LESS 0 OR held LESS fewest)
+        set(fewest ${held})
+        set(lane ${i})
+      endif()
+    endforeach()
+    set_property(GLOBAL PROPERTY ORLO_WINDOW_LANE_OF_${group} ${lane})
+  endif()
+  get_property(held GLOBAL PROPERTY ORLO_WINDOW_LANE_${lane}_CHECKS)
+  if("${held}" STREQUAL "")
+    set(held 0)
+  endif()
+  list(LENGTH ARGN added)
+  math(EXPR held "${held} + ${added}")
+  set_property(GLOBAL PROPERTY ORLO_WINDOW_LANE_${lane}_CHECKS ${held})
+  foreach(t IN LISTS ARGN)
+    get_test_property(${t} RESOURCE_LOCK locks)
+    if(NOT locks)
+      set(locks "")
+    endif()
+    list(APPEND locks window-lane-${lane})
+    set_tests_properties(${t} PROPERTIES RESOURCE_LOCK "${locks}")
+  endforeach()
 endfunction()
 
 # orlo_test_fixture_module(name SOURCES ...) : a module that tests load; kept out of the bundle tree.

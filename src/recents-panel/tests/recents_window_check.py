@@ -309,7 +309,8 @@ def main():
         shutil.copy(source, target)
     # Each start on a session bus of its own: the accessibility registry of
     # one bus did not show the second program's menu bar.
-    first = subprocess.run(["dbus-run-session", "--", sys.executable, os.path.abspath(__file__), "--first-start",
+    session = os.path.join(HERE, "..", "..", "..", "tests", "support", "window-session")
+    first = subprocess.run([session, sys.executable, os.path.abspath(__file__), "--first-start",
                             "--app", args.app, "--render", args.render, "--files", *args.files, "--work", args.work],
                            capture_output=True, text=True, check=False)
     if first.returncode != 0:

@@ -21,7 +21,8 @@ TEST(AccessibleControls, ThePyatspiTreeHoldsTheDemosButtonsAndFieldsByTitleAndRo
   const std::string demo = std::string(ORLO_STAGE_DIR) + "/bin/pk-demo";
   std::string out;
   // Debian's python3, which has pyatspi.
-  const int status = pk::test::RunTool({"dbus-run-session", "--", "/usr/bin/python3", script, demo}, &out);
+  const std::string session = std::string(ORLO_SOURCE_DIR) + "/tests/support/window-session";
+  const int status = pk::test::RunTool({session, "/usr/bin/python3", script, demo}, &out);
   EXPECT_EQ(status, 0) << out;
   EXPECT_NE(out.find("found:"), std::string::npos) << out;
 }
@@ -34,7 +35,8 @@ TEST(AccessibleControls, TheMenusDemosWindowHasAMenuBarWithTheMainMenusTitles) {
   const std::string script = std::string(ORLO_SOURCE_DIR) + "/src/pk/kit/tests/find-accessible-menubar.py";
   const std::string demo = std::string(ORLO_STAGE_DIR) + "/bin/pk-demo";
   std::string out;
-  const int status = pk::test::RunTool({"dbus-run-session", "--", "/usr/bin/python3", script, demo}, &out);
+  const std::string session = std::string(ORLO_SOURCE_DIR) + "/tests/support/window-session";
+  const int status = pk::test::RunTool({session, "/usr/bin/python3", script, demo}, &out);
   EXPECT_EQ(status, 0) << out;
   EXPECT_NE(out.find("found:"), std::string::npos) << out;
 }

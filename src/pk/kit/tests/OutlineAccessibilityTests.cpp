@@ -18,7 +18,8 @@ TEST(AccessibleOutline, ThePyatspiTreeHoldsTheOutlinesRowsAndThePalettesSwatches
   const std::string script = std::string(ORLO_SOURCE_DIR) + "/src/pk/kit/tests/find-accessible-outline.py";
   const std::string demo = std::string(ORLO_STAGE_DIR) + "/bin/pk-demo";
   std::string out;
-  const int status = pk::test::RunTool({"dbus-run-session", "--", "/usr/bin/python3", script, demo}, &out);
+  const std::string session = std::string(ORLO_SOURCE_DIR) + "/tests/support/window-session";
+  const int status = pk::test::RunTool({session, "/usr/bin/python3", script, demo}, &out);
   EXPECT_EQ(status, 0) << out;
   EXPECT_NE(out.find("found:"), std::string::npos) << out;
 }
