@@ -836,9 +836,10 @@ TEST_F(X11, TheFailureBoxAndThePasswordSheetShowTheWholeText) {
   };
   for (const auto& [file, text] : cases) {
     std::string out;
-    // dbus-run-session gives the session bus the accessibility bridge needs.
-    const int status = pk::test::RunTool(
-        {"dbus-run-session", "--", "/usr/bin/python3", script, Stage("bin/OrloPDF"), file, text}, &out);
+    // A session bus of its own gives the accessibility bridge its bus.
+    const std::string session = std::string(ORLO_SOURCE_DIR) + "/tests/support/window-session";
+    const int status =
+        pk::test::RunTool({session, "/usr/bin/python3", script, Stage("bin/OrloPDF"), file, text}, &out);
     EXPECT_EQ(status, 0) << out;
     EXPECT_NE(out.find("found:"), std::string::npos) << out;
   }
@@ -1001,8 +1002,8 @@ std::string ActiveWindow() {
   return active.substr(0, active.find('\n'));
 }
 
-// Ctrl+Q in the active window until the program ends (a lost key is sent
-// again); its exit status.
+// Ctrl+Q in the window until the program ends (a lost key is sent again);
+// its exit status. A program that does not end names the windows it left.
 int QuitAndWait(Program& app, const std::string& id) {
   constexpr int kAttempts = 3;
   constexpr int kWaitsPerAttempt = 100;
@@ -1011,7 +1012,11 @@ int QuitAndWait(Program& app, const std::string& id) {
     pk::test::RunTool({"xdotool", "key", "ctrl+q"});
     for (int i = 0; i < kWaitsPerAttempt && !app.Ended(); ++i) std::this_thread::sleep_for(Program::kWaitStep);
   }
-  return app.Wait();
+  const int status = app.Wait();
+  if (status != 0)
+    for (const std::string& left : FindWindows("^Orlo PDF"))
+      std::fprintf(stderr, "after the quit: window %s %s", left.c_str(), Property(left, "WM_NAME").c_str());
+  return status;
 }
 
 constexpr const char* kMainMenuBar = "bar: Orlo PDF|File|Edit|View|Insert|Window|Help";
