@@ -102,6 +102,15 @@ def rendered(s, target, scale):
     return read_ppm(prefix + "-1.ppm")
 
 
+def poppler_rendered(s, target, scale):
+    """pdftoppm's drawing of the first page at the window's zoom."""
+    prefix = os.path.join(s.work, "poppler")
+    got = run("pdftoppm", "-r", "%g" % (72.0 * scale), "-f", "1", "-l", "1", "-singlefile", target, prefix)
+    if got.returncode != 0:
+        raise Failed("pdftoppm: " + got.stderr)
+    return read_ppm(prefix + ".ppm")
+
+
 def same_drawing(ours, theirs):
     if ours.shape != theirs.shape or ours.size == 0:
         return False
@@ -349,6 +358,7 @@ def check_text(s, target, failures):
     time.sleep(SETTLE_SECONDS)
     shown = s.grab()
     unfilled = render_area(NOTE, page[2], rendered(s, target, page[2]))
+    poppler_unfilled = render_area(NOTE, page[2], poppler_rendered(s, target, page[2]))
     s.save(target)
     qpdf_check(target)
     got = text_values(target)
@@ -360,6 +370,9 @@ def check_text(s, target, failures):
     # agreement with it below says something.
     if same_text(unfilled, render_area(NOTE, page[2], rendered(s, target, page[2]))):
         failures.append("zuvi-render draws the saved note as the unfilled one")
+    # A reference reader finds the value in the saved note's appearance too.
+    if same_text(poppler_unfilled, render_area(NOTE, page[2], poppler_rendered(s, target, page[2]))):
+        failures.append("pdftoppm draws the saved note as the unfilled one")
     check_shown_as_saved(s, page, target, ("a", "total", "note"), shown, failures)
 
 
