@@ -37,6 +37,29 @@ Ptr<BLPDAnnotService> AnnotService() {
   return Ptr<BLPDAnnotService>::Attach(raw);
 }
 
+// A widget's own actions run through the hub's script services. Without
+// them (no hub, or a hub that answers no script engine) the actions are
+// left out and the event goes on as for a widget without any: the press
+// still ticks the box, instead of an error escaping into the view's event
+// loop. Any other failure of a script is still the caller's.
+bool ScriptsAreMissing() {
+  try {
+    const auto hub = Hub();
+    return !hub || !ScriptEngine(hub) || !ScriptLogic(hub);
+  } catch (const ServiceObjectException&) {
+    return true;
+  }
+}
+
+template <class Run>
+void UnlessScriptsAreMissing(Run&& run) {
+  try {
+    run();
+  } catch (const ServiceObjectException& e) {
+    if (e.GetCode() != kNotInitialized || !ScriptsAreMissing()) throw;
+  }
+}
+
 // Calls `call` with the static handler of the widget's field kind; `none`
 // when the widget has no field or a kind without a handler of its own here.
 template <class R, class Call>
@@ -101,34 +124,34 @@ struct WidgetAnnotHandler {
   }
   static void OnFocus(const View& view, unsigned page, const AnnotW& widget) {
     if (!MayFill(view)) return;
-    WidgetTriggerEvents::PerformFocus(view, widget);
+    UnlessScriptsAreMissing([&] { WidgetTriggerEvents::PerformFocus(view, widget); });
     Dispatch(widget, 0, [&](auto h) { return decltype(h)::OnFocus(view, page, widget), 0; });
   }
   static void OnBlur(const View& view, unsigned page, const AnnotW& widget) {
     if (!MayFill(view)) return;
-    WidgetTriggerEvents::PerformBlur(view, widget);
+    UnlessScriptsAreMissing([&] { WidgetTriggerEvents::PerformBlur(view, widget); });
     Dispatch(widget, 0, [&](auto h) { return decltype(h)::OnBlur(view, page, widget), 0; });
   }
   static void OnMouseEnter(const View& view, unsigned page, const AnnotW& widget) {
     if (!MayFill(view)) return;
-    WidgetTriggerEvents::PerformMouseEnter(view, widget);
+    UnlessScriptsAreMissing([&] { WidgetTriggerEvents::PerformMouseEnter(view, widget); });
     ShowTooltip(view, page, widget);
     Dispatch(widget, 0, [&](auto h) { return decltype(h)::OnMouseEnter(view, page, widget), 0; });
   }
   static void OnMouseExit(const View& view, unsigned page, const AnnotW& widget) {
     if (!MayFill(view)) return;
-    WidgetTriggerEvents::PerformMouseExit(view, widget);
+    UnlessScriptsAreMissing([&] { WidgetTriggerEvents::PerformMouseExit(view, widget); });
     Dispatch(widget, 0, [&](auto h) { return decltype(h)::OnMouseExit(view, page, widget), 0; });
   }
   // A refused permission takes the event, so that nothing else acts on it.
   static bool OnMouseDown(const View& view, unsigned page, const AnnotW& widget, const SLPointI& point) {
     if (!MayFill(view)) return true;
-    WidgetTriggerEvents::PerformMouseDown(view, widget);
+    UnlessScriptsAreMissing([&] { WidgetTriggerEvents::PerformMouseDown(view, widget); });
     return Dispatch(widget, false, [&](auto h) { return decltype(h)::OnMouseDown(view, page, widget, point); });
   }
   static bool OnMouseUp(const View& view, unsigned page, const AnnotW& widget, const SLPointI& point) {
     if (!MayFill(view)) return true;
-    WidgetTriggerEvents::PerformMouseUp(view, widget);
+    UnlessScriptsAreMissing([&] { WidgetTriggerEvents::PerformMouseUp(view, widget); });
     return Dispatch(widget, false, [&](auto h) { return decltype(h)::OnMouseUp(view, page, widget, point); });
   }
   static bool OnKeyDown(const View& view, unsigned page, const AnnotW& widget, uint32_t key) {
@@ -150,7 +173,7 @@ struct WidgetAnnotHandler {
     BLDocument* rawDocument = nullptr;
     view->GetDocument(&rawDocument);
     const auto document = Ptr<BLDocument>::Attach(rawDocument);
-    FieldTriggerEvents::OnFormat(document, field, shown);
+    UnlessScriptsAreMissing([&] { FieldTriggerEvents::OnFormat(document, field, shown); });
     const auto length = static_cast<uint32_t>(shown.size());
     if (type == Types().text)
       ZUVI_FORMS(PDTextWidgetAnnotSetText)(widget.get(), shown.c_str(), length);
@@ -160,14 +183,17 @@ struct WidgetAnnotHandler {
 
   static void OnDraw(const AnnotW& widget, const PageRenderParams* params, float scale, PDRotate rotation,
                      unsigned char flags) {
-    const FieldW field = FieldOf(widget.get());
+    // The widget's appearance is drawn by the annotation service: without
+    // it (no hub, or a hub without the service) nothing of the widget is
+    // drawn, neither its look nor the plug-in's marks over it.
     const auto service = AnnotService();
+    if (!service) return;
+    const FieldW field = FieldOf(widget.get());
     if (!field) {
-      if (service) service->DrawAnnotCommon(widget.get(), params, scale, rotation, flags);
+      service->DrawAnnotCommon(widget.get(), params, scale, rotation, flags);
       return;
     }
     if (FieldType(field.get()) == Types().button) ShiftPressedButton(widget, params);
-    if (!service) return;
     service->DrawAnnotCommon(widget.get(), params, scale, rotation, flags);
     Dispatch(widget, 0, [&](auto h) { return decltype(h)::OnDraw(widget, params, scale, rotation, flags), 0; });
     if (flags & kDrawHighlightFields) HighlightField(widget, params);
@@ -224,7 +250,12 @@ void SetPointingHand() {
   const auto hub = Hub();
   if (!hub) return;
   BLCursor* raw = nullptr;
-  hub->GetBLCursor(&raw);
+  try {
+    hub->GetBLCursor(&raw);
+  } catch (const ServiceObjectException&) {
+    // A hub without the cursor service leaves the pointer as it is.
+    return;
+  }
   const auto cursor = Ptr<BLCursor>::Attach(raw);
   if (cursor) cursor->SetCursor(kBLCursorPointingHand);
 }

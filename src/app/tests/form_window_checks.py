@@ -15,7 +15,10 @@
 # the signed one does not), text (on the hyperref form: the amount and the
 # note typed, committed and saved with Ctrl+S, the total recalculated) or
 # text-save-as (the same typing undone and saved to another name) or
-# text-keys (Ctrl+Z while editing and Escape).
+# text-keys (Ctrl+Z while editing and Escape); the text check also compares
+# the window's drawing of the filled fields with zuvi-render's of the saved
+# file. hyperref-reset (on hyperref-reset.pdf, made by LaTeX) fills a form's
+# fields and presses its Reset button: the defaults come back.
 # Exits 0 when every step held, otherwise prints what failed and exits 1.
 import os
 import shutil
@@ -51,6 +54,13 @@ BANNER_SHARE = 0.9
 # than this, on this share of the widget's pixels.
 CHANNEL_SLACK = 2
 AGREEMENT = 0.97
+# Text drawn by the window and by zuvi-render agrees when at most this share
+# of the pixels of ink (a channel below INK_LEVEL in either drawing) differs
+# by more than TEXT_CHANNEL_SLACK in a channel: the glyphs' edges may be
+# smoothed apart.
+TEXT_CHANNEL_SLACK = 24
+INK_LEVEL = 160
+TEXT_DIFFER_SHARE = 0.1
 ALERT_TEXT = "Checked"
 ALERT_SECONDS = 20
 
@@ -92,11 +102,31 @@ def rendered(s, target, scale):
     return read_ppm(prefix + "-1.ppm")
 
 
+def poppler_rendered(s, target, scale):
+    """pdftoppm's drawing of the first page at the window's zoom."""
+    prefix = os.path.join(s.work, "poppler")
+    got = run("pdftoppm", "-r", "%g" % (72.0 * scale), "-f", "1", "-l", "1", "-singlefile", target, prefix)
+    if got.returncode != 0:
+        raise Failed("pdftoppm: " + got.stderr)
+    return read_ppm(prefix + ".ppm")
+
+
 def same_drawing(ours, theirs):
     if ours.shape != theirs.shape or ours.size == 0:
         return False
     close = numpy.all(numpy.abs(ours.astype(int) - theirs.astype(int)) <= CHANNEL_SLACK, axis=2)
     return close.mean() >= AGREEMENT
+
+
+def same_text(ours, theirs):
+    """Two drawings of a text field agree when few of the pixels of either's
+    ink differ: a field's text covers too little of it for same_drawing's
+    share to notice a missing word."""
+    if ours.shape != theirs.shape or ours.size == 0:
+        return False
+    differ = numpy.any(numpy.abs(ours.astype(int) - theirs.astype(int)) > TEXT_CHANNEL_SLACK, axis=2)
+    ink = numpy.any(ours < INK_LEVEL, axis=2) | numpy.any(theirs < INK_LEVEL, axis=2)
+    return ink.any() and differ.sum() <= TEXT_DIFFER_SHARE * ink.sum() or not ink.any() and not differ.any()
 
 
 def render_area(rect, scale, image):
@@ -272,18 +302,45 @@ def type_text(s, text):
     time.sleep(SETTLE_SECONDS)
 
 
-def fill_amount_and_note(s):
-    """The amount typed over (a letter among the digits, which the keystroke
-    script refuses), a press on the note, the note typed and Return."""
+def page_head(s):
+    """Actual Size, then the page's head, where a LaTeX form's fields are,
+    back in view: Actual Size keeps the page's middle in the window."""
     scale = actual_size(s)[2]
-    # Actual Size keeps the page's middle in view: the wheel brings its head,
-    # where the fields are, back into the window.
     s.xdo("mousemove", "--sync", "450", "400")
     for _ in range(WHEEL_NOTCHES_TO_TOP):
         s.xdo("click", "4")
     time.sleep(SETTLE_SECONDS)
     left, top, _, _ = page_box(s.grab())
-    page = (left, top, scale)
+    return (left, top, scale)
+
+
+def widget_rects(target, names):
+    """The page rectangle of each named field's widget, lower left corner
+    first."""
+    with pikepdf.open(target) as pdf:
+        f = {str(x.T): x for x in pdf.Root.AcroForm.Fields}
+        rects = []
+        for name in names:
+            r = [float(v) for v in f[name].Rect]
+            rects.append((min(r[0], r[2]), min(r[1], r[3]), max(r[0], r[2]), max(r[1], r[3])))
+        return rects
+
+
+def check_shown_as_saved(s, page, target, names, shown, failures):
+    """The window's drawing SHOWN of each named field equals zuvi-render's
+    drawing of the saved TARGET: the values the view shows are the ones the
+    file keeps."""
+    theirs = rendered(s, target, page[2])
+    for name, rect in zip(names, widget_rects(target, names)):
+        if not same_text(area(s, page, rect, shown), render_area(rect, page[2], theirs)):
+            s.keep_grab("shown-" + name)
+            failures.append("the window shows field %s otherwise than zuvi-render draws the saved file" % name)
+
+
+def fill_amount_and_note(s):
+    """The amount typed over (a letter among the digits, which the keystroke
+    script refuses), a press on the note, the note typed and Return."""
+    page = page_head(s)
     s.click(*s.screen(page, AMOUNT[2] - 2, (AMOUNT[1] + AMOUNT[3]) / 2))
     s.key("ctrl+a")
     type_text(s, "1234a.5")
@@ -295,7 +352,13 @@ def fill_amount_and_note(s):
 
 def check_text(s, target, failures):
     other = other_addend(target)
-    fill_amount_and_note(s)
+    page = fill_amount_and_note(s)
+    # Off the fields, so that no rollover look stays in the grab.
+    s.xdo("mousemove", "--sync", "20", "1000")
+    time.sleep(SETTLE_SECONDS)
+    shown = s.grab()
+    unfilled = render_area(NOTE, page[2], rendered(s, target, page[2]))
+    poppler_unfilled = render_area(NOTE, page[2], poppler_rendered(s, target, page[2]))
     s.save(target)
     qpdf_check(target)
     got = text_values(target)
@@ -303,6 +366,14 @@ def check_text(s, target, failures):
     wanted = ("1234.5", "%g" % (1234.5 + other), "hi")
     if got != wanted:
         failures.append("saved text fields %r, wanted %r" % (got, wanted))
+    # The saved note is drawn with its value at all, so that the window's
+    # agreement with it below says something.
+    if same_text(unfilled, render_area(NOTE, page[2], rendered(s, target, page[2]))):
+        failures.append("zuvi-render draws the saved note as the unfilled one")
+    # A reference reader finds the value in the saved note's appearance too.
+    if same_text(poppler_unfilled, render_area(NOTE, page[2], poppler_rendered(s, target, page[2]))):
+        failures.append("pdftoppm draws the saved note as the unfilled one")
+    check_shown_as_saved(s, page, target, ("a", "total", "note"), shown, failures)
 
 
 def other_addend(target):
@@ -346,9 +417,55 @@ def check_text_keys(s, target, failures):
         failures.append("after the keys the text fields are %r, wanted %r" % (got, wanted))
 
 
+def reset_values(target):
+    """(city's /V, remark's /V, news's /V and /AS) of the hyperref reset
+    form, None where absent."""
+    with pikepdf.open(target) as pdf:
+        f = {str(x.T): x for x in pdf.Root.AcroForm.Fields}
+        get = lambda name, key: str(f[name][key]) if key in f[name] else None  # noqa: E731
+        return get("city", "/V"), get("remark", "/V"), get("news", "/V"), get("news", "/AS")
+
+
+def check_hyperref_reset(s, target, failures):
+    """On the LaTeX form: the city typed over, a remark typed and the box
+    ticked, then its Reset button: each field shows and keeps its default
+    again (the city's, an empty remark, the box off)."""
+    names = ("city", "remark", "news", "reset")
+    city, remark, news, _ = widget_rects(target, names)
+    wanted = reset_values(target)
+    page = page_head(s)
+    before = s.grab()
+    s.click(*s.screen(page, city[2] - 2, (city[1] + city[3]) / 2))
+    s.key("ctrl+a")
+    type_text(s, "Rome")
+    s.click(*s.screen(page, remark[0] + 4, (remark[1] + remark[3]) / 2))
+    type_text(s, "late")
+    s.key("Return")
+    time.sleep(SETTLE_SECONDS)
+    click(s, page, news)
+    filled = s.grab()
+    for name, rect in zip(names, (city, remark, news)):
+        if same_text(area(s, page, rect, before), area(s, page, rect, filled)):
+            s.keep_grab("unfilled-" + name)
+            failures.append("field %s looks the same after filling it" % name)
+    click(s, page, widget_rects(target, names)[3])
+    after = s.grab()
+    for name, rect in zip(names, (city, remark, news)):
+        if not same_text(area(s, page, rect, before), area(s, page, rect, after)):
+            s.keep_grab("not-reset-" + name)
+            failures.append("after Reset field %s does not show its default" % name)
+    s.save(target)
+    qpdf_check(target)
+    got = reset_values(target)
+    # A box that was never ticked may keep no value at all: off either way.
+    off = lambda v: v in (None, "/Off")  # noqa: E731
+    if got[0] != wanted[0] or (got[1] or "") != (wanted[1] or "") or not off(got[2]) or not off(got[3]):
+        failures.append("after Reset the saved fields are %r, wanted %r" % (got, wanted))
+
+
 CHECKS = {"click": check_click, "save-as": check_save_as, "reset": check_reset, "no-fill": check_no_fill,
           "banner": check_banner, "text": check_text, "text-save-as": check_text_save_as,
-          "text-keys": check_text_keys}
+          "text-keys": check_text_keys, "hyperref-reset": check_hyperref_reset}
 PREPARE = {"no-fill": forbid_filling}
 
 

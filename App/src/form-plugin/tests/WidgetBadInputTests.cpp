@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <string>
 #include <vector>
@@ -16,6 +17,11 @@
 #include "WidgetAnnotHandler.h"
 #include "ZUVI/Page.h"
 #include "bl/AutoReg.h"
+#include "graphics/internal/RenderService.h"
+#include "graphics/internal/RenderTarget.h"
+#include "render-service/GBitmap.h"
+#include "service-common/ServiceProviderClient.h"
+#include "service-common/ServiceProvider.h"
 
 using form_plugin::Ptr;
 
@@ -313,6 +319,81 @@ TEST_F(WidgetBadInput, FieldsOfNoKindAndWidgetsWithoutAPage) {
   // Without /P the widget is still the page's, through its list.
   EXPECT_EQ(Click(handler.get(), view.get(), pageless.get()), std::make_pair(true, true));
   EXPECT_EQ(ValueOf(document.get(), L"pageless"), StateOf(pageless.get()));
+}
+
+}  // namespace
+
+namespace {
+
+// Without a hub (one that answers no object, registered as the logic
+// layer's) the widget's scripts and the annotation service are missing: a
+// click on a check box whose press and focus run scripts still ticks it and
+// records its value, the other events and a text field's own change answer
+// without raising, and drawing answers 0. In a child process: the hub's
+// registration is the process's.
+TEST_F(WidgetBadInput, WithoutAHubWidgetsStillAnswer) {
+  auto document = MakeForm(
+      "no-hub.pdf", "5 0 R 6 0 R",
+      {"<< /FT /Btn /T (ticked) /V /Off /AS /Off /Type /Annot /Subtype /Widget /P 4 0 R /Rect [10 700 30 720]"
+       " /AP << /N << /Yes 7 0 R /Off 7 0 R >> >> /AA << /D 8 0 R /Fo 8 0 R /E 8 0 R >> >>",
+       "<< /FT /Tx /T (amount) /V (1) /Type /Annot /Subtype /Widget /P 4 0 R /Rect [10 600 90 620]"
+       " /AA << /F 9 0 R >> >>",
+       Stream("0 0 20 20 re f"), "<< /S /JavaScript /JS (app.alert(1);) >>",
+       "<< /S /JavaScript /JS (event.value = 'formatted';) >>"},
+      2);
+  ASSERT_TRUE(document);
+  auto view = MakeView(document);
+  const auto box = AnnotAt(document.get(), 0);
+  const auto amount = AnnotAt(document.get(), 1);
+  ASSERT_TRUE(box && amount);
+  const auto render = SP::GetServiceAs<RenderService>("RenderService");
+  ASSERT_TRUE(render);
+  constexpr int kSide = 64;
+  const GBitmapAttrs attrs{kSide, kSide, GPixelFormat_ARGB8p, 96, 96};
+  GBitmap* rawBitmap = nullptr;
+  render->CreateBitmap(&attrs, &rawBitmap);
+  const auto bitmap = Ptr<GBitmap>::Attach(rawBitmap);
+  GRenderTarget* rawTarget = nullptr;
+  render->CreateBitmapRenderTarget(bitmap.get(), GRuntimeMode_Software, &rawTarget);
+  const auto target = Ptr<GRenderTarget>::Attach(rawTarget);
+  ASSERT_TRUE(target);
+  const PageRenderParams params{target.get(), SLRectI{0, 0, kSide, kSide}, nullptr, nullptr,
+                                PageRenderMonitor{nullptr, nullptr, nullptr}};
+  constexpr unsigned char kHighlightFlags = form_plugin::kDrawHighlightFields;
+
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  constexpr int kHubStillThere = 1, kClickNotTaken = 2, kValueLost = 4, kEventFailed = 8, kDrawFailed = 16,
+                kChangeFailed = 32, kRaised = 64;
+  // Run in the child: the hub given up, every event, the hub back.
+  const auto child = [&] {
+        int failures = 0;
+        ServiceProviderRegService("BLService", "NullHub", ORLO_NULL_HUB_MODULE, "single", 0);
+        try {
+          if (form_plugin::Hub()) failures |= kHubStillThere;
+          BLDocumentView* v = view.get();
+          if (handler->Focus(v, 0, box.get()) != 0 || handler->MouseEnter(v, 0, box.get()) != 0)
+            failures |= kEventFailed;
+          const SLPointI at{20, 710};
+          bool down = false, up = false;
+          if (handler->MouseDown(v, 0, box.get(), &at, &down) != 0 || handler->MouseUp(v, 0, box.get(), &at, &up) != 0 ||
+              !down || !up)
+            failures |= kClickNotTaken;
+          if (StateOf(box.get()) != "Yes" || ValueOf(document.get(), L"ticked") != "Yes") failures |= kValueLost;
+          if (handler->MouseExit(v, 0, box.get()) != 0 || handler->Blur(v, 0, box.get()) != 0) failures |= kEventFailed;
+          if (handler->NotifyChanged(v, static_cast<PDAnnotOperation>(form_plugin::kAnnotOperationOwnChange), 0,
+                                     amount.get()) != 0)
+            failures |= kChangeFailed;
+          target->BeginPaint();
+          for (const auto& widget : {box.get(), amount.get()})
+            if (handler->Draw(widget, &params, 1.0f, PDRotate{}, kHighlightFlags) != 0) failures |= kDrawFailed;
+          target->EndPaint();
+        } catch (...) {
+          failures |= kRaised;
+        }
+        ServiceProviderUnregService("BLService", "NullHub", ORLO_NULL_HUB_MODULE, "single");
+        return failures;
+  };
+  EXPECT_EXIT(std::_Exit(child()), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -3,9 +3,11 @@
 // signature behaviour, the form service and the plug-in's registrations.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "FormPlugin.h"
@@ -16,7 +18,12 @@
 #include "WidgetCtxMenu.h"
 #include "ZUVI/Page.h"
 #include "bl/AutoReg.h"
+#include "bl/BLDocumentView.h"
 #include "DocumentViewStub.h"
+#include "graphics/internal/RenderService.h"
+#include "graphics/internal/RenderTarget.h"
+#include "render-service/GBitmap.h"
+#include "service-common/ServiceProviderClient.h"
 #include "support-proxy/conv.h"
 #include "ui/ContextMenus.h"
 
@@ -622,6 +629,81 @@ TEST(FormPluginEntry, DeInitWithdrawsTheCommandList) {
   EXPECT_EQ(MakeCommand("FormField.SetValue", &params), 0);
   ASSERT_EQ(plugin.DeInit(), 0);
   EXPECT_EQ(MakeCommand("FormField.SetValue", &params), unknown);
+  // Tests that follow use the command.
+  _AutoReg::Runtime<_AutoReg_Command::Registrator>::_Do(&_AutoReg::FactoryItem<_AutoReg_Command::Registrator>::Register,
+                                                       false, true);
+}
+
+}  // namespace
+
+namespace {
+
+// The page drawn again and again on another thread, as the deferred
+// renderer draws it, through the drawing service and so through the widget
+// handler the plug-in installed, while this thread clicks the check box:
+// every click lands and is recorded, every drawing answers.
+TEST(WidgetThreads, ClicksWhileAnotherThreadDrawsThePage) {
+  const auto& description = form_plugin::ModuleDescription();
+  ASSERT_TRUE(description.Get()) << description.Error();
+  form_plugin::AcroFormPlugin plugin(*description.Get());
+  ASSERT_EQ(plugin.Init(), 0);
+  auto document = mlt::Open(kData + "/reportlab-form.pdf");
+  ASSERT_TRUE(document);
+  auto view = MakeView(document);
+  const auto box = AnnotAt(document.get(), 1);
+  ASSERT_TRUE(box);
+  const auto handler = HandlerFor(mlt::Atom("Widget"));
+  ASSERT_TRUE(handler);
+  _PDPageRec* rawPage = nullptr;
+  document->GetPage(0, &rawPage);
+  const ZUVI::Page page(rawPage, true);
+  ASSERT_TRUE(page);
+  const auto drawing = SP::GetServiceAs<BLDrawingService>("BLDrawingService");
+  const auto render = SP::GetServiceAs<RenderService>("RenderService");
+  ASSERT_TRUE(drawing && render);
+
+  constexpr int kSide = 256;
+  constexpr float kZoom = 0.5f;
+  constexpr int kClicks = 40;
+  constexpr int kOverlappingPasses = 3;
+  std::atomic<bool> stop{false};
+  std::atomic<int> passes{0}, failedPasses{0};
+  std::thread drawer([&] {
+    const GBitmapAttrs attrs{kSide, kSide, GPixelFormat_ARGB8p, 96, 96};
+    GBitmap* rawBitmap = nullptr;
+    render->CreateBitmap(&attrs, &rawBitmap);
+    const auto bitmap = Ptr<GBitmap>::Attach(rawBitmap);
+    GRenderTarget* rawTarget = nullptr;
+    render->CreateBitmapRenderTarget(bitmap.get(), GRuntimeMode_Software, &rawTarget);
+    const auto target = Ptr<GRenderTarget>::Attach(rawTarget);
+    const PageRenderParams params{target.get(), SLRectI{0, 0, kSide, kSide}, nullptr, nullptr,
+                                  PageRenderMonitor{nullptr, nullptr, nullptr}};
+    while (!stop) {
+      target->BeginPaint();
+      target->Clear(0xFFFFFFFFu);
+      try {
+        if (drawing->DrawPage(page.get(), &params, kZoom, 0, 0) != 0) ++failedPasses;
+      } catch (const ServiceObjectException&) {
+        ++failedPasses;
+      }
+      target->EndPaint();
+      ++passes;
+    }
+  });
+  // The clicks start once the drawing runs, and it runs on past them.
+  while (passes == 0) std::this_thread::yield();
+  for (int i = 0; i < kClicks; ++i) Click(handler.get(), view.get(), box.get());
+  const int seen = passes;
+  while (passes < seen + kOverlappingPasses) std::this_thread::yield();
+  stop = true;
+  drawer.join();
+
+  EXPECT_EQ(failedPasses, 0);
+  // An even number of clicks leaves the box as it opened, one step each.
+  EXPECT_EQ(StateOf(box.get()), "Off");
+  EXPECT_EQ(Value(document.get(), L"member"), L"Off");
+  EXPECT_EQ(UndoDepth(document.get()), unsigned{kClicks});
+  EXPECT_EQ(plugin.DeInit(), 0);
   // Tests that follow use the command.
   _AutoReg::Runtime<_AutoReg_Command::Registrator>::_Do(&_AutoReg::FactoryItem<_AutoReg_Command::Registrator>::Register,
                                                        false, true);
