@@ -1279,6 +1279,8 @@ TEST(SelectTextEditObject, PutsTheCaretOrTheOutlineAtTheObjectsCharacter) {
 }
 
 TEST(SelectTextEditObject, TheEditServicePicksAndSelectsPageTextOnceRegistered) {
+  // The select service finds the module's service by name.
+  RegisterEditModuleService();
   Viewed v("three-pages.pdf");
   ASSERT_TRUE(v.view);
   const auto picker = SP::GetServiceAs<EditCoreObjectPickerFactory>("EditCoreObjectPickerFactory");

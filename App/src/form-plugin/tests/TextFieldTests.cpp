@@ -18,7 +18,7 @@
 #include "bl/AutoReg.h"
 #include "bl/BLInputService.h"
 #include "bl/BLSelectionService.h"
-#include "DocumentViewStub.h"
+#include "pdview/DocumentViewStub.h"
 #include "service-common/ServiceProviderClient.h"
 #include "support-proxy/conv.h"
 
