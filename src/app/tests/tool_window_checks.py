@@ -565,10 +565,9 @@ def check_add_text(s, target, failures):
     undone = os.path.join(s.work, "undone.pdf")
     s.save(target)
     shutil.copy(target, undone)
-    # An undo ends the text editing (the view drops its selection and tools)
-    # and restores the text, not the style chosen for typing, which stays
-    # bold; the save cleared the history. A new block is typed bold, then
-    # made regular again, each saved.
+    # An undo restores the text, not the style chosen for typing, which
+    # stays bold; the save cleared the history. A new block is typed bold,
+    # then made regular again, each saved.
     s.key("ctrl+t")
     x2, y2 = s.screen(page, 200, 300)
     s.click(x2, y2)
@@ -990,6 +989,36 @@ def check_text_block_gestures(s, target, failures):
         failures.append("the gestures changed the notes: %r" % (pdf_facts(target)[2],))
     if pdf_facts(target)[0] != pdf_facts(original)[0]:
         failures.append("the gestures changed the pages: %r" % (pdf_facts(target)[0],))
+
+
+# Added after an undo and a redo without a click in between.
+TYPED_ON = "Q"
+
+
+# Edit > Add Text, a word typed, Ctrl+Z and Ctrl+Shift+Z: the text editing
+# goes on through both, so a letter typed next, without a click, lands at
+# the caret after the word; Ctrl+S saves it there.
+def check_add_text_undo_in_place(s, target, failures):
+    original = os.path.join(s.work, "original.pdf")
+    shutil.copy(target, original)
+    page = s.fit_page()
+    s.key("ctrl+t")
+    s.click(*s.screen(page, 200, 400))
+    s.xdo("type", "--delay", "60", TYPED)
+    time.sleep(SETTLE_SECONDS)
+    s.key("ctrl+z")
+    time.sleep(SETTLE_SECONDS)
+    s.key("ctrl+shift+z")
+    time.sleep(SETTLE_SECONDS)
+    s.xdo("type", "--delay", "60", TYPED_ON)
+    time.sleep(SETTLE_SECONDS)
+    s.save(target)
+    qpdf_check(target)
+    words = run("pdftotext", "-raw", target, "-").stdout.split()
+    if TYPED + TYPED_ON not in words:
+        failures.append("after Ctrl+Z, Ctrl+Shift+Z and %r the page reads %r" % (TYPED_ON, words))
+    if pdf_facts(target)[0] != pdf_facts(original)[0]:
+        failures.append("the pages changed: %r" % (pdf_facts(target)[0],))
 
 
 # More Ctrl+Z than the block, its letters, the bold and the size take.
@@ -1836,6 +1865,7 @@ def add_stamps(target, app):
 
 
 CHECKS = {"edit-objects": check_edit_objects, "add-text": check_add_text, "add-text-undo": check_add_text_undo,
+          "add-text-undo-in-place": check_add_text_undo_in_place,
           "text-block-move": check_text_block_move, "text-block-gestures": check_text_block_gestures,
           "text-block-undo": check_text_block_undo,
           "review": check_review,
