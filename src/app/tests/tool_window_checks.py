@@ -450,9 +450,6 @@ def page_text(target):
     return run("pdftotext", "-layout", target, "-").stdout
 
 
-# Edit > Edit Objects: chosen from the menu it is check-marked, Ctrl+E
-# turns it off and on again, a drag on the page draws the selection band,
-# and Escape ends the drag with the tool still on.
 # The outline of an object the band leaves unpicked, and how far its frame
 # may lie from the words' own boxes (the block's frame takes in the last
 # letter's full advance, and device pixels round either way).
@@ -467,6 +464,8 @@ COVERAGE_AGREEMENT = 0.1
 # Of the outline's pixels this share is drawn over white page (the rest
 # crosses the glyphs' antialiased edges).
 OUTLINE_OVER_WHITE = 0.9
+# The share of an outline's edge that must be drawn.
+OUTLINE_EDGE_DRAWN = 0.8
 
 
 def over_white_coverage(pixel, colour):
@@ -503,7 +502,7 @@ def check_candidate_outline(s, page, target, during, changed, failures):
         "top": frame[fy0, fx0:fx1 + 1], "bottom": frame[fy1, fx0:fx1 + 1],
     }
     for name, edge in edges.items():
-        if edge.mean() < 0.8:
+        if edge.mean() < OUTLINE_EDGE_DRAWN:
             failures.append("the text block's outline lacks its %s edge (%.0f%%)" % (name, 100 * edge.mean()))
     coloured = sum(over_white_coverage(during[y, x], CANDIDATE_OUTLINE) is not None for y, x in zip(ys, xs))
     if coloured < OUTLINE_OVER_WHITE * ys.size:
@@ -512,6 +511,10 @@ def check_candidate_outline(s, page, target, during, changed, failures):
     return frame
 
 
+# Edit > Edit Objects: chosen from the menu it is check-marked, Ctrl+E
+# turns it off and on again, a drag on the page draws the selection band
+# and outlines the text block it leaves unpicked,
+# and Escape ends the drag with the tool still on.
 def check_edit_objects(s, target, failures):
     if s.checked("Edit", "Edit Objects"):
         failures.append("Edit Objects is checked before it was chosen")
