@@ -8,7 +8,9 @@
 #include "bl/EditLogicService.h"
 #include "bl/InitService.h"
 #include "bl/OptimizedSaveSettings.h"
+#include "bl/BLTextSelection.h"
 #include "bl/detail/BLSelectEditObjectService.h"
+#include "bl/detail/CompositeEditObjectFactoryItem.h"
 
 namespace edit_logic {
 
@@ -31,18 +33,42 @@ class EditLogicServiceImpl : public SOImpl::CppEditLogicServiceBase<EditLogicSer
   SODetails::BasicServiceObjectPtr<BLOptimizedSaveSettingsManager> manager_;
 };
 
-// Makes a text edit object the view's selection: the caret, or only the
-// hover outline, at the object's active character.
-class BLSelectEditObjectServiceImpl : public SOImpl::CppBLSelectEditObjectServiceBase<BLSelectEditObjectServiceImpl> {
+// Selecting a text block puts the view into text editing at the block's
+// active character (or, for hover, only highlights it there); another object
+// added while a block is edited joins it in one group.
+class BLSelectEditObjectService_EditModuleImpl
+    : public SOImpl::CppBLSelectEditObjectServiceBase<BLSelectEditObjectService_EditModuleImpl> {
  public:
-  // 3 for a missing view, object or flag; 2 for an object that is not text
-  // or has no active character.
+  // 3 for a missing view, object or flag; 2 for an object that is not text,
+  // without the edit-module service or without an active character.
   int32_t SelectObject(BLDocumentView* view, EditCoreObject* object, bool highlightOnly, BLInputHandler** tool,
                        bool* selected);
-  // Page text is edited one block at a time: it joins no group.
+  // The object with the edited block of its page, unless it is that block;
+  // 2 while no text block is being edited.
   int32_t ExtractSelectedCompositeEditObjects(BLDocumentView* view, EditCoreObject* object,
                                               BLCompositeEditObject** out);
+  // Leaves the view editing text with an empty selection at the object's
+  // active character.
   int32_t RemoveObjectFromSelection(BLDocumentView* view, EditCoreObject* object);
+};
+
+// Hands edit-core the text blocks of a page, and the block of the view's
+// caret, as composites of text edit objects.
+class BLCompositeEditObjectFactoryItemTextImpl
+    : public SOImpl::CppBLCompositeEditObjectFactoryItemBase<BLCompositeEditObjectFactoryItemTextImpl> {
+ public:
+  int32_t CreateCompositeEditObjectForPage(BLDocument* document, unsigned page, BLCompositeEditObject** out);
+  // 0 without a composite when the caret stands on another page.
+  int32_t GetSelectedObjectsOnPage(BLDocumentView* view, unsigned page, BLCompositeEditObject** out);
+};
+
+// Select All while editing text: the whole document's text in a new caret,
+// shown with the text-edit tool.
+class DocumentAllTextEditSelectionFactory
+    : public SOImpl::CppBLDocumentTextSelectionFactoryBase<DocumentAllTextEditSelectionFactory> {
+ public:
+  // 3 without a view; 2 without a document or font host.
+  int32_t CreateAndSetDocumentTextSelection(BLDocumentView* view);
 };
 
 // Enters the module's commands, tools and selections with the logic layer's
@@ -51,20 +77,15 @@ void ApplyModuleLists(bool on);
 
 class BLInitEditModuleServiceImpl : public SOImpl::CppInitServiceBase<BLInitEditModuleServiceImpl> {
  public:
+  // 2 when the hub or its text-selection service yields no object; what was
+  // registered up to there stays.
   int32_t Init();
   int32_t DeInit();
 
-  // The text factory with the edit service's picker and the select service
-  // with the edit service, when that module is there; Init and DeInit call
-  // them.
-  void RegisterWithEditCore();
-  void UnregisterFromEditCore();
-
- private:
-  bool initialised_ = false;
-  // What the edit service and its picker were given, to take back.
-  bool pickerFactoryRegistered_ = false;
-  bool selectServiceRegistered_ = false;
+  // The select service, the picking factory and the composite item under
+  // "TextEdit" with edit-core's three services; 2 at the first one missing.
+  int32_t RegisterEditObjects();
+  int32_t UnregisterEditObjects();
 };
 
 }  // namespace edit_logic

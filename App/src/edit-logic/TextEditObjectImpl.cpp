@@ -288,4 +288,8 @@ Ptr<EditCoreObject> CreateTextEditObject(Ptr<BLDocument> document, uint32_t page
   return Wrap(std::make_shared<impl::TextEditObject>(std::move(document), page, at));
 }
 
+Ptr<EditCoreObject> CreateTextEditObject(Ptr<BLDocument> document, uint32_t page, _PDETextBlockRec* block) {
+  return Wrap(std::make_shared<impl::TextEditObject>(std::move(document), page, block));
+}
+
 }  // namespace edit_logic

@@ -110,5 +110,8 @@ class BLTextEditObjectFactoryImpl : public SOImpl::CppEditCoreObjectFactoryBase<
 // A text edit object for the block of the character on that page.
 SODetails::BasicServiceObjectPtr<EditCoreObject> CreateTextEditObject(
     SODetails::BasicServiceObjectPtr<BLDocument> document, uint32_t page, const ZUVI::CharIterator& character);
+// A text edit object for a block of that page.
+SODetails::BasicServiceObjectPtr<EditCoreObject> CreateTextEditObject(
+    SODetails::BasicServiceObjectPtr<BLDocument> document, uint32_t page, _PDETextBlockRec* block);
 
 }  // namespace edit_logic

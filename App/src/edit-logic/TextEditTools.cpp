@@ -70,6 +70,8 @@ struct ToolAtoms {
   uint32_t cut = AtomOf("Cut");
   uint32_t paste = AtomOf("Paste");
   uint32_t remove = AtomOf("Delete");
+  uint32_t undo = AtomOf("Undo");
+  uint32_t redo = AtomOf("Redo");
   uint32_t textMenu = AtomOf("Text");
 };
 const ToolAtoms& Atoms() {
@@ -614,8 +616,73 @@ void TextEditInputHandler::OnCharacter(uint32_t character) {
   view_->Invalidate();
 }
 
+namespace {
+
+ZUVI::Page PageAt(const Ptr<BLDocument>& document, int32_t index) {
+  if (index < 0) return ZUVI::Page();
+  _PDPageRec* raw = nullptr;
+  document->GetPage(uint32_t(index), &raw);
+  return ZUVI::Page(raw, true);
+}
+
+// The characters of a page before a position (all of them without one).
+size_t CharsBefore(const ZUVI::Page& page, const ZUVI::CharIterator* at) {
+  size_t count = 0;
+  if (!page) return count;
+  const ZUVI::CharIterator end = ZUVI::CharIteratorFactory::CreateEndPage(page.get());
+  for (ZUVI::CharIterator it = ZUVI::CharIteratorFactory::CreateBeginPage(page.get());
+       it && !(it == end) && !(at && it == *at); ++it)
+    ++count;
+  return count;
+}
+
+}  // namespace
+
+void TextEditInputHandler::UndoRedoInPlace(bool undo) {
+  // The view drops its selection, and with it this tool, on every undo and
+  // redo: what the editing needs afterwards is held here.
+  const Ptr<BLInputHandler> self(static_cast<BLInputHandler*>(this));
+  const Ptr<BLDocumentView> view(view_);
+  const Ptr<BLDocument> document = caret_->Document();
+  const Ptr<BLFontHost> fontHost = caret_->FontHost();
+  const ZUVI::CharIterator at = caret_->GetPosition();
+  int32_t pageIndex = -1;
+  ZUVI_READ(PDECharIteratorGetPageIndex)(at.getHandle(), &pageIndex);
+  size_t offset = 0, length = 0;
+  if (const ZUVI::Page page = PageAt(document, pageIndex)) {
+    offset = CharsBefore(page, &at);
+    length = CharsBefore(page, nullptr);
+  }
+  if (undo)
+    document->Undo();
+  else
+    document->Redo();
+  // Typing undone takes the characters before the caret away, redone puts
+  // them back there: the caret keeps its place counted from the page's
+  // start, moved by what the page gained or lost. A page the change took
+  // away ends the editing.
+  const ZUVI::Page page = PageAt(document, pageIndex);
+  if (!page) return;
+  const size_t now = CharsBefore(page, nullptr);
+  if (now == 0) return;
+  const long long moved = (long long)offset + (long long)now - (long long)length;
+  const size_t target = moved < 0 ? 0 : std::min(size_t(moved), now);
+  ZUVI::CharIterator place = ZUVI::CharIteratorFactory::CreateBeginPage(page.get());
+  for (size_t k = 0; k < target; ++k) ++place;
+  auto caret = std::make_shared<BL::Caret>(document, fontHost);
+  std::shared_ptr<BL::Caret> shared = caret;
+  if (view->SetSelectionAndTool(TextEditAtom(), &shared, nullptr) != SOResult::kOk) return;
+  // The style chosen for typing stays: an undo takes back the text, not the
+  // choice.
+  caret->_MoveTo(place);
+}
+
 bool TextEditInputHandler::OnCommand(uint32_t command) {
   const ToolAtoms& atoms = Atoms();
+  if (command == atoms.undo || command == atoms.redo) {
+    UndoRedoInPlace(command == atoms.undo);
+    return true;
+  }
   if (command == atoms.copy) {
     if (!caret_->HasSelection()) return false;
     if (Permitted(kPermissionCopy)) caret_->CopyToClipboard();

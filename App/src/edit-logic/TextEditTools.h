@@ -47,6 +47,9 @@ class TextEditInputHandler : public SOImpl::CppBLInputHandlerBase<TextEditInputH
   void StartTransform(const TransformContext& context, uint32_t flags);
   void EndTransform();
   bool OnCommand(uint32_t command);
+  // Undoes or redoes the document's last change and edits on at the
+  // caret's place on its page.
+  void UndoRedoInPlace(bool undo);
   bool OnLeftPress(const SLPointI& point, uint32_t flags);
   bool OnRightRelease(const SLPointI& point);
   bool OnMove(const SLPointI& point, uint32_t flags);

@@ -450,8 +450,70 @@ def page_text(target):
     return run("pdftotext", "-layout", target, "-").stdout
 
 
+# The outline of an object the band leaves unpicked, and how far its frame
+# may lie from the words' own boxes (the block's frame takes in the last
+# letter's full advance, and device pixels round either way).
+CANDIDATE_OUTLINE = (48, 88, 166)
+OUTLINE_REACH = 8
+# Pixels inside the words' box by more than this are the text's, never the
+# outline's.
+OUTLINE_INSET = 4
+# An antialiased outline pixel over white is the outline colour at some
+# coverage; its three channels agree on that coverage to this much.
+COVERAGE_AGREEMENT = 0.1
+# Of the outline's pixels this share is drawn over white page (the rest
+# crosses the glyphs' antialiased edges).
+OUTLINE_OVER_WHITE = 0.9
+# The share of an outline's edge that must be drawn.
+OUTLINE_EDGE_DRAWN = 0.8
+
+
+def over_white_coverage(pixel, colour):
+    """The coverage at which COLOUR drawn over white gives PIXEL, or None
+    when no single coverage does."""
+    shares = [(WHITE - int(p)) / (WHITE - c) for p, c in zip(pixel, colour)]
+    if max(shares) - min(shares) > COVERAGE_AGREEMENT or max(shares) <= 0:
+        return None
+    return sum(shares) / len(shares)
+
+
+def check_candidate_outline(s, page, target, during, changed, failures):
+    """The changed pixels (a mask) that form the outline of the page's line
+    of words, as pdftotext boxes them; a failure when the outline is not
+    drawn along all four edges or is not in the outline's colour. Returns
+    the mask of the outline's pixels."""
+    boxes = [box for _, box in words_of(target)]
+    if not boxes:
+        raise Failed("the fixture's page has no words")
+    # pdftotext's boxes run from the page's top down.
+    left, top = s.screen(page, min(b[0] for b in boxes), PAGE_HEIGHT - min(b[1] for b in boxes))
+    right, bottom = s.screen(page, max(b[2] for b in boxes), PAGE_HEIGHT - max(b[3] for b in boxes))
+    ring = numpy.zeros_like(changed)
+    ring[top - OUTLINE_REACH:bottom + OUTLINE_REACH + 1, left - OUTLINE_REACH:right + OUTLINE_REACH + 1] = True
+    ring[top + OUTLINE_INSET:bottom - OUTLINE_INSET + 1, left + OUTLINE_INSET:right - OUTLINE_INSET + 1] = False
+    frame = changed & ring
+    ys, xs = numpy.nonzero(frame)
+    if ys.size == 0:
+        failures.append("the text block the band leaves unpicked is not outlined")
+        return frame
+    fx0, fx1, fy0, fy1 = xs.min(), xs.max(), ys.min(), ys.max()
+    edges = {
+        "left": frame[fy0:fy1 + 1, fx0], "right": frame[fy0:fy1 + 1, fx1],
+        "top": frame[fy0, fx0:fx1 + 1], "bottom": frame[fy1, fx0:fx1 + 1],
+    }
+    for name, edge in edges.items():
+        if edge.mean() < OUTLINE_EDGE_DRAWN:
+            failures.append("the text block's outline lacks its %s edge (%.0f%%)" % (name, 100 * edge.mean()))
+    coloured = sum(over_white_coverage(during[y, x], CANDIDATE_OUTLINE) is not None for y, x in zip(ys, xs))
+    if coloured < OUTLINE_OVER_WHITE * ys.size:
+        failures.append("%d of the text outline's %d pixels are not its colour %r over white"
+                        % (ys.size - coloured, ys.size, CANDIDATE_OUTLINE))
+    return frame
+
+
 # Edit > Edit Objects: chosen from the menu it is check-marked, Ctrl+E
-# turns it off and on again, a drag on the page draws the selection band,
+# turns it off and on again, a drag on the page draws the selection band
+# and outlines the text block it leaves unpicked,
 # and Escape ends the drag with the tool still on.
 def check_edit_objects(s, target, failures):
     if s.checked("Edit", "Edit Objects"):
@@ -493,8 +555,14 @@ def check_edit_objects(s, target, failures):
             failures.append("the selection band's %s edge is not drawn (%.0f%%)" % (name, 100 * edge.mean()))
     outside = changed.copy()
     outside[y0 - 3:y1 + 4, x0 - 3:x1 + 4] = False
-    if outside[page[1]:, :].sum() > 0:
-        failures.append("the drag changed %d pixels outside the band" % outside[page[1]:, :].sum())
+    outside[:page[1], :] = False
+    # While the band is dragged every object it could pick and does not is
+    # outlined: here the page's one text block, the line of words. Nothing
+    # else outside the band may change.
+    frame = check_candidate_outline(s, page, target, during, outside, failures)
+    outside[frame] = False
+    if outside.sum() > 0:
+        failures.append("the drag changed %d pixels outside the band and the text's outline" % outside.sum())
     s.key("Escape")
     s.xdo("mouseup", "1")
     time.sleep(SETTLE_SECONDS)
@@ -565,10 +633,9 @@ def check_add_text(s, target, failures):
     undone = os.path.join(s.work, "undone.pdf")
     s.save(target)
     shutil.copy(target, undone)
-    # An undo ends the text editing (the view drops its selection and tools)
-    # and restores the text, not the style chosen for typing, which stays
-    # bold; the save cleared the history. A new block is typed bold, then
-    # made regular again, each saved.
+    # An undo restores the text, not the style chosen for typing, which
+    # stays bold; the save cleared the history. A new block is typed bold,
+    # then made regular again, each saved.
     s.key("ctrl+t")
     x2, y2 = s.screen(page, 200, 300)
     s.click(x2, y2)
@@ -990,6 +1057,36 @@ def check_text_block_gestures(s, target, failures):
         failures.append("the gestures changed the notes: %r" % (pdf_facts(target)[2],))
     if pdf_facts(target)[0] != pdf_facts(original)[0]:
         failures.append("the gestures changed the pages: %r" % (pdf_facts(target)[0],))
+
+
+# Added after an undo and a redo without a click in between.
+TYPED_ON = "Q"
+
+
+# Edit > Add Text, a word typed, Ctrl+Z and Ctrl+Shift+Z: the text editing
+# goes on through both, so a letter typed next, without a click, lands at
+# the caret after the word; Ctrl+S saves it there.
+def check_add_text_undo_in_place(s, target, failures):
+    original = os.path.join(s.work, "original.pdf")
+    shutil.copy(target, original)
+    page = s.fit_page()
+    s.key("ctrl+t")
+    s.click(*s.screen(page, 200, 400))
+    s.xdo("type", "--delay", "60", TYPED)
+    time.sleep(SETTLE_SECONDS)
+    s.key("ctrl+z")
+    time.sleep(SETTLE_SECONDS)
+    s.key("ctrl+shift+z")
+    time.sleep(SETTLE_SECONDS)
+    s.xdo("type", "--delay", "60", TYPED_ON)
+    time.sleep(SETTLE_SECONDS)
+    s.save(target)
+    qpdf_check(target)
+    words = run("pdftotext", "-raw", target, "-").stdout.split()
+    if TYPED + TYPED_ON not in words:
+        failures.append("after Ctrl+Z, Ctrl+Shift+Z and %r the page reads %r" % (TYPED_ON, words))
+    if pdf_facts(target)[0] != pdf_facts(original)[0]:
+        failures.append("the pages changed: %r" % (pdf_facts(target)[0],))
 
 
 # More Ctrl+Z than the block, its letters, the bold and the size take.
@@ -1836,6 +1933,7 @@ def add_stamps(target, app):
 
 
 CHECKS = {"edit-objects": check_edit_objects, "add-text": check_add_text, "add-text-undo": check_add_text_undo,
+          "add-text-undo-in-place": check_add_text_undo_in_place,
           "text-block-move": check_text_block_move, "text-block-gestures": check_text_block_gestures,
           "text-block-undo": check_text_block_undo,
           "review": check_review,

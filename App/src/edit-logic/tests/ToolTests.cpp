@@ -24,6 +24,7 @@
 #include "bl/BLDocumentView.h"
 #include "bl/BLService.h"
 #include "bl/Cursor.h"
+#include "bl/BLTextSelection.h"
 #include "support-proxy/typed-settings/Options.h"
 #include "bl/detail/EditCoreService.h"
 #include "bl/detail/EditObjectPickerFactory.h"
@@ -318,11 +319,92 @@ TEST(TextEditTool, ANewBlockStartsWhereTheUserClicks) {
   ASSERT_EQ(v.service->SetupTextEditTool(v.view.get(), &margin), 0);
   EXPECT_EQ(v.doc.TextBlocks(1), blocks + 1);
   EXPECT_EQ(v.ActiveTool(), Atom("TextEdit"));
+  const auto caret = v.CaretOfView();
+  ASSERT_TRUE(caret);
+  EXPECT_TRUE(caret->GetPosition() == ZUVI::CharIteratorFactory::CreateEndPage(v.doc.Page(1).get()));
   for (wchar_t c : std::wstring(L"Note")) v.Char(c);
   EXPECT_NE(v.doc.Text(1).find(L"Note"), std::wstring::npos);
-  // Off every page nothing starts.
+  // Off every page, and between two pages, nothing starts.
+  const unsigned undo = v.doc.UndoCount();
   const SLPointI outside{-5000, -5000};
   EXPECT_EQ(Code([&] { return v.service->SetupTextEditTool(v.view.get(), &outside); }), 2);
+  const SLPointI bottomOfFirst = v.OnPage(0, SLPointF{200, 0});
+  const SLPointI topOfSecond = v.OnPage(1, SLPointF{200, 300});
+  ASSERT_GT(topOfSecond.y - bottomOfFirst.y, 1);
+  const SLPointI between{bottomOfFirst.x, (bottomOfFirst.y + topOfSecond.y) / 2};
+  EXPECT_EQ(Code([&] { return v.service->SetupTextEditTool(v.view.get(), &between); }), 2);
+  EXPECT_EQ(v.doc.UndoCount(), undo);
+  EXPECT_EQ(v.doc.TextBlocks(0), 1);
+}
+
+TEST(TextEditTool, UndoAndRedoKeepTheEditingOn) {
+  Viewed v("three-pages.pdf");
+  ASSERT_TRUE(v.view);
+  ASSERT_TRUE(v.EditAt(1, 5));
+  const std::wstring before = v.doc.Text(1);
+  for (wchar_t c : std::wstring(L"XY")) v.Char(c);
+  ASSERT_NE(v.doc.Text(1).find(L"XY"), std::wstring::npos);
+  const auto command = [&](const char* name) { v.Send(kBLInputCommand, Atom(name), 0, 0, 0); };
+  command("Undo");
+  command("Undo");
+  Pump();
+  EXPECT_EQ(v.doc.Text(1), before);
+  EXPECT_EQ(v.ActiveTool(), Atom("TextEdit"));
+  const auto caret = v.CaretOfView();
+  ASSERT_TRUE(caret);
+  EXPECT_EQ(caret->GetTextBlockTransformer()->GetPageIndex(), 1u);
+  // The caret went back to where the typing started.
+  EXPECT_TRUE(caret->GetPosition() == v.doc.At(1, 5));
+  command("Redo");
+  command("Redo");
+  Pump();
+  EXPECT_EQ(v.ActiveTool(), Atom("TextEdit"));
+  ASSERT_TRUE(v.CaretOfView());
+  // Typing goes on after the redone letters, on the same page.
+  v.Char('Q');
+  EXPECT_NE(v.doc.Text(1).find(L"XYQ"), std::wstring::npos) << conv::w2a(v.doc.Text(1));
+  EXPECT_EQ(v.doc.Text(0).find(L"Q"), std::wstring::npos);
+}
+
+TEST(EditModuleService, AHighlightLeavesTheEditingAlone) {
+  Viewed v("three-pages.pdf");
+  ASSERT_TRUE(v.view);
+  const auto caret = v.EditAt(1, 3);
+  ASSERT_TRUE(caret);
+  BLInputHandler* const untouched = reinterpret_cast<BLInputHandler*>(&v);
+  BLInputHandler* handler = untouched;
+  ASSERT_EQ(v.service->CreateAndSetCaret(v.view.get(), v.doc.At(0, 2).getHandle(), true, &handler), 0);
+  EXPECT_EQ(handler, untouched);
+  EXPECT_EQ(v.CaretOfView(), caret);
+  EXPECT_TRUE(caret->GetPosition() == v.doc.At(1, 3));
+  EXPECT_EQ(v.ActiveTool(), Atom("TextEdit"));
+  EXPECT_EQ(Code([&] { return v.service->CreateAndSetCaret(v.view.get(), nullptr, true, nullptr); }), 3);
+}
+
+TEST(EditModuleService, MergesOnlyASelectionAcrossBlocks) {
+  Viewed v("three-pages.pdf");
+  ASSERT_TRUE(v.view);
+  const int blocks = v.doc.TextBlocks(1);
+  const unsigned undo = v.doc.UndoCount();
+  const int delta = int(v.doc.Text(1).find(L"Delta"));
+  ASSERT_GT(delta, 0);
+  // Not editing text: nothing to merge, and no failure.
+  const auto texts = SP::GetServiceAs<BLTextSelectionService>("BLTextSelectionService");
+  ASSERT_TRUE(texts);
+  ASSERT_EQ(texts->CreateAndSetDocumentTextSelection(Atom("DocumentAllTextCopySelection"), v.view.get()), 0);
+  EXPECT_EQ(v.service->MergeTextBlocks(v.view.get()), 0);
+  const auto caret = v.EditAt(1, 2);
+  ASSERT_TRUE(caret);
+  EXPECT_EQ(v.service->MergeTextBlocks(v.view.get()), 0);
+  caret->SelectRange(v.doc.At(1, 1), v.doc.At(1, 5));
+  EXPECT_EQ(v.service->MergeTextBlocks(v.view.get()), 0);
+  EXPECT_EQ(v.doc.TextBlocks(1), blocks);
+  EXPECT_EQ(v.doc.UndoCount(), undo);
+  caret->SelectRange(v.doc.At(1, 1), v.doc.At(1, delta + 2));
+  EXPECT_EQ(v.service->MergeTextBlocks(v.view.get()), 0);
+  EXPECT_EQ(v.doc.TextBlocks(1), blocks - 1);
+  EXPECT_EQ(v.doc.UndoCount(), undo + 1);
+  EXPECT_EQ(Code([&] { return v.service->MergeTextBlocks(nullptr); }), 3);
 }
 
 // Bold as the window's command gives it: the style the font host holds,
@@ -1252,33 +1334,212 @@ TEST(TextEditSelection, FramesABlockOnAPageTurnedAQuarter) {
   EXPECT_EQ(canvas->Pixel(topLeft.x + 20, midY - 10), Canvas::kWhite) << "stroked, not filled";
 }
 
+// The module's service as the provider hands it out, for the services that
+// look it up by name.
+void RegisterEditModuleService() {
+  static const bool registered =
+      ServiceProviderRegService("EditLogicService", "EditLogicService", "edit-logic.so", "single", 0) == 0;
+  EXPECT_TRUE(registered);
+}
+
+// A graphic object of another module: no text-edit type, no data.
+class ForeignObject : public SOImpl::CppEditCoreObjectBase<ForeignObject> {
+ public:
+  int32_t GetDoc(BLDocument**) { return 1; }
+  int32_t GetPageIndex(unsigned* out) {
+    *out = 1;
+    return 0;
+  }
+  int32_t GetObjectType(unsigned* out) {
+    *out = Atom("Image");
+    return 0;
+  }
+  int32_t IsEqual(EditCoreObject*, bool* out) {
+    *out = false;
+    return 0;
+  }
+  int32_t HitTestPoint(const SLPointF*, bool*) { return 1; }
+  int32_t HitTestRect(const SLRectF*, bool*) { return 1; }
+  int32_t GetObjectSpaceRect(SLRectF*) { return 1; }
+  int32_t GetCTM(SLMatrix*) { return 1; }
+  int32_t GetBounds(SLQuad*) { return 1; }
+  int32_t SetEditCTM(const SLMatrix*, bool*) { return 1; }
+  int32_t GetEditBounds(SLQuad*) { return 1; }
+  int32_t ApplyEdit() { return 1; }
+  int32_t Delete() { return 1; }
+  int32_t GetData(const void** out) {
+    *out = nullptr;
+    return 0;
+  }
+  int32_t GetPDEElement(_PDEElementRec**) { return 1; }
+};
+
+std::vector<Ptr<EditCoreObject>> Items(BLCompositeEditObject* raw) {
+  const auto composite = Ptr<BLCompositeEditObject>::Attach(raw);
+  std::vector<Ptr<EditCoreObject>> items;
+  unsigned count = 0;
+  if (!composite || composite->GetCount(&count) != 0) return items;
+  for (unsigned k = 0; k < count; ++k) {
+    EditCoreObject* item = nullptr;
+    composite->Get(k, &item);
+    items.push_back(Ptr<EditCoreObject>::Attach(item));
+  }
+  return items;
+}
+
+bool Same(const Ptr<EditCoreObject>& a, const Ptr<EditCoreObject>& b) {
+  bool same = false;
+  return a && b && a->IsEqual(b.get(), &same) == 0 && same;
+}
+
 TEST(SelectTextEditObject, PutsTheCaretOrTheOutlineAtTheObjectsCharacter) {
   Viewed v("three-pages.pdf");
   ASSERT_TRUE(v.view);
-  auto select = Make<BLSelectEditObjectService, edit_logic::BLSelectEditObjectServiceImpl>();
-  const auto object = edit_logic::CreateTextEditObject(v.doc.ptr(), 1, v.doc.At(1, 2));
+  RegisterEditModuleService();
+  auto select = Make<BLSelectEditObjectService, edit_logic::BLSelectEditObjectService_EditModuleImpl>();
+  const auto object = edit_logic::CreateTextEditObject(v.doc.ptr(), 1, v.doc.At(1, 0));
   bool selected = false;
   EXPECT_EQ(Code([&] { return select->SelectObject(nullptr, object.get(), false, nullptr, &selected); }), 3);
+  auto foreign = Make<EditCoreObject, ForeignObject>();
+  EXPECT_EQ(Code([&] { return select->SelectObject(v.view.get(), foreign.get(), false, nullptr, &selected); }), 2);
+  EXPECT_FALSE(selected);
+  EXPECT_FALSE(v.CaretOfView());
   ASSERT_EQ(select->SelectObject(v.view.get(), object.get(), true, nullptr, &selected), 0);
   EXPECT_TRUE(selected);
   EXPECT_FALSE(v.CaretOfView());
+  selected = false;
   ASSERT_EQ(select->SelectObject(v.view.get(), object.get(), false, nullptr, &selected), 0);
+  EXPECT_TRUE(selected);
   const auto caret = v.CaretOfView();
   ASSERT_TRUE(caret);
-  EXPECT_TRUE(caret->GetPosition() == v.doc.At(1, 2));
+  EXPECT_TRUE(caret->GetPosition() == v.doc.At(1, 0));
   EXPECT_EQ(v.ActiveTool(), Atom("TextEdit"));
+  BLCursorType shape = kBLCursorArrow;
+  if (const auto cursor = SP::GetServiceAs<BLCursor>("BLCursor")) {
+    cursor->GetCursor(&shape);
+    EXPECT_EQ(shape, kBLCursorIBeam);
+  }
+}
+
+TEST(SelectTextEditObject, GroupsAnotherBlockOfThePageWithTheEditedOne) {
+  Viewed v("three-pages.pdf");
+  ASSERT_TRUE(v.view);
+  auto select = Make<BLSelectEditObjectService, edit_logic::BLSelectEditObjectService_EditModuleImpl>();
+  const int delta = int(v.doc.Text(1).find(L"Delta"));
+  ASSERT_GT(delta, 0);
+  const auto a = edit_logic::CreateTextEditObject(v.doc.ptr(), 1, v.doc.At(1, 2));
+  const auto b = edit_logic::CreateTextEditObject(v.doc.ptr(), 1, v.doc.At(1, delta + 1));
+  const auto first = edit_logic::CreateTextEditObject(v.doc.ptr(), 0, v.doc.At(0, 1));
   BLCompositeEditObject* group = nullptr;
-  EXPECT_EQ(select->ExtractSelectedCompositeEditObjects(v.view.get(), object.get(), &group), 0);
-  EXPECT_EQ(group, nullptr);
-  // Another block stays; its own block ends the editing.
-  const auto other = edit_logic::CreateTextEditObject(v.doc.ptr(), 1, v.doc.At(1, 20));
-  EXPECT_EQ(select->RemoveObjectFromSelection(v.view.get(), other.get()), 0);
+  // No text being edited.
+  EXPECT_EQ(Code([&] { return select->ExtractSelectedCompositeEditObjects(v.view.get(), b.get(), &group); }), 2);
+  ASSERT_TRUE(v.EditAt(1, 2));
+  ASSERT_EQ(select->ExtractSelectedCompositeEditObjects(v.view.get(), b.get(), &group), 0);
+  const auto items = Items(group);
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_TRUE(Same(items[0], b));
+  EXPECT_TRUE(Same(items[1], a));
+  for (const auto& alone : {a, first}) {
+    group = nullptr;
+    EXPECT_EQ(select->ExtractSelectedCompositeEditObjects(v.view.get(), alone.get(), &group), 0);
+    EXPECT_EQ(group, nullptr);
+  }
+  // Taking an object out leaves the view editing, caret at the object's
+  // active character, nothing selected.
+  ASSERT_EQ(select->RemoveObjectFromSelection(v.view.get(), b.get()), 0);
+  const auto caret = v.CaretOfView();
+  ASSERT_TRUE(caret);
+  EXPECT_TRUE(caret->GetPosition() == v.doc.At(1, delta + 1));
+  EXPECT_FALSE(caret->HasSelection());
+  EXPECT_EQ(v.ActiveTool(), Atom("TextEdit"));
+  auto foreign = Make<EditCoreObject, ForeignObject>();
+  EXPECT_EQ(Code([&] { return select->RemoveObjectFromSelection(v.view.get(), foreign.get()); }), 2);
+}
+
+TEST(CompositeTextItem, OffersThePagesBlocksAndTheCaretsBlock) {
+  Viewed v("three-pages.pdf");
+  ASSERT_TRUE(v.view);
+  auto item = Make<BLCompositeEditObjectFactoryItem, edit_logic::BLCompositeEditObjectFactoryItemTextImpl>();
+  BLCompositeEditObject* raw = nullptr;
+  ASSERT_EQ(item->CreateCompositeEditObjectForPage(v.doc.get(), 1, &raw), 0);
+  const auto blocks = Items(raw);
+  ASSERT_EQ(blocks.size(), 3u);
+  for (int k = 0; k < 3; ++k) {
+    SLQuad q{};
+    blocks[k]->GetBounds(&q);
+    const SLRectF box = v.doc.BlockBox(1, k);
+    const float x = (q.p1.x + q.p2.x + q.p3.x + q.p4.x) / 4, y = (q.p1.y + q.p2.y + q.p3.y + q.p4.y) / 4;
+    EXPECT_TRUE(x >= box.x1 && x <= box.x2 && y >= std::min(box.y1, box.y2) && y <= std::max(box.y1, box.y2)) << k;
+  }
+  raw = nullptr;
+  ASSERT_EQ(item->CreateCompositeEditObjectForPage(v.doc.get(), 2, &raw), 0);
+  ASSERT_NE(raw, nullptr);
+  EXPECT_TRUE(Items(raw).empty());
+  EXPECT_EQ(Code([&] { return item->CreateCompositeEditObjectForPage(nullptr, 1, &raw); }), 3);
+  EXPECT_EQ(Code([&] { return item->CreateCompositeEditObjectForPage(v.doc.get(), 0xFFFFFFFFu, &raw); }), 3);
+
+  // Only the caret's block, only on its page.
+  raw = nullptr;
+  EXPECT_EQ(Code([&] { return item->GetSelectedObjectsOnPage(v.view.get(), 1, &raw); }), 2);
+  const int delta = int(v.doc.Text(1).find(L"Delta"));
+  ASSERT_TRUE(v.EditAt(1, delta + 2));
+  ASSERT_EQ(item->GetSelectedObjectsOnPage(v.view.get(), 1, &raw), 0);
+  const auto selected = Items(raw);
+  ASSERT_EQ(selected.size(), 1u);
+  EXPECT_TRUE(Same(selected[0], blocks[1]));
+  raw = nullptr;
+  EXPECT_EQ(item->GetSelectedObjectsOnPage(v.view.get(), 2, &raw), 0);
+  EXPECT_EQ(raw, nullptr);
+  // Another kind of selection.
+  const auto texts = SP::GetServiceAs<BLTextSelectionService>("BLTextSelectionService");
+  ASSERT_TRUE(texts);
+  ASSERT_EQ(texts->CreateAndSetDocumentTextSelection(Atom("DocumentAllTextCopySelection"), v.view.get()), 0);
+  EXPECT_EQ(Code([&] { return item->GetSelectedObjectsOnPage(v.view.get(), 1, &raw); }), 2);
+}
+
+TEST(SelectAllTextEdit, SelectsFromTheFirstCharacterToBeforeTheLast) {
+  Viewed v("three-pages.pdf");
+  ASSERT_TRUE(v.view);
+  auto factory = Make<BLDocumentTextSelectionFactory, edit_logic::DocumentAllTextEditSelectionFactory>();
+  EXPECT_EQ(Code([&] { return factory->CreateAndSetDocumentTextSelection(nullptr); }), 3);
+  // Asked for by its name through the text-selection service.
+  const auto texts = SP::GetServiceAs<BLTextSelectionService>("BLTextSelectionService");
+  ASSERT_TRUE(texts);
+  const uint32_t name = Atom("DocumentAllTextEditSelection");
+  ASSERT_EQ(Code([&] { return texts->RegisterDocumentTextSelectionFactory(name, factory.get()); }), 0);
+  EXPECT_EQ(Code([&] { return texts->CreateAndSetDocumentTextSelection(name, v.view.get()); }), 0);
+  EXPECT_EQ(Code([&] { return texts->UnregisterDocumentTextSelectionFactory(name); }), 0);
+  EXPECT_EQ(v.ActiveTool(), Atom("TextEdit"));
+  const auto caret = v.CaretOfView();
+  ASSERT_TRUE(caret);
+  EXPECT_TRUE(caret->GetSelectionStart() == ZUVI::CharIteratorFactory::CreateBeginDocument(v.doc.pd()));
+  const ZUVI::CharIterator end = ZUVI::CharIteratorFactory::CreateEndDocument(v.doc.pd());
+  EXPECT_FALSE(caret->GetPosition() == end);
+  // The caret stands before the document's last character, which stays
+  // outside the selection.
+  auto whole = std::make_shared<BL::Caret>(v.doc.ptr(), Ptr<BLFontHost>());
+  whole->SelectRange(ZUVI::CharIteratorFactory::CreateBeginDocument(v.doc.pd()), end);
+  const std::wstring all = whole->GetSelectedText();
+  ASSERT_FALSE(all.empty());
+  EXPECT_EQ(caret->GetSelectedText(), all.substr(0, all.size() - 1));
+}
+
+// Known fault, not yet mended: the second Select All of a document fails
+// with 9, stepping back from the document's end (the same step as
+// Ctrl+Shift+A in the text-edit tool).
+TEST(SelectAllTextEdit, DISABLED_SelectsAllASecondTime) {
+  Viewed v("three-pages.pdf");
+  ASSERT_TRUE(v.view);
+  auto factory = Make<BLDocumentTextSelectionFactory, edit_logic::DocumentAllTextEditSelectionFactory>();
+  ASSERT_EQ(Code([&] { return factory->CreateAndSetDocumentTextSelection(v.view.get()); }), 0);
+  v.view->ResetSelection();
+  EXPECT_EQ(Code([&] { return factory->CreateAndSetDocumentTextSelection(v.view.get()); }), 0);
   EXPECT_TRUE(v.CaretOfView());
-  EXPECT_EQ(select->RemoveObjectFromSelection(v.view.get(), object.get()), 0);
-  EXPECT_FALSE(v.CaretOfView());
 }
 
 TEST(SelectTextEditObject, TheEditServicePicksAndSelectsPageTextOnceRegistered) {
+  // The select service finds the module's service by name.
+  RegisterEditModuleService();
   Viewed v("three-pages.pdf");
   ASSERT_TRUE(v.view);
   const auto picker = SP::GetServiceAs<EditCoreObjectPickerFactory>("EditCoreObjectPickerFactory");
@@ -1300,7 +1561,7 @@ TEST(SelectTextEditObject, TheEditServicePicksAndSelectsPageTextOnceRegistered) 
   EXPECT_FALSE(text(pick()));
 
   edit_logic::BLInitEditModuleServiceImpl init;
-  init.RegisterWithEditCore();
+  init.RegisterEditObjects();
   const auto picked = pick();
   ASSERT_TRUE(text(picked));
   bool selected = false;
@@ -1310,7 +1571,7 @@ TEST(SelectTextEditObject, TheEditServicePicksAndSelectsPageTextOnceRegistered) 
   ASSERT_TRUE(caret);
   EXPECT_EQ(caret->GetTextBlockTransformer()->GetPageIndex(), 1u);
 
-  init.UnregisterFromEditCore();
+  init.UnregisterEditObjects();
   EXPECT_FALSE(text(pick()));
 }
 

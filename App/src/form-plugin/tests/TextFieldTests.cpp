@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "DocumentViewStub.h"
 #include "ScriptSupport.h"
 #include "TestSupport.h"
 #include "TextField.h"
@@ -18,7 +19,6 @@
 #include "bl/AutoReg.h"
 #include "bl/BLInputService.h"
 #include "bl/BLSelectionService.h"
-#include "DocumentViewStub.h"
 #include "service-common/ServiceProviderClient.h"
 #include "support-proxy/conv.h"
 
