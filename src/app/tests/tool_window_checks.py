@@ -917,10 +917,9 @@ def check_text_block_gestures(s, target, failures):
     lines = sorted({round(b[1]) for _, b in words})
     if sorted(w for w, _ in words) != sorted(WRAP_TEXT.split()) or len(lines) < 2:
         failures.append("after the corner drag the block's words are %r" % words)
-    # The block's words as the stream gives them (the writer does not keep
-    # wrapped lines in reading order: compared as a set).
+    # The block's words as the content gives them: in the order typed.
     raw = run("pdftotext", "-raw", wrapped, "-").stdout.split()
-    if sorted(w for w in raw if w in WRAP_TEXT.split()) != sorted(WRAP_TEXT.split()):
+    if [w for w in raw if w in WRAP_TEXT.split()] != WRAP_TEXT.split():
         failures.append("pdftotext -raw reads the wrapped block as %r" % raw)
 
     # Shift on a corner: the word's box grows by one factor both ways.
