@@ -1146,6 +1146,7 @@ TEST(TextBlockGestureBadInput, PointersAtTheEndsOfTheRangeKeepTheBlockOnThePage)
     framed->Drag(start, {row.to}, row.flags);
     const Placement now = PlacementOf(v.doc, 1, 0);
     EXPECT_TRUE(Finite(now)) << row.what;
+    EXPECT_LE(std::max(now.width, now.height), BL::kTextBlockMaximumExtent) << row.what;
     EXPECT_EQ(v.doc.Text(1), text) << row.what;
     // Some part of the block's frame stays on the page.
     const SL::Quad q = framed->caret->GetTextBlockTransformer()->GetBounds();
