@@ -156,8 +156,8 @@ void TextBlockTransformer::EndOperation() {
   if (ZUVI_READ(PDPageGetTextBlockIndex)(page_.get(), block_.get(), &index) != 0 || index < 0) return;
   const _TextBlockTransform t = _MatrixToTextBlockTransform(operation_);
   const bool drawable = std::isfinite(t.x) && std::isfinite(t.y) && std::isfinite(t.angle) &&
-                        std::isfinite(t.width) && std::isfinite(t.height) && t.width >= kMinimumBlockExtent &&
-                        t.height >= kMinimumBlockExtent;
+                        t.width >= kMinimumBlockExtent && t.height >= kMinimumBlockExtent &&
+                        t.width <= kTextBlockMaximumExtent && t.height <= kTextBlockMaximumExtent;
   if (drawable && type >= kTransformMove && type <= kTransformResize) {
     TransformTextBlockData record{document_, pageIndex_, uint32_t(index), t.x, t.y, t.angle, t.width, t.height,
                                   type == kTransformScale, t.reflected};

@@ -33,6 +33,10 @@ inline constexpr TransformType kTransformResize = TransformType(4);
 
 inline constexpr float kTextBlockFrameMarginX = 5.0f;
 inline constexpr float kTextBlockFrameMarginY = 2.0f;
+// The longest side a text block may have, in page units: that of the
+// largest page a reader accepts. A frame dragged beyond it is no block any
+// page shows, and its screen coordinates leave the integer range.
+inline constexpr float kTextBlockMaximumExtent = 14400.0f;
 // How near an edge, in page units, a point hits the frame.
 inline constexpr float kTextBlockEdgeTolerance = 3.0f;
 
@@ -66,7 +70,8 @@ class TextBlockTransformer {
   void SetOperationTransform(const SL::Matrix& matrix);
   SL::Matrix GetOperationTransform() const { return operation_; }
   // Writes a changed placement back as "TransformTextBlock" and ends the
-  // gesture.
+  // gesture; a placement without a finite size between the least and the
+  // greatest extent is not written.
   void EndOperation();
 
   SL::PointF GetRotationOrigin() const;

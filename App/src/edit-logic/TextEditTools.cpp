@@ -492,8 +492,11 @@ void TextEditInputHandler::HandleScale(const std::shared_ptr<BL::TextBlockTransf
       break;
   }
   const SL::Matrix result = scale * m;
-  // A pointer far beyond any float keeps the frame where the last move put it.
-  if (Finite(result)) transformer->SetOperationTransform(result);
+  // A pointer far beyond any float, or one that would make the frame longer
+  // than any page, keeps the frame where the last move put it.
+  const BL::_TextBlockTransform t = BL::_MatrixToTextBlockTransform(result);
+  if (Finite(result) && t.width <= BL::kTextBlockMaximumExtent && t.height <= BL::kTextBlockMaximumExtent)
+    transformer->SetOperationTransform(result);
   view_->Invalidate();
   AdjustCursor(BL::kTransformScale, anchor_, constrain_);
 }

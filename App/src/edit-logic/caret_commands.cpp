@@ -10,6 +10,7 @@
 #include "CaretCommandPageRange.h"
 #include "CaretSavers.h"
 #include "PagesBackground.h"
+#include "TextBlockTransformer.h"
 #include "ZUVI/Page.h"
 #include "ZUVI/TryCall.h"
 #include "ZUVI/Wrappers.h"
@@ -509,9 +510,11 @@ class TransformTextBlockCommand : public BLBasicCommandImpl<TransformTextBlockCo
         blockIndex_(Of(params).textBlockIndex), position_{Of(params).x, Of(params).y}, angle_(Of(params).angle),
         width_(Of(params).width), height_(Of(params).height), scaleContent_(Of(params).scaleContent),
         reflected_(Of(params).reflected) {
-    // A placement that is no number would be written into the page.
+    // A placement that is no number would be written into the page, and a
+    // size beyond the largest page laid out there.
     Require(document_ && Finite(position_.x) && Finite(position_.y) && Finite(angle_) && Finite(width_) &&
-                Finite(height_),
+                Finite(height_) && std::fabs(width_) <= BL::kTextBlockMaximumExtent &&
+                std::fabs(height_) <= BL::kTextBlockMaximumExtent,
             "TransformTextBlockCommand", __LINE__);
     PageOf(document_, pageIndex_);
   }

@@ -697,6 +697,12 @@ FRAME_TOLERANCE = 48
 FRAME_REACH = 150
 # Pixels a handle's ring reaches around its corner.
 HANDLE_RADIUS = 4
+# Points between a text block's text and its frame, across and down, and
+# the pixels a frame's side may lie off where they put it.
+FRAME_MARGIN_X, FRAME_MARGIN_Y = 5.0, 2.0
+FRAME_SLACK = 1.0
+# A smoothed pixel of the frame's hairline has this much more blue than red.
+HAIRLINE_BLUISH = 60
 # A channel below this in all three is the word's ink.
 INK_LEVEL = 128
 # Pixels the Ctrl-drag takes the frame's top edge: right, then up.
@@ -714,6 +720,21 @@ def frame_box(image, near):
     if len(rows) == 0:
         return None
     return x0 + cols.min(), y0 + rows.min(), x0 + cols.max(), y0 + rows.max()
+
+
+def frame_sides(image, box):
+    """The frame's left side, top and bottom near BOX (from frame_box): the
+    left from the corner handles' rings, whose middles lie on it (the short
+    sides are mostly under handles), the top and bottom as the first and
+    last rows bluish over most of the frame, smoothed hairlines included."""
+    x0, y0, x1, y1 = (v + d for v, d in zip(box, (-HANDLE_RADIUS, -HANDLE_RADIUS, HANDLE_RADIUS, HANDLE_RADIUS)))
+    x0, y0 = max(0, x0), max(0, y0)
+    part = image[y0:y1 + 1, x0:x1 + 1].astype(int)
+    blue = (part[:, :, 2] - part[:, :, 0] > HAIRLINE_BLUISH) & (part[:, :, 2] > part[:, :, 1])
+    rows = numpy.nonzero(blue.sum(axis=1) > (x1 - x0) // 2)[0]
+    if len(rows) == 0:
+        return None, None, None
+    return box[0] + HANDLE_RADIUS, y0 + rows.min(), y0 + rows.max()
 
 
 def moved_by(before, after, dx, dy, slack):
@@ -746,6 +767,18 @@ def check_text_block_move(s, target, failures):
                                                             -HANDLE_RADIUS)))
     if right - left < 30 or bottom - top < 10:
         failures.append("the frame around the typed block is %r" % (box,))
+    # The frame stands FRAME_MARGIN_X left of the block's text and
+    # FRAME_MARGIN_Y above and below it; a block of one typed word spans its
+    # box (its right side also takes the space after the word).
+    was = word_box(placed, TYPED)
+    if was:
+        scale = page[2]
+        want = (page[0] + (was[0] - FRAME_MARGIN_X) * scale, page[1] + (was[1] - FRAME_MARGIN_Y) * scale,
+                page[1] + (was[3] + FRAME_MARGIN_Y) * scale)
+        sides = frame_sides(shown, box)
+        if None in sides or any(abs(got - at) > FRAME_SLACK for got, at in zip(sides, want)):
+            failures.append("the frame's left, top and bottom are at %r, not %r: margins of %.1f and %.1f points"
+                            % (sides, tuple(round(w, 1) for w in want), FRAME_MARGIN_X, FRAME_MARGIN_Y))
     # A handle's middle is white inside its blue ring.
     if not numpy.all(shown[top, left] >= 250):
         failures.append("no white handle at the frame's corner (%d, %d): %r" % (left, top, shown[top, left]))
@@ -766,7 +799,6 @@ def check_text_block_move(s, target, failures):
     moved_grab = s.grab()
     # Ctrl+Z puts the word's ink back where it was typed; Ctrl+Shift+Z
     # takes it away again.
-    was = word_box(placed, TYPED)
     scale = page[2]
     ink_box = (int(page[0] + was[0] * scale), int(page[1] + was[1] * scale),
                int(page[0] + was[2] * scale), int(page[1] + was[3] * scale)) if was else None
@@ -984,10 +1016,9 @@ def check_text_block_gestures(s, target, failures):
     lines = sorted({round(b[1]) for _, b in words})
     if sorted(w for w, _ in words) != sorted(WRAP_TEXT.split()) or len(lines) < 2:
         failures.append("after the corner drag the block's words are %r" % words)
-    # The block's words as the stream gives them (the writer does not keep
-    # wrapped lines in reading order: compared as a set).
+    # The block's words as the content gives them: in the order typed.
     raw = run("pdftotext", "-raw", wrapped, "-").stdout.split()
-    if sorted(w for w in raw if w in WRAP_TEXT.split()) != sorted(WRAP_TEXT.split()):
+    if [w for w in raw if w in WRAP_TEXT.split()] != WRAP_TEXT.split():
         failures.append("pdftotext -raw reads the wrapped block as %r" % raw)
 
     # Shift on a corner: the word's box grows by one factor both ways.

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <utility>
 
 #include "CaretCommandPageRange.h"
 #include "CommandTestSupport.h"
@@ -34,6 +35,22 @@ TEST(BadInput, ARangeOverAThousandPagesIsOneStep) {
   EXPECT_EQ(doc.UndoCount(), 1u);
   doc->Undo();
   EXPECT_EQ(doc.Text(999), L"Page 999");
+}
+
+// A size far past any page is refused before anything is laid out.
+TEST(BadInput, ABlockSizedPastTheLargestPageIsRefused) {
+  OpenedDocument doc(Fixture("three-pages.pdf"));
+  const Placement start = PlacementOf(doc, 1, 0);
+  for (const auto& [width, height] : {std::pair{1.6e9f, start.height}, {start.width, 1.6e9f}, {-1.6e9f, -1.6e9f}}) {
+    for (const bool scale : {false, true}) {
+      TransformTextBlockData record{doc.ptr(), 1, 0, start.position.x, start.position.y, 0, width, height, scale,
+                                    false};
+      EXPECT_NE(FailureOf([&] { doc.Do("TransformTextBlock", &record); }).code, -1) << width << " " << scale;
+    }
+  }
+  EXPECT_EQ(doc.UndoCount(), 0u);
+  EXPECT_NEAR(PlacementOf(doc, 1, 0).width, start.width, 0.01);
+  SaveCopy(doc, "sized-past-the-page.pdf");
 }
 
 TEST(BadInput, NegativeSizesAndUndoPastTheStackLeaveASoundDocument) {

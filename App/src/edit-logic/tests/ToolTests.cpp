@@ -4,10 +4,12 @@
 // undo and redo.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
+#include <sstream>
 #include <string>
 #include <vector>
 #include <memory>
@@ -1024,6 +1026,33 @@ TEST(TextBlockGestures, DragsMoveResizeScaleAndTurnTheBlock) {
   EXPECT_NEAR(xMinOf("Delta"), 40, 0.05f) << "the other block stays";
 }
 
+// A typed block made narrower by its corner: its words wrap onto new lines
+// and are written in reading order, so that a reader of the saved file gets
+// them as they were typed.
+TEST(TextBlockGestures, AReflowedBlockIsSavedInReadingOrder) {
+  Viewed v("three-pages.pdf");
+  ASSERT_TRUE(v.view);
+  const SLPointI click = v.OnPage(1, SLPointF{60, 120});
+  ASSERT_EQ(v.service->SetupTextEditTool(v.view.get(), &click), 0);
+  for (const wchar_t c : std::wstring(L"Wrap these words")) v.Char(c);
+  const int block = v.doc.TextBlocks(1) - 1;
+  const Placement typed = PlacementOf(v.doc, 1, block);
+  TransformTextBlockData record{v.doc.ptr(), 1, uint32_t(block), typed.position.x, typed.position.y, typed.angle,
+                                typed.width / 3, typed.height, false, typed.reflected};
+  v.doc.Do("TransformTextBlock", &record);
+  EXPECT_GT(PlacementOf(v.doc, 1, block).height, typed.height) << "wrapped onto more lines";
+  const std::string path = SaveCopy(v.doc, "reflowed.pdf");
+  std::string raw;
+  ASSERT_EQ(elt::Run({"pdftotext", "-raw", "-f", "2", "-l", "2", path, "-"}, &raw), 0);
+  std::istringstream in(raw);
+  std::vector<std::string> words;
+  for (std::string w; in >> w;) words.push_back(w);
+  ASSERT_GE(words.size(), 3u) << raw;
+  EXPECT_EQ(std::vector<std::string>(words.end() - 3, words.end()),
+            (std::vector<std::string>{"Wrap", "these", "words"}))
+      << raw;
+}
+
 // Command on a corner resizes in proportion; a frame zoomed out below three
 // scale zones across keeps its corners but loses its middle handles.
 TEST(TextBlockGestures, CommandCornersKeepProportionsAndShortFramesLoseTheirMiddles) {
@@ -1199,6 +1228,7 @@ TEST(TextBlockGestureBadInput, PointersAtTheEndsOfTheRangeKeepTheBlockOnThePage)
     framed->Drag(start, {row.to}, row.flags);
     const Placement now = PlacementOf(v.doc, 1, 0);
     EXPECT_TRUE(Finite(now)) << row.what;
+    EXPECT_LE(std::max(now.width, now.height), BL::kTextBlockMaximumExtent) << row.what;
     EXPECT_EQ(v.doc.Text(1), text) << row.what;
     // Some part of the block's frame stays on the page.
     const SL::Quad q = framed->caret->GetTextBlockTransformer()->GetBounds();

@@ -3,6 +3,8 @@
 // the command stack.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <cmath>
 #include <memory>
 
@@ -149,13 +151,18 @@ TEST(TextBlockTransformer, ADragOffThePageStaysFlushWithItsCropBox) {
   t.EndOperation();
 }
 
+// Shrunk below its margins, or widened past the largest page (a width of
+// about 1.6e9 is what a pointer at the end of the integer range gives).
 TEST(TextBlockTransformer, AFrameShrunkBelowItsMarginsIsNotWrittenAndTheGestureEnds) {
   OpenedDocument doc(Fixture("three-pages.pdf"));
   BL::TextBlockTransformer t(doc.ptr(), kPage, BlockAt(doc, kPage, kFirstBlock));
   const SL::Matrix before = t.GetTransform();
-  for (const float scale : {0.0f, 0.01f}) {
-    t.StartOperation(BL::kTransformScale);
-    t.SetOperationTransform(SL::Matrix(scale, 0, 0, scale, 0, 0) * before);
+  const float across = 1.6e9f / before.a;
+  for (const auto& [type, sx, sy] : {std::tuple{BL::kTransformScale, 0.0f, 0.0f}, {BL::kTransformScale, 0.01f, 0.01f},
+                                     {BL::kTransformResize, across, 1.0f}, {BL::kTransformResize, 1.0f, across},
+                                     {BL::kTransformScale, across, across}}) {
+    t.StartOperation(type);
+    t.SetOperationTransform(SL::Matrix(sx, 0, 0, sy, 0, 0) * before);
     t.EndOperation();
     EXPECT_FALSE(t.IsPerformingOperation());
   }

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -240,6 +241,60 @@ TEST(TextCommands, ALineGrowsToThePagesEdgeAndWrapsThere) {
     if (y != std::string::npos && y < at) lines.insert(std::stod(boxes.substr(y + 6)));
   }
   EXPECT_GE(lines.size(), 2u) << boxes;
+}
+
+// Words typed after a line's last word, into a word's start and into a new
+// block go into the content in the order they are read: a reader that takes
+// the text as the content gives it (pdftotext -raw), or a block laid out
+// anew onto more lines, keeps them in that order.
+TEST(TextCommands, TypedWordsAreWrittenInTheOrderTheyAreRead) {
+  struct Case {
+    const char* name;
+    int at;  // characters into the page; -1 for a new block
+    const wchar_t* typed;
+    const char* read;
+  } cases[] = {
+      {"after-the-line", 11, L" more words here", "Hello world more words here"},
+      {"at-a-words-start", 6, L"big new ", "Hello big new world"},
+      {"inside-a-word", 3, L"p yel", "Help yello world"},
+      {"a-new-block", -1, L"Wrap these words", "Hello world Wrap these words"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TypingDoc d;
+    ASSERT_NE(d.doc, nullptr);
+    const PDFontInfo font = d.Font();
+    Iter at;
+    Command block;
+    if (c.at < 0) {
+      const SLPointF point{100, 400};
+      ASSERT_EQ(PW(PDETextCreateNewTextBlockCommand)(d.doc, 0, &point, &font, 24, kUnsetColor, &block.cmd),
+                PDResultOK);
+      int32_t blocks = 0;
+      ASSERT_EQ(PR(PDPageGetNumTextBlocks)(d.page, &blocks), PDResultOK);
+      _PDETextBlockRec* made = nullptr;
+      ASSERT_EQ(PR(PDPageGetTextBlock)(d.page, blocks - 1, &made), PDResultOK);
+      ASSERT_EQ(PR(PDETextBlockGetCharBegin)(d.doc, 0, made, &at.it), PDResultOK);
+      PR(PDETextBlockRelease)(made);
+    } else {
+      at.it = d.At(c.at);
+    }
+    // One character a command, as typing gives them.
+    std::vector<std::unique_ptr<Command>> typed;
+    for (const wchar_t* ch = c.typed; *ch; ++ch) {
+      typed.push_back(std::make_unique<Command>());
+      ASSERT_EQ(PW(PDETextCreateInsertCharCommand)(d.doc, at.it, &font, 24, kUnsetColor, uint32_t(*ch),
+                                                   &typed.back()->cmd),
+                PDResultOK);
+    }
+    const auto path = WorkDir() / (std::string(c.name) + ".pdf");
+    ASSERT_EQ(Save(d.doc, path), PDResultOK);
+    EXPECT_EQ(RunTool({"qpdf", "--check", path.string()}).status, 0);
+    std::istringstream raw(RunTool({"pdftotext", "-raw", "-f", "1", "-l", "1", path.string(), "-"}).out);
+    std::string word, words;
+    while (raw >> word) words += (words.empty() ? "" : " ") + word;
+    EXPECT_EQ(words, c.read);
+  }
 }
 
 TEST(TextCommands, ALetterOfAnotherSizeGetsAPartOfItsOwnAndThePagesLastSpaceIsNotDeleted) {

@@ -175,9 +175,10 @@ WordAction::WordAction(const PageContainer::CharIterator& at, TextObject* textOb
   m_Capture.Keep(Loaded(m_Page));
 }
 
-WordAction::WordAction(const PageContainer::CharIterator& at, TextSpace& space)
+WordAction::WordAction(const PageContainer::CharIterator& at, TextSpace& space, Place place)
     : RollableAction(true, at.GetIndexes().page), m_Position(at), m_Page(TakePage(at)) {
-  ShapeLike(m_Capture, space.GetPhrase(), space.GetPhraseIndex(), space.GetRise());
+  ShapeLike(m_Capture, space.GetPhrase(), space.GetPhraseIndex() + (place == Place::kAfter ? 1 : 0),
+            space.GetRise());
   m_Capture.Keep(Loaded(m_Page));
 }
 

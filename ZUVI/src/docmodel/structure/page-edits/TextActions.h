@@ -116,8 +116,13 @@ class WordAction : public RollableAction {
  public:
   WordAction(const PageContainer::CharIterator& at, TextObject* textObject, int phraseIndex, const TextParams& text,
              const GraphicsParams& graphics, float rise);
-  // Shaped like the space (or the part), its phrase at their phrase's index.
-  WordAction(const PageContainer::CharIterator& at, TextSpace& space);
+  // Where the new word's phrase goes beside the phrase of the space it is
+  // shaped like: before it for a word read ahead of the space's word, after
+  // it for the word that follows, so that the content keeps reading order.
+  enum class Place { kBefore, kAfter };
+  // Shaped like the space (or the part), its phrase at their phrase's index
+  // (for the space, or just after it).
+  WordAction(const PageContainer::CharIterator& at, TextSpace& space, Place place = Place::kBefore);
   WordAction(const PageContainer::CharIterator& at, TextWordPart& part);
   explicit WordAction(const PageContainer::CharIterator& at);
   ~WordAction() override;

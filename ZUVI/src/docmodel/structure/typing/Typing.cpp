@@ -137,6 +137,23 @@ Core::TextObject* ParentOf(const std::shared_ptr<Core::CPhrase>& phrase) {
 
 int IndexIn(const std::shared_ptr<Core::CPhrase>& phrase) { return ParentOf(phrase)->Find(phrase.get()); }
 
+// The index in the text object of the space before a word at which a new
+// phrase is read just ahead of the word: in front of the word's first
+// phrase when that lies in the same text object, else just after the space.
+// A virtual space still names the phrase it followed when the layout was
+// made, which a split may since have moved into this very word.
+int IndexBefore(const Core::TextWord& word, const Core::TextSpace& previous) {
+  const Core::TextObject* parent = ParentOf(previous.GetPhrase());
+  const Core::CPhrase* first = word.GetWordPartsCount() > 0 ? word.GetWordPart(0).GetPhrase().get()
+                               : word.GetSpace().IsVirtual() ? nullptr
+                                                             : word.GetSpace().GetPhrase().get();
+  if (first && first->GetParent() == parent) {
+    const int at = parent->Find(first);
+    if (at >= 0) return at;
+  }
+  return previous.GetPhraseIndex() + 1;
+}
+
 // A new empty word part at the position, shaped like the template phrase
 // with the font and attributes, its phrase at the index of the text object.
 void CreateAndDoWordPartAction(Core::Document& document, MultipleAction& into,
@@ -197,8 +214,8 @@ void InsertSymbol(Core::Document& document, MultipleAction& into, Iterator& it, 
     }
   } else if (P.IsWordsFirstChar()) {
     Core::TextSpace& previous = ParagraphOf(P).GetWord(i.word - 1).GetSpace();
-    const auto templ = previous.GetPhrase();
-    CreateAndDoWordPartAction(document, into, templ, IndexIn(templ) + 1, previous.GetRise(), font, P, attributes);
+    CreateAndDoWordPartAction(document, into, previous.GetPhrase(), IndexBefore(word, previous), previous.GetRise(),
+                              font, P, attributes);
   } else {
     if (P.IsSpaceChar() || (P.IsWordPartsFirstChar() && i.wordPart > 0)) {
       const int before = i.wordPart - 1;
@@ -212,22 +229,27 @@ void InsertSymbol(Core::Document& document, MultipleAction& into, Iterator& it, 
   ++it;
 }
 
+using Place = Core::WordAction::Place;
+constexpr int kAtTemplate = -2;
+
 // A new word at the position shaped like the template (a space or a part):
 // the template itself when it has the font and the attributes change
-// nothing, else its state with the font and size.
+// nothing, else its state with the font and size. Its phrase goes at the
+// template's phrase, or at the index given.
 template <class Template>
 void MakeWordAction(Core::Document& document, MultipleAction& into, const Iterator& at, Template& templ,
-                    const Font& font, const FontAttributes& attributes) {
+                    const Font& font, const FontAttributes& attributes, int index = kAtTemplate) {
   const auto phrase = templ.GetPhrase();
-  if (!Differs(*phrase, font, attributes)) {
+  const bool shaped = Differs(*phrase, font, attributes);
+  if (!shaped && index == kAtTemplate) {
     Step(document, into, std::make_unique<Core::WordAction>(at, templ));
     return;
   }
   Core::Page& page = PageOf(document, at);
   Step(document, into,
-       std::make_unique<Core::WordAction>(at, ParentOf(phrase), IndexIn(phrase),
-                                          ShapedText(page, *phrase, font, attributes), phrase->m_Params,
-                                          templ.GetRise()));
+       std::make_unique<Core::WordAction>(at, ParentOf(phrase), index == kAtTemplate ? IndexIn(phrase) : index,
+                                          shaped ? ShapedText(page, *phrase, font, attributes) : phrase->m_TextParams,
+                                          phrase->m_Params, templ.GetRise()));
 }
 
 // The space at the position takes the shape of the part (its colour stays).
@@ -253,7 +275,8 @@ void InsertSpace(Core::Document& document, MultipleAction& into, Iterator& it, b
   const int w = i.word, p = i.wordPart, s = i.symbol;
   const int parts = PartsOf(P);
   auto newWordFromSpace = [&] {
-    Step(document, into, std::make_unique<Core::WordAction>(InWord(P, w + 1, 0, 0), WordOf(P).GetSpace()));
+    Step(document, into,
+         std::make_unique<Core::WordAction>(InWord(P, w + 1, 0, 0), WordOf(P).GetSpace(), Place::kAfter));
   };
   auto spaceAt = [&] { return InWord(P, w, parts, 0); };
   if (P.IsParagraphsFirstChar()) {
@@ -261,7 +284,8 @@ void InsertSpace(Core::Document& document, MultipleAction& into, Iterator& it, b
     if (parts == 0) MakeWordAction(document, into, P, word.GetSpace(), font, attributes);
     else MakeWordAction(document, into, P, word.GetWordPart(p), font, attributes);
   } else if (P.IsWordsFirstChar()) {
-    MakeWordAction(document, into, P, ParagraphOf(P).GetWord(w - 1).GetSpace(), font, attributes);
+    Core::TextSpace& previous = ParagraphOf(P).GetWord(w - 1).GetSpace();
+    MakeWordAction(document, into, P, previous, font, attributes, IndexBefore(WordOf(P), previous));
   } else if (P.IsSpaceChar()) {
     newWordFromSpace();
     MakeChangeSpaceAction(document, into, spaceAt(), WordOf(P).GetWordPart(parts - 1), font, attributes);
