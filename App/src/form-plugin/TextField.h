@@ -11,6 +11,7 @@
 #include <string>
 
 #include "ScriptSupport.h"
+#include "ScrollBar.h"
 #include "WidgetObj.h"
 #include "bl/BLDocumentView.h"
 #include "bl/BLTextSelection.h"
@@ -149,7 +150,12 @@ class TextFieldView {
   void Finalize(bool commit);
 
   bool IsMultiline() const { return object_->IsMultiline(); }
-  void UpdateScroll() {}
+  // Shows the scroll bar while the text needs one, with the text's lines as
+  // its range, and drops it once the text fits.
+  void UpdateScroll();
+  // The scroll bar's requests, and the ones the wheel makes.
+  void OnScroll(SBCode code, int position);
+  ScrollBar* GetScrollBar() const { return scrollBar_.get(); }
   void DrawSelection(GRenderTarget* target);
   Ptr<GGeometry> CreateSelectionGeom(RenderService* service) const;
   unsigned Operations() const { return operations_; }
@@ -158,14 +164,17 @@ class TextFieldView {
  private:
   void OnSelChanged(unsigned selector, unsigned caret);
   void OnUndoRedoChanged(bool canUndo, bool canRedo);
+  void OnScrollChanged(unsigned top);
   SLPointF ToPage(const SLPointI& point) const;
   void Invalidate();
 
   BLDocumentView* view_;
   std::shared_ptr<TextFieldObj> object_;
+  std::unique_ptr<ScrollBar> scrollBar_;
   bool selecting_ = false;
+  bool scrollPressed_ = false;
   unsigned operations_ = 0;
-  boost::signals2::scoped_connection selection_, undoRedo_;
+  boost::signals2::scoped_connection selection_, undoRedo_, topLine_, scroll_;
 };
 
 }  // namespace form_plugin

@@ -116,10 +116,12 @@ void TextFieldObj::SetCaretPosition(unsigned position) {
   const unsigned line = GetLineWithChar(position);
   const unsigned visible = GetNumVisibleLines();
   const unsigned top = GetTopLine();
+  // The caret's line stays among the visible ones: the lines shown are top
+  // to top + visible - 1, so one on line top + visible already scrolls.
   if (line < top)
     SetTopLine(line);
-  else if (line > top + visible)
-    SetTopLine(line - visible);
+  else if (visible > 0 && line >= top + visible)
+    SetTopLine(line + 1 - visible);
   SelectionChanged(selector_, caret_);
 }
 

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 
 #include "TextField.h"
@@ -41,6 +42,9 @@ constexpr float kSameLine = 1.0f;
 // text.
 constexpr std::size_t kMaxPaste = 1u << 16;
 
+// The scroll bar counts lines in an int.
+constexpr unsigned kMaxScrollLines = 0x7FFFFFFFu;
+
 void SetIBeam() {
   const auto hub = Hub();
   if (!hub) return;
@@ -83,12 +87,76 @@ TextFieldView::TextFieldView(BLDocumentView* view, std::shared_ptr<TextFieldObj>
     : view_(view), object_(std::move(object)) {
   selection_ = object_->SelectionChanged.connect([this](unsigned s, unsigned c) { OnSelChanged(s, c); });
   undoRedo_ = object_->UndoRedoChanged.connect([this](bool u, bool r) { OnUndoRedoChanged(u, r); });
+  topLine_ = object_->TopLineChanged.connect([this](unsigned top) { OnScrollChanged(top); });
   UpdateScroll();
 }
 
 TextFieldView::~TextFieldView() {
   selection_.disconnect();
   undoRedo_.disconnect();
+  topLine_.disconnect();
+  scroll_.disconnect();
+  scrollBar_.reset();
+}
+
+void TextFieldView::OnScrollChanged(unsigned top) {
+  if (scrollBar_) scrollBar_->SetScrollPos(static_cast<int>(std::min<unsigned>(top, kMaxScrollLines)));
+}
+
+void TextFieldView::UpdateScroll() {
+  if (!object_->DoesNeedScroll()) {
+    scroll_.disconnect();
+    scrollBar_.reset();
+    return;
+  }
+  if (!scrollBar_) {
+    scrollBar_ = std::make_unique<ScrollBar>();
+    const PDBorderStyle border = object_->GetBorderStyle();
+    scrollBar_->SetPlacement(
+        ScrollBar::PlaceInWidget(object_->GetRect(), float(object_->GetRotate()), border.width, border.style),
+        float(object_->GetRotate()));
+  }
+  const auto clampLines = [](unsigned n) { return static_cast<int>(std::min<unsigned>(n, kMaxScrollLines)); };
+  scrollBar_->SetScrollRange(0, clampLines(object_->GetNumLines()));
+  scrollBar_->SetPageSize(clampLines(object_->GetNumVisibleLines()));
+  scrollBar_->SetScrollPos(clampLines(object_->GetTopLine()));
+  scroll_.disconnect();
+  scroll_ = scrollBar_->Scrolled.connect([this](SBCode code, int position) { OnScroll(code, position); });
+  scrollBar_->SetVisible(true);
+}
+
+void TextFieldView::OnScroll(SBCode code, int position) {
+  const unsigned top = object_->GetTopLine();
+  const unsigned lines = object_->GetNumLines(), visible = object_->GetNumVisibleLines();
+  const unsigned last = lines > visible ? lines - visible : 0;
+  unsigned wanted = top;
+  switch (code) {
+    case SBTop:
+      wanted = 0;
+      break;
+    case SBBottom:
+      wanted = last;
+      break;
+    case SBLineDown:
+    case SBPageDown:
+      if (top < last) wanted = top + 1;
+      break;
+    case SBLineUp:
+    case SBPageUp:
+      if (top != 0) wanted = top - 1;
+      break;
+    case SBThumbTrack:
+    case SBThumbPosition:
+      wanted = position < 0 ? 0u : std::min(static_cast<unsigned>(position), last);
+      break;
+    default:
+      break;
+  }
+  // At either end, or a drag that moved by less than a line, the text is not
+  // laid out again.
+  if (wanted == top) return;
+  object_->SetTopLine(wanted);
+  Invalidate();
 }
 
 void TextFieldView::Invalidate() {
@@ -137,6 +205,11 @@ void TextFieldView::OnUndoRedoChanged(bool canUndo, bool canRedo) {
 bool TextFieldView::MouseDown(const SLPointI& point, unsigned flags) {
   const SLPointF p = ToPage(point);
   if (!GetRect().Contains(SL::PointF(p))) return false;
+  if (scrollBar_ && scrollBar_->MouseDown(p)) {
+    scrollPressed_ = true;
+    Invalidate();
+    return true;
+  }
   selecting_ = true;
   if (flags & kBLInputFlagShift)
     object_->SetCaretAtPoint(p);
@@ -146,7 +219,11 @@ bool TextFieldView::MouseDown(const SLPointI& point, unsigned flags) {
   return true;
 }
 
-bool TextFieldView::MouseUp(const SLPointI&, unsigned) {
+bool TextFieldView::MouseUp(const SLPointI& point, unsigned) {
+  if (scrollPressed_) {
+    scrollPressed_ = false;
+    if (scrollBar_) scrollBar_->MouseUp(ToPage(point));
+  }
   selecting_ = false;
   return false;
 }
@@ -159,6 +236,7 @@ bool TextFieldView::MouseMove(const SLPointI& point, unsigned) {
     Invalidate();
     return true;
   }
+  if (scrollBar_ && scrollBar_->MouseMove(p, scrollPressed_)) return true;
   if (!GetRect().Contains(SL::PointF(p))) return false;
   SetIBeam();
   return true;
@@ -169,13 +247,7 @@ bool TextFieldView::MouseWheel(const SLPointI& point, float delta) {
   if (!object_->DoesNeedScroll() || !HitTest(GetPageIndex(), p)) return false;
   // A delta that is no number scrolls nowhere but is still taken.
   if (std::isnan(delta) || delta == 0) return true;
-  const unsigned top = object_->GetTopLine();
-  const unsigned lines = object_->GetNumLines(), visible = object_->GetNumVisibleLines();
-  const unsigned wanted = delta < 0 ? (top + visible < lines ? top + 1 : top) : (top != 0 ? top - 1 : top);
-  // At either end a notch changes nothing: the text is not laid out again.
-  if (wanted == top) return true;
-  object_->SetTopLine(wanted);
-  Invalidate();
+  OnScroll(delta < 0 ? SBLineDown : SBLineUp, 0);
   return true;
 }
 
@@ -228,8 +300,10 @@ bool TextFieldView::CharReceived(wchar_t character) {
   }
   std::wstring change(1, character);
   if (object_->OnModify(change, false)) {
+    const unsigned before = object_->GetNumLines();
     object_->Keystroke(change);
-    UpdateScroll();
+    // A typed character over a selection may also take lines away.
+    if (character == kLineFeed || object_->GetNumLines() != before) UpdateScroll();
     Invalidate();
   }
   return true;
@@ -291,6 +365,7 @@ void TextFieldView::Finalize(bool commit) {
 void TextFieldView::Draw(unsigned page, GRenderTarget* target) {
   if (page != GetPageIndex() || !target) return;
   DrawSelection(target);
+  if (scrollBar_) scrollBar_->Draw(target);
 }
 
 void TextFieldView::DrawSelection(GRenderTarget* target) {

@@ -15,10 +15,12 @@
 # the signed one does not), text (on the hyperref form: the amount and the
 # note typed, committed and saved with Ctrl+S, the total recalculated) or
 # text-save-as (the same typing undone and saved to another name) or
-# text-keys (Ctrl+Z while editing and Escape); the text check also compares
-# the window's drawing of the filled fields with zuvi-render's of the saved
-# file. hyperref-reset (on hyperref-reset.pdf, made by LaTeX) fills a form's
-# fields and presses its Reset button: the defaults come back.
+# text-keys (Ctrl+Z while editing and Escape), text-scroll (on a form of
+# its own: twenty lines typed into a multi-line field bring its scroll bar,
+# whose arrows and track move the text a line at a time); the text check also
+# compares the window's drawing of the filled fields with zuvi-render's of the
+# saved file. hyperref-reset (on hyperref-reset.pdf, made by LaTeX) fills a
+# form's fields and presses its Reset button: the defaults come back.
 # Exits 0 when every step held, otherwise prints what failed and exits 1.
 import os
 import shutil
@@ -463,10 +465,160 @@ def check_hyperref_reset(s, target, failures):
         failures.append("after Reset the saved fields are %r, wanted %r" % (got, wanted))
 
 
+# The multi-line field of the scroll check's form, its lines, and where the
+# scroll bar stands in it: a strip along its right side inside the border,
+# its arrows 10 long at either end.
+COMMENTS = (100, 600, 300, 660)
+COMMENT_LINES = ["line %d" % n for n in range(1, 21)]
+BAR = (288, 602, 298, 658)
+BAR_ARROW = 10
+BAR_OUTLINE = 0xAA
+# The track's light grey at half opacity over the field's white.
+TRACK_GREYS = (0xE8, 0xF4)
+# The fill of the arrows and the thumb is a shade off white: these greys and
+# no whiter.
+FILL_GREYS = (0xFC, 0xFE)
+# The thumb's edge may fall this many pixels off where a step puts it.
+STEP_SLACK = 1.5
+
+
+def greys_in(pixels, bounds):
+    """Which pixels are greys (all channels alike) within BOUNDS."""
+    pixels = pixels.astype(int)
+    alike = (pixels.max(axis=-1) - pixels.min(axis=-1)) <= 1
+    return alike & (pixels.min(axis=-1) >= bounds[0]) & (pixels.max(axis=-1) <= bounds[1])
+
+
+def comments_form(target):
+    """A form of one empty multi-line field, bordered, on a white background."""
+    pdf = pikepdf.new()
+    pdf.add_blank_page(page_size=(612, 792))
+    helv = pikepdf.Dictionary(Type=pikepdf.Name.Font, Subtype=pikepdf.Name.Type1,
+                              BaseFont=pikepdf.Name.Helvetica)
+    field = pdf.make_indirect(pikepdf.Dictionary(
+        Type=pikepdf.Name.Annot, Subtype=pikepdf.Name.Widget, FT=pikepdf.Name.Tx,
+        T=pikepdf.String("comments"), Ff=4096, V=pikepdf.String(""), DA=pikepdf.String("/Helv 10 Tf 0 g"),
+        Rect=pikepdf.Array(COMMENTS), F=4, P=pdf.pages[0].obj,
+        MK=pikepdf.Dictionary(BC=pikepdf.Array([0, 0, 0]), BG=pikepdf.Array([1, 1, 1])),
+        BS=pikepdf.Dictionary(W=1, S=pikepdf.Name.S)))
+    pdf.pages[0].obj.Annots = pikepdf.Array([field])
+    pdf.Root.AcroForm = pikepdf.Dictionary(Fields=pikepdf.Array([field]), DA=pikepdf.String("/Helv 10 Tf 0 g"),
+                                           DR=pikepdf.Dictionary(Font=pikepdf.Dictionary(Helv=helv)))
+    pdf.save(target)
+
+
+def bar_column(s, page, image):
+    """The grey levels down the middle of the bar, from its high end (the top)
+    to its low end, one per screen row."""
+    x, top = s.screen(page, (BAR[0] + BAR[2]) / 2.0, BAR[3])
+    _, bottom = s.screen(page, 0, BAR[1])
+    return image[top:bottom, x].astype(int), top
+
+
+def thumb_top(s, page, image):
+    """The screen row where the thumb begins, below the track above it;
+    None when the bar shows no track there."""
+    column, top = bar_column(s, page, image)
+    track = greys_in(column, TRACK_GREYS)
+    below_arrow = int(round(BAR_ARROW * page[2])) + 2
+    seen_track = False
+    for row in range(below_arrow, len(column)):
+        if track[row]:
+            seen_track = True
+        elif seen_track:
+            return top + row
+    return None
+
+
+def check_text_scroll(s, target, failures):
+    """Twenty lines typed into the multi-line field bring the scroll bar; its
+    arrows and track scroll the text a line at a time; the text, copied,
+    holds every line."""
+    scale = actual_size(s)[2]
+    s.xdo("mousemove", "--sync", "20", "400")
+    for _ in range(WHEEL_NOTCHES_TO_TOP):
+        s.xdo("click", "4")
+    time.sleep(SETTLE_SECONDS)
+    left, top, _, _ = page_box(s.grab())
+    page = (left, top, scale)
+    before = s.grab()
+    bar_left, bar_top = s.screen(page, BAR[0], BAR[3])
+    bar_right, bar_bottom = s.screen(page, BAR[2], BAR[1])
+    if numpy.any(before[bar_top + 2:bar_bottom - 2, bar_left + 2:bar_right - 2] < 0xF8):
+        s.keep_grab("bar-before")
+        failures.append("the empty field already shows something where the bar goes")
+    s.click(*s.screen(page, COMMENTS[0] + 6, COMMENTS[3] - 8))
+    for n, line in enumerate(COMMENT_LINES):
+        if n:
+            s.key("Return")
+        type_text(s, line)
+    s.xdo("mousemove", "--sync", "20", "1000")
+    time.sleep(SETTLE_SECONDS)
+    typed = s.grab()
+    # The arrows: filled with the bar's fill inside their outline, a
+    # chevron in the outline's grey at their middle.
+    for name, y in (("up", BAR[3] - BAR_ARROW / 2.0), ("down", BAR[1] + BAR_ARROW / 2.0)):
+        x0, y0 = s.screen(page, BAR[0] + 1.5, y)
+        if not greys_in(typed[y0, x0], FILL_GREYS):
+            failures.append("the %s arrow shows %r, not the bar's fill" % (name, typed[y0, x0]))
+        cx, cy = s.screen(page, (BAR[0] + BAR[2]) / 2.0, y)
+        chevron = typed[cy - 3:cy + 4, cx - 4:cx + 5].astype(int)
+        if not numpy.any(greys_in(chevron, (BAR_OUTLINE - 4, BAR_OUTLINE + 4))):
+            failures.append("the %s arrow shows no chevron in the outline's grey" % name)
+    # Left of the bar the field's white; the bar's outline grey on its edge.
+    outside = s.screen(page, BAR[0] - 3, (BAR[1] + BAR[3]) / 2.0)
+    if numpy.any(typed[outside[1], outside[0]] < 0xF8):
+        failures.append("left of the bar the field shows %r" % (typed[outside[1], outside[0]],))
+    edge = typed[bar_top + 2:bar_bottom - 2, bar_left - 1:bar_left + 2].astype(int)
+    if not numpy.any(greys_in(edge, (BAR_OUTLINE - 0x18, BAR_OUTLINE + 0x18))):
+        failures.append("the bar's left edge shows no outline")
+    at_end = thumb_top(s, page, typed)
+    if at_end is None:
+        s.keep_grab("no-thumb")
+        failures.append("the scroll bar shows no thumb after %d lines" % len(COMMENT_LINES))
+        return
+    # One line is this many screen rows of the thumb's travel.
+    step = (BAR[3] - BAR[1] - 2 * BAR_ARROW) / float(len(COMMENT_LINES)) * scale
+    field_box = (COMMENTS[0], COMMENTS[1], BAR[0] - 1, COMMENTS[3])
+
+    def thumb_after(what, action, lines):
+        action()
+        s.xdo("mousemove", "--sync", "20", "1000")
+        time.sleep(SETTLE_SECONDS)
+        image = s.grab()
+        got = thumb_top(s, page, image)
+        wanted = at_end - lines * step
+        if got is None or abs(got - wanted) > STEP_SLACK:
+            s.keep_grab("thumb-" + what)
+            failures.append("after %s the thumb begins at row %r, wanted %.1f" % (what, got, wanted))
+        return image
+
+    # The arrows and the track step one line each.
+    up_arrow = s.screen(page, (BAR[0] + BAR[2]) / 2.0, BAR[3] - BAR_ARROW / 2.0)
+    down_arrow = s.screen(page, (BAR[0] + BAR[2]) / 2.0, BAR[1] + BAR_ARROW / 2.0)
+    track = s.screen(page, (BAR[0] + BAR[2]) / 2.0, BAR[3] - BAR_ARROW - 4)
+    up = thumb_after("a click on the up arrow", lambda: s.click(*up_arrow), 1)
+    if numpy.array_equal(area(s, page, field_box, up), area(s, page, field_box, typed)):
+        failures.append("the up arrow did not scroll the field's text")
+    thumb_after("a click on the track above the thumb", lambda: s.click(*track), 2)
+    thumb_after("a click on the down arrow", lambda: s.click(*down_arrow), 1)
+    back = thumb_after("a second click on the down arrow", lambda: s.click(*down_arrow), 0)
+    if not numpy.array_equal(area(s, page, field_box, back), area(s, page, field_box, typed)):
+        s.keep_grab("scrolled-back")
+        failures.append("scrolled back to the end, the field does not show what it showed after the typing")
+    # Scrolling took nothing away: the whole text, selected and copied, is
+    # every line typed.
+    s.key("ctrl+a")
+    s.key("ctrl+c")
+    copied = run("xclip", "-o", "-selection", "clipboard", env=s.env).stdout
+    if copied.replace("\r\n", "\n").replace("\r", "\n").split("\n") != COMMENT_LINES:
+        failures.append("the field's text, copied, is %r" % copied)
+
+
 CHECKS = {"click": check_click, "save-as": check_save_as, "reset": check_reset, "no-fill": check_no_fill,
           "banner": check_banner, "text": check_text, "text-save-as": check_text_save_as,
-          "text-keys": check_text_keys, "hyperref-reset": check_hyperref_reset}
-PREPARE = {"no-fill": forbid_filling}
+          "text-keys": check_text_keys, "hyperref-reset": check_hyperref_reset, "text-scroll": check_text_scroll}
+PREPARE = {"no-fill": forbid_filling, "text-scroll": comments_form}
 
 
 if __name__ == "__main__":

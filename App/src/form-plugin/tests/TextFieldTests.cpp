@@ -20,9 +20,11 @@
 #include "bl/BLInputService.h"
 #include "bl/BLSelectionService.h"
 #include "service-common/ServiceProviderClient.h"
+#include "pk/RunLoop.h"
 #include "support-proxy/conv.h"
 
 using form_plugin::Ptr;
+using form_plugin::ScrollBar;
 using form_plugin::TextFieldObj;
 using form_plugin::TextFieldView;
 
@@ -375,6 +377,134 @@ std::vector<std::vector<SLPointF>> Figures(GGeometry* geometry) {
   };
   geometry->SendToSink(&sink);
   return figures;
+}
+
+// A caret rectangle shows when the caret stands among the visible lines.
+bool Shown(const BLTextCaretPosition& at) { return std::fabs(at.top.y - at.bottom.y) > 1.0f; }
+
+// Runs the main run loop until `ms` milliseconds of the virtual clock passed.
+void RunFor(double ms) {
+  const pk::TimePoint end = pk::After(ms / 1000.0);
+  while (pk::Now() < end) pk::RunLoop::Main().RunMode(pk::kDefaultMode, end);
+}
+
+// Typing line after line into the multi-line field: the text scrolls so that
+// the caret's line stays shown, the scroll bar comes with the first line that
+// does not fit and follows the top line; its arrows, a held arrow, its thumb
+// and the wheel scroll the text, and the bar goes once the text fits again.
+TEST_F(TextField, MultiLineTextScrollsWithTheCaretTheBarAndTheWheel) {
+  pk::RunLoop::Main().UseVirtualClock(pk::Now());
+  auto view = MakeView(document);
+  auto notes = ObjectOf(document, kNotes);
+  TextFieldView text(view.get(), notes);
+  std::vector<BLTextCaretPosition> carets;
+  text.CaretChanged.connect([&](const BLTextCaretPosition* at) { carets.push_back(*at); });
+  notes->SelectAll();
+  EXPECT_EQ(text.GetScrollBar(), nullptr);
+  const unsigned visible = notes->GetNumVisibleLines();
+  ASSERT_GE(visible, 2u);
+  constexpr unsigned kLines = 20;
+  for (unsigned line = 0; line < kLines; ++line) {
+    if (line > 0) {
+      EXPECT_TRUE(text.CharReceived(L'\r'));
+    }
+    for (wchar_t c : L"line " + std::to_wstring(line)) {
+      EXPECT_TRUE(text.CharReceived(c));
+    }
+    SCOPED_TRACE(line);
+    ASSERT_EQ(notes->GetNumLines(), line + 1);
+    EXPECT_EQ(notes->GetLineWithChar(notes->Caret()), line);
+    EXPECT_EQ(notes->GetTopLine(), line < visible ? 0u : line + 1 - visible);
+    ASSERT_FALSE(carets.empty());
+    EXPECT_TRUE(Shown(carets.back()));
+    const ScrollBar* bar = text.GetScrollBar();
+    ASSERT_EQ(bar != nullptr, line >= visible);
+    if (!bar) continue;
+    EXPECT_TRUE(bar->IsVisible());
+    EXPECT_EQ(bar->GetMax(), int(line + 1));
+    EXPECT_EQ(bar->GetPageSize(), int(visible));
+    EXPECT_EQ(bar->GetScrollPos(), int(notes->GetTopLine()));
+    // Along the right of the field, inside its border.
+    const SL::RectF place = bar->GetPlacement();
+    EXPECT_GT(place.Left(), 200.0f);
+    EXPECT_LT(place.Right(), 250.0f);
+    EXPECT_GT(place.Bottom(), 500.0f);
+    EXPECT_LT(place.Top(), 540.0f);
+  }
+  const unsigned last = kLines - visible;
+  ASSERT_EQ(notes->GetTopLine(), last);
+  const SL::RectF place = text.GetScrollBar()->GetPlacement();
+  const int32_t x = int32_t(std::lround((place.Left() + place.Right()) / 2));
+  const SLPointI upArrow{x, int32_t(std::floor(place.Top())) - 1};
+  const SLPointI downArrow{x, int32_t(std::ceil(place.Bottom())) + 1};
+  auto click = [&](const SLPointI& at) {
+    EXPECT_TRUE(text.MouseDown(at, 0));
+    EXPECT_FALSE(text.MouseUp(at, 0));
+  };
+
+  // Each up arrow press scrolls one line, and the bar follows the top line;
+  // two lines up the caret's line has left the field and its rectangle is
+  // reported empty.
+  click(upArrow);
+  EXPECT_EQ(notes->GetTopLine(), last - 1);
+  EXPECT_EQ(text.GetScrollBar()->GetScrollPos(), int(last - 1));
+  click(upArrow);
+  EXPECT_EQ(notes->GetTopLine(), last - 2);
+  EXPECT_FALSE(Shown(carets.back()));
+  click(downArrow);
+  click(downArrow);
+  EXPECT_EQ(notes->GetTopLine(), last);
+  EXPECT_TRUE(Shown(carets.back()));
+  // At the end the down arrow changes nothing.
+  click(downArrow);
+  EXPECT_EQ(notes->GetTopLine(), last);
+
+  // Held, the up arrow repeats every 150 ms until the release: at the press
+  // and at 150 and 300 ms.
+  EXPECT_TRUE(text.MouseDown(upArrow, 0));
+  RunFor(310);
+  EXPECT_TRUE(text.GetScrollBar()->IsRepeating());
+  EXPECT_FALSE(text.MouseUp(upArrow, 0));
+  EXPECT_FALSE(text.GetScrollBar()->IsRepeating());
+  RunFor(1000);
+  EXPECT_EQ(notes->GetTopLine(), last - 3);
+
+  // The thumb dragged to the bar's top end shows the first lines; a press on
+  // the bar selects nothing.
+  const unsigned caret = notes->Caret();
+  const ScrollBar* bar = text.GetScrollBar();
+  const float step = (place.Top() - place.Bottom() - 2 * std::min((place.Top() - place.Bottom()) / 4, 10.0f)) /
+                     float(bar->GetMax());
+  const float thumbTop = place.Top() - std::min((place.Top() - place.Bottom()) / 4, 10.0f) -
+                         float(bar->GetScrollPos()) * step;
+  const SLPointI onThumb{x, int32_t(std::floor(thumbTop - step * float(visible) / 2))};
+  EXPECT_TRUE(text.MouseDown(onThumb, 0));
+  EXPECT_TRUE(text.GetScrollBar()->IsDragging());
+  EXPECT_TRUE(text.MouseMove(SLPointI{x, int32_t(place.Top()) + 100}, 0));
+  EXPECT_EQ(notes->GetTopLine(), 0u);
+  text.MouseUp(SLPointI{x, int32_t(place.Top()) + 100}, 0);
+  EXPECT_FALSE(text.GetScrollBar()->IsDragging());
+  EXPECT_EQ(notes->Caret(), caret);
+  EXPECT_EQ(notes->Selector(), caret);
+
+  // The wheel: one line per notch, later lines for a negative delta.
+  const SLPointI inside{100, 520};
+  EXPECT_TRUE(text.MouseWheel(inside, -1));
+  EXPECT_TRUE(text.MouseWheel(inside, -1));
+  EXPECT_EQ(notes->GetTopLine(), 2u);
+  EXPECT_TRUE(text.MouseWheel(inside, 1));
+  EXPECT_EQ(notes->GetTopLine(), 1u);
+
+  // A key moves the caret back into view; deleting the text removes the bar.
+  constexpr unsigned kKeyLeft = 123;
+  EXPECT_TRUE(text.KeyDown(kKeyLeft, 0));
+  EXPECT_EQ(notes->GetTopLine(), last);
+  notes->SelectAll();
+  text.Delete();
+  EXPECT_EQ(notes->GetText(), L"");
+  EXPECT_EQ(text.GetScrollBar(), nullptr);
+  EXPECT_TRUE(text.MouseDown(upArrow, 0));
+  text.MouseUp(upArrow, 0);
 }
 
 // One rectangle per line run of the selection; a field turned 90° gives one
