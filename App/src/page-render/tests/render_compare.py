@@ -17,6 +17,7 @@ leaves its three images and a difference map in the output folder.
 import argparse
 import math
 import os
+import random
 import struct
 import subprocess
 import sys
@@ -881,6 +882,49 @@ def stitched_shadings():
     return ops, "<< /Shading << %s >> >>" % shadings
 
 
+# Content streams damaged in their middle or at their end. Each page draws
+# the shapes of SCENE with the damage between two of them; both peers pass
+# over the broken operators and draw the rest.
+SCENE = ["q 0.9 0.9 1 rg 10 10 280 280 re f Q", "0 0 1 rg 20 200 80 80 re f", "1 0 0 RG 4 w 120 200 m 280 280 l S",
+         "q 0 0.6 0 rg 1 0 0 1 150 110 cm 0 0 m 100 0 l 50 60 l h f Q", "0.8 0.4 0 rg 20 120 100 50 re f",
+         "0 0.5 0.5 RG 6 w 30 80 m 270 80 l S", "0.5 g 20 20 260 40 re f"]
+HELVETICA = "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>"
+
+
+def damaged_scene(damage, at, before=b""):
+    ops = [op.encode() for op in SCENE]
+    ops.insert(at, damage)
+    return before + b"\n".join(ops), HELVETICA
+
+
+def damaged_strays():
+    # Delimiters that open or close nothing, a dictionary keyed by a number.
+    return damaged_scene(b"] 5 >> 3 } { ) ] 0 1 0 rg << 5 >> 1 0 1 rg", 3)
+
+
+def damaged_hex():
+    # Strings with characters that are no hexadecimal digits.
+    return damaged_scene(b"0 1 0 rg <12 zz 9> 1 0 1 rg <4142 x> Tj", 3)
+
+
+def damaged_zeros():
+    # A run of zero bytes over part of a rectangle's operands.
+    return damaged_scene(b"0 1 1 rg 30 30 " + bytes(300) + b" 40 40 re", 4)
+
+
+def damaged_random():
+    # Random bytes (a stray > among them; they open no string, which would
+    # run to the end).
+    r = random.Random(6)
+    return damaged_scene(bytes(r.randrange(256) for _ in range(200)), 3)
+
+
+def damaged_ends():
+    # A q and a BT never closed, and a string the stream's end cuts short.
+    return damaged_scene(b"BT /F1 30 Tf 150 250 Td (Dam) Tj (aged", 7,
+                         b"q 2 0 0 2 0 0 cm BT /F1 12 Tf 10 100 Td (Open) Tj\n")
+
+
 FIXTURES = {
     "images.pdf": images,
     "caps-joins-dashes.pdf": caps_joins_dashes,
@@ -896,6 +940,11 @@ FIXTURES = {
     "function-shadings.pdf": function_shadings,
     "mesh-shadings.pdf": mesh_shadings,
     "shading-patterns.pdf": shading_patterns,
+    "damaged-strays.pdf": damaged_strays,
+    "damaged-hex.pdf": damaged_hex,
+    "damaged-zeros.pdf": damaged_zeros,
+    "damaged-random.pdf": damaged_random,
+    "damaged-ends.pdf": damaged_ends,
 }
 
 
@@ -1378,10 +1427,12 @@ def render_three(render, pdf_path, dpi, work):
                        capture_output=True, text=True, timeout=600)
     if r.returncode != 0:
         raise RuntimeError("zuvi-render exit %d: %s" % (r.returncode, r.stderr.strip()[-400:]))
+    # A peer that finds damage in the content says so in its exit status,
+    # and still draws the page: the picture it wrote is what counts.
     subprocess.run(["pdftoppm", "-r", str(dpi), "-cropbox", "-f", "1", "-l", "1", pdf_path, base + "-poppler"],
-                   check=True, capture_output=True, timeout=600)
+                   capture_output=True, timeout=600)
     subprocess.run(["mutool", "draw", "-q", "-r", str(dpi), "-o", base + "-mupdf-%d.ppm", pdf_path, "1"],
-                   check=True, capture_output=True, timeout=600)
+                   capture_output=True, timeout=600)
     found = {}
     for name in os.listdir(work):
         for key in ("ours", "poppler", "mupdf"):
