@@ -416,6 +416,52 @@ def coded_images():
     return "\n".join(ops), "<< /XObject << %s >> >>" % xobjects, extra
 
 
+def jp2_box(kind, payload):
+    return struct.pack(">I", 8 + len(payload)) + kind + payload
+
+
+def jp2_file(codestream, components, header_boxes):
+    """A JP2 file of a codestream: signature, file type, a header with the
+    image header and sRGB named, then the given header boxes."""
+    width, height = struct.unpack(">II", codestream[8:16])  # SIZ: Xsiz, Ysiz (the grid starts at 0)
+    ihdr = jp2_box(b"ihdr", struct.pack(">IIHBBBB", height, width, components, 7, 7, 0, 0))
+    colr = jp2_box(b"colr", bytes([1, 0, 0]) + struct.pack(">I", 16))
+    return (jp2_box(b"jP  ", b"\r\n\x87\n") + jp2_box(b"ftyp", b"jp2 \0\0\0\0jp2 ") +
+            jp2_box(b"jp2h", ihdr + colr + b"".join(header_boxes)) + jp2_box(b"jp2c", codestream))
+
+
+def jpx_palettes():
+    """JPEG 2000 images whose header maps their components: an 8-bit palette
+    (pclr with cmap) and channel definitions (cdef) naming blue first, each
+    with and without a colour space in the dictionary; only an Indexed space
+    keeps the samples as indices. Samples fall on whole pixels at 72 dpi."""
+    w, h = 8, 6
+    indices = bytes((x // 2 + 4 * (y // 3)) % 8 for y in range(h) for x in range(w))
+    codestream = tool_output(["opj_compress", "-n", "2", "-i", "{in}", "-o", "{out}"], ".j2k",
+                             b"P5\n%d %d\n255\n" % (w, h) + indices, ".pgm")
+    colours = [(230, 30, 30), (30, 200, 40), (20, 40, 220), (250, 220, 0), (0, 210, 210), (200, 0, 200),
+               (128, 128, 128), (20, 40, 60)]
+    pclr = jp2_box(b"pclr", struct.pack(">HB", len(colours), 3) + bytes([7, 7, 7]) + bytes(sum(colours, ())))
+    cmap = jp2_box(b"cmap", b"".join(struct.pack(">HBB", 0, 1, column) for column in range(3)))
+    palette = jp2_file(codestream, 1, [pclr, cmap])
+    rgb = bytes(v for k in range(w * h) for v in ((k * 37) % 256, (k * 91 + 60) % 256, (250 - k * 5) % 256))
+    three = tool_output(["opj_compress", "-n", "2", "-i", "{in}", "-o", "{out}"], ".j2k",
+                        b"P6\n%d %d\n255\n" % (w, h) + rgb)
+    # Component 0 is blue, 2 red.
+    cdef = jp2_box(b"cdef", struct.pack(">H", 3) + b"".join(struct.pack(">HHH", c, 0, a) for c, a in
+                                                              ((0, 3), (1, 2), (2, 1))))
+    swapped = jp2_file(three, 3, [cdef])
+    image = "/Type /XObject /Subtype /Image /Width %d /Height %d /Filter /JPXDecode" % (w, h)
+    images = [("Pal", "", palette), ("PalRgb", " /ColorSpace /DeviceRGB", palette),
+              ("Cdef", "", swapped), ("CdefRgb", " /ColorSpace /DeviceRGB", swapped)]
+    extra = [stream_bytes(image + space, data) for _, space, data in images]
+    ops = ["0.95 0.95 0.9 rg 0 0 300 300 re f"]
+    for k, (name, _, _) in enumerate(images):
+        ops.append("q 96 0 0 72 %d %d cm /%s Do Q" % (24 + 132 * (k % 2), 36 + 120 * (k // 2), name))
+    xobjects = " ".join("/%s %d 0 R" % (name, 5 + k) for k, (name, _, _) in enumerate(images))
+    return "\n".join(ops), "<< /XObject << %s >> >>" % xobjects, extra
+
+
 def circle(cx, cy, r):
     k = 0.5523 * r
     return ("%g %g m %g %g %g %g %g %g c %g %g %g %g %g %g c %g %g %g %g %g %g c %g %g %g %g %g %g c h" %
@@ -1294,6 +1340,7 @@ OBJECT_FIXTURES = {
     "folded-patches.pdf": folded_patches,
     "curved-patch.pdf": curved_patch,
     "matte-images.pdf": matte_images,
+    "jpx-palettes.pdf": jpx_palettes,
 }
 
 # Every fixture page is drawn at each of these resolutions. The image pages
