@@ -954,8 +954,10 @@ def damaged_hex():
 
 
 def damaged_zeros():
-    # A run of zero bytes over part of a rectangle's operands.
-    return damaged_scene(b"0 1 1 rg 30 30 " + bytes(300) + b" 40 40 re", 4)
+    # Runs of zero bytes over part of a rectangle's operands, over the m of
+    # a line (its l then starts nothing) and after the sign of a number.
+    return damaged_scene(b"0 1 1 rg 30 30 " + bytes(300) + b" 40 40 re 0 0 1 RG 3 w 20 40" + bytes(40) +
+                         b" 250 150 l S q 1 0 0 -" + bytes(8) + b"1 0 0 cm 0 0 1 rg 150 150 100 100 re f Q", 4)
 
 
 def damaged_random():

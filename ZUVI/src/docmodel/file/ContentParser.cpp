@@ -32,6 +32,10 @@ bool IsSyntaxError(const Exception& e) {
   return dynamic_cast<const BadContent*>(&e) || (e.GetCode() == 0 && e.GetMessage().rfind("Lexer:", 0) == 0);
 }
 
+bool IsBareSign(const std::string& text) {
+  return !text.empty() && text.find_first_not_of("+-") == std::string::npos;
+}
+
 // Operand nesting beyond this ends the parse: it can only come from damaged
 // or hostile content.
 struct TooDeep {};
@@ -500,7 +504,12 @@ void Parser::Parse() {
   next();
   while (token.kind != Token_EOF) {
     bool again = false;
-    if (token.kind == Token_Keyword) {
+    if (token.kind == Token_Keyword && IsBareSign(token.text)) {
+      // A sign without digits (a number a zeroed run cut short) reads as 0,
+      // as other readers read it.
+      p.stack.push_back(p.MakeInt(0));
+      if (p.stack.size() > kMaxOperands) p.ReleaseOperands();
+    } else if (token.kind == Token_Keyword) {
       try {
         // An operator this parser does not know is passed over with its
         // operands, like one whose operands are unusable: the content after

@@ -83,6 +83,8 @@ TEST(ContentParser, DamagedOperandsArePassedOverAndTheRestIsRead) {
       {"1 2 <48zz m 9> 3 4 l", {"skip", "l 3 4", "finish"}},
       {"(a) <4 8 x> Tj 5 w", {"skip", "w 5", "finish"}},
       {std::string("0 0 1 rg ") + std::string(4096, '\0') + " 1 2 m", {"rg 0 0 1", "m 1 2", "finish"}},
+      // A sign without its digits reads as 0.
+      {"2 0 0 -" + std::string(2, '\0') + " 5 6 cm - + m", {"cm 2 0 0 0 5 6", "m 0 0", "finish"}},
       // A run of operands no operator takes is let go.
       {Repeated("7 ", 65) + "m", {"finish"}},
       {Repeated("7 ", 64) + "m", {"m 7 7", "finish"}},

@@ -301,6 +301,8 @@ class Tok:
             j += 1
         word = d[self.i:j].decode("latin-1")
         self.i = j
+        if re.fullmatch(r"[+-]+", word):
+            return ("int", 0)  # a sign without digits reads as 0
         if re.fullmatch(r"[+-]*\d+", word):
             return ("int", int(word.lstrip("+-") or "0") * (-1 if word.startswith("-") else 1))
         if re.fullmatch(r"[+-]*(\d+\.\d*|\.\d*)", word):
