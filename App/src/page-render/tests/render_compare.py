@@ -17,6 +17,7 @@ leaves its three images and a difference map in the output folder.
 import argparse
 import math
 import os
+import random
 import struct
 import subprocess
 import sys
@@ -412,6 +413,52 @@ def coded_images():
         paint = "0 0.6 0.2 rg " if name == "mStencil" else ""
         ops.append("q %s48 0 0 48 %d %d cm /%s Do Q" % (paint, x, y, name))
     xobjects = " ".join("/%s %d 0 R" % (n, number[n]) for n in names)
+    return "\n".join(ops), "<< /XObject << %s >> >>" % xobjects, extra
+
+
+def jp2_box(kind, payload):
+    return struct.pack(">I", 8 + len(payload)) + kind + payload
+
+
+def jp2_file(codestream, components, header_boxes):
+    """A JP2 file of a codestream: signature, file type, a header with the
+    image header and sRGB named, then the given header boxes."""
+    width, height = struct.unpack(">II", codestream[8:16])  # SIZ: Xsiz, Ysiz (the grid starts at 0)
+    ihdr = jp2_box(b"ihdr", struct.pack(">IIHBBBB", height, width, components, 7, 7, 0, 0))
+    colr = jp2_box(b"colr", bytes([1, 0, 0]) + struct.pack(">I", 16))
+    return (jp2_box(b"jP  ", b"\r\n\x87\n") + jp2_box(b"ftyp", b"jp2 \0\0\0\0jp2 ") +
+            jp2_box(b"jp2h", ihdr + colr + b"".join(header_boxes)) + jp2_box(b"jp2c", codestream))
+
+
+def jpx_palettes():
+    """JPEG 2000 images whose header maps their components: an 8-bit palette
+    (pclr with cmap) and channel definitions (cdef) naming blue first, each
+    with and without a colour space in the dictionary; only an Indexed space
+    keeps the samples as indices. Samples fall on whole pixels at 72 dpi."""
+    w, h = 8, 6
+    indices = bytes((x // 2 + 4 * (y // 3)) % 8 for y in range(h) for x in range(w))
+    codestream = tool_output(["opj_compress", "-n", "2", "-i", "{in}", "-o", "{out}"], ".j2k",
+                             b"P5\n%d %d\n255\n" % (w, h) + indices, ".pgm")
+    colours = [(230, 30, 30), (30, 200, 40), (20, 40, 220), (250, 220, 0), (0, 210, 210), (200, 0, 200),
+               (128, 128, 128), (20, 40, 60)]
+    pclr = jp2_box(b"pclr", struct.pack(">HB", len(colours), 3) + bytes([7, 7, 7]) + bytes(sum(colours, ())))
+    cmap = jp2_box(b"cmap", b"".join(struct.pack(">HBB", 0, 1, column) for column in range(3)))
+    palette = jp2_file(codestream, 1, [pclr, cmap])
+    rgb = bytes(v for k in range(w * h) for v in ((k * 37) % 256, (k * 91 + 60) % 256, (250 - k * 5) % 256))
+    three = tool_output(["opj_compress", "-n", "2", "-i", "{in}", "-o", "{out}"], ".j2k",
+                        b"P6\n%d %d\n255\n" % (w, h) + rgb)
+    # Component 0 is blue, 2 red.
+    cdef = jp2_box(b"cdef", struct.pack(">H", 3) + b"".join(struct.pack(">HHH", c, 0, a) for c, a in
+                                                              ((0, 3), (1, 2), (2, 1))))
+    swapped = jp2_file(three, 3, [cdef])
+    image = "/Type /XObject /Subtype /Image /Width %d /Height %d /Filter /JPXDecode" % (w, h)
+    images = [("Pal", "", palette), ("PalRgb", " /ColorSpace /DeviceRGB", palette),
+              ("Cdef", "", swapped), ("CdefRgb", " /ColorSpace /DeviceRGB", swapped)]
+    extra = [stream_bytes(image + space, data) for _, space, data in images]
+    ops = ["0.95 0.95 0.9 rg 0 0 300 300 re f"]
+    for k, (name, _, _) in enumerate(images):
+        ops.append("q 96 0 0 72 %d %d cm /%s Do Q" % (24 + 132 * (k % 2), 36 + 120 * (k // 2), name))
+    xobjects = " ".join("/%s %d 0 R" % (name, 5 + k) for k, (name, _, _) in enumerate(images))
     return "\n".join(ops), "<< /XObject << %s >> >>" % xobjects, extra
 
 
@@ -881,6 +928,51 @@ def stitched_shadings():
     return ops, "<< /Shading << %s >> >>" % shadings
 
 
+# Content streams damaged in their middle or at their end. Each page draws
+# the shapes of SCENE with the damage between two of them; both peers pass
+# over the broken operators and draw the rest.
+SCENE = ["q 0.9 0.9 1 rg 10 10 280 280 re f Q", "0 0 1 rg 20 200 80 80 re f", "1 0 0 RG 4 w 120 200 m 280 280 l S",
+         "q 0 0.6 0 rg 1 0 0 1 150 110 cm 0 0 m 100 0 l 50 60 l h f Q", "0.8 0.4 0 rg 20 120 100 50 re f",
+         "0 0.5 0.5 RG 6 w 30 80 m 270 80 l S", "0.5 g 20 20 260 40 re f"]
+HELVETICA = "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>"
+
+
+def damaged_scene(damage, at, before=b""):
+    ops = [op.encode() for op in SCENE]
+    ops.insert(at, damage)
+    return before + b"\n".join(ops), HELVETICA
+
+
+def damaged_strays():
+    # Delimiters that open or close nothing, a dictionary keyed by a number.
+    return damaged_scene(b"] 5 >> 3 } { ) ] 0 1 0 rg << 5 >> 1 0 1 rg", 3)
+
+
+def damaged_hex():
+    # Strings with characters that are no hexadecimal digits.
+    return damaged_scene(b"0 1 0 rg <12 zz 9> 1 0 1 rg <4142 x> Tj", 3)
+
+
+def damaged_zeros():
+    # Runs of zero bytes over part of a rectangle's operands, over the m of
+    # a line (its l then starts nothing) and after the sign of a number.
+    return damaged_scene(b"0 1 1 rg 30 30 " + bytes(300) + b" 40 40 re 0 0 1 RG 3 w 20 40" + bytes(40) +
+                         b" 250 150 l S q 1 0 0 -" + bytes(8) + b"1 0 0 cm 0 0 1 rg 150 150 100 100 re f Q", 4)
+
+
+def damaged_random():
+    # Random bytes (a stray > among them; they open no string, which would
+    # run to the end).
+    r = random.Random(6)
+    return damaged_scene(bytes(r.randrange(256) for _ in range(200)), 3)
+
+
+def damaged_ends():
+    # A q and a BT never closed, and a string the stream's end cuts short.
+    return damaged_scene(b"BT /F1 30 Tf 150 250 Td (Dam) Tj (aged", 7,
+                         b"q 2 0 0 2 0 0 cm BT /F1 12 Tf 10 100 Td (Open) Tj\n")
+
+
 FIXTURES = {
     "images.pdf": images,
     "caps-joins-dashes.pdf": caps_joins_dashes,
@@ -896,6 +988,11 @@ FIXTURES = {
     "function-shadings.pdf": function_shadings,
     "mesh-shadings.pdf": mesh_shadings,
     "shading-patterns.pdf": shading_patterns,
+    "damaged-strays.pdf": damaged_strays,
+    "damaged-hex.pdf": damaged_hex,
+    "damaged-zeros.pdf": damaged_zeros,
+    "damaged-random.pdf": damaged_random,
+    "damaged-ends.pdf": damaged_ends,
 }
 
 
@@ -1245,6 +1342,7 @@ OBJECT_FIXTURES = {
     "folded-patches.pdf": folded_patches,
     "curved-patch.pdf": curved_patch,
     "matte-images.pdf": matte_images,
+    "jpx-palettes.pdf": jpx_palettes,
 }
 
 # Every fixture page is drawn at each of these resolutions. The image pages
@@ -1378,10 +1476,12 @@ def render_three(render, pdf_path, dpi, work):
                        capture_output=True, text=True, timeout=600)
     if r.returncode != 0:
         raise RuntimeError("zuvi-render exit %d: %s" % (r.returncode, r.stderr.strip()[-400:]))
+    # A peer that finds damage in the content says so in its exit status,
+    # and still draws the page: the picture it wrote is what counts.
     subprocess.run(["pdftoppm", "-r", str(dpi), "-cropbox", "-f", "1", "-l", "1", pdf_path, base + "-poppler"],
-                   check=True, capture_output=True, timeout=600)
+                   capture_output=True, timeout=600)
     subprocess.run(["mutool", "draw", "-q", "-r", str(dpi), "-o", base + "-mupdf-%d.ppm", pdf_path, "1"],
-                   check=True, capture_output=True, timeout=600)
+                   capture_output=True, timeout=600)
     found = {}
     for name in os.listdir(work):
         for key in ("ours", "poppler", "mupdf"):

@@ -172,15 +172,23 @@ void PageElementSequenceBuilder::ApplyGraphicsState(const std::string& name) {
     m_Path->call;                                                                \
   } while (0)
 
+// A segment with no path begun (its m lost to damage) has no start: it is
+// passed over, and so is each one after it until a path begins.
 void PageElementSequenceBuilder::PathMoveTo(float x, float y) { ORLO_PATH(AddMoveElement(x, y)); }
-void PageElementSequenceBuilder::PathLineTo(float x, float y) { ORLO_PATH(AddLineElement(x, y)); }
+void PageElementSequenceBuilder::PathLineTo(float x, float y) {
+  if (!m_Path) return;
+  ORLO_PATH(AddLineElement(x, y));
+}
 void PageElementSequenceBuilder::PathCCurveTo(float x1, float y1, float x2, float y2, float x3, float y3) {
+  if (!m_Path) return;
   ORLO_PATH(AddCCurveElement(x1, y1, x2, y2, x3, y3));
 }
 void PageElementSequenceBuilder::PathVCurveTo(float x2, float y2, float x3, float y3) {
+  if (!m_Path) return;
   ORLO_PATH(AddVCurveElement(x2, y2, x3, y3));
 }
 void PageElementSequenceBuilder::PathYCurveTo(float x1, float y1, float x3, float y3) {
+  if (!m_Path) return;
   ORLO_PATH(AddYCurveElement(x1, y1, x3, y3));
 }
 void PageElementSequenceBuilder::PathRectangle(float x, float y, float width, float height) {

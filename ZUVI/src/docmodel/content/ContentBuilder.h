@@ -107,6 +107,9 @@ class PageElementSequenceBuilder : public ContentStreamAdaptor {
   void EndMarkedContent() override;
   void BeginCompatibilitySection() override {}
   void EndCompatibilitySection() override {}
+  // What was passed over is not in the tree, which then must not be written
+  // over the content it came from.
+  void SkipDamage() override { MarkIncomplete("the content holds data that cannot be parsed"); }
 
   // Whether something of the content could not be taken into the tree (a
   // damaged TJ array, a failed read inside an operator), so that the tree

@@ -14,11 +14,35 @@ namespace Core {
 
 namespace {
 
-[[noreturn]] void Fail(const std::string& message) { throw Exception(message, 0); }
+// Operands the content cannot give: the operator, or the token, is passed over.
+class BadContent : public Exception {
+ public:
+  explicit BadContent(const std::string& message) : Exception(message, 0) {}
+};
+
+[[noreturn]] void Fail(const std::string& message) { throw BadContent(message); }
+
+// The lexer's complaint about a character in a hexadecimal string.
+constexpr const char* kBadHexDigit = "Lexer: invalid char in hex string";
+
+// Whether a failure is the content's own syntax, which costs the token it
+// stands in, rather than a failure to read the data (a broken filter), which
+// ends the parse.
+bool IsSyntaxError(const Exception& e) {
+  return dynamic_cast<const BadContent*>(&e) || (e.GetCode() == 0 && e.GetMessage().rfind("Lexer:", 0) == 0);
+}
+
+bool IsBareSign(const std::string& text) {
+  return !text.empty() && text.find_first_not_of("+-") == std::string::npos;
+}
 
 // Operand nesting beyond this ends the parse: it can only come from damaged
 // or hostile content.
 struct TooDeep {};
+
+// The most operands an operator takes: a colour of 32 components and its
+// pattern's name, with room to spare.
+constexpr size_t kMaxOperands = 64;
 
 // The pools and scratch lists own every operand object; containers only
 // point at them.
@@ -457,9 +481,35 @@ Parser::~Parser() = default;
 void Parser::Parse() {
   Impl& p = *impl_;
   Token token;
-  p.lexer.NextToken(&token);
+  // A token the lexer cannot finish (a bad digit in a hexadecimal string, a
+  // string the data ends in) costs the operator it belongs to: the lexer
+  // stands past what it read, so the next token comes after it.
+  const auto next = [&] {
+    for (;;) {
+      try {
+        p.lexer.NextToken(&token);
+        return;
+      } catch (const Exception& e) {
+        if (!IsSyntaxError(e)) throw;
+        // A hexadecimal string with a bad digit ends at its >, as other
+        // readers end it.
+        if (e.GetMessage() == kBadHexDigit)
+          while (p.lexer.Current() != -1 && p.lexer.GetCh() != '>') {
+          }
+        p.ReleaseOperands();
+        p.receiver->SkipDamage();
+      }
+    }
+  };
+  next();
   while (token.kind != Token_EOF) {
-    if (token.kind == Token_Keyword) {
+    bool again = false;
+    if (token.kind == Token_Keyword && IsBareSign(token.text)) {
+      // A sign without digits (a number a zeroed run cut short) reads as 0,
+      // as other readers read it.
+      p.stack.push_back(p.MakeInt(0));
+      if (p.stack.size() > kMaxOperands) p.ReleaseOperands();
+    } else if (token.kind == Token_Keyword) {
       try {
         // An operator this parser does not know is passed over with its
         // operands, like one whose operands are unusable: the content after
@@ -473,13 +523,25 @@ void Parser::Parse() {
         p.stack.push_back(p.ReadObj(token));
       } catch (const TooDeep&) {
         throw Exception("Operands are nested too deeply", 0);
+      } catch (const Exception& e) {
+        if (!IsSyntaxError(e)) throw;
+        // A stray ] or >>, a dictionary with a key that is no name: the
+        // operands so far go with it, and the content after it counts. An
+        // operator that ended the broken dictionary still runs.
+        p.ReleaseOperands();
+        p.receiver->SkipDamage();
+        again = token.kind == Token_Keyword;
       }
+      // No operator takes more operands than this; a longer run is damage,
+      // and held it would grow without bound.
+      if (p.stack.size() > kMaxOperands) p.ReleaseOperands();
     }
+    if (again) continue;
     if (p.hasPending) {
       token = p.pending;
       p.hasPending = false;
     } else {
-      p.lexer.NextToken(&token);
+      next();
     }
   }
 }

@@ -95,10 +95,15 @@ class ContentStreamAdaptor {
   virtual void EndMarkedContent() = 0;
   virtual void BeginCompatibilitySection() = 0;
   virtual void EndCompatibilitySection() = 0;
+  // Bytes that read as no operand (a stray delimiter, a broken string or
+  // dictionary) were passed over with the operands before them.
+  virtual void SkipDamage() {}
 };
 
-// Parses the whole stream, then calls FinishSequence. A failure reading a
-// top-level operand leaves with its Core::Exception (code 0), without
+// Parses the whole stream, then calls FinishSequence. Damaged content costs
+// the operators it touches: an operand that cannot be read goes with the
+// operands before it, and parsing goes on after it. Operands nested deeper
+// than kMaxObjectDepth leave with a Core::Exception (code 0), without
 // FinishSequence.
 void ParseContent(std::shared_ptr<InputStream> stream, ContentStreamAdaptor* receiver);
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "file/ContentParser.h"
 #include "file/tests/RecordingAdaptor.h"
 #include "util/Exception.h"
@@ -9,6 +11,7 @@ namespace {
 
 std::vector<std::string> Parse(const std::string& content, std::string* error = nullptr) {
   RecordingAdaptor r;
+  r.recordSkips = true;
   try {
     ParseContent(std::make_shared<MemoryInputStream>(ToByteString(content)), &r);
   } catch (const Exception& e) {
@@ -19,6 +22,15 @@ std::vector<std::string> Parse(const std::string& content, std::string* error = 
 }
 
 using Lines = std::vector<std::string>;
+
+std::string Repeated(const std::string& part, int times) {
+  std::string s;
+  for (int i = 0; i < times; ++i) s += part;
+  return s;
+}
+
+// A filter's failure code, as a broken filter throws it.
+constexpr int kFilterFailure = 78;
 
 TEST(ContentParser, OperatorsReachTheReceiverWithTheirOperands) {
   struct Case {
@@ -53,22 +65,65 @@ TEST(ContentParser, OperatorsReachTheReceiverWithTheirOperands) {
   }
 }
 
-TEST(ContentParser, BadTopLevelOperandsEndTheParseWithoutFinishing) {
+// Damage in the middle of a content stream costs the operators it touches:
+// the page after it is drawn as other readers draw it.
+TEST(ContentParser, DamagedOperandsArePassedOverAndTheRestIsRead) {
   struct Case {
-    const char* content;
-    const char* message;
+    std::string content;
     Lines expected;
   } cases[] = {
-      {"q ] Q", "Unexpected token", {"q"}},
-      {"q << /A 1 2 /B 3 >> Q", "Dict key is not a name", {"q"}},
-      {"q (unterminated", "Lexer: unexpected EOF", {"q"}},
+      {"q ] Q", {"q", "skip", "Q", "finish"}},
+      {"q 1 2 >> 3 4 m } Q", {"q", "skip", "m 3 4", "Q", "finish"}},
+      {"q << /A 1 2 /B 3 >> Q", {"q", "skip", "skip", "Q", "finish"}},
+      {"<< 5 >> 1 2 m", {"skip", "skip", "m 1 2", "finish"}},
+      // The operator that ends a broken dictionary still runs.
+      {"/P << /A 1 2 Q 1 2 m", {"skip", "Q", "m 1 2", "finish"}},
+      {"q (unterminated", {"q", "skip", "finish"}},
+      // A hexadecimal string with a bad digit ends at its >.
+      {"1 2 <48zz m 9> 3 4 l", {"skip", "l 3 4", "finish"}},
+      {"(a) <4 8 x> Tj 5 w", {"skip", "w 5", "finish"}},
+      {std::string("0 0 1 rg ") + std::string(4096, '\0') + " 1 2 m", {"rg 0 0 1", "m 1 2", "finish"}},
+      // A sign without its digits reads as 0.
+      {"2 0 0 -" + std::string(2, '\0') + " 5 6 cm - + m", {"cm 2 0 0 0 5 6", "m 0 0", "finish"}},
+      // A run of operands no operator takes is let go.
+      {Repeated("7 ", 65) + "m", {"finish"}},
+      {Repeated("7 ", 64) + "m", {"m 7 7", "finish"}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.content);
+    SCOPED_TRACE(c.content.substr(0, 60));
     std::string error;
     EXPECT_EQ(Parse(c.content, &error), c.expected);
-    EXPECT_EQ(error, c.message);
+    EXPECT_EQ(error, "");
   }
+}
+
+// A failure to read the data is no damage the parser passes over: the
+// parse ends with it, and so does nesting past the limit.
+TEST(ContentParser, UnreadableDataAndDeepNestingEndTheParse) {
+  // Operators, then a filter that fails once they are read.
+  struct Failing : InputStream {
+    std::string data = Repeated("1 2 m ", 100000);
+    size_t at = 0;
+    uint64_t Read(uint8_t* buffer, uint64_t length) override {
+      if (at == data.size()) throw Exception("Flate: Unexpected EOF", kFilterFailure);
+      const size_t n = std::min<size_t>(length, data.size() - at);
+      std::copy_n(data.data() + at, n, buffer);
+      at += n;
+      return n;
+    }
+    void Finalize() override {}
+  };
+  RecordingAdaptor r;
+  r.recordSkips = true;
+  try {
+    ParseContent(std::make_shared<Failing>(), &r);
+    ADD_FAILURE() << "the read error was swallowed";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.GetMessage(), "Flate: Unexpected EOF");
+  }
+  ASSERT_FALSE(r.lines.empty());
+  EXPECT_EQ(std::count(r.lines.begin(), r.lines.end(), "m 1 2"), std::ptrdiff_t(r.lines.size()));
+
   std::string error;
   EXPECT_EQ(Parse(std::string(1000000, '['), &error), Lines{});
   EXPECT_FALSE(error.empty());

@@ -17,6 +17,8 @@ namespace Core {
 class RecordingAdaptor : public ContentStreamAdaptor {
  public:
   std::vector<std::string> lines;
+  // Whether passed-over damage is written as a line "skip".
+  bool recordSkips = false;
 
   static std::string Number(float v) {
     char b[48];
@@ -142,6 +144,9 @@ class RecordingAdaptor : public ContentStreamAdaptor {
   }
 
   void FinishSequence() override { Rec("finish"); }
+  void SkipDamage() override {
+    if (recordSkips) Rec("skip");
+  }
   void PushState() override { Rec("q"); }
   void PopState() override { Rec("Q"); }
   void MultiplyTransform(float a, float b, float c, float d, float e, float f) override { Rec("cm", a, b, c, d, e, f); }

@@ -232,6 +232,10 @@ OPS = {
     "EMC": "", "BX": "", "EX": "",
 }
 ALIAS = {"F": "f"}
+# A longer run of operands is damage: the parser lets it go.
+MAX_OPERANDS = 64
+# Operands nested deeper end the parse.
+MAX_DEPTH = 500
 
 WS = b"\x00\t\n\x0c\r "
 DELIM = b"()<>[]{}/%"
@@ -239,7 +243,7 @@ DELIM = b"()<>[]{}/%"
 
 class Tok:
     def __init__(self, data):
-        self.d, self.i = data, 0
+        self.d, self.i, self.depth = data, 0, 0
 
     def skip(self):
         d = self.d
@@ -265,11 +269,16 @@ class Tok:
             if d[self.i + 1:self.i + 2] == b"<":
                 self.i += 2
                 return ("<<", None)
-            j = d.index(b">", self.i)
+            j = d.find(b">", self.i)
+            if j < 0:
+                self.i = len(d)
+                raise Unreadable("hex")
             h = re.sub(rb"[\x00\t\n\x0c\r ]", b"", d[self.i + 1:j])
             self.i = j + 1
             if len(h) % 2:
                 h += b"0"
+            if not re.fullmatch(rb"[0-9a-fA-F]*", h):
+                raise Unreadable("hex")
             return ("str", bytes.fromhex(h.decode()))
         if c == 0x3E and d[self.i + 1:self.i + 2] == b">":
             self.i += 2
@@ -292,6 +301,8 @@ class Tok:
             j += 1
         word = d[self.i:j].decode("latin-1")
         self.i = j
+        if re.fullmatch(r"[+-]+", word):
+            return ("int", 0)  # a sign without digits reads as 0
         if re.fullmatch(r"[+-]*\d+", word):
             return ("int", int(word.lstrip("+-") or "0") * (-1 if word.startswith("-") else 1))
         if re.fullmatch(r"[+-]*(\d+\.\d*|\.\d*)", word):
@@ -304,16 +315,20 @@ class Tok:
         self.i += 1
         esc = {ord("n"): 10, ord("r"): 13, ord("t"): 9, ord("b"): 8, ord("f"): 12}
         while True:
+            if self.i >= len(d):
+                raise Unreadable("string")
             c = d[self.i]
             self.i += 1
             if c == 0x5C:
+                if self.i >= len(d):
+                    raise Unreadable("string")
                 e = d[self.i]
                 self.i += 1
                 if e in esc:
                     out.append(esc[e])
                 elif 0x30 <= e <= 0x37:
                     v, k = e - 0x30, 1
-                    while k < 3 and 0x30 <= d[self.i] <= 0x37:
+                    while k < 3 and self.i < len(d) and 0x30 <= d[self.i] <= 0x37:
                         v, k, self.i = v * 8 + d[self.i] - 0x30, k + 1, self.i + 1
                     out.append(v & 255)
                 elif e == 0x0D:
@@ -386,7 +401,20 @@ def fmt_obj(o):
 
 
 class Bad(Exception):
-    pass
+    """An operand or operator that is no use; tok is the token it stopped at."""
+
+    def __init__(self, why, tok=None):
+        super().__init__(why)
+        self.tok = tok
+
+
+class TooDeep(Exception):
+    """Operands nested past the parser's limit: the parse ends there."""
+
+
+class Unreadable(Exception):
+    """A token the data does not finish: a string without its end, a bad
+    hexadecimal digit (the string then ends at its >)."""
 
 
 def read_obj(t, tok):
@@ -397,6 +425,19 @@ def read_obj(t, tok):
         return ("bool", v == "true")
     if k == "kw" and v == "null":
         return ("null", None)
+    if k in ("[", "<<"):
+        t.depth += 1
+        try:
+            if t.depth > MAX_DEPTH:
+                raise TooDeep()
+            return read_container(t, tok)
+        finally:
+            t.depth -= 1
+    raise Bad(k, tok)
+
+
+def read_container(t, tok):
+    k = tok[0]
     if k == "[":
         out = []
         tok = t.next()
@@ -429,12 +470,11 @@ def read_obj(t, tok):
         while tok[0] != ">>":
             tok = read_pair(t, tok, d)
         return ("dict", d)
-    raise Bad(k)
 
 
 def read_pair(t, tok, d):
     if tok[0] != "name":
-        raise Bad("key")
+        raise Bad("key", tok)
     key = tok[1]
     tok = t.next()
     if tok[0] != "int":
@@ -450,7 +490,7 @@ def read_pair(t, tok, d):
     g = tok[1]
     tok = t.next()
     if tok != ("kw", "R"):
-        raise Bad("R")
+        raise Bad("R", tok)
     d[key] = ("ref", (n & 0xFFFFFFFF, g & 0xFFFF))
     return t.next()
 
@@ -464,15 +504,37 @@ def num(o):
 def expected_lines(data):
     """The operators of a content stream, tokenised independently."""
     t, stack, lines = Tok(data), [], []
-    tok = t.next()
+    # Room for operands nested to the limit, three calls a level.
+    sys.setrecursionlimit(max(sys.getrecursionlimit(), 4 * MAX_DEPTH))
+
+    def following():
+        # A token the data does not finish costs the operands before it.
+        while True:
+            try:
+                return t.next()
+            except Unreadable:
+                stack.clear()
+
+    tok = following()
     while tok[0] != "eof":
         if tok[0] != "kw":
+            # Damage costs the operands read so far, and the content after it
+            # counts; an operator that ended a broken dictionary still runs.
             try:
                 stack.append(read_obj(t, tok))
-            except (Bad, ValueError, IndexError) as e:
+            except Bad as e:
+                stack = []
+                if e.tok is not None and e.tok[0] == "kw":
+                    tok = e.tok
+                    continue
+            except Unreadable:
+                stack = []
+            except TooDeep:
                 lines.append("error")
                 return lines
-            tok = t.next()
+            if len(stack) > MAX_OPERANDS:
+                stack = []
+            tok = following()
             continue
         op = tok[1]
         try:
@@ -523,7 +585,7 @@ def expected_lines(data):
         except Bad:
             pass
         stack = []
-        tok = t.next()
+        tok = following()
     lines.append("finish")
     return lines
 

@@ -130,6 +130,14 @@ bool DecodeJpeg2000(_DecodeData* d, bool ignorePalette, CJPX_Decoder& dec) {
   return true;
 }
 
+// Whether the image's dictionary gives an Indexed space: the samples are then
+// its indices, and a palette in the JP2 header is left unapplied. Any other
+// space the dictionary names takes the palette's colours, as other readers
+// draw them.
+bool NamesIndexedSpace(const DecodeContext* context) {
+  return context && context->colorSpace && context->colorSpace->GetFamily() == kFamilyIndexed;
+}
+
 // The colour space of n decoded components: a supplied one that fits keeps
 // its place, an Indexed one gives way to a fitting base, otherwise the
 // decoder's own space picks a device space (the shared defaults, or new
@@ -174,7 +182,7 @@ void ForEachBox(const uint8_t* data, uint64_t length, Visit&& visit) {
 // The components that a JP2 header's channel definitions (cdef) mark as
 // opacity. OpenJPEG flags them itself only when it applies the header's
 // palette and channel boxes, which it is told not to do when the dictionary
-// names the colour space; and without a palette, channel n is component n.
+// names an Indexed space; and without a palette, channel n is component n.
 std::vector<bool> OpacityChannels(const uint8_t* data, uint64_t length, int components) {
   std::vector<bool> opacity(size_t(components), false);
   bool palette = false;
@@ -224,13 +232,15 @@ bool CJPX_Filter::Decode(const uint8_t* data, uint64_t length, uint8_t** output,
   try {
     _DecodeData d{const_cast<uint8_t*>(data), length, 0, 0};
     CJPX_Decoder dec;
-    const bool supplied = context && context->colorSpace;
-    if (!DecodeJpeg2000(&d, supplied, dec)) return false;
+    const bool indexed = NamesIndexedSpace(context);
+    if (!DecodeJpeg2000(&d, indexed, dec)) return false;
     opj_image_t* im = dec.image;
 
     // Opacity channels are not colours: without SMaskInData a PDF reader
     // ignores them, and kept they would make RGB with alpha look like CMYK.
-    const std::vector<bool> opacity = OpacityChannels(data, length, int(im->numcomps));
+    // OpenJPEG marks them where it applied the channel definitions.
+    const std::vector<bool> opacity =
+        indexed ? OpacityChannels(data, length, int(im->numcomps)) : std::vector<bool>(im->numcomps, false);
     std::vector<const opj_image_comp_t*> comps;
     for (OPJ_UINT32 c = 0; c < im->numcomps; ++c)
       if (!im->comps[c].alpha && !opacity[c]) comps.push_back(&im->comps[c]);
@@ -306,7 +316,7 @@ bool CJasper_Filter::Decode(const uint8_t* data, uint64_t length, uint8_t** outp
   try {
     _DecodeData d{const_cast<uint8_t*>(data), length, 0, 0};
     CJPX_Decoder dec;
-    if (!DecodeJpeg2000(&d, context && context->colorSpace, dec)) return false;
+    if (!DecodeJpeg2000(&d, NamesIndexedSpace(context), dec)) return false;
     opj_image_t* im = dec.image;
     const int n = int(im->numcomps);
     const uint64_t width = im->x1 - im->x0, height = im->y1 - im->y0;

@@ -216,13 +216,37 @@ TEST(JPXFilter, SubsampledSyccIsUpsampledAndConvertedToRgb) {
   }
 }
 
-TEST(JPXFilter, PaletteAppliedOnlyWithoutAColourSpace) {
+// The colours opj_decompress writes for an image of four components whose
+// header marks one as opacity (it writes them as PAM, RGBA).
+ByteString OpjColours(const ByteString& data, size_t pixels) {
+  const std::string dir = ScratchDir();
+  WriteFile(dir + "/in.jp2", data);
+  RunTool("opj_decompress -i " + Quote(dir + "/in.jp2") + " -o " + Quote(dir + "/out.ppm"), false);
+  ByteString rgba = ReadFile(dir + "/out.ppm");
+  std::filesystem::remove_all(dir);
+  ByteString colours;
+  if (rgba.size() < pixels * 4) return colours;
+  rgba = rgba.substr(rgba.size() - pixels * 4);
+  for (size_t i = 0; i < rgba.size(); ++i)
+    if (i % 4 != 3) colours.push_back(rgba[i]);
+  return colours;
+}
+
+TEST(JPXFilter, PaletteAppliedUnlessTheSpaceIsIndexed) {
   const ByteString data = ReadFile(Fixture("palette.jp2"));
+  const ByteString colours = OpjDecompress(data, "jp2", "ppm").samples;
   // No colour space in the dictionary: the palette gives RGB.
   const JpxResult rgb = DecodeJPX(data);
   ASSERT_TRUE(rgb.ok);
-  EXPECT_EQ(rgb.samples, OpjDecompress(data, "jp2", "ppm").samples);
+  EXPECT_EQ(rgb.samples, colours);
   EXPECT_EQ(rgb.context.colorSpace, DecodeColorSpaces::DefaultRgb());
+  // A device space in the dictionary: the palette's colours in it, as
+  // other readers draw them, never the indices as grey levels.
+  auto deviceRgb = std::make_shared<BasicColorSpace>(kFamilyDeviceRGB, 3);
+  const JpxResult named = DecodeJPX(data, deviceRgb);
+  ASSERT_TRUE(named.ok);
+  EXPECT_EQ(named.samples, colours);
+  EXPECT_EQ(named.context.colorSpace, deviceRgb);
   // An Indexed colour space: the samples stay indices and it keeps its place.
   auto indexed = std::make_shared<BasicColorSpace>(kFamilyIndexed, 1, DecodeColorSpaces::DefaultRgb());
   const JpxResult idx = DecodeJPX(data, indexed);
@@ -234,19 +258,38 @@ TEST(JPXFilter, PaletteAppliedOnlyWithoutAColourSpace) {
   EXPECT_EQ(idx.context.colorSpace, indexed);
 }
 
+// Channel definitions that take the components in another order (the third
+// is red, the first blue) and mark the last as opacity: the colours in the
+// order they name, whether or not the dictionary names the space.
+TEST(JPXFilter, ChannelDefinitionsOrderTheColours) {
+  constexpr size_t kPixels = 37 * 23;
+  const ByteString four = ReadFile(Fixture("four.jp2"));
+  ByteString swapped = four;
+  const size_t cdef = swapped.find(Bytes("cdef"));
+  ASSERT_NE(cdef, ByteString::npos);
+  // Entries of channel, type and association from cdef + 6; the association's low byte is the entry's sixth.
+  const size_t first = cdef + 6 + 5, third = cdef + 6 + 2 * 6 + 5;
+  ASSERT_EQ(swapped[first], 1);
+  ASSERT_EQ(swapped[third], 3);
+  swapped[first] = 3;
+  swapped[third] = 1;
+  const ByteString colours = OpjColours(swapped, kPixels);
+  ASSERT_EQ(colours.size(), kPixels * 3);
+  ASSERT_NE(colours, OpjColours(four, kPixels));
+  for (const bool named : {false, true}) {
+    SCOPED_TRACE(named ? "DeviceRGB in the dictionary" : "no colour space");
+    const JpxResult r = DecodeJPX(swapped, named ? std::make_shared<BasicColorSpace>(kFamilyDeviceRGB, 3) : nullptr);
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.samples, colours);
+  }
+}
+
 TEST(JPXFilter, ColourSpaceSettlement) {
   // Four components of which the header marks the last as opacity: the
   // colours alone, RGB, whether the dictionary names the space or not.
   const ByteString four = ReadFile(Fixture("four.jp2"));
-  const std::string dir = ScratchDir();
-  RunTool("opj_decompress -i " + Quote(Fixture("four.jp2")) + " -o " + Quote(dir + "/out.ppm"), false);
-  ByteString rgba = ReadFile(dir + "/out.ppm");  // RGBA: four components come as PAM
-  std::filesystem::remove_all(dir);
-  ByteString colours;
-  ASSERT_GE(rgba.size(), 37u * 23u * 4u);
-  rgba = rgba.substr(rgba.size() - 37u * 23u * 4u);
-  for (size_t i = 0; i < rgba.size(); ++i)
-    if (i % 4 != 3) colours.push_back(rgba[i]);
+  const ByteString colours = OpjColours(four, 37u * 23u);
+  ASSERT_EQ(colours.size(), 37u * 23u * 3u);
   const JpxResult r = DecodeJPX(four);
   ASSERT_TRUE(r.ok);
   EXPECT_EQ(r.samples, colours);

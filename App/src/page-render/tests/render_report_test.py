@@ -1,0 +1,93 @@
+#!/usr/bin/python3
+"""scripts/render-report --check: the bar it holds the pooled share to, the
+known-list it holds low pages to, and its exit status on a real page drawn
+by zuvi-render and by a renderer that paints every page black.
+
+  render_report_test.py   (ZUVI_RENDER names the renderer under test)
+"""
+import importlib.machinery
+import importlib.util
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.dont_write_bytecode = True
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.join(HERE, "..", "..", "..", "..")
+SCRIPT = os.path.join(ROOT, "scripts", "render-report")
+sys.path.insert(0, HERE)
+import render_compare  # noqa: E402
+
+loader = importlib.machinery.SourceFileLoader("render_report", SCRIPT)
+spec = importlib.util.spec_from_loader("render_report", loader)
+report = importlib.util.module_from_spec(spec)
+loader.exec_module(report)
+
+# A renderer that answers every page with a black picture larger than any page.
+BLACK = """#!/bin/sh
+out=
+while [ $# -gt 0 ]; do
+  case "$1" in -o) out="$2"; shift;; esac
+  shift
+done
+{ printf 'P6\\n2000 2000\\n255\\n'; head -c 12000000 /dev/zero; } > "$out-1.ppm"
+"""
+
+
+class Shortfalls(unittest.TestCase):
+    def test_the_pooled_share_and_unlisted_low_pages_fall_short(self):
+        files = ["a.pdf", "b.pdf"]
+        good_page = (0.9995, "a.pdf", 1, 72, None)
+        low_page = (0.90, "b.pdf", 2, 72, None)
+        cases = [
+            # (pages, sums, listed, how many shortfalls)
+            ([good_page], {("a.pdf", 72): [9995, 10000], ("b.pdf", 72): [0, 0]}, {}, 0),
+            ([good_page], {("a.pdf", 72): [9980, 10000], ("b.pdf", 72): [0, 0]}, {}, 1),
+            ([good_page, low_page], {("a.pdf", 72): [999990, 1000000], ("b.pdf", 72): [90, 100]}, {}, 1),
+            ([good_page, low_page], {("a.pdf", 72): [999990, 1000000], ("b.pdf", 72): [90, 100]},
+             {os.path.realpath("b.pdf"): ({2}, "why")}, 0),
+            # Nothing agreed at all holds nothing: a shortfall, never a pass.
+            ([], {("a.pdf", 72): [0, 0], ("b.pdf", 72): [0, 0]}, {}, 1),
+        ]
+        for pages, sums, listed, expected in cases:
+            with self.subTest(pages=pages, sums=sums, listed=bool(listed)):
+                self.assertEqual(len(report.shortfalls([72], files, pages, sums, listed)), expected)
+
+
+class Check(unittest.TestCase):
+    def run_report(self, tool, pdf, work):
+        build = os.path.join(work, "build")
+        os.makedirs(os.path.join(build, "stage", "bin"))
+        target = os.path.join(build, "stage", "bin", "zuvi-render")
+        if tool == "black":
+            with open(target, "w") as f:
+                f.write(BLACK)
+            os.chmod(target, 0o755)
+        else:
+            os.symlink(tool, target)
+        return subprocess.run([sys.executable, SCRIPT, "--build", build, "--out", os.path.join(work, "out"),
+                               "--dpi", "72", "--check", "--annots", pdf], capture_output=True, text=True,
+                              timeout=600)
+
+    def test_a_page_drawn_as_the_peers_draw_it_passes_and_a_black_one_fails(self):
+        tool = os.environ.get("ZUVI_RENDER")
+        if not tool:
+            self.fail("ZUVI_RENDER is not set")
+        with tempfile.TemporaryDirectory() as work:
+            pdf = os.path.join(work, "page.pdf")
+            with open(pdf, "wb") as f:
+                f.write(render_compare.fixture_bytes("damaged-ends.pdf"))
+            for renderer, status in ((tool, 0), ("black", 1)):
+                with self.subTest(renderer=renderer):
+                    shutil.rmtree(os.path.join(work, "build"), ignore_errors=True)
+                    r = self.run_report(renderer, pdf, work)
+                    self.assertEqual(r.returncode, status, r.stdout[-2000:] + r.stderr[-2000:])
+                    if status:
+                        self.assertIn("below the bar", r.stdout)
+
+
+if __name__ == "__main__":
+    unittest.main()
