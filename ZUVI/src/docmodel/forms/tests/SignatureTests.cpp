@@ -532,6 +532,48 @@ TEST_F(SigningTest, SignatureWidgetFitsItsIconAboveTheSignerAndDate) {
   EXPECT_LE(m.F() + 226 * m.D(), 97 + 1e-3);
 }
 
+// In a widget too low for the signer and date at 12 points, an automatic
+// size shrinks until every row, the signer's first, lies inside the box;
+// a size the DA gives stays as it is.
+TEST_F(SigningTest, AnAutomaticSizeFitsTheSignerAndDateIntoALowWidget) {
+  // 120 x 40 without a border: the content box runs from 1 to 39 upwards.
+  constexpr float kBottom = 1, kTop = 39;
+  for (const char* da : {"/Helv 0 Tf 0 g", "/Helv 12 Tf 0 g"}) {
+    SCOPED_TRACE(da);
+    WriteFile(in_, OnePage("[4 0 R]",
+                           {std::string("<< /FT /Sig /T (Sig) /Subtype /Widget /Rect [0 0 120 40] /P 3 0 R /F 4 /DA (") +
+                            da + ") >>"},
+                           "/AcroForm << /Fields [4 0 R] /DR << /Font << /Helv << /Type /Font /Subtype /Type1 "
+                           "/BaseFont /Helvetica >> >> >> >>"));
+    TestDocument doc;
+    ASSERT_TRUE(doc.Open(in_));
+    doc.Annots();
+    auto field = SigField(doc);
+    ASSERT_TRUE(field);
+    auto widget = std::dynamic_pointer_cast<SignatureWidgetAnnotation>(field->GetWidgets().at(0));
+    ASSERT_TRUE(widget);
+    field->SetCertificate(std::make_shared<Pkcs12Certificate>(p12_, "secret"));
+    widget->SetAppearanceParams(nullptr, true);
+    const auto texts = AppearanceElements<TextObject>(*widget);
+    ASSERT_EQ(texts.size(), 1u);
+    const auto& rows = texts[0]->m_Phrases;
+    ASSERT_GE(rows.size(), 2u);
+    EXPECT_EQ(rows.front()->Get_Text().rfind(L"Signed by:", 0), 0u);
+    const Math::Rectangle first = rows.front()->GetRect(), last = rows.back()->GetRect();
+    EXPECT_NEAR(std::min(last.Top(), last.Bottom()), kBottom, 1e-3);
+    const float size = rows.front()->m_TextParams.font.GetSize();
+    if (std::string(da).find(" 0 Tf") != std::string::npos) {
+      EXPECT_LE(std::max(first.Top(), first.Bottom()), kTop + 1e-3);
+      EXPECT_LT(size, 12);
+      std::wstring all;
+      for (const auto& row : rows) all += row->Get_Text();
+      EXPECT_NE(all.find(L"Orlo Test Signer"), std::wstring::npos) << std::string(all.begin(), all.end());
+    } else {
+      EXPECT_NEAR(size, 12, 1e-4);
+    }
+  }
+}
+
 TEST_F(SigningTest, ASignedWidgetShowsItsSealAboveTheSignerAndDateToThePeers) {
   // 198 x 98 from (1, 51), no border: the content box is 196 x 96 from (2, 52).
   constexpr float kLeft = 2, kBottom = 52, kWidth = 196, kHeight = 96;
