@@ -35,9 +35,16 @@ PASSWORD = sign_check.PASSWORD
 PAGE_W, PAGE_H = 300.0, 200.0
 FIELD = (20, 20, 140, 60)
 PANEL_SECONDS = 2.0
-# Both drawings of the signed widget agree to this much per channel.
+# The window's drawing of the signed widget agrees with the saved file's,
+# drawn by zuvi-render and by mutool, to this much per channel on this share
+# of its pixels. pdftoppm puts each glyph on a whole pixel of its own: a
+# pixel of the window agrees with it when it lies, within the same slack,
+# between the darkest and the lightest of pdftoppm's pixels up to one pixel
+# away, which a drawing two pixels off or with other text no longer does.
 CHANNEL_SLACK = 3
 AGREEMENT = 0.97
+POPPLER_REACH = 1
+POPPLER_AGREEMENT = 0.99
 SHEET_NAMES = ("Certificate file", "Password", "Reason", "Show name and date")
 
 
@@ -155,6 +162,13 @@ def check_field(s, target, keys, failures):
     s.xdo("mousemove", "--sync", "5", "1000")
     time.sleep(SETTLE_SECONDS)
     grab = s.grab()
+    # Filled in, not yet saved: a click asks for no signing again.
+    s.click(x, y)
+    time.sleep(2)
+    if sheet_up():
+        failures.append("a click on the filled field opened the sheet again")
+        s.key("Escape")
+        wait(lambda: not sheet_up(), "the sheet closing")
     s.save(target)
     blocks = pdfsig_blocks(target, keys)
     if not (len(blocks) == 1 and "Signature is Valid." in blocks[0] and "Certificate is Trusted." in blocks[0]):
@@ -174,24 +188,39 @@ def check_field(s, target, keys, failures):
         if not (verified and digest):
             failures.append("openssl cms does not accept the byte ranges' signature")
     # The window drew the widget as the saved file draws it.
-    prefix = os.path.join(s.work, "saved")
     scale = page[2]
-    run("pdftoppm", "-f", "1", "-l", "1", "-r", "%g" % (72.0 * scale), "-singlefile", target, prefix)
-    theirs = read_ppm(prefix + ".ppm")
+    dpi = "%g" % (72.0 * scale)
+    prefix = os.path.join(s.work, "saved")
+    run("pdftoppm", "-f", "1", "-l", "1", "-r", dpi, "-singlefile", target, prefix)
+    run("mutool", "draw", "-q", "-r", dpi, "-o", prefix + "-mutool.ppm", target, "1")
+    run(os.path.join(os.path.dirname(s.program), "zuvi-render"), "--dpi", dpi, "--format", "ppm",
+        "-o", prefix + "-zuvi", target)
     left, top = screen(page, FIELD[0], FIELD[3])
     right, bottom = screen(page, FIELD[2], FIELD[1])
-    ours = grab[top + 1:bottom - 1, left + 1:right - 1]
+    ours = grab[top + 1:bottom - 1, left + 1:right - 1].astype(int)
     rl, rt = int(round(FIELD[0] * scale)), int(round((PAGE_H - FIELD[3]) * scale))
-    theirs = theirs[rt + 1:rt + 1 + ours.shape[0], rl + 1:rl + 1 + ours.shape[1]]
-    if ours.shape != theirs.shape or ours.size == 0:
-        failures.append("the widget areas differ in size: %r %r" % (ours.shape, theirs.shape))
-    else:
-        close = numpy.all(numpy.abs(ours.astype(int) - theirs.astype(int)) <= CHANNEL_SLACK, axis=2).mean()
-        if close < AGREEMENT:
+    if ours.size == 0 or numpy.all(ours == 255):
+        failures.append("the signed widget shows nothing")
+
+    def agreement(path, reach):
+        image = read_ppm(path).astype(int)
+        y, x = rt + 1, rl + 1
+        h, w = ours.shape[:2]
+        near = [image[y + dy:y + dy + h, x + dx:x + dx + w] for dy in range(-reach, reach + 1)
+                for dx in range(-reach, reach + 1)]
+        if y < reach or x < reach or any(n.shape != ours.shape for n in near):
+            return 0.0
+        near = numpy.stack(near)
+        low, high = near.min(axis=0) - CHANNEL_SLACK, near.max(axis=0) + CHANNEL_SLACK
+        return numpy.all((ours >= low) & (ours <= high), axis=2).mean()
+
+    for name, path, reach, least in (("zuvi-render", prefix + "-zuvi-1.ppm", 0, AGREEMENT),
+                                     ("mutool", prefix + "-mutool.ppm", 0, AGREEMENT),
+                                     ("pdftoppm", prefix + ".ppm", POPPLER_REACH, POPPLER_AGREEMENT)):
+        close = agreement(path, reach) if os.path.exists(path) else 0.0
+        if close < least:
             s.keep_grab("widget-differs")
-            failures.append("the window's widget agrees with pdftoppm's on %.3f of its pixels" % close)
-        if numpy.all(ours == 255):
-            failures.append("the signed widget shows nothing")
+            failures.append("the window's widget agrees with %s's on %.3f of its pixels" % (name, close))
     with pikepdf.open(target) as pdf:
         ap = [f for f in pdf.Root.AcroForm.Fields if str(f.T) == "approval"][0].get("/AP")
         stream = ap.N.read_bytes() if ap is not None else b""
