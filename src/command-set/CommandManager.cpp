@@ -75,6 +75,7 @@ constexpr BuiltIn kBuiltIns[] = {
     {"CommandAddNoteAnnot", kWindowCommandManager},
     {"CommandAddPencilAnnot", kWindowCommandManager},
     {"CommandAddLinkAnnot", kWindowCommandManager},
+    {"CommandSignDocument", kWindowCommandManager},
     {"CommandAddShapeSquare", kWindowCommandManager},
     {"CommandAddShapeCircle", kWindowCommandManager},
     {"CommandAddShapeIsoscelesTriangle", kWindowCommandManager},

@@ -19,7 +19,7 @@ constexpr const char* kLocalizedItem = "MenuItemWithLocalizedTitle";
 constexpr const char* kCommandItem = "MenuItemWithCommand";
 constexpr const char* kOnOffItem = "MenuItemWithCommandOnOff";
 
-// The seven atoms, interned when the library loads.
+// The eight atoms, interned when the library loads.
 [[maybe_unused]] const bool kMenuAtomsInterned = [] {
   for (const char* name : kApplicationMenuNames) MenuAtom(name);
   return true;
@@ -75,6 +75,7 @@ void MainAppMenu::initialize() {
   BuildEdit();
   BuildView();
   BuildInsert();
+  BuildTools();
   BuildWindow();
   BuildHelp();
 }
@@ -313,6 +314,12 @@ void MainAppMenu::BuildInsert() {
     AddCommand(fields.get(), kCommandItem, item.titleKey, item.command);
   AddSubmenu(menu.get(), "MenuInsertFormFieldCaption", fields.get());
   AddCommand(menu.get(), kCommandItem, "MenuInsertLinkCaption", "CommandAddLinkAnnot");
+}
+
+void MainAppMenu::BuildTools() {
+  auto menu = MenuWithLocalizedTitle::menuWithLocalizedTitleKey("MenuToolsCaption");
+  AddTopLevel(menu.get(), "ApplicationMenu_Tools");
+  AddCommand(menu.get(), kCommandItem, "MenuToolsSignDocumentCaption", "CommandSignDocument");
 }
 
 void MainAppMenu::BuildWindow() {

@@ -32,6 +32,7 @@
 #include "ui/BLUIGateway.h"
 #include "ui/ModuleKeepers.h"
 #include "ui/PasswordSheet.h"
+#include "ui/SignSheet.h"
 #include "ui/WindowKitSupport.h"
 
 namespace UI {
@@ -324,6 +325,7 @@ struct PageRenderWindow::Impl {
   void FileGone(const std::string& gone);
   void PathChanged(const wchar_t* wide);
   void AnnotChanged(PDAnnotOperation op, unsigned page, _PDAnnotRec* annot);
+  void SignRequested(unsigned page, _PDAnnotRec* widget);
   int Close();
 };
 

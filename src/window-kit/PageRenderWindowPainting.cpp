@@ -1,5 +1,9 @@
 #include "PageRenderWindowImpl.h"
 
+#include "ZUVI/Wrappers.h"
+#include "bl/SigningLogicService.h"
+#include "logger/Logger.h"
+
 namespace UI {
 
 namespace {
@@ -221,6 +225,9 @@ void PageRenderWindow::Impl::PrepareToDraw() {
   viewSubscriptions += view->SubscribeEvent_OnShowUserNotification([weak](const wchar_t* text, unsigned long n) {
     if (auto s = weak.lock()) s->UserNotification(text, n);
   });
+  viewSubscriptions += view->SubscribeEvent_OnSignSignature([weak](unsigned page, _PDAnnotRec* widget) {
+    if (auto s = weak.lock()) s->SignRequested(page, widget);
+  });
   try {
     view->SetActiveTool(AtomOf("Root"), nullptr);
   } catch (const ServiceObjectException&) {
@@ -228,6 +235,37 @@ void PageRenderWindow::Impl::PrepareToDraw() {
   }
   SizeUpdate(PaintSize(c));
   view->ZoomTo(pageViewType, 1.0f, nullptr);
+}
+
+// The widget's click comes in the middle of the view's event: the sheet
+// asks after it, with the widget held, and fills the field only when the
+// window and its view are still there. One sheet at a time.
+void PageRenderWindow::Impl::SignRequested(unsigned page, _PDAnnotRec* widget) {
+  if (!widget || SignSheet::IsRunning()) return;
+  using AnnotW = ZUVI::_Detail::WrapperBase<_PDAnnotRec*, ZUVI::_Detail::PDAnnotTraits>;
+  auto held = std::make_shared<AnnotW>(widget, false);
+  std::weak_ptr<Impl> weak = self;
+  pk::PostToMainThread([weak, page, held] {
+    if (SignSheet::IsRunning()) return;
+    const auto sheet = SignSheet::Create();
+    if (!sheet) return;
+    const SignSheet::Choice choice = sheet->Run();
+    auto s = weak.lock();
+    if (!choice.certificate || !s || !s->view) return;
+    const SigningLogicParams params{choice.reason.c_str(), choice.certificate.get(), nullptr,
+                                    static_cast<uint8_t>(choice.showNameAndDate ? 1 : 0)};
+    try {
+      auto service = SP::GetServiceAs<BLService>("BLService");
+      SigningLogicService* raw = nullptr;
+      if (service) service->GetSignService(&raw);
+      const auto signing = Ptr<SigningLogicService>::Attach(raw);
+      if (signing) signing->FillInSignature(s->view.get(), page, held->get(), &params);
+    } catch (const ServiceObjectException& e) {
+      // A field signed meanwhile, or a document that closed: nothing to fill.
+      ORLO_LOG(1) << L"The signature field was not filled, code: " << e.GetCode();
+    }
+    s->InvalidateView();
+  });
 }
 
 }  // namespace UI

@@ -1,6 +1,7 @@
 // Signature fields: an unsigned one shows a small "Sign Here" banner and a
 // tooltip, and a click asks the view to sign it; a click on a signed one asks
-// for its verification.
+// for its verification. A field filled in but not yet saved already shows
+// its signer and asks for nothing.
 #include <cmath>
 
 #include "WidgetAnnotHandler.h"
@@ -65,7 +66,7 @@ bool SignWidgetStaticHandler::IsBlank(_AFPDFieldRec* field) {
 void SignWidgetStaticHandler::OnMouseEnter(const View& view, unsigned page, const AnnotW& widget) {
   SetPointingHand();
   const FieldW field = FieldOf(widget.get());
-  if (!IsBlank(field.get())) return;
+  if (!IsBlank(field.get()) || Armed(field.get())) return;
   SLRectF rect{0, 0, 0, 0};
   WidgetRect(widget.get(), &rect);
   SLRectI device{0, 0, 0, 0};
@@ -76,10 +77,12 @@ void SignWidgetStaticHandler::OnMouseEnter(const View& view, unsigned page, cons
 
 bool SignWidgetStaticHandler::OnMouseUp(const View& view, unsigned page, const AnnotW& widget, const SLPointI&) {
   const FieldW field = FieldOf(widget.get());
-  if (IsBlank(field.get()))
-    view->SignSignature(page, widget.get());
-  else
+  if (!IsBlank(field.get()))
     view->VerifySignature(field.get());
+  else if (!Armed(field.get()))
+    view->SignSignature(page, widget.get());
+  // A filled field is signed as the document saves: there is nothing to
+  // verify yet, and signing it again would replace the signer unasked.
   return true;
 }
 

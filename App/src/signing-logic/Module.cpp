@@ -30,7 +30,12 @@ constexpr const char* kServices[] = {"SigningLogicService", "SigningLogicCertifi
 class SigningLogicInitServiceImpl : public SOImpl::CppInitServiceBase<SigningLogicInitServiceImpl> {
  public:
   int32_t Init() {
-    _AutoReg::ApplyModuleLists(true);
+    try {
+      _AutoReg::ApplyModuleLists(true);
+    } catch (const ServiceObjectException&) {
+      // Without the logic layer's hub there is no input service to take the
+      // signature tool; the signing service itself still serves.
+    }
     const std::string module = ModuleFile();
     for (const char* name : kServices) ServiceProviderRegService(name, name, module.c_str(), kRunType, kNoForceLoad);
     return SOResult::kOk;
@@ -39,7 +44,11 @@ class SigningLogicInitServiceImpl : public SOImpl::CppInitServiceBase<SigningLog
     const std::string module = ModuleFile();
     for (auto it = std::rbegin(kServices); it != std::rend(kServices); ++it)
       ServiceProviderUnregService(*it, *it, module.c_str(), kRunType);
-    _AutoReg::ApplyModuleLists(false);
+    try {
+      _AutoReg::ApplyModuleLists(false);
+    } catch (const ServiceObjectException&) {
+      // The hub went first: nothing of the tool is left to withdraw.
+    }
     return SOResult::kOk;
   }
 };

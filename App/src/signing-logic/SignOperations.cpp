@@ -169,6 +169,9 @@ void PlaceSignature(Ptr<BLDocumentView> view, unsigned pageIndex, const SLRectF*
 
   document->NotifyAnnotChanged(kAnnotAdded, pageIndex, widget.get());
   document->NotifyDocumentSigned(field.get(), true);
+  // The page's mark reaches the model only: the document tells its windows
+  // that it changed, so that it can be saved (and signed).
+  document->SetModified(true);
 }
 
 void FillInSignature(Ptr<BLDocumentView> view, unsigned pageIndex, const AnnotWrapper& widget,
@@ -197,6 +200,9 @@ void FillInSignature(Ptr<BLDocumentView> view, unsigned pageIndex, const AnnotWr
 
   document->NotifyAnnotChanged(kAnnotChanged, pageIndex, widget.get());
   document->NotifyDocumentSigned(field.get(), false);
+  // The page's mark reaches the model only: the document tells its windows
+  // that it changed, so that it can be saved (and signed).
+  document->SetModified(true);
 }
 
 void ClearSignature(Ptr<BLDocument> document, const FieldWrapper& field) {

@@ -180,6 +180,8 @@ const std::vector<std::string> kExpected = {
     "2 Command MenuInsertFormFieldEmailButtonCaption CommandAddFormFieldEmailButton",
     "2 Command MenuInsertFormFieldSubmitButtonCaption CommandAddFormFieldSubmitButton",
     "1 Command MenuInsertLinkCaption CommandAddLinkAnnot",
+    "0 Localized MenuToolsCaption > LocalizedMenu MenuToolsCaption",
+    "1 Command MenuToolsSignDocumentCaption CommandSignDocument",
     "0 Localized MenuWindowCaption > LocalizedMenu MenuWindowCaption",
     "1 Command MenuWindowMinimizeCaption [m C] CommandPerformMiniaturizeMainWindow",
     "1 Command MenuWindowZoomCaption CommandPerformZoomMainWindow",
@@ -210,12 +212,12 @@ TEST_F(MainMenu, TheBuiltModelEqualsItsTables) {
   Dump(bar.menu.get(), 0, dump);
   ASSERT_EQ(dump.size(), kExpected.size());
   for (size_t i = 0; i < dump.size(); ++i) EXPECT_EQ(dump[i], kExpected[i]) << "item " << i;
-  EXPECT_EQ(bar.menu->NumberOfItems(), 7) << "built once";
+  EXPECT_EQ(bar.menu->NumberOfItems(), 8) << "built once";
 
   const std::pair<const char*, int> atoms[] = {{"ApplicationMenu_Main", 0},   {"ApplicationMenu_File", 1},
                                                {"ApplicationMenu_Edit", 2},   {"ApplicationMenu_View", 3},
-                                               {"ApplicationMenu_Insert", 4}, {"ApplicationMenu_Window", 5},
-                                               {"ApplicationMenu_Help", 6}};
+                                               {"ApplicationMenu_Insert", 4}, {"ApplicationMenu_Tools", 5},
+                                               {"ApplicationMenu_Window", 6}, {"ApplicationMenu_Help", 7}};
   for (const auto& [name, index] : atoms)
     EXPECT_EQ(bar.menu->getMenuByAtom(Atom(name)), bar.menu->ItemAtIndex(index)->Submenu()) << name;
   EXPECT_EQ(bar.menu->getMenuByAtom(Atom("ApplicationMenu_Other")), nullptr);

@@ -189,6 +189,17 @@ Ptr<BLDocument> MakeForm(const std::string& file, const std::string& fields, con
 const char kOnOffAppearance[] = "/AP << /N << /Yes 20 0 R /Off 20 0 R >> >>";
 const std::string kEmptyForm = "<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] /Length 0 >>\nstream\n\nendstream";
 
+// A signer that arms a field without a key: the field holds a certificate
+// of a few bytes; signing is never reached, since nothing is saved.
+constexpr uint8_t kFakeCertificate[] = {0x30, 0x03, 0x02, 0x01, 0x01};
+int32_t FakeCertificate(void*, uint8_t* out, uint32_t capacity, uint32_t* size) {
+  *size = sizeof(kFakeCertificate);
+  if (capacity < sizeof(kFakeCertificate)) return PDResultBufferTooSmall;
+  std::copy(std::begin(kFakeCertificate), std::end(kFakeCertificate), out);
+  return PDResultOK;
+}
+int32_t FakeSignature(void*, const uint8_t*, uint32_t, uint8_t*, uint32_t, uint32_t*) { return PDResultFailed; }
+
 class WidgetHandler : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -595,6 +606,18 @@ TEST_F(WidgetHandler, SignedFieldsAreVerifiedEmptyOnesSigned) {
   for (const auto* w : {&approved, &empty}) ASSERT_EQ(handler->MouseEnter(view.get(), 0, w->get()), 0);
   EXPECT_EQ(view->tooltips, std::vector<std::wstring>{L"Unsigned signature field (Click to sign)"});
   EXPECT_EQ(UndoDepth(document.get()), 0u);
+
+  // Filled in and waiting for the save: clicks and the pointer ask nothing
+  // more, and the view is neither asked to sign nor to verify it.
+  const AFPDSignIdentity identity{nullptr, &FakeSignature, &FakeCertificate, nullptr};
+  ASSERT_EQ(ZUVI_FORMS(AFPDSignFieldSign)(form_plugin::FieldOf(empty.get()).get(), &identity, L"Approved"), PDResultOK);
+  constexpr int kClicks = 3;
+  for (int i = 0; i < kClicks; ++i)
+    EXPECT_EQ(Click(handler.get(), view.get(), empty.get()), std::make_pair(true, true));
+  ASSERT_EQ(handler->MouseEnter(view.get(), 0, empty.get()), 0);
+  EXPECT_EQ(view->signRequests.size(), 1u);
+  EXPECT_EQ(view->verified.size(), 1u);
+  EXPECT_EQ(view->tooltips.size(), 1u);
 }
 
 }  // namespace

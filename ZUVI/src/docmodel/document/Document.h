@@ -186,7 +186,9 @@ class Document {
   int SaveCopy(const std::wstring& path, bool incremental, ISaveContext* context, const FileInfoCtx& info);
   // Writes every changed structure into the file's objects: 0, 3 or 6.
   int CommitObjectChanges(const FileInfoCtx& info, ISaveContext* context);
-  bool SaveSignatures(CCore_File& file, ISaveContext* context);
+  // Signs the armed signature fields into file; copy: file is a copy, whose
+  // signatures leave the fields armed for the document's own file.
+  bool SaveSignatures(CCore_File& file, ISaveContext* context, bool copy = false);
   bool SaveFileAttachments(ISaveContext* context);
   void SaveDocumentLevelScripts();
 

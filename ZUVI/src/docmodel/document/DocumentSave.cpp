@@ -178,15 +178,17 @@ namespace {
 constexpr int kSignatureRetry = -2;
 }  // namespace
 
-bool Document::SaveSignatures(CCore_File& file, ISaveContext* context) {
+bool Document::SaveSignatures(CCore_File& file, ISaveContext* context, bool copy) {
   if (!form_) return true;
   bool signedAll = true;
   if (form_->NeedSaveSignatures()) {
     if (context) context->StartSignatureSaving();
-    signedAll = form_->SaveSignatures(file);
+    signedAll = form_->SaveSignatures(file, copy);
     if (context) context->SignatureSaved();
   }
-  form_->ValidateSignatures(file);
+  // What the fields know of their signatures is about the document's own
+  // file, which a copy leaves as it was.
+  if (!copy) form_->ValidateSignatures(file);
   return signedAll;
 }
 
@@ -270,8 +272,10 @@ int Document::SaveTo(const std::wstring& path, bool incremental, bool copy, ISav
       reopened.Close();
       return kSaveOK;
     }
-    // Signatures are signed into the new bytes before they replace anything.
-    if (!copy && !SaveSignatures(out.File(), context)) {
+    // Signatures are signed into the new bytes before they replace anything;
+    // a copy carries them too: a placeholder left empty is a broken
+    // signature to every reader.
+    if (!SaveSignatures(out.File(), context, copy)) {
       // Zeroed placeholders are no signature: the destination stays as it was.
       const bool retry = !lastAttempt && form_ && form_->SignatureOverflowed();
       if (!retry) ORLO_LOG(kSaveError) << L"Saving to " << path << L" failed: a signature could not be made";

@@ -331,10 +331,10 @@ bool AcroForm::NeedSaveSignatures() const {
   return false;
 }
 
-bool AcroForm::SaveSignatures(CCore_File& file) {
+bool AcroForm::SaveSignatures(CCore_File& file, bool copy) {
   for (const auto& field : GetSignatureFields())
     if (field->Empty() && field->HasCertificate() && !field->IsSignedInFile())
-      if (!field->SaveSignature(file)) return false;
+      if (!field->SaveSignature(file, copy)) return false;
   return true;
 }
 

@@ -101,7 +101,9 @@ class AcroForm : public IAnnotationForm, public IActionForm {
   std::vector<std::shared_ptr<SignatureFormField>> GetSignatureFields() const;
   bool HasSignedSignatures() const;
   bool NeedSaveSignatures() const;
-  bool SaveSignatures(CCore_File& file);
+  // copy: the file is a copy of the document, not its own file (see
+  // SignatureFormField::SaveSignature).
+  bool SaveSignatures(CCore_File& file, bool copy = false);
   // After a failed SaveSignatures: a signature outgrew its placeholder, and
   // writing the file once more gives it the room it needs.
   bool SignatureOverflowed() const;

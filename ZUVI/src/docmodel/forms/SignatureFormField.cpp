@@ -208,7 +208,7 @@ void SignatureFormField::SaveInternal(PDFObjectDict* dict) {
   dict->Put("V", *reference);
 }
 
-bool SignatureFormField::SaveSignature(CCore_File& file) {
+bool SignatureFormField::SaveSignature(CCore_File& file, bool copy) {
   m_Overflowed = false;
   if (!m_Certificate || !m_ContentsPlaceholder || !m_ByteRangePlaceholder) return false;
   const int64_t contents = m_ContentsPlaceholder->GetWrittenPosition();
@@ -226,12 +226,20 @@ bool SignatureFormField::SaveSignature(CCore_File& file) {
   if (!ok) {
     m_Overflowed = !signature.empty() && 2 * int64_t(signature.size()) > length - 2;
     if (m_Overflowed) m_PlaceholderBytes = signature.size() + kSignerInfoMargin / 4;
-    m_Contents.clear();
-    m_ByteRange.clear();
-    m_SignedInFile = false;
+    if (!copy) {
+      m_Contents.clear();
+      m_ByteRange.clear();
+      m_SignedInFile = false;
+    }
     // Armed and empty: the next save writes the field and signs again.
     SetChanged(true);
     return false;
+  }
+  if (copy) {
+    // The copy holds the signature; the document's own file does not yet,
+    // and its next save writes the field and signs it.
+    SetChanged(true);
+    return true;
   }
   m_Contents = signature;
   m_ByteRange = range;

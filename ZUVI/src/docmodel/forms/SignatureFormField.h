@@ -65,8 +65,10 @@ class SignatureFormField : public FormField {
   bool GetRevision(int& revision, int& total) const;
   bool SaveSignedVersion(const std::wstring& path) const;
   // Signs the just-written file in place; false leaves the field armed and
-  // empty, to be written again by the next save.
-  bool SaveSignature(CCore_File& file);
+  // empty, to be written again by the next save. A copy (another file than
+  // the document's own) is signed the same way, but the field stays armed
+  // for the document's own file whatever the outcome.
+  bool SaveSignature(CCore_File& file, bool copy = false);
   // After a failed SaveSignature: whether the signature outgrew its
   // placeholder, and the room the next one takes.
   bool Overflowed() const { return m_Overflowed; }

@@ -937,6 +937,11 @@ namespace {
 constexpr float kSignerTextSize = 12.0f;
 // The gap between the signer text and the icon above it.
 constexpr float kSignerTextGap = 3.0f;
+// An automatic size that leaves rows outside the box shrinks by at least
+// this factor a step, down to the least size, in at most so many steps.
+constexpr float kSignerShrinkStep = 0.95f;
+constexpr float kLeastSignerTextSize = 4.0f;
+constexpr int kSignerFitSteps = 24;
 
 // The rectangle with its top above its bottom; one side left of the other
 // collapses to a line where it would cross it.
@@ -996,12 +1001,29 @@ void SignatureWidgetAnnotation::AddTextToAppearance(const std::shared_ptr<XObjec
   if (s.empty() || !form->GetSequence()) return;
   if (!IsTextStateValid()) UpdateAppearanceParams(form->GetRepository());
   TextParams text = TextStateOf(*this);
-  if (text.font.GetSize() == 0) text.font.SetSize(kSignerTextSize);
-  auto object = std::make_shared<TextObject>();
-  object->AppendPhrase(std::make_shared<CPhrase>(object.get(), text, GraphicsStateOf(*this)));
-  Initialize(object, s, box, true, Center);
-  MarkForUpdate();
-  Update();
+  const bool automatic = text.font.GetSize() == 0;
+  if (automatic) text.font.SetSize(kSignerTextSize);
+  auto layOut = [&] {
+    auto object = std::make_shared<TextObject>();
+    object->AppendPhrase(std::make_shared<CPhrase>(object.get(), text, GraphicsStateOf(*this)));
+    Initialize(object, s, box, true, Center);
+    MarkForUpdate();
+    Update();
+    return object;
+  };
+  auto object = layOut();
+  // An automatic size shows every row: the box's clip would otherwise cut
+  // the first, the one that names the signer.
+  const float room = std::fabs(box.Top() - box.Bottom());
+  for (int step = 0; automatic && step < kSignerFitSteps && !object->m_Phrases.empty(); ++step) {
+    const Math::Rectangle first = Upright(object->m_Phrases.front()->GetRect());
+    const Math::Rectangle last = Upright(object->m_Phrases.back()->GetRect());
+    const float height = first.Top() - last.Bottom();
+    const float size = text.font.GetSize();
+    if (!std::isfinite(height) || height <= room || size <= kLeastSignerTextSize) break;
+    text.font.SetSize(std::max(kLeastSignerTextSize, size * std::min(room / height, kSignerShrinkStep)));
+    object = layOut();
+  }
   AlignSignerAndDate(object, box);
   Append(form, object);
 }

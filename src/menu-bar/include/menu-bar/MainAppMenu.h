@@ -1,6 +1,6 @@
 // The application's main menu bar, built once in code: every title a
 // localisation key, every command item naming its command by class-name
-// atom, the seven top-level menus addressable by atom for other modules,
+// atom, the eight top-level menus addressable by atom for other modules,
 // and the command items rebound to the manager of whichever main window is
 // current. Its methods are virtual so that a program that loaded the library
 // by file name runs the library's code. Main thread only.
@@ -19,7 +19,7 @@ class UiLocalizeListenerProxy;
 
 inline constexpr const char* kApplicationMenuNames[] = {
     "ApplicationMenu_Main", "ApplicationMenu_File",   "ApplicationMenu_Edit", "ApplicationMenu_Insert",
-    "ApplicationMenu_View", "ApplicationMenu_Window", "ApplicationMenu_Help"};
+    "ApplicationMenu_View", "ApplicationMenu_Tools",  "ApplicationMenu_Window", "ApplicationMenu_Help"};
 
 class MainAppMenu : public pk::Menu, public LocalizeDelegate {
  public:
@@ -27,7 +27,7 @@ class MainAppMenu : public pk::Menu, public LocalizeDelegate {
 
   virtual MenuItemCreator* getMenuItemCreator() const { return itemCreator_.get(); }
   virtual MenuCreator* getMenuCreator() const { return menuCreator_.get(); }
-  // Null for an atom that is not one of the seven.
+  // Null for an atom that is not one of the eight.
   virtual pk::Menu* getMenuByAtom(uint32_t atom) const;
   // Builds the bar; nothing when already built.
   virtual void initializeOnlyOnce();
@@ -54,6 +54,7 @@ class MainAppMenu : public pk::Menu, public LocalizeDelegate {
   void BuildEdit();
   void BuildView();
   void BuildInsert();
+  void BuildTools();
   void BuildWindow();
   void BuildHelp();
   // A top-level menu under its own key, stored under the atom.

@@ -9,6 +9,7 @@
 #include <openssl/x509.h>
 
 #include <atomic>
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -201,6 +202,79 @@ TEST_F(SigningTest, SignedOnSaveChecksWithUsPdfsigAndMutool) {
   EXPECT_EQ(total, 2);
   ASSERT_TRUE(field->SaveSignedVersion(savetest::W(prefix)));
   EXPECT_EQ(savetest::ReadAll(prefix), savetest::ReadAll(out));
+}
+
+// The detached signature in the file's one /Contents over its /ByteRange,
+// as openssl judges it without a trust store: a parsable CMS that verifies.
+::testing::AssertionResult CmsVerifiesByteRange(const TempDir& dir, const std::string& path) {
+  const std::string bytes = savetest::ReadAll(path);
+  const size_t at = bytes.find("/ByteRange");
+  if (at == std::string::npos) return ::testing::AssertionFailure() << "no /ByteRange";
+  long long r[4] = {0, 0, 0, 0};
+  // The format's space takes any white space, none included.
+  if (std::sscanf(bytes.c_str() + at, "/ByteRange [ %lld %lld %lld %lld", &r[0], &r[1], &r[2], &r[3]) != 4)
+    return ::testing::AssertionFailure() << "unreadable /ByteRange";
+  if (r[0] != 0 || r[1] <= 0 || r[2] <= r[1] || size_t(r[2] + r[3]) != bytes.size())
+    return ::testing::AssertionFailure() << "the ranges do not cover the file but /Contents";
+  const std::string hex = bytes.substr(size_t(r[1]) + 1, size_t(r[2] - r[1]) - 2);
+  std::string der;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2) der += char(std::stoi(hex.substr(i, 2), nullptr, 16));
+  // The placeholder's zeros after the DER value are no part of it: its
+  // length is the outer SEQUENCE's, in two length bytes for a signature.
+  constexpr size_t kLongHeader = 4;
+  if (der.size() < kLongHeader || uint8_t(der[0]) != 0x30 || uint8_t(der[1]) != 0x82)
+    return ::testing::AssertionFailure() << "/Contents holds no DER SEQUENCE";
+  const size_t length = kLongHeader + (size_t(uint8_t(der[2])) << 8 | uint8_t(der[3]));
+  if (length > der.size()) return ::testing::AssertionFailure() << "the DER value outruns /Contents";
+  der.resize(length);
+  WriteFile(dir / "contents.der", der);
+  WriteFile(dir / "signed.bin", bytes.substr(0, size_t(r[1])) + bytes.substr(size_t(r[2])));
+  const auto parsed = RunTool("openssl pkcs7 -inform DER -print -noout -in " + Quote(dir / "contents.der"));
+  if (parsed.status != 0) return ::testing::AssertionFailure() << "no PKCS#7: " << parsed.output;
+  const auto verified = RunTool("openssl cms -verify -binary -inform DER -noverify -in " + Quote(dir / "contents.der") +
+                                " -content " + Quote(dir / "signed.bin") + " -out /dev/null");
+  if (verified.status != 0) return ::testing::AssertionFailure() << "openssl cms refuses: " << verified.output;
+  return ::testing::AssertionSuccess();
+}
+
+// A copy of a document whose field is filled in carries a signature of its
+// own bytes; the field stays armed, and the document's own save signs too.
+TEST_F(SigningTest, ACopyIsSignedAndTheFieldStaysArmedForTheSave) {
+  const std::string copy = dir_ / "copy.pdf", out = dir_ / "signed.pdf";
+  auto signer = std::make_shared<CountingSigner>(p12_, std::vector<std::string>{}, false);
+  ASSERT_TRUE(signer->Valid());
+  TestDocument doc;
+  ASSERT_TRUE(doc.Open(in_));
+  auto field = SigField(doc);
+  ASSERT_TRUE(field);
+  field->SetReason(L"Approved");
+  field->SetCertificate(signer);
+  ASSERT_EQ(doc.SaveCopy(savetest::W(copy), false, nullptr, FileInfoCtx{}), kSaveOK);
+  EXPECT_EQ(signer->calls, 1);
+  EXPECT_TRUE(CmsVerifiesByteRange(dir_, copy));
+  const auto pdfsig = RunTool("pdfsig " + Quote(copy));
+  EXPECT_NE(pdfsig.output.find("Signature is Valid."), std::string::npos) << pdfsig.output;
+  EXPECT_TRUE(savetest::QpdfChecks(copy));
+  EXPECT_TRUE(field->Empty());
+  EXPECT_FALSE(field->IsSignedInFile());
+  EXPECT_EQ(field->GetValidity(), SignatureFormField::NotSigned);
+  const std::string copied = savetest::ReadAll(copy);
+
+  // A second copy signs again; then the document's own save.
+  const std::string second = dir_ / "second.pdf";
+  ASSERT_EQ(doc.SaveCopy(savetest::W(second), false, nullptr, FileInfoCtx{}), kSaveOK);
+  EXPECT_TRUE(CmsVerifiesByteRange(dir_, second));
+  ASSERT_EQ(doc.SaveAs(out, false), kSaveOK);
+  EXPECT_EQ(signer->calls, 3);
+  EXPECT_TRUE(CmsVerifiesByteRange(dir_, out));
+  EXPECT_FALSE(field->Empty());
+  EXPECT_EQ(savetest::ReadAll(copy), copied);
+  for (const std::string& path : {copy, out}) {
+    TestDocument reread;
+    ASSERT_TRUE(reread.Open(path));
+    EXPECT_EQ(SigField(reread)->GetValidity(), SignatureFormField::ValidWhole) << path;
+    EXPECT_EQ(SigField(reread)->GetReason(), L"Approved") << path;
+  }
 }
 
 TEST_F(SigningTest, AFlippedSignedByteBreaksTheSignature) {
@@ -456,6 +530,48 @@ TEST_F(SigningTest, SignatureWidgetFitsItsIconAboveTheSignerAndDate) {
   EXPECT_NEAR(m.F(), above, 1e-3);
   EXPECT_NEAR(m.D(), (97 - above) / 226, 1e-4);
   EXPECT_LE(m.F() + 226 * m.D(), 97 + 1e-3);
+}
+
+// In a widget too low for the signer and date at 12 points, an automatic
+// size shrinks until every row, the signer's first, lies inside the box;
+// a size the DA gives stays as it is.
+TEST_F(SigningTest, AnAutomaticSizeFitsTheSignerAndDateIntoALowWidget) {
+  // 120 x 40 without a border: the content box runs from 1 to 39 upwards.
+  constexpr float kBottom = 1, kTop = 39;
+  for (const char* da : {"/Helv 0 Tf 0 g", "/Helv 12 Tf 0 g"}) {
+    SCOPED_TRACE(da);
+    WriteFile(in_, OnePage("[4 0 R]",
+                           {std::string("<< /FT /Sig /T (Sig) /Subtype /Widget /Rect [0 0 120 40] /P 3 0 R /F 4 /DA (") +
+                            da + ") >>"},
+                           "/AcroForm << /Fields [4 0 R] /DR << /Font << /Helv << /Type /Font /Subtype /Type1 "
+                           "/BaseFont /Helvetica >> >> >> >>"));
+    TestDocument doc;
+    ASSERT_TRUE(doc.Open(in_));
+    doc.Annots();
+    auto field = SigField(doc);
+    ASSERT_TRUE(field);
+    auto widget = std::dynamic_pointer_cast<SignatureWidgetAnnotation>(field->GetWidgets().at(0));
+    ASSERT_TRUE(widget);
+    field->SetCertificate(std::make_shared<Pkcs12Certificate>(p12_, "secret"));
+    widget->SetAppearanceParams(nullptr, true);
+    const auto texts = AppearanceElements<TextObject>(*widget);
+    ASSERT_EQ(texts.size(), 1u);
+    const auto& rows = texts[0]->m_Phrases;
+    ASSERT_GE(rows.size(), 2u);
+    EXPECT_EQ(rows.front()->Get_Text().rfind(L"Signed by:", 0), 0u);
+    const Math::Rectangle first = rows.front()->GetRect(), last = rows.back()->GetRect();
+    EXPECT_NEAR(std::min(last.Top(), last.Bottom()), kBottom, 1e-3);
+    const float size = rows.front()->m_TextParams.font.GetSize();
+    if (std::string(da).find(" 0 Tf") != std::string::npos) {
+      EXPECT_LE(std::max(first.Top(), first.Bottom()), kTop + 1e-3);
+      EXPECT_LT(size, 12);
+      std::wstring all;
+      for (const auto& row : rows) all += row->Get_Text();
+      EXPECT_NE(all.find(L"Orlo Test Signer"), std::wstring::npos) << std::string(all.begin(), all.end());
+    } else {
+      EXPECT_NEAR(size, 12, 1e-4);
+    }
+  }
 }
 
 TEST_F(SigningTest, ASignedWidgetShowsItsSealAboveTheSignerAndDateToThePeers) {
