@@ -10,6 +10,7 @@
 #include <limits>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "FormsTestSupport.h"
@@ -379,6 +380,90 @@ TEST_F(WidgetEdit, ForwardDeleteRemovesTheWidgetAsOneUndo) {
   EXPECT_EQ(Count(), 1);
   ASSERT_EQ(rvt::Code([&] { return viewed->document->Redo(); }), 0);
   EXPECT_EQ(Count(), 0);
+}
+
+// Pages deleted outside the undo history, as a plug-in may: a widget whose
+// page moved up is still undone and redone on that page; one whose page left
+// the document is neither moved back, taken off, put back nor reported, and
+// the history stays where it was.
+TEST_F(WidgetEdit, AWidgetWhosePageLeftTheDocumentIsNeitherUndoneNorRedone) {
+  const auto Depth = [&] {
+    unsigned undo = 0, redo = 0;
+    viewed->document->GetCommandsStackSize(&undo, &redo);
+    return std::pair<unsigned, unsigned>(undo, redo);
+  };
+  const auto DeletePage = [&](uint32_t index) {
+    const _PDPageRange range{&index, 1};
+    ASSERT_EQ(rvt::Code([&] { return viewed->document->DeletePages(&range, nullptr, nullptr); }), 0);
+    Pump();
+  };
+  std::vector<unsigned> notices;
+  SOEvent::Subscriptions heard;
+  const auto Listen = [&] {
+    heard.Cleanup();
+    heard += viewed->document->SubscribeEvent_OnAnnotChanged(
+        [&](PDAnnotOperation, unsigned page, _PDAnnotRec*) { notices.push_back(page); });
+  };
+  Listen();
+
+  // Page 2 becomes page 1: the steps follow it there.
+  const AnnotHolder shifted = Place(Kind::kCheck, SLRectF{100, 500, 120, 480}, 1);
+  DeletePage(0);
+  ASSERT_EQ(Count(0), 1);
+  notices.clear();
+  ASSERT_EQ(rvt::Code([&] { return viewed->document->Undo(); }), 0);
+  EXPECT_EQ(Count(0), 0);
+  EXPECT_EQ(notices, std::vector<unsigned>{0}) << "the views hear of the page where the widget stood";
+  ASSERT_EQ(rvt::Code([&] { return viewed->document->Redo(); }), 0);
+  EXPECT_EQ(Count(0), 1);
+  EXPECT_EQ(RectOf(shifted).x1, 100);
+
+  // A widget placed and moved on page 2 of a fresh copy, then page 2 deleted.
+  heard.Cleanup();
+  Open(mlt::WriteFile("edit-gone.pdf", mlt::PlainPdf(2)));
+  Listen();
+  Place(Kind::kText, SLRectF{100, 700, 200, 650}, 0);
+  const AnnotHolder widget = Place(Kind::kText, SLRectF{100, 500, 200, 450}, 1);
+  Select(widget, 1);
+  Drag(Device(150, 475, 1), Device(180, 445, 1), kCommand);
+  const SL::RectF moved = RectOf(widget);
+  ASSERT_NEAR(moved.x1, 130, 0.5f);
+  viewed->view->ResetSelection();
+  tool.reset();
+  ASSERT_EQ(Depth(), std::make_pair(3u, 0u));
+  const ZUVI::Page first = Page(0);
+  uint8_t before = 0;
+  ZUVI_DOC(PDPageIsModified)(first.get(), &before);
+  DeletePage(1);
+  notices.clear();
+  for (int twice = 0; twice < 2; ++twice) {
+    rvt::Code([&] { return viewed->document->Undo(); });
+    EXPECT_EQ(Depth(), std::make_pair(3u, 0u)) << "the failed undo stays on the history";
+    ExpectRect(RectOf(widget), moved);
+  }
+  EXPECT_TRUE(notices.empty()) << "nothing reported for the page that took the index";
+  EXPECT_EQ(Count(0), 1);
+  uint8_t after = 0;
+  ZUVI_DOC(PDPageIsModified)(first.get(), &after);
+  EXPECT_EQ(after, before);
+  // qpdf finds the saved file sound.
+  EXPECT_FALSE(rvt::SaveCopy(viewed->document, "edit-gone-saved.pdf").empty());
+
+  // Undone first, then the page goes: the redo does not put the widget on a
+  // page nobody sees.
+  heard.Cleanup();
+  Open(mlt::WriteFile("edit-gone-redo.pdf", mlt::PlainPdf(2)));
+  Listen();
+  Place(Kind::kCheck, SLRectF{100, 500, 120, 480}, 1);
+  ASSERT_EQ(rvt::Code([&] { return viewed->document->Undo(); }), 0);
+  ASSERT_EQ(Depth(), std::make_pair(0u, 1u));
+  DeletePage(1);
+  notices.clear();
+  rvt::Code([&] { return viewed->document->Redo(); });
+  EXPECT_EQ(Depth(), std::make_pair(0u, 1u));
+  EXPECT_EQ(Count(0), 0);
+  EXPECT_TRUE(notices.empty());
+  heard.Cleanup();
 }
 
 // A file whose permissions allow copying but not changing form fields.
