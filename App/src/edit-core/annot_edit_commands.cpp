@@ -8,6 +8,7 @@
 #include "ZUVI/Wrappers.h"
 #include "bl/AnnotCommands.h"
 #include "bl/BasicCommandImpl.h"
+#include "bl/CommandPage.h"
 #include "bl/PageModified.h"
 #include "service-common/so_result.h"
 
@@ -89,6 +90,10 @@ class AnnotCommandBase : public BLBasicCommandImpl<X> {
     if (r != PDResultOK && flagMustRead) Fail(r, L"", constructor, __LINE__);
   }
 
+  // Every run starts here: false when the page left the document, and the
+  // run then changes nothing.
+  bool Located() { return bl::FindCommandPage(page_, &pageIndex_); }
+
   // Undo of an addition: the annotation leaves the page, which gets back
   // its flag from before the first run.
   int32_t TakeOff() {
@@ -120,6 +125,7 @@ class AnnotInsertCommand : public AnnotCommandBase<AnnotInsertCommand> {
                          "AnnotInsertCommand", true) {}
 
   int Do(TaskController*) {
+    if (!this->Located()) return bl::kCommandPageGone;
     int32_t n = 0;
     if (const int32_t r = ZUVI_DOC(PDPageGetNumAnnots)(page_.get(), &n); r != PDResultOK) return r;
     if (const int32_t r = ZUVI_DOC(PDPageAddAnnot)(page_.get(), n, annot_.get()); r != PDResultOK) return r;
@@ -129,7 +135,10 @@ class AnnotInsertCommand : public AnnotCommandBase<AnnotInsertCommand> {
     return SetModified(page_, true);
   }
 
-  int Undo(TaskController*) { return TakeOff(); }
+  int Undo(TaskController*) {
+    if (!this->Located()) return bl::kCommandPageGone;
+    return TakeOff();
+  }
 
  private:
   static const AnnotCommandParams& Record(const CommandParams* params) {
@@ -153,6 +162,7 @@ class AnnotDeleteCommand : public AnnotCommandBase<AnnotDeleteCommand> {
   }
 
   int Do(TaskController*) {
+    if (!this->Located()) return bl::kCommandPageGone;
     if (const int32_t r = RememberReplies(); r != PDResultOK) return r;
     SLRectF rect{};
     if (const int32_t r = ZUVI_DOC(PDAnnotGetRect)(annot_.get(), &rect); r != PDResultOK) return r;
@@ -162,6 +172,7 @@ class AnnotDeleteCommand : public AnnotCommandBase<AnnotDeleteCommand> {
   }
 
   int Undo(TaskController*) {
+    if (!this->Located()) return bl::kCommandPageGone;
     if (const int32_t r = ZUVI_DOC(PDPageAddAnnot)(page_.get(), static_cast<int32_t>(annotIndex_), annot_.get());
         r != PDResultOK)
       return r;
@@ -221,11 +232,13 @@ class AnnotSetRectCommand : public AnnotCommandBase<AnnotSetRectCommand> {
         rect_(Record(params).rect) {}
 
   int Do(TaskController*) {
+    if (!this->Located()) return bl::kCommandPageGone;
     Swap();
     SetModified(page_, true);
     return PDResultOK;
   }
   int Undo(TaskController*) {
+    if (!this->Located()) return bl::kCommandPageGone;
     Swap();
     bl::RestoreModifiedAfterUndo(page_, pageWasModified_);
     return PDResultOK;
@@ -265,6 +278,7 @@ class AnnotReplyToCommand : public AnnotCommandBase<AnnotReplyToCommand> {
   }
 
   int Do(TaskController*) {
+    if (!this->Located()) return bl::kCommandPageGone;
     if (const int32_t r = ZUVI_DOC(PDMarkupAnnotSetInReplyTo)(annot_.get(), inReplyTo_.get()); r != PDResultOK)
       return r;
     int32_t n = 0;
@@ -281,6 +295,7 @@ class AnnotReplyToCommand : public AnnotCommandBase<AnnotReplyToCommand> {
   }
 
   int Undo(TaskController*) {
+    if (!this->Located()) return bl::kCommandPageGone;
     if (const int32_t r =
             ZUVI_DOC(PDMarkupAnnotSetReplyType)(inReplyTo_.get(), static_cast<int32_t>(oldReplyType_));
         r != PDResultOK)

@@ -1,11 +1,13 @@
 // "AddWidget": puts a new widget of a form field on its page as one undoable
 // step. The field itself is the form's from the moment the tool made it;
 // undo only takes the widget off the page again and gives the page back the
-// modified flag it had, redo puts the same widget back.
+// modified flag it had, redo puts the same widget back. A page that left the
+// document in between makes either step fail and change nothing.
 #include "AddWidgetParams.h"
 #include "ZUVI/Page.h"
 #include "bl/AnnotCommands.h"
 #include "bl/BasicCommandImpl.h"
+#include "bl/CommandPage.h"
 #include "bl/PageModified.h"
 #include "service-common/so_result.h"
 
@@ -27,6 +29,7 @@ class AddWidgetCommand : public BLBasicCommandImpl<AddWidgetCommand> {
   explicit AddWidgetCommand(const CommandParams* params) : AddWidgetCommand(params, RecordOf(params)) {}
 
   int Do(TaskController*) {
+    if (!bl::FindCommandPage(page_, &pageIndex_)) return bl::kCommandPageGone;
     int32_t count = 0;
     ZUVI_DOC(PDPageGetNumAnnots)(page_.get(), &count);
     ZUVI_DOC(PDPageAddAnnot)(page_.get(), count, widget_.get());
@@ -36,6 +39,7 @@ class AddWidgetCommand : public BLBasicCommandImpl<AddWidgetCommand> {
   }
 
   int Undo(TaskController*) {
+    if (!bl::FindCommandPage(page_, &pageIndex_)) return bl::kCommandPageGone;
     // The rectangle is read while the widget is still on the page.
     SLRectF rect{};
     ZUVI_DOC(PDAnnotGetRect)(widget_.get(), &rect);

@@ -30,7 +30,7 @@ from tool_window_checks import (Failed, run, qpdf_check, page_text, annotations,
 from drawing_window_checks import (drag, expect_page, save_as, box, read_ppm, DPI, CHANNEL_SLACK,  # noqa: E402
                                    AGREEMENT)
 import tool_window_checks  # noqa: E402
-from tool_window_checks import (actual_size, outline_shown, enabled, FRAME_RGB,  # noqa: E402
+from tool_window_checks import (actual_size, outline_shown, enabled, laid_over_white, FRAME_RGB,  # noqa: E402
                                 BLANK_AT_ACTUAL_SIZE)
 from tool_window_checks import drag as drag_pixels  # noqa: E402
 
@@ -500,7 +500,112 @@ def check_edit_save_as(s, target, failures, b):
         failures.append("the copy's fields %r, the placed file's %r" % (widgets(copy), widgets(saved)))
 
 
-CHECKS = {"place": check_place, "save-as": check_save_as, "edit": check_edit, "edit-save-as": check_edit_save_as}
+# ---------------------------------------------------------------- frames and guides
+
+# The creation tools' frame ("Widget creation frame color") as the settings
+# give it by default; the snap lines are green ("Snap lines color").
+CREATE_RGB = (77, 130, 184)
+# The snap lines are dashed hairlines: their red and blue at least this much
+# below their green.
+GREEN_DIP = 40
+TEXT_SIZE = (151, 20)
+# All on the part of the page that actual size shows.
+HOVER_AT = (450, 600)
+BAND = [(150, 560), (300, 520)]
+# A second field below the first: the first moved by a few pixels to the
+# right comes back onto the second's left edge.
+SECOND = [(150, 480), (300, 455)]
+NUDGE = (4, 30)
+
+
+def edge_shown(image, s, page, rect, rgb, reach, edge="top"):
+    """Whether an edge of RECT (page space) shows a line of RGB along most of
+    its length, within REACH screen pixels of where the page puts it."""
+    x0, top = s.screen(page, rect[0], rect[3])
+    x1, bottom = s.screen(page, rect[2], rect[1])
+    for d in range(-reach, reach + 1):
+        if edge in ("top", "bottom"):
+            y = (top if edge == "top" else bottom) + d
+            band = image[y - 1:y + 2, x0 + reach + 4:x1 - reach - 4]
+            lit = laid_over_white(band, rgb).any(axis=0) if band.size else None
+        else:
+            x = (x0 if edge == "left" else x1) + d
+            band = image[top + reach + 4:bottom - reach - 4, x - 1:x + 2]
+            lit = laid_over_white(band, rgb).any(axis=1) if band.size else None
+        if lit is not None and lit.mean() >= 0.8:
+            return True
+    return False
+
+
+def green_in(image, box):
+    """How many pixels of the screen box (x0, y0, x1, y1) show the snap
+    lines' green over white: green full, red and blue lowered alike."""
+    x0, y0, x1, y1 = box
+    part = image[y0:y1, x0:x1].astype(int)
+    r, g, b = part[..., 0], part[..., 1], part[..., 2]
+    return int(((g >= 200) & (r <= g - GREEN_DIP) & (abs(r - b) <= GREEN_DIP // 2)).sum())
+
+
+def check_frame_and_guides(s, target, failures):
+    """A creation tool's frame at the pointer before a press and the rubber
+    band while the user drags; a placed field moved by its body next to
+    another shows the snap line while the drag lasts and lands on it."""
+    page = actual_size(s)
+    scale = page[2]
+    reach = int(SNAP_PIXELS) + 2
+    s.choose("Insert", "Form Field", "Text Field")
+    time.sleep(SETTLE_SECONDS)
+    x, y = s.screen(page, *HOVER_AT)
+    s.xdo("mousemove", "--sync", str(x - 10), str(y - 10))
+    s.xdo("mousemove", "--sync", str(x), str(y))
+    time.sleep(SETTLE_SECONDS)
+    hover = [HOVER_AT[0] - TEXT_SIZE[0], HOVER_AT[1], HOVER_AT[0], HOVER_AT[1] + TEXT_SIZE[1]]
+    image = s.grab()
+    if not edge_shown(image, s, page, hover, CREATE_RGB, reach):
+        s.keep_grab("no-hover-frame")
+        failures.append("no %r frame of %gx%g under the pointer" % ((CREATE_RGB,) + TEXT_SIZE))
+    during, _ = drag(s, page, [BAND[0], ((BAND[0][0] + BAND[1][0]) / 2, (BAND[0][1] + BAND[1][1]) / 2), BAND[1]])
+    band = [BAND[0][0], BAND[1][1], BAND[1][0], BAND[0][1]]
+    for edge in ("top", "bottom", "left", "right"):
+        if not edge_shown(during, s, page, band, CREATE_RGB, 1, edge):
+            failures.append("the dragged band %r shows no %s edge" % (band, edge))
+    drag(s, page, [SECOND[0], ((SECOND[0][0] + SECOND[1][0]) / 2, (SECOND[0][1] + SECOND[1][1]) / 2), SECOND[1]])
+    s.key("Escape")
+    s.xdo("mousemove", "--sync", *map(str, s.screen(page, *BLANK_AT_ACTUAL_SIZE)))
+    time.sleep(SETTLE_SECONDS)
+    s.choose("Edit", "Edit Objects")
+    time.sleep(SETTLE_SECONDS)
+    cx, cy = s.screen(page, (band[0] + band[2]) / 2, (band[1] + band[3]) / 2)
+    s.click(cx, cy)
+    time.sleep(SETTLE_SECONDS)
+    s.xdo("mousemove", "--sync", str(cx), str(cy))
+    s.xdo("mousedown", "1")
+    for step in range(1, 6):
+        s.xdo("mousemove", "--sync", str(cx + NUDGE[0] * step // 5), str(cy + NUDGE[1] * step // 5))
+        time.sleep(0.1)
+    time.sleep(SETTLE_SECONDS)
+    moving = s.grab()
+    s.xdo("mouseup", "1")
+    time.sleep(SETTLE_SECONDS)
+    # From the moved field's top to the other's foot.
+    gx, top = s.screen(page, band[0], band[3] - NUDGE[1] / scale)
+    _, bottom = s.screen(page, SECOND[1][0], SECOND[1][1])
+    guide = green_in(moving, (gx - 2, top, gx + 3, bottom))
+    # Dashed and a hairline: a quarter of the length shows it.
+    if guide < (bottom - top) // 4:
+        s.keep_grab("no-guide")
+        failures.append("the drag shows %d snap-line pixels along the left edges, wanted a line" % guide)
+    s.save(target)
+    rects = sorted(f["rects"][0] for f in widgets(target) if f["type"] == "/Tx")
+    moved = [r for r in rects if r[1] > SECOND[0][1] + 10]
+    if len(rects) != 2 or len(moved) != 1:
+        failures.append("the saved text fields %r" % rects)
+    elif abs(moved[0][0] - band[0]) > 0.5 or abs(moved[0][3] - (band[3] - NUDGE[1] / scale)) > EDIT_SLACK:
+        failures.append("the moved field lies at %r, wanted its left edge on %g and its top near %g" %
+                        (moved[0], band[0], band[3] - NUDGE[1] / scale))
+
+
+CHECKS = {"frame-snap": check_frame_and_guides, "place": check_place, "save-as": check_save_as, "edit": check_edit, "edit-save-as": check_edit_save_as}
 tool_window_checks.MORE_FILES.update({"edit": add_b_field, "edit-save-as": add_b_field})
 
 

@@ -12,8 +12,11 @@
 #include "Scripts.h"
 #include "WidgetCreateTools.h"
 #include "ZUVI/Page.h"
+#include "commands-manager/Command.h"
+#include "commands-manager/CommandsManager.h"
 #include "ZUVI/Wrappers.h"
 #include "service-common/ServiceProvider.h"
+#include "service-common/task.h"
 
 namespace {
 
@@ -383,6 +386,39 @@ TEST_F(FormDesign, TheCommandNeedsAWidgetAndAnswersOnlyItsTwoTasks) {
   AddWidgetParams empty{v.document, 0, forms::AnnotHolder()};
   EXPECT_NE(rvt::Code([&] { return v.document->Do(Atom("AddWidget"), &empty, nullptr); }), 0);
   EXPECT_EQ(v.AnnotCount(0), 0);
+
+  // Built as the command stack builds it, from a widget of a new check box.
+  _PDDocRec* model = nullptr;
+  v.document->GetPDDoc(&model);
+  _AFPDFieldRec* rawField = nullptr;
+  ZUVI_FORMS(AFPDCreateButtonField)(model, nullptr, 0, &rawField);
+  const forms::FieldHolder field(rawField, true);
+  ASSERT_TRUE(field.get());
+  SLRectF rect{100, 115, 115, 100};
+  _PDAnnotRec* rawWidget = nullptr;
+  ZUVI_FORMS(PDCreateButtonWidgetAnnot)(model, field.get(), &rect, &rawWidget);
+  AddWidgetParams record{v.document, 0, forms::AnnotHolder(rawWidget, true)};
+  ASSERT_TRUE(record.widget.get());
+  const auto manager = SP::GetServiceAs<CommandsManager>("CommandsManager");
+  ASSERT_TRUE(manager);
+  Command* raw = nullptr;
+  ASSERT_EQ(manager->CreateCommand(Atom("AddWidget"), &record, &raw), 0);
+  const auto command = Ptr<Command>::Attach(raw);
+  unsigned name = 0;
+  EXPECT_EQ(command->GetCommandName(&name), SOResult::kOk);
+  EXPECT_EQ(name, Atom("AddWidget"));
+  int untouched = 0;
+  Task* task = reinterpret_cast<Task*>(&untouched);
+  EXPECT_EQ(command->GetCommandTask(static_cast<CommandTaskType>(2), &task), SOResult::kNotPresent);
+  EXPECT_EQ(task, reinterpret_cast<Task*>(&untouched)) << "nothing written for a third kind of task";
+  EXPECT_EQ(rvt::Code([&] { return command->GetCommandTask(CommandTaskDo, nullptr); }), SOResult::kInvalidArgument);
+  Task* first = nullptr;
+  Task* second = nullptr;
+  ASSERT_EQ(command->GetCommandTask(CommandTaskDo, &first), SOResult::kOk);
+  ASSERT_EQ(command->GetCommandTask(CommandTaskDo, &second), SOResult::kOk);
+  const auto firstHeld = Ptr<Task>::Attach(first), secondHeld = Ptr<Task>::Attach(second);
+  EXPECT_NE(first, second) << "a new task each time";
+  EXPECT_EQ(v.AnnotCount(0), 0) << "handing out tasks runs none";
 }
 
 // The window focuses each new annotation through the tools of the view: the

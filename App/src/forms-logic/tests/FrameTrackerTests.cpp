@@ -1,11 +1,18 @@
 // The frame tracker on a real document view: the default frame of a click,
 // turned with the page; a drag of five device pixels both ways taken as it
-// is; nothing drawn on other pages or, with the hover flag clear, before a
+// is; its drawing read back from a software bitmap: the frame outlined in
+// its colour, nothing on other pages or, with the hover flag clear, before a
 // press.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
 #include "FrameTracker.h"
 #include "ReviewTestSupport.h"
+#include "graphics/internal/RenderService.h"
+#include "service-common/ServiceProvider.h"
 
 namespace {
 
@@ -112,6 +119,143 @@ TEST_F(FormFrame, APressOffThePagesStartsNothing) {
   EXPECT_EQ(tracker.GetPageIndex(), BL::FrameTracker::kNoPage);
   EXPECT_TRUE(tracker.MouseMove(v.ToView(0, SLPointF{300, 400})));
   EXPECT_EQ(tracker.GetPageIndex(), 0u);
+}
+
+// ---------------------------------------------------------------- drawing
+
+constexpr uint32_t kWhite = 0xFFFFFFFFu;
+constexpr uint32_t kOutlineOnly = BL::FrameTracker::kOutline;
+constexpr int kCanvasWidth = 612, kCanvasHeight = 792;
+
+// A white bitmap whose transformation maps page space onto it at 1:1, as
+// the view's drawing event hands a page; read back once painted.
+struct Canvas {
+  explicit Canvas(const rvt::Ptr<RenderService>& service) {
+    const GBitmapAttrs attrs{kCanvasWidth, kCanvasHeight, GPixelFormat_ARGB8p, 72, 72};
+    GBitmap* raw = nullptr;
+    service->CreateBitmap(&attrs, &raw);
+    bitmap = rvt::Ptr<GBitmap>::Attach(raw);
+    GRenderTarget* t = nullptr;
+    service->CreateBitmapRenderTarget(raw, GRuntimeMode_Software, &t);
+    target = rvt::Ptr<GRenderTarget>::Attach(t);
+    target->BeginPaint();
+    target->Clear(kWhite);
+    const SL::Matrix flip(1, 0, 0, -1, 0, kCanvasHeight);
+    target->SetCTM(&flip);
+  }
+  // Ends the painting and keeps the pixels.
+  void Done() {
+    target->EndPaint();
+    pixels.assign(std::size_t(kCanvasWidth) * kCanvasHeight, 0);
+    const SLRectI all{0, 0, kCanvasWidth, kCanvasHeight};
+    GLockedData data{};
+    ASSERT_EQ(bitmap->Lock(&all, GLockMode_Read, &data), 0);
+    for (int y = 0; y < kCanvasHeight; ++y) {
+      const auto* row = reinterpret_cast<const uint32_t*>(data.bits + std::ptrdiff_t(y) * data.stride);
+      for (int x = 0; x < kCanvasWidth; ++x) pixels[std::size_t(y) * kCanvasWidth + x] = row[x];
+    }
+    bitmap->Unlock();
+  }
+  // The pixel under a page point.
+  uint32_t At(float x, float y) const {
+    const int px = int(x), py = int(kCanvasHeight - y);
+    if (px < 0 || py < 0 || px >= kCanvasWidth || py >= kCanvasHeight) return 0;
+    return pixels[std::size_t(py) * kCanvasWidth + px];
+  }
+  // Whether a pixel within two of the page point carries the colour.
+  bool Near(float x, float y, uint32_t colour) const {
+    for (int dy = -2; dy <= 2; ++dy)
+      for (int dx = -2; dx <= 2; ++dx)
+        if (Close(At(x + dx, y + dy), colour)) return true;
+    return false;
+  }
+  bool Blank() const {
+    return std::all_of(pixels.begin(), pixels.end(), [](uint32_t p) { return p == kWhite; });
+  }
+  // The colour laid over white, whatever the hairline's coverage: the same
+  // part of the way from white in every channel.
+  static bool Close(uint32_t pixel, uint32_t colour) {
+    double low = 1.0, high = 0.0;
+    for (int shift = 0; shift < 24; shift += 8) {
+      const double c = double((colour >> shift) & 0xFF), p = double((pixel >> shift) & 0xFF);
+      const double coverage = (255.0 - p) / (255.0 - c);
+      low = std::min(low, coverage);
+      high = std::max(high, coverage);
+    }
+    return low >= 0.3 && high - low <= 0.08;
+  }
+  rvt::Ptr<GBitmap> bitmap;
+  rvt::Ptr<GRenderTarget> target;
+  std::vector<uint32_t> pixels;
+};
+
+TEST_F(FormFrame, TheFrameIsOutlinedOnItsPageOnly) {
+  const auto render = SP::GetServiceAs<RenderService>("RenderService");
+  ASSERT_TRUE(render);
+  rvt::Viewed v(mlt::WriteFile("plain.pdf", mlt::PlainPdf(2)));
+  ASSERT_TRUE(v.ok());
+  BL::FrameTracker tracker(v.view.get(), kFrameBlue, 0, kSignatureSize, kOutlineOnly);
+  const SLPointI at = v.ToView(0, SLPointF{300, 400});
+  const SLPointF p = v.ToPage(0, at);
+  const SLPointI to = v.ToView(0, SLPointF{450, 300});
+  const SLPointF q = v.ToPage(0, to);
+  {
+    Canvas hover(render);
+    tracker.MouseMove(at);
+    tracker.Draw(0, hover.target.get());
+    hover.Done();
+    EXPECT_TRUE(hover.Blank()) << "without the hover flag nothing before a press";
+  }
+  ASSERT_TRUE(tracker.MouseDown(at));
+  tracker.MouseMove(to);
+  Canvas dragged(render), other(render);
+  tracker.Draw(0, dragged.target.get());
+  tracker.Draw(1, other.target.get());
+  dragged.Done();
+  other.Done();
+  EXPECT_TRUE(other.Blank()) << "nothing on another page";
+  // The dragged band: its four sides in the frame colour, no fill inside.
+  const float midX = (p.x + q.x) / 2, midY = (p.y + q.y) / 2;
+  EXPECT_TRUE(dragged.Near(p.x, midY, kFrameBlue)) << std::hex << dragged.At(p.x, midY);
+  EXPECT_TRUE(dragged.Near(q.x, midY, kFrameBlue)) << std::hex << dragged.At(q.x, midY);
+  EXPECT_TRUE(dragged.Near(midX, p.y, kFrameBlue)) << std::hex << dragged.At(midX, p.y);
+  EXPECT_TRUE(dragged.Near(midX, q.y, kFrameBlue)) << std::hex << dragged.At(midX, q.y);
+  EXPECT_EQ(dragged.At(midX, midY), kWhite);
+  EXPECT_EQ(dragged.At(p.x - 20, midY), kWhite) << "nothing outside the band";
+  ASSERT_TRUE(tracker.MouseUp(to));
+  Canvas released(render);
+  tracker.Draw(0, released.target.get());
+  released.Done();
+  EXPECT_TRUE(released.Blank()) << "without the hover flag nothing after the release";
+}
+
+TEST_F(FormFrame, TheHoverFrameShowsTheDefaultSizeUnderThePointer) {
+  const auto render = SP::GetServiceAs<RenderService>("RenderService");
+  ASSERT_TRUE(render);
+  rvt::Viewed v(mlt::WriteFile("plain.pdf", mlt::PlainPdf(2)));
+  ASSERT_TRUE(v.ok());
+  BL::FrameTracker tracker(v.view.get(), kFrameBlue, 0, kSignatureSize, kHoverOutline);
+  ASSERT_TRUE(tracker.MouseMove(v.ToView(0, SLPointF{300, 400})));
+  // Where the tracker puts it (snapping may move it); drawn as it says.
+  const SL::RectF frame = tracker.GetRect();
+  EXPECT_FLOAT_EQ(frame.x2 - frame.x1, kSignatureSize.width);
+  EXPECT_FLOAT_EQ(frame.y2 - frame.y1, kSignatureSize.height);
+  Canvas hover(render), other(render);
+  tracker.Draw(0, hover.target.get());
+  tracker.Draw(1, other.target.get());
+  hover.Done();
+  other.Done();
+  const float midX = (frame.x1 + frame.x2) / 2, midY = (frame.y1 + frame.y2) / 2;
+  EXPECT_TRUE(hover.Near(frame.x1, midY, kFrameBlue)) << std::hex << hover.At(frame.x1, midY);
+  EXPECT_TRUE(hover.Near(midX, frame.y2, kFrameBlue)) << std::hex << hover.At(midX, frame.y2);
+  EXPECT_EQ(hover.At(midX, midY), kWhite);
+  EXPECT_TRUE(other.Blank());
+  // Off every page the frame goes.
+  tracker.Hide();
+  Canvas hidden(render);
+  tracker.Draw(0, hidden.target.get());
+  hidden.Done();
+  EXPECT_TRUE(hidden.Blank());
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <limits>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "FormsTestSupport.h"
@@ -37,7 +38,7 @@ constexpr float kUnitZoom = 0.75f;  // one device pixel a page unit
 constexpr uint32_t kCommand = kBLInputFlagCommand;
 constexpr uint32_t kKeyForwardDelete = 117, kKeyBackspace = 51, kKeyUp = 126;
 constexpr uint32_t kPushFlag = 0x10000, kComboFlag = 0x20000;
-constexpr uint32_t kFrame = 0xFF9B4AD9u, kWhite = 0xFFFFFFFFu;
+constexpr uint32_t kFrame = 0xFF9B4AD9u, kWhite = 0xFFFFFFFFu, kSnapGreen = 0xFF00FF00u;
 constexpr unsigned kNoPage = 0xFFFFFFFFu;
 
 void Pump() {
@@ -379,6 +380,90 @@ TEST_F(WidgetEdit, ForwardDeleteRemovesTheWidgetAsOneUndo) {
   EXPECT_EQ(Count(), 1);
   ASSERT_EQ(rvt::Code([&] { return viewed->document->Redo(); }), 0);
   EXPECT_EQ(Count(), 0);
+}
+
+// Pages deleted outside the undo history, as a plug-in may: a widget whose
+// page moved up is still undone and redone on that page; one whose page left
+// the document is neither moved back, taken off, put back nor reported, and
+// the history stays where it was.
+TEST_F(WidgetEdit, AWidgetWhosePageLeftTheDocumentIsNeitherUndoneNorRedone) {
+  const auto Depth = [&] {
+    unsigned undo = 0, redo = 0;
+    viewed->document->GetCommandsStackSize(&undo, &redo);
+    return std::pair<unsigned, unsigned>(undo, redo);
+  };
+  const auto DeletePage = [&](uint32_t index) {
+    const _PDPageRange range{&index, 1};
+    ASSERT_EQ(rvt::Code([&] { return viewed->document->DeletePages(&range, nullptr, nullptr); }), 0);
+    Pump();
+  };
+  std::vector<unsigned> notices;
+  SOEvent::Subscriptions heard;
+  const auto Listen = [&] {
+    heard.Cleanup();
+    heard += viewed->document->SubscribeEvent_OnAnnotChanged(
+        [&](PDAnnotOperation, unsigned page, _PDAnnotRec*) { notices.push_back(page); });
+  };
+  Listen();
+
+  // Page 2 becomes page 1: the steps follow it there.
+  const AnnotHolder shifted = Place(Kind::kCheck, SLRectF{100, 500, 120, 480}, 1);
+  DeletePage(0);
+  ASSERT_EQ(Count(0), 1);
+  notices.clear();
+  ASSERT_EQ(rvt::Code([&] { return viewed->document->Undo(); }), 0);
+  EXPECT_EQ(Count(0), 0);
+  EXPECT_EQ(notices, std::vector<unsigned>{0}) << "the views hear of the page where the widget stood";
+  ASSERT_EQ(rvt::Code([&] { return viewed->document->Redo(); }), 0);
+  EXPECT_EQ(Count(0), 1);
+  EXPECT_EQ(RectOf(shifted).x1, 100);
+
+  // A widget placed and moved on page 2 of a fresh copy, then page 2 deleted.
+  heard.Cleanup();
+  Open(mlt::WriteFile("edit-gone.pdf", mlt::PlainPdf(2)));
+  Listen();
+  Place(Kind::kText, SLRectF{100, 700, 200, 650}, 0);
+  const AnnotHolder widget = Place(Kind::kText, SLRectF{100, 500, 200, 450}, 1);
+  Select(widget, 1);
+  Drag(Device(150, 475, 1), Device(180, 445, 1), kCommand);
+  const SL::RectF moved = RectOf(widget);
+  ASSERT_NEAR(moved.x1, 130, 0.5f);
+  viewed->view->ResetSelection();
+  tool.reset();
+  ASSERT_EQ(Depth(), std::make_pair(3u, 0u));
+  const ZUVI::Page first = Page(0);
+  uint8_t before = 0;
+  ZUVI_DOC(PDPageIsModified)(first.get(), &before);
+  DeletePage(1);
+  notices.clear();
+  for (int twice = 0; twice < 2; ++twice) {
+    rvt::Code([&] { return viewed->document->Undo(); });
+    EXPECT_EQ(Depth(), std::make_pair(3u, 0u)) << "the failed undo stays on the history";
+    ExpectRect(RectOf(widget), moved);
+  }
+  EXPECT_TRUE(notices.empty()) << "nothing reported for the page that took the index";
+  EXPECT_EQ(Count(0), 1);
+  uint8_t after = 0;
+  ZUVI_DOC(PDPageIsModified)(first.get(), &after);
+  EXPECT_EQ(after, before);
+  // qpdf finds the saved file sound.
+  EXPECT_FALSE(rvt::SaveCopy(viewed->document, "edit-gone-saved.pdf").empty());
+
+  // Undone first, then the page goes: the redo does not put the widget on a
+  // page nobody sees.
+  heard.Cleanup();
+  Open(mlt::WriteFile("edit-gone-redo.pdf", mlt::PlainPdf(2)));
+  Listen();
+  Place(Kind::kCheck, SLRectF{100, 500, 120, 480}, 1);
+  ASSERT_EQ(rvt::Code([&] { return viewed->document->Undo(); }), 0);
+  ASSERT_EQ(Depth(), std::make_pair(0u, 1u));
+  DeletePage(1);
+  notices.clear();
+  rvt::Code([&] { return viewed->document->Redo(); });
+  EXPECT_EQ(Depth(), std::make_pair(0u, 1u));
+  EXPECT_EQ(Count(0), 0);
+  EXPECT_TRUE(notices.empty());
+  heard.Cleanup();
 }
 
 // A file whose permissions allow copying but not changing form fields.
@@ -811,6 +896,82 @@ bool Tinted(uint32_t pixel, uint32_t colour) {
     high = std::max(high, coverage);
   }
   return low >= 0.3 && high - low <= 0.08;
+}
+
+// A move drawn halfway: the selection as the view paints it.
+Canvas PaintSelection(BLDocumentView* view, const Ptr<RenderService>& render) {
+  Canvas canvas(render, 612, 792);
+  const SL::Matrix flip(1, 0, 0, -1, 0, 792);
+  canvas.target->SetCTM(&flip);
+  BLSelection* raw = nullptr;
+  view->GetSelection(&raw);
+  const auto selection = Ptr<BLSelection>::Attach(raw);
+  EXPECT_TRUE(selection);
+  if (selection) {
+    EXPECT_EQ(selection->Draw(canvas.target.get(), 0), SOResult::kOk);
+  }
+  return canvas;
+}
+
+// Pixels of the snap lines' green along the canvas row of a page height.
+int GreenOnRow(const Canvas& canvas, float pageY) {
+  int green = 0;
+  for (int dy = -1; dy <= 1; ++dy)
+    for (int x = 0; x < 612; ++x) green += Tinted(canvas.Pixel(x, int(792 - pageY) + dy), kSnapGreen) ? 1 : 0;
+  return green;
+}
+
+// A widget dragged by its body next to another snaps its top onto the
+// other's and shows the guide while the drag lasts; with Command held it
+// goes where the pointer takes it and shows none. A handle drag never snaps.
+TEST_F(WidgetEdit, MovesSnapOntoTheOtherWidgetAndShowTheGuideResizesDoNot) {
+  const auto render = SP::GetServiceAs<RenderService>("RenderService");
+  ASSERT_TRUE(render);
+  Place(Kind::kText, SLRectF{300, 600, 400, 550});
+  const AnnotHolder widget = Place(Kind::kText, SLRectF{100, 500, 200, 450});
+  struct Case {
+    uint32_t flags;
+    float top;  // where the top lands
+    bool guide;
+  } const cases[] = {{0, 600, true}, {kCommand, 597, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flags);
+    Select(widget);
+    const SL::RectF from = RectOf(widget);
+    const SLPointI press = Device(150, (from.y1 + from.y2) / 2);
+    // Three units short of the other's top.
+    const SLPointI to = Device(150, (from.y1 + from.y2) / 2 + (597 - from.y1));
+    EXPECT_TRUE(Send(kBLInputButtonDown, kBLInputLeftButton, press, c.flags));
+    Send(kBLInputPointerMove, 0, SLPointI{press.x, (press.y + to.y) / 2}, c.flags);
+    Send(kBLInputPointerMove, 0, to, c.flags);
+    const Canvas halfway = PaintSelection(viewed->view.get(), render);
+    if (c.guide) {
+      EXPECT_GT(GreenOnRow(halfway, 600), 20) << "the guide along both tops";
+    } else {
+      EXPECT_EQ(GreenOnRow(halfway, 600), 0);
+    }
+    EXPECT_TRUE(Send(kBLInputButtonUp, kBLInputLeftButton, to, c.flags));
+    EXPECT_NEAR(RectOf(widget).y1, c.top, 0.5f);
+    EXPECT_NEAR(RectOf(widget).y1 - RectOf(widget).y2, 50, 0.01f) << "moved, not resized";
+    EXPECT_EQ(GreenOnRow(PaintSelection(viewed->view.get(), render), 600), 0) << "the guide goes with the drag";
+    ASSERT_EQ(rvt::Code([&] { return viewed->document->Undo(); }), 0);
+  }
+  // The right middle handle pulled to three units short of the other's
+  // left edge stays there.
+  Select(widget);
+  const SL::RectF from = RectOf(widget);
+  const float middle = (from.y1 + from.y2) / 2;
+  EXPECT_TRUE(Send(kBLInputButtonDown, kBLInputLeftButton, Device(from.x2, middle)));
+  Send(kBLInputPointerMove, 0, Device(from.x2 + 50, middle));
+  Send(kBLInputPointerMove, 0, Device(297, middle));
+  const Canvas resizing = PaintSelection(viewed->view.get(), render);
+  int green = 0;
+  for (int y = 0; y < 792; y += 2)
+    for (int x = 0; x < 612; x += 2) green += Tinted(resizing.Pixel(x, y), kSnapGreen) ? 1 : 0;
+  EXPECT_EQ(green, 0) << "no guides while resizing";
+  EXPECT_TRUE(Send(kBLInputButtonUp, kBLInputLeftButton, Device(297, middle)));
+  EXPECT_NEAR(RectOf(widget).x2, 297, 1.0f);
+  EXPECT_NEAR(RectOf(widget).x1, from.x1, 0.01f);
 }
 
 TEST_F(WidgetEdit, TheSelectionPaintsFrameHandlesAndTheBusyAndHighlightFrames) {
