@@ -108,6 +108,33 @@ void RegisterIdleTool() {
   EXPECT_TRUE(registered);
 }
 
+// A view opens with the layout and zoom of the user's settings, read from
+// the home the tests run in. The gestures below are drags of whole device
+// pixels: fitting the width (the setting's default, about two pixels a point
+// on these pages) halves how far a drag takes the block, and a facing layout
+// moves the pages. Every view here opens continuous at actual size, whatever
+// that home holds.
+struct OpeningLayoutPinned {
+  static constexpr int kContinuous = 2;  // the "View State" setting
+  static constexpr int kActualSize = 0;  // the "Page View" setting
+  OpeningLayoutPinned() {
+    auto& layout = __TypeSettingOptions::Instance()->Layout;
+    viewState = layout.ViewState.Value();
+    pageView = layout.PageView.Value();
+    layout.ViewState.Value(kContinuous);
+    layout.PageView.Value(kActualSize);
+  }
+  ~OpeningLayoutPinned() {
+    auto& layout = __TypeSettingOptions::Instance()->Layout;
+    layout.ViewState.Value(viewState);
+    layout.PageView.Value(pageView);
+  }
+  OpeningLayoutPinned(const OpeningLayoutPinned&) = delete;
+  OpeningLayoutPinned& operator=(const OpeningLayoutPinned&) = delete;
+  int viewState = 0;
+  int pageView = 0;
+};
+
 struct Viewed {
   explicit Viewed(const char* fixture, bool path = false) : doc(path ? std::string(fixture) : Fixture(fixture)) {
     try {
@@ -184,6 +211,8 @@ struct Viewed {
     return tool;
   }
 
+  // First, so that the view opens with it and it outlives the view.
+  OpeningLayoutPinned pinned;
   OpenedDocument doc;
   Ptr<BLDocumentView> view;
   Ptr<EditLogicService> service;
