@@ -210,6 +210,7 @@ void Annotation::WriteObject(PDFObjectDict* dict) {
 }
 
 void Annotation::SetState(State state) {
+  std::lock_guard lock(shownMutex_);
   state_ = state;
   switch (state) {
     case Down:

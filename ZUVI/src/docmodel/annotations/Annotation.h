@@ -7,6 +7,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -80,8 +81,14 @@ class Annotation {
   // reference to the array; the base writes nothing and returns null. A
   // returned reference is the caller's.
   virtual PDFObjectReference* Save(PDFObjectArray* array, const PDFObjectReference* parent, ISaveContext* context);
-  virtual std::shared_ptr<RasterImage> GetAppearanceStream() { return shown_; }
-  virtual State GetState() const { return state_; }
+  virtual std::shared_ptr<RasterImage> GetAppearanceStream() {
+    std::lock_guard lock(shownMutex_);
+    return shown_;
+  }
+  virtual State GetState() const {
+    std::lock_guard lock(shownMutex_);
+    return state_;
+  }
   virtual void SetState(State state);
   virtual std::shared_ptr<PDFDate> GetModificationDate() { return modified_; }
   virtual float GetBorderWidth() { return border_ ? border_->width : 0.0f; }
@@ -155,7 +162,10 @@ class Annotation {
   void WriteObject(PDFObjectDict* dict);
   std::shared_ptr<PDFDate>& OwnModificationDate() { return modified_; }
   // The image a rebuilt appearance shows.
-  void SetShown(std::shared_ptr<RasterImage> image) { shown_ = std::move(image); }
+  void SetShown(std::shared_ptr<RasterImage> image) {
+    std::lock_guard lock(shownMutex_);
+    shown_ = std::move(image);
+  }
   // The colour without a rebuild, a date or a changed mark (new shapes).
   void StoreColor(std::shared_ptr<Color> color) { color_ = std::move(color); }
   // A kind that changes its own type at load (square and circle).
@@ -177,6 +187,9 @@ class Annotation {
   std::shared_ptr<BorderProps> border_;
   std::shared_ptr<Color> color_;
   std::shared_ptr<OCMembershipResource> optionalContent_;
+  // What the annotation shows and in which state: drawing threads read them
+  // while the main thread presses a button or changes a widget's value.
+  mutable std::mutex shownMutex_;
   std::shared_ptr<RasterImage> shown_;
   State state_ = Normal;
   std::unique_ptr<PDFObjectDict> loaded_;
