@@ -123,8 +123,14 @@ class Annotation {
   void _SetColor(const std::shared_ptr<Color>& color);
   void SetBorderProps(const std::shared_ptr<BorderProps>& border);
   void SetOptionalContent(const std::shared_ptr<OCMembershipResource>& membership) { optionalContent_ = membership; }
-  void SetAppearanceState(const std::string& name) { appearanceState_ = name; }
-  std::string GetAppearanceState() const { return appearanceState_; }
+  void SetAppearanceState(const std::string& name) {
+    std::lock_guard lock(shownMutex_);
+    appearanceState_ = name;
+  }
+  std::string GetAppearanceState() const {
+    std::lock_guard lock(shownMutex_);
+    return appearanceState_;
+  }
   bool HasAppearance(State state, const std::string& name) const;
 
   bool IsChanged() const { return changed_; }
@@ -187,8 +193,9 @@ class Annotation {
   std::shared_ptr<BorderProps> border_;
   std::shared_ptr<Color> color_;
   std::shared_ptr<OCMembershipResource> optionalContent_;
-  // What the annotation shows and in which state: drawing threads read them
-  // while the main thread presses a button or changes a widget's value.
+  // What the annotation shows, in which state and under which appearance
+  // name: drawing threads read them while the main thread presses a button
+  // or changes a widget's value.
   mutable std::mutex shownMutex_;
   std::shared_ptr<RasterImage> shown_;
   State state_ = Normal;
