@@ -1019,9 +1019,9 @@ int QuitAndWait(Program& app, const std::string& id) {
   return status;
 }
 
-constexpr const char* kMainMenuBar = "bar: Orlo PDF|File|Edit|View|Insert|Window|Help";
+constexpr const char* kMainMenuBar = "bar: Orlo PDF|File|Edit|View|Insert|Tools|Window|Help";
 
-// Two files, two windows, each with the main menu's seven menus; File >
+// Two files, two windows, each with the main menu's eight menus; File >
 // Close Document closes the document of the window it was chosen in only,
 // first in the second window, then in the first; Ctrl+Super+F, Ctrl+Shift+P
 // and Ctrl+H act on the active window;
