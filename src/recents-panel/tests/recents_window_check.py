@@ -109,6 +109,11 @@ class Session(search_window_check.Session):
                     role = node.getRoleName()
                     if role not in ("menu item", "separator") or not node.getState().contains(pyatspi.STATE_SHOWING):
                         continue
+                    # The bar's own items (Help stands right of the File
+                    # menu too) are not the submenu's.
+                    parent = node.parent
+                    if parent is not None and parent.getRoleName() == "menu bar":
+                        continue
                     x, y, w, h = extents(node)
                     # The submenu stands right of the File menu.
                     if x >= ox + ow - 4 and w > 0:
