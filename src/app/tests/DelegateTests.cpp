@@ -276,7 +276,7 @@ TEST(MainMenu, InstalledOnceAndBoundToTheMainWindowsCommands) {
   EXPECT_EQ(d.app.mainAppMenu(), menu);
   pk::Application* app = pk::Application::Shared();
   EXPECT_EQ(app->MainMenu(), menu);
-  ASSERT_EQ(menu->NumberOfItems(), 7);
+  ASSERT_EQ(menu->NumberOfItems(), 8);
   uint32_t help = 0;
   ASSERT_EQ(SLGetAtomFromString("ApplicationMenu_Help", &help), 0);
   EXPECT_EQ(app->HelpMenu(), menu->getMenuByAtom(help));

@@ -61,10 +61,10 @@ TEST(MenuBarModule, TheApplicationsMenuOverTwoMainWindows) {
   ASSERT_NE(edit, nullptr);
   menu->updateLocalizedTitle();
   app->SetHelpMenu(menu->getMenuByAtom(Atom("ApplicationMenu_Help")));
-  ASSERT_EQ(menu->NumberOfItems(), 7);
+  ASSERT_EQ(menu->NumberOfItems(), 8);
   EXPECT_EQ(menu->ItemAtIndex(1)->Title(), u"File");
   EXPECT_EQ(menu->ItemAtIndex(2)->Title(), u"Edit");
-  EXPECT_EQ(app->HelpMenu(), menu->ItemAtIndex(6)->Submenu());
+  EXPECT_EQ(app->HelpMenu(), menu->ItemAtIndex(7)->Submenu());
 
   auto first = UI::MainWindowController::initWithProtocol(nullptr);
   auto second = UI::MainWindowController::initWithProtocol(nullptr);
