@@ -234,6 +234,9 @@ TEST(FlipperView, CoverHint) {
   v.Frame(0.1);
   ASSERT_EQ(v.view->State(), FlipperView::AnimAutoCorner);
   ASSERT_NE(v.Pull(), pick);
+  // Page renders finish on their threads and count as completions too: they
+  // settle first, so that only the stop's own completion is counted.
+  ASSERT_TRUE(v.Quiet(1)) << "the corner's animation alone under way";
   const int before = v.listener.completions.load();
   v.view->SetAutoCornerAnimationEnabled(false);
   EXPECT_EQ(v.view->State(), FlipperView::AnimIdle);
