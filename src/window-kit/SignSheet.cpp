@@ -33,9 +33,10 @@ constexpr const char* kUnreadableKey = "SignSheetUnreadableCertificateMessageTex
 constexpr const char* kChooseSelector = "chooseCertificate:";
 
 // The accessory's layout: four rows of a label and a control, as wide as
-// the alert's text column; the path field leaves room for its button.
-constexpr double kLabelWidth = 96;
-constexpr double kFieldWidth = 224;
+// the alert's text column; the path field leaves room for its button. The
+// labels' column holds "Certificate file" whole.
+constexpr double kLabelWidth = 120;
+constexpr double kFieldWidth = 200;
 constexpr double kChooseWidth = 80;
 constexpr double kRowHeight = 24;
 constexpr double kRowGap = 8;
