@@ -11,6 +11,7 @@
 #include "support-proxy/settings/brand_proxy.h"
 #include "ui/CommandManagerMac.h"
 #include "ui/Dialogs.h"
+#include "SheetText.h"
 #include "ui/LocalizedControls.h"
 #include "ui/WindowKitSupport.h"
 
@@ -36,17 +37,8 @@ constexpr const char* kPart2Key = "PasswordSheetMessageTextPart2";
 constexpr const char* kLabelKey = "PasswordSheetLabelText";
 constexpr const char* kIncorrectKey = "PasswordSheetIncorrectPasswordMessageText";
 
-std::optional<std::u16string> Text(const char* key) {
-  UiLocalizer* localizer = GetUiLocalizer();
-  return localizer ? localizer->localizingNameForKey(key) : std::nullopt;
-}
-
-// Overwrites a password's characters before the storage goes.
-template <class S>
-void Wipe(S* text) {
-  std::fill(text->begin(), text->end(), typename S::value_type(0));
-  text->clear();
-}
+using sheet::Text;
+using sheet::Wipe;
 
 std::u16string Decimal(uint32_t value) {
   const std::string digits = std::to_string(value);

@@ -8,6 +8,7 @@
 #include "pk/Event.h"
 #include "pk/Panels.h"
 #include "service-common/ServiceProviderClient.h"
+#include "SheetText.h"
 #include "ui/LocalizedControls.h"
 #include "ui/PasswordSheet.h"
 #include "ui/WindowKitSupport.h"
@@ -45,16 +46,8 @@ constexpr int kRows = 4;
 
 bool g_running = false;
 
-std::optional<std::u16string> Text(const char* key) {
-  UiLocalizer* localizer = GetUiLocalizer();
-  return localizer ? localizer->localizingNameForKey(key) : std::nullopt;
-}
-
-template <class S>
-void Wipe(S* text) {
-  std::fill(text->begin(), text->end(), typename S::value_type(0));
-  text->clear();
-}
+using sheet::Text;
+using sheet::Wipe;
 
 double RowY(int row) { return (kRows - 1 - row) * (kRowHeight + kRowGap); }
 
