@@ -6,6 +6,7 @@
 // what its own tool leaves (Paste, a press beside it) reaches the edit tool.
 #include <memory>
 
+#include "logger/Logger.h"
 #include "pk/RunLoop.h"
 #include "support-proxy/atoms.h"
 #include "ui-command-base/CommandBase.h"
@@ -40,9 +41,16 @@ class CommandSetEditObjects : public CommandOnOffBaseMac {
       SetIsOnState(false);
       view->SetActiveTool(ToolAtom("Root"), nullptr);
     } else {
+      // Without the editing modules the view has no edit tool to give; the
+      // item then stays off rather than taking the window down.
+      try {
+        view->SetActiveTool(ToolAtom("Edit"), nullptr);
+      } catch (const ServiceObjectException& e) {
+        ORLO_LOG(1) << L"The edit tool was refused, code: " << e.GetCode();
+        return {};
+      }
       SetIsOnState(true);
       Follow(view);
-      view->SetActiveTool(ToolAtom("Edit"), nullptr);
     }
     NotifySubscribersOnStateChange(nullptr);
     return {};
@@ -70,7 +78,12 @@ class CommandSetEditObjects : public CommandOnOffBaseMac {
         unsigned top = SL::kNoAtom;
         if (!current) return;
         current->GetActiveTool(&top);
-        if (top == ToolAtom("Root")) current->SetActiveTool(ToolAtom("Edit"), nullptr);
+        if (top != ToolAtom("Root")) return;
+        try {
+          current->SetActiveTool(ToolAtom("Edit"), nullptr);
+        } catch (const ServiceObjectException& e) {
+          ORLO_LOG(1) << L"The edit tool was refused, code: " << e.GetCode();
+        }
       };
       if (pk::IsMainThread())
         restore();

@@ -245,4 +245,22 @@ TEST_F(EditObjectsCommand, ClosingTheDocumentTurnsTheItemOff) {
   EXPECT_FALSE(On());
 }
 
+// A stage without the editing modules has no edit tool: choosing the item
+// leaves it off and the view's tool as it was, and the program goes on.
+TEST_F(EditObjectsCommand, WithoutAnEditToolTheItemStaysOff) {
+  // Run afresh, so that the edit tool goes away inside the child only.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  constexpr int kStayedOff = 42, kOther = 43;
+  EXPECT_EXIT(
+      {
+        const auto inputs = SP::GetServiceAs<BLInputService>("BLInputService");
+        if (!inputs) std::_Exit(kOther);
+        inputs->UnregisterInputHandlerFactory(Atom("Edit"));
+        const uint32_t before = Tool();
+        Choose();
+        std::_Exit(!On() && Tool() == before ? kStayedOff : kOther);
+      },
+      testing::ExitedWithCode(kStayedOff), "");
+}
+
 }  // namespace
