@@ -16,6 +16,8 @@
 #include "bl/PageElementCommands.h"
 #include "support-proxy/Clipboard.h"
 #include "bl/BLDocumentView.h"
+#include "bl/EditLogicService.h"
+#include "ZUVI/CharIterator.h"
 #include "bl/TextCommands.h"
 #include "bl/TransformerPainter.h"
 #include "bl/detail/CompositeEditObjectFactory.h"
@@ -414,19 +416,29 @@ void EditInputHandler::OnLButtonDoubleClick(const SLPointI& at) {
   if (!OptionalService("EditLogicService")) return;
   _PageHitInfo hit;
   if (!_GetPageHitInfo(view_, at, &hit)) return;
+  // Resetting the selection may end this tool (it is pushed again over the
+  // bottom one), which lets go of its view and document.
+  const Ptr<BLDocumentView> view(view_);
+  const edit::Ptr<BLDocument> document = document_;
   _PDPageRec* rawPage = nullptr;
-  document_->GetPage(hit.page, &rawPage);
+  document->GetPage(hit.page, &rawPage);
   const ZUVI::Page page(rawPage, true);
   if (!page) NotInitialized("OnLButtonDoubleClick", __LINE__);
-  view_->ResetSelection();
+  view->ResetSelection();
   BLFontHost* rawHost = nullptr;
-  document_->GetFontHost(&rawHost);
+  document->GetFontHost(&rawHost);
   const auto host = Ptr<BLFontHost>::Attach(rawHost);
   if (!host) NotInitialized("OnLButtonDoubleClick", __LINE__);
-  NewTextBlockParams record{document_, hit.page, hit.point, {}};
+  NewTextBlockParams record{document, hit.page, hit.point, {}};
   host->GetSelectedFont(&record.font);
   static const uint32_t command = AtomOf("NewTextBlock");
-  document_->Do(command, &record, nullptr);
+  document->Do(command, &record, nullptr);
+  // The new block is the page's last: the caret goes to the page's end.
+  const ZUVI::CharIterator end = ZUVI::CharIteratorFactory::CreateEndPage(page.get());
+  if (!end) NotInitialized("OnLButtonDoubleClick", __LINE__);
+  const auto editing = ServiceOf<EditLogicService>("EditLogicService");
+  if (!editing) NotInitialized("OnLButtonDoubleClick", __LINE__);
+  editing->CreateAndSetCaret(view.get(), end.getHandle(), false, nullptr);
 }
 
 namespace {

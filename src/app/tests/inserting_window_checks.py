@@ -20,16 +20,14 @@ import pikepdf
 import pyatspi
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from tool_window_checks import Failed, qpdf_check, run, run_checks, walk, MAX_DEPTH, SETTLE_SECONDS  # noqa: E402
+from tool_window_checks import (Failed, qpdf_check, quit_cleanly, run, run_checks, walk, MAX_DEPTH,  # noqa: E402
+                                SETTLE_SECONDS)
 
 # The picture: 200 x 100 pixels of red, drawn 200 x 100 points large with
 # its lower-left corner at PICTURE_AT on page 1.
 PICTURE_SIZE = (200, 100)
 PICTURE_AT = (200.0, 400.0)
 PICTURE_NAME = "/InsPicture"
-# How long the program may take to end after Ctrl+Q.
-QUIT_SECONDS = 60
-SANITIZER_MARKS = ("ERROR: AddressSanitizer", "runtime error:", "ERROR: LeakSanitizer")
 
 
 def add_picture(target):
@@ -137,21 +135,8 @@ def check_start_up(s, target, failures):
         s.grab()
         s.keep_grab("alert")
         failures.append("the click brought up %r" % shown)
-    s.key("ctrl+q")
-    deadline = time.monotonic() + QUIT_SECONDS
-    while s.app.poll() is None and time.monotonic() < deadline:
-        time.sleep(0.2)
-    if s.app.poll() is None:
-        failures.append("the program did not end after Ctrl+Q")
+    if not quit_cleanly(s, failures):
         return
-    if s.app.returncode != 0:
-        failures.append("the program ended with %r" % s.app.returncode)
-    s.log.flush()
-    with open(os.path.join(s.work, "program.log"), errors="replace") as f:
-        output = f.read()
-    for mark in SANITIZER_MARKS:
-        if mark in output:
-            failures.append("the program's output reports %r" % mark)
     with open(target, "rb") as f:
         if f.read() != before:
             failures.append("the file changed without a save")

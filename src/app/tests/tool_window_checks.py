@@ -430,6 +430,33 @@ class Session:
         time.sleep(1)
 
 
+# How long the program may take to end after Ctrl+Q, and what the
+# sanitizers print when they find a fault.
+QUIT_SECONDS = 60
+SANITIZER_MARKS = ("ERROR: AddressSanitizer", "runtime error:", "ERROR: LeakSanitizer")
+
+
+def quit_cleanly(s, failures):
+    """Ctrl+Q ends the program with 0 and nothing reported by the
+    sanitizers; whether it ended at all."""
+    s.key("ctrl+q")
+    deadline = time.monotonic() + QUIT_SECONDS
+    while s.app.poll() is None and time.monotonic() < deadline:
+        time.sleep(0.2)
+    if s.app.poll() is None:
+        failures.append("the program did not end after Ctrl+Q")
+        return False
+    if s.app.returncode != 0:
+        failures.append("the program ended with %r" % s.app.returncode)
+    s.log.flush()
+    with open(os.path.join(s.work, "program.log"), errors="replace") as f:
+        output = f.read()
+    for mark in SANITIZER_MARKS:
+        if mark in output:
+            failures.append("the program's output reports %r" % mark)
+    return True
+
+
 def wait(test, what):
     deadline = time.monotonic() + TIMEOUT_SECONDS
     while time.monotonic() < deadline:

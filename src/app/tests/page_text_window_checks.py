@@ -1,0 +1,336 @@
+#!/usr/bin/python3
+# Editing the words a page already has, with Edit > Edit Objects, as a user
+# meets it: OrloPDF on an X server of the check's own over a three-page file
+# whose second page holds two text blocks. Hovering a block outlines it and
+# the outline follows the pointer to the other block; a click on the right
+# half of a letter puts the caret after it and typed letters go there; a
+# band over the other block opens it in its frame and a drag of the frame's
+# edge moves it; a double click on bare page starts a new block; each step is
+# undone and redone with the keys, then the file is saved and read with
+# qpdf and poppler-utils, and Ctrl+Q ends the program with 0.
+#
+#   page_text_window_checks.py CHECK --app OrloPDF --file review.pdf --work DIR
+#
+# CHECK is edit (the steps, saved) or undo (the steps, all undone, saved).
+# Exits 0 when every step held, otherwise prints what failed and exits 1.
+import os
+import sys
+import time
+import xml.etree.ElementTree as ET
+
+import numpy
+import pikepdf
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from tool_window_checks import (Failed, INK_CHANGED_SHARE, INK_DIFFER_SHARE, WHITE, SETTLE_SECONDS,  # noqa: E402
+                                actual_size, drag, enabled, ink_differs, qpdf_check, quit_cleanly, run, run_checks)
+
+# The fixture: three pages of PAGE_SIZE points, each line of text set in
+# Helvetica at FONT_SIZE with its baseline at (x, y); page 2 holds two
+# blocks far apart.
+PAGE_SIZE = (300, 250)
+FONT_SIZE = 18
+PAGES = [
+    [(40, 180, "First page")],
+    [(40, 180, "Alpha words"), (40, 60, "Beta text")],
+    [(40, 180, "Third page")],
+]
+EDITED_PAGE = 1
+# What is typed after the first word's last letter, and where a double click
+# on bare page starts a block (points from the page's top left).
+TYPED = "Xy"
+NEW_BLOCK_AT = (170, 140)
+NEW_BLOCK_TEXT = "Neu"
+# The hover outline: 0x3F000000 as a hairline (three quarters of a device
+# pixel) over white, so 255 - 0.75 * 63.
+OUTLINE_GREY = 208
+GREY_SLACK = 4
+# How far outside a block's word boxes its outline may run (the frame takes
+# in the last letter's advance and a margin), in points.
+OUTLINE_REACH = 14
+# The outline's pixels must draw at least this share of the block's
+# perimeter.
+OUTLINE_DRAWN = 0.6
+EDGE_BAND = 3
+# The frame drag, in screen pixels, and how near the saved block must come
+# to the pixels it was dragged, in points.
+DRAG_RIGHT = 40
+MOVE_SLACK = 1.5
+# Undo steps the edit check makes: typing counts at most one per letter.
+MAX_STEPS = 8
+
+
+def make_fixture(target):
+    pdf = pikepdf.new()
+    font = pdf.make_indirect(pikepdf.Dictionary(Type=pikepdf.Name.Font, Subtype=pikepdf.Name.Type1,
+                                                BaseFont=pikepdf.Name.Helvetica,
+                                                Encoding=pikepdf.Name.WinAnsiEncoding))
+    for lines in PAGES:
+        ops = "".join("BT /F1 %d Tf %g %g Td (%s) Tj ET\n" % (FONT_SIZE, x, y, text) for x, y, text in lines)
+        pdf.pages.append(pikepdf.Page(pikepdf.Dictionary(
+            Type=pikepdf.Name.Page, MediaBox=[0, 0, *PAGE_SIZE],
+            Resources=pikepdf.Dictionary(Font=pikepdf.Dictionary(F1=font)),
+            Contents=pdf.make_stream(ops.encode()))))
+    pdf.save(target)
+
+
+def words(target, page):
+    """Page PAGE's words (0-based) as pdftotext -bbox reads them: (text,
+    (x0, top, x1, bottom)) in points from the page's top left."""
+    out = run("pdftotext", "-bbox", "-f", str(page + 1), "-l", str(page + 1), target, "-").stdout
+    return [((n.text or "").strip(), tuple(float(n.get(k)) for k in ("xMin", "yMin", "xMax", "yMax")))
+            for n in ET.fromstring(out).iter() if n.tag.endswith("word")]
+
+
+def page_text(target, page):
+    return run("pdftotext", "-raw", "-f", str(page + 1), "-l", str(page + 1), target, "-").stdout.split()
+
+
+def page_count(target):
+    with pikepdf.open(target) as pdf:
+        return len(pdf.pages)
+
+
+def pages_on_screen(image):
+    """The white page areas down the screen, each (left, top, right,
+    bottom), top to bottom."""
+    white = numpy.all(image == WHITE, axis=2)
+    rows = white.sum(axis=1) > image.shape[1] // 8
+    found, start = [], None
+    for y, on in enumerate(list(rows) + [False]):
+        if on and start is None:
+            start = y
+        elif not on and start is not None:
+            if y - start >= 50:
+                cols = numpy.nonzero(white[start:y].mean(axis=0) > 0.5)[0]
+                found.append((int(cols[0]), start, int(cols[-1]) + 1, y))
+            start = None
+    return found
+
+
+class Page:
+    """Where a page stands on the screen at actual size."""
+
+    def __init__(self, s, index):
+        # View > Zoom > Actual Size; the scale is read from a page's width.
+        actual_size(s)
+        shown = pages_on_screen(s.grab())
+        if not shown:
+            raise Failed("no page on the screen")
+        scale = max(p[2] - p[0] for p in shown) / PAGE_SIZE[0]
+        # Pages stand one under the other; the window may cut the first at
+        # its top and the last at its bottom.
+        tall = PAGE_SIZE[1] * scale
+        candidates = [p for p in shown if abs((p[2] - p[0]) - PAGE_SIZE[0] * scale) < 3]
+        if len(candidates) <= index:
+            s.keep_grab("pages")
+            raise Failed("page %d is not on the screen: %r" % (index + 1, shown))
+        left, top, _, bottom = candidates[index]
+        cut_at_top = index == 0 and bottom - top < tall - 2
+        self.left, self.top, self.scale = left, bottom - tall if cut_at_top else top, scale
+
+    def at(self, x, y):
+        """The screen point of page point (x, y) from the page's top left."""
+        return int(round(self.left + x * self.scale)), int(round(self.top + y * self.scale))
+
+    def box(self, b, reach=0.0):
+        x0, y0 = self.at(b[0] - reach, b[1] - reach)
+        x1, y1 = self.at(b[2] + reach, b[3] + reach)
+        return x0, y0, x1, y1
+
+
+def block_box(items):
+    return (min(b[0] for _, b in items), min(b[1] for _, b in items),
+            max(b[2] for _, b in items), max(b[3] for _, b in items))
+
+
+def hover(s, path):
+    for x, y in path:
+        s.xdo("mousemove", "--sync", str(x), str(y))
+        time.sleep(0.2)
+    time.sleep(SETTLE_SECONDS)
+    return s.grab()
+
+
+def outline_faults(name, before, after, page, block, others):
+    """Where AFTER shows grey hairline pixels over BEFORE's white: around
+    BLOCK's words, along most of its edges, and around none of OTHERS."""
+    faults = []
+    grey = numpy.all(numpy.abs(after.astype(int) - OUTLINE_GREY) <= GREY_SLACK, axis=2)
+    was_white = numpy.all(before == WHITE, axis=2)
+    drawn = grey & was_white
+    x0, y0, x1, y1 = page.box(block, OUTLINE_REACH)
+    inside = numpy.zeros_like(drawn)
+    inside[y0:y1 + 1, x0:x1 + 1] = True
+    ring = drawn & inside
+    perimeter = 2 * ((x1 - x0) + (y1 - y0))
+    if ring.sum() < OUTLINE_DRAWN * perimeter * 0.5:
+        faults.append("%s: %d outline pixels around the block, wanted most of its %d-pixel frame"
+                      % (name, int(ring.sum()), perimeter))
+    else:
+        ys, xs = numpy.nonzero(ring)
+        top, bottom, left, right = ys.min(), ys.max(), xs.min(), xs.max()
+        # An edge may fall between two device pixels: a band of EDGE_BAND.
+        edges = {"left": ring[top:bottom + 1, left:left + EDGE_BAND].any(axis=1),
+                 "right": ring[top:bottom + 1, right - EDGE_BAND + 1:right + 1].any(axis=1),
+                 "top": ring[top:top + EDGE_BAND, left:right + 1].any(axis=0),
+                 "bottom": ring[bottom - EDGE_BAND + 1:bottom + 1, left:right + 1].any(axis=0)}
+        for edge, pixels in edges.items():
+            if pixels.mean() < OUTLINE_DRAWN:
+                faults.append("%s: the outline's %s edge is %.0f%% drawn" % (name, edge, 100 * pixels.mean()))
+    for other in others:
+        ox0, oy0, ox1, oy1 = page.box(other, OUTLINE_REACH)
+        if drawn[oy0:oy1 + 1, ox0:ox1 + 1].sum() > 0:
+            faults.append("%s: another block is outlined too" % name)
+    return faults
+
+
+def frame_top(image, near, colour_slack=60):
+    """The row and columns of the frame's top edge above the point NEAR:
+    the first bluish row above it (the frame's colour over white)."""
+    x, y = near
+    for row in range(y, max(0, y - 60), -1):
+        r, g, b = (int(v) for v in image[row, x])
+        if b - r > colour_slack and b > 150:
+            return row
+    return None
+
+
+def steps(s, target, failures):
+    """The edits, each undone and redone; the words the page then shows."""
+    page = Page(s, EDITED_PAGE)
+    original = words(target, EDITED_PAGE)
+    alpha = [w for w in original if w[0] in ("Alpha", "words")]
+    beta = [w for w in original if w[0] in ("Beta", "text")]
+    if len(alpha) != 2 or len(beta) != 2:
+        raise Failed("the fixture's page 2 reads %r" % (original,))
+    alpha_box, beta_box = block_box(alpha), block_box(beta)
+    s.key("ctrl+e")
+    before = s.grab()
+    # Toward each block's middle from its left, so that the pointer moves.
+    mid_alpha = page.at((alpha_box[0] + alpha_box[2]) / 2, (alpha_box[1] + alpha_box[3]) / 2)
+    mid_beta = page.at((beta_box[0] + beta_box[2]) / 2, (beta_box[1] + beta_box[3]) / 2)
+    shown = hover(s, [(mid_alpha[0] - 30 + 10 * k, mid_alpha[1]) for k in range(4)])
+    failures.extend(outline_faults("hovering the first block", before, shown, page, alpha_box, [beta_box]))
+    shown = hover(s, [(mid_beta[0] - 30 + 10 * k, mid_beta[1]) for k in range(4)])
+    failures.extend(outline_faults("hovering the second block", before, shown, page, beta_box, [alpha_box]))
+    if failures:
+        s.keep_grab("hover")
+
+    # The right half of "Alpha"'s last letter: the caret goes after it.
+    first = alpha[0][1]
+    s.click(*page.at(first[2] - 1.5, (first[1] + first[3]) / 2))
+    s.xdo("type", "--delay", "80", TYPED)
+    time.sleep(SETTLE_SECONDS)
+    typed = s.grab()
+    # Each typed letter is a step of its own.
+    for _ in TYPED:
+        s.key("ctrl+z")
+    undone = s.grab()
+    for _ in TYPED:
+        s.key("ctrl+shift+z")
+    redone = s.grab()
+    # The text's ink, not the frame's blue nor the blinking caret's few
+    # pixels, tells the steps apart.
+    area = page.box(alpha_box, 30)
+    changed = ink_differs(before, typed, area)
+    back, again = ink_differs(before, undone, area), ink_differs(typed, redone, area)
+    if changed < INK_CHANGED_SHARE / 4 or back > INK_DIFFER_SHARE or again > INK_DIFFER_SHARE:
+        failures.append("typing changed the first block's ink by %.2f; after Ctrl+Z it differs from before by "
+                        "%.2f, after Ctrl+Shift+Z from the typed letters by %.2f" % (changed, back, again))
+
+    # A band over the second block opens it in its frame; a Ctrl drag of
+    # the frame's top edge, a quarter across, moves it.
+    a = page.at(beta_box[0] - 15, beta_box[1] - 15)
+    b = page.at(beta_box[2] + 15, beta_box[3] + 15)
+    drag(s, a, b)
+    s.xdo("mouseup", "1")
+    time.sleep(SETTLE_SECONDS)
+    framed = s.grab()
+    left_x = page.at(beta_box[0] + (beta_box[2] - beta_box[0]) / 4, 0)[0]
+    top_row = frame_top(framed, (left_x, page.at(0, beta_box[1])[1]))
+    if top_row is None:
+        s.keep_grab("no-frame")
+        raise Failed("no frame above the second block after the band")
+    s.xdo("mousemove", "--sync", str(left_x), str(top_row))
+    s.xdo("keydown", "ctrl")
+    s.xdo("mousedown", "1")
+    for k in (1, 2, 3, 4):
+        s.xdo("mousemove", "--sync", str(left_x + DRAG_RIGHT * k // 4), str(top_row))
+        time.sleep(0.2)
+    s.xdo("mouseup", "1")
+    s.xdo("keyup", "ctrl")
+    time.sleep(SETTLE_SECONDS)
+    s.key("ctrl+z")
+    s.key("ctrl+shift+z")
+
+    # Escape leaves the block; a double click on bare page starts a new one
+    # and typed letters go into it.
+    s.key("Escape")
+    s.click(*page.at(*NEW_BLOCK_AT), repeat=2)
+    s.xdo("type", "--delay", "80", NEW_BLOCK_TEXT)
+    time.sleep(SETTLE_SECONDS)
+    s.key("Escape")
+    return page, alpha, beta
+
+
+def check_edit(s, target, failures):
+    original = os.path.join(s.work, "original.pdf")
+    with open(target, "rb") as f, open(original, "wb") as out:
+        out.write(f.read())
+    page, alpha, beta = steps(s, target, failures)
+    s.save(target)
+    quit_cleanly(s, failures)
+    qpdf_check(target)
+    if page_count(target) != len(PAGES):
+        failures.append("the saved file has %d pages" % page_count(target))
+    for other in range(len(PAGES)):
+        if other != EDITED_PAGE and page_text(target, other) != page_text(original, other):
+            failures.append("page %d reads %r" % (other + 1, page_text(target, other)))
+    got = words(target, EDITED_PAGE)
+    texts = [w for w, _ in got]
+    if "Alpha" + TYPED not in texts or "words" not in texts:
+        failures.append("page 2 reads %r, wanted %r typed after Alpha" % (texts, TYPED))
+    moved = dict((w, b) for w, b in got if w in ("Beta", "text"))
+    dx = DRAG_RIGHT / page.scale
+    for word, was in beta:
+        now = moved.get(word)
+        if now is None or abs(now[0] - was[0] - dx) > MOVE_SLACK or abs(now[1] - was[1]) > MOVE_SLACK:
+            failures.append("%s moved from %r to %r, wanted %.1f points right" % (word, was, now, dx))
+    new = [b for w, b in got if w == NEW_BLOCK_TEXT]
+    if not new:
+        failures.append("page 2 lacks the block typed after a double click: %r" % texts)
+    elif abs(new[0][0] - NEW_BLOCK_AT[0]) > 6 or not new[0][1] - 6 <= NEW_BLOCK_AT[1] <= new[0][3] + 6:
+        failures.append("the double-clicked block's text is at %r, not at %r" % (new[0], NEW_BLOCK_AT))
+
+
+def check_undo(s, target, failures):
+    original = os.path.join(s.work, "original.pdf")
+    with open(target, "rb") as f, open(original, "wb") as out:
+        out.write(f.read())
+    steps(s, target, failures)
+    for _ in range(MAX_STEPS):
+        if not enabled(s, "Edit", "Undo"):
+            break
+        s.key("ctrl+z")
+    if enabled(s, "Edit", "Undo"):
+        failures.append("Undo is still on after %d Ctrl+Z" % MAX_STEPS)
+    # Undone to the start the document may count as unchanged, and then a
+    # save writes nothing: the file on disk is what is compared either way.
+    s.key("ctrl+s")
+    time.sleep(2)
+    quit_cleanly(s, failures)
+    qpdf_check(target)
+    if page_count(target) != len(PAGES):
+        failures.append("the saved file has %d pages" % page_count(target))
+    for index in range(len(PAGES)):
+        if words(target, index) != words(original, index):
+            failures.append("undone and saved, page %d reads %r, not %r"
+                            % (index + 1, words(target, index), words(original, index)))
+
+
+CHECKS = {"edit": check_edit, "undo": check_undo}
+PREPARE = {"edit": make_fixture, "undo": make_fixture}
+
+if __name__ == "__main__":
+    sys.exit(run_checks(CHECKS, PREPARE))
