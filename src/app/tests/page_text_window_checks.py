@@ -11,9 +11,11 @@
 #
 #   page_text_window_checks.py CHECK --app OrloPDF --file review.pdf --work DIR
 #
-# CHECK is edit (the steps, saved) or undo (the steps, all undone, saved).
+# CHECK is edit (the steps, saved), undo (the steps, all undone, saved) or
+# multi (both blocks picked by a band, moved, copied, deleted, saved).
 # Exits 0 when every step held, otherwise prints what failed and exits 1.
 import os
+import subprocess
 import sys
 import time
 import xml.etree.ElementTree as ET
@@ -125,18 +127,23 @@ class Page:
         if len(candidates) <= index:
             s.keep_grab("pages")
             raise Failed("page %d is not on the screen: %r" % (index + 1, shown))
-        left, top, _, bottom = candidates[index]
+        left, top, right, bottom = candidates[index]
         cut_at_top = index == 0 and bottom - top < tall - 2
         self.left, self.top, self.scale = left, bottom - tall if cut_at_top else top, scale
+        # What of the page the window shows.
+        self.shown = (left, top, right, bottom)
 
     def at(self, x, y):
         """The screen point of page point (x, y) from the page's top left."""
         return int(round(self.left + x * self.scale)), int(round(self.top + y * self.scale))
 
     def box(self, b, reach=0.0):
+        """The screen box of B (points from the top left) and REACH points
+        around it, within what the window shows of the page."""
         x0, y0 = self.at(b[0] - reach, b[1] - reach)
         x1, y1 = self.at(b[2] + reach, b[3] + reach)
-        return x0, y0, x1, y1
+        left, top, right, bottom = self.shown
+        return max(x0, left), max(y0, top), min(x1, right - 1), min(y1, bottom - 1)
 
 
 def block_box(items):
@@ -329,8 +336,155 @@ def check_undo(s, target, failures):
                             % (index + 1, words(target, index), words(original, index)))
 
 
-CHECKS = {"edit": check_edit, "undo": check_undo}
-PREPARE = {"edit": make_fixture, "undo": make_fixture}
+# The frame of a multiple selection and how near a grab's pixel must come
+# to it; the share of the frame's box edges it must draw.
+MULTI_FRAME = numpy.array([99, 154, 231])
+MULTI_SLACK = 40
+MULTI_DRAWN = 0.6
+# One press of Right moves a selection this many screen pixels.
+ARROW_PIXELS = 10
+# How long a page may take to be drawn again after a step.
+RENDER_SECONDS = 8
+
+
+def multi_frame_faults(image, page, box):
+    """Whether IMAGE draws a multiple selection's frame around BOX (page
+    points from the top left) with a white handle at each corner."""
+    near = numpy.all(numpy.abs(image.astype(int) - MULTI_FRAME) <= MULTI_SLACK, axis=2)
+    x0, y0, x1, y1 = page.box(box, OUTLINE_REACH)
+    inside = near[y0:y1 + 1, x0:x1 + 1]
+    # The frame's sides are the columns and rows the colour runs along.
+    cols = numpy.nonzero(inside.mean(axis=0) >= MULTI_DRAWN * (y1 - y0) / (y1 - y0 + 1) * 0.8)[0]
+    rows = numpy.nonzero(inside.mean(axis=1) >= MULTI_DRAWN * (x1 - x0) / (x1 - x0 + 1) * 0.8)[0]
+    if cols.size < 2 or rows.size < 2:
+        return ["no frame in %r around both blocks (sides at columns %r, rows %r)"
+                % (tuple(MULTI_FRAME), cols.tolist(), rows.tolist())]
+    left, right, top, bottom = x0 + cols[0], x0 + cols[-1], y0 + rows[0], y0 + rows[-1]
+    faults = []
+    want = page.box(box)
+    if left > want[0] + 1 or right < want[2] - 1 or top > want[1] + 1 or bottom < want[3] - 1:
+        faults.append("the frame (%d, %d, %d, %d) does not hold both blocks %r" % (left, top, right, bottom, want))
+    # A handle is a white disc in a ring of the frame's colour on each
+    # corner.
+    for cx, cy in ((left, top), (right, top), (left, bottom), (right, bottom)):
+        if not numpy.all(image[cy, cx] >= WHITE - 5):
+            faults.append("no white handle at the frame's corner (%d, %d): %r" % (cx, cy, image[cy, cx]))
+    return faults
+
+
+def press(s, keys, item):
+    """KEYS, then the Edit menu read for ITEM: the item's state follows the
+    document through the main queue, and a second key sent before it has
+    would find the item off."""
+    s.key(keys)
+    return enabled(s, "Edit", item)
+
+
+def shows(s, test, seconds=RENDER_SECONDS):
+    """The screen once TEST holds of it, or as it is after SECONDS: a page
+    whose content changed is drawn again on the renderer's threads, a
+    while after the step."""
+    deadline = time.monotonic() + seconds
+    while True:
+        image = s.grab()
+        if test(image) or time.monotonic() > deadline:
+            return image
+        time.sleep(0.3)
+
+
+def band(s, page, box):
+    drag(s, page.at(box[0] - 20, box[1] - 20), page.at(box[2] + 20, box[3] + 20))
+    s.xdo("mouseup", "1")
+    time.sleep(SETTLE_SECONDS)
+    return s.grab()
+
+
+# Both blocks of page 2 picked by one band: one frame with four handles; a
+# Ctrl drag of a word and one press of Right move both, each undone and
+# redone; Ctrl+C puts them on the clipboard as a one-page document; Delete
+# takes them away and Ctrl+Z brings them back; the saved file has both
+# blocks moved.
+def check_multi(s, target, failures):
+    page = Page(s, EDITED_PAGE)
+    original = words(target, EDITED_PAGE)
+    both = block_box(original)
+    s.key("ctrl+e")
+    before = s.grab()
+    framed = band(s, page, both)
+    faults = multi_frame_faults(framed, page, both)
+    if faults:
+        s.keep_grab("multi-frame")
+        failures.extend(faults)
+    # Into the first word, then Ctrl once the button is down: no snapping.
+    word = original[0][1]
+    grip = page.at((word[0] + word[2]) / 2, (word[1] + word[3]) / 2)
+    s.xdo("mousemove", "--sync", str(grip[0]), str(grip[1]))
+    s.xdo("mousedown", "1")
+    s.xdo("keydown", "ctrl")
+    for k in (1, 2, 3, 4):
+        s.xdo("mousemove", "--sync", str(grip[0] + DRAG_RIGHT * k // 4), str(grip[1]))
+        time.sleep(0.2)
+    s.xdo("mouseup", "1")
+    s.xdo("keyup", "ctrl")
+    time.sleep(SETTLE_SECONDS)
+    s.key("Right")
+    area = page.box(both, DRAG_RIGHT / page.scale + 30)
+    moved = shows(s, lambda g: ink_differs(before, g, area) >= INK_CHANGED_SHARE)
+    for _ in range(2):
+        press(s, "ctrl+z", "Redo")
+    undone = shows(s, lambda g: ink_differs(before, g, area) <= INK_DIFFER_SHARE)
+    for _ in range(2):
+        press(s, "ctrl+shift+z", "Undo")
+    # Redone, the blocks stand moved again, no longer selected (so drawn
+    # without the selection's tint); the saved file tells where.
+    redone = shows(s, lambda g: ink_differs(before, g, area) >= INK_CHANGED_SHARE)
+    changed = ink_differs(before, moved, area)
+    back, again = ink_differs(before, undone, area), ink_differs(before, redone, area)
+    if changed < INK_CHANGED_SHARE or back > INK_DIFFER_SHARE or again < INK_CHANGED_SHARE:
+        failures.append("the move changed the blocks' ink by %.2f; after two Ctrl+Z it differs from before by "
+                        "%.2f, after two Ctrl+Shift+Z by %.2f" % (changed, back, again))
+
+    # The steps undone and redone leave nothing selected: a band again.
+    moved_box = (both[0] + DRAG_RIGHT / page.scale, both[1], both[2] + (DRAG_RIGHT + ARROW_PIXELS) / page.scale,
+                 both[3])
+    band(s, page, moved_box)
+    s.key("ctrl+c")
+    targets = run("xclip", "-o", "-selection", "clipboard", "-t", "TARGETS", env=s.env).stdout.split()
+    if "EditCorePDFData" not in targets:
+        failures.append("after Ctrl+C the clipboard offers %r" % targets)
+    else:
+        copied = os.path.join(s.work, "copied.pdf")
+        with open(copied, "wb") as out:
+            out.write(subprocess.run(["xclip", "-o", "-selection", "clipboard", "-t", "EditCorePDFData"],
+                                     env=s.env, capture_output=True).stdout)
+        qpdf_check(copied)
+        if page_count(copied) != 1 or sorted(page_text(copied, 0)) != sorted(w for w, _ in original):
+            failures.append("the copied document has %d pages reading %r"
+                            % (page_count(copied), page_text(copied, 0)))
+    s.key("Delete")
+    deleted = shows(s, lambda g: ink_differs(before, g, area) >= INK_CHANGED_SHARE)
+    if ink_differs(before, deleted, area) < INK_CHANGED_SHARE:
+        failures.append("Delete left the blocks' ink on the page")
+    press(s, "ctrl+z", "Redo")
+    restored = shows(s, lambda g: ink_differs(redone, g, area) <= INK_DIFFER_SHARE)
+    if ink_differs(redone, restored, area) > INK_DIFFER_SHARE:
+        failures.append("Ctrl+Z after Delete does not bring the moved blocks back")
+
+    s.save(target)
+    quit_cleanly(s, failures)
+    qpdf_check(target)
+    if page_count(target) != len(PAGES):
+        failures.append("the saved file has %d pages" % page_count(target))
+    dx = (DRAG_RIGHT + ARROW_PIXELS) / page.scale
+    got = dict(words(target, EDITED_PAGE))
+    for text, was in original:
+        now = got.get(text)
+        if now is None or abs(now[0] - was[0] - dx) > MOVE_SLACK or abs(now[1] - was[1]) > MOVE_SLACK:
+            failures.append("%s moved from %r to %r, wanted %.1f points right" % (text, was, now, dx))
+
+
+CHECKS = {"edit": check_edit, "undo": check_undo, "multi": check_multi}
+PREPARE = {name: make_fixture for name in CHECKS}
 
 if __name__ == "__main__":
     sys.exit(run_checks(CHECKS, PREPARE))
