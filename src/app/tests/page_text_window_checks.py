@@ -34,7 +34,7 @@ PAGE_SIZE = (300, 250)
 FONT_SIZE = 18
 PAGES = [
     [(40, 180, "First page")],
-    [(40, 180, "Alpha words"), (40, 60, "Beta text")],
+    [(40, 180, "Alpha words"), (40, 100, "Beta text")],
     [(40, 180, "Third page")],
 ]
 EDITED_PAGE = 1
@@ -483,8 +483,151 @@ def check_multi(s, target, failures):
             failures.append("%s moved from %r to %r, wanted %.1f points right" % (text, was, now, dx))
 
 
-CHECKS = {"edit": check_edit, "undo": check_undo, "multi": check_multi}
-PREPARE = {name: make_fixture for name in CHECKS}
+# Typing into page text with the compose input method: a private compose
+# table for the letters the dead acute makes here, the US international
+# layout for its dead keys.
+COMPOSE_TABLE = {"e": "\u00e9", "j": "\u0436"}
+NEW_NOTE_AT, NEW_NOTE = (180, 105), "Note"
+TYPED_ASCII = "ok"
+# Where in "Alpha" the click goes (a share of its width: after "Al"), and
+# what the page's first line then reads: "ok", é, ß, €, ж typed, an "x"
+# typed and taken back with BackSpace, the "p" after the caret deleted.
+INTO_ALPHA = 0.45
+EDITED_FIRST_LINE = "Alok\u00e9\u00df\u20ac\u0436ha words"
+# A selected glyph's box over white.
+SELECTED = numpy.array([160, 202, 234])
+SELECTED_SLACK = 2
+
+
+def prepare_compose(target):
+    make_fixture(target)
+    table = os.path.join(os.path.dirname(target), "Compose")
+    with open(table, "w", encoding="utf-8") as f:
+        for key, text in COMPOSE_TABLE.items():
+            f.write('<dead_acute> <%s> : "%s"\n' % (key, text))
+    # The program's session takes these from the check's environment.
+    os.environ.update(XCOMPOSEFILE=table, QT_IM_MODULE="compose")
+
+
+def compose_steps(s, target, failures):
+    """Typing, deleting, selecting, restyling, copying and pasting on page
+    2, with the steps the keys undo and redo; the original words."""
+    if run("setxkbmap", "-display", s.display, "us", "-variant", "intl").returncode != 0:
+        raise Failed("setxkbmap could not set the US international layout")
+    page = Page(s, EDITED_PAGE)
+    original = dict(words(target, EDITED_PAGE))
+    middle = lambda box: page.at((box[0] + box[2]) / 2, (box[1] + box[3]) / 2)  # noqa: E731
+    s.key("ctrl+t")
+    s.click(*page.at(*NEW_NOTE_AT))
+    s.xdo("type", "--delay", "80", NEW_NOTE)
+    time.sleep(SETTLE_SECONDS)
+    # A click into "words" takes the caret into its block, a double click
+    # selects the word and Ctrl+C copies it (before the line's words move).
+    s.click(*middle(original["words"]))
+    s.click(*middle(original["words"]), repeat=2)
+    s.key("ctrl+c")
+    copied = run("xclip", "-o", "-selection", "clipboard", env=s.env).stdout
+    if copied != "words":
+        failures.append("Ctrl+C on the double-clicked word put %r on the clipboard" % copied)
+
+    alpha = original["Alpha"]
+    s.click(*page.at(alpha[0] + (alpha[2] - alpha[0]) * INTO_ALPHA, (alpha[1] + alpha[3]) / 2))
+    s.xdo("type", "--delay", "80", TYPED_ASCII)
+    for keys in (["dead_acute", "e"], ["ssharp"], ["EuroSign"], ["dead_acute", "j"], ["x"]):
+        s.xdo("key", "--delay", "80", *keys)
+        time.sleep(0.3)
+    s.key("BackSpace")
+    s.key("Delete")
+
+    # Into "Beta", then a drag across it and Shift+Right select it and the
+    # space after it: its glyph boxes show the selection's colour where the
+    # page was white; Ctrl+B makes it bold.
+    beta = original["Beta"]
+    s.click(*middle(beta))
+    before = s.grab()
+    row = (beta[1] + beta[3]) / 2
+    drag(s, page.at(beta[0] + 0.5, row), page.at(beta[2] - 0.5, row))
+    s.xdo("mouseup", "1")
+    s.key("shift+Right")
+    selected = s.grab()
+    x0, y0, x1, y1 = page.box(beta)
+    was_white = numpy.all(before[y0:y1, x0:x1] == WHITE, axis=2)
+    tinted = numpy.all(numpy.abs(selected[y0:y1, x0:x1].astype(int) - SELECTED) <= SELECTED_SLACK, axis=2)
+    if was_white.sum() == 0 or (tinted & was_white).sum() < 0.8 * was_white.sum():
+        s.keep_grab("selected")
+        failures.append("%d of the %d white pixels in Beta's box show the selection's %r"
+                        % (int((tinted & was_white).sum()), int(was_white.sum()), tuple(SELECTED)))
+    s.key("ctrl+b")
+    # "text" double-clicked and made bigger.
+    s.click(*middle(original["text"]), repeat=2)
+    s.key("ctrl+bracketright")
+    # The copied word pasted after the new note.
+    # The block's first line starts where the click was.
+    s.click(*page.at(NEW_NOTE_AT[0] + 2, NEW_NOTE_AT[1] + FONT_SIZE / 3))
+    s.key("End")
+    s.key("ctrl+v")
+    # The paste and the bigger size undone, the size redone.
+    press(s, "ctrl+z", "Redo")
+    press(s, "ctrl+z", "Redo")
+    press(s, "ctrl+shift+z", "Undo")
+    return original
+
+
+def word_heights(target, page):
+    return dict((w, b[3] - b[1]) for w, b in words(target, page))
+
+
+def check_compose(s, target, failures):
+    original_file = os.path.join(s.work, "original.pdf")
+    with open(target, "rb") as f, open(original_file, "wb") as out:
+        out.write(f.read())
+    compose_steps(s, target, failures)
+    s.save(target)
+    quit_cleanly(s, failures)
+    qpdf_check(target)
+    if page_count(target) != len(PAGES):
+        failures.append("the saved file has %d pages" % page_count(target))
+    for other in range(len(PAGES)):
+        if other != EDITED_PAGE and page_text(target, other) != page_text(original_file, other):
+            failures.append("page %d reads %r" % (other + 1, page_text(target, other)))
+    # The bold word widens its block, whose frame keeps its width: the
+    # block's second word may wrap onto a line of its own.
+    got, wanted = page_text(target, EDITED_PAGE), EDITED_FIRST_LINE.split() + ["Beta", "text", NEW_NOTE]
+    if sorted(got) != sorted(wanted):
+        failures.append("page 2 reads %r, wanted the words %r" % (got, wanted))
+    fonts = run("pdffonts", "-f", "2", "-l", "2", target).stdout
+    if "Bold" not in fonts:
+        failures.append("page 2 has no bold face: %s" % fonts)
+    was, now = word_heights(original_file, EDITED_PAGE), word_heights(target, EDITED_PAGE)
+    if not now.get("text", 0) > was["text"] + 1:
+        failures.append("the word made bigger is %r points high, it was %r" % (now.get("text"), was["text"]))
+
+
+def check_compose_undo(s, target, failures):
+    original_file = os.path.join(s.work, "original.pdf")
+    with open(target, "rb") as f, open(original_file, "wb") as out:
+        out.write(f.read())
+    compose_steps(s, target, failures)
+    for _ in range(3 * MAX_STEPS):
+        if not press(s, "ctrl+z", "Undo"):
+            break
+    if enabled(s, "Edit", "Undo"):
+        failures.append("Undo is still on after %d Ctrl+Z" % (3 * MAX_STEPS))
+    s.key("ctrl+s")
+    time.sleep(2)
+    quit_cleanly(s, failures)
+    qpdf_check(target)
+    if page_count(target) != len(PAGES):
+        failures.append("the saved file has %d pages" % page_count(target))
+    for index in range(len(PAGES)):
+        if page_text(target, index) != page_text(original_file, index):
+            failures.append("undone and saved, page %d reads %r, not %r"
+                            % (index + 1, page_text(target, index), page_text(original_file, index)))
+
+
+CHECKS = {"edit": check_edit, "undo": check_undo, "multi": check_multi, "compose": check_compose,
+          "compose-undo": check_compose_undo}
+PREPARE = dict({name: make_fixture for name in CHECKS}, compose=prepare_compose, **{"compose-undo": prepare_compose})
 
 if __name__ == "__main__":
     sys.exit(run_checks(CHECKS, PREPARE))
