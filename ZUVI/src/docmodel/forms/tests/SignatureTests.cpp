@@ -167,6 +167,16 @@ TEST_F(SigningTest, SignedOnSaveChecksWithUsPdfsigAndMutool) {
     ASSERT_EQ(doc.SaveAs(out, false), kSaveOK);
     EXPECT_EQ(signer->calls, 1);
     EXPECT_EQ(doc.GetAcroForm()->GetSigFlags(), 3);
+    // The document in memory tells of its new signature what the saved file
+    // tells a reader that opens it.
+    EXPECT_EQ(field->GetValidity(), SignatureFormField::ValidWhole);
+    EXPECT_FALSE(field->IsDocumentChanged());
+    field->Validate(doc.GetPDFFile().GetFileHandle());
+    EXPECT_EQ(field->GetValidity(), SignatureFormField::ValidWhole);
+    TestDocument reread;
+    ASSERT_TRUE(reread.Open(out));
+    EXPECT_EQ(field->GetContents(), SigField(reread)->GetContents());
+    EXPECT_EQ(field->GetByteRange(), SigField(reread)->GetByteRange());
   }
   const auto pdfsig = RunTool("pdfsig " + Quote(out));
   EXPECT_NE(pdfsig.output.find("Signature is Valid."), std::string::npos) << pdfsig.output;
