@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "FrameTracker.h"
@@ -267,6 +269,11 @@ struct Canvas {
     if (px < 0 || py < 0 || px >= kCanvasWidth || py >= kCanvasHeight) return 0;
     return pixels[std::size_t(py) * kCanvasWidth + px];
   }
+  // The pixel of a device column and row.
+  uint32_t Pixel(int x, int y) const {
+    if (x < 0 || y < 0 || x >= kCanvasWidth || y >= kCanvasHeight) return 0;
+    return pixels[std::size_t(y) * kCanvasWidth + x];
+  }
   // Whether a pixel within two of the page point carries the colour.
   bool Near(float x, float y, uint32_t colour) const {
     for (int dy = -2; dy <= 2; ++dy)
@@ -327,6 +334,20 @@ TEST_F(FormFrame, TheFrameIsOutlinedOnItsPageOnly) {
   EXPECT_TRUE(dragged.Near(midX, q.y, kFrameBlue)) << std::hex << dragged.At(midX, q.y);
   EXPECT_EQ(dragged.At(midX, midY), kWhite);
   EXPECT_EQ(dragged.At(p.x - 20, midY), kWhite) << "nothing outside the band";
+  // A hairline through the pixel centres: the corners' device columns and
+  // rows carry the frame colour, their neighbours nothing; a line between
+  // two centres would share itself between two columns.
+  const int row = int(kCanvasHeight - midY), left = int(std::min(p.x, q.x)), right = int(std::max(p.x, q.x));
+  const int column = int(midX), top = int(kCanvasHeight - std::max(p.y, q.y)),
+            bottom = int(kCanvasHeight - std::min(p.y, q.y));
+  for (const auto& [x, y] : {std::pair{left, row}, std::pair{right, row}, std::pair{column, top},
+                             std::pair{column, bottom}}) {
+    SCOPED_TRACE(std::to_string(x) + ", " + std::to_string(y));
+    EXPECT_TRUE(Canvas::Close(dragged.Pixel(x, y), kFrameBlue)) << std::hex << dragged.Pixel(x, y);
+    const bool vertical = x != column;
+    EXPECT_EQ(dragged.Pixel(vertical ? x - 1 : x, vertical ? y : y - 1), kWhite);
+    EXPECT_EQ(dragged.Pixel(vertical ? x + 1 : x, vertical ? y : y + 1), kWhite);
+  }
   ASSERT_TRUE(tracker.MouseUp(to));
   Canvas released(render);
   tracker.Draw(0, released.target.get());
