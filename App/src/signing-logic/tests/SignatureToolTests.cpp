@@ -74,6 +74,29 @@ std::string SaveSigned(const Ptr<BLDocument>& document, const std::string& name)
   return out;
 }
 
+// The signing checks' judgement of a saved file's one signature: its
+// ranges cover all but the hexadecimal /Contents, openssl cms verifies it
+// with the signer's certificate as the trusted root, and its message digest
+// is that of the signed bytes.
+::testing::AssertionResult CmsAccepts(const std::string& path) {
+  const std::string folder = SignerP12().substr(0, SignerP12().rfind('/'));
+  std::filesystem::copy_file(folder + "/cert.pem", folder + "/ca.pem",
+                             std::filesystem::copy_options::overwrite_existing);
+  std::string out;
+  const int status = mlt::RunTool(
+      {"/usr/bin/python3", "-c",
+       "import sys; sys.path.insert(0, sys.argv[1]); import sign_check as s\n"
+       "data = open(sys.argv[2], 'rb').read(); ranges = s.byte_ranges(data)\n"
+       "s.check(len(ranges) == 1, 'one byte range')\n"
+       "verified, digest = s.cms_check(sys.argv[2], data, ranges[0], sys.argv[3], 'tool') if ranges else (0, 0)\n"
+       "s.check(verified, 'openssl cms verifies'); s.check(digest, 'the digest is the signed bytes')\n"
+       "sys.exit(1 if s.failures else 0)",
+       ORLO_SIGN_CHECK_DIR, path, folder},
+      &out);
+  if (status != 0) return ::testing::AssertionFailure() << out;
+  return ::testing::AssertionSuccess();
+}
+
 struct Rect {
   double x1, y1, x2, y2;
 };
@@ -182,6 +205,7 @@ TEST_F(SignatureTool, OnePlacementPerActivationInTheFrameTheUserMade) {
       ExpectRect(rects[0], std::fmin(p.x, q.x), std::fmin(p.y, q.y), std::fmax(p.x, q.x), std::fmax(p.y, q.y));
     const std::string verdict = Shell("pdfsig " + saved);
     EXPECT_NE(verdict.find("Signature is Valid."), std::string::npos) << verdict;
+    EXPECT_TRUE(CmsAccepts(saved));
     const std::string signedReason =
         Shell("/usr/bin/python3 -c 'import pikepdf,sys; p=pikepdf.open(sys.argv[1]); "
               "print(p.Root.AcroForm.Fields[0].V.Reason)' " + saved);
