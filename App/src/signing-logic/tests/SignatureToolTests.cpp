@@ -161,11 +161,16 @@ void Drag(rvt::Viewed& v, SLPointI from, SLPointI to, uint32_t button = kBLInput
   v.Dispatch(kBLInputButtonUp, button, to);
 }
 
+// A number the file holds keeps seven significant digits, a float's: far
+// from the origin the slack grows with it.
+constexpr double kSignificant = 1e-7;
+
 void ExpectRect(const Rect& r, double x1, double y1, double x2, double y2) {
-  EXPECT_NEAR(r.x1, x1, kRectSlack);
-  EXPECT_NEAR(r.y1, y1, kRectSlack);
-  EXPECT_NEAR(r.x2, x2, kRectSlack);
-  EXPECT_NEAR(r.y2, y2, kRectSlack);
+  const auto slack = [](double v) { return std::fmax(kRectSlack, std::fabs(v) * kSignificant); };
+  EXPECT_NEAR(r.x1, x1, slack(x1));
+  EXPECT_NEAR(r.y1, y1, slack(y1));
+  EXPECT_NEAR(r.x2, x2, slack(x2));
+  EXPECT_NEAR(r.y2, y2, slack(y2));
 }
 
 // (press, release as page points of page 0; expected rectangle from the
@@ -260,6 +265,76 @@ TEST_F(SignatureTool, TheOperationsItLacksAnswerOneAndASecondInitializeStartsAfr
   // A terminated tool has no view and handles nothing.
   ASSERT_EQ(rvt::Code([&] { return tool->HandleEvent(&down, &handled); }), 0);
   EXPECT_FALSE(handled);
+}
+
+// A press and release on one pixel of a turned page, a drag of a million
+// pixels, and a tool whose view goes: each places what the frame says or
+// nothing, and every saved signature verifies.
+TEST_F(SignatureTool, ZeroAndHugeDragsAndAViewThatGoes) {
+  constexpr int kMillion = 1000000;
+  {
+    SCOPED_TRACE("a zero drag on a page turned by 90");
+    const std::string turned = mlt::PdfOfObjects(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [4 0 R] /Count 1 >>", "<< /Title (Turned) >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Rotate 90 >>"});
+    rvt::Viewed v(mlt::WriteFile("turned.pdf", turned));
+    ASSERT_TRUE(v.ok());
+    Activate(v);
+    const SLPointI at = v.ToView(0, SLPointF{300, 400});
+    const SLPointF p = v.ToPage(0, at);
+    Drag(v, at, at);
+    EXPECT_EQ(v.AnnotCount(0), 1);
+    const std::string saved = SaveSigned(v.document, "turned-signed.pdf");
+    ASSERT_FALSE(saved.empty());
+    const auto rects = Rects(saved);
+    ASSERT_EQ(rects.size(), 1u);
+    // The default frame turned with the page: the pointer at its corner.
+    ExpectRect(rects[0], p.x - kHeight, p.y - kWidth, p.x, p.y);
+    EXPECT_TRUE(CmsAccepts(saved));
+  }
+  {
+    SCOPED_TRACE("a drag of a million pixels");
+    rvt::Viewed v(mlt::WriteFile("plain.pdf", mlt::PlainPdf(1)));
+    ASSERT_TRUE(v.ok());
+    Activate(v);
+    const SLPointI from = v.ToView(0, SLPointF{100, 100});
+    const SLPointI to{from.x + kMillion, from.y + kMillion};
+    const SLPointF p = v.ToPage(0, from), q = v.ToPage(0, to);
+    Drag(v, from, to);
+    EXPECT_EQ(v.AnnotCount(0), 1);
+    const std::string saved = SaveSigned(v.document, "huge-signed.pdf");
+    ASSERT_FALSE(saved.empty());
+    const auto rects = Rects(saved);
+    ASSERT_EQ(rects.size(), 1u);
+    ExpectRect(rects[0], std::fmin(p.x, q.x), std::fmin(p.y, q.y), std::fmax(p.x, q.x), std::fmax(p.y, q.y));
+    const std::string verdict = Shell("pdfsig " + saved);
+    EXPECT_NE(verdict.find("Signature is Valid."), std::string::npos) << verdict;
+  }
+  {
+    SCOPED_TRACE("the view goes while the tool is up");
+    const auto tool = rvt::CreateTool(kTool);
+    ASSERT_TRUE(tool);
+    SLPointI at{};
+    {
+      rvt::Viewed v(mlt::WriteFile("plain.pdf", mlt::PlainPdf(1)));
+      ASSERT_TRUE(v.ok());
+      ASSERT_EQ(rvt::Code([&] { return tool->Initialize(v.view.get(), &params); }), 0);
+      at = v.ToView(0, SLPointF{300, 400});
+      const BLInputEvent down{kBLInputButtonDown, kBLInputLeftButton, at.x, at.y, 0};
+      bool handled = false;
+      ASSERT_EQ(rvt::Code([&] { return tool->HandleEvent(&down, &handled); }), 0);
+      EXPECT_TRUE(handled);
+    }
+    // Gone with its document: the release places nothing anywhere.
+    bool handled = true;
+    const BLInputEvent up{kBLInputButtonUp, kBLInputLeftButton, at.x, at.y, 0};
+    ASSERT_EQ(rvt::Code([&] { return tool->HandleEvent(&up, &handled); }), 0);
+    EXPECT_FALSE(handled);
+    bool finished = true;
+    tool->IsFinished(&finished);
+    EXPECT_FALSE(finished);
+    EXPECT_EQ(rvt::Code([&] { return tool->Terminate(); }), 0);
+  }
 }
 
 }  // namespace
