@@ -243,6 +243,8 @@ struct SignedFiles : ::testing::Test {
     const AFPDSignIdentity identity{&signer, &Signer::Sign, &Signer::Certificate, &Signer::Release};
     EXPECT_EQ(ZUVI_FORMS(AFPDSignFieldSign)(field.get(), &identity, L"Approved"), PDResultOK);
     EXPECT_EQ(SaveTo(doc.get(), out), 0);
+    // The document that signed tells what the saved file tells once opened.
+    EXPECT_EQ(Read(model_logic::VerifySignature(field).get()), Verify(out)) << "in memory after the save";
     return out;
   }
 
