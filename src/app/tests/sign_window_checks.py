@@ -277,6 +277,9 @@ def check_tool(s, target, keys, failures):
     blocks = pdfsig_blocks(target, keys)
     if not any("Signature is Valid." in b for b in blocks):
         failures.append("pdfsig finds no valid signature: " + "".join(blocks))
+    leaked = no_password_under(s.work) or no_password_under(s.env["HOME"])
+    if leaked:
+        failures.append("the password is written in " + leaked)
 
 
 def check_cancel(s, target, keys, failures):
