@@ -296,6 +296,27 @@ TEST_F(SignedFiles, IntegrityAgreesWithPdfsig) {
   EXPECT_EQ(Verify(tampered), with(kSigningIntegrityInvalid));
 }
 
+// Saved as a copy, as the document's save flag for copies asks, a signed
+// document with a change keeps its signature: the copy is its bytes and an
+// update, and the document's own file stays as it was.
+TEST_F(SignedFiles, ACopyOfASignedDocumentKeepsItsSignature) {
+  const std::string whole = SignedCopy("signed-for-copy.pdf", Carried::kOwn);
+  const std::string before = ReadAll(whole);
+  const std::string copy = WorkFolder() + "/signed-copy.pdf";
+  {
+    const auto doc = Open(whole);
+    ASSERT_TRUE(doc);
+    const auto zip = Field(doc.get(), L"zip");
+    ASSERT_EQ(ZUVI_FORMS(AFPDFieldSetValue)(zip.get(), L"54321", 5, nullptr), PDResultOK);
+    ASSERT_EQ(SaveTo(doc.get(), copy, PDSaveCopy), 0);
+  }
+  EXPECT_EQ(ReadAll(whole), before);
+  EXPECT_EQ(ReadAll(copy).compare(0, before.size(), before), 0) << "the copy does not begin with the signed file";
+  const Poppler p = Pdfsig(copy);
+  EXPECT_TRUE(p.Valid() && !p.total) << p.text;
+  EXPECT_EQ(Verify(copy).integrity, kSigningIntegrityModifiedAfterSign);
+}
+
 TEST_F(SignedFiles, AWrongOrMissingCertificateDoesNotVerify) {
   // The impostor's certificate names the signer, but its key did not sign.
   const std::string impostorFile = SignedCopy("signed-impostor.pdf", Carried::kImpostor);
