@@ -11,7 +11,8 @@
 # with the reason "Approved"; the widget shows the signer, Ctrl+S signs, and
 # the signed field opens no sheet again), tool (Tools > Sign Document…, then
 # a drag on page 1 places a new signed field in the dragged frame) or cancel
-# (the sheet cancelled: the saved file holds what the original held).
+# (a certificate file removed before OK is told and asked for again, then
+# the sheet cancelled: the saved file holds what the original held).
 # Exits 0 when every step held, otherwise prints what failed and exits 1.
 import argparse
 import os
@@ -277,6 +278,9 @@ def check_tool(s, target, keys, failures):
     blocks = pdfsig_blocks(target, keys)
     if not any("Signature is Valid." in b for b in blocks):
         failures.append("pdfsig finds no valid signature: " + "".join(blocks))
+    leaked = no_password_under(s.work) or no_password_under(s.env["HOME"])
+    if leaked:
+        failures.append("the password is written in " + leaked)
 
 
 def check_cancel(s, target, keys, failures):
@@ -286,6 +290,17 @@ def check_cancel(s, target, keys, failures):
     page = page_at(s)
     s.click(*screen(page, (FIELD[0] + FIELD[2]) / 2.0, (FIELD[1] + FIELD[3]) / 2.0))
     wait(sheet_up, "the signing sheet")
+    # The PKCS#12 file chosen, then removed before OK: the sheet tells and
+    # asks again.
+    gone = os.path.join(s.work, "gone.p12")
+    shutil.copyfile(keys["p12"], gone)
+    fill_sheet(s, dict(keys, p12=gone), PASSWORD, "Approved")
+    os.remove(gone)
+    press(s, wait(lambda: node("OK", ("push button",)), "the OK button"))
+    wait(lambda: node("The certificate file could not be opened.") is not None or None,
+         "the alert of a certificate file that went")
+    s.key("Return")
+    wait(sheet_up, "the sheet asking again")
     fill_sheet(s, keys, PASSWORD, "Approved")
     press(s, wait(lambda: node("Cancel", ("push button",)), "the Cancel button"))
     wait(lambda: not sheet_up(), "the sheet closing")

@@ -191,6 +191,8 @@ TEST(ScrollViewCursor, TheLogicLayersKindShowsWhileThePointerIsInside) {
       {kBLCursorClosedHand, pk::CursorKind::ClosedHand, false},
       {kBLCursorIBeam, pk::CursorKind::IBeam, false},
       {BLCursorType(5), pk::CursorKind::OpenHand, false},
+      // The signature tool's frame cursor.
+      {BLCursorType(29), pk::CursorKind::OpenHand, false},
       {kBLCursorHidden, pk::CursorKind::OpenHand, true},
       {kBLCursorHidden, pk::CursorKind::OpenHand, true},
       {kBLCursorBothRulers, pk::CursorKind::OpenHand, false},

@@ -1,18 +1,23 @@
 // The frame tracker on a real document view: the default frame of a click,
 // turned with the page; a drag of five device pixels both ways taken as it
-// is; its drawing read back from a software bitmap: the frame outlined in
-// its colour, nothing on other pages or, with the hover flag clear, before a
+// is; snapping through a stand-in edit service that counts its collections;
+// its drawing read back from a software bitmap: the frame outlined in its
+// colour, nothing on other pages or, with the hover flag clear, before a
 // press.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "FrameTracker.h"
 #include "ReviewTestSupport.h"
 #include "graphics/internal/RenderService.h"
 #include "service-common/ServiceProvider.h"
+#include "service-common/ServiceProviderClient.h"
 
 namespace {
 
@@ -121,6 +126,108 @@ TEST_F(FormFrame, APressOffThePagesStartsNothing) {
   EXPECT_EQ(tracker.GetPageIndex(), 0u);
 }
 
+// ---------------------------------------------------------------- snapping
+
+// The stand-in "EditCoreService" of fixture/CountingEditCore.cpp: its snap
+// targets move every rectangle by (7, -3). It takes the real service's
+// place in the provider the tracker asks, and the real one goes back after
+// the test.
+constexpr float kSnapX = 7.0f, kSnapY = -3.0f;
+constexpr const char* kEditCore = "EditCoreService";
+constexpr const char* kCountingEditCore = "CountingEditCore";
+constexpr const char* kEditCoreModule = "edit-core.so";
+constexpr const char* kSingle = "single";
+constexpr int kNoForceLoad = 0;
+
+constexpr const char* kProviders[] = {"root-registry.so", "logic-registry.so", "ui-registry.so"};
+
+// In a child process of its own: the stand-in stays in the providers, and
+// the rest of the program keeps the real service.
+class SnappingFrame : public FormFrame {
+ protected:
+  using Reg = int (*)(const char*, const char*, const char*, const char*, int);
+  void SetUp() override {
+    FormFrame::SetUp();
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+  }
+  // Enters the stand-in in every provider a lookup may reach; false when
+  // one is missing or the stand-in does not answer.
+  bool EnterStandIn() {
+    for (const char* name : kProviders) {
+      void* provider = dlopen(name, RTLD_NOW | RTLD_NOLOAD);
+      const auto reg = provider ? reinterpret_cast<Reg>(dlsym(provider, "ServiceProviderRegService")) : nullptr;
+      if (!reg || reg(kEditCore, kCountingEditCore, ORLO_COUNTING_EDIT_CORE_MODULE, kSingle, kNoForceLoad) != 0)
+        return false;
+    }
+    if (!SP::GetService(kEditCore)) return false;
+    void* module = dlopen(ORLO_COUNTING_EDIT_CORE_MODULE, RTLD_NOW | RTLD_NOLOAD);
+    if (!module) return false;
+    collections_ = reinterpret_cast<int (*)()>(dlsym(module, "counting_edit_core_collections"));
+    snapMoves_ = reinterpret_cast<int (*)()>(dlsym(module, "counting_edit_core_snap_moves"));
+    return collections_ && snapMoves_;
+  }
+  int Collections() const { return collections_(); }
+  int SnapMoves() const { return snapMoves_(); }
+  void Run();
+
+  int (*collections_)() = nullptr;
+  int (*snapMoves_)() = nullptr;
+};
+
+void SnappingFrame::Run() {
+  rvt::Viewed v(mlt::WriteFile("plain.pdf", mlt::PlainPdf(2)));
+  ASSERT_TRUE(v.ok());
+  // After the view: bringing the logic layer up enters the real service.
+  ASSERT_TRUE(EnterStandIn()) << "the stand-in edit service is not reached";
+  BL::FrameTracker tracker(v.view.get(), kFrameBlue, 0, kSignatureSize, kHoverOutline);
+  const int before = Collections();
+  const SLPointI at = v.ToView(0, SLPointF{300, 400});
+  ASSERT_TRUE(tracker.MouseMove(at));
+  EXPECT_EQ(Collections(), before + 1) << "the first page hovered";
+  for (int i = 1; i <= 10; ++i) ASSERT_TRUE(tracker.MouseMove(SLPointI{at.x + i, at.y + i}));
+  EXPECT_EQ(Collections(), before + 1) << "moves on the same page";
+  // The default frame under the pointer moves by the targets' offset.
+  const SLPointI still = v.ToView(0, SLPointF{300, 400});
+  ASSERT_TRUE(tracker.MouseMove(still));
+  const SLPointF p = v.ToPage(0, still);
+  ExpectRect(tracker.GetRect(), p.x - 185 + kSnapX, p.y + kSnapY, p.x + kSnapX, p.y + 140 + kSnapY);
+
+  // Near the top of the second page: another page hovered.
+  const SLPointI second = v.ToView(1, SLPointF{300, 700});
+  unsigned page = BL::FrameTracker::kNoPage;
+  v.view->GetPageAtPoint(&second, &page);
+  ASSERT_EQ(page, 1u) << "the second page is not under the point";
+  ASSERT_TRUE(tracker.MouseMove(second));
+  EXPECT_EQ(tracker.GetPageIndex(), 1u);
+  EXPECT_EQ(Collections(), before + 2);
+
+  // A drag collects nothing while it goes; the first move after the release
+  // collects the targets again, which now hold the frame just placed.
+  ASSERT_TRUE(tracker.MouseDown(second));
+  const SLPointI end{second.x - 40, second.y - 30};
+  for (int i = 1; i <= 10; ++i) ASSERT_TRUE(tracker.MouseMove(SLPointI{second.x - 4 * i, second.y - 3 * i}));
+  EXPECT_EQ(Collections(), before + 2);
+  ASSERT_TRUE(tracker.MouseUp(end));
+  // A real drag is the dragged rectangle, unsnapped.
+  const SLPointF s = v.ToPage(1, second), e = v.ToPage(1, end);
+  const int moves = SnapMoves();
+  ExpectRect(tracker.GetRect(), std::min(s.x, e.x), std::min(s.y, e.y), std::max(s.x, e.x), std::max(s.y, e.y));
+  EXPECT_EQ(SnapMoves(), moves);
+  ASSERT_TRUE(tracker.MouseMove(end));
+  EXPECT_EQ(Collections(), before + 3);
+  for (int i = 1; i <= 10; ++i) ASSERT_TRUE(tracker.MouseMove(SLPointI{end.x + i, end.y}));
+  EXPECT_EQ(Collections(), before + 3);
+}
+
+TEST_F(SnappingFrame, SnapTargetsAreCollectedPerPageAndReleaseNeverPerMove) {
+  EXPECT_EXIT(
+      {
+        Run();
+        std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 // ---------------------------------------------------------------- drawing
 
 constexpr uint32_t kWhite = 0xFFFFFFFFu;
@@ -161,6 +268,11 @@ struct Canvas {
     const int px = int(x), py = int(kCanvasHeight - y);
     if (px < 0 || py < 0 || px >= kCanvasWidth || py >= kCanvasHeight) return 0;
     return pixels[std::size_t(py) * kCanvasWidth + px];
+  }
+  // The pixel of a device column and row.
+  uint32_t Pixel(int x, int y) const {
+    if (x < 0 || y < 0 || x >= kCanvasWidth || y >= kCanvasHeight) return 0;
+    return pixels[std::size_t(y) * kCanvasWidth + x];
   }
   // Whether a pixel within two of the page point carries the colour.
   bool Near(float x, float y, uint32_t colour) const {
@@ -222,6 +334,20 @@ TEST_F(FormFrame, TheFrameIsOutlinedOnItsPageOnly) {
   EXPECT_TRUE(dragged.Near(midX, q.y, kFrameBlue)) << std::hex << dragged.At(midX, q.y);
   EXPECT_EQ(dragged.At(midX, midY), kWhite);
   EXPECT_EQ(dragged.At(p.x - 20, midY), kWhite) << "nothing outside the band";
+  // A hairline through the pixel centres: the corners' device columns and
+  // rows carry the frame colour, their neighbours nothing; a line between
+  // two centres would share itself between two columns.
+  const int row = int(kCanvasHeight - midY), left = int(std::min(p.x, q.x)), right = int(std::max(p.x, q.x));
+  const int column = int(midX), top = int(kCanvasHeight - std::max(p.y, q.y)),
+            bottom = int(kCanvasHeight - std::min(p.y, q.y));
+  for (const auto& [x, y] : {std::pair{left, row}, std::pair{right, row}, std::pair{column, top},
+                             std::pair{column, bottom}}) {
+    SCOPED_TRACE(std::to_string(x) + ", " + std::to_string(y));
+    EXPECT_TRUE(Canvas::Close(dragged.Pixel(x, y), kFrameBlue)) << std::hex << dragged.Pixel(x, y);
+    const bool vertical = x != column;
+    EXPECT_EQ(dragged.Pixel(vertical ? x - 1 : x, vertical ? y : y - 1), kWhite);
+    EXPECT_EQ(dragged.Pixel(vertical ? x + 1 : x, vertical ? y : y + 1), kWhite);
+  }
   ASSERT_TRUE(tracker.MouseUp(to));
   Canvas released(render);
   tracker.Draw(0, released.target.get());

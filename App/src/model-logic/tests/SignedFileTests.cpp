@@ -243,6 +243,8 @@ struct SignedFiles : ::testing::Test {
     const AFPDSignIdentity identity{&signer, &Signer::Sign, &Signer::Certificate, &Signer::Release};
     EXPECT_EQ(ZUVI_FORMS(AFPDSignFieldSign)(field.get(), &identity, L"Approved"), PDResultOK);
     EXPECT_EQ(SaveTo(doc.get(), out), 0);
+    // The document that signed tells what the saved file tells once opened.
+    EXPECT_EQ(Read(model_logic::VerifySignature(field).get()), Verify(out)) << "in memory after the save";
     return out;
   }
 
@@ -292,6 +294,27 @@ TEST_F(SignedFiles, IntegrityAgreesWithPdfsig) {
   p = Pdfsig(tampered);
   EXPECT_TRUE(!p.validation.empty() && !p.Valid()) << p.text;
   EXPECT_EQ(Verify(tampered), with(kSigningIntegrityInvalid));
+}
+
+// Saved as a copy, as the document's save flag for copies asks, a signed
+// document with a change keeps its signature: the copy is its bytes and an
+// update, and the document's own file stays as it was.
+TEST_F(SignedFiles, ACopyOfASignedDocumentKeepsItsSignature) {
+  const std::string whole = SignedCopy("signed-for-copy.pdf", Carried::kOwn);
+  const std::string before = ReadAll(whole);
+  const std::string copy = WorkFolder() + "/signed-copy.pdf";
+  {
+    const auto doc = Open(whole);
+    ASSERT_TRUE(doc);
+    const auto zip = Field(doc.get(), L"zip");
+    ASSERT_EQ(ZUVI_FORMS(AFPDFieldSetValue)(zip.get(), L"54321", 5, nullptr), PDResultOK);
+    ASSERT_EQ(SaveTo(doc.get(), copy, PDSaveCopy), 0);
+  }
+  EXPECT_EQ(ReadAll(whole), before);
+  EXPECT_EQ(ReadAll(copy).compare(0, before.size(), before), 0) << "the copy does not begin with the signed file";
+  const Poppler p = Pdfsig(copy);
+  EXPECT_TRUE(p.Valid() && !p.total) << p.text;
+  EXPECT_EQ(Verify(copy).integrity, kSigningIntegrityModifiedAfterSign);
 }
 
 TEST_F(SignedFiles, AWrongOrMissingCertificateDoesNotVerify) {

@@ -74,6 +74,29 @@ std::string SaveSigned(const Ptr<BLDocument>& document, const std::string& name)
   return out;
 }
 
+// The signing checks' judgement of a saved file's one signature: its
+// ranges cover all but the hexadecimal /Contents, openssl cms verifies it
+// with the signer's certificate as the trusted root, and its message digest
+// is that of the signed bytes.
+::testing::AssertionResult CmsAccepts(const std::string& path) {
+  const std::string folder = SignerP12().substr(0, SignerP12().rfind('/'));
+  std::filesystem::copy_file(folder + "/cert.pem", folder + "/ca.pem",
+                             std::filesystem::copy_options::overwrite_existing);
+  std::string out;
+  const int status = mlt::RunTool(
+      {"/usr/bin/python3", "-c",
+       "import sys; sys.path.insert(0, sys.argv[1]); import sign_check as s\n"
+       "data = open(sys.argv[2], 'rb').read(); ranges = s.byte_ranges(data)\n"
+       "s.check(len(ranges) == 1, 'one byte range')\n"
+       "verified, digest = s.cms_check(sys.argv[2], data, ranges[0], sys.argv[3], 'tool') if ranges else (0, 0)\n"
+       "s.check(verified, 'openssl cms verifies'); s.check(digest, 'the digest is the signed bytes')\n"
+       "sys.exit(1 if s.failures else 0)",
+       ORLO_SIGN_CHECK_DIR, path, folder},
+      &out);
+  if (status != 0) return ::testing::AssertionFailure() << out;
+  return ::testing::AssertionSuccess();
+}
+
 struct Rect {
   double x1, y1, x2, y2;
 };
@@ -138,11 +161,16 @@ void Drag(rvt::Viewed& v, SLPointI from, SLPointI to, uint32_t button = kBLInput
   v.Dispatch(kBLInputButtonUp, button, to);
 }
 
+// A number the file holds keeps seven significant digits, a float's: far
+// from the origin the slack grows with it.
+constexpr double kSignificant = 1e-7;
+
 void ExpectRect(const Rect& r, double x1, double y1, double x2, double y2) {
-  EXPECT_NEAR(r.x1, x1, kRectSlack);
-  EXPECT_NEAR(r.y1, y1, kRectSlack);
-  EXPECT_NEAR(r.x2, x2, kRectSlack);
-  EXPECT_NEAR(r.y2, y2, kRectSlack);
+  const auto slack = [](double v) { return std::fmax(kRectSlack, std::fabs(v) * kSignificant); };
+  EXPECT_NEAR(r.x1, x1, slack(x1));
+  EXPECT_NEAR(r.y1, y1, slack(y1));
+  EXPECT_NEAR(r.x2, x2, slack(x2));
+  EXPECT_NEAR(r.y2, y2, slack(y2));
 }
 
 // (press, release as page points of page 0; expected rectangle from the
@@ -182,6 +210,7 @@ TEST_F(SignatureTool, OnePlacementPerActivationInTheFrameTheUserMade) {
       ExpectRect(rects[0], std::fmin(p.x, q.x), std::fmin(p.y, q.y), std::fmax(p.x, q.x), std::fmax(p.y, q.y));
     const std::string verdict = Shell("pdfsig " + saved);
     EXPECT_NE(verdict.find("Signature is Valid."), std::string::npos) << verdict;
+    EXPECT_TRUE(CmsAccepts(saved));
     const std::string signedReason =
         Shell("/usr/bin/python3 -c 'import pikepdf,sys; p=pikepdf.open(sys.argv[1]); "
               "print(p.Root.AcroForm.Fields[0].V.Reason)' " + saved);
@@ -236,6 +265,76 @@ TEST_F(SignatureTool, TheOperationsItLacksAnswerOneAndASecondInitializeStartsAfr
   // A terminated tool has no view and handles nothing.
   ASSERT_EQ(rvt::Code([&] { return tool->HandleEvent(&down, &handled); }), 0);
   EXPECT_FALSE(handled);
+}
+
+// A press and release on one pixel of a turned page, a drag of a million
+// pixels, and a tool whose view goes: each places what the frame says or
+// nothing, and every saved signature verifies.
+TEST_F(SignatureTool, ZeroAndHugeDragsAndAViewThatGoes) {
+  constexpr int kMillion = 1000000;
+  {
+    SCOPED_TRACE("a zero drag on a page turned by 90");
+    const std::string turned = mlt::PdfOfObjects(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [4 0 R] /Count 1 >>", "<< /Title (Turned) >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Rotate 90 >>"});
+    rvt::Viewed v(mlt::WriteFile("turned.pdf", turned));
+    ASSERT_TRUE(v.ok());
+    Activate(v);
+    const SLPointI at = v.ToView(0, SLPointF{300, 400});
+    const SLPointF p = v.ToPage(0, at);
+    Drag(v, at, at);
+    EXPECT_EQ(v.AnnotCount(0), 1);
+    const std::string saved = SaveSigned(v.document, "turned-signed.pdf");
+    ASSERT_FALSE(saved.empty());
+    const auto rects = Rects(saved);
+    ASSERT_EQ(rects.size(), 1u);
+    // The default frame turned with the page: the pointer at its corner.
+    ExpectRect(rects[0], p.x - kHeight, p.y - kWidth, p.x, p.y);
+    EXPECT_TRUE(CmsAccepts(saved));
+  }
+  {
+    SCOPED_TRACE("a drag of a million pixels");
+    rvt::Viewed v(mlt::WriteFile("plain.pdf", mlt::PlainPdf(1)));
+    ASSERT_TRUE(v.ok());
+    Activate(v);
+    const SLPointI from = v.ToView(0, SLPointF{100, 100});
+    const SLPointI to{from.x + kMillion, from.y + kMillion};
+    const SLPointF p = v.ToPage(0, from), q = v.ToPage(0, to);
+    Drag(v, from, to);
+    EXPECT_EQ(v.AnnotCount(0), 1);
+    const std::string saved = SaveSigned(v.document, "huge-signed.pdf");
+    ASSERT_FALSE(saved.empty());
+    const auto rects = Rects(saved);
+    ASSERT_EQ(rects.size(), 1u);
+    ExpectRect(rects[0], std::fmin(p.x, q.x), std::fmin(p.y, q.y), std::fmax(p.x, q.x), std::fmax(p.y, q.y));
+    const std::string verdict = Shell("pdfsig " + saved);
+    EXPECT_NE(verdict.find("Signature is Valid."), std::string::npos) << verdict;
+  }
+  {
+    SCOPED_TRACE("the view goes while the tool is up");
+    const auto tool = rvt::CreateTool(kTool);
+    ASSERT_TRUE(tool);
+    SLPointI at{};
+    {
+      rvt::Viewed v(mlt::WriteFile("plain.pdf", mlt::PlainPdf(1)));
+      ASSERT_TRUE(v.ok());
+      ASSERT_EQ(rvt::Code([&] { return tool->Initialize(v.view.get(), &params); }), 0);
+      at = v.ToView(0, SLPointF{300, 400});
+      const BLInputEvent down{kBLInputButtonDown, kBLInputLeftButton, at.x, at.y, 0};
+      bool handled = false;
+      ASSERT_EQ(rvt::Code([&] { return tool->HandleEvent(&down, &handled); }), 0);
+      EXPECT_TRUE(handled);
+    }
+    // Gone with its document: the release places nothing anywhere.
+    bool handled = true;
+    const BLInputEvent up{kBLInputButtonUp, kBLInputLeftButton, at.x, at.y, 0};
+    ASSERT_EQ(rvt::Code([&] { return tool->HandleEvent(&up, &handled); }), 0);
+    EXPECT_FALSE(handled);
+    bool finished = true;
+    tool->IsFinished(&finished);
+    EXPECT_FALSE(finished);
+    EXPECT_EQ(rvt::Code([&] { return tool->Terminate(); }), 0);
+  }
 }
 
 }  // namespace

@@ -181,7 +181,8 @@ class Document {
 
   // Saving (results: SaveResult in document/DocumentSave.h). Save writes the
   // document to path, its own or a new one, which the document then reads;
-  // SaveCopy writes a full copy there and stays on its own file.
+  // SaveCopy writes a copy there and stays on its own file: in full, or, for
+  // a signed document, its bytes and an update, which keep the signatures.
   int Save(const std::wstring& path, bool incremental, ISaveContext* context, const FileInfoCtx& info);
   int SaveCopy(const std::wstring& path, bool incremental, ISaveContext* context, const FileInfoCtx& info);
   // Writes every changed structure into the file's objects: 0, 3 or 6.

@@ -196,7 +196,7 @@ int Document::Save(const std::wstring& path, bool incremental, ISaveContext* con
   return SaveTo(path, incremental, false, context, info);
 }
 
-int Document::SaveCopy(const std::wstring& path, bool /*incremental: a copy is always written in full*/,
+int Document::SaveCopy(const std::wstring& path, bool /*incremental: a copy is written in full unless signed*/,
                        ISaveContext* context, const FileInfoCtx& info) {
   return SaveTo(path, false, true, context, info);
 }
@@ -240,9 +240,11 @@ int Document::SaveTo(const std::wstring& path, bool incremental, bool copy, ISav
       file_.LockForRead();
       reading.Bind(file_);
       if (context) context->StartFileSaving();
-      // A signed document is always updated: a full save would break its
-      // signatures. A copy is always written in full.
-      const bool update = !copy && (incremental || (form_ && form_->HasSignedSignatures()));
+      // A signed document is always updated, and so is a copy of one: a
+      // full save would move the signed bytes and break every signature. A
+      // copy of an unsigned document is written in full whatever is asked.
+      const bool signedDocument = form_ && form_->HasSignedSignatures();
+      const bool update = signedDocument || (!copy && incremental);
       PDFFileWriter writer(file_);
       writer.SetExtraRoots(HeldTakenOutPages());
       state = update ? writer.SaveUpdate(out.File(), context) : writer.Save(out.File(), context);

@@ -241,7 +241,11 @@ bool SignatureFormField::SaveSignature(CCore_File& file, bool copy) {
     SetChanged(true);
     return true;
   }
+  // The field holds what the file holds: the signature and the zeros of
+  // the placeholder after it. The check of the range against the file reads
+  // the whole placeholder, as it does for a signature loaded from the file.
   m_Contents = signature;
+  m_Contents.resize(m_PlaceholderBytes, 0);
   m_ByteRange = range;
   m_SignedInFile = true;
   DropPlaceholders();

@@ -167,6 +167,16 @@ TEST_F(SigningTest, SignedOnSaveChecksWithUsPdfsigAndMutool) {
     ASSERT_EQ(doc.SaveAs(out, false), kSaveOK);
     EXPECT_EQ(signer->calls, 1);
     EXPECT_EQ(doc.GetAcroForm()->GetSigFlags(), 3);
+    // The document in memory tells of its new signature what the saved file
+    // tells a reader that opens it.
+    EXPECT_EQ(field->GetValidity(), SignatureFormField::ValidWhole);
+    EXPECT_FALSE(field->IsDocumentChanged());
+    field->Validate(doc.GetPDFFile().GetFileHandle());
+    EXPECT_EQ(field->GetValidity(), SignatureFormField::ValidWhole);
+    TestDocument reread;
+    ASSERT_TRUE(reread.Open(out));
+    EXPECT_EQ(field->GetContents(), SigField(reread)->GetContents());
+    EXPECT_EQ(field->GetByteRange(), SigField(reread)->GetByteRange());
   }
   const auto pdfsig = RunTool("pdfsig " + Quote(out));
   EXPECT_NE(pdfsig.output.find("Signature is Valid."), std::string::npos) << pdfsig.output;
@@ -206,7 +216,8 @@ TEST_F(SigningTest, SignedOnSaveChecksWithUsPdfsigAndMutool) {
 
 // The detached signature in the file's one /Contents over its /ByteRange,
 // as openssl judges it without a trust store: a parsable CMS that verifies.
-::testing::AssertionResult CmsVerifiesByteRange(const TempDir& dir, const std::string& path) {
+// whole: the ranges reach the end of the file; otherwise an update follows.
+::testing::AssertionResult CmsVerifiesByteRange(const TempDir& dir, const std::string& path, bool whole = true) {
   const std::string bytes = savetest::ReadAll(path);
   const size_t at = bytes.find("/ByteRange");
   if (at == std::string::npos) return ::testing::AssertionFailure() << "no /ByteRange";
@@ -214,7 +225,8 @@ TEST_F(SigningTest, SignedOnSaveChecksWithUsPdfsigAndMutool) {
   // The format's space takes any white space, none included.
   if (std::sscanf(bytes.c_str() + at, "/ByteRange [ %lld %lld %lld %lld", &r[0], &r[1], &r[2], &r[3]) != 4)
     return ::testing::AssertionFailure() << "unreadable /ByteRange";
-  if (r[0] != 0 || r[1] <= 0 || r[2] <= r[1] || size_t(r[2] + r[3]) != bytes.size())
+  const size_t end = size_t(r[2] + r[3]);
+  if (r[0] != 0 || r[1] <= 0 || r[2] <= r[1] || r[3] < 0 || (whole ? end != bytes.size() : end >= bytes.size()))
     return ::testing::AssertionFailure() << "the ranges do not cover the file but /Contents";
   const std::string hex = bytes.substr(size_t(r[1]) + 1, size_t(r[2] - r[1]) - 2);
   std::string der;
@@ -228,7 +240,7 @@ TEST_F(SigningTest, SignedOnSaveChecksWithUsPdfsigAndMutool) {
   if (length > der.size()) return ::testing::AssertionFailure() << "the DER value outruns /Contents";
   der.resize(length);
   WriteFile(dir / "contents.der", der);
-  WriteFile(dir / "signed.bin", bytes.substr(0, size_t(r[1])) + bytes.substr(size_t(r[2])));
+  WriteFile(dir / "signed.bin", bytes.substr(0, size_t(r[1])) + bytes.substr(size_t(r[2]), size_t(r[3])));
   const auto parsed = RunTool("openssl pkcs7 -inform DER -print -noout -in " + Quote(dir / "contents.der"));
   if (parsed.status != 0) return ::testing::AssertionFailure() << "no PKCS#7: " << parsed.output;
   const auto verified = RunTool("openssl cms -verify -binary -inform DER -noverify -in " + Quote(dir / "contents.der") +
@@ -275,6 +287,53 @@ TEST_F(SigningTest, ACopyIsSignedAndTheFieldStaysArmedForTheSave) {
     EXPECT_EQ(SigField(reread)->GetValidity(), SignatureFormField::ValidWhole) << path;
     EXPECT_EQ(SigField(reread)->GetReason(), L"Approved") << path;
   }
+}
+
+// A copy of a signed document keeps the signature: it is the document's
+// bytes and an update, as the document's own save writes it.
+TEST_F(SigningTest, ACopyOfASignedDocumentKeepsItsSignature) {
+  const std::string out = dir_ / "signed.pdf";
+  {
+    TestDocument doc;
+    ASSERT_TRUE(doc.Open(in_));
+    SigField(doc)->SetCertificate(std::make_shared<CountingSigner>(p12_, std::vector<std::string>{}, false));
+    ASSERT_EQ(doc.SaveAs(out, false), kSaveOK);
+  }
+  const std::string signedBytes = savetest::ReadAll(out);
+  const std::string copy = dir_ / "copy.pdf", edited = dir_ / "edited.pdf";
+  TestDocument doc;
+  ASSERT_TRUE(doc.Open(out));
+  ASSERT_EQ(doc.SaveCopy(savetest::W(copy), false, nullptr, FileInfoCtx{}), kSaveOK);
+  doc.GetAcroForm()->FindField(std::wstring(L"Name"))->SetValue(L"after");
+  // Asked in full: a copy of a signed document is an update all the same.
+  ASSERT_EQ(doc.SaveCopy(savetest::W(edited), false, nullptr, FileInfoCtx{}), kSaveOK);
+  EXPECT_EQ(savetest::ReadAll(out), signedBytes);
+  for (const std::string& path : {copy, edited}) {
+    SCOPED_TRACE(path);
+    const std::string bytes = savetest::ReadAll(path);
+    EXPECT_EQ(bytes.compare(0, signedBytes.size(), signedBytes), 0) << "the copy does not start with the signed bytes";
+    const auto pdfsig = RunTool("pdfsig " + Quote(path));
+    EXPECT_NE(pdfsig.output.find("Signature is Valid."), std::string::npos) << pdfsig.output;
+    EXPECT_TRUE(CmsVerifiesByteRange(dir_, path, false));
+    EXPECT_TRUE(savetest::QpdfChecks(path));
+    TestDocument reread;
+    ASSERT_TRUE(reread.Open(path));
+    EXPECT_EQ(SigField(reread)->GetValidity(), SignatureFormField::ValidChanged);
+    ASSERT_TRUE(SigField(reread)->SaveSignedVersion(savetest::W(dir_ / "version.pdf")));
+    EXPECT_EQ(savetest::ReadAll(dir_ / "version.pdf"), signedBytes);
+  }
+  TestDocument reread;
+  ASSERT_TRUE(reread.Open(edited));
+  EXPECT_EQ(reread.GetAcroForm()->FindField(std::wstring(L"Name"))->GetValue(), L"after");
+  // The document stays on its own file, its signature as it was, and its
+  // own save still writes the edit.
+  EXPECT_EQ(SigField(doc)->GetValidity(), SignatureFormField::ValidWhole);
+  ASSERT_EQ(doc.SaveAs(out, false), kSaveOK);
+  const auto pdfsig = RunTool("pdfsig " + Quote(out));
+  EXPECT_NE(pdfsig.output.find("Signature is Valid."), std::string::npos) << pdfsig.output;
+  TestDocument saved;
+  ASSERT_TRUE(saved.Open(out));
+  EXPECT_EQ(saved.GetAcroForm()->FindField(std::wstring(L"Name"))->GetValue(), L"after");
 }
 
 TEST_F(SigningTest, AFlippedSignedByteBreaksTheSignature) {
