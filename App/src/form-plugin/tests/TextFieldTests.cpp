@@ -745,4 +745,27 @@ TEST_F(TextField, OddPastesAreCleanedAndUndoneWhole) {
   }
 }
 
+// A field turned 45° (no quarter turn, which the format allows): typing,
+// caret moves and the selection's geometry still answer, and the text is
+// kept.
+TEST_F(TextField, AFieldTurned45DegreesStillEdits) {
+  auto form = MakeForm("turned-45.pdf", {"/FT /Tx /T (slant) /Ff 4096 /V (ab) /MK << /R 45 >> /Rect [50 400 250 460]"});
+  ASSERT_TRUE(form);
+  auto view = MakeView(form);
+  auto object = ObjectOf(form, 0);
+  TextFieldView text(view.get(), object);
+  object->SetCaretPosition(object->GetNumChars());
+  object->SetSelectorPosition(object->GetNumChars());
+  for (wchar_t c : std::wstring(L"cd\r\ref")) EXPECT_TRUE(text.CharReceived(c));
+  EXPECT_EQ(object->GetText(), L"abcd\n\nef");
+  // Left, Right, Down, Up, Home and End, extending the selection.
+  constexpr unsigned kMoves[] = {123, 124, 125, 126, 115, 119};
+  for (unsigned key : kMoves) EXPECT_TRUE(text.KeyDown(key, kBLInputFlagShift)) << key;
+  const auto service = SP::GetServiceAs<RenderService>("RenderService");
+  ASSERT_TRUE(service);
+  object->SelectAll();
+  EXPECT_TRUE(text.CreateSelectionGeom(service.get()));
+  EXPECT_EQ(object->GetText(), L"abcd\n\nef");
+}
+
 }  // namespace
