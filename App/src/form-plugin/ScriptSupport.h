@@ -12,6 +12,7 @@
 #include "bl/BLDocument.h"
 #include "bl/BLScripting.h"
 #include "bl/BLService.h"
+#include "service-common/ServiceProviderClient.h"
 
 namespace form_plugin {
 
@@ -32,6 +33,17 @@ uint32_t AtomOf(const char* name);
 [[noreturn]] void NotInitialized(const char* function, const char* file);
 
 Ptr<BLService> Hub();
+
+// A service the plug-in can do without (the render service, the locale
+// manager): empty when no provider has it, where the lookup would raise.
+template <class I>
+Ptr<I> ServiceIfAny(const char* name) {
+  try {
+    return SP::GetServiceAs<I>(name);
+  } catch (const ServiceObjectException&) {
+    return {};
+  }
+}
 Ptr<JSService> ScriptEngine(const Ptr<BLService>& hub);
 Ptr<ScriptLogicService> ScriptLogic(const Ptr<BLService>& hub);
 Ptr<JSContext> ScriptContext(BLDocument* document);

@@ -223,7 +223,7 @@ bool ScrollBar::MouseUp(const SLPointF&) {
 
 void ScrollBar::Draw(GRenderTarget* target) {
   if (!visible_ || !target || Empty(placement_)) return;
-  const auto service = SP::GetServiceAs<RenderService>("RenderService");
+  const auto service = ServiceIfAny<RenderService>("RenderService");
   if (!service) return;
   const Frame f = MakeFrame();
   const float x0 = f.box.x1, x1 = f.box.x2, y0 = f.box.y1, y1 = f.box.y2;

@@ -39,7 +39,7 @@ constexpr float kTextLeft = 0.5f;
 constexpr float kTextDrop = 5.5f;
 
 std::wstring TranslatedTooltip() {
-  const auto locale = SP::GetServiceAs<LocaleManager>("LocaleManager");
+  const auto locale = ServiceIfAny<LocaleManager>("LocaleManager");
   if (!locale) return kTooltip;
   const wchar_t* translated = nullptr;
   if (locale->TranslateW1(&translated, kTooltip) != SOResult::kOk || !translated) return kTooltip;
@@ -90,7 +90,7 @@ void SignWidgetStaticHandler::OnDraw(const AnnotW& widget, const PageRenderParam
                                      unsigned char) {
   const FieldW field = FieldOf(widget.get());
   if (!IsBlank(field.get()) || Armed(field.get())) return;
-  const auto render = SP::GetServiceAs<RenderService>("RenderService");
+  const auto render = ServiceIfAny<RenderService>("RenderService");
   if (!render) return;
   GRenderTarget* target = params->target;
   const GRenderStateScope saved(target);

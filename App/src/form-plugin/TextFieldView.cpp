@@ -369,7 +369,7 @@ void TextFieldView::Draw(unsigned page, GRenderTarget* target) {
 }
 
 void TextFieldView::DrawSelection(GRenderTarget* target) {
-  const auto service = SP::GetServiceAs<RenderService>("RenderService");
+  const auto service = ServiceIfAny<RenderService>("RenderService");
   if (!service) return;
   const auto geometry = CreateSelectionGeom(service.get());
   if (!geometry) return;

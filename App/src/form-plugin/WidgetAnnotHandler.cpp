@@ -76,7 +76,7 @@ R Dispatch(const AnnotW& widget, R none, Call&& call) {
 }
 
 void HighlightField(const AnnotW& widget, const PageRenderParams* params) {
-  const auto render = SP::GetServiceAs<RenderService>("RenderService");
+  const auto render = ServiceIfAny<RenderService>("RenderService");
   if (!render) return;
   SLRectF rect{0, 0, 0, 0};
   WidgetRect(widget.get(), &rect);

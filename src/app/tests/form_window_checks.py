@@ -21,9 +21,13 @@
 # compares the window's drawing of the filled fields with zuvi-render's of the
 # saved file. hyperref-reset (on hyperref-reset.pdf, made by LaTeX) fills a
 # form's fields and presses its Reset button: the defaults come back.
+# text-clipboard (on the scroll check's form) selects with Shift and the
+# arrows, Home and End, copies, pastes what xclip put on the clipboard and
+# cuts through the field's right-click menu.
 # Exits 0 when every step held, otherwise prints what failed and exits 1.
 import os
 import shutil
+import subprocess
 import sys
 import time
 
@@ -35,6 +39,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from tool_window_checks import (Failed, wait, run, qpdf_check, read_ppm, run_checks, actual_size,  # noqa: E402
                                 walk, MAX_DEPTH, SETTLE_SECONDS, PAGE_HEIGHT, page_box)
 from drawing_window_checks import save_as  # noqa: E402
+from context_menu_checks import choose, pop_up, close_menu  # noqa: E402
 
 # Page rectangles of the fixture's widgets.
 AGREE = (100, 600, 130, 630)
@@ -615,10 +620,100 @@ def check_text_scroll(s, target, failures):
         failures.append("the field's text, copied, is %r" % copied)
 
 
+def comments_value(target):
+    with pikepdf.open(target) as pdf:
+        field = next(x for x in pdf.Root.AcroForm.Fields if str(x.T) == "comments")
+        return str(field.V) if "/V" in field else None
+
+
+def clipboard(s):
+    time.sleep(SETTLE_SECONDS)
+    return run("xclip", "-o", "-selection", "clipboard", env=s.env).stdout
+
+
+def put_on_clipboard(s, text):
+    # xclip stays to serve the selection: its output is not waited for.
+    subprocess.run(["xclip", "-i", "-selection", "clipboard"], input=text, text=True, env=s.env,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
+
+
+def lines(text):
+    """TEXT with its line breaks as line feeds."""
+    return text.replace("\r\n", "\n").replace("\r", "\n")
+
+
+def check_text_clipboard(s, target, failures):
+    """In the multi-line field: Shift with the arrows and Home, and Ctrl+A,
+    select what Ctrl+C then puts on the clipboard; text that xclip puts
+    there is pasted with Ctrl+V; the right-click menu offers Copy, Cut and
+    Paste, and its Cut takes the selection out onto the clipboard. A press
+    beside the field and Ctrl+S save what is typed after it."""
+    scale = actual_size(s)[2]
+    s.xdo("mousemove", "--sync", "20", "400")
+    for _ in range(WHEEL_NOTCHES_TO_TOP):
+        s.xdo("click", "4")
+    time.sleep(SETTLE_SECONDS)
+    left, top, _, _ = page_box(s.grab())
+    page = (left, top, scale)
+    inside = s.screen(page, COMMENTS[0] + 6, COMMENTS[3] - 8)
+    s.click(*inside)
+    type_text(s, "alpha")
+    s.key("Return")
+    type_text(s, "beta")
+    for keys, wanted in ((["shift+Home"], "beta"), (["End", "shift+Left"], "a"),
+                         (["Home", "shift+Right", "shift+Right"], "be"), (["Up", "Home", "shift+Down"], "alpha\n"),
+                         (["ctrl+a"], "alpha\nbeta")):
+        for k in keys:
+            s.key(k)
+        time.sleep(SETTLE_SECONDS)
+        s.key("ctrl+c")
+        got = lines(clipboard(s))
+        if got != wanted:
+            failures.append("after %s Ctrl+C copied %r, wanted %r" % (" ".join(keys), got, wanted))
+    # Pasted at the end, the selection collapsed first.
+    put_on_clipboard(s, "gamma")
+    s.key("End")
+    time.sleep(SETTLE_SECONDS)
+    s.key("ctrl+v")
+    s.key("ctrl+a")
+    s.key("ctrl+c")
+    got = lines(clipboard(s))
+    if got != "alpha\nbetagamma":
+        failures.append("after the paste the field holds %r" % got)
+    entries = pop_up(s, *inside)
+    names = [title for title, _ in entries if title is not None]
+    if names != ["Copy", "Cut", "Paste"]:
+        failures.append("the field's context menu shows %r" % names)
+    if "Cut" not in names:
+        close_menu(s)
+        return
+    # Something else on the clipboard first, so that the cut shows.
+    put_on_clipboard(s, "other")
+    choose(s, entries, "Cut")
+    got = lines(clipboard(s))
+    if got != "alpha\nbetagamma":
+        failures.append("Cut put %r on the clipboard" % got)
+    type_text(s, "delta")
+    s.key("ctrl+a")
+    s.key("ctrl+c")
+    got = lines(clipboard(s))
+    if got != "delta":
+        s.keep_grab("after-cut")
+        failures.append("typed after the cut, the field holds %r" % got)
+    # A press beside the field ends the edit (Return would break the line).
+    s.click(*s.screen(page, COMMENTS[0], COMMENTS[1] - 40))
+    time.sleep(SETTLE_SECONDS)
+    s.save(target)
+    qpdf_check(target)
+    if comments_value(target) != "delta":
+        failures.append("the field saved %r, wanted 'delta'" % comments_value(target))
+
+
 CHECKS = {"click": check_click, "save-as": check_save_as, "reset": check_reset, "no-fill": check_no_fill,
           "banner": check_banner, "text": check_text, "text-save-as": check_text_save_as,
-          "text-keys": check_text_keys, "hyperref-reset": check_hyperref_reset, "text-scroll": check_text_scroll}
-PREPARE = {"no-fill": forbid_filling, "text-scroll": comments_form}
+          "text-keys": check_text_keys, "hyperref-reset": check_hyperref_reset, "text-scroll": check_text_scroll,
+          "text-clipboard": check_text_clipboard}
+PREPARE = {"no-fill": forbid_filling, "text-scroll": comments_form, "text-clipboard": comments_form}
 
 
 if __name__ == "__main__":

@@ -21,6 +21,7 @@
 #include "bl/BLSelectionService.h"
 #include "service-common/ServiceProviderClient.h"
 #include "pk/RunLoop.h"
+#include "support-proxy/Clipboard.h"
 #include "support-proxy/conv.h"
 
 using form_plugin::Ptr;
@@ -704,6 +705,67 @@ TEST_F(TextField, BadInputNeitherCrashesNorLosesTheEdit) {
   for (int i = 0; i < kManyWheels; ++i) bigView.MouseWheel(inside, -1);
   EXPECT_EQ(big->GetTopLine() + big->GetNumVisibleLines(), big->GetNumLines());
   EXPECT_EQ(big->GetText(), lines);
+}
+
+// Pastes of odd text: line breaks of every kind become the multi-line
+// field's line feeds and leave a single-line field, control characters
+// but the tab leave the text, and lone surrogates arrive as the
+// clipboard's question marks (its text travels as UTF-8), never as halves
+// of a pair; each paste is one step that one undo takes back whole.
+TEST_F(TextField, OddPastesAreCleanedAndUndoneWhole) {
+  auto form = MakeForm("odd-pastes.pdf", {"/FT /Tx /T (lines) /Ff 4096 /V () /Rect [50 400 250 560]",
+                                          "/FT /Tx /T (line) /V () /Rect [50 650 250 670]"});
+  ASSERT_TRUE(form);
+  auto view = MakeView(form);
+  struct Case {
+    int field;
+    std::wstring pasted, wanted;
+  };
+  const Case cases[] = {
+      {0, L"a\r\nb\rc\nd", L"a\nb\nc\nd"},
+      {1, L"a\r\nb\rc\nd", L"abcd"},
+      {0, std::wstring(L"x\x01\x1By\tz\x7F") + L'\0' + L"w", L"xy\tz\x7Fw"},
+      {1, std::wstring(L"p") + wchar_t(0xD800) + L"q" + wchar_t(0xDFFF) + L"r" + wchar_t(0x1F600), L"p?q?r\U0001F600"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.wanted));
+    auto object = ObjectOf(form, c.field);
+    TextFieldView field(view.get(), object);
+    object->SelectAll();
+    {
+      Clipboard clipboard;
+      clipboard.Clear();
+      clipboard.PutUnicodeText(c.pasted);
+    }
+    field.Paste();
+    EXPECT_EQ(object->GetText(), c.wanted);
+    EXPECT_EQ(object->Caret(), c.wanted.size());
+    field.Undo();
+    EXPECT_EQ(object->GetText(), L"");
+  }
+}
+
+// A field turned 45° (no quarter turn, which the format allows): typing,
+// caret moves and the selection's geometry still answer, and the text is
+// kept.
+TEST_F(TextField, AFieldTurned45DegreesStillEdits) {
+  auto form = MakeForm("turned-45.pdf", {"/FT /Tx /T (slant) /Ff 4096 /V (ab) /MK << /R 45 >> /Rect [50 400 250 460]"});
+  ASSERT_TRUE(form);
+  auto view = MakeView(form);
+  auto object = ObjectOf(form, 0);
+  TextFieldView text(view.get(), object);
+  object->SetCaretPosition(object->GetNumChars());
+  object->SetSelectorPosition(object->GetNumChars());
+  for (wchar_t c : std::wstring(L"cd\r\ref")) EXPECT_TRUE(text.CharReceived(c));
+  EXPECT_EQ(object->GetText(), L"abcd\n\nef");
+  // Left, Right, Down, Up, Home and End, extending the selection.
+  constexpr unsigned kMoves[] = {123, 124, 125, 126, 115, 119};
+  for (unsigned key : kMoves) EXPECT_TRUE(text.KeyDown(key, kBLInputFlagShift)) << key;
+  const auto service = SP::GetServiceAs<RenderService>("RenderService");
+  ASSERT_TRUE(service);
+  object->SelectAll();
+  EXPECT_TRUE(text.CreateSelectionGeom(service.get()));
+  EXPECT_EQ(object->GetText(), L"abcd\n\nef");
 }
 
 }  // namespace

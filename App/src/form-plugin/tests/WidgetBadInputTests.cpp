@@ -13,6 +13,7 @@
 
 #include "DocumentViewStub.h"
 #include "ScriptSupport.h"
+#include "ScrollBar.h"
 #include "TestSupport.h"
 #include "WidgetAnnotHandler.h"
 #include "ZUVI/Page.h"
@@ -45,8 +46,17 @@ class FillingView : public pdview::DocumentViewStub<FillingView> {
     *out = lost ? SLPointF{q, q} : SLPointF{float(in->x), float(in->y)};
     return 0;
   }
+  int32_t MapRectToDevice(unsigned, const SLRectF*, SLRectI* out) {
+    *out = SLRectI{0, 0, 0, 0};
+    return 0;
+  }
+  int32_t ShowTooltip(const SLRectI*, const wchar_t* text) {
+    tooltip = text ? text : L"";
+    return 0;
+  }
   // The view maps every point to no number.
   bool lost = false;
+  std::wstring tooltip;
 
  private:
   Ptr<BLDocument> document_;
@@ -392,6 +402,141 @@ TEST_F(WidgetBadInput, WithoutAHubWidgetsStillAnswer) {
         }
         ServiceProviderUnregService("BLService", "NullHub", ORLO_NULL_HUB_MODULE, "single");
         return failures;
+  };
+  EXPECT_EXIT(std::_Exit(child()), ::testing::ExitedWithCode(0), "");
+}
+
+// Without the render service the plug-in's own marks are left out: the
+// field highlight, the signature banner and a scroll bar draw nothing, and
+// drawing answers 0 without raising. The widgets are hidden, so that their
+// common drawing, which needs the renderer too, draws nothing of them. In a
+// child process: the registration is the process's.
+TEST_F(WidgetBadInput, WithoutTheRenderServiceTheMarksAreLeftOut) {
+  auto document = MakeForm(
+      "no-render.pdf", "5 0 R 6 0 R",
+      {"<< /FT /Sig /T (sig) /F 2 /Type /Annot /Subtype /Widget /P 4 0 R /Rect [0 0 64 64] >>",
+       "<< /FT /Tx /T (amount) /V () /F 2 /Type /Annot /Subtype /Widget /P 4 0 R /Rect [0 0 64 64] >>"},
+      2);
+  ASSERT_TRUE(document);
+  std::vector<form_plugin::AnnotW> widgets;
+  for (int i = 0; i < 2; ++i) {
+    widgets.push_back(AnnotAt(document.get(), i));
+    ASSERT_TRUE(widgets.back());
+  }
+  const auto render = SP::GetServiceAs<RenderService>("RenderService");
+  ASSERT_TRUE(render);
+  constexpr int kSide = 64;
+  constexpr uint32_t kWhite = 0xFFFFFFFFu;
+  const GBitmapAttrs attrs{kSide, kSide, GPixelFormat_ARGB8p, 96, 96};
+  GBitmap* rawBitmap = nullptr;
+  render->CreateBitmap(&attrs, &rawBitmap);
+  const auto bitmap = Ptr<GBitmap>::Attach(rawBitmap);
+  GRenderTarget* rawTarget = nullptr;
+  render->CreateBitmapRenderTarget(bitmap.get(), GRuntimeMode_Software, &rawTarget);
+  const auto target = Ptr<GRenderTarget>::Attach(rawTarget);
+  ASSERT_TRUE(target);
+  const PageRenderParams params{target.get(), SLRectI{0, 0, kSide, kSide}, nullptr, nullptr,
+                                PageRenderMonitor{nullptr, nullptr, nullptr}};
+  // Page space turned over onto the bitmap, so the widgets cover it.
+  const SLMatrix page{1, 0, 0, -1, 0, kSide};
+  form_plugin::ScrollBar bar;
+  bar.SetScrollRange(0, 100);
+  bar.SetPageSize(10);
+  bar.SetPlacement(SL::RectF(52, 0, 64, 64), 0);
+  bar.SetVisible(true);
+  auto whitePixels = [&] {
+    int n = 0;
+    const SLRectI all{0, 0, kSide, kSide};
+    GLockedData data{};
+    if (bitmap->Lock(&all, GLockMode_Read, &data) != 0) return -1;
+    for (int y = 0; y < kSide; ++y) {
+      const auto* row = reinterpret_cast<const uint32_t*>(data.bits + std::ptrdiff_t(y) * data.stride);
+      for (int x = 0; x < kSide; ++x) n += row[x] == kWhite;
+    }
+    bitmap->Unlock();
+    return n;
+  };
+  // Draws the widgets highlighted and the bar on white; answers the
+  // failures seen.
+  constexpr int kDrawFailed = 1, kRaised = 2, kServiceStillThere = 4, kMarksDrawn = 8, kNoMarksWithService = 16;
+  auto drawAll = [&] {
+    int failures = 0;
+    try {
+      target->BeginPaint();
+      target->Clear(kWhite);
+      target->SetCTM(&page);
+      for (const auto& w : widgets) {
+        target->PushState();
+        if (handler->Draw(w.get(), &params, 1.0f, PDRotate{}, form_plugin::kDrawHighlightFields) != 0)
+          failures |= kDrawFailed;
+        target->PopState();
+      }
+      bar.Draw(target.get());
+      target->EndPaint();
+    } catch (...) {
+      failures |= kRaised;
+    }
+    return failures;
+  };
+  // With the service the marks show: a check that the drawing below would
+  // find them.
+  ASSERT_EQ(drawAll(), 0);
+  const int marked = whitePixels();
+  ASSERT_GE(marked, 0);
+  ASSERT_LT(marked, kSide * kSide);
+
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const auto child = [&] {
+    int failures = 0;
+    // A class the module does not have: the lookup fails as for a service
+    // no provider knows.
+    ServiceProviderRegService("RenderService", "NoRenderService", "render-service.so", "single", 0);
+    try {
+      if (SP::GetServiceAs<RenderService>("RenderService")) failures |= kServiceStillThere;
+    } catch (const ServiceObjectException&) {
+    }
+    failures |= drawAll();
+    if (whitePixels() != kSide * kSide) failures |= kMarksDrawn;
+    ServiceProviderRegService("RenderService", "RenderService", "render-service.so", "single", 0);
+    if (drawAll() != 0 || whitePixels() != marked) failures |= kNoMarksWithService;
+    return failures;
+  };
+  EXPECT_EXIT(std::_Exit(child()), ::testing::ExitedWithCode(0), "");
+}
+
+// Without the locale manager the empty signature field's tooltip is shown
+// as written, and the pointer's entry raises nothing. In a child process:
+// the registration is the process's.
+TEST_F(WidgetBadInput, WithoutTheLocaleManagerTheTooltipStaysAsWritten) {
+  auto document = MakeForm("no-locale.pdf", "5 0 R",
+                           {"<< /FT /Sig /T (sig) /Type /Annot /Subtype /Widget /P 4 0 R /Rect [0 0 64 64] >>"}, 1);
+  ASSERT_TRUE(document);
+  auto view = MakeView(document);
+  const auto sig = AnnotAt(document.get(), 0);
+  ASSERT_TRUE(sig);
+  const std::wstring kAsWritten = L"Unsigned signature field (Click to sign)";
+  ASSERT_EQ(handler->MouseEnter(view.get(), 0, sig.get()), 0);
+  ASSERT_EQ(view->tooltip, kAsWritten);
+
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  constexpr int kLocaleStillThere = 1, kEnterFailed = 2, kRaised = 4, kOtherTooltip = 8;
+  const auto child = [&] {
+    int failures = 0;
+    // A class the module does not have: the lookup fails as for a service
+    // no provider knows.
+    ServiceProviderRegService("LocaleManager", "NoLocaleManager", "locale-service.so", "single", 0);
+    try {
+      try {
+        if (SP::GetService("LocaleManager")) failures |= kLocaleStillThere;
+      } catch (const ServiceObjectException&) {
+      }
+      view->tooltip.clear();
+      if (handler->MouseEnter(view.get(), 0, sig.get()) != 0) failures |= kEnterFailed;
+      if (view->tooltip != kAsWritten) failures |= kOtherTooltip;
+    } catch (...) {
+      failures |= kRaised;
+    }
+    return failures;
   };
   EXPECT_EXIT(std::_Exit(child()), ::testing::ExitedWithCode(0), "");
 }

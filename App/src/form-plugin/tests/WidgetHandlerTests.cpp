@@ -24,6 +24,7 @@
 #include "graphics/internal/RenderTarget.h"
 #include "render-service/GBitmap.h"
 #include "service-common/ServiceProviderClient.h"
+#include "service-common/ServiceProvider.h"
 #include "support-proxy/conv.h"
 #include "ui/ContextMenus.h"
 
@@ -652,6 +653,48 @@ TEST(FormPluginEntry, DeInitWithdrawsTheCommandList) {
   EXPECT_EQ(MakeCommand("FormField.SetValue", &params), 0);
   ASSERT_EQ(plugin.DeInit(), 0);
   EXPECT_EQ(MakeCommand("FormField.SetValue", &params), unknown);
+  // Tests that follow use the command.
+  _AutoReg::Runtime<_AutoReg_Command::Registrator>::_Do(&_AutoReg::FactoryItem<_AutoReg_Command::Registrator>::Register,
+                                                       false, true);
+}
+
+// Without a hub (and so without its annotation service) Init only skips the
+// widget handler: the menu factories and the command list still come, and
+// DeInit takes them away again. In a child process: the hub's registration
+// is the process's.
+TEST(FormPluginEntry, WithoutAHubInitSkipsOnlyTheHandler) {
+  auto document = mlt::Open(kData + "/reportlab-form.pdf");
+  ASSERT_TRUE(document);
+  const auto field = Field(document.get(), L"member");
+  ASSERT_TRUE(field);
+  FormFieldSetValueParams params{document, FormFieldHandle(field.get(), false), L"Yes"};
+  const auto& description = form_plugin::ModuleDescription();
+  ASSERT_TRUE(description.Get()) << description.Error();
+  form_plugin::AcroFormPlugin plugin(*description.Get());
+  const int32_t unknown = MakeCommand("NoSuchFormCommand", &params);
+  ASSERT_EQ(plugin.DeInit(), 0);
+  ASSERT_EQ(MakeCommand("FormField.SetValue", &params), unknown);
+
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  constexpr int kHubStillThere = 1, kInitFailed = 2, kNoMenus = 4, kNoCommand = 8, kMenusStay = 16, kRaised = 32;
+  const auto child = [&] {
+    int failures = 0;
+    ServiceProviderRegService("BLService", "NullHub", ORLO_NULL_HUB_MODULE, "single", 0);
+    try {
+      if (form_plugin::Hub()) failures |= kHubStillThere;
+      if (plugin.Init() != 0) failures |= kInitFailed;
+      for (const char* menu : {"TextField", "ComboBox"})
+        if (!UI::GetCtxtMenuFactory(mlt::Atom(menu))) failures |= kNoMenus;
+      if (MakeCommand("FormField.SetValue", &params) != 0) failures |= kNoCommand;
+      plugin.DeInit();
+      for (const char* menu : {"TextField", "ComboBox"})
+        if (UI::GetCtxtMenuFactory(mlt::Atom(menu))) failures |= kMenusStay;
+    } catch (...) {
+      failures |= kRaised;
+    }
+    return failures;
+  };
+  EXPECT_EXIT(std::_Exit(child()), ::testing::ExitedWithCode(0), "");
   // Tests that follow use the command.
   _AutoReg::Runtime<_AutoReg_Command::Registrator>::_Do(&_AutoReg::FactoryItem<_AutoReg_Command::Registrator>::Register,
                                                        false, true);

@@ -2,7 +2,7 @@
 // view would paint it, written as a binary PPM image.
 //
 //   zuvi-pageview [--page N] [--zoom Z] [--scale S] [--viewport L T R B] [--no-annots] [--doc-manager]
-//                 [-o OUT.ppm] FILE
+//                 [--form-fields] [--highlight-fields] [--press X Y]... [-o OUT.ppm] FILE
 //
 // The page view renders on the deferred renderer at zoom Z (1 is 96 pixels
 // per inch) for a screen of pixel ratio S (default 1); the image is the
@@ -13,6 +13,12 @@
 // document view gets it, with the document's render context; without it the
 // file is opened by the document model directly.
 //
+// With --form-fields the staged form plug-in is entered as the application's
+// host enters it, so that its widget handler draws the form's widgets;
+// --highlight-fields also asks the handlers for the form-field highlight
+// (drawing flag 0x10). --press X Y shows the annotations under the page
+// point (X, Y), in page units, held down, as while the pointer presses them.
+//
 // Exit codes: 0 written; 1 the page could not be shown or written; 2 bad
 // arguments or a file that does not open.
 #include <chrono>
@@ -21,8 +27,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "ZUVI/TableClient.h"
 #include "bl/BLDocumentView.h"
@@ -38,6 +46,7 @@
 #include "DriverStartup.h"
 #include "ManagedDocument.h"
 #include "PpmFile.h"
+#include "StagedPlugin.h"
 
 namespace fs = std::filesystem;
 
@@ -57,6 +66,22 @@ constexpr float kMaxZoom = 64.0f;
 constexpr float kMaxScale = 8.0f;
 constexpr auto kLongestPass = std::chrono::minutes(5);
 constexpr auto kPoll = std::chrono::milliseconds(10);
+constexpr const char* kFormPlugin = "form-plugin.so";
+// The drawing flag that asks form widgets for the field highlight.
+constexpr unsigned char kDrawHighlightFields = 0x10;
+// The appearance state of an annotation the pointer holds down.
+constexpr int32_t kStateDown = 2;
+// Page coordinates a press may name, in units.
+constexpr float kMaxCoordinate = 1e6f;
+
+// A page coordinate, negative ones included.
+bool ParseCoordinate(const char* text, float* value) {
+  char* end = nullptr;
+  const float v = std::strtof(text, &end);
+  if (end == text || *end != '\0' || !std::isfinite(v) || std::fabs(v) > kMaxCoordinate) return false;
+  *value = v;
+  return true;
+}
 
 struct Options {
   int page = 1;
@@ -65,6 +90,9 @@ struct Options {
   bool hasViewport = false;
   bool noAnnots = false;
   bool docManager = false;
+  bool formFields = false;
+  bool highlightFields = false;
+  std::vector<SLPointF> pressed;
   SLRectI viewport{0, 0, 0, 0};
   std::string out;
   std::string file;
@@ -72,7 +100,7 @@ struct Options {
 
 const char kUsage[] =
     "usage: zuvi-pageview [--page N] [--zoom Z] [--scale S] [--viewport L T R B] [--no-annots] [--doc-manager]\n"
-    "                     [-o OUT.ppm] FILE\n"
+    "                     [--form-fields] [--highlight-fields] [--press X Y]... [-o OUT.ppm] FILE\n"
     "       zuvi-pageview --help\n"
     "Shows one page of FILE in a page view and writes it, put on white, as a binary PPM image.\n"
     "  --page N        the page, from 1 (1)\n"
@@ -82,6 +110,10 @@ const char kUsage[] =
     "                  the part of the page written, in device pixels (the whole page)\n"
     "  --no-annots     the page content only\n"
     "  --doc-manager   opens FILE through the document manager and takes the page view from its service\n"
+    "  --form-fields   enters the form plug-in, whose widget handler then draws the form's widgets\n"
+    "  --highlight-fields\n"
+    "                  the same, the form fields highlighted\n"
+    "  --press X Y     shows the annotations under the page point (X, Y) held down; may be given more than once\n"
     "  -o OUT.ppm      the image (FILE's name without extension, then -pageview.ppm)\n"
     "  --help, -h      this text\n"
     "Exit codes: 0 written; 1 the page could not be shown or written; 2 bad arguments or a file that does not open.\n";
@@ -102,6 +134,15 @@ bool ParseArgs(int argc, char** argv, Options* o, std::string* error) {
        }},
       {"--no-annots", 0, [o](char* const*) { return o->noAnnots = true; }},
       {"--doc-manager", 0, [o](char* const*) { return o->docManager = true; }},
+      {"--form-fields", 0, [o](char* const*) { return o->formFields = true; }},
+      {"--highlight-fields", 0, [o](char* const*) { return o->formFields = o->highlightFields = true; }},
+      {"--press", 2,
+       [o](char* const* v) {
+         SLPointF at{0, 0};
+         if (!ParseCoordinate(v[0], &at.x) || !ParseCoordinate(v[1], &at.y)) return false;
+         o->pressed.push_back(at);
+         return true;
+       }},
       {"-o", 1, [o](char* const* v) { return o->out = v[0], true; }, "-o needs a value"},
   };
   if (!driver::ParseOptions(argc, argv, options, &o->file, error)) return false;
@@ -145,7 +186,7 @@ int Show(BLPageView* view, const Options& o) {
     target->Clear(0xFFFFFFFFu);
     target->SetCTM(&screen);
     view->Draw(target.get(), true);
-    if (!o.noAnnots) view->DrawAnnots(target.get(), 0);
+    if (!o.noAnnots) view->DrawAnnots(target.get(), o.highlightFields ? kDrawHighlightFields : 0);
     target->EndPaint();
   };
   view->SetViewParams(&viewport, o.zoom, 0);
@@ -172,6 +213,36 @@ int Show(BLPageView* view, const Options& o) {
   return kExitOk;
 }
 
+// Holds the page's annotations under the options' points down; a point over
+// no annotation is an error.
+int Press(_PDPageRec* page, const Options& o) {
+  int32_t count = 0;
+  if (!o.pressed.empty() && ZUVI_DOC(PDPageGetNumAnnots)(page, &count) != 0) count = 0;
+  for (const SLPointF& at : o.pressed) {
+    bool found = false;
+    for (int32_t i = 0; i < count; ++i) {
+      _PDAnnotRec* raw = nullptr;
+      if (ZUVI_DOC(PDPageGetAnnot)(page, i, &raw) != 0 || !raw) continue;
+      const ZUVI::_Detail::WrapperBase<_PDAnnotRec*, ZUVI::_Detail::PDAnnotTraits> annot(raw, true);
+      SLRectF r{0, 0, 0, 0};
+      if (ZUVI_DOC(PDAnnotGetRect)(annot.get(), &r) != 0) continue;
+      if (!(std::fmin(r.x1, r.x2) <= at.x && at.x <= std::fmax(r.x1, r.x2) && std::fmin(r.y1, r.y2) <= at.y &&
+            at.y <= std::fmax(r.y1, r.y2)))
+        continue;
+      if (ZUVI_DOC(PDAnnotSetState)(annot.get(), kStateDown) != 0) {
+        std::fprintf(stderr, "zuvi-pageview: the annotation at (%g, %g) cannot be held down\n", at.x, at.y);
+        return kExitFailed;
+      }
+      found = true;
+    }
+    if (!found) {
+      std::fprintf(stderr, "zuvi-pageview: no annotation at (%g, %g)\n", at.x, at.y);
+      return kExitUnusable;
+    }
+  }
+  return kExitOk;
+}
+
 int RunDirect(_PDDocRec* doc, const Options& o) {
   _PDPageRec* page = nullptr;
   const int32_t got =
@@ -181,6 +252,7 @@ int RunDirect(_PDDocRec* doc, const Options& o) {
     return kExitUnusable;
   }
   const ZUVI::_Detail::WrapperBase<_PDPageRec*, ZUVI::_Detail::PDPageTraits> held(page, true);
+  if (const int pressed = Press(page, o); pressed != kExitOk) return pressed;
   _PDOCConfigRec* rawConfig = nullptr;
   if (ZUVI_DOC(PDDocGetOCConfig)(doc, &rawConfig) != 0)
     rawConfig = nullptr;
@@ -200,6 +272,11 @@ int RunDocument(BLDocument* document, const Options& o) {
   _PDPageRec* page = nullptr;
   document->GetPage(static_cast<unsigned>(o.page - 1), &page);
   const ZUVI::_Detail::WrapperBase<_PDPageRec*, ZUVI::_Detail::PDPageTraits> held(page, true);
+  if (!page) {
+    std::fprintf(stderr, "zuvi-pageview: no page %d\n", o.page);
+    return kExitUnusable;
+  }
+  if (const int pressed = Press(page, o); pressed != kExitOk) return pressed;
   auto madeService = BLPageViewService_Create(Ptr<BLDocument>(document));
   const auto service = Ptr<BLPageViewService>::Attach(static_cast<BLPageViewService*>(madeService.Detach()));
   BLPageView* rawView = nullptr;
@@ -252,7 +329,17 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "zuvi-pageview: %s\n", error.c_str());
     return kExitUnusable;
   }
-  return driver::RunWithDocumentLibrary("zuvi-pageview", [&options] {
+  return driver::RunWithDocumentLibrary("zuvi-pageview", [&options]() -> int {
+    // Entered before the file opens and taken down after it closes, as the
+    // application does with its plug-ins.
+    std::optional<driver::StagedPlugin> forms;
+    if (options.formFields) {
+      forms.emplace(kFormPlugin);
+      if (!forms->Ready()) {
+        std::fprintf(stderr, "zuvi-pageview: %s\n", forms->Error().c_str());
+        return kExitFailed;
+      }
+    }
     const std::wstring path = conv::details::utf2w_conv(options.file).str();
     return options.docManager ? ThroughDocManager(path, options) : OpenDirectly(path, options);
   });
