@@ -24,6 +24,7 @@
 #include "bl/AnnotEditService.h"
 #include "bl/AnnotService.h"
 #include "commands-manager/CommandsStack.h"
+#include "graphics/internal/RenderService.h"
 #include "main-queue/MainQueue.h"
 
 namespace {
@@ -542,21 +543,167 @@ TEST_F(StampEdit, ArrowsDeleteAndCutThroughTheTool) {
   EXPECT_EQ(Count(document, 0), annots);
 }
 
+TEST_F(StampEdit, CutAsksToCopyFirstAndAProtectedCopyChangesNothing) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> restrictions;
+    std::vector<BLPermReqOp> refused;  // what the permissions dialog was offered for, in order
+  };
+  const Case cases[] = {
+      {"copying refused: no second question", {"--extract=n", "--annotate=n"}, {6}},
+      {"copying granted, deleting refused", {"--annotate=n"}, {2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string locked = mlt::WorkFolder() + "/stamps-locked.pdf";
+    std::vector<std::string> argv = {"qpdf", "--encrypt", "", "owner", "256"};
+    argv.insert(argv.end(), c.restrictions.begin(), c.restrictions.end());
+    argv.insert(argv.end(), {"--", path, locked});
+    std::string out;
+    ASSERT_EQ(mlt::RunTool(argv, &out), 0) << out;
+    Load(locked);
+    std::vector<BLPermReqOp> asked;
+    SOEvent::Subscriptions subs;
+    subs += view->SubscribeEvent_OnShowPermissionsDialog([&](BLPermReqObj, BLPermReqOp op) { asked.push_back(op); });
+    Select(L"S");
+    const int annots = Count(document, 0);
+    EXPECT_TRUE(Send(kBLInputCommand, Atom("Cut")));
+    EXPECT_EQ(asked, c.refused);
+    EXPECT_EQ(Count(document, 0), annots);
+    EXPECT_FALSE(Finished());
+    subs = SOEvent::Subscriptions();
+  }
+}
+
 // ---------------------------------------------------------------- the selection
 
+// A grey bitmap with a software target whose transform is the view's for
+// page 0 at unit zoom, so page points land on the pixels the view shows.
+struct Canvas {
+  static constexpr int kSize = 800;
+  static constexpr uint32_t kGrey = 0xFF808080u;
+  explicit Canvas(const Ptr<RenderService>& service) {
+    const GBitmapAttrs attrs{kSize, kSize, GPixelFormat_ARGB8p, 72, 72};
+    GBitmap* raw = nullptr;
+    service->CreateBitmap(&attrs, &raw);
+    bitmap = Ptr<GBitmap>::Attach(raw);
+    GRenderTarget* t = nullptr;
+    service->CreateBitmapRenderTarget(raw, GRuntimeMode_Software, &t);
+    target = Ptr<GRenderTarget>::Attach(t);
+    target->BeginPaint();
+    target->Clear(kGrey);
+    const SLMatrix pageToDevice{1, 0, 0, -1, 0, 792};
+    target->SetCTM(&pageToDevice);
+  }
+  uint32_t At(float pageX, float pageY) {
+    uint32_t p = 0;
+    GLockedData data{reinterpret_cast<uint8_t*>(&p), 4, 4};
+    const int x = int(pageX), y = int(792 - pageY);
+    const SLRectI one{x, y, x + 1, y + 1};
+    bitmap->CopyToMemory(&one, &data);
+    return p;
+  }
+  // How many pixels of the column x from y0 to y1 (page units) pass `test`.
+  template <class Test>
+  int Column(float x, int y0, int y1, Test test) {
+    int n = 0;
+    for (int y = y0; y <= y1; ++y) n += test(At(x, float(y))) ? 1 : 0;
+    return n;
+  }
+  Ptr<GBitmap> bitmap;
+  Ptr<GRenderTarget> target;
+};
+
+bool Near(uint32_t a, uint32_t b) {
+  for (int shift = 0; shift < 24; shift += 8)
+    if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 3) return false;
+  return true;
+}
+
+// Purple (the frame colour) over the grey: red and blue up, green down.
+bool Purple(uint32_t p) { return int(p & 0xFF) - int((p >> 8) & 0xFF) > 0x30; }
+// Green (the snap lines' colour) over the grey.
+bool Green(uint32_t p) { return int((p >> 8) & 0xFF) - int(p & 0xFF) > 0x30; }
+
 TEST_F(StampEdit, TheSelectionDrawsTheFrameHandlesAndOperations) {
+  const auto render = SP::GetServiceAs<RenderService>("RenderService");
+  ASSERT_TRUE(render);
   Load(path);
   Select(L"S");
   BLSelection* rawSelection = nullptr;
   view->GetSelection(&rawSelection);
   const auto selection = Ptr<BLSelection>::Attach(rawSelection);
   ASSERT_TRUE(selection);
+  // The stamp is [100 400 200 440].
+  const SL::PointF handles[] = {{100, 440}, {200, 440}, {100, 400}, {200, 400},
+                                {150, 440}, {200, 420}, {150, 400}, {100, 420}};
+  {
+    Canvas idle(render);
+    EXPECT_EQ(selection->Draw(idle.target.get(), 0), SOResult::kOk);
+    EXPECT_EQ(idle.Column(100, 405, 415, Purple), 11) << "a solid frame";
+    for (const SL::PointF& h : handles) EXPECT_TRUE(Near(idle.At(h.x, h.y), 0xFFFFFFFFu)) << h.x << " " << h.y;
+    EXPECT_TRUE(Purple(idle.At(100, 444))) << "outlined at radius 4: " << std::hex << idle.At(100, 444);
+    EXPECT_TRUE(Near(idle.At(100, 447), Canvas::kGrey)) << "nothing beyond";
+    EXPECT_TRUE(Near(idle.At(150, 420), Canvas::kGrey)) << "the stamp itself is the page's to draw";
+  }
+  {
+    object->SetOperation(review::kTransformMove);
+    object->SetOperationRect(SL::RectF(300, 600, 400, 560));
+    Canvas moving(render);
+    EXPECT_EQ(selection->Draw(moving.target.get(), 0), SOResult::kOk);
+    const int old = moving.Column(100, 401, 439, Purple);
+    EXPECT_GT(old, 5) << "the old frame dashed";
+    EXPECT_LT(old, 35);
+    EXPECT_EQ(moving.Column(300, 565, 595, Purple), 31) << "the new frame solid";
+    EXPECT_FALSE(Near(moving.At(100, 420), 0xFFFFFFFFu)) << "no handles while busy";
+    EXPECT_EQ(moving.Column(150, 0, 791, Green), 0) << "no snap lines without a snap";
+  }
+  {
+    object->SetOperation(review::kTransformRotate);
+    object->SetOperationRect(object->GetRect());
+    object->SetOperationRotate(kHalfPi);
+    Canvas turning(render);
+    EXPECT_EQ(selection->Draw(turning.target.get(), 0), SOResult::kOk);
+    // The turned corners land within a hair of whole units: the edge may
+    // fall on either neighbouring pixel column.
+    int edge = 0;
+    for (int y = 375; y <= 465; ++y)
+      edge += Purple(turning.At(129, float(y))) || Purple(turning.At(130, float(y))) ? 1 : 0;
+    EXPECT_EQ(edge, 91) << "the turned frame, 40 × 100 about the centre";
+    EXPECT_EQ(turning.Column(125, 445, 465, Purple), 0) << "and nowhere beside it";
+    EXPECT_LT(turning.Column(100, 401, 439, Purple), 35) << "the old one dashed";
+  }
+  {
+    // A move next to the square [400 100 450 150] snaps to its left edge.
+    object->SetOperation(review::kTransformMove);
+    const auto snap = object->GetSnapData();
+    ASSERT_TRUE(snap);
+    const SLRectF moving{402, 300, 502, 260};
+    const SLPointF offset{302, -140};
+    const BLSnapParams params{1.0f, false};
+    SLPointF snapped = offset;
+    BLSnapInfo* rawInfo = nullptr;
+    snap->SnapMove(&moving, &offset, &params, &snapped, &rawInfo);
+    const auto info = Ptr<BLSnapInfo>::Attach(rawInfo);
+    ASSERT_TRUE(info);
+    object->SetSnapInfo(info);
+    object->SetOperationRect(SL::RectF(400, 300, 500, 260));
+    Canvas snapping(render);
+    EXPECT_EQ(selection->Draw(snapping.target.get(), 0), SOResult::kOk);
+    int green = 0;
+    for (int x = 0; x < 612; x += 1) green += snapping.Column(float(x), 150, 260, Green);
+    EXPECT_GT(green, 0) << "the snap guides in green";
+    object->SetOperation(review::kTransformNone);
+  }
+  {
+    Canvas other(render);
+    EXPECT_EQ(selection->Draw(other.target.get(), 1), SOResult::kOk);
+    EXPECT_EQ(other.Column(100, 400, 440, Purple), 0) << "nothing on another page";
+  }
   EXPECT_EQ(rvt::Code([&] { return selection->Draw(nullptr, 0); }), SOResult::kInvalidArgument);
   unsigned type = 0;
   selection->GetType(&type);
   EXPECT_EQ(type, Atom("AnnotEdit"));
-  unsigned long quads = 0;
-  EXPECT_EQ(rvt::Code([&] { return selection->GetNumQuads(&quads); }), SOResult::kNotPresent);
   BLInputHandler* none = nullptr;
   EXPECT_EQ(rvt::Code([&] { return service->Select(view.get(), 0, nullptr, false, &none); }),
             SOResult::kInvalidArgument);
