@@ -37,6 +37,12 @@ SL::Quad Turned(const SL::Quad& q, float angle) {
 int32_t StampAnnotEditSelection::Draw(GRenderTarget* rawTarget, unsigned page) {
   if (!rawTarget) return SOResult::kInvalidArgument;
   if (!object_ || !render_ || page != object_->GetPageIndex()) return SOResult::kOk;
+  // The Edit menu learns from this that Copy, Cut and Paste reach the tool;
+  // the first paint is the first moment the view listens.
+  if (!announced_) {
+    announced_ = true;
+    SO_FIRE_EVENT(BLSelection, OnAvailableOperationsChanged, kStampEditOperations);
+  }
   const SODetails::BasicServiceObjectPtr<GRenderTarget> target(rawTarget);
   auto& look = __TypeSettingOptions::Instance()->LookAndFeel;
   const auto frame = BL::SolidBrush(render_, look.AnnotTransformerFrameColor.Value());

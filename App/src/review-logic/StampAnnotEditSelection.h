@@ -13,7 +13,13 @@ class StampAnnotEditSelection
  public:
   static const char* TypeName() { return "AnnotEdit"; }
   int32_t Draw(GRenderTarget* target, unsigned page);
+
+ private:
+  bool announced_ = false;
 };
+
+// Copy, Paste and Cut reach the tool while a stamp is selected.
+inline constexpr unsigned kStampEditOperations = 7;
 
 class StampAnnotEditSelectFactory : public SOImpl::CppBLAnnotEditSelectFactoryBase<StampAnnotEditSelectFactory> {
  public:

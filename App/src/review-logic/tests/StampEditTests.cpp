@@ -634,6 +634,9 @@ TEST_F(StampEdit, TheSelectionDrawsTheFrameHandlesAndOperations) {
   view->GetSelection(&rawSelection);
   const auto selection = Ptr<BLSelection>::Attach(rawSelection);
   ASSERT_TRUE(selection);
+  std::vector<unsigned> announced;
+  SOEvent::Subscriptions subs;
+  subs += selection->SubscribeEvent_OnAvailableOperationsChanged([&](unsigned ops) { announced.push_back(ops); });
   // The stamp is [100 400 200 440].
   const SL::PointF handles[] = {{100, 440}, {200, 440}, {100, 400}, {200, 400},
                                 {150, 440}, {200, 420}, {150, 400}, {100, 420}};
@@ -645,6 +648,7 @@ TEST_F(StampEdit, TheSelectionDrawsTheFrameHandlesAndOperations) {
     EXPECT_TRUE(Purple(idle.At(100, 444))) << "outlined at radius 4: " << std::hex << idle.At(100, 444);
     EXPECT_TRUE(Near(idle.At(100, 447), Canvas::kGrey)) << "nothing beyond";
     EXPECT_TRUE(Near(idle.At(150, 420), Canvas::kGrey)) << "the stamp itself is the page's to draw";
+    EXPECT_EQ(announced, std::vector<unsigned>{7u}) << "Copy, Paste and Cut reach the tool, told once";
   }
   {
     object->SetOperation(review::kTransformMove);
