@@ -193,36 +193,37 @@ bool StampAnnotEditInputHandler::_TransformerHitTest(const SLPointI& at, Transfo
   return false;
 }
 
-void StampAnnotEditInputHandler::AdjustCursor(TransformType type, HandleType handle, bool command) {
-  int32_t kind = kCursorArrow;
+int32_t StampAnnotEditInputHandler::CursorKind(TransformType type, HandleType handle, PDRotate rotation,
+                                               bool command) {
   switch (type) {
     case review::kTransformMove:
-      kind = kCursorMove;
-      break;
+      return kCursorMove;
     case review::kTransformRotate:
-      kind = kCursorRotate;
-      break;
+      return kCursorRotate;
     case review::kTransformScale: {
-      PDRotate rotation = 0;
-      if (const auto view = Viewing()) {
-        BLDocument* rawDocument = nullptr;
-        view->GetDocument(&rawDocument);
-        const auto document = SODetails::BasicServiceObjectPtr<BLDocument>::Attach(rawDocument);
-        _PDPageRec* rawPage = nullptr;
-        if (document) document->GetPage(object_->GetPageIndex(), &rawPage);
-        const ZUVI::Page page(rawPage, true);
-        if (page) rotation = page.GetRotate();
-      }
-      // A rotation outside 0 to 270 is taken by its place in the full turn.
       const int row = (((rotation % kFullTurn) + kFullTurn) % kFullTurn) / kQuarterTurn;
       const int offset = handle <= review::kHandleLeft ? kResizeOffset[row][handle] : 0;
-      kind = kCursorResizeFirst + offset + (command ? kCursorResizeCommand : 0);
-      break;
+      return kCursorResizeFirst + offset + (command ? kCursorResizeCommand : 0);
     }
     default:
-      break;
+      return kCursorArrow;
   }
-  BL::SetCursor(static_cast<BLCursorType>(kind));
+}
+
+void StampAnnotEditInputHandler::AdjustCursor(TransformType type, HandleType handle, bool command) {
+  PDRotate rotation = 0;
+  if (type == review::kTransformScale) {
+    if (const auto view = Viewing()) {
+      BLDocument* rawDocument = nullptr;
+      view->GetDocument(&rawDocument);
+      const auto document = SODetails::BasicServiceObjectPtr<BLDocument>::Attach(rawDocument);
+      _PDPageRec* rawPage = nullptr;
+      if (document) document->GetPage(object_->GetPageIndex(), &rawPage);
+      const ZUVI::Page page(rawPage, true);
+      if (page) rotation = page.GetRotate();
+    }
+  }
+  BL::SetCursor(static_cast<BLCursorType>(CursorKind(type, handle, rotation, command)));
 }
 
 void StampAnnotEditInputHandler::HandleRotate(const SL::PointF& pointer, bool command) {

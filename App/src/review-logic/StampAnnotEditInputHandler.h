@@ -49,6 +49,9 @@ class StampAnnotEditInputHandler : public SOImpl::CppBLInputHandlerBase<StampAnn
   // the angle or rectangle a handle's drag to a page point gives.
   bool _TransformerHitTest(const SLPointI& at, TransformContext* context);
   void AdjustCursor(review::TransformType type, review::HandleType handle, bool command);
+  // The cursor kind for an operation and handle on a page of that rotation
+  // in degrees; a rotation outside 0 to 270 counts by its place in the turn.
+  static int32_t CursorKind(review::TransformType type, review::HandleType handle, PDRotate rotation, bool command);
   void HandleRotate(const SL::PointF& pointer, bool command);
   void HandleScale(const SL::PointF& pointer, bool command);
 

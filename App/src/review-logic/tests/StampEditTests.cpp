@@ -466,6 +466,33 @@ TEST_F(StampEdit, TheTransformerHitTestByRadiusAndOrder) {
   EXPECT_TRUE(Finished());
 }
 
+TEST(StampCursor, KindsFollowTheHandleThePageRotationAndCommand) {
+  struct Case {
+    review::TransformType type;
+    review::HandleType handle;
+    PDRotate rotation;
+    bool command;
+    int32_t kind;
+  };
+  const Case cases[] = {
+      {review::kTransformMove, review::kHandleNone, 0, false, 7},
+      {review::kTransformRotate, review::kHandleTopLeft, 90, true, 8},
+      {review::kTransformNone, review::kHandleNone, 0, false, 0},
+      {review::kTransformScale, review::kHandleTopLeft, 0, false, 9 + 7},
+      {review::kTransformScale, review::kHandleTop, 0, false, 9 + 0},
+      {review::kTransformScale, review::kHandleTop, 90, true, 9 + 6 + 8},
+      {review::kTransformScale, review::kHandleBottomRight, 180, false, 9 + 7},
+      {review::kTransformScale, review::kHandleRight, 270, true, 9 + 4 + 8},
+      // Outside 0 to 270: by the place in the turn.
+      {review::kTransformScale, review::kHandleTop, 450, false, 9 + 6},
+      {review::kTransformScale, review::kHandleTop, -90, false, 9 + 2},
+      {review::kTransformScale, review::kHandleNone, 90, false, 9},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(StampAnnotEditInputHandler::CursorKind(c.type, c.handle, c.rotation, c.command), c.kind)
+        << c.type << " " << c.handle << " " << c.rotation << " " << c.command;
+}
+
 TEST_F(StampEdit, RotationSnapsToEighthTurnsWithCommand) {
   Load(path);
   struct Case {
