@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -864,22 +865,36 @@ TEST_F(StampEdit, ADragPlacesTheStampInTheRectangleAndBadStampsPlaceNothing) {
     }
     created->Terminate();
   }
-  // The stamp file gone after the store read it: nothing is placed.
-  fs::remove(sources / "untitled.pdf");
-  auto created = rvt::CreateTool("AddStampAnnot");
-  uint32_t id = custom;
-  ASSERT_EQ(created->Initialize(view.get(), &id), 0);
-  const int before = Count(document, 0);
-  const SLPointI at = Device(100, 100);
-  for (const uint32_t type : {kBLInputButtonDown, kBLInputButtonUp}) {
-    const BLInputEvent e{type, kBLInputLeftButton, at.x, at.y, 0};
-    bool handled = false;
-    created->HandleEvent(&e, &handled);
+  // The stamp file gone, damaged or locked after the store read it:
+  // nothing is placed and the tool stays.
+  const std::string locked = mlt::WorkFolder() + "/locked-stamp.pdf";
+  std::string out;
+  ASSERT_EQ(mlt::RunTool({"qpdf", "--encrypt", "user", "owner", "256", "--", sources / "untitled.pdf", locked}, &out), 0)
+      << out;
+  const std::vector<std::function<void()>> spoil = {
+      [&] { fs::remove(sources / "untitled.pdf"); },
+      [&] { std::ofstream(sources / "untitled.pdf", std::ios::trunc) << "%PDF-1.7\n garbage"; },
+      [&] { fs::copy_file(locked, sources / "untitled.pdf", fs::copy_options::overwrite_existing); },
+  };
+  for (size_t i = 0; i < spoil.size(); ++i) {
+    SCOPED_TRACE(i);
+    spoil[i]();
+    auto created = rvt::CreateTool("AddStampAnnot");
+    uint32_t id = custom;
+    ASSERT_EQ(created->Initialize(view.get(), &id), 0);
+    const int before = Count(document, 0);
+    const SLPointI at = Device(100, 100);
+    for (const uint32_t type : {kBLInputButtonDown, kBLInputButtonUp}) {
+      const BLInputEvent e{type, kBLInputLeftButton, at.x, at.y, 0};
+      bool handled = false;
+      created->HandleEvent(&e, &handled);
+    }
+    EXPECT_EQ(Count(document, 0), before);
+    bool finished = true;
+    created->IsFinished(&finished);
+    EXPECT_FALSE(finished);
+    created->Terminate();
   }
-  EXPECT_EQ(Count(document, 0), before);
-  bool finished = true;
-  created->IsFinished(&finished);
-  EXPECT_FALSE(finished);
   EXPECT_FALSE(rvt::SaveCopy(document, "dragged.pdf").empty());
 }
 
