@@ -74,6 +74,7 @@ constexpr BuiltIn kBuiltIns[] = {
     {"CommandSetEditObjects", kWindowCommandManager},
     {"CommandAddNoteAnnot", kWindowCommandManager},
     {"CommandAddPencilAnnot", kWindowCommandManager},
+    {"CommandAddStampAnnot", kWindowCommandManager},
     {"CommandAddLinkAnnot", kWindowCommandManager},
     {"CommandSignDocument", kWindowCommandManager},
     {"CommandAddShapeSquare", kWindowCommandManager},

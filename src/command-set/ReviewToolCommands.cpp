@@ -6,6 +6,7 @@
 #include <string>
 
 #include "ViewMath.h"
+#include "bl/AnnotService.h"
 #include "bl/FormFieldTools.h"
 #include "logger/Logger.h"
 #include "ui-command-base/CommandBase.h"
@@ -57,6 +58,28 @@ class CommandAddNoteAnnot : public CommandSetReviewTool {
 
  protected:
   const char* ToolName() const override { return "AddTextAnnot"; }
+};
+
+// Insert > Stamp's items: the tool is started with the chosen stamp of the
+// stamp library, whose identifier the item hands over.
+class CommandAddStampAnnot : public CommandSetReviewTool {
+ public:
+  using CommandSetReviewTool::CommandSetReviewTool;
+
+  ui::Ref<ui::Object> ExecuteCommandWithParam(void* param) override {
+    if (!param) return {};
+    stamp_ = *static_cast<const uint32_t*>(param);
+    return CommandSetReviewTool::ExecuteCommandWithParam(param);
+  }
+
+ protected:
+  const char* ToolName() const override { return "AddStampAnnot"; }
+  void* ToolData() override { return &stamp_; }
+  // Another stamp chosen while the tool is active starts it anew.
+  bool RestartsFromHand() const override { return true; }
+
+ private:
+  uint32_t stamp_ = kBLNoStampId;
 };
 
 class CommandAddPencilAnnot : public CommandSetReviewTool {
@@ -161,6 +184,7 @@ ORLO_FORM_FIELD_COMMAND(SubmitButton, "SubmitButtonCreate", g_NoSubmitAddress.da
 
 ORLO_COMMAND_CLASS(CommandAddNoteAnnot, CommandSetReviewTool);
 ORLO_COMMAND_CLASS(CommandAddPencilAnnot, CommandSetReviewTool);
+ORLO_COMMAND_CLASS(CommandAddStampAnnot, CommandSetReviewTool);
 
 }  // namespace
 

@@ -2,6 +2,8 @@
 // exports.
 #include "menu-bar/MainAppMenu.h"
 
+#include "StampMenu.h"
+
 #include <functional>
 
 #include "pk/Responder.h"
@@ -279,6 +281,8 @@ void MainAppMenu::BuildInsert() {
   menu->AddItem(pk::MenuItem::SeparatorItem().get());
   AddCommand(menu.get(), kCommandItem, "MenuInsertNoteCaption", "CommandAddNoteAnnot");
   AddCommand(menu.get(), kCommandItem, "MenuInsertPencilCaption", "CommandAddPencilAnnot");
+  stamps_ = MenuWithStamps::Create();
+  AddSubmenu(menu.get(), "MenuInsertStampCaption", stamps_.get());
   // Title keys written out whole, so that a search for a key finds its item.
   struct ShapeItem {
     const char* titleKey;
@@ -357,6 +361,8 @@ void MainAppMenu::subscribeWithCommandManager(CommandManagerMac* manager) {
   Walk(this, [manager](pk::MenuItem* item) {
     if (auto* command = dynamic_cast<MenuItemWithCommand*>(item)) command->subscribeWithCommandManager(manager);
   });
+  // The stamp items come and go: those made later bind to this manager too.
+  if (stamps_) stamps_->setCommandManager(manager);
   subscribed_ = true;
 }
 
@@ -367,6 +373,7 @@ void MainAppMenu::unsubscribe() {
       command->unsubscribe();
   });
   if (itemCreator_) itemCreator_->setCommandManager(nullptr);
+  if (stamps_) stamps_->setCommandManager(nullptr);
   subscribed_ = false;
 }
 

@@ -257,12 +257,22 @@ void MenuItemWithCommand::itemAction() {
     CommandManagerMac* runIn = command->GetParentCommandManager();
     CommandManagerMac* global = GetGlobalCommandManager();
     if (!runIn) runIn = global && global->CommandByClassName(className_) == command ? global : contextManager_;
-    runIn->ExecuteCommand(command, nullptr);
+    runIn->ExecuteCommand(command, commandParam());
     return;
   }
   if (!command_) return;
   ui::Ref<ui::Object> hold(command_);
-  if (CommandManagerMac* parent = command_->GetParentCommandManager()) parent->ExecuteCommand(command_, nullptr);
+  if (CommandManagerMac* parent = command_->GetParentCommandManager()) parent->ExecuteCommand(command_, commandParam());
+}
+
+ui::Ref<MenuItemWithStamp> MenuItemWithStamp::Create(uint32_t stampId, const std::u16string& title) {
+  auto item = ui::Ref<MenuItemWithStamp>::Adopt(new MenuItemWithStamp());
+  // No key: the title stays the stamp's name in every language.
+  item->Setup({}, u"", "");
+  item->SetTitle(title);
+  item->setCommandClassName(MenuAtom("CommandAddStampAnnot"));
+  item->stampId_ = stampId;
+  return item;
 }
 
 void MenuItemWithCommand::subscribeWithCommandManager(CommandManagerMac* manager) {

@@ -5,6 +5,6 @@
 
 namespace review {
 
-enum TransformType : uint32_t { kTransformNone = 0, kTransformMove = 1, kTransformScale = 2 };
+enum TransformType : uint32_t { kTransformNone = 0, kTransformMove = 1, kTransformScale = 2, kTransformRotate = 3 };
 
 }  // namespace review

@@ -1,6 +1,7 @@
 #include "InitReview.h"
 
 #include "LineAnnotEditSelection.h"
+#include "StampAnnotEditSelection.h"
 #include "StampFolders.h"
 #include "bl/AnnotEditService.h"
 #include "bl/AutoReg.h"
@@ -61,11 +62,14 @@ int32_t BLInitReviewServiceImpl::DeInit() {
 
 namespace {
 
-const uint32_t kLineSubtype = [] {
+uint32_t SubtypeAtom(const char* name) {
   uint32_t atom = SL::kNoAtom;
-  SLGetAtomFromString("Line", &atom);
+  SLGetAtomFromString(name, &atom);
   return atom;
-}();
+}
+
+const uint32_t kLineSubtype = SubtypeAtom("Line");
+const uint32_t kStampSubtype = SubtypeAtom("Stamp");
 
 SODetails::BasicServiceObjectPtr<BLAnnotEditService> AnnotEditService(BLService& hub) {
   BLAnnotEditService* raw = nullptr;
@@ -80,10 +84,14 @@ void BLInitReviewServiceImpl::RegisterAnnotEditFactories(BLService& hub) {
   if (!service) return;
   lineFactory_ = CreateLineAnnotEditSelectFactory();
   service->RegisterFactory(kLineSubtype, lineFactory_.get());
+  stampFactory_ = CreateStampAnnotEditSelectFactory();
+  service->RegisterFactory(kStampSubtype, stampFactory_.get());
 }
 
 void BLInitReviewServiceImpl::UnregisterAnnotEditFactories(BLService& hub) {
-  if (!lineFactory_) return;
-  if (const auto service = AnnotEditService(hub)) service->UnregisterFactory(kLineSubtype, lineFactory_.get());
+  const auto service = AnnotEditService(hub);
+  if (lineFactory_ && service) service->UnregisterFactory(kLineSubtype, lineFactory_.get());
   lineFactory_ = nullptr;
+  if (stampFactory_ && service) service->UnregisterFactory(kStampSubtype, stampFactory_.get());
+  stampFactory_ = nullptr;
 }

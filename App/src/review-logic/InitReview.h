@@ -2,7 +2,7 @@
 // disconnects it again. Up makes the user's stamp folders, registers the
 // annotation service and the stamp store, applies the
 // module's lists of commands, tools and selections, brings up the shared
-// annotation-editing module and hands it the module's line editing; down
+// annotation-editing module and hands it the module's line and stamp editing; down
 // undoes it in reverse.
 #pragma once
 
@@ -21,4 +21,5 @@ class BLInitReviewServiceImpl : public SOImpl::CppInitServiceBase<BLInitReviewSe
   void UnregisterAnnotEditFactories(BLService& hub);
 
   SODetails::BasicServiceObjectPtr<BLAnnotEditSelectFactory> lineFactory_;
+  SODetails::BasicServiceObjectPtr<BLAnnotEditSelectFactory> stampFactory_;
 };

@@ -518,6 +518,14 @@ TEST_F(ReviewToolCommands, EachItemMakesItsToolActiveOnceTheModuleIsUp) {
     Drag({100, 250}, {200, 150});
     EXPECT_EQ(Subtypes(), want) << name;
   }
+  // Insert > Stamp's items hand over the stamp; without one nothing starts.
+  ASSERT_NE(Command("CommandAddStampAnnot"), nullptr);
+  Run("CommandAddPencilAnnot");
+  Run("CommandAddStampAnnot");
+  EXPECT_EQ(ActiveTool(), Atom("AddPencilAnnot")) << "no stamp given";
+  uint32_t approved = 0;
+  Run("CommandAddStampAnnot", &approved);
+  EXPECT_EQ(ActiveTool(), Atom("AddStampAnnot"));
   controller->deinitialize();
   controller = {};
   EXPECT_EQ(init->DeInit(), 0);

@@ -156,6 +156,7 @@ const std::vector<std::string> kExpected = {
     "1 -",
     "1 Command MenuInsertNoteCaption CommandAddNoteAnnot",
     "1 Command MenuInsertPencilCaption CommandAddPencilAnnot",
+    "1 Localized MenuInsertStampCaption > LocalizedMenu",
     "1 Localized MenuInsertShapeCaption > Updating",
     "2 Command MenuInsertShapeSquareCaption CommandAddShapeSquare",
     "2 Command MenuInsertShapeCircleCaption CommandAddShapeCircle",

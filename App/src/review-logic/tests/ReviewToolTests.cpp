@@ -72,7 +72,7 @@ SLRectF RectOf(const std::vector<std::string>& row) {
 // ---------------------------------------------------------------- start-up
 
 TEST_F(Review, InitRegistersTheToolsOnceAndDeInitTakesThemAway) {
-  const char* tools[] = {"AddTextAnnot", "AddPencilAnnot", "AddShapeAnnot"};
+  const char* tools[] = {"AddTextAnnot", "AddPencilAnnot", "AddShapeAnnot", "AddStampAnnot"};
   // Down before up removes nothing and succeeds.
   EXPECT_EQ(rvt::Code([&] { return init->DeInit(); }), 0);
   for (const char* tool : tools) EXPECT_FALSE(rvt::CreateTool(tool)) << tool;

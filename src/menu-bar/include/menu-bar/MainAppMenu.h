@@ -16,6 +16,7 @@
 namespace UI {
 
 class UiLocalizeListenerProxy;
+class MenuWithStamps;
 
 inline constexpr const char* kApplicationMenuNames[] = {
     "ApplicationMenu_Main", "ApplicationMenu_File",   "ApplicationMenu_Edit", "ApplicationMenu_Insert",
@@ -75,6 +76,8 @@ class MainAppMenu : public pk::Menu, public LocalizeDelegate {
   ui::Ref<pk::MenuItem> applicationItem_;
   std::map<uint32_t, pk::Menu*> menuStore_;
   bool subscribed_ = false;
+  // Insert > Stamp, made anew as the stamp library changes.
+  ui::Ref<MenuWithStamps> stamps_;
   std::unique_ptr<UiLocalizeListenerProxy> listenerProxy_;
 };
 

@@ -84,6 +84,8 @@ class MenuItemWithCommand : public MenuItemWithLocalizedTitle {
   // `manager` (the command's own manager when null), only while that
   // command is enabled.
   void removeSelfFromItemCommandObservers(CommandManagerMac* manager = nullptr);
+  // What the command is run with when the item is chosen; nothing here.
+  virtual void* commandParam() { return nullptr; }
 
   MenuItemWithCommand();
 
@@ -107,6 +109,22 @@ class MenuItemWithCommand : public MenuItemWithLocalizedTitle {
   bool initialized_ = false;
   bool subscribed_ = false;
   ui::Ref<ui::Object> observer_;
+};
+
+// An item that runs "CommandAddStampAnnot" with one stamp of the stamp
+// library. Its title is the stamp's name as the library and the stamp's
+// file give it, not a localisation key.
+class MenuItemWithStamp : public MenuItemWithCommand {
+ public:
+  static ui::Ref<MenuItemWithStamp> Create(uint32_t stampId, const std::u16string& title);
+  uint32_t stampId() const { return stampId_; }
+  void* commandParam() override { return &stampId_; }
+
+ protected:
+  ~MenuItemWithStamp() override = default;
+
+ private:
+  uint32_t stampId_ = 0;
 };
 
 class MenuItemWithCommandOnOff : public MenuItemWithCommand {
