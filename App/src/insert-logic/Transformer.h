@@ -55,6 +55,9 @@ class Transformer {
   bool IsPerformingOperation() const { return operationType_ != kTransformNone; }
   TransformType GetOperationType() const { return operationType_; }
 
+  // Takes the element's matrix anew when no operation runs: an undo or a
+  // redo may have placed the element since the last look.
+  void UpdateTransform();
   void StartOperation(TransformType type);
   void SetOperationTransform(const SL::Matrix& matrix);
   void EndOperation();

@@ -167,6 +167,7 @@ int32_t TransformerInputHandler::HandleEvent(const BLInputEvent* event, bool* ha
     *handled = false;
     return SOResult::kOk;
   }
+  transformer_->UpdateTransform();
   *handled = Dispatch(*event);
   return SOResult::kOk;
 }
