@@ -143,12 +143,19 @@ void Transformer::CopyToClipboard() {
     // A format is registered once for the session.
     if (e.GetCode() != SOResult::kAlreadyPresent) throw;
   }
-  const std::string bytes = CopyElementsToDocInMemory(source, {element_});
-  clipboard.PutData(kPDFDataAtom, bytes);
-  bool image = false;
-  if (insert::IsImageElement(element_.get(), &image) == 0 && image) {
-    const auto bitmap = GetBitmap(element_.get());
-    if (bitmap) clipboard.PutBitmap(bitmap);
+  try {
+    const std::string bytes = CopyElementsToDocInMemory(source, {element_});
+    clipboard.PutData(kPDFDataAtom, bytes);
+    bool image = false;
+    if (insert::IsImageElement(element_.get(), &image) == 0 && image) {
+      const auto bitmap = GetBitmap(element_.get());
+      if (bitmap) clipboard.PutBitmap(bitmap);
+    }
+  } catch (...) {
+    // A copy that fails half way leaves nothing: not a document without
+    // its picture, nor an older content.
+    clipboard.Clear();
+    throw;
   }
 }
 
