@@ -21,6 +21,8 @@ constexpr const char kSourceFile[] = __FILE__;
 constexpr const wchar_t kPropContext[] = L"PD Prop";
 constexpr unsigned kMarkerColour = 0xFFFFFFFFu;
 constexpr float kOldFrameDash = 10.0f;
+// What the tool takes from the Edit menu: Copy and Cut.
+constexpr unsigned kTransformOperations = 1 | 4;
 // A frame side this many scale-zone radii long on screen gets a middle handle.
 constexpr float kMiddleHandleRadii = 3.0f;
 // How closely the clip paths are flattened when they are intersected.
@@ -268,6 +270,12 @@ void TransformerSelection::DrawClip(const Ptr<GRenderTarget>& target) {
 
 int32_t TransformerSelection::Draw(GRenderTarget* rawTarget, unsigned page) {
   if (!rawTarget || !transformer_ || !render_ || page != transformer_->GetPageIndex()) return SOResult::kOk;
+  // The Edit menu learns from this that Copy and Cut reach the tool; the
+  // first paint is the first moment the view listens.
+  if (!announced_) {
+    announced_ = true;
+    SO_FIRE_EVENT(BLSelection, OnAvailableOperationsChanged, kTransformOperations);
+  }
   const Ptr<GRenderTarget> target(rawTarget);
   using Painter = BL::TransformerPainter;
   auto& look = __TypeSettingOptions::Instance()->LookAndFeel;

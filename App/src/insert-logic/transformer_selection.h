@@ -42,4 +42,5 @@ class TransformerSelection : public SOImpl::CppBLSelectionBase<TransformerSelect
   BL::TransformerPtr transformer_;
   insert::Ptr<BLPropertiesContext> properties_;
   insert::Ptr<RenderService> render_;
+  bool announced_ = false;
 };

@@ -216,7 +216,11 @@ class SelectionPicture : public TransformSelection {
 // and columns 50 and 250 of the canvas.
 TEST_F(SelectionPicture, FrameAndHandlesAtRest) {
   const auto selection = Over(kImage);
+  std::vector<unsigned> announced;
+  SOEvent::Subscriptions subs;
+  subs += selection->SubscribeEvent_OnAvailableOperationsChanged([&](unsigned ops) { announced.push_back(ops); });
   Paint(selection, 1);
+  EXPECT_TRUE(announced.empty()) << "nothing drawn, nothing told";
   EXPECT_EQ(At(120, 100), Canvas::kWhite) << "another page draws nothing";
   Paint(selection);
   EXPECT_TRUE(Shows(At(120, 100), kFrameRed)) << std::hex << At(120, 100);
@@ -231,6 +235,9 @@ TEST_F(SelectionPicture, FrameAndHandlesAtRest) {
     EXPECT_NE(At(p.x + 4, p.y + 1), Canvas::kWhite) << "outlined at " << p.x << ", " << p.y;
   }
   EXPECT_EQ(At(150, 107), Canvas::kWhite) << "no origin at rest";
+  // The first paint tells the view that Copy and Cut reach the tool, once.
+  Paint(selection);
+  EXPECT_EQ(announced, (std::vector<unsigned>{1 | 4}));
 }
 
 TEST_F(SelectionPicture, DragsShowTheOldFrameTheBoxAndTheOrigin) {
