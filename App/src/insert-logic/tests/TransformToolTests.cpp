@@ -514,3 +514,34 @@ TEST_F(TransformTool, TheViewsToolDragsTheImage) {
 }
 
 }  // namespace
+
+namespace {
+
+// The element undone away under the tool: a drag, the arrow keys and the
+// context menu neither crash nor bring it back, and the page keeps what it
+// has.
+TEST_F(TransformTool, AnElementUndoneAwayTakesNoChange) {
+  Select(0, kBigImage);
+  const SLPointI inside = Mid(Corner(0), Corner(3));
+  const size_t count = ElementsOf(viewed->document, 0).size();
+  DeleteElementParams record{viewed->document, 0, transformer->GetElement()};
+  ASSERT_EQ(Code([&] { return viewed->document->Do(Atom("DeleteElement"), &record, nullptr); }), 0);
+  ASSERT_EQ(ElementsOf(viewed->document, 0).size(), count - 1);
+  const int depth = UndoDepth(viewed->document);
+  for (const BLInputEvent& e : {BLInputEvent{kBLInputButtonDown, kBLInputLeftButton, inside.x, inside.y, kCommand},
+                                BLInputEvent{kBLInputPointerMove, 0, inside.x + 50, inside.y + 30, kCommand},
+                                BLInputEvent{kBLInputButtonUp, kBLInputLeftButton, inside.x + 50, inside.y + 30, 0},
+                                BLInputEvent{kBLInputKeyDown, kKeyRight, 0, 0, 0},
+                                BLInputEvent{kBLInputButtonUp, kBLInputRightButton, inside.x, inside.y, 0}}) {
+    // The failing command leaves as its error, as any failure of the
+    // document's commands does.
+    bool handled = false;
+    Code([&] { return tool->HandleEvent(&e, &handled); });
+  }
+  EXPECT_EQ(ElementsOf(viewed->document, 0).size(), count - 1);
+  EXPECT_LE(UndoDepth(viewed->document), depth + 2);
+  viewed->document->Undo();
+  EXPECT_LE(ElementsOf(viewed->document, 0).size(), count);
+}
+
+}  // namespace
