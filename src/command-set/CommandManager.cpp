@@ -123,6 +123,10 @@ constexpr BuiltIn kBuiltIns[] = {
     {"CommandBlInputPaste", kWindowCommandManager},
     {"CommandUndo", kWindowCommandManager},
     {"CommandRedo", kWindowCommandManager},
+    // The page-object menus.
+    {"CommandBlInputDelete", kWindowCommandManager},
+    {"CommandBringObjectToFront", kWindowCommandManager},
+    {"CommandSendObjectToBack", kWindowCommandManager},
     // The annotation commands.
     {"CommandGetAnnotIndex", kWindowCommandManager},
     {"CommandGetAnnotByIndex", kWindowCommandManager},

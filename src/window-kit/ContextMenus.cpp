@@ -38,6 +38,11 @@ struct DocViewAtoms {
   uint32_t strikeOut = AtomOf("CommandAddTextMarkupStrikeOut");
   uint32_t reply = AtomOf("CommandAddReplyStickerNote2FocusAnnot");
   uint32_t deleteAnnot = AtomOf("CommandDeleteFocusAnnot");
+  uint32_t paste = AtomOf("CommandBlInputPaste");
+  uint32_t cut = AtomOf("CommandBlInputCut");
+  uint32_t deleteObject = AtomOf("CommandBlInputDelete");
+  uint32_t toBack = AtomOf("CommandSendObjectToBack");
+  uint32_t toFront = AtomOf("CommandBringObjectToFront");
 };
 
 const DocViewAtoms& TheDocViewAtoms() {
@@ -71,6 +76,32 @@ class DocViewCtxMenuFactoryImpl : public CtxMenuFactoryImplBase<DocViewCtxMenuFa
   }
 };
 
+// The menu of a page object under the edit tool ("Transform", and "Image"
+// for images): the clipboard, Delete and the stacking order.
+class PageObjectCtxMenuFactoryImpl : public CtxMenuFactoryImplBase<PageObjectCtxMenuFactoryImpl> {
+ public:
+  static void _Ctor(_ContextMenuStructure& structure) {
+    const DocViewAtoms& atoms = TheDocViewAtoms();
+    auto command = [](uint32_t atom, const char* key) {
+      ContextMenuStructureItem item;
+      item.commandAtom = atom;
+      item.titleKey = key;
+      item.kind = ContextMenuStructureItem::kCommand;
+      return item;
+    };
+    ContextMenuStructureItem separator;
+    separator.commandAtom = atoms.null;
+    separator.kind = ContextMenuStructureItem::kSeparator;
+    structure.items = {command(atoms.copy, "ButtonCopyCaption"),
+                       command(atoms.paste, "ButtonPasteCaption"),
+                       command(atoms.cut, "ButtonCutCaption"),
+                       command(atoms.deleteObject, "ButtonDeleteCaption"),
+                       separator,
+                       command(atoms.toBack, "ContextMenuSendToBackCaption"),
+                       command(atoms.toFront, "ContextMenuBringToFrontCaption")};
+  }
+};
+
 Ptr<ContextMenuFactory> _CreateDocViewCtxMenuFactory() {
   Ptr<ServiceObject> made = DocViewCtxMenuFactoryImpl::CreateInstance();
   return Ptr<ContextMenuFactory>(static_cast<ContextMenuFactory*>(made.get()));
@@ -82,6 +113,10 @@ class ContextMenuRegistrationImpl : public SOImpl::CppContextMenuRegistrationBas
   ContextMenuRegistrationImpl() {
     factories_.Register(AtomOf("Root"), _CreateDocViewCtxMenuFactory().get());
     factories_.Register(AtomOf("Text"), _CreateDocViewCtxMenuFactory().get());
+    for (const char* name : {"Transform", "Image"}) {
+      Ptr<ServiceObject> made = PageObjectCtxMenuFactoryImpl::CreateInstance();
+      factories_.Register(AtomOf(name), static_cast<ContextMenuFactory*>(made.get()));
+    }
   }
   int32_t GetFactory(uint32_t atom, WeakServiceObject** out) {
     if (!out) return SOResult::kInvalidArgument;

@@ -46,3 +46,12 @@ struct ChangeElementMatrixParams {
   PageElementRef element;
   SL::Matrix matrix;
 };
+
+// "ToFrontElement" and "ToBackElement": an element of the page, at the top
+// level or inside a container at any depth, moved to the top level; the
+// command takes its own reference to the element.
+struct ElementPositionParams {
+  BLDocument* document;
+  uint32_t pageIndex;
+  _PDEElementRec* element;
+};

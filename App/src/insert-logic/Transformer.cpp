@@ -85,6 +85,12 @@ SL::Quad Transformer::GetOperationBounds() const {
   return operation_.MapQuad(insert::InverseOrIdentity(committed_).MapQuad(ElementQuad()));
 }
 
+void Transformer::UpdateTransform() {
+  if (IsPerformingOperation()) return;
+  committed_ = insert::MatrixOf(element_.get());
+  operation_ = committed_;
+}
+
 void Transformer::StartOperation(TransformType type) {
   operationType_ = type;
   operation_ = committed_;

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <boost/signals2/signal.hpp>
 
@@ -53,6 +55,9 @@ class Transformer {
   bool IsPerformingOperation() const { return operationType_ != kTransformNone; }
   TransformType GetOperationType() const { return operationType_; }
 
+  // Takes the element's matrix anew when no operation runs: an undo or a
+  // redo may have placed the element since the last look.
+  void UpdateTransform();
   void StartOperation(TransformType type);
   void SetOperationTransform(const SL::Matrix& matrix);
   void EndOperation();
@@ -60,6 +65,9 @@ class Transformer {
   SL::PointF GetRotationOrigin() const;
   bool HitTest(const SL::PointF& point) const;
   void DeleteElement();
+  // Clears the clipboard, then puts the element on it as a one-page PDF
+  // under "EditCorePDFData", and an image's pixels as its bitmap.
+  void CopyToClipboard();
   bool CanCopyToClipboard() const { return static_cast<bool>(element_); }
 
   SL::PointF GetPosition_PropertyTest() const;
@@ -92,6 +100,11 @@ class Transformer {
 };
 
 using TransformerPtr = std::shared_ptr<Transformer>;
+
+// The bytes of a one-page PDF whose page holds the elements (of one page of
+// `source`, not empty) at their places, the last one drawn first, with
+// their resources; its media box is the union of their boxes, unmoved.
+std::string CopyElementsToDocInMemory(_PDDocRec* source, const std::vector<insert::ElementRef>& elements);
 
 // The transformer behind a "Transform" selection; empty for a selection of
 // another name or without data.

@@ -144,11 +144,17 @@ class AppleClipBoardSO : public SOImpl::CppSLClipboardBase<AppleClipBoardSO> {
     return SOResult::kOk;
   }
   int32_t Open() { return SOResult::kNotPresent; }
-  int32_t Close() { return SOResult::kNotPresent; }
+  // A close ends the content that the last Clear began: the next put
+  // replaces it again.
+  int32_t Close() {
+    adding_ = false;
+    return SOResult::kNotPresent;
+  }
 
   int32_t PutUnicodeText(const wchar_t* text, unsigned long length) {
     if (!text || length == 0) return SOResult::kInvalidArgument;
     Forget();
+    adding_ = false;
     board_.ClearContents(this);
     board_.WriteItem({{kPasteboardTextType, conv::w2a(std::wstring(text, length))}}, this);
     return SOResult::kOk;
@@ -188,7 +194,10 @@ class AppleClipBoardSO : public SOImpl::CppSLClipboardBase<AppleClipBoardSO> {
     std::string type;
     if (format == SL::kNoAtom || !TypeOf(format, type) || !bytes || count == 0) return SOResult::kInvalidArgument;
     Forget();
-    board_.ClearContents(this);
+    // After a Clear, the puts until the clipboard is closed are one content
+    // in several types (a copied image as a document and as a picture), as
+    // the desktop's clear-then-set; otherwise each put replaces the content.
+    if (!adding_) board_.ClearContents(this);
     board_.SetData(type, std::string(static_cast<const char*>(bytes), count), this);
     return SOResult::kOk;
   }
@@ -207,6 +216,7 @@ class AppleClipBoardSO : public SOImpl::CppSLClipboardBase<AppleClipBoardSO> {
   int32_t Clear() {
     Forget();
     board_.ClearContents(this);
+    adding_ = true;
     return SOResult::kOk;
   }
 
@@ -257,6 +267,7 @@ class AppleClipBoardSO : public SOImpl::CppSLClipboardBase<AppleClipBoardSO> {
   std::map<unsigned, std::wstring> formats_;
   std::optional<std::string> measured_;
   unsigned measuredFormat_ = 0;
+  bool adding_ = false;
   std::shared_ptr<Alive> alive_;
   int listener_ = 0;
 };

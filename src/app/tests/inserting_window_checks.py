@@ -8,10 +8,11 @@
 #
 #   inserting_window_checks.py CHECK --app OrloPDF --file review.pdf --work DIR
 #
-# CHECK is start-up.
+# CHECK is start-up or transform.
 # Exits 0 when every step held, otherwise prints what failed and exits 1.
 import json
 import os
+import subprocess
 import sys
 import time
 import zlib
@@ -20,8 +21,8 @@ import pikepdf
 import pyatspi
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from tool_window_checks import (Failed, qpdf_check, quit_cleanly, run, run_checks, walk, MAX_DEPTH,  # noqa: E402
-                                SETTLE_SECONDS)
+from tool_window_checks import (Failed, extents, qpdf_check, quit_cleanly, run, run_checks, wait, walk,  # noqa: E402
+                                MAX_DEPTH, SETTLE_SECONDS)
 
 # The picture: 200 x 100 pixels of red, drawn 200 x 100 points large with
 # its lower-left corner at PICTURE_AT on page 1.
@@ -149,8 +150,154 @@ def check_start_up(s, target, failures):
         failures.append("the picture is placed by %r, wanted %r" % (got, wanted))
 
 
-CHECKS = {"start-up": check_start_up}
-PREPARE = {"start-up": add_picture}
+def drag(s, start, end, keys=None, steps=10):
+    """A press at START, moves to END and a release, with KEYS held."""
+    if keys:
+        s.xdo("keydown", keys)
+    s.xdo("mousemove", "--sync", str(start[0]), str(start[1]))
+    s.xdo("mousedown", "1")
+    for k in range(1, steps + 1):
+        s.xdo("mousemove", "--sync", str(start[0] + (end[0] - start[0]) * k // steps),
+              str(start[1] + (end[1] - start[1]) * k // steps))
+        time.sleep(0.05)
+    s.xdo("mouseup", "1")
+    if keys:
+        s.xdo("keyup", keys)
+    time.sleep(SETTLE_SECONDS)
+
+
+def image_placement(target):
+    """The matrix in force where page 1 draws its one image XObject: a save
+    names the XObjects anew."""
+    with pikepdf.open(target) as pdf:
+        page = pdf.pages[0]
+        xobjects = page.obj.get("/Resources", {}).get("/XObject", {})
+        stack, ctm = [], [1, 0, 0, 1, 0, 0]
+        for operands, operator in pikepdf.parse_content_stream(page):
+            op = str(operator)
+            if op == "q":
+                stack.append(list(ctm))
+            elif op == "Q":
+                ctm = stack.pop()
+            elif op == "cm":
+                a, b, c, d, e, f = [float(v) for v in operands]
+                m = ctm
+                ctm = [a * m[0] + b * m[2], a * m[1] + b * m[3], c * m[0] + d * m[2], c * m[1] + d * m[3],
+                       e * m[0] + f * m[2] + m[4], e * m[1] + f * m[3] + m[5]]
+            elif op == "Do" and str(operands[0]) in xobjects and \
+                    xobjects[str(operands[0])].get("/Subtype") == pikepdf.Name.Image:
+                return ctm
+    return None
+
+
+def near(got, wanted, tolerance):
+    return got is not None and all(abs(a - b) <= tolerance for a, b in zip(got, wanted))
+
+
+def picture_order(target):
+    """Where page 1 draws the picture (its one XObject) among its painting
+    operators: 'first', 'last' or 'between'."""
+    with pikepdf.open(target) as pdf:
+        painted = []
+        for operands, operator in pikepdf.parse_content_stream(pdf.pages[0]):
+            op = str(operator)
+            if op == "Do":
+                painted.append(True)
+            elif op in ("Tj", "TJ", "'", '"', "f", "F", "f*", "S", "s", "B", "B*", "b", "b*", "sh", "EI"):
+                painted.append(False)
+    if painted and painted[0]:
+        return "first"
+    if painted and painted[-1]:
+        return "last"
+    return "between"
+
+
+def menu_item(s, name):
+    """Chooses the showing context-menu item NAME by its accessible name."""
+    node = wait(lambda: s.showing_item(name), "the context item " + name)
+    x, y, w, h = extents(node)
+    s.click(x + w // 2, y + h // 2)
+
+
+# The picture under the edit tool: a click picks it, a drag with Ctrl (no
+# snapping) by (50, 30) pixels and two presses of Right move it, each an
+# undoable step the saved file shows; Ctrl+Z three times gives the picture
+# back its place, Ctrl+Shift+Z the drag again. Send to Back and Bring to
+# Front from its context menu put it first and last in the page's content;
+# Ctrl+C offers the copy as the private PDF type and as a PNG.
+def check_transform(s, target, failures):
+    s.choose("Edit", "Edit Objects")
+    page = s.fit_page()
+    scale = page[2]
+    x, y = PICTURE_AT
+    w, h = PICTURE_SIZE
+    centre = s.screen(page, x + w / 2, y + h / 2)
+    s.click(*centre)
+    drag(s, centre, (centre[0] + 50, centre[1] + 30), keys="ctrl")
+    s.key("Right")
+    s.key("Right")
+    # A save ends the history: the undos and the redo come first.
+    for _ in range(3):
+        s.key("ctrl+z")
+    s.key("ctrl+shift+z")
+    s.save(target)
+    qpdf_check(target)
+    # A pixel of the screen is 1/scale of a unit; the page's place on the
+    # screen is measured to a pixel.
+    tolerance = 1.5 / scale
+    dragged = [w, 0, 0, h, x + 50 / scale, y - 30 / scale]
+    got = image_placement(target)
+    if not near(got, dragged, tolerance):
+        failures.append("after the drag, two steps, three undos and a redo the picture is at %r, wanted %r"
+                        % (got, dragged))
+    if pictures(target) != [PICTURE_SIZE]:
+        failures.append("pdfimages lists %r after the move" % (pictures(target),))
+    # The undos ended the selection: a click picks the picture again.
+    s.click(*s.screen(page, dragged[4] + w / 2, dragged[5] + h / 2))
+    s.key("Right")
+    s.key("Right")
+    s.save(target)
+    stepped = [w, 0, 0, h, dragged[4] + 20 / scale, dragged[5]]
+    got = image_placement(target)
+    if not near(got, stepped, tolerance):
+        failures.append("two steps right put the picture at %r, wanted %r" % (got, stepped))
+    dragged = stepped
+
+    at = s.screen(page, dragged[4] + w / 2, dragged[5] + h / 2)
+    s.click(*at)
+    for item, wanted in (("Send to Back", "first"), ("Bring to Front", "last")):
+        s.click(at[0], at[1], button="3")
+        try:
+            menu_item(s, item)
+        except Failed as e:
+            s.grab()
+            s.keep_grab("menu")
+            failures.append(str(e))
+            return
+        s.save(target)
+        order = picture_order(target)
+        if order != wanted:
+            failures.append("after %s the picture is drawn %s, wanted %s" % (item, order, wanted))
+        qpdf_check(target)
+
+    s.click(*at)
+    s.key("ctrl+c")
+    got = run("xclip", "-selection", "clipboard", "-t", "TARGETS", "-o", env=s.env)
+    offered = got.stdout.split()
+    for kind in ("EditCorePDFData", "image/png"):
+        if kind not in offered:
+            failures.append("the clipboard offers %r, not %s" % (offered, kind))
+    copied = os.path.join(s.work, "copied.pdf")
+    with open(copied, "wb") as f:
+        f.write(subprocess.run(["xclip", "-selection", "clipboard", "-t", "EditCorePDFData", "-o"],
+                               capture_output=True, env=s.env, check=False).stdout)
+    qpdf_check(copied)
+    if pictures(copied) != [PICTURE_SIZE]:
+        failures.append("the copied document lists %r" % (pictures(copied),))
+
+
+CHECKS = {"start-up": check_start_up, "transform": check_transform}
+PREPARE = {"start-up": add_picture, "transform": add_picture}
 
 if __name__ == "__main__":
     sys.exit(run_checks(CHECKS, PREPARE))

@@ -172,6 +172,41 @@ TEST_F(ContextMenuFactories, RootAndTextAreTwoFactoriesOfTheDocumentViewsEightIt
   EXPECT_EQ(fake.items->getCommandManager(), nullptr);
 }
 
+// A page object under the edit tool: Copy, Paste, Cut and Delete, then the
+// stacking order; images get the same items under their own name.
+TEST_F(ContextMenuFactories, TransformAndImageOfferTheClipboardDeleteAndTheStackingOrder) {
+  auto transform = UI::GetCtxtMenuFactory(Atom("Transform"));
+  auto image = UI::GetCtxtMenuFactory(Atom("Image"));
+  ASSERT_TRUE(transform);
+  ASSERT_TRUE(image);
+  EXPECT_NE(transform.get(), image.get());
+  const std::vector<std::pair<const char*, const char*>> expected = {
+      {"CommandBlInputCopy", "ButtonCopyCaption"},
+      {"CommandBlInputPaste", "ButtonPasteCaption"},
+      {"CommandBlInputCut", "ButtonCutCaption"},
+      {"CommandBlInputDelete", "ButtonDeleteCaption"},
+      {"NSNull", ""},
+      {"CommandSendObjectToBack", "ContextMenuSendToBackCaption"},
+      {"CommandBringObjectToFront", "ContextMenuBringToFrontCaption"}};
+  for (ContextMenuFactory* factory : {transform.get(), image.get()}) {
+    UI::_ContextMenuStructure* structure = nullptr;
+    factory->GetStructure(&structure);
+    ASSERT_NE(structure, nullptr);
+    ASSERT_EQ(structure->items.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+      EXPECT_EQ(structure->items[i].commandAtom, Atom(expected[i].first)) << i;
+      EXPECT_EQ(structure->items[i].titleKey, expected[i].second) << i;
+    }
+    auto menu = Build(factory, view.get());
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(Titles(menu.get()),
+              (std::vector<std::u16string>{mbt::Text("en", "ButtonCopyCaption"), mbt::Text("en", "ButtonPasteCaption"),
+                                           mbt::Text("en", "ButtonCutCaption"), mbt::Text("en", "ButtonDeleteCaption"),
+                                           u"-", mbt::Text("en", "ContextMenuSendToBackCaption"),
+                                           mbt::Text("en", "ContextMenuBringToFrontCaption")}));
+  }
+}
+
 TEST_F(ContextMenuFactories, ItemsRunTheirWindowsCommandsWithoutFollowingTheirState) {
   auto made = RunFactory::CreateInstance();
   auto* factory = static_cast<ContextMenuFactory*>(made.get());

@@ -354,6 +354,42 @@ Raster Render(const std::string& path, int page) {
   return out;
 }
 
+Canvas::Canvas(int w, int h) : width(w), height(h) {
+  const auto service = SP::GetServiceAs<RenderService>("RenderService");
+  if (!service) {
+    ADD_FAILURE() << "no render service";
+    return;
+  }
+  const GBitmapAttrs attrs{w, h, GPixelFormat_ARGB8p, 72, 72};
+  GBitmap* raw = nullptr;
+  service->CreateBitmap(&attrs, &raw);
+  bitmap = Ptr<GBitmap>::Attach(raw);
+  GRenderTarget* t = nullptr;
+  if (bitmap) service->CreateBitmapRenderTarget(raw, GRuntimeMode_Software, &t);
+  target = Ptr<GRenderTarget>::Attach(t);
+}
+
+Ptr<GRenderTarget> Canvas::Begin(const SLMatrix& matrix) {
+  if (!target) return target;
+  target->BeginPaint();
+  target->Clear(kWhite);
+  target->SetCTM(&matrix);
+  return target;
+}
+
+void Canvas::End() {
+  if (target) target->EndPaint();
+}
+
+uint32_t Canvas::Pixel(int x, int y) const {
+  uint32_t p = 0;
+  if (!bitmap) return p;
+  GLockedData data{reinterpret_cast<uint8_t*>(&p), 4, 4};
+  const SLRectI one{x, y, x + 1, y + 1};
+  bitmap->CopyToMemory(&one, &data);
+  return p;
+}
+
 std::string ToolOutput(const std::vector<std::string>& argv) {
   std::string text;
   EXPECT_EQ(mlt::RunTool(argv, &text), 0) << argv.front() << ": " << text;

@@ -16,6 +16,8 @@
 #include "bl/BLDocumentView.h"
 #include "bl/BLTextSelection.h"
 #include "bl/InitService.h"
+#include "graphics/internal/RenderService.h"
+#include "graphics/internal/RenderTarget.h"
 #include "bl/detail/InsertLogicService.h"
 #include "service-common/ServiceProviderClient.h"
 
@@ -111,6 +113,20 @@ struct Raster {
   bool Red(int x, int y) const;
 };
 Raster Render(const std::string& path, int page = 1);
+
+// A white ARGB picture to draw into; Begin gives its target, painting,
+// with the given matrix.
+struct Canvas {
+  Canvas(int width, int height);
+  Ptr<GRenderTarget> Begin(const SLMatrix& matrix);
+  void End();
+  uint32_t Pixel(int x, int y) const;
+  static constexpr uint32_t kWhite = 0xFFFFFFFFu;
+  int width;
+  int height;
+  Ptr<GBitmap> bitmap;
+  Ptr<GRenderTarget> target;
+};
 
 // The output of a tool, failing the test when it does not run.
 std::string ToolOutput(const std::vector<std::string>& argv);

@@ -162,15 +162,23 @@ TEST_F(ModeSwitches, TransformerIsMadeForASelectionOrAHighlight) {
   EXPECT_EQ(Code([&] { return Service()->CreateAndSetTransformer(nullptr, 0, elements[kPath].get(), false, nullptr); }),
             SOResult::kInvalidArgument);
   // A highlight leaves the selection alone and shows a transformer of the
-  // element as the view's hover highlight.
-  const size_t made = ModesMade().size();
+  // element as the view's hover highlight: an outline on the path's frame.
+  SLSizeI size{0, 0};
+  view->GetViewSize(&size);
+  Canvas before(size.width, size.height), after(size.width, size.height);
+  const SLMatrix identity{1, 0, 0, 1, 0, 0};
+  view->Draw(before.Begin(identity).get());
+  before.End();
   EXPECT_EQ(Code([&] { return Service()->CreateAndSetTransformer(view, 0, elements[kPath].get(), true, nullptr); }), 0);
   EXPECT_EQ(kinds->SelectionName(), SL::kNoAtom);
-  ASSERT_EQ(ModesMade().size(), made + 1);
-  EXPECT_EQ(ModesMade().back().name, Atom("Transform"));
-  const auto* hover = static_cast<const BL::Transformer*>(ModesMade().back().object);
-  EXPECT_TRUE(ZUVI_READ(PDEElementEqual)(hover->GetElement().get(), elements[kPath].get()));
-  EXPECT_FALSE(hover->GetSnapData()) << "a hover collects no snap data";
+  view->Draw(after.Begin(identity).get());
+  after.End();
+  const SLPointF corner{10, 100}, inside{55, 55};
+  SLPointI onCorner{0, 0}, onInside{0, 0};
+  view->MapPointToDevice(0, &corner, &onCorner);
+  view->MapPointToDevice(0, &inside, &onInside);
+  EXPECT_NE(after.Pixel(onCorner.x, onCorner.y), before.Pixel(onCorner.x, onCorner.y)) << "the outline";
+  EXPECT_EQ(after.Pixel(onInside.x, onInside.y), before.Pixel(onInside.x, onInside.y)) << "not filled";
   kinds->Select(0, elements[kImage]);
   const auto transformer = kinds->Object<BL::Transformer>();
   ASSERT_TRUE(transformer);

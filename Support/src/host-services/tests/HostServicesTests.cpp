@@ -192,6 +192,35 @@ TEST(Pasteboard, TextTravelsWithTheSizeProtocol) {
   EXPECT_EQ(clipboard->so_size, 13 * sizeof(void*));
 }
 
+// Between a Clear and the close, puts add types to one content; a put
+// outside such a run replaces the content.
+TEST(Pasteboard, PutsAfterAClearShareOneContentUntilTheClose) {
+  auto clipboard = NewClipboard();
+  const uint32_t document = Atom("EditCorePDFData");
+  const uint32_t picture = Atom("PictureForTheTest");
+  ASSERT_EQ(clipboard->RegisterFormat(document), 0);
+  ASSERT_EQ(clipboard->RegisterFormat(picture), 0);
+  const auto has = [&](uint32_t format) {
+    bool can = false;
+    clipboard->CanPaste(format, &can);
+    return can;
+  };
+  clipboard->Clear();
+  ASSERT_EQ(clipboard->PutData(document, "pdf", 3), 0);
+  ASSERT_EQ(clipboard->PutData(picture, "png", 3), 0);
+  EXPECT_TRUE(has(document));
+  EXPECT_TRUE(has(picture));
+  clipboard->Close();
+  ASSERT_EQ(clipboard->PutData(picture, "png", 3), 0);
+  EXPECT_FALSE(has(document)) << "a put after the close replaces";
+  clipboard->Clear();
+  ASSERT_EQ(clipboard->PutData(document, "pdf", 3), 0);
+  ASSERT_EQ(clipboard->PutUnicodeText(L"text", 4), 0);
+  ASSERT_EQ(clipboard->PutData(picture, "png", 3), 0);
+  EXPECT_FALSE(has(document)) << "text ends the content";
+  clipboard->Close();
+}
+
 TEST(Pasteboard, PrivateFormatsAndEveryPutReplacingTheContent) {
   auto clipboard = NewClipboard();
   const uint32_t annot = Atom("EditCoreAnnotData");
