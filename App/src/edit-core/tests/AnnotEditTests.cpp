@@ -988,6 +988,88 @@ TEST_F(AnnotEdit, PastedPageObjectsGoInAsOneStepWithTheElementsSelected) {
   pickers->UnregisterFactory(type);
 }
 
+// A square with no colour and a link without a border, neither drawn: what
+// the page shows around them is the tool's hover outline alone.
+std::string UndrawnAnnotsPdf() {
+  return mlt::PdfOfObjects({
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
+      "<< /Title (Hover) >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [5 0 R 6 0 R] >>",
+      "<< /Type /Annot /Subtype /Square /NM (S) /Rect [100 500 200 550] /C [] /BS << /W 0 >> >>",
+      "<< /Type /Annot /Subtype /Link /NM (L) /Rect [300 500 400 550] /Border [0 0 0] >>",
+  });
+}
+
+// The edit tool on the view's stack over annotations: hovering one outlines
+// it in the hover colour and a press selects it; while markup annotations are
+// hidden the square is neither outlined nor selected, the link still is.
+TEST_F(AnnotEdit, TheEditToolHoversAndSelectsAnnotationsButNotHiddenMarkup) {
+  Load(mlt::WriteFile("annot-edit-hover.pdf", UndrawnAnnotsPdf()));
+  const auto render = SP::GetServiceAs<RenderService>("RenderService");
+  ASSERT_TRUE(render);
+  uint8_t loaded = 0;
+  for (int i = 0; i < kLoadPolls && !loaded; ++i) {
+    const ZUVI::Page page = PageOf(document, 0);
+    ZUVI_READ(PDPageLoadContentAsync)(page.get());
+    ZUVI_READ(PDPageIsContentLoaded)(page.get(), &loaded);
+    if (!loaded) std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
+  }
+  ASSERT_TRUE(loaded);
+  const auto dispatch = [&](uint32_t type, uint32_t word, SLPointI at) {
+    const BLInputEvent event{type, word, at.x, at.y, 0};
+    EXPECT_EQ(view->DispatchEvent(&event), SOResult::kOk);
+  };
+  const SL::RectF square(100, 550, 200, 500), link(300, 550, 400, 500);
+  // Whether most of the rectangle's top edge shows the hover outline.
+  const auto outlined = [&](const SL::RectF& r) {
+    ect::Canvas canvas(render, 900, 900);
+    view->Draw(canvas.target.get());
+    Pump();
+    const SLPointI left = Device(r.x1, r.y1), right = Device(r.x2, r.y1);
+    int hits = 0;
+    for (int x = left.x + 2; x < right.x - 2; ++x) {
+      bool hit = false;
+      for (int dy = -1; dy <= 1; ++dy) hit |= ect::Tinted(canvas.Pixel(x, left.y + dy), ect::OverWhite(0x3F000000u));
+      hits += hit ? 1 : 0;
+    }
+    return hits > (right.x - left.x - 4) * 4 / 5;
+  };
+  const auto selectedSubtype = [&] {
+    const auto selected = SelectedObject();
+    return selected ? selected->GetAnnotSubtype() : 0u;
+  };
+  constexpr unsigned kMarkupHidden = 1;
+  const SLPointI blank = Device(300, 300), onSquare = Device(150, 525), onLink = Device(350, 525);
+  const struct {
+    const char* what;
+    unsigned state;
+    SLPointI at;
+    bool squareOutlined, linkOutlined;
+    const char* selects;  // the subtype a press there selects, or none
+  } cases[] = {
+      {"on the square", 0, onSquare, true, false, "Square"},
+      {"on the link", 0, onLink, false, true, "Link"},
+      {"on nothing", 0, blank, false, false, nullptr},
+      {"on the square, markup hidden", kMarkupHidden, onSquare, false, false, nullptr},
+      {"on the link, markup hidden", kMarkupHidden, onLink, false, true, "Link"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    view->ResetSelection();
+    ASSERT_EQ(view->SetActiveTool(mlt::Atom("Edit"), nullptr), SOResult::kOk);
+    view->SetViewState(c.state, kMarkupHidden & ~c.state);
+    dispatch(kBLInputPointerMove, 0, blank);
+    dispatch(kBLInputPointerMove, 0, c.at);
+    EXPECT_EQ(outlined(square), c.squareOutlined);
+    EXPECT_EQ(outlined(link), c.linkOutlined);
+    dispatch(kBLInputButtonDown, kBLInputLeftButton, c.at);
+    dispatch(kBLInputButtonUp, kBLInputLeftButton, c.at);
+    EXPECT_EQ(selectedSubtype(), c.selects ? mlt::Atom(c.selects) : 0u);
+  }
+  view->SetViewState(0, kMarkupHidden);
+}
+
 // ------------------------------------------------------------ picture paste
 
 // The picture module's stand-in: any pasted element becomes a test object.
