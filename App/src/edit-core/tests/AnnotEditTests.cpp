@@ -89,6 +89,7 @@ std::string AnnotsPdf() {
 // squares and two lines of text far apart. The page's elements are the
 // squares and the lines' text; its text blocks are the two lines.
 constexpr std::size_t kPastedElements = 5;
+constexpr std::size_t kPastedSquares = 3;
 constexpr int kPastedBlocks = 2;
 std::vector<std::string> PageObjectsPdf() {
   const std::string content =
@@ -879,12 +880,14 @@ TEST_F(AnnotEdit, ThroughTheViewsStackCopyMoveAndDelete) {
 }
 
 // The inserted-objects module's stand-in for the pasted page objects: each
-// element becomes a test object, and selecting one makes it the view's
-// multiple selection, to which the edit tool adds the others.
+// element but text becomes a test object (text is edited by its blocks, and
+// no module makes objects of text elements), and selecting one makes it the
+// view's multiple selection, to which the edit tool adds the others.
 class PastedObjectFactory : public SOImpl::CppEditCoreObjectFactoryBase<PastedObjectFactory> {
  public:
   explicit PastedObjectFactory(Ptr<BLDocument> document) : document_(std::move(document)) {}
   int32_t CreateEditObject(BLDocument*, unsigned page, _PDEElementRec* element, EditCoreObject** out) {
+    if (ect::TypeOf(element) == PDEElementText) return SOResult::kOk;
     *out = ect::TestObject::Make(document_, page, ect::ElementRef(element, false), mlt::Atom("PastedTestType"))
                .Detach();
     return SOResult::kOk;
@@ -955,8 +958,9 @@ TEST_F(AnnotEdit, PastedPageObjectsGoInAsOneStepWithTheElementsSelected) {
   EXPECT_EQ(elements.size(), kPastedElements);
   EXPECT_EQ(blocks(), blocksBefore + kPastedBlocks);
   EXPECT_EQ(Count(document, 0), 4) << "no annotation went in";
-  // The inserted elements are the view's selection, in their order; the
-  // text blocks are not in it.
+  // The squares are the view's selection, in their order; the text, which
+  // no module makes objects of, is pasted all the same and left out of it,
+  // as are the text blocks.
   BLSelection* raw = nullptr;
   view->GetSelection(&raw);
   const auto selection = Ptr<BLSelection>::Attach(raw);
@@ -967,7 +971,7 @@ TEST_F(AnnotEdit, PastedPageObjectsGoInAsOneStepWithTheElementsSelected) {
   const edit::MultiSelectTransformerPtr transformer = edit::TransformerOf(selection.get());
   ASSERT_TRUE(transformer);
   const auto held = transformer->GetObjects();
-  ASSERT_EQ(held->size(), kPastedElements);
+  ASSERT_EQ(held->size(), kPastedSquares);
   for (std::size_t i = 0; i < held->size() && i < elements.size(); ++i)
     EXPECT_TRUE(ZUVI_READ(PDEElementEqual)(ect::TestObject::Of((*held)[i])->element(), elements[i].get())) << i;
   SavedRects("pasted-objects");
