@@ -9,7 +9,8 @@
 #   tool_window_checks.py CHECK --app OrloPDF --file review.pdf --work DIR
 #
 # CHECK is edit-objects, add-text, add-text-undo, review, review-undo, annot-commands,
-# annot-save, annot-tab, annot-tab-undo, annot-edit or annot-edit-windows.
+# annot-save, annot-tab, annot-tab-undo, annot-edit, annot-edit-windows or
+# copy-words.
 # Exits 0 when every step held, otherwise prints what failed and exits 1.
 import argparse
 import json
@@ -2067,6 +2068,67 @@ def add_stamps(target, app):
     return [stamps]
 
 
+# The page's two words set apart, each a text block of its own, and a band
+# around both (page points, where the drag starts and ends).
+WORDS = ("Review", "page")
+SPLIT_WORDS = b"BT /F1 24 Tf 72 700 Td (Review) Tj ET BT /F1 24 Tf 72 600 Td (page) Tj ET"
+WORDS_BAND = ((60, 730), (225, 590))
+
+
+def split_words(target):
+    with pikepdf.open(target, allow_overwriting_input=True) as pdf:
+        pdf.pages[0].Contents = pdf.make_stream(SPLIT_WORDS)
+        pdf.save(target)
+
+
+def word_count(target, word):
+    """How often page 1's content shows WORD. A pasted copy lies over its
+    original, which pdftotext would read as one."""
+    with pikepdf.open(target) as pdf:
+        count = 0
+        for operands, operator in pikepdf.parse_content_stream(pdf.pages[0]):
+            if str(operator) == "Tj":
+                count += bytes(operands[0]).split().count(word.encode())
+            elif str(operator) == "TJ":
+                count += b"".join(bytes(o) for o in operands[0] if isinstance(o, pikepdf.String)).split().count(
+                    word.encode())
+        return count
+
+
+# Edit > Edit Objects, a band dragged over the page's two words, Ctrl+C and
+# Ctrl+V: the words are on the page once more, not twice more; one Ctrl+Z
+# takes the copy away, the page drawn as before it; Ctrl+Shift+Z brings it
+# back and Ctrl+S writes it.
+def check_copy_words(s, target, failures):
+    s.choose("Edit", "Edit Objects")
+    page = s.fit_page()
+    before = s.grab()
+    start, end = (s.screen(page, *p) for p in WORDS_BAND)
+    drag(s, start, end)
+    s.key("ctrl+c")
+    targets = run("xclip", "-o", "-selection", "clipboard", "-t", "TARGETS", env=s.env).stdout.split()
+    if not any("EditCorePDFData" in t for t in targets):
+        failures.append("after the band and Ctrl+C the clipboard offers %r" % targets)
+    s.key("ctrl+v")
+    # A click on bare page leaves the selection, whose frame would differ.
+    click_blank(s, page, (300, 300))
+    s.key("ctrl+z")
+    click_blank(s, page, (300, 300))
+    undone = s.grab()
+    if numpy.any(undone != before):
+        s.keep_grab("undone")
+        failures.append("one Ctrl+Z after the paste leaves %d pixels changed" % numpy.any(undone != before, axis=2).sum())
+    if enabled(s, "Edit", "Undo"):
+        failures.append("after one Ctrl+Z Undo is still on: the paste took more than one step")
+    s.key("ctrl+shift+z")
+    s.save(target)
+    qpdf_check(target)
+    for word in WORDS:
+        if word_count(target, word) != 2:
+            failures.append("saved after the paste, %r is on the page %d times, wanted 2"
+                            % (word, word_count(target, word)))
+
+
 CHECKS = {"edit-objects": check_edit_objects, "add-text": check_add_text, "add-text-undo": check_add_text_undo,
           "add-text-undo-in-place": check_add_text_undo_in_place,
           "text-block-move": check_text_block_move, "text-block-gestures": check_text_block_gestures,
@@ -2074,11 +2136,11 @@ CHECKS = {"edit-objects": check_edit_objects, "add-text": check_add_text, "add-t
           "review": check_review,
           "annot-commands": check_annot_commands, "annot-save": check_annot_save, "annot-tab": check_annot_tab,
           "annot-tab-undo": check_annot_tab_undo, "annot-edit": check_annot_edit,
-          "annot-edit-windows": check_annot_edit_windows,
+          "annot-edit-windows": check_annot_edit_windows, "copy-words": check_copy_words,
           # The review steps up to the first save: made, undone and redone.
           "review-undo": lambda s, target, failures: check_review(s, target, failures, save=False)}
 # What a check adds to its copy of the file before the program opens it.
-PREPARE = {"text-block-gestures": add_notes, "annot-edit": add_shapes, "annot-edit-windows": add_shapes, "annot-commands": add_notes,
+PREPARE = {"text-block-gestures": add_notes, "copy-words": split_words, "annot-edit": add_shapes, "annot-edit-windows": add_shapes, "annot-commands": add_notes,
            "annot-save": add_notes, "annot-tab": add_notes, "annot-tab-undo": add_notes}
 
 # Files a check opens in windows of their own after its copy, made from it.
