@@ -27,6 +27,7 @@
 #include "CompositeEditObject.h"
 #include "EditInputHandler.h"
 #include "IdleTool.h"
+#include "UniqueTempFile.h"
 #include "MultiSelectTransformer.h"
 #include "TestSupport.h"
 #include "ZUVI/Page.h"
@@ -1072,6 +1073,27 @@ TEST_F(AnnotEdit, TheEditToolHoversAndSelectsAnnotationsButNotHiddenMarkup) {
     EXPECT_EQ(selectedSubtype(), c.selects ? mlt::Atom(c.selects) : 0u);
   }
   view->SetViewState(0, kMarkupHidden);
+}
+
+// The paste's temporary file: each one made afresh under a name of its own,
+// even for the same owner, readable by the user alone, and gone with its
+// owner.
+TEST(PasteTempFile, EachIsNewAndTheUsersAlone) {
+  boost::filesystem::path first, second;
+  {
+    const edit::UniqueTempFile a(1, true, "test"), b(1, true, "test");
+    ASSERT_FALSE(a.path().empty());
+    ASSERT_FALSE(b.path().empty());
+    EXPECT_NE(a.path(), b.path());
+    EXPECT_TRUE(boost::filesystem::is_regular_file(a.path()));
+    EXPECT_TRUE(boost::filesystem::is_regular_file(b.path()));
+    const auto mode = boost::filesystem::status(a.path()).permissions();
+    EXPECT_EQ(mode & boost::filesystem::all_all, boost::filesystem::owner_read | boost::filesystem::owner_write);
+    first = a.path();
+    second = b.path();
+  }
+  EXPECT_FALSE(boost::filesystem::exists(first));
+  EXPECT_FALSE(boost::filesystem::exists(second));
 }
 
 // ------------------------------------------------------------ picture paste
