@@ -609,7 +609,15 @@ void EditInputHandler::PastePageObjects(const std::string& bytes) {
     InsertPageElementParams record{document_.get(), page, element.get()};
     document_->Do(insertElement, &record, nullptr);
     EditCoreObject* raw = nullptr;
-    factory->CreateEditObject(view_, page, element.get(), &raw);
+    try {
+      factory->CreateEditObject(view_, page, element.get(), &raw);
+    } catch (const ServiceObjectException& e) {
+      // No editing module makes objects of this element's kind (text is
+      // edited through its blocks): it is pasted all the same, only not
+      // selected, and the elements after it are pasted too.
+      if (e.GetCode() != SOResult::kNotFound) throw;
+      continue;
+    }
     const auto object = Ptr<EditCoreObject>::Attach(raw);
     if (!object) continue;
     if (first)

@@ -9,7 +9,8 @@
 #   tool_window_checks.py CHECK --app OrloPDF --file review.pdf --work DIR
 #
 # CHECK is edit-objects, add-text, add-text-undo, review, review-undo, annot-commands,
-# annot-save, annot-tab, annot-tab-undo, annot-edit or annot-edit-windows.
+# annot-save, annot-tab, annot-tab-undo, annot-edit, annot-edit-windows or
+# copy-words.
 # Exits 0 when every step held, otherwise prints what failed and exits 1.
 import argparse
 import json
@@ -538,10 +539,88 @@ def check_candidate_outline(s, page, target, during, changed, failures):
     return frame
 
 
+# The selection band's outline, and its fill laid over white page, as the
+# screen shows them; how far a channel may be off.
+BAND_OUTLINE_RGB = (96, 120, 140)
+BAND_FILL_RGB = (231, 243, 251)
+BAND_SLACK = 2
+# Of the band's inside that was white page before the drag, this share shows
+# the fill.
+BAND_FILL_SHARE = 0.95
+# The thinnest line covers a pixel by at least this much; its channels agree
+# on the coverage to this much.
+HAIRLINE_LEAST = 0.65
+HAIRLINE_SPREAD = 0.05
+# Pixels inside the band's edges that the fill check leaves to the outline.
+BAND_INSET = 3
+# The hand's drag, in screen pixels up, and how far its scroll may be off.
+HAND_DRAG = 100
+HAND_SLACK = 3
+# Wheel notches up that bring the page's top into view from anywhere.
+WHEEL_TO_TOP = 40
+
+
+def near_rgb(pixels, rgb, slack=BAND_SLACK):
+    """Which of PIXELS are RGB within SLACK in every channel."""
+    return numpy.all(numpy.abs(pixels.astype(int) - numpy.array(rgb)) <= slack, axis=-1)
+
+
+def hairline_over(pixels, rgb, under, least=HAIRLINE_LEAST, spread=HAIRLINE_SPREAD):
+    """Which of PIXELS are RGB laid over UNDER at one coverage of at least
+    LEAST in every channel (the channels agree to SPREAD)."""
+    rgb, under = numpy.array(rgb, dtype=float), numpy.array(under, dtype=float)
+    cover = (under - pixels.astype(float)) / (under - rgb)
+    return (cover.min(axis=-1) >= least) & (cover.max(axis=-1) - cover.min(axis=-1) <= spread) & (cover.max(axis=-1) <= 1.0 + spread)
+
+
+def band_colour_faults(before, during, x0, y0, x1, y1):
+    """The band from (X0, Y0) to (X1, Y1) drawn in its outline colour along
+    each edge and filled in its colour wherever the page was white."""
+    faults = []
+    left, right, top, bottom = min(x0, x1), max(x0, x1), min(y0, y1), max(y0, y1)
+    edges = {
+        "left": during[top:bottom, left - 2:left + 3].transpose(1, 0, 2),
+        "right": during[top:bottom, right - 2:right + 3].transpose(1, 0, 2),
+        "top": during[top - 2:top + 3, left:right],
+        "bottom": during[bottom - 2:bottom + 3, left:right],
+    }
+    for name, edge in edges.items():
+        # Along the edge, one of the rows (columns) near it carries the
+        # outline: the thinnest line, which covers its pixel by about three
+        # quarters, laid over the band's fill.
+        share = hairline_over(edge, BAND_OUTLINE_RGB, BAND_FILL_RGB).any(axis=0).mean() if edge.size else 0.0
+        if share < 0.8:
+            faults.append("the band's %s edge is not a hairline of %r on %.0f%% of its length"
+                          % (name, BAND_OUTLINE_RGB, 100 * share))
+    inside = (slice(top + BAND_INSET, bottom - BAND_INSET), slice(left + BAND_INSET, right - BAND_INSET))
+    was_white = numpy.all(before[inside] == WHITE, axis=2)
+    filled = near_rgb(during[inside], BAND_FILL_RGB) & was_white
+    if not was_white.any() or filled.sum() < BAND_FILL_SHARE * was_white.sum():
+        faults.append("%d of the band's %d pixels over white page are not its fill %r" %
+                      (was_white.sum() - filled.sum(), was_white.sum(), BAND_FILL_RGB))
+    return faults
+
+
+def vertical_shift(before, after, top, bottom, left, right, most):
+    """How many pixels up the rows TOP to BOTTOM (columns LEFT to RIGHT) of
+    BEFORE moved in AFTER, the best match up to MOST, with the mean
+    difference there."""
+    shown = after[top:bottom, left:right].astype(int)
+    best = None
+    for d in range(0, most + 1):
+        if bottom + d > before.shape[0]:
+            break
+        diff = numpy.abs(before[top + d:bottom + d, left:right].astype(int) - shown).mean()
+        if best is None or diff < best[1]:
+            best = (d, diff)
+    return best
+
+
 # Edit > Edit Objects: chosen from the menu it is check-marked, Ctrl+E
-# turns it off and on again, a drag on the page draws the selection band
-# and outlines the text block it leaves unpicked,
-# and Escape ends the drag with the tool still on.
+# turns it off and on again, a drag on the page draws the selection band in
+# its outline and fill colours and outlines the text block it leaves
+# unpicked, and Escape ends the drag with the tool still on. Chosen once more
+# the item is off and a drag on the page scrolls it, as the hand does.
 def check_edit_objects(s, target, failures):
     if s.checked("Edit", "Edit Objects"):
         failures.append("Edit Objects is checked before it was chosen")
@@ -598,6 +677,32 @@ def check_edit_objects(s, target, failures):
         failures.append("the selection band stays on the page after the drag")
     if not s.checked("Edit", "Edit Objects"):
         failures.append("Escape turned Edit Objects off")
+    failures.extend(band_colour_faults(before, during, x0, y0, x1, y1))
+
+    # The item chosen again: off, and the hand is back. At actual size the
+    # page runs past the window's foot; wheeled up to its top, where its
+    # words stand, a drag up scrolls it.
+    s.choose("Edit", "Edit Objects")
+    if s.checked("Edit", "Edit Objects"):
+        failures.append("Edit Objects chosen again stays checked")
+    actual_size(s)
+    s.xdo("mousemove", "--sync", *map(str, s.screen(page, 300, 400)))
+    s.xdo("click", "--repeat", str(WHEEL_TO_TOP), "--delay", "20", "4")
+    time.sleep(SETTLE_SECONDS)
+    left, top, right, foot = page_box(s.grab())
+    page = left, top, (right - left) / PAGE_WIDTH
+    start = s.screen(page, 300, 600)
+    before = s.grab()
+    drag(s, start, (start[0], start[1] - HAND_DRAG))
+    after = s.grab()
+    # Rows of the page from its top, where its words stand, to well above
+    # the window's foot, compared across its width: the scrolled words land
+    # where they are matched.
+    shift, diff = vertical_shift(before, after, top, foot - 2 * HAND_DRAG, left, right, 2 * HAND_DRAG)
+    if abs(shift - HAND_DRAG) > HAND_SLACK or diff > 1:
+        s.keep_grab("not-scrolled")
+        failures.append("a drag of %d px up with the item off scrolled the page %d px (difference %.2f)" %
+                        (HAND_DRAG, shift, diff))
 
 
 TYPED = "Orlo"
@@ -1990,6 +2095,67 @@ def add_stamps(target, app):
     return [stamps]
 
 
+# The page's two words set apart, each a text block of its own, and a band
+# around both (page points, where the drag starts and ends).
+WORDS = ("Review", "page")
+SPLIT_WORDS = b"BT /F1 24 Tf 72 700 Td (Review) Tj ET BT /F1 24 Tf 72 600 Td (page) Tj ET"
+WORDS_BAND = ((60, 730), (225, 590))
+
+
+def split_words(target):
+    with pikepdf.open(target, allow_overwriting_input=True) as pdf:
+        pdf.pages[0].Contents = pdf.make_stream(SPLIT_WORDS)
+        pdf.save(target)
+
+
+def word_count(target, word):
+    """How often page 1's content shows WORD. A pasted copy lies over its
+    original, which pdftotext would read as one."""
+    with pikepdf.open(target) as pdf:
+        count = 0
+        for operands, operator in pikepdf.parse_content_stream(pdf.pages[0]):
+            if str(operator) == "Tj":
+                count += bytes(operands[0]).split().count(word.encode())
+            elif str(operator) == "TJ":
+                count += b"".join(bytes(o) for o in operands[0] if isinstance(o, pikepdf.String)).split().count(
+                    word.encode())
+        return count
+
+
+# Edit > Edit Objects, a band dragged over the page's two words, Ctrl+C and
+# Ctrl+V: the words are on the page once more, not twice more; one Ctrl+Z
+# takes the copy away, the page drawn as before it; Ctrl+Shift+Z brings it
+# back and Ctrl+S writes it.
+def check_copy_words(s, target, failures):
+    s.choose("Edit", "Edit Objects")
+    page = s.fit_page()
+    before = s.grab()
+    start, end = (s.screen(page, *p) for p in WORDS_BAND)
+    drag(s, start, end)
+    s.key("ctrl+c")
+    targets = run("xclip", "-o", "-selection", "clipboard", "-t", "TARGETS", env=s.env).stdout.split()
+    if not any("EditCorePDFData" in t for t in targets):
+        failures.append("after the band and Ctrl+C the clipboard offers %r" % targets)
+    s.key("ctrl+v")
+    # A click on bare page leaves the selection, whose frame would differ.
+    click_blank(s, page, (300, 300))
+    s.key("ctrl+z")
+    click_blank(s, page, (300, 300))
+    undone = s.grab()
+    if numpy.any(undone != before):
+        s.keep_grab("undone")
+        failures.append("one Ctrl+Z after the paste leaves %d pixels changed" % numpy.any(undone != before, axis=2).sum())
+    if enabled(s, "Edit", "Undo"):
+        failures.append("after one Ctrl+Z Undo is still on: the paste took more than one step")
+    s.key("ctrl+shift+z")
+    s.save(target)
+    qpdf_check(target)
+    for word in WORDS:
+        if word_count(target, word) != 2:
+            failures.append("saved after the paste, %r is on the page %d times, wanted 2"
+                            % (word, word_count(target, word)))
+
+
 CHECKS = {"edit-objects": check_edit_objects, "add-text": check_add_text, "add-text-undo": check_add_text_undo,
           "add-text-undo-in-place": check_add_text_undo_in_place,
           "text-block-move": check_text_block_move, "text-block-gestures": check_text_block_gestures,
@@ -1997,11 +2163,11 @@ CHECKS = {"edit-objects": check_edit_objects, "add-text": check_add_text, "add-t
           "review": check_review,
           "annot-commands": check_annot_commands, "annot-save": check_annot_save, "annot-tab": check_annot_tab,
           "annot-tab-undo": check_annot_tab_undo, "annot-edit": check_annot_edit,
-          "annot-edit-windows": check_annot_edit_windows,
+          "annot-edit-windows": check_annot_edit_windows, "copy-words": check_copy_words,
           # The review steps up to the first save: made, undone and redone.
           "review-undo": lambda s, target, failures: check_review(s, target, failures, save=False)}
 # What a check adds to its copy of the file before the program opens it.
-PREPARE = {"text-block-gestures": add_notes, "annot-edit": add_shapes, "annot-edit-windows": add_shapes, "annot-commands": add_notes,
+PREPARE = {"text-block-gestures": add_notes, "copy-words": split_words, "annot-edit": add_shapes, "annot-edit-windows": add_shapes, "annot-commands": add_notes,
            "annot-save": add_notes, "annot-tab": add_notes, "annot-tab-undo": add_notes}
 
 # Files a check opens in windows of their own after its copy, made from it.

@@ -24,13 +24,17 @@
 #include "AnnotEditSelection.h"
 #include "AnnotEditService.h"
 #include "CanvasSupport.h"
+#include "CompositeEditObject.h"
 #include "EditInputHandler.h"
 #include "IdleTool.h"
+#include "UniqueTempFile.h"
+#include "MultiSelectTransformer.h"
 #include "TestSupport.h"
 #include "ZUVI/Page.h"
 #include "bl/AnnotEditService.h"
 #include "bl/BLDocumentView.h"
 #include "bl/BLService.h"
+#include "bl/detail/EditCoreService.h"
 #include "bl/detail/EditObjectPickerFactory.h"
 #include "main-queue/MainQueue.h"
 #include "service-common/ServiceProviderClient.h"
@@ -80,6 +84,27 @@ std::string AnnotsPdf() {
       "<< /Type /Annot /Subtype /Circle /NM (C) /Rect [400 100 450 150] /C [0 0 1] >>",
       "<< /Type /Annot /Subtype /Square /NM (R) /Rect [100 100 200 150] >>",
   });
+}
+
+// Page objects as the clipboard holds them: one page with three filled
+// squares and two lines of text far apart. The page's elements are the
+// squares and the lines' text; its text blocks are the two lines.
+constexpr std::size_t kPastedElements = 5;
+constexpr std::size_t kPastedSquares = 3;
+constexpr int kPastedBlocks = 2;
+std::vector<std::string> PageObjectsPdf() {
+  const std::string content =
+      "0 0 1 rg 10 10 30 30 re f 50 10 30 30 re f 90 10 30 30 re f "
+      "BT /F1 12 Tf 10 150 Td (First) Tj ET BT /F1 12 Tf 10 250 Td (Second) Tj ET";
+  return {
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
+      "<< /Title (Objects) >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 5 0 R "
+      "/Resources << /Font << /F1 6 0 R >> >> >>",
+      "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+  };
 }
 
 using AnnotW = BL::AnnotWrapper;
@@ -853,6 +878,222 @@ TEST_F(AnnotEdit, ThroughTheViewsStackCopyMoveAndDelete) {
   EXPECT_FALSE(Named(document, 0, L"S"));
   EXPECT_EQ(Undo(), depth + 2);
   EXPECT_FALSE(SelectedObject());
+}
+
+// The inserted-objects module's stand-in for the pasted page objects: each
+// element but text becomes a test object (text is edited by its blocks, and
+// no module makes objects of text elements), and selecting one makes it the
+// view's multiple selection, to which the edit tool adds the others.
+class PastedObjectFactory : public SOImpl::CppEditCoreObjectFactoryBase<PastedObjectFactory> {
+ public:
+  explicit PastedObjectFactory(Ptr<BLDocument> document) : document_(std::move(document)) {}
+  int32_t CreateEditObject(BLDocument*, unsigned page, _PDEElementRec* element, EditCoreObject** out) {
+    if (ect::TypeOf(element) == PDEElementText) return SOResult::kOk;
+    *out = ect::TestObject::Make(document_, page, ect::ElementRef(element, false), mlt::Atom("PastedTestType"))
+               .Detach();
+    return SOResult::kOk;
+  }
+  int32_t CreateEditObjectByPagePoint(BLDocument*, unsigned, _PDEElementRec*, const SLPointF*, EditCoreObject**) {
+    return SOResult::kOk;
+  }
+
+ private:
+  Ptr<BLDocument> document_;
+};
+
+class PastedObjectSelect : public SOImpl::CppBLSelectEditObjectServiceBase<PastedObjectSelect> {
+ public:
+  explicit PastedObjectSelect(Ptr<BLDocument> document) : document_(std::move(document)) {}
+  int32_t SelectObject(BLDocumentView* view, EditCoreObject* object, bool, BLInputHandler** handler, bool* selected) {
+    auto list = boost::make_shared<edit::EditObjects>(edit::EditObjects{Ptr<EditCoreObject>(object)});
+    edit::MultiSelectTransformerPtr transformer =
+        boost::make_shared<edit::MultiSelectTransformer>(document_, 0, list, Ptr<BLSnapData>());
+    view->SetSelectionAndTool(mlt::Atom("MultiSelect"), &transformer, handler);
+    *selected = true;
+    return SOResult::kOk;
+  }
+  int32_t ExtractSelectedCompositeEditObjects(BLDocumentView*, EditCoreObject*, BLCompositeEditObject**) {
+    return SOResult::kNotPresent;
+  }
+  int32_t RemoveObjectFromSelection(BLDocumentView*, EditCoreObject*) { return SOResult::kNotPresent; }
+
+ private:
+  Ptr<BLDocument> document_;
+};
+
+TEST_F(AnnotEdit, PastedPageObjectsGoInAsOneStepWithTheElementsSelected) {
+  const auto pickers = SP::GetServiceAs<EditCoreObjectPickerFactory>("EditCoreObjectPickerFactory");
+  const auto edits = SP::GetServiceAs<EditCoreService>("EditCoreService");
+  ASSERT_TRUE(pickers && edits);
+  const uint32_t type = mlt::Atom("PastedTestType");
+  const auto factory = Ptr<EditCoreObjectFactory>::Attach(
+      static_cast<EditCoreObjectFactory*>(PastedObjectFactory::CreateInstance(document).Detach()));
+  const auto select = Ptr<BLSelectEditObjectService>::Attach(
+      static_cast<BLSelectEditObjectService*>(PastedObjectSelect::CreateInstance(document).Detach()));
+  ASSERT_EQ(pickers->RegisterFactory(type, factory.get()), SOResult::kOk);
+  ASSERT_EQ(edits->RegisterSelectEditObjectService(type, select.get()), SOResult::kOk);
+  auto made = EditInputHandler::CreateInstance();
+  const auto edit = Ptr<BLInputHandler>::Attach(static_cast<BLInputHandler*>(made.Detach()));
+  ASSERT_EQ(edit->Initialize(view.get(), nullptr), SOResult::kOk);
+  view->SetFocusPage(0);
+  {
+    Clipboard clipboard;
+    clipboard.Clear();
+    edit::RegisterFormat(clipboard, mlt::Atom(edit::kPDFDataFormat));
+    ASSERT_EQ(clipboard.PutData(mlt::Atom(edit::kPDFDataFormat), mlt::PdfOfObjects(PageObjectsPdf())), 0);
+  }
+  const ZUVI::Page page = PageOf(document, 0);
+  const auto blocks = [&] {
+    int32_t n = -1;
+    ZUVI_READ(PDPageGetNumTextBlocks)(page.get(), &n);
+    return n;
+  };
+  const int blocksBefore = blocks();
+  const unsigned depth = Undo();
+  const BLInputEvent paste{kBLInputCommand, mlt::Atom("Paste"), 0, 0, 0};
+  bool handled = false;
+  EXPECT_EQ(edit->HandleEvent(&paste, &handled), SOResult::kOk);
+  EXPECT_TRUE(handled);
+  EXPECT_EQ(Undo(), depth + 1) << "the insertions of the elements and the blocks are one step";
+  const auto elements = ect::ElementsOf(document, 0);
+  EXPECT_EQ(elements.size(), kPastedElements);
+  EXPECT_EQ(blocks(), blocksBefore + kPastedBlocks);
+  EXPECT_EQ(Count(document, 0), 4) << "no annotation went in";
+  // The squares are the view's selection, in their order; the text, which
+  // no module makes objects of, is pasted all the same and left out of it,
+  // as are the text blocks.
+  BLSelection* raw = nullptr;
+  view->GetSelection(&raw);
+  const auto selection = Ptr<BLSelection>::Attach(raw);
+  ASSERT_TRUE(selection);
+  unsigned selected = 0;
+  selection->GetType(&selected);
+  EXPECT_EQ(selected, mlt::Atom("MultiSelect"));
+  const edit::MultiSelectTransformerPtr transformer = edit::TransformerOf(selection.get());
+  ASSERT_TRUE(transformer);
+  const auto held = transformer->GetObjects();
+  ASSERT_EQ(held->size(), kPastedSquares);
+  for (std::size_t i = 0; i < held->size() && i < elements.size(); ++i)
+    EXPECT_TRUE(ZUVI_READ(PDEElementEqual)(ect::TestObject::Of((*held)[i])->element(), elements[i].get())) << i;
+  SavedRects("pasted-objects");
+  // Saved, each pasted line of text is there once.
+  std::string text;
+  ASSERT_EQ(mlt::RunTool({"pdftotext", mlt::WorkFolder() + "/annot-edit-pasted-objects.pdf", "-"}, &text), 0) << text;
+  for (const std::string word : {"First", "Second"}) {
+    const auto first = text.find(word);
+    EXPECT_NE(first, std::string::npos) << text;
+    EXPECT_EQ(text.find(word, first + 1), std::string::npos) << word << " twice: " << text;
+  }
+  view->ResetSelection();
+  document->Undo();
+  EXPECT_TRUE(ect::ElementsOf(document, 0).empty());
+  EXPECT_EQ(blocks(), blocksBefore);
+  edit->Terminate();
+  edits->UnregisterSelectEditObjectService(type);
+  pickers->UnregisterFactory(type);
+}
+
+// A square with no colour and a link without a border, neither drawn: what
+// the page shows around them is the tool's hover outline alone.
+std::string UndrawnAnnotsPdf() {
+  return mlt::PdfOfObjects({
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
+      "<< /Title (Hover) >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [5 0 R 6 0 R] >>",
+      "<< /Type /Annot /Subtype /Square /NM (S) /Rect [100 500 200 550] /C [] /BS << /W 0 >> >>",
+      "<< /Type /Annot /Subtype /Link /NM (L) /Rect [300 500 400 550] /Border [0 0 0] >>",
+  });
+}
+
+// The edit tool on the view's stack over annotations: hovering one outlines
+// it in the hover colour and a press selects it; while markup annotations are
+// hidden the square is neither outlined nor selected, the link still is.
+TEST_F(AnnotEdit, TheEditToolHoversAndSelectsAnnotationsButNotHiddenMarkup) {
+  Load(mlt::WriteFile("annot-edit-hover.pdf", UndrawnAnnotsPdf()));
+  const auto render = SP::GetServiceAs<RenderService>("RenderService");
+  ASSERT_TRUE(render);
+  uint8_t loaded = 0;
+  for (int i = 0; i < kLoadPolls && !loaded; ++i) {
+    const ZUVI::Page page = PageOf(document, 0);
+    ZUVI_READ(PDPageLoadContentAsync)(page.get());
+    ZUVI_READ(PDPageIsContentLoaded)(page.get(), &loaded);
+    if (!loaded) std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
+  }
+  ASSERT_TRUE(loaded);
+  const auto dispatch = [&](uint32_t type, uint32_t word, SLPointI at) {
+    const BLInputEvent event{type, word, at.x, at.y, 0};
+    EXPECT_EQ(view->DispatchEvent(&event), SOResult::kOk);
+  };
+  const SL::RectF square(100, 550, 200, 500), link(300, 550, 400, 500);
+  // Whether most of the rectangle's top edge shows the hover outline.
+  const auto outlined = [&](const SL::RectF& r) {
+    ect::Canvas canvas(render, 900, 900);
+    view->Draw(canvas.target.get());
+    Pump();
+    const SLPointI left = Device(r.x1, r.y1), right = Device(r.x2, r.y1);
+    int hits = 0;
+    for (int x = left.x + 2; x < right.x - 2; ++x) {
+      bool hit = false;
+      for (int dy = -1; dy <= 1; ++dy) hit |= ect::Tinted(canvas.Pixel(x, left.y + dy), ect::OverWhite(0x3F000000u));
+      hits += hit ? 1 : 0;
+    }
+    return hits > (right.x - left.x - 4) * 4 / 5;
+  };
+  const auto selectedSubtype = [&] {
+    const auto selected = SelectedObject();
+    return selected ? selected->GetAnnotSubtype() : 0u;
+  };
+  constexpr unsigned kMarkupHidden = 1;
+  const SLPointI blank = Device(300, 300), onSquare = Device(150, 525), onLink = Device(350, 525);
+  const struct {
+    const char* what;
+    unsigned state;
+    SLPointI at;
+    bool squareOutlined, linkOutlined;
+    const char* selects;  // the subtype a press there selects, or none
+  } cases[] = {
+      {"on the square", 0, onSquare, true, false, "Square"},
+      {"on the link", 0, onLink, false, true, "Link"},
+      {"on nothing", 0, blank, false, false, nullptr},
+      {"on the square, markup hidden", kMarkupHidden, onSquare, false, false, nullptr},
+      {"on the link, markup hidden", kMarkupHidden, onLink, false, true, "Link"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    view->ResetSelection();
+    ASSERT_EQ(view->SetActiveTool(mlt::Atom("Edit"), nullptr), SOResult::kOk);
+    view->SetViewState(c.state, kMarkupHidden & ~c.state);
+    dispatch(kBLInputPointerMove, 0, blank);
+    dispatch(kBLInputPointerMove, 0, c.at);
+    EXPECT_EQ(outlined(square), c.squareOutlined);
+    EXPECT_EQ(outlined(link), c.linkOutlined);
+    dispatch(kBLInputButtonDown, kBLInputLeftButton, c.at);
+    dispatch(kBLInputButtonUp, kBLInputLeftButton, c.at);
+    EXPECT_EQ(selectedSubtype(), c.selects ? mlt::Atom(c.selects) : 0u);
+  }
+  view->SetViewState(0, kMarkupHidden);
+}
+
+// The paste's temporary file: each one made afresh under a name of its own,
+// even for the same owner, readable by the user alone, and gone with its
+// owner.
+TEST(PasteTempFile, EachIsNewAndTheUsersAlone) {
+  boost::filesystem::path first, second;
+  {
+    const edit::UniqueTempFile a(1, true, "test"), b(1, true, "test");
+    ASSERT_FALSE(a.path().empty());
+    ASSERT_FALSE(b.path().empty());
+    EXPECT_NE(a.path(), b.path());
+    EXPECT_TRUE(boost::filesystem::is_regular_file(a.path()));
+    EXPECT_TRUE(boost::filesystem::is_regular_file(b.path()));
+    const auto mode = boost::filesystem::status(a.path()).permissions();
+    EXPECT_EQ(mode & boost::filesystem::all_all, boost::filesystem::owner_read | boost::filesystem::owner_write);
+    first = a.path();
+    second = b.path();
+  }
+  EXPECT_FALSE(boost::filesystem::exists(first));
+  EXPECT_FALSE(boost::filesystem::exists(second));
 }
 
 // ------------------------------------------------------------ picture paste

@@ -255,6 +255,58 @@ TEST_F(MultiSelectTool, AScaleThroughZeroKeepsAFactorWithAnInverse) {
   EXPECT_TRUE(std::isfinite(ImageBox().Left()));
 }
 
+// A group without height (one horizontal line) gives a scale no factor to
+// read: its corner dragged anywhere leaves it as it was.
+TEST_F(MultiSelectTool, AGroupWithoutHeightIsNotScaled) {
+  const std::string content = "0 w 0 0 1 RG 10 10 m 300 10 l S";
+  document = mlt::Open(mlt::WriteFile("multiselect-line.pdf", mlt::PdfOfObjects({
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
+      "<< /Title (Line) >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 400] /Contents 5 0 R >>",
+      "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+  })));
+  ASSERT_TRUE(document);
+  const auto line = ect::ElementsOf(document, 0);
+  ASSERT_EQ(line.size(), 1u);
+  const SL::RectF box = BoxOf(line[0].get());
+  group = {TestObject::Make(document, 0, line[0], type)};
+  TestObject::Of(group[0])->useElementCommands = true;
+  tool->Terminate();
+  view = EditView::Make(document);
+  stub = EditView::Of(view);
+  stub->flipped = true;
+  Build();
+  const SL::RectF r = transformer->GetUserSpaceRect();
+  ASSERT_LE(std::fabs(r.Top() - r.Bottom()), 0.0001f) << r.Top() << " " << r.Bottom();
+  const SLPointI corner = ViewOf(300, 10);
+  ASSERT_TRUE(Press(corner.x, corner.y));
+  ASSERT_EQ(transformer->GetOperationType(), BL::kTransformScale);
+  Move(corner.x + 200, corner.y - 150);
+  EXPECT_TRUE(std::isfinite(transformer->GetOperationTransform().a));
+  Release(corner.x + 200, corner.y - 150);
+  SL::Matrix inverse;
+  EXPECT_TRUE(transformer->GetTransform().Invert(&inverse));
+  EXPECT_EQ(BoxOf(line[0].get()), box);
+  EXPECT_TRUE(Near(transformer->GetTransform().a, 1.0f) && Near(transformer->GetTransform().d, 1.0f));
+}
+
+// Command held on a press that meets no object of the group is a plain
+// press: here inside the frame, away from the objects and the corners, it
+// finishes the tool and takes nothing out.
+TEST_F(MultiSelectTool, ACommandPressOnNoObjectIsAPlainPress) {
+  EXPECT_FALSE(Press(150, 642, kCommand));
+  EXPECT_TRUE(Finished());
+  EXPECT_EQ(transformer->GetObjects()->size(), 2u);
+  Build();
+  // On a corner's scale zone it scales, as without Command.
+  const SLPointI topRight = ViewOf(300, 300);
+  EXPECT_TRUE(Press(topRight.x + 6, topRight.y, kCommand));
+  EXPECT_EQ(transformer->GetOperationType(), BL::kTransformScale);
+  Release(topRight.x + 6, topRight.y);
+  EXPECT_EQ(transformer->GetObjects()->size(), 2u);
+}
+
 TEST_F(MultiSelectTool, CommandRotationStepsBy45Degrees) {
   const SLPointI corner = ViewOf(10, 300);
   ASSERT_TRUE(Press(corner.x - 15, corner.y, kCommand));

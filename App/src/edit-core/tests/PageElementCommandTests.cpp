@@ -397,6 +397,36 @@ TEST_F(PageElementCommands, MatrixMovesTheClipAlongAndSwapsBack) {
   EXPECT_EQ(notices, (std::vector<int>{2, 2, 2, 2}));
 }
 
+// An element whose matrix has no usable inverse (its determinant, 1e-8, is
+// below the float tolerance): the identity stands in, so the clip's matrix
+// becomes c × new, and undo gives back both.
+TEST_F(PageElementCommands, AClipUnderAMatrixWithoutInverseTakesTheNewMatrix) {
+  Load("matrix-singular.pdf", ContentPdf("q 50 50 100 100 re W n 0.0001 0 0 0.0001 40 40 cm 0 0 1 rg "
+                                         "0 0 150000 150000 re f Q"));
+  const auto element = ElementsOf(document, 0)[0];
+  const SL::Matrix m = MatrixOf(element.get());
+  ASSERT_TRUE(Near(m, SL::Matrix(0.0001f, 0, 0, 0.0001f, 40, 40)));
+  const auto clipMatrix = [&] {
+    _PDEClipRec* raw = nullptr;
+    ZUVI_READ(PDEElementGetClip)(element.get(), &raw);
+    const ClipRef clip(raw, true);
+    _PDEElementRec* member = nullptr;
+    ZUVI_READ(PDEClipGetElement)(clip.get(), 0, &member);
+    const ElementRef held(member, true);
+    return MatrixOf(member);
+  };
+  const SL::Matrix c = clipMatrix();
+  const SL::Matrix next(1, 0, 0, 1, 10, 20);
+  ChangeElementMatrixParams record{document, 0, element, next};
+  Do("ChangeElementMatrix", &record);
+  EXPECT_TRUE(Near(MatrixOf(element.get()), next));
+  EXPECT_TRUE(Near(clipMatrix(), c * next));
+  Saved("matrix-singular");
+  Undo();
+  EXPECT_TRUE(Near(MatrixOf(element.get()), m));
+  EXPECT_TRUE(Near(clipMatrix(), c));
+}
+
 TEST_F(PageElementCommands, AnElementWithoutClipStaysWithout) {
   Load("matrix-noclip.pdf", ContentPdf(kNested));
   const auto element = ElementsOf(document, 0)[1];
