@@ -608,9 +608,10 @@ def check_compose_undo(s, target, failures):
     with open(target, "rb") as f, open(original_file, "wb") as out:
         out.write(f.read())
     compose_steps(s, target, failures)
+    # More presses than the steps made: one that comes while the item is
+    # still catching up with the last is lost.
     for _ in range(3 * MAX_STEPS):
-        if not press(s, "ctrl+z", "Undo"):
-            break
+        s.key("ctrl+z")
     if enabled(s, "Edit", "Undo"):
         failures.append("Undo is still on after %d Ctrl+Z" % (3 * MAX_STEPS))
     s.key("ctrl+s")
