@@ -85,23 +85,9 @@ bool BLAddShapeAnnotationInputHandlerImpl::ProcessEvent(const BLInputEvent& even
                                                         const review::Ptr<BLDocumentView>& view) {
   const SLPointI point{event.x, event.y};
   switch (event.type) {
-    case kBLInputButtonDown: {
-      if (!selection_ || event.button != kBLInputLeftButton) return true;
-      const uint32_t page = GetPageIndex(point);
-      if (page == review::kNoPage) return true;
-      selection_->Reset();
-      selection_->SetPageIndex(page);
-      const SL::PointF p = MapPointToPage(point);
-      // A point the view cannot place starts no shape.
-      if (!Finite(p)) {
-        selection_->Reset();
-        dragging_ = false;
-        return true;
-      }
-      selection_->StartSelection(p);
-      dragging_ = true;
+    case kBLInputButtonDown:
+      if (event.button == kBLInputLeftButton) StartDrag(point);
       return true;
-    }
     case kBLInputPointerMove:
       if (dragging_ && MoveSelection(point)) view->Invalidate();
       return true;
@@ -117,35 +103,6 @@ bool BLAddShapeAnnotationInputHandlerImpl::ProcessEvent(const BLInputEvent& even
     default:
       return false;
   }
-}
-
-SL::PointF BLAddShapeAnnotationInputHandlerImpl::MapPointToPage(const SLPointI& point) const {
-  SLPointF mapped{NAN, NAN};
-  const auto view = LockView();
-  if (!view || !selection_ || !selection_->GetPageIndex()) return mapped;
-  view->MapPointToPage(*selection_->GetPageIndex(), &point, &mapped);
-  return mapped;
-}
-
-ZUVI::Page BLAddShapeAnnotationInputHandlerImpl::GetCurrentPage() const {
-  const auto view = LockView();
-  if (!view || !selection_ || !selection_->GetPageIndex()) return {};
-  const auto doc = review::DocumentOf(view);
-  if (!doc.model) return {};
-  // The model answers with a code for a page that is gone, say deleted
-  // while the user drags.
-  _PDPageRec* raw = nullptr;
-  if (ZUVI_DOC(PDDocAcquirePage)(doc.model, *selection_->GetPageIndex(), &raw) != PDResultOK || !raw) return {};
-  return ZUVI::Page(raw, true);
-}
-
-std::optional<SL::RectF> BLAddShapeAnnotationInputHandlerImpl::GetCurrentPageCropBox() const {
-  const ZUVI::Page page = GetCurrentPage();
-  if (!page.get()) return std::nullopt;
-  SLRectF box{0, 0, 0, 0};
-  ZUVI_DOC(PDPageGetCropBox)(page.get(), &box);
-  const SL::RectF crop(box);
-  return SL::RectF(crop.Left(), crop.Bottom(), crop.Right(), crop.Top());
 }
 
 PDRotate BLAddShapeAnnotationInputHandlerImpl::CurrentRotation() const {

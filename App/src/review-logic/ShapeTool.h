@@ -7,7 +7,7 @@
 #include <memory>
 #include <optional>
 
-#include "BaseReviewInputHandler.h"
+#include "DragCreateTool.h"
 #include "ShapeSelection.h"
 #include "ZUVI/Page.h"
 #include "bl/BLInputService.h"
@@ -16,7 +16,7 @@
 
 class BLAddShapeAnnotationInputHandlerImpl
     : public SOImpl::CppBLInputHandlerBase<BLAddShapeAnnotationInputHandlerImpl>,
-      public BaseReviewInputHandler {
+      public DragCreateTool<ShapeAnnotationSelection> {
  public:
   // data points to the shape kind's atom.
   int32_t Initialize(BLDocumentView* view, void* data);
@@ -34,15 +34,10 @@ class BLAddShapeAnnotationInputHandlerImpl
   void EndSelection(const SLPointI& point);
   void EndEmptySelection(const SL::RectF& crop, SL::PointF& p);
   void CreateAndAddAnnot();
-  ZUVI::Page GetCurrentPage() const;
-  std::optional<SL::RectF> GetCurrentPageCropBox() const;
-  SL::PointF MapPointToPage(const SLPointI& point) const;
   PDRotate CurrentRotation() const;
   std::shared_ptr<ShapeAnnotationSelection> CreateShapeAnnotationSelection(uint32_t atom);
   void DrawSelection(unsigned page, GRenderTarget* target);
 
-  std::shared_ptr<ShapeAnnotationSelection> selection_;
-  bool dragging_ = false;
   SOEvent::Subscriptions subscriptions_;
   review::Ptr<RenderService> render_;
   review::Ptr<GBrush> brush_;

@@ -126,23 +126,9 @@ bool BLAddStampAnnotationInputHandlerImpl::ProcessEvent(const BLInputEvent& even
                                                         const review::Ptr<BLDocumentView>& view) {
   const SLPointI point{event.x, event.y};
   switch (event.type) {
-    case kBLInputButtonDown: {
-      if (!selection_ || event.button != kBLInputLeftButton) return true;
-      const uint32_t page = GetPageIndex(point);
-      if (page == review::kNoPage) return true;
-      selection_->Reset();
-      selection_->SetPageIndex(page);
-      const SL::PointF p = MapPointToPage(point);
-      // A point the view cannot place starts no stamp.
-      if (!Finite(p)) {
-        selection_->Reset();
-        dragging_ = false;
-        return true;
-      }
-      selection_->StartSelection(p);
-      dragging_ = true;
+    case kBLInputButtonDown:
+      if (event.button == kBLInputLeftButton) StartDrag(point);
       return true;
-    }
     case kBLInputPointerMove:
       if (dragging_ && MoveSelection(point)) view->Invalidate();
       return true;
@@ -158,33 +144,6 @@ bool BLAddStampAnnotationInputHandlerImpl::ProcessEvent(const BLInputEvent& even
     default:
       return true;
   }
-}
-
-SL::PointF BLAddStampAnnotationInputHandlerImpl::MapPointToPage(const SLPointI& point) const {
-  SLPointF mapped{NAN, NAN};
-  const auto view = LockView();
-  if (!view || !selection_ || !selection_->GetPageIndex()) return mapped;
-  view->MapPointToPage(*selection_->GetPageIndex(), &point, &mapped);
-  return mapped;
-}
-
-ZUVI::Page BLAddStampAnnotationInputHandlerImpl::GetCurrentPage() const {
-  const auto view = LockView();
-  if (!view || !selection_ || !selection_->GetPageIndex()) return {};
-  const auto doc = review::DocumentOf(view);
-  if (!doc.model) return {};
-  // A page deleted while the user drags answers with a code.
-  _PDPageRec* raw = nullptr;
-  if (ZUVI_DOC(PDDocAcquirePage)(doc.model, *selection_->GetPageIndex(), &raw) != PDResultOK || !raw) return {};
-  return ZUVI::Page(raw, true);
-}
-
-std::optional<SL::RectF> BLAddStampAnnotationInputHandlerImpl::GetCurrentPageCropBox() const {
-  const ZUVI::Page page = GetCurrentPage();
-  if (!page.get()) return std::nullopt;
-  SLRectF box{0, 0, 0, 0};
-  ZUVI_DOC(PDPageGetCropBox)(page.get(), &box);
-  return Normalised(SL::RectF(box));
 }
 
 std::optional<SL::PointF> BLAddStampAnnotationInputHandlerImpl::MoveSelection(const SLPointI& point) {

@@ -7,7 +7,7 @@
 #include <memory>
 #include <optional>
 
-#include "BaseReviewInputHandler.h"
+#include "DragCreateTool.h"
 #include "ZUVI/Page.h"
 #include "bl/BLInputService.h"
 #include "bl/RectSelection.h"
@@ -27,7 +27,7 @@ class StampAnnotationSelection : public BL::RectAnnotationSelection {
 
 class BLAddStampAnnotationInputHandlerImpl
     : public SOImpl::CppBLInputHandlerBase<BLAddStampAnnotationInputHandlerImpl>,
-      public BaseReviewInputHandler {
+      public DragCreateTool<StampAnnotationSelection> {
  public:
   // data points to the stamp's identifier in the stamp library.
   int32_t Initialize(BLDocumentView* view, void* data);
@@ -49,13 +49,8 @@ class BLAddStampAnnotationInputHandlerImpl
   std::optional<SL::PointF> MoveSelection(const SLPointI& point);
   void EndSelection(const SLPointI& point);
   void CreateAndAddAnnot();
-  ZUVI::Page GetCurrentPage() const;
-  std::optional<SL::RectF> GetCurrentPageCropBox() const;
-  SL::PointF MapPointToPage(const SLPointI& point) const;
   void DrawSelection(unsigned page, GRenderTarget* target);
 
-  std::shared_ptr<StampAnnotationSelection> selection_;
-  bool dragging_ = false;
   SOEvent::Subscriptions subscriptions_;
   review::Ptr<RenderService> render_;
   review::Ptr<GBrush> brush_;
