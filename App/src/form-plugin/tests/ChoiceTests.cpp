@@ -795,3 +795,123 @@ TEST_F(Choice, ComboToolAndHandler) {
 }
 
 }  // namespace
+
+namespace {
+
+// Bad input: no options and ten thousand, empty, duplicate and very long
+// option texts, a selection index past the options, a multi-select list,
+// a combo box without border colour, font or background, a widget thinner
+// than its border, and one turned by 270 degrees. Nothing crashes, hangs or
+// loses the value chosen.
+TEST_F(Choice, BadInputNeitherCrashesNorLosesTheChoice) {
+  std::string thousands;
+  constexpr int kMany = 10000;
+  for (int i = 0; i < kMany; ++i) thousands += "(" + std::to_string(i) + ")";
+  const std::string longText(5000, 'w');
+  auto form = MakeForm(
+      "choice-bad-input.pdf",
+      {"/FT /Ch /T (nothing) /Opt [] /Rect [10 700 110 750]",
+       "/FT /Ch /T (nocombo) /Ff 393216 /Opt [] /Rect [150 700 250 720]",
+       "/FT /Ch /T (many) /Opt [" + thousands + "] /Rect [10 500 110 600]",
+       "/FT /Ch /T (manycombo) /Ff 131072 /Opt [" + thousands + "] /Rect [150 580 250 600]",
+       "/FT /Ch /T (odd) /Opt [() (x) (x) (" + longText + ")] /I [40] /Rect [10 400 110 450]",
+       "/FT /Ch /T (multi) /Ff 2097152 /Opt [(a) (b) (c)] /V [(a) (c)] /Rect [150 400 250 450]",
+       "/FT /Ch /T (plain) /Ff 131072 /Opt [(p) (q)] /Rect [10 300 110 320]",
+       "/FT /Ch /T (thin) /Ff 393216 /Opt [(t)] /BS << /W 4 /S /S >> /Rect [150 300 250 306]",
+       "/FT /Ch /T (down) /Ff 131072 /Opt [(d)] /MK << /R 270 >> /BS << /W 1 /S /S >> /Rect [300 300 320 400]"});
+  ASSERT_TRUE(form);
+  auto view = MakeView(form);
+
+  // No options: nothing to choose, nothing to scroll; commit changes nothing.
+  auto nothing = Make<ListBoxObj>(form, 0);
+  ListBoxView nothingView(view.get(), nothing);
+  for (unsigned key : {kKeyDown, kKeyUp, 115u, 119u}) EXPECT_TRUE(nothingView.KeyDown(key, 0));
+  EXPECT_TRUE(nothingView.MouseDown(SLPointI{50, 740}, 0));
+  EXPECT_FALSE(nothingView.MouseUp(SLPointI{50, 740}, 0));
+  EXPECT_EQ(nothing->GetSelection(), kNoOption);
+  nothingView.Finalize(true);
+  EXPECT_EQ(Value(form.get(), L"nothing"), L"");
+  auto nocombo = Make<ComboBoxObj>(form, 1);
+  ComboBoxView nocomboView(view.get(), nocombo);
+  EXPECT_TRUE(nocomboView.KeyDown(kKeyDown, 0));
+  EXPECT_TRUE(nocomboView.MouseDown(SLPointI{245, 710}, 0));
+  const Canvas empty([&](GRenderTarget* target) { nocomboView.Draw(0, target); });
+  nocombo->SelectAll();
+  EXPECT_TRUE(nocomboView.CharReceived(L'z'));
+  nocomboView.Finalize(true);
+  EXPECT_EQ(Value(form.get(), L"nocombo"), L"z");
+
+  // Ten thousand: the last is reached and shown, the bar spans them all.
+  auto many = Make<ListBoxObj>(form, 2);
+  ListBoxView manyView(view.get(), many);
+  EXPECT_TRUE(manyView.KeyDown(119, 0));
+  EXPECT_EQ(many->GetSelection(), unsigned(kMany - 1));
+  ASSERT_NE(manyView.GetScrollBar(), nullptr);
+  EXPECT_EQ(manyView.GetScrollBar()->GetMax(), kMany);
+  EXPECT_EQ(many->GetTopLine() + many->GetNumVisibleLines(), unsigned(kMany));
+  manyView.OnScroll(form_plugin::SBThumbTrack, kMany * 2);
+  EXPECT_EQ(many->GetTopLine() + many->GetNumVisibleLines(), unsigned(kMany));
+  manyView.OnScroll(form_plugin::SBThumbTrack, -5);
+  EXPECT_EQ(many->GetTopLine(), 0u);
+  manyView.Finalize(true);
+  EXPECT_EQ(Value(form.get(), L"many"), std::to_wstring(kMany - 1));
+  auto manyCombo = Make<ComboBoxObj>(form, 3);
+  ComboBoxView manyComboView(view.get(), manyCombo);
+  manyComboView.MouseDown(SLPointI{200, 590}, 0);
+  ASSERT_TRUE(manyComboView.IsDropdownOpen());
+  EXPECT_NE(manyComboView.DropdownList()->GetScrollBar(), nullptr);
+  EXPECT_TRUE(manyComboView.MouseWheel(RowPoint(*manyComboView.DropdownList()->Object(), 0), -1));
+  EXPECT_EQ(manyComboView.DropdownList()->Object()->GetTopLine(), 1u);
+  const Canvas drawn([&](GRenderTarget* target) { manyComboView.Draw(0, target); });
+
+  // Empty, duplicate and long options, and an index past them.
+  auto odd = Make<ListBoxObj>(form, 4);
+  ListBoxView oddView(view.get(), odd);
+  EXPECT_TRUE(oddView.KeyDown(kKeyDown, 0));
+  const unsigned first = odd->GetSelection();
+  ASSERT_LT(first, 4u);
+  odd->SetSelection(2);
+  EXPECT_TRUE(odd->CommitChanges());
+  EXPECT_EQ(Value(form.get(), L"odd"), L"x");
+  odd->SetSelection(3);
+  EXPECT_TRUE(odd->CommitChanges());
+  EXPECT_EQ(Value(form.get(), L"odd"), std::wstring(longText.begin(), longText.end()));
+  odd->SetSelection(0);
+  EXPECT_TRUE(odd->CommitChanges());
+  EXPECT_EQ(Value(form.get(), L"odd"), L"");
+
+  // A multi-select list keeps one selection here.
+  auto multi = Make<ListBoxObj>(form, 5);
+  ListBoxView multiView(view.get(), multi);
+  EXPECT_TRUE(multiView.KeyDown(kKeyDown, 0));
+  EXPECT_LT(multi->GetSelection(), 3u);
+  multiView.Finalize(true);
+  EXPECT_FALSE(Value(form.get(), L"multi").empty());
+
+  // Without border colour, font or background the drop-down is still drawn.
+  auto plain = Make<ComboBoxObj>(form, 6);
+  ComboBoxView plainView(view.get(), plain);
+  plainView.MouseDown(SLPointI{50, 310}, 0);
+  ASSERT_TRUE(plainView.IsDropdownOpen());
+  const SL::RectF l = plainView.DropdownList()->GetRect();
+  view->pageToDevice = Canvas::PageToDevice();
+  const Canvas plainDrawn([&](GRenderTarget* target) { plainView.Draw(0, target); });
+  EXPECT_GT(plainDrawn.Inked(l.Left(), l.Bottom(), l.Right(), l.Top()), 0);
+  const SLPointI row1 = RowPoint(*plainView.DropdownList()->Object(), 1);
+  plainView.MouseDown(row1, 0);
+  plainView.MouseUp(row1, 0);
+  plainView.Finalize(true);
+  EXPECT_EQ(Value(form.get(), L"plain"), L"q");
+
+  // Thinner than twice its border: no button, so an editable one never
+  // opens by a press; turned by 270 its button is at the bottom.
+  auto thin = Make<ComboBoxObj>(form, 7);
+  ComboBoxView thinView(view.get(), thin);
+  EXPECT_TRUE(thinView.MouseDown(SLPointI{249, 303}, 0));
+  EXPECT_FALSE(thinView.IsDropdownOpen());
+  const auto down = AnnotAt(form.get(), 8);
+  EXPECT_TRUE(ComboButton::HitTest(down.get(), SL::PointF(310, 302)));
+  EXPECT_FALSE(ComboButton::HitTest(down.get(), SL::PointF(310, 398)));
+}
+
+}  // namespace
