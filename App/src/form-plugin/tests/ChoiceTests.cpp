@@ -235,7 +235,7 @@ TEST_F(Choice, ListViewPressDragScrollAndKeys) {
   EXPECT_EQ(months->GetTopLine(), n - v - 1);
   EXPECT_TRUE(list.MouseWheel(row3, std::nanf("")));
   EXPECT_EQ(months->GetTopLine(), n - v - 1);
-  EXPECT_FALSE(list.MouseWheel(SLPointI{300, 300}, -1));
+  EXPECT_FALSE(list.MouseWheel(SLPointI{100, 100}, -1));
 
   // Home shows the first row again.
   constexpr unsigned kKeyHome = 115;

@@ -9,12 +9,12 @@ import sys
 from reportlab.pdfgen import canvas
 
 out = sys.argv[1] if len(sys.argv) > 1 else "choice-form.pdf"
-c = canvas.Canvas(out, pagesize=(400, 400), invariant=1)
+c = canvas.Canvas(out, pagesize=(612, 792), invariant=1)
 form = c.acroForm
-form.choice(name="letter", options=["A", "B", "C", "D", "E"], value="A", x=20, y=330, width=120, height=20,
+form.choice(name="letter", options=["A", "B", "C", "D", "E"], value="A", x=240, y=450, width=120, height=20,
             fontSize=12)
 months = ["January", "February", "March", "April", "May", "June", "July", "August", "September", "October",
           "November", "December"]
-form.listbox(name="month", options=months, value="January", x=20, y=180, width=120, height=70, fontSize=12)
+form.listbox(name="month", options=months, value="January", x=240, y=300, width=120, height=70, fontSize=12)
 c.showPage()
 c.save()
