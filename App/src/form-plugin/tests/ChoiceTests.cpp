@@ -915,3 +915,41 @@ TEST_F(Choice, BadInputNeitherCrashesNorLosesTheChoice) {
 }
 
 }  // namespace
+
+namespace {
+
+// A LaTeX editable combo box: it opens on its button only, a press in its
+// text places the caret, and "Other" typed and Return is its value.
+TEST_F(Choice, HyperrefEditableCombo) {
+  auto form = mlt::Open(std::string(ORLO_FORM_TEST_DATA) + "/hyperref-choice.pdf");
+  ASSERT_TRUE(form);
+  auto view = MakeView(form);
+  auto handler = form_plugin::CreatePDAnnotWidgetHandler();
+  const auto shade = AnnotAt(form.get(), 0);
+  SLRectF raw{0, 0, 0, 0};
+  ASSERT_TRUE(form_plugin::WidgetRect(shade.get(), &raw));
+  const SL::RectF r(raw);
+  const int32_t midY = int32_t(std::lround((r.Bottom() + r.Top()) / 2));
+  const SLPointI inText{int32_t(r.Left()) + 3, midY}, onButton{int32_t(r.Right()) - 3, midY};
+  bool handled = false;
+  ASSERT_EQ(handler->MouseDown(view.get(), 0, shade.get(), &inText, &handled), 0);
+  EXPECT_TRUE(handled);
+  void* data = nullptr;
+  ASSERT_EQ(view->selection->GetSelectionData(&data), kOk);
+  const auto combo = *static_cast<std::shared_ptr<ComboBoxView>*>(data);
+  EXPECT_TRUE(combo->Object()->IsEditable());
+  EXPECT_FALSE(combo->IsDropdownOpen());
+  EXPECT_EQ(combo->Object()->Caret(), 0u);
+  view->Send(kBLInputButtonUp, kBLInputLeftButton, inText.x, inText.y);
+  EXPECT_TRUE(view->Send(kBLInputButtonDown, kBLInputLeftButton, onButton.x, onButton.y));
+  view->Send(kBLInputButtonUp, kBLInputLeftButton, onButton.x, onButton.y);
+  EXPECT_TRUE(combo->IsDropdownOpen());
+  EXPECT_EQ(combo->DropdownList()->Object()->GetNumLines(), 3u);
+  view->Type(L"Other");
+  EXPECT_TRUE(view->Send(kBLInputKeyDown, kKeyReturn));
+  EXPECT_EQ(Value(form.get(), L"shade"), L"Other");
+  form->Undo();
+  EXPECT_EQ(Value(form.get(), L"shade"), L"");
+}
+
+}  // namespace
