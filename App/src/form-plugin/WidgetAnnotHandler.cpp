@@ -71,7 +71,7 @@ R Dispatch(const AnnotW& widget, R none, Call&& call) {
   if (type == t.button) return call(ButtonWidgetStaticHandler{});
   if (type == t.signature) return call(SignWidgetStaticHandler{});
   if (type == t.text) return call(TextWidgetStaticHandler{});
-  // Choice fields have only the common behaviour for now.
+  if (type == t.choice) return call(ChoiceWidgetStaticHandler{});
   return none;
 }
 

@@ -109,6 +109,21 @@ struct TextWidgetStaticHandler {
   static void OnDraw(const AnnotW&, const PageRenderParams*, float, PDRotate, unsigned char) {}
 };
 
+// Choice fields: a focus or a press starts the combo box or list box
+// control; a combo box shows its drop-down button.
+struct ChoiceWidgetStaticHandler {
+  static void OnFocus(const View& view, unsigned page, const AnnotW& widget);
+  static void OnBlur(const View&, unsigned, const AnnotW&) {}
+  static void OnMouseEnter(const View& view, unsigned page, const AnnotW& widget);
+  static void OnMouseExit(const View&, unsigned, const AnnotW&) {}
+  static bool OnMouseDown(const View& view, unsigned page, const AnnotW& widget, const SLPointI& point);
+  static bool OnMouseUp(const View&, unsigned, const AnnotW&, const SLPointI&) { return true; }
+  static bool OnKeyDown(const View&, unsigned, const AnnotW&, uint32_t) { return false; }
+  static bool OnKeyUp(const View&, unsigned, const AnnotW&, uint32_t) { return false; }
+  static void OnDraw(const AnnotW& widget, const PageRenderParams* params, float scale, PDRotate rotation,
+                     unsigned char flags);
+};
+
 // A new handler; the caller owns the one reference.
 Ptr<BLPDAnnotHandler> CreatePDAnnotWidgetHandler();
 

@@ -24,6 +24,9 @@
 # text-clipboard (on the scroll check's form) selects with Shift and the
 # arrows, Home and End, copies, pastes what xclip put on the clipboard and
 # cuts through the field's right-click menu.
+# choice (on choice-form.pdf) picks a combo box's entry from its drop-down
+# and a list box's row with a click and Down, saves with Ctrl+S and quits
+# with Ctrl+Q.
 # Exits 0 when every step held, otherwise prints what failed and exits 1.
 import os
 import shutil
@@ -709,10 +712,69 @@ def check_text_clipboard(s, target, failures):
         failures.append("the field saved %r, wanted 'delta'" % comments_value(target))
 
 
+# choice-form.py's combo box of the letters A to E and its list of the
+# twelve months, five rows shown, each row 12 units high inside a frame of
+# two.
+LETTER = (240, 450, 360, 470)
+MONTH = (240, 300, 360, 370)
+ROW = 12.0
+LIST_FRAME = 2.0
+QUIT_SECONDS = 20
+
+
+def choice_values(target):
+    """(the letter's and the month's /V), None where absent."""
+    with pikepdf.open(target) as pdf:
+        f = {str(x.T): x for x in pdf.Root.AcroForm.Fields}
+        return tuple(str(f[name].V) if "/V" in f[name] else None for name in ("letter", "month"))
+
+
+def row_centre(top, row):
+    """The page y of the middle of row ROW (from 0) of a list whose top edge
+    is TOP."""
+    return top - LIST_FRAME - ROW * row - ROW / 2.0
+
+
+def check_choice(s, target, failures):
+    """A click on the combo box opens its drop-down, whose third row (C) is
+    picked and Return commits; a click on the list's second row (February),
+    Down and Return choose March, the window still the desktop's active one. Saved with Ctrl+S, qpdf finds the file sound and the
+    fields hold C and March; Ctrl+Q then ends the program with 0."""
+    original = choice_values(target)
+    page = actual_size(s)
+    s.click(*s.screen(page, *centre(LETTER)))
+    s.click(*s.screen(page, centre(LETTER)[0], row_centre(LETTER[1], 2)))
+    s.key("Return")
+    # The list's foot lies below the window: the press scrolls the page to
+    # show all of it, so nothing is clicked after it by the page's old place.
+    s.click(*s.screen(page, centre(MONTH)[0], row_centre(MONTH[3], 1)))
+    s.key("Down")
+    if s.xdo("getactivewindow") != s.window:
+        failures.append("after a click in the list and Down the window is not the active one (%r)" %
+                        s.xdo("getactivewindow"))
+    s.key("Return")
+    s.save(target)
+    qpdf_check(target)
+    wanted = ("C", "March")
+    got = choice_values(target)
+    if got != wanted:
+        failures.append("saved choices %r, wanted %r (the file had %r)" % (got, wanted, original))
+    s.key("ctrl+q")
+    deadline = time.monotonic() + QUIT_SECONDS
+    while s.app.poll() is None and time.monotonic() < deadline:
+        time.sleep(0.2)
+    if s.app.poll() is None:
+        s.grab()
+        s.keep_grab("not-quit")
+        failures.append("the program did not end after Ctrl+Q")
+    elif s.app.returncode != 0:
+        failures.append("the program ended with %r" % s.app.returncode)
+
+
 CHECKS = {"click": check_click, "save-as": check_save_as, "reset": check_reset, "no-fill": check_no_fill,
           "banner": check_banner, "text": check_text, "text-save-as": check_text_save_as,
           "text-keys": check_text_keys, "hyperref-reset": check_hyperref_reset, "text-scroll": check_text_scroll,
-          "text-clipboard": check_text_clipboard}
+          "text-clipboard": check_text_clipboard, "choice": check_choice}
 PREPARE = {"no-fill": forbid_filling, "text-scroll": comments_form, "text-clipboard": comments_form}
 
 

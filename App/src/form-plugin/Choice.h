@@ -1,0 +1,281 @@
+// Choosing in a choice field while it has the focus: the list box and the
+// combo box, each an editing object over the widget of the model with its
+// own undoable commands, and a view that turns input into choices, scrolls
+// and draws what the page does not. The options, the text and the rows stay
+// in the widget annotation of the model; only a commit reaches the field.
+#pragma once
+
+#include <boost/signals2.hpp>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "ScrollBar.h"
+#include "TextField.h"
+#include "WidgetObj.h"
+#include "bl/BLDocumentView.h"
+#include "bl/BLTextSelection.h"
+#include "graphics/internal/RenderService.h"
+#include "graphics/internal/RenderTarget.h"
+#include "support-proxy/SL/Geometry.h"
+
+namespace form_plugin {
+
+// No option chosen, or a line that is none.
+inline constexpr unsigned kNoOption = 0xFFFFFFFFu;
+inline constexpr int kNoLine = -1;
+
+// Field flags of choice fields.
+inline constexpr uint32_t kFieldCombo = 0x20000;
+inline constexpr uint32_t kFieldEdit = 0x40000;
+
+// The choice widget's text, its chosen option (kNoOption for none), a new
+// choice straight on the widget, and the option of a field's value.
+std::wstring ChoiceWidgetText(_PDAnnotRec* widget);
+unsigned ChoiceSelection(_PDAnnotRec* widget);
+void SetChoiceSelection(_PDAnnotRec* widget, unsigned index);
+unsigned MatchingOption(_AFPDFieldRec* field, const std::wstring& value);
+
+class ListBoxObj : public WidgetObj {
+ public:
+  using WidgetObj::WidgetObj;
+
+  unsigned GetNumLines() const;
+  unsigned GetNumVisibleLines() const;
+  unsigned GetTopLine() const;
+  // The option under the page point, kNoLine off every row.
+  int HitTestLine(const SLPointF& point) const;
+  unsigned GetSelection() const;
+  void SetTopLine(unsigned line);
+  bool DoesNeedScroll() const { return GetNumVisibleLines() < GetNumLines(); }
+
+  // Each choice is one undoable command on the widget's own stack.
+  void SetSelection(unsigned index) { DoSetSelection(index); }
+  void DoSetSelection(unsigned index);
+  void SelectPrev();
+  void SelectNext();
+  void SelectFirst();
+  void SelectLast();
+
+  bool OnModify(std::wstring& change, bool willCommit);
+  // The chosen option's value into the field through the document's
+  // undoable value command; false when the validate event refused it.
+  bool CommitChanges();
+  // Chooses again the option that matches the field's value.
+  void CancelChanges();
+};
+
+// Swaps the widget's selection with the stored index, so Do, Undo and Redo
+// are the same step.
+class ListBoxSelChangeCommand : public WidgetCommand {
+ public:
+  ListBoxSelChangeCommand(ListBoxObj* owner, unsigned index) : owner_(owner), index_(index) {}
+  void Do() override;
+  void Redo() override { Do(); }
+  void Undo() override { Do(); }
+
+ private:
+  ListBoxObj* owner_;
+  unsigned index_;
+};
+
+class ListBoxView {
+ public:
+  ListBoxView(BLDocumentView* view, std::shared_ptr<ListBoxObj> object);
+  ~ListBoxView();
+  ListBoxView(const ListBoxView&) = delete;
+  ListBoxView& operator=(const ListBoxView&) = delete;
+
+  // The selected option, when a press in the rows is released.
+  boost::signals2::signal<void(unsigned)> SelectionChanged;
+
+  unsigned GetPageIndex() const { return object_->GetPageIndex(); }
+  SL::RectF GetRect() const { return SL::RectF(object_->GetRect()); }
+  bool HitTest(unsigned page, const SLPointF& point) const;
+  bool MouseDown(const SLPointI& point, unsigned flags);
+  bool MouseUp(const SLPointI& point, unsigned flags);
+  bool MouseMove(const SLPointI& point, unsigned flags);
+  bool MouseWheel(const SLPointI& point, float delta);
+  bool KeyDown(unsigned key, unsigned flags);
+  bool KeyUp(unsigned, unsigned) { return true; }
+  void OnScroll(SBCode code, int position);
+  void UpdateScroll();
+  void Draw(unsigned page, GRenderTarget* target);
+  // The drop-down list of a combo box: the list widget's appearance at its
+  // rectangle, then the bar.
+  void DrawAsComboDropdownList(unsigned page, GRenderTarget* target);
+  bool CanUndo() const { return object_->CanUndo(); }
+  bool CanRedo() const { return object_->CanRedo(); }
+  void Undo();
+  void Redo();
+  void Finalize(bool commit);
+
+  ScrollBar* GetScrollBar() const { return scrollBar_.get(); }
+  const std::shared_ptr<ListBoxObj>& Object() const { return object_; }
+
+ private:
+  SLPointF ToPage(const SLPointI& point) const;
+  void Invalidate();
+
+  BLDocumentView* view_;
+  std::shared_ptr<ListBoxObj> object_;
+  std::unique_ptr<ScrollBar> scrollBar_;
+  bool listPressed_ = false;
+  bool scrollPressed_ = false;
+  boost::signals2::scoped_connection scroll_;
+};
+
+class ComboBoxObj : public WidgetObj {
+ public:
+  using WidgetObj::WidgetObj;
+
+  // (selector, caret) after each change of either end.
+  boost::signals2::signal<void(unsigned, unsigned)> SelectionChanged;
+
+  std::wstring GetText() const;
+  void SetText(const std::wstring& text);
+  unsigned GetNumChars() const;
+  bool IsEditable() const;
+  SL::Quad GetCharQuad(unsigned position) const;
+
+  unsigned Selector() const { return selector_; }
+  unsigned Caret() const { return caret_; }
+  void SelectAll();
+  void SetSelectorPosition(unsigned position);
+  void SetCaretPosition(unsigned position);
+  void SetSelAtPoint(const SLPointF& point);
+  void SetSelectorAtPoint(const SLPointF& point);
+  void SetCaretAtPoint(const SLPointF& point);
+  std::wstring GetSelectedText() const;
+
+  void GoLeft(bool extend);
+  void GoRight(bool extend);
+  void GoToFirst(bool extend);
+  void GoToLast(bool extend);
+
+  void Keystroke(const std::wstring& text) { DoKeystroke(text); }
+  void DoKeystroke(const std::wstring& text);
+  void Delete(bool backward);
+
+  unsigned GetNumOptions() const;
+  unsigned GetSelection() const;
+  // Chooses the option, then selects all of an editable combo box's text.
+  void SetSelection(unsigned index);
+  void DoSetSelection(unsigned index);
+  void SelectPrev();
+  void SelectNext();
+  void SelectFirst();
+  void SelectLast();
+
+  bool OnModify(std::wstring& change, bool willCommit);
+  // The widget's text into the field; false when an event refused it.
+  bool CommitChanges();
+  // The field's formatted value and its option shown again.
+  void CancelChanges();
+
+ private:
+  void Collapse(bool extend);
+  unsigned HitTest(const SLPointF& point) const;
+
+  unsigned selector_ = kNoPosition;
+  unsigned caret_ = kNoPosition;
+};
+
+// Replaces a range of the combo box's text; running it again swaps back.
+class ComboBoxKeystrokeCommand : public WidgetCommand {
+ public:
+  ComboBoxKeystrokeCommand(ComboBoxObj* object, unsigned start, unsigned end, std::wstring text)
+      : object_(object), start_(start), end_(end), text_(std::move(text)) {}
+  void Do() override;
+  void Redo() override { Do(); }
+  void Undo() override { Do(); }
+
+ private:
+  ComboBoxObj* object_;
+  unsigned start_;
+  unsigned end_;
+  std::wstring text_;
+};
+
+// Swaps the widget's chosen option with the stored index.
+class ComboBoxSelChangeCommand : public WidgetCommand {
+ public:
+  ComboBoxSelChangeCommand(ComboBoxObj* object, unsigned index) : object_(object), index_(index) {}
+  void Do() override;
+  void Redo() override { Do(); }
+  void Undo() override { Do(); }
+
+ private:
+  ComboBoxObj* object_;
+  unsigned index_;
+};
+
+// The drop-down button at the right end of a combo box, as its text reads.
+struct ComboButton {
+  // The page-space rectangle of the button placed with inset d, before any
+  // test of the widget's size.
+  static SL::RectF Place(const SLRectF& rect, int32_t rotation, float inset);
+  static bool HitTest(_PDAnnotRec* widget, const SL::PointF& point);
+  // In page space; the caller's transformation maps it to the device. Safe
+  // on the render threads: it keeps no state.
+  static void Draw(_PDAnnotRec* widget, GRenderTarget* target, bool pressed);
+};
+
+class ComboBoxView {
+ public:
+  ComboBoxView(BLDocumentView* view, std::shared_ptr<ComboBoxObj> object);
+  ~ComboBoxView();
+  ComboBoxView(const ComboBoxView&) = delete;
+  ComboBoxView& operator=(const ComboBoxView&) = delete;
+
+  boost::signals2::signal<void(const BLTextCaretPosition*)> CaretChanged;
+  boost::signals2::signal<void(unsigned)> OperationsChanged;
+
+  unsigned GetPageIndex() const { return object_->GetPageIndex(); }
+  SL::RectF GetRect() const { return SL::RectF(object_->GetRect()); }
+  bool HitTest(unsigned page, const SLPointF& point) const;
+  bool HitTestComboButton(const SLPointF& point) const;
+  bool MouseDown(const SLPointI& point, unsigned flags);
+  bool MouseUp(const SLPointI& point, unsigned flags);
+  bool MouseMove(const SLPointI& point, unsigned flags);
+  bool MouseWheel(const SLPointI& point, float delta);
+  bool KeyDown(unsigned key, unsigned flags);
+  bool KeyUp(unsigned, unsigned) { return true; }
+  bool CharReceived(wchar_t character);
+  void Cut();
+  void Copy();
+  void Delete();
+  void Paste();
+  void Draw(unsigned page, GRenderTarget* target);
+  void DrawSelection(GRenderTarget* target);
+  Ptr<GGeometry> CreateSelectionGeom(RenderService* service) const;
+  bool CanUndo() const { return object_->CanUndo(); }
+  bool CanRedo() const { return object_->CanRedo(); }
+  void Undo();
+  void Redo();
+  void Finalize(bool commit);
+
+  // The drop-down list anew over a new list widget of the model.
+  void UpdateDropdownList();
+  bool IsDropdownOpen() const { return open_; }
+  const std::shared_ptr<ListBoxView>& DropdownList() const { return list_; }
+  unsigned Operations() const { return operations_; }
+  const std::shared_ptr<ComboBoxObj>& Object() const { return object_; }
+
+ private:
+  void OnSelChanged(unsigned selector, unsigned caret);
+  void OnUndoRedoChanged(bool canUndo, bool canRedo);
+  void OnDropdownListSelectionChanged(unsigned index);
+  SLPointF ToPage(const SLPointI& point) const;
+  void Invalidate();
+
+  BLDocumentView* view_;
+  std::shared_ptr<ComboBoxObj> object_;
+  std::shared_ptr<ListBoxView> list_;
+  bool selecting_ = false;
+  bool open_ = false;
+  unsigned operations_ = 0;
+  boost::signals2::scoped_connection selection_, undoRedo_, dropdown_;
+};
+
+}  // namespace form_plugin
