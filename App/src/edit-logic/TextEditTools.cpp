@@ -5,6 +5,7 @@
 
 #include "TextEditSelection.h"
 #include "ZUVI/Wrappers.h"
+#include "bl/AnchorScale.h"
 #include "bl/AutoReg.h"
 #include "bl/CaretHitTest.h"
 #include "bl/BLService.h"
@@ -249,9 +250,8 @@ bool TextEditInputHandler::OnMove(const SLPointI& point, uint32_t flags) {
 
 namespace {
 
-// Frame-space corners and side midpoints a scale keeps in place.
+// The frame's sides in its own space.
 constexpr float kFrameLeft = 0.0f, kFrameRight = 1.0f, kFrameTop = 0.0f, kFrameBottom = -1.0f;
-constexpr float kFrameMiddleX = 0.5f, kFrameMiddleY = -0.5f;
 // A frame side shorter on screen than this many scale zones has no middle handle.
 constexpr float kMiddleHandleZones = 3.0f;
 constexpr float kQuarterPi = 0.7853982f;
@@ -302,11 +302,6 @@ bool Finite(const SL::Matrix& m) {
 }
 
 SL::Matrix Translation(float dx, float dy) { return SL::Matrix(1, 0, 0, 1, dx, dy); }
-
-// Scaling by (sx, sy) that keeps the frame-space point f in place.
-SL::Matrix ScaleAbout(double sx, double sy, double fx, double fy) {
-  return SL::Matrix(float(sx), 0, 0, float(sy), float(fx - fx * sx), float(fy - fy * sy));
-}
 
 }  // namespace
 
@@ -453,44 +448,8 @@ void TextEditInputHandler::HandleScale(const std::shared_ptr<BL::TextBlockTransf
   const double px = point.x - double(m.h), py = point.y - double(m.v);
   const double rx = (px * m.d - py * m.c) / det;
   const double ry = (py * m.a - px * m.b) / det + 1.0;
-  const bool c = constrain_;
-  SL::Matrix scale;
-  switch (anchor_) {
-    case BL::kAnchorLeft:
-      scale = c ? ScaleAbout(1 - rx, 1 - rx, kFrameRight, kFrameMiddleY) : ScaleAbout(1 - rx, 1, kFrameRight, 0);
-      break;
-    case BL::kAnchorTop:
-      scale = c ? ScaleAbout(ry, ry, kFrameMiddleX, kFrameBottom) : ScaleAbout(1, ry, 0, kFrameBottom);
-      break;
-    case BL::kAnchorRight:
-      scale = c ? ScaleAbout(rx, rx, kFrameLeft, kFrameMiddleY) : ScaleAbout(rx, 1, kFrameLeft, 0);
-      break;
-    case BL::kAnchorBottom:
-      scale = c ? ScaleAbout(1 - ry, 1 - ry, kFrameMiddleX, kFrameTop) : ScaleAbout(1, 1 - ry, 0, kFrameTop);
-      break;
-    case BL::kAnchorTopLeft: {
-      const double k = std::min(1 - rx, ry);
-      scale = c ? ScaleAbout(k, k, kFrameRight, kFrameBottom) : ScaleAbout(1 - rx, ry, kFrameRight, kFrameBottom);
-      break;
-    }
-    case BL::kAnchorTopRight: {
-      const double k = std::min(rx, ry);
-      scale = c ? ScaleAbout(k, k, kFrameLeft, kFrameBottom) : ScaleAbout(rx, ry, kFrameLeft, kFrameBottom);
-      break;
-    }
-    case BL::kAnchorBottomLeft: {
-      const double k = std::min(1 - rx, 1 - ry);
-      scale = c ? ScaleAbout(k, k, kFrameRight, kFrameTop) : ScaleAbout(1 - rx, 1 - ry, kFrameRight, kFrameTop);
-      break;
-    }
-    case BL::kAnchorBottomRight: {
-      const double k = std::min(rx, 1 - ry);
-      scale = c ? ScaleAbout(k, k, kFrameLeft, kFrameTop) : ScaleAbout(rx, 1 - ry, kFrameLeft, kFrameTop);
-      break;
-    }
-    default:
-      break;
-  }
+  const SL::Matrix scale =
+      BL::AnchorScale(anchor_, rx, ry, constrain_, kFrameLeft, kFrameBottom, kFrameRight, kFrameTop);
   const SL::Matrix result = scale * m;
   // A pointer far beyond any float, or one that would make the frame longer
   // than any page, keeps the frame where the last move put it.

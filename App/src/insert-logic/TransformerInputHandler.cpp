@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "SequenceElementPositionCmd.h"
+#include "bl/AnchorScale.h"
 #include "bl/AutoReg.h"
 #include "bl/BLTextSelection.h"
 #include "bl/Cursor.h"
@@ -108,11 +109,6 @@ bool Finite(const SL::Matrix& m) {
 }
 
 SL::Matrix Translation(float dx, float dy) { return SL::Matrix(1, 0, 0, 1, dx, dy); }
-
-// Scaling by (sx, sy) that keeps the element-space point (fx, fy).
-SL::Matrix ScaleAbout(double sx, double sy, double fx, double fy) {
-  return SL::Matrix(float(sx), 0, 0, float(sy), float(fx - fx * sx), float(fy - fy * sy));
-}
 
 int32_t ElementType(_PDEElementRec* element) {
   int32_t type = PDEElementOther;
@@ -488,45 +484,7 @@ void TransformerInputHandler::HandleScaleInternal(const SL::PointF& point) {
   const double L = r.Left(), B = r.Bottom(), W = r.Right() - r.Left(), H = r.Top() - r.Bottom();
   if (std::fabs(W) <= kThinnest || std::fabs(H) <= kThinnest) return;
   const double u = (qx - L) / W, v = (qy - B) / H;
-  const double R = L + W, T = B + H, cx = L + W / 2, cy = B + H / 2;
-  const bool k = command_;
-  SL::Matrix x;
-  switch (anchor_) {
-    case BL::kAnchorLeft:
-      x = k ? ScaleAbout(1 - u, 1 - u, R, cy) : ScaleAbout(1 - u, 1, R, 0);
-      break;
-    case BL::kAnchorTop:
-      x = k ? ScaleAbout(v, v, cx, B) : ScaleAbout(1, v, 0, B);
-      break;
-    case BL::kAnchorRight:
-      x = k ? ScaleAbout(u, u, L, cy) : ScaleAbout(u, 1, L, 0);
-      break;
-    case BL::kAnchorBottom:
-      x = k ? ScaleAbout(1 - v, 1 - v, cx, T) : ScaleAbout(1, 1 - v, 0, T);
-      break;
-    case BL::kAnchorTopLeft: {
-      const double f = std::min(1 - u, v);
-      x = k ? ScaleAbout(f, f, R, B) : ScaleAbout(1 - u, v, R, B);
-      break;
-    }
-    case BL::kAnchorTopRight: {
-      const double f = std::min(u, v);
-      x = k ? ScaleAbout(f, f, L, B) : ScaleAbout(u, v, L, B);
-      break;
-    }
-    case BL::kAnchorBottomLeft: {
-      const double f = std::min(1 - u, 1 - v);
-      x = k ? ScaleAbout(f, f, R, T) : ScaleAbout(1 - u, 1 - v, R, T);
-      break;
-    }
-    case BL::kAnchorBottomRight: {
-      const double f = std::min(u, 1 - v);
-      x = k ? ScaleAbout(f, f, L, T) : ScaleAbout(u, 1 - v, L, T);
-      break;
-    }
-    default:
-      break;
-  }
+  const SL::Matrix x = BL::AnchorScale(anchor_, u, v, command_, L, B, L + W, B + H);
   const SL::Matrix result = x * m;
   if (Finite(result)) transformer_->SetOperationTransform(result);
   view_->Invalidate();

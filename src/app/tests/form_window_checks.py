@@ -40,7 +40,7 @@ import pyatspi
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from tool_window_checks import (Failed, wait, run, qpdf_check, read_ppm, run_checks, actual_size,  # noqa: E402
-                                walk, MAX_DEPTH, SETTLE_SECONDS, PAGE_HEIGHT, page_box)
+                                quit_cleanly, walk, MAX_DEPTH, SETTLE_SECONDS, PAGE_HEIGHT, page_box)
 from drawing_window_checks import save_as  # noqa: E402
 from context_menu_checks import choose, pop_up, close_menu  # noqa: E402
 
@@ -719,7 +719,6 @@ LETTER = (240, 450, 360, 470)
 MONTH = (240, 300, 360, 370)
 ROW = 12.0
 LIST_FRAME = 2.0
-QUIT_SECONDS = 20
 
 
 def choice_values(target):
@@ -759,16 +758,7 @@ def check_choice(s, target, failures):
     got = choice_values(target)
     if got != wanted:
         failures.append("saved choices %r, wanted %r (the file had %r)" % (got, wanted, original))
-    s.key("ctrl+q")
-    deadline = time.monotonic() + QUIT_SECONDS
-    while s.app.poll() is None and time.monotonic() < deadline:
-        time.sleep(0.2)
-    if s.app.poll() is None:
-        s.grab()
-        s.keep_grab("not-quit")
-        failures.append("the program did not end after Ctrl+Q")
-    elif s.app.returncode != 0:
-        failures.append("the program ended with %r" % s.app.returncode)
+    quit_cleanly(s, failures)
 
 
 CHECKS = {"click": check_click, "save-as": check_save_as, "reset": check_reset, "no-fill": check_no_fill,

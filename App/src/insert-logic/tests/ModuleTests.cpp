@@ -9,6 +9,7 @@
 #include "bl/BLService.h"
 #include "bl/detail/EditCoreService.h"
 #include "image_crop_transformer.h"
+#include "main-queue/MainQueue.h"
 #include "service-common/ServiceProvider.h"
 #include "service-common/so_result.h"
 
@@ -167,16 +168,31 @@ TEST_F(ModeSwitches, TransformerIsMadeForASelectionOrAHighlight) {
   view->GetViewSize(&size);
   Canvas before(size.width, size.height), after(size.width, size.height);
   const SLMatrix identity{1, 0, 0, 1, 0, 0};
-  view->Draw(before.Begin(identity).get());
-  before.End();
-  EXPECT_EQ(Code([&] { return Service()->CreateAndSetTransformer(view, 0, elements[kPath].get(), true, nullptr); }), 0);
-  EXPECT_EQ(kinds->SelectionName(), SL::kNoAtom);
-  view->Draw(after.Begin(identity).get());
-  after.End();
   const SLPointF corner{10, 100}, inside{55, 55};
   SLPointI onCorner{0, 0}, onInside{0, 0};
   view->MapPointToDevice(0, &corner, &onCorner);
   view->MapPointToDevice(0, &inside, &onInside);
+  // The page itself is drawn on the renderer's threads: a drawing counts
+  // once two in a row agree where the test looks.
+  const auto drawSettled = [&](Canvas& canvas) {
+    constexpr int kTries = 100;
+    uint64_t last = 0;
+    for (int i = 0; i < kTries; ++i) {
+      view->Draw(canvas.Begin(identity).get());
+      canvas.End();
+      const uint64_t now =
+          (uint64_t(canvas.Pixel(onCorner.x, onCorner.y)) << 32) | canvas.Pixel(onInside.x, onInside.y);
+      if (i > 0 && now == last) return;
+      last = now;
+      while (MainQueueRunDue() > 0) {
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  };
+  drawSettled(before);
+  EXPECT_EQ(Code([&] { return Service()->CreateAndSetTransformer(view, 0, elements[kPath].get(), true, nullptr); }), 0);
+  EXPECT_EQ(kinds->SelectionName(), SL::kNoAtom);
+  drawSettled(after);
   EXPECT_NE(after.Pixel(onCorner.x, onCorner.y), before.Pixel(onCorner.x, onCorner.y)) << "the outline";
   EXPECT_EQ(after.Pixel(onInside.x, onInside.y), before.Pixel(onInside.x, onInside.y)) << "not filled";
   kinds->Select(0, elements[kImage]);
