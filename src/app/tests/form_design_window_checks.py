@@ -211,9 +211,11 @@ def check_place(s, target, failures):
     expect_page(s, page, opened, "after %d Ctrl+Z" % EDITS, failures)
     # Redone, the window focuses the last widget with its dashed frame where
     # the tool had kept the focus: what the redo restored is read from the
-    # saved file.
+    # saved file. A redone combo box or text field takes the focus and its
+    # control keeps Undo and Redo to itself: Escape leaves it, unchanged.
     for _ in range(EDITS):
         s.key("ctrl+shift+z")
+        s.key("Escape")
     s.save(target)
     expect_saved(s, target, failures, page[2])
 
