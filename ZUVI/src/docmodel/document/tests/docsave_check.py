@@ -156,8 +156,9 @@ def check_file(path, name, tmp):
         q = run(["qpdf", "--check", out])
         if q.returncode != 0:
             raise Mismatch(f"{name} [{mode}]: qpdf --check: {q.stdout.decode(errors='replace')[-800:]}")
-        # A signed document is always updated, so that its signatures stay.
-        full = (mode != "incremental" or repaired) and not (signed(before["acroform"]) and mode != "copy")
+        # A signed document, and a copy of one, is always updated, so that
+        # its signatures stay.
+        full = (mode != "incremental" or repaired) and not signed(before["acroform"])
         if full:
             if not data.startswith(b"%PDF-1.7\n"):
                 raise Mismatch(f"{name} [{mode}]: a full save without a PDF 1.7 header")
