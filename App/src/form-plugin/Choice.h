@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "CaretTextObj.h"
 #include "ScrollBar.h"
 #include "TextField.h"
 #include "WidgetObj.h"
@@ -125,33 +126,15 @@ class ListBoxView {
   boost::signals2::scoped_connection scroll_;
 };
 
-class ComboBoxObj : public WidgetObj {
+class ComboBoxObj : public CaretTextObj<ComboBoxObj> {
  public:
-  using WidgetObj::WidgetObj;
-
-  // (selector, caret) after each change of either end.
-  boost::signals2::signal<void(unsigned, unsigned)> SelectionChanged;
+  using CaretTextObj::CaretTextObj;
 
   std::wstring GetText() const;
   void SetText(const std::wstring& text);
   unsigned GetNumChars() const;
   bool IsEditable() const;
   SL::Quad GetCharQuad(unsigned position) const;
-
-  unsigned Selector() const { return selector_; }
-  unsigned Caret() const { return caret_; }
-  void SelectAll();
-  void SetSelectorPosition(unsigned position);
-  void SetCaretPosition(unsigned position);
-  void SetSelAtPoint(const SLPointF& point);
-  void SetSelectorAtPoint(const SLPointF& point);
-  void SetCaretAtPoint(const SLPointF& point);
-  std::wstring GetSelectedText() const;
-
-  void GoLeft(bool extend);
-  void GoRight(bool extend);
-  void GoToFirst(bool extend);
-  void GoToLast(bool extend);
 
   void Keystroke(const std::wstring& text) { DoKeystroke(text); }
   void DoKeystroke(const std::wstring& text);
@@ -174,27 +157,10 @@ class ComboBoxObj : public WidgetObj {
   void CancelChanges();
 
  private:
-  void Collapse(bool extend);
+  friend class CaretTextObj<ComboBoxObj>;
+  friend class CaretTextKeystrokeCommand<ComboBoxObj>;
   unsigned HitTest(const SLPointF& point) const;
-
-  unsigned selector_ = kNoPosition;
-  unsigned caret_ = kNoPosition;
-};
-
-// Replaces a range of the combo box's text; running it again swaps back.
-class ComboBoxKeystrokeCommand : public WidgetCommand {
- public:
-  ComboBoxKeystrokeCommand(ComboBoxObj* object, unsigned start, unsigned end, std::wstring text)
-      : object_(object), start_(start), end_(end), text_(std::move(text)) {}
-  void Do() override;
-  void Redo() override { Do(); }
-  void Undo() override { Do(); }
-
- private:
-  ComboBoxObj* object_;
-  unsigned start_;
-  unsigned end_;
-  std::wstring text_;
+  static void ModelKeystroke(_PDAnnotRec* widget, unsigned start, unsigned end, const std::wstring& text);
 };
 
 // Swaps the widget's chosen option with the stored index.

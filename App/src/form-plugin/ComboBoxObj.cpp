@@ -38,23 +38,6 @@ SL::Quad ComboBoxObj::GetCharQuad(unsigned position) const {
   return SL::Quad(quad);
 }
 
-void ComboBoxObj::SelectAll() {
-  SetSelectorPosition(0);
-  SetCaretPosition(GetNumChars());
-}
-
-void ComboBoxObj::SetSelectorPosition(unsigned position) {
-  if (selector_ == position) return;
-  selector_ = position;
-  SelectionChanged(selector_, caret_);
-}
-
-void ComboBoxObj::SetCaretPosition(unsigned position) {
-  if (caret_ == position) return;
-  caret_ = position;
-  SelectionChanged(selector_, caret_);
-}
-
 unsigned ComboBoxObj::HitTest(const SLPointF& point) const {
   int32_t index = 0;
   if (!GetWidget() || ZUVI_FORMS(PDChoiceWidgetAnnotHitTestChar)(GetWidget().get(), &point, &index) != SOResult::kOk)
@@ -62,50 +45,8 @@ unsigned ComboBoxObj::HitTest(const SLPointF& point) const {
   return index < 0 ? 0u : static_cast<unsigned>(index);
 }
 
-void ComboBoxObj::SetSelAtPoint(const SLPointF& point) {
-  const unsigned at = HitTest(point);
-  SetSelectorPosition(at);
-  SetCaretPosition(at);
-}
-
-void ComboBoxObj::SetSelectorAtPoint(const SLPointF& point) { SetSelectorPosition(HitTest(point)); }
-
-void ComboBoxObj::SetCaretAtPoint(const SLPointF& point) { SetCaretPosition(HitTest(point)); }
-
-std::wstring ComboBoxObj::GetSelectedText() const {
-  if (selector_ == caret_) return {};
-  const std::wstring text = GetText();
-  const std::size_t lo = std::min<std::size_t>(std::min(selector_, caret_), text.size());
-  const std::size_t hi = std::min<std::size_t>(std::max(selector_, caret_), text.size());
-  return text.substr(lo, hi - lo);
-}
-
-void ComboBoxObj::Collapse(bool extend) {
-  if (!extend) SetSelectorPosition(caret_);
-}
-
-void ComboBoxObj::GoLeft(bool extend) {
-  if (caret_ != 0 && caret_ != kNoPosition) SetCaretPosition(caret_ - 1);
-  Collapse(extend);
-}
-
-void ComboBoxObj::GoRight(bool extend) {
-  if (caret_ < GetNumChars()) SetCaretPosition(caret_ + 1);
-  Collapse(extend);
-}
-
-void ComboBoxObj::GoToFirst(bool extend) {
-  SetCaretPosition(0);
-  Collapse(extend);
-}
-
-void ComboBoxObj::GoToLast(bool extend) {
-  SetCaretPosition(GetNumChars());
-  Collapse(extend);
-}
-
 void ComboBoxObj::DoKeystroke(const std::wstring& text) {
-  DoCommand(std::make_shared<ComboBoxKeystrokeCommand>(this, selector_, caret_, text));
+  DoCommand(std::make_shared<CaretTextKeystrokeCommand<ComboBoxObj>>(this, selector_, caret_, text));
 }
 
 void ComboBoxObj::Delete(bool backward) {
@@ -193,26 +134,9 @@ void ComboBoxObj::CancelChanges() {
   ShowChoiceText(GetWidget().get(), value);
 }
 
-void ComboBoxKeystrokeCommand::Do() {
-  const std::wstring full = object_->GetText();
-  const auto n = static_cast<unsigned>(full.size());
-  const unsigned a = std::min(start_, n), b = std::min(end_, n);
-  const unsigned lo = std::min(a, b), hi = std::max(a, b);
-  std::wstring removed = full.substr(lo, hi - lo);
-  _PDAnnotRec* widget = object_->GetWidget().get();
-  if (widget)
-    ZUVI_FORMS(PDChoiceWidgetAnnotKeystroke)(widget, static_cast<int32_t>(lo), static_cast<int32_t>(hi), text_.c_str(),
-                                             static_cast<uint32_t>(text_.size()));
-  // What the text really grew by: an undo then removes nothing the
-  // keystroke did not insert.
-  const unsigned after = object_->GetNumChars();
-  const unsigned kept = n - (hi - lo);
-  const unsigned inserted = after > kept ? std::min<unsigned>(after - kept, static_cast<unsigned>(text_.size())) : 0;
-  start_ = lo;
-  end_ = lo + inserted;
-  text_ = std::move(removed);
-  object_->SetSelectorPosition(end_);
-  object_->SetCaretPosition(end_);
+void ComboBoxObj::ModelKeystroke(_PDAnnotRec* widget, unsigned start, unsigned end, const std::wstring& text) {
+  ZUVI_FORMS(PDChoiceWidgetAnnotKeystroke)(widget, static_cast<int32_t>(start), static_cast<int32_t>(end), text.c_str(),
+                                           static_cast<uint32_t>(text.size()));
 }
 
 void ComboBoxSelChangeCommand::Do() {

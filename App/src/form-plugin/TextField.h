@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "CaretTextObj.h"
 #include "ScriptSupport.h"
 #include "ScrollBar.h"
 #include "WidgetObj.h"
@@ -20,9 +21,6 @@
 #include "support-proxy/SL/Geometry.h"
 
 namespace form_plugin {
-
-// A selection end that was never placed.
-inline constexpr uint32_t kNoPosition = 0xFFFFFFFFu;
 
 // Field flags of text fields.
 inline constexpr uint32_t kFieldMultiline = 0x1000;
@@ -35,13 +33,11 @@ inline constexpr uint32_t kOpCut = 4;
 inline constexpr uint32_t kOpUndo = 8;
 inline constexpr uint32_t kOpRedo = 16;
 
-class TextFieldObj : public WidgetObj {
+class TextFieldObj : public CaretTextObj<TextFieldObj> {
  public:
   // Loads the field's committed value into the widget.
   TextFieldObj(const Document& document, uint32_t pageIndex, const Widget& widget);
 
-  // (selector, caret) after each change of either end.
-  boost::signals2::signal<void(unsigned, unsigned)> SelectionChanged;
   boost::signals2::signal<void(unsigned)> TopLineChanged;
 
   std::wstring GetText() const;
@@ -59,22 +55,11 @@ class TextFieldObj : public WidgetObj {
   void SetTopLine(unsigned line);
   SL::Quad GetCharQuad(unsigned position) const;
 
-  unsigned Selector() const { return selector_; }
-  unsigned Caret() const { return caret_; }
-  void SelectAll();
-  void SetSelectorPosition(unsigned position);
+  // Keeps the caret's line among the visible ones.
   void SetCaretPosition(unsigned position);
-  void SetSelAtPoint(const SLPointF& point);
-  void SetSelectorAtPoint(const SLPointF& point);
-  void SetCaretAtPoint(const SLPointF& point);
-  std::wstring GetSelectedText() const;
 
-  void GoLeft(bool extend);
-  void GoRight(bool extend);
   void GoUp(bool extend);
   void GoDown(bool extend);
-  void GoToFirst(bool extend);
-  void GoToLast(bool extend);
   void GoToHome(bool extend);
   void GoToEnd(bool extend);
 
@@ -93,29 +78,10 @@ class TextFieldObj : public WidgetObj {
   void CancelChanges();
 
  private:
-  friend class TextFieldKeystrokeCommand;
-  void Collapse(bool extend);
+  friend class CaretTextObj<TextFieldObj>;
+  friend class CaretTextKeystrokeCommand<TextFieldObj>;
   unsigned HitTest(const SLPointF& point) const;
-
-  unsigned selector_ = kNoPosition;
-  unsigned caret_ = kNoPosition;
-};
-
-// Replaces a range of the widget's text; running it again swaps the text
-// back, so Do, Undo and Redo are the same step.
-class TextFieldKeystrokeCommand : public WidgetCommand {
- public:
-  TextFieldKeystrokeCommand(TextFieldObj* object, unsigned start, unsigned end, std::wstring text)
-      : object_(object), start_(start), end_(end), text_(std::move(text)) {}
-  void Do() override;
-  void Redo() override { Do(); }
-  void Undo() override { Do(); }
-
- private:
-  TextFieldObj* object_;
-  unsigned start_;
-  unsigned end_;
-  std::wstring text_;
+  static void ModelKeystroke(_PDAnnotRec* widget, unsigned start, unsigned end, const std::wstring& text);
 };
 
 class TextFieldView {

@@ -34,7 +34,7 @@ unsigned ReadCount(int32_t (*get)(_PDAnnotRec*, int32_t*), _PDAnnotRec* widget) 
 }  // namespace
 
 TextFieldObj::TextFieldObj(const Document& document, uint32_t pageIndex, const Widget& widget)
-    : WidgetObj(document, pageIndex, widget) {
+    : CaretTextObj(document, pageIndex, widget) {
   const FieldW field = FieldOf(GetWidget().get());
   ShowText(GetWidget().get(), FieldValue(field.get()));
 }
@@ -99,17 +99,6 @@ SL::Quad TextFieldObj::GetCharQuad(unsigned position) const {
   return SL::Quad(quad);
 }
 
-void TextFieldObj::SelectAll() {
-  SetSelectorPosition(0);
-  SetCaretPosition(GetNumChars());
-}
-
-void TextFieldObj::SetSelectorPosition(unsigned position) {
-  if (selector_ == position) return;
-  selector_ = position;
-  SelectionChanged(selector_, caret_);
-}
-
 void TextFieldObj::SetCaretPosition(unsigned position) {
   if (position == caret_) return;
   caret_ = position;
@@ -129,48 +118,6 @@ unsigned TextFieldObj::HitTest(const SLPointF& point) const {
   int32_t index = 0;
   if (GetWidget()) ZUVI_FORMS(PDTextWidgetAnnotHitTestChar)(GetWidget().get(), &point, &index);
   return index < 0 ? 0u : static_cast<unsigned>(index);
-}
-
-void TextFieldObj::SetSelAtPoint(const SLPointF& point) {
-  const unsigned at = HitTest(point);
-  SetSelectorPosition(at);
-  SetCaretPosition(at);
-}
-
-void TextFieldObj::SetSelectorAtPoint(const SLPointF& point) { SetSelectorPosition(HitTest(point)); }
-
-void TextFieldObj::SetCaretAtPoint(const SLPointF& point) { SetCaretPosition(HitTest(point)); }
-
-std::wstring TextFieldObj::GetSelectedText() const {
-  if (selector_ == caret_) return {};
-  const std::wstring text = GetText();
-  const std::size_t lo = std::min<std::size_t>(std::min(selector_, caret_), text.size());
-  const std::size_t hi = std::min<std::size_t>(std::max(selector_, caret_), text.size());
-  return text.substr(lo, hi - lo);
-}
-
-void TextFieldObj::Collapse(bool extend) {
-  if (!extend) SetSelectorPosition(caret_);
-}
-
-void TextFieldObj::GoLeft(bool extend) {
-  if (caret_ > 0 && caret_ != kNoPosition) SetCaretPosition(caret_ - 1);
-  Collapse(extend);
-}
-
-void TextFieldObj::GoRight(bool extend) {
-  if (caret_ < GetNumChars()) SetCaretPosition(caret_ + 1);
-  Collapse(extend);
-}
-
-void TextFieldObj::GoToFirst(bool extend) {
-  SetCaretPosition(0);
-  Collapse(extend);
-}
-
-void TextFieldObj::GoToLast(bool extend) {
-  SetCaretPosition(GetNumChars());
-  Collapse(extend);
 }
 
 void TextFieldObj::GoToHome(bool extend) {
@@ -210,7 +157,7 @@ void TextFieldObj::GoDown(bool extend) {
 }
 
 void TextFieldObj::DoKeystroke(const std::wstring& text) {
-  DoCommand(std::make_shared<TextFieldKeystrokeCommand>(this, selector_, caret_, text));
+  DoCommand(std::make_shared<CaretTextKeystrokeCommand<TextFieldObj>>(this, selector_, caret_, text));
 }
 
 void TextFieldObj::Delete(bool backward) {
@@ -260,27 +207,9 @@ void TextFieldObj::CancelChanges() {
   ShowText(GetWidget().get(), value);
 }
 
-// The model cuts an insertion to the room the field's maximum length leaves:
-// the range recorded is what the text really grew by, so an undo removes no
-// character the keystroke did not insert, and the caret stands after it.
-void TextFieldKeystrokeCommand::Do() {
-  const std::wstring before = object_->GetText();
-  const auto n = static_cast<unsigned>(before.size());
-  const unsigned a = std::min(start_, n), b = std::min(end_, n);
-  const unsigned lo = std::min(a, b), hi = std::max(a, b);
-  std::wstring removed = before.substr(lo, hi - lo);
-  _PDAnnotRec* widget = object_->GetWidget().get();
-  if (widget)
-    ZUVI_FORMS(PDTextWidgetAnnotKeystroke)(widget, static_cast<int32_t>(lo), static_cast<int32_t>(hi), text_.c_str(),
-                                           static_cast<uint32_t>(text_.size()));
-  const unsigned after = object_->GetNumChars();
-  const unsigned kept = n - (hi - lo);
-  const unsigned inserted = after > kept ? std::min<unsigned>(after - kept, static_cast<unsigned>(text_.size())) : 0;
-  start_ = lo;
-  end_ = lo + inserted;
-  text_ = std::move(removed);
-  object_->SetSelectorPosition(end_);
-  object_->SetCaretPosition(end_);
+void TextFieldObj::ModelKeystroke(_PDAnnotRec* widget, unsigned start, unsigned end, const std::wstring& text) {
+  ZUVI_FORMS(PDTextWidgetAnnotKeystroke)(widget, static_cast<int32_t>(start), static_cast<int32_t>(end), text.c_str(),
+                                         static_cast<uint32_t>(text.size()));
 }
 
 }  // namespace form_plugin

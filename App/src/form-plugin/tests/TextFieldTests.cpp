@@ -458,6 +458,18 @@ TEST_F(TextField, ToolFromAPressCommitsOnReturnAndOnAnotherPress) {
   EXPECT_EQ(Value(document.get(), L"name"), L"hello!?");
   EXPECT_EQ(Value(document.get(), L"code"), L"abcde");
 
+  // Return in a multi-line field ends nothing: the tool stays and the edit
+  // reaches the field only when the tool goes.
+  const auto notes = AnnotAt(document.get(), kNotes);
+  const SLPointI inNotes{60, 520};
+  handler->MouseDown(view.get(), 0, notes.get(), &inNotes, &handled);
+  view->Type(L"a");
+  EXPECT_TRUE(view->Send(kBLInputKeyDown, form_plugin::kKeyReturn));
+  EXPECT_FALSE(view->Finished());
+  EXPECT_EQ(Value(document.get(), L"notes"), L"");
+  view->tool->Terminate();
+  EXPECT_EQ(Value(document.get(), L"notes"), L"a");
+
   const std::string saved = mlt::WorkFolder() + "/typed.pdf";
   const std::wstring wide = conv::a2w(saved);
   const _PDDocSaveParamsRec params{sizeof(_PDDocSaveParamsRec), PDSaveCopy, nullptr, wide.c_str(), nullptr,
