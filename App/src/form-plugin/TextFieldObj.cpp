@@ -161,6 +161,9 @@ void TextFieldObj::DoKeystroke(const std::wstring& text) {
 }
 
 void TextFieldObj::Delete(bool backward) {
+  // Before the caret has a place there is nothing to delete: a step from
+  // "no position" would wrap round and take the whole text.
+  if (selector_ == kNoPosition || caret_ == kNoPosition) return;
   const unsigned lo = std::min(selector_, caret_);
   const unsigned hi = std::max(selector_, caret_);
   if (lo == hi) {

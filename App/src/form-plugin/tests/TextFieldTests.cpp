@@ -100,6 +100,15 @@ TEST_F(TextField, MaxLengthKeystrokesRecordWhatWasInserted) {
   EXPECT_FALSE(pasted->CanUndo());
 }
 
+// Delete and Backspace before the caret has a place change nothing.
+TEST_F(TextField, DeletingBeforeTheCaretHasAPlaceKeepsTheText) {
+  for (const bool backward : {false, true}) {
+    auto object = ObjectOf(document, kName);
+    object->Delete(backward);
+    EXPECT_EQ(object->GetText(), L"hello") << (backward ? "Backspace" : "Delete");
+  }
+}
+
 // Selection, replacement, deletion and movement as tables of steps.
 TEST_F(TextField, EditingSteps) {
   auto object = ObjectOf(document, kName);
