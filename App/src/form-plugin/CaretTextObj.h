@@ -1,8 +1,9 @@
 // The selector and caret of a widget whose text is edited in place, and the
 // keystroke command that replaces a range of that text, shared by the text
 // field and the combo box. Derived supplies GetText, GetNumChars, HitTest
-// (the character index under a page point) and ModelKeystroke (the model's
-// replacement of a range), and may hide SetCaretPosition with its own, which
+// (the character index under a page point), DoKeystroke (a keystroke
+// command over the selection) and ModelKeystroke (the model's replacement
+// of a range), and may hide SetCaretPosition with its own, which
 // every move here goes through.
 #pragma once
 
@@ -75,6 +76,20 @@ class CaretTextObj : public WidgetObj {
   void GoToLast(bool extend) {
     Self().SetCaretPosition(Self().GetNumChars());
     Collapse(extend);
+  }
+  // Deletes the selection, or the character before (backward) or after the
+  // caret, as one keystroke of nothing.
+  void Delete(bool backward) {
+    // Before the caret has a place there is nothing to delete: a step from
+    // "no position" would wrap round and take the whole text.
+    if (selector_ == kNoPosition || caret_ == kNoPosition) return;
+    if (selector_ == caret_) {
+      if (backward && caret_ > 0)
+        Self().SetCaretPosition(caret_ - 1);
+      else if (!backward)
+        Self().SetCaretPosition(caret_ + 1);
+    }
+    Self().DoKeystroke(std::wstring());
   }
 
  protected:

@@ -138,7 +138,6 @@ class ComboBoxObj : public CaretTextObj<ComboBoxObj> {
 
   void Keystroke(const std::wstring& text) { DoKeystroke(text); }
   void DoKeystroke(const std::wstring& text);
-  void Delete(bool backward);
 
   unsigned GetNumOptions() const;
   unsigned GetSelection() const;

@@ -49,21 +49,6 @@ void ComboBoxObj::DoKeystroke(const std::wstring& text) {
   DoCommand(std::make_shared<CaretTextKeystrokeCommand<ComboBoxObj>>(this, selector_, caret_, text));
 }
 
-void ComboBoxObj::Delete(bool backward) {
-  // Before the caret has a place there is nothing to delete: a step from
-  // "no position" would wrap round and take the whole text.
-  if (selector_ == kNoPosition || caret_ == kNoPosition) return;
-  const unsigned lo = std::min(selector_, caret_);
-  const unsigned hi = std::max(selector_, caret_);
-  if (lo == hi) {
-    if (backward && lo > 0)
-      SetCaretPosition(lo - 1);
-    else if (!backward)
-      SetCaretPosition(lo + 1);
-  }
-  DoKeystroke(std::wstring());
-}
-
 unsigned ComboBoxObj::GetNumOptions() const {
   int32_t count = 0;
   if (!GetWidget() || ZUVI_FORMS(PDChoiceWidgetAnnotGetNumOptions)(GetWidget().get(), &count) != SOResult::kOk)

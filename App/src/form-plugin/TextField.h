@@ -66,7 +66,6 @@ class TextFieldObj : public CaretTextObj<TextFieldObj> {
   // Replaces the selection by `text` through one undoable command.
   void Keystroke(const std::wstring& text) { DoKeystroke(text); }
   void DoKeystroke(const std::wstring& text);
-  void Delete(bool backward);
 
   // The field's keystroke event over the whole text before the edit; false
   // refuses it. `change` comes back as the script left it.

@@ -160,21 +160,6 @@ void TextFieldObj::DoKeystroke(const std::wstring& text) {
   DoCommand(std::make_shared<CaretTextKeystrokeCommand<TextFieldObj>>(this, selector_, caret_, text));
 }
 
-void TextFieldObj::Delete(bool backward) {
-  // Before the caret has a place there is nothing to delete: a step from
-  // "no position" would wrap round and take the whole text.
-  if (selector_ == kNoPosition || caret_ == kNoPosition) return;
-  const unsigned lo = std::min(selector_, caret_);
-  const unsigned hi = std::max(selector_, caret_);
-  if (lo == hi) {
-    if (backward && lo > 0)
-      SetCaretPosition(lo - 1);
-    else if (!backward)
-      SetCaretPosition(lo + 1);
-  }
-  DoKeystroke(std::wstring());
-}
-
 bool TextFieldObj::OnModify(std::wstring& change, bool willCommit) {
   const FieldW field = FieldOf(GetWidget().get());
   return FieldTriggerEvents::OnModify(GetDocument(), FormFieldHandle(field.get(), false), GetText(), change, selector_,
