@@ -15,6 +15,7 @@
 # multi (both blocks picked by a band, moved, copied, deleted, saved).
 # Exits 0 when every step held, otherwise prints what failed and exits 1.
 import os
+import shutil
 import subprocess
 import sys
 import time
@@ -86,6 +87,13 @@ def words(target, page):
 
 def page_text(target, page):
     return run("pdftotext", "-raw", "-f", str(page + 1), "-l", str(page + 1), target, "-").stdout.split()
+
+
+def keep_original(s, target):
+    """A copy of the file as the program opened it, beside the check's files."""
+    original = os.path.join(s.work, "original.pdf")
+    shutil.copyfile(target, original)
+    return original
 
 
 def page_count(target):
@@ -282,9 +290,7 @@ def steps(s, target, failures):
 
 
 def check_edit(s, target, failures):
-    original = os.path.join(s.work, "original.pdf")
-    with open(target, "rb") as f, open(original, "wb") as out:
-        out.write(f.read())
+    original = keep_original(s, target)
     page, alpha, beta = steps(s, target, failures)
     s.save(target)
     quit_cleanly(s, failures)
@@ -312,9 +318,7 @@ def check_edit(s, target, failures):
 
 
 def check_undo(s, target, failures):
-    original = os.path.join(s.work, "original.pdf")
-    with open(target, "rb") as f, open(original, "wb") as out:
-        out.write(f.read())
+    original = keep_original(s, target)
     steps(s, target, failures)
     for _ in range(MAX_STEPS):
         if not enabled(s, "Edit", "Undo"):
@@ -578,9 +582,7 @@ def word_heights(target, page):
 
 
 def check_compose(s, target, failures):
-    original_file = os.path.join(s.work, "original.pdf")
-    with open(target, "rb") as f, open(original_file, "wb") as out:
-        out.write(f.read())
+    original_file = keep_original(s, target)
     compose_steps(s, target, failures)
     s.save(target)
     quit_cleanly(s, failures)
@@ -604,9 +606,7 @@ def check_compose(s, target, failures):
 
 
 def check_compose_undo(s, target, failures):
-    original_file = os.path.join(s.work, "original.pdf")
-    with open(target, "rb") as f, open(original_file, "wb") as out:
-        out.write(f.read())
+    original_file = keep_original(s, target)
     compose_steps(s, target, failures)
     # More presses than the steps made: one that comes while the item is
     # still catching up with the last is lost.
