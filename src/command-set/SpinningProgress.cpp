@@ -31,7 +31,7 @@ SpinningProgress::SpinningProgress() {
 SpinningProgress::~SpinningProgress() {
   if (indicator_) indicator_->StopAnimation();
   if (window_ && !window_->IsClosed()) {
-    if (pk::Window* parent = window_->ParentWindow()) parent->RemoveChildWindow(window_.get());
+    Hide();
     window_->Close();
   }
 }
@@ -77,8 +77,11 @@ void SpinningProgress::RunModalForWindow(pk::Window* window, pk::View* view, pk:
 void SpinningProgress::Hide() {
   StopAnimation();
   if (!window_) return;
-  if (pk::Window* parent = window_->ParentWindow()) parent->RemoveChildWindow(window_.get());
+  // Hidden first: an overlay taken out of its window while shown would
+  // show as a desktop window of its own, which the window manager may
+  // activate in place of the window the user works in.
   window_->OrderOut();
+  if (pk::Window* parent = window_->ParentWindow()) parent->RemoveChildWindow(window_.get());
 }
 
 void SpinningProgress::StopModal() {

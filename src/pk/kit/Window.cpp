@@ -930,6 +930,11 @@ void Window::RemoveChildWindow(Window* child) {
   child->overlay_ = false;
   child->overlayWanted_ = {};
   child->host_->clearMask();
+  // While another window is active Qt keeps the overlay as this window's
+  // focus child across the move and reads it on this window's next
+  // activation, after the overlay may be gone: this window lets go of it
+  // while it is still inside.
+  child->host_->clearFocus();
   child->host_->setParent(nullptr, Qt::Window | Qt::FramelessWindowHint);
   child->host_->setGeometry(int(r.origin.x), int(MainScreenHeight() - r.origin.y - r.size.height),
                             int(r.size.width), int(r.size.height));

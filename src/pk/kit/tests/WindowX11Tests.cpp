@@ -1,7 +1,8 @@
 // Windows on a real X server (Xvfb with openbox, started by the test): the
 // class the desktop knows us by, full screen, maximised and iconified as
 // the window manager's states, a panel transient for the main window, an
-// overlay keeping the key when its window activates, and the clipboard as
+// overlay keeping the key when its window activates, an overlay taken out
+// and closed while another window is active, and the clipboard as
 // other programs (xclip) see it.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -15,6 +16,7 @@
 #include <string>
 
 #include "ClipboardTestSupport.h"
+#include "pk/RunLoop.h"
 #include "pk/TestDriver.h"
 #include "pk/Window.h"
 #include "service-common/ServiceProviderClient.h"
@@ -165,6 +167,43 @@ TEST_F(WindowsOnX11, AnOverlayMadeKeyWhileAnotherWindowIsActiveStaysKeyWhenItsWi
   overlay->SetDelegate(nullptr);
   window->RemoveChildWindow(overlay.get());
   overlay->Close();
+  other->Close();
+}
+
+constexpr double kSettleSeconds = 0.5;
+
+// An overlay that had the keys, taken out of its window while another
+// window is active and then closed, leaves its window nothing of it: the
+// window activates again afterwards (Qt kept the overlay as the window's
+// focus child past its deletion and read it on the next activation).
+TEST_F(WindowsOnX11, AnOverlayTakenOutAndClosedWhileAnotherWindowIsActiveLeavesItsWindowActivatable) {
+  ASSERT_NO_FATAL_FAILURE(MakeWindow());
+  ASSERT_TRUE(test::ProcessUntil([&] { return window->IsKeyWindow(); }, 300));
+  auto overlay = Window::Create({{150, 150}, {100, 80}}, kBorderlessWindowMask);
+  window->AddChildWindow(overlay.get());
+  ASSERT_TRUE(overlay->IsOverlay());
+  overlay->MakeKeyAndOrderFront();
+  ASSERT_TRUE(overlay->IsKeyWindow());
+  test::ProcessUntil([] { return false; }, 20);
+
+  const auto other = Window::Create({{500, 100}, {200, 150}});
+  other->SetTitle("pk-x11-other");
+  ASSERT_TRUE(Map(other.get(), true));
+  const std::string otherId = std::to_string(test::NativeWindowId(other.get()));
+  test::RunTool({"timeout", test::kSyncSeconds, "xdotool", "windowactivate", "--sync", otherId});
+  ASSERT_TRUE(test::ProcessUntil([&] { return other->IsKeyWindow(); }, 300));
+  test::ProcessUntil([] { return false; }, 100);
+
+  window->RemoveChildWindow(overlay.get());
+  overlay->OrderOut();
+  overlay->Close();
+  overlay = nullptr;
+  // The overlay's desktop side goes with the next turn of the run loop.
+  RunLoop::Main().RunMode(kDefaultMode, After(kSettleSeconds));
+  test::ProcessUntil([] { return false; }, 100);
+
+  test::RunTool({"timeout", test::kSyncSeconds, "xdotool", "windowactivate", "--sync", id});
+  EXPECT_TRUE(test::ProcessUntil([&] { return window->IsKeyWindow(); }, 300));
   other->Close();
 }
 
