@@ -59,6 +59,7 @@ constexpr uint32_t kWhite = 0xFFFFFFFFu;
 constexpr float kUnitZoom = 0.75f;
 constexpr int kLoadPolls = 250;
 constexpr int kPollMs = 20;
+constexpr int kSlowPageStrokes = 20000;
 constexpr const char kTextFormat[] = "public.utf8-plain-text";
 
 // A pixel of the frame colour; hairlines come out a little lighter.
@@ -991,6 +992,121 @@ TEST_F(AnnotEdit, PastedPageObjectsGoInAsOneStepWithTheElementsSelected) {
   edit->Terminate();
   edits->UnregisterSelectEditObjectService(type);
   pickers->UnregisterFactory(type);
+}
+
+// Copy puts one type; another program may offer several at once. The
+// annotation goes in before page objects, and page objects before a picture:
+// one of them, never two.
+TEST_F(AnnotEdit, AnnotationDataWinsOverPageObjectsAndPageObjectsOverAPicture) {
+  const AnnotW square = Named(document, 0, L"S");
+  ASSERT_EQ(service->CopyAnnot(view.get(), 0, square.get()), SOResult::kOk);
+  const std::string envelope = ClipboardBytes();
+  const auto render = SP::GetServiceAs<RenderService>("RenderService");
+  ASSERT_TRUE(render);
+  const GBitmapAttrs attrs{40, 20, GPixelFormat_ARGB8p, 72, 72};
+  GBitmap* rawBitmap = nullptr;
+  render->CreateBitmap(&attrs, &rawBitmap);
+  const auto bitmap = Ptr<GBitmap>::Attach(rawBitmap);
+  ASSERT_TRUE(bitmap);
+  const uint32_t pdfFormat = mlt::Atom(edit::kPDFDataFormat);
+  const uint32_t bitmapFormat = mlt::Atom("Bitmap");
+  auto made = EditInputHandler::CreateInstance();
+  const auto edit = Ptr<BLInputHandler>::Attach(static_cast<BLInputHandler*>(made.Detach()));
+  ASSERT_EQ(edit->Initialize(view.get(), nullptr), SOResult::kOk);
+  view->SetFocusPage(0);
+  const struct {
+    const char* what;
+    bool annot;
+    int annots;          // annotations on the page after the paste
+    std::size_t elements;  // page elements after the paste
+  } cases[] = {
+      {"annotation, page objects and a picture", true, 5, 0},
+      {"page objects and a picture", false, 4, kPastedElements},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    {
+      // One opening of the clipboard: every put after the clear adds a type.
+      Clipboard clipboard;
+      ASSERT_EQ(clipboard.Clear(), 0);
+      edit::RegisterFormat(clipboard, pdfFormat);
+      if (c.annot) {
+        ASSERT_EQ(clipboard.PutData(FormatAtom(), envelope), 0);
+      }
+      ASSERT_EQ(clipboard.PutData(pdfFormat, mlt::PdfOfObjects(PageObjectsPdf())), 0);
+      clipboard.PutBitmap(bitmap);
+    }
+    {
+      Clipboard clipboard;
+      ASSERT_EQ(clipboard.CanPaste(FormatAtom()), c.annot);
+      ASSERT_TRUE(clipboard.CanPaste(pdfFormat));
+      ASSERT_TRUE(clipboard.CanPaste(bitmapFormat));
+    }
+    const unsigned depth = Undo();
+    const BLInputEvent paste{kBLInputCommand, mlt::Atom("Paste"), 0, 0, 0};
+    bool handled = false;
+    EXPECT_EQ(CodeOf([&] { return edit->HandleEvent(&paste, &handled); }), SOResult::kOk);
+    EXPECT_TRUE(handled);
+    EXPECT_EQ(Undo(), depth + 1) << "one kind pasted, as one step";
+    EXPECT_EQ(Count(document, 0), c.annots);
+    EXPECT_EQ(ect::ElementsOf(document, 0).size(), c.elements);
+    view->ResetSelection();
+    document->Undo();
+    EXPECT_EQ(Count(document, 0), 4);
+    EXPECT_TRUE(ect::ElementsOf(document, 0).empty());
+  }
+  edit->Terminate();
+}
+
+// A page of a few thousand strokes, whose content the loader takes a while
+// to read, under a square.
+std::string SlowPageAnnotsPdf() {
+  std::string content;
+  for (int i = 0; i < kSlowPageStrokes; ++i) content += "10 10 m 20 20 l S ";
+  return mlt::PdfOfObjects({
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
+      "<< /Title (Slow) >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 6 0 R /Annots [5 0 R] >>",
+      "<< /Type /Annot /Subtype /Square /NM (S) /Rect [100 500 200 550] /C [1 0 0] >>",
+      "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+  });
+}
+
+// The edit tool never waits for the page loader: a press on an annotation of
+// a page whose content is not loaded finds nothing and asks for the load;
+// the same press once the page is loaded selects it.
+TEST_F(AnnotEdit, APressOnAPageNotYetLoadedAsksForItAndTheNextFindsTheAnnotation) {
+  Load(mlt::WriteFile("annot-edit-slow.pdf", SlowPageAnnotsPdf()));
+  const ZUVI::Page page = PageOf(document, 0);
+  uint8_t loaded = 1;
+  ZUVI_READ(PDPageIsContentLoaded)(page.get(), &loaded);
+  ASSERT_FALSE(loaded) << "a view that was never drawn has not loaded its page";
+  auto made = EditInputHandler::CreateInstance();
+  const auto edit = Ptr<BLInputHandler>::Attach(static_cast<BLInputHandler*>(made.Detach()));
+  ASSERT_EQ(edit->Initialize(view.get(), nullptr), SOResult::kOk);
+  const SLPointI onSquare = Device(150, 525);
+  const auto click = [&] {
+    for (const uint32_t type : {kBLInputButtonDown, kBLInputButtonUp}) {
+      const BLInputEvent event{type, kBLInputLeftButton, onSquare.x, onSquare.y, 0};
+      bool handled = false;
+      EXPECT_EQ(edit->HandleEvent(&event, &handled), SOResult::kOk);
+    }
+  };
+  click();
+  EXPECT_FALSE(SelectedObject()) << "found before the page was loaded";
+  // The press asked for the page: it loads without another request.
+  for (int i = 0; i < kLoadPolls && !loaded; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
+    ZUVI_READ(PDPageIsContentLoaded)(page.get(), &loaded);
+  }
+  ASSERT_TRUE(loaded) << "the press did not ask for the page";
+  click();
+  const auto selected = SelectedObject();
+  ASSERT_TRUE(selected);
+  EXPECT_EQ(selected->GetAnnotSubtype(), mlt::Atom("Square"));
+  EXPECT_EQ(Undo(), 0u);
+  edit->Terminate();
 }
 
 // A square with no colour and a link without a border, neither drawn: what
