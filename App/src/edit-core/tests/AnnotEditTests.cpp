@@ -29,6 +29,7 @@
 #include "IdleTool.h"
 #include "UniqueTempFile.h"
 #include "MultiSelectTransformer.h"
+#include "SnapInfo.h"
 #include "TestSupport.h"
 #include "ZUVI/Page.h"
 #include "bl/AnnotEditService.h"
@@ -64,6 +65,14 @@ constexpr const char kTextFormat[] = "public.utf8-plain-text";
 
 // A pixel of the frame colour; hairlines come out a little lighter.
 bool IsFrame(uint32_t pixel) { return ect::Tinted(pixel, kFrame); }
+
+// Full green over white, at least half covered: green stays full, red and
+// blue fall alike.
+bool IsSnapLine(uint32_t pixel) {
+  constexpr uint32_t kFull = 0xF0, kHalf = 0xC0, kSpread = 8;
+  const uint32_t r = (pixel >> 16) & 0xFF, g = (pixel >> 8) & 0xFF, b = pixel & 0xFF;
+  return g >= kFull && r <= kHalf && b <= kHalf && (r > b ? r - b : b - r) <= kSpread;
+}
 
 void Pump() {
   while (MainQueueRunDue() > 0) {
@@ -461,6 +470,26 @@ TEST_F(AnnotEdit, WhileMovingTheOldFrameIsDashedTheNewSolidWithoutHandles) {
   EXPECT_EQ(newOn, 80);
   // No handle at the new top-left corner: the pixel beside it stays white.
   EXPECT_TRUE(ect::Near(canvas.Pixel(100 - 3, 392), kWhite));
+  // The snap result the drag met: its guide, dashed, in the snap colour.
+  const BLSnapLine guide{400, 100, 400, 700};
+  edit->SetSnapInfo(CreateSnapInfo({guide}, {}, {}));
+  ect::Canvas snapped(render, 700, 800);
+  snapped.target->SetCTM(&m);
+  ASSERT_EQ(selection->Draw(snapped.target.get(), 0), SOResult::kOk);
+  int guideOn = 0, guideOff = 0;
+  for (int y = 792 - 690; y < 792 - 110; ++y) {
+    bool on = false;
+    for (int dx = -1; dx <= 1; ++dx) on |= IsSnapLine(snapped.Pixel(400 + dx, y));
+    (on ? guideOn : guideOff)++;
+  }
+  EXPECT_GT(guideOn, 100) << "the guide in green";
+  EXPECT_GT(guideOff, 20) << "dashed";
+  // At rest the snap result is not drawn.
+  edit->SetOperation(review::kTransformNone);
+  ect::Canvas rest(render, 700, 800);
+  rest.target->SetCTM(&m);
+  ASSERT_EQ(selection->Draw(rest.target.get(), 0), SOResult::kOk);
+  EXPECT_TRUE(ect::Near(rest.Pixel(400, 400), kWhite)) << std::hex << rest.Pixel(400, 400);
   // The hover highlight: the outline alone, in its own colour.
   ect::Canvas hover(render, 700, 800);
   hover.target->SetCTM(&m);
