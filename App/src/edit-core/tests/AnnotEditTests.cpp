@@ -732,6 +732,23 @@ TEST_F(AnnotEdit, FactoriesReplaceAndDeclineAndTheDefaultCopiesAnEnvelope) {
   EXPECT_EQ(service->UnregisterFactory(square, squares.get()), SOResult::kOk);
   Select(annot);
   EXPECT_EQ(service->UnregisterFactory(stamp, second.get()), SOResult::kOk);
+
+  // A second factory for a subtype takes the first one's place: only it is
+  // asked, also after the first one is unregistered.
+  const auto older = MakeFactory(), newer = MakeFactory();
+  ASSERT_EQ(service->RegisterFactory(square, older.get()), SOResult::kOk);
+  ASSERT_EQ(service->RegisterFactory(square, newer.get()), SOResult::kOk);
+  const auto select = [&] {
+    BLInputHandler* handler = nullptr;
+    EXPECT_EQ(service->Select(view.get(), 0, annot.get(), false, &handler), SOResult::kOk);
+    Ptr<BLInputHandler>::Attach(handler);
+  };
+  select();
+  EXPECT_EQ(service->UnregisterFactory(square, older.get()), SOResult::kOk);
+  select();
+  EXPECT_EQ(Of(older)->selects, 0);
+  EXPECT_EQ(Of(newer)->selects, 2);
+  EXPECT_EQ(service->UnregisterFactory(square, newer.get()), SOResult::kOk);
 }
 
 TEST_F(AnnotEdit, SelectChecksThePageAndAHighlightLeavesTheSelection) {
