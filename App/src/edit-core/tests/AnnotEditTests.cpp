@@ -32,6 +32,7 @@
 #include "SnapInfo.h"
 #include "TestSupport.h"
 #include "ZUVI/Page.h"
+#include "bl/AnnotCommands.h"
 #include "bl/AnnotEditService.h"
 #include "bl/BLDocumentView.h"
 #include "bl/BLService.h"
@@ -61,6 +62,7 @@ constexpr float kUnitZoom = 0.75f;
 constexpr int kLoadPolls = 250;
 constexpr int kPollMs = 20;
 constexpr int kSlowPageStrokes = 20000;
+constexpr int kManyPresses = 10000;
 constexpr const char kTextFormat[] = "public.utf8-plain-text";
 
 // A pixel of the frame colour; hairlines come out a little lighter.
@@ -322,10 +324,14 @@ TEST(AnnotEditObjectCrop, RectanglesOffTheCropBoxComeBackWithTheirSize) {
       {"overlapping by a sliver, mostly off", {-99, 500, 0.5f, 400}, {-99, 500, 0.5f, 400}},
       {"bottom given first", {-300, 400, -200, 500}, {0, 500, 100, 400}},
   };
-  for (const auto& c : cases) {
-    const SL::RectF got = review::BringOntoCropBox(c.in, crop);
-    EXPECT_TRUE(got.x1 == c.out.x1 && got.y1 == c.out.y1 && got.x2 == c.out.x2 && got.y2 == c.out.y2)
-        << c.what << ": " << got.x1 << " " << got.y1 << " " << got.x2 << " " << got.y2;
+  // A file may give the crop box from another corner: the same box.
+  for (const SL::RectF& box : {crop, SL::RectF(612, 0, 0, 792)}) {
+    for (const auto& c : cases) {
+      const SL::RectF got = review::BringOntoCropBox(c.in, box);
+      EXPECT_TRUE(got.x1 == c.out.x1 && got.y1 == c.out.y1 && got.x2 == c.out.x2 && got.y2 == c.out.y2)
+          << c.what << " in " << box.x1 << " " << box.y1 << ": " << got.x1 << " " << got.y1 << " " << got.x2 << " "
+          << got.y2;
+    }
   }
 }
 
@@ -652,6 +658,108 @@ TEST_F(AnnotEdit, AProtectedCopyChangesNothing) {
   EXPECT_EQ(Count(document, 0), 4);
   EXPECT_FALSE(Clipboard().CanPaste(FormatAtom()));
   EXPECT_EQ(Clipboard().GetUnicodeText(), L"kept");
+}
+
+// The selected annotation changed by an undo, then deleted, under the tool:
+// the tool works from the rectangle the annotation has now, and once the
+// annotation is gone its keys and drags change nothing and make no step.
+TEST_F(AnnotEdit, AnAnnotationChangedOrDeletedUnderTheToolLeavesItSound) {
+  const AnnotW square = Named(document, 0, L"S");
+  Select(square);
+  EXPECT_TRUE(Key(kBLInputKeyDown, kKeyRight));
+  EXPECT_EQ(RectOf(square), SL::RectF(110, 550, 210, 500));
+  document->Undo();
+  EXPECT_EQ(RectOf(square), SL::RectF(100, 550, 200, 500));
+  EXPECT_TRUE(Key(kBLInputKeyDown, kKeyRight));
+  EXPECT_EQ(RectOf(square), SL::RectF(110, 550, 210, 500)) << "moved from where the undo put it";
+  AnnotCommandParams gone{document.get(), 0, square.get()};
+  document->Do(mlt::Atom("Annot_Delete"), &gone, nullptr);
+  ASSERT_EQ(Count(document, 0), 3);
+  const unsigned depth = Undo();
+  const SLPointI in = Device(160, 525);
+  // Each is left to the tools beneath.
+  for (const auto& gesture : std::vector<std::function<bool()>>{
+           [&] { return Key(kBLInputKeyDown, kKeyRight); },
+           [&] { return Press(in) || Move(Offset(in, 40, 20)) || Release(Offset(in, 40, 20)); },
+           [&] { return Key(kBLInputKeyUp, kKeyDelete); },
+           [&] { return Command("Cut"); },
+       })
+    EXPECT_FALSE(gesture());
+  EXPECT_EQ(Undo(), depth);
+  EXPECT_EQ(Count(document, 0), 3);
+  EXPECT_TRUE(Finished()) << "the tool lets the view go on without it";
+  SavedRects("deleted-under-the-tool");
+}
+
+// Rectangles and pages a file may hold: far off, without size, on a page
+// whose crop box is given top first. A selection of each draws, moves by
+// keys and drags (one off the window) and saves a file qpdf accepts, with
+// every rectangle a number and, where the square can be on the page, on it.
+TEST_F(AnnotEdit, OddRectanglesAndCropBoxesStaySound) {
+  const struct {
+    const char* what;
+    const char* rect;
+    const char* crop;
+    bool onPage;  // whether the square ends on the crop box
+  } cases[] = {
+      {"1e30 far off", "[1e30 1e30 2e30 2e30]", "", false},
+      {"no size", "[100 100 100 100]", "", true},
+      {"a crop box top first", "[100 500 200 550]", "/CropBox [612 792 0 0]", true},
+  };
+  const auto render = SP::GetServiceAs<RenderService>("RenderService");
+  ASSERT_TRUE(render);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Load(mlt::WriteFile("annot-edit-odd.pdf",
+                        mlt::PdfOfObjects({
+                            "<< /Type /Catalog /Pages 2 0 R >>",
+                            "<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
+                            "<< /Title (Odd) >>",
+                            std::string("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] ") + c.crop +
+                                " /Annots [5 0 R] >>",
+                            std::string("<< /Type /Annot /Subtype /Square /NM (S) /Rect ") + c.rect + " >>",
+                        })));
+    const AnnotW square = Named(document, 0, L"S");
+    ASSERT_TRUE(square);
+    Select(square);
+    ect::Canvas canvas(render, 900, 900);
+    EXPECT_EQ(CodeOf([&] { return view->Draw(canvas.target.get()); }), SOResult::kOk);
+    Key(kBLInputKeyDown, kKeyRight);
+    const SL::RectF r = RectOf(square);
+    const SLPointI in = Device((r.x1 + r.x2) / 2, (r.y1 + r.y2) / 2);
+    Drag(in, Offset(in, 40, 20));
+    // Off the window and far beyond it.
+    if (Press(in)) {
+      Move(SLPointI{-100000, 100000});
+      Release(SLPointI{-100000, 100000});
+    }
+    Key(kBLInputKeyDown, kKeyLeft);
+    const SL::RectF after = RectOf(square);
+    for (const float v : {after.x1, after.y1, after.x2, after.y2}) EXPECT_TRUE(std::isfinite(v)) << v;
+    if (c.onPage) {
+      // Dragged far off, it came back: it meets the page.
+      EXPECT_GT(std::max(after.x1, after.x2), 0.0f);
+      EXPECT_LT(std::min(after.x1, after.x2), 612.0f);
+      EXPECT_GT(std::max(after.y1, after.y2), 0.0f);
+      EXPECT_LT(std::min(after.y1, after.y2), 792.0f);
+    }
+    const std::string saved = SavedRects(std::string("odd-") + std::to_string(&c - cases));
+    EXPECT_EQ(saved.find("nan"), std::string::npos) << saved;
+    EXPECT_EQ(saved.find("inf"), std::string::npos) << saved;
+  }
+}
+
+TEST_F(AnnotEdit, TenThousandArrowPressesAreOneStepEachAndKeepTheSquareOnThePage) {
+  Select(Named(document, 0, L"S"));
+  const unsigned depth = Undo();
+  for (int i = 0; i < kManyPresses; ++i) Key(kBLInputKeyDown, kKeyRight);
+  // Each step that would leave the page only touching its edge comes back
+  // by the square's width: it still meets the page.
+  const SL::RectF r = RectOf(Named(document, 0, L"S"));
+  EXPECT_LT(r.x1, 612.0f);
+  EXPECT_GT(r.x2, 512.0f);
+  EXPECT_EQ(r.x2 - r.x1, 100.0f);
+  EXPECT_EQ(Undo(), depth + kManyPresses);
 }
 
 // ------------------------------------------------------------ service
