@@ -451,6 +451,76 @@ TEST_F(AnnotEdit, SelectionDrawsFrameHandlesAndHighlightOnBitmaps) {
   }
 }
 
+// The same selection on a recording target: what is drawn, call by call.
+// Each handle is a white disc of radius 4 device pixels with its outline; the
+// frame is one solid stroke at rest; while moving, the old frame is dashed,
+// the new one solid and there are no handles; another page gets nothing.
+TEST_F(AnnotEdit, SelectionCallsOnARecordingTarget) {
+  const auto render = SP::GetServiceAs<RenderService>("RenderService");
+  ASSERT_TRUE(render);
+  constexpr float kHandleDiameter = 8.0f;
+  const struct {
+    const char* what;
+    const wchar_t* name;
+    float zoom;
+    int rotation;
+    bool moving;
+    unsigned page;
+    int handles;
+    int solidFrames, dashedFrames;
+  } cases[] = {
+      {"square, zoom 1", L"S", 1, 0, false, 0, 8, 1, 0},
+      {"square, zoom 2", L"S", 2, 0, false, 0, 8, 1, 0},
+      {"square, page turned", L"S", 1, 90, false, 0, 8, 1, 0},
+      {"30 × 10: no handles on the short sides", L"small", 1, 0, false, 0, 6, 1, 0},
+      {"30 × 10 at zoom 2: every handle", L"small", 2, 0, false, 0, 8, 1, 0},
+      {"a note: its frame alone", L"N", 1, 0, false, 0, 0, 1, 0},
+      {"moving", L"S", 1, 0, true, 0, 0, 1, 1},
+      {"another page", L"S", 1, 0, false, 1, 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const AnnotW annot = Named(document, 0, c.name);
+    auto edit = std::make_shared<AnnotEditObject>(document, 0, annot, nullptr);
+    auto made = AnnotEditSelection::CreateInstance();
+    const auto selection = Ptr<BLSelection>::Attach(static_cast<BLSelection*>(made.Detach()));
+    ASSERT_EQ(selection->Init(document.get(), &edit), SOResult::kOk);
+    if (c.moving) {
+      edit->SetOperation(review::kTransformMove);
+      edit->SetOperationRect(SL::RectF(100, 400, 200, 350));
+    }
+    ect::Canvas canvas(render, 1700, 1700);
+    std::vector<ect::Drawing> calls;
+    const auto target = ect::RecordingTarget::Over(canvas.target, &calls);
+    const SL::Matrix m = PageToCanvas(c.zoom, c.rotation);
+    target->SetCTM(&m);
+    ASSERT_EQ(selection->Draw(target.get(), c.page), SOResult::kOk);
+    int discs = 0, rings = 0, solid = 0, dashed = 0, other = 0;
+    for (const auto& call : calls) {
+      switch (call.kind) {
+        case ect::Drawing::kFillEllipse:
+          ++discs;
+          EXPECT_NEAR(call.box.x2 - call.box.x1, kHandleDiameter, 0.01f);
+          EXPECT_NEAR(call.box.y2 - call.box.y1, kHandleDiameter, 0.01f);
+          break;
+        case ect::Drawing::kStrokeEllipse:
+          ++rings;
+          break;
+        case ect::Drawing::kStrokeGeometry:
+          ++(call.dashed ? dashed : solid);
+          break;
+        default:
+          ++other;
+      }
+    }
+    EXPECT_EQ(discs, c.handles);
+    EXPECT_EQ(rings, c.handles);
+    EXPECT_EQ(solid, c.solidFrames);
+    EXPECT_EQ(dashed, c.dashedFrames);
+    EXPECT_EQ(other, 0);
+  }
+}
+
 TEST_F(AnnotEdit, WhileMovingTheOldFrameIsDashedTheNewSolidWithoutHandles) {
   const auto render = SP::GetServiceAs<RenderService>("RenderService");
   const AnnotW annot = Named(document, 0, L"S");
