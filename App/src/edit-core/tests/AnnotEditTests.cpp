@@ -1061,6 +1061,36 @@ TEST_F(AnnotEdit, TheEditToolPastesAnAnnotationAsOneStepAndSelectsIt) {
   edit->Terminate();
 }
 
+// Page objects from another program that hold no page: handled, nothing
+// made, no step, no file left behind.
+TEST_F(AnnotEdit, PageObjectsWithoutAPageMakeNothing) {
+  auto made = EditInputHandler::CreateInstance();
+  const auto edit = Ptr<BLInputHandler>::Attach(static_cast<BLInputHandler*>(made.Detach()));
+  ASSERT_EQ(edit->Initialize(view.get(), nullptr), SOResult::kOk);
+  const auto paste = [&] {
+    const BLInputEvent event{kBLInputCommand, mlt::Atom("Paste"), 0, 0, 0};
+    bool handled = false;
+    EXPECT_EQ(CodeOf([&] { return edit->HandleEvent(&event, &handled); }), SOResult::kOk);
+    return handled;
+  };
+  view->SetFocusPage(0);
+  {
+    Clipboard clipboard;
+    clipboard.Clear();
+    edit::RegisterFormat(clipboard, mlt::Atom(edit::kPDFDataFormat));
+    ASSERT_EQ(clipboard.PutData(mlt::Atom(edit::kPDFDataFormat),
+                                mlt::PdfOfObjects({"<< /Type /Catalog /Pages 2 0 R >>",
+                                                   "<< /Type /Pages /Kids [] /Count 0 >>", "<< /Title (None) >>"})),
+              0);
+  }
+  EXPECT_TRUE(paste());
+  EXPECT_TRUE(ect::ElementsOf(document, 0).empty());
+  EXPECT_EQ(Undo(), 0u);
+  EXPECT_EQ(TempFiles(), tempBefore);
+
+  edit->Terminate();
+}
+
 // The whole way through the view's handler stack, as the window sends it:
 // the edit tool active, a click selects the square, the first paint
 // announces copy, cut and paste, then Copy, an arrow key and Delete.
