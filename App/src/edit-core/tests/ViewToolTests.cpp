@@ -526,6 +526,32 @@ TEST_F(ViewTools, ForwardDeleteOnKeyUpAndCommandClickOnOneOfTwo) {
   EXPECT_EQ(menus[0].operations, kTransformMenuOperations);
 }
 
+// The view goes while the group is being dragged and while a band is out:
+// its tools go with it, nothing is committed, and the page keeps its
+// objects where they were.
+TEST_F(ViewTools, AViewClosedMidGestureCommitsNothing) {
+  const SL::RectF image0 = ImageBox();
+  SelectBoth();
+  const SLPointI from = Device(250, 250);
+  Press(from);
+  Move(Offset(from, 30, -30), kCommand);
+  view->ResetSelection();
+  subs = SOEvent::Subscriptions();
+  view.reset();
+  Pump();
+  EXPECT_EQ(UndoDepth(document), 0u);
+  EXPECT_EQ(ImageBox(), image0);
+
+  Open(document);
+  Press(Device(350, 550));
+  Move(Device(500, 650));
+  subs = SOEvent::Subscriptions();
+  view.reset();
+  Pump();
+  EXPECT_EQ(UndoDepth(document), 0u);
+  EXPECT_EQ(PageElements(), 4);
+}
+
 // A copy that forbids copying: Cut is refused at the copy, asks for nothing
 // more and deletes nothing; Delete still deletes.
 TEST_F(ViewTools, CutOnACopyThatForbidsCopyingAsksNothingMore) {
