@@ -132,6 +132,14 @@ int32_t AnnotEditInputHandler::HandleEvent(const BLInputEvent* event, bool* hand
     *handled = false;
     return SOResult::kOk;
   }
+  // An annotation taken off its page under the tool (by an undo, say) is no
+  // longer edited: a key or drag would write a step for an annotation that
+  // is not there, and a delete would fail.
+  if (!object_->IsOnPage()) {
+    finished_ = true;
+    *handled = false;
+    return SOResult::kOk;
+  }
   // Held for the call: a deletion makes the view let go of the tool.
   const review::Ptr<BLInputHandler> self(this);
   *handled = ProcessEvent(*event);

@@ -1,5 +1,6 @@
 #include "AnnotEditObject.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -59,10 +60,18 @@ SL::RectF AnnotEditObject::GetRect() const {
   return SL::RectF(rect);
 }
 
+bool AnnotEditObject::IsOnPage() const {
+  int32_t index = -1;
+  return ZUVI_DOC(PDPageGetAnnotIndex)(page_.get(), annot_.get(), &index) == PDResultOK && index >= 0;
+}
+
 bool AnnotEditObject::HitTest(const SL::PointF& point) const { return GetRect().Contains(point); }
 
-SL::RectF BringOntoCropBox(const SL::RectF& proposed, const SL::RectF& crop) {
-  const float cL = crop.x1, cT = crop.y1, cR = crop.x2, cB = crop.y2;
+SL::RectF BringOntoCropBox(const SL::RectF& proposed, const SL::RectF& given) {
+  // A file may give its crop box from any corner.
+  const float cL = std::min(given.x1, given.x2), cR = std::max(given.x1, given.x2);
+  const float cT = std::max(given.y1, given.y2), cB = std::min(given.y1, given.y2);
+  const SL::RectF crop(cL, cT, cR, cB);
   if (proposed.HasIntersection(crop)) return proposed;
   const SL::RectF r = TopFirst(proposed);
   const float left = r.x1, right = r.x2, top = r.y1, bottom = r.y2;

@@ -47,6 +47,9 @@ class AnnotEditObject {
   uint32_t GetAnnotSubtype() const { return subtype_; }
   // The rectangle as the document has it now, not the operation rectangle.
   SL::RectF GetRect() const;
+  // Whether the annotation is still among its page's: an undo or another
+  // window may have taken it off.
+  bool IsOnPage() const;
   bool HitTest(const SL::PointF& point) const;
 
   void SetOperation(TransformType operation) { operation_ = operation; }

@@ -1776,16 +1776,9 @@ def frame_shown(s, page, rect):
     return outline_shown(s, page, rect)
 
 
-# Edit > Edit Objects over a square and a circle. The pointer resting on
-# the square outlines it in the hover grey; a click draws its frame with
-# white corner handles; a Ctrl-drag of its body moves it unsnapped, a drag of
-# its bottom-right handle makes it larger and Right twice moves it on; Ctrl+C
-# puts the annotation format alone on the clipboard, Ctrl+V pastes a copy in
-# the same place, a click on the circle and Delete remove it. The edits undo
-# one by one until Undo is off, when the square is drawn where it was, and
-# redo until Redo is off, when it is back; Ctrl+S then writes them. (A save
-# clears the history, so the undone state is shown, not saved.)
-def check_annot_edit(s, target, failures):
+def edit_square(s, failures):
+    """Edit > Edit Objects and the square's edits, its copy pasted and the
+    circle deleted: where the page is and where the square ends."""
     s.choose("Edit", "Edit Objects")
     page = actual_size(s)
     scale = page[2]
@@ -1834,9 +1827,24 @@ def check_annot_edit(s, target, failures):
     circle = SHAPES["circle"][1]
     s.click(*s.screen(page, (circle[0] + circle[2]) / 2, (circle[1] + circle[3]) / 2))
     s.key("Delete")
+    return page, final
+
+
+# Edit > Edit Objects over a square and a circle. The pointer resting on
+# the square outlines it in the hover grey; a click draws its frame with
+# white corner handles; a Ctrl-drag of its body moves it unsnapped, a drag of
+# its bottom-right handle makes it larger and Right twice moves it on; Ctrl+C
+# puts the annotation format alone on the clipboard, Ctrl+V pastes a copy in
+# the same place, a click on the circle and Delete remove it. The edits undo
+# one by one until Undo is off, when the square is drawn where it was, and
+# redo until Redo is off, when it is back; Ctrl+S then writes them. (A save
+# clears the history, so the undone state is shown, not saved.)
+def check_annot_edit(s, target, failures):
+    page, final = edit_square(s, failures)
     if not red_edge_shown(s, page, final):
         s.keep_grab("not-moved")
         failures.append("the moved square is not drawn at %r" % final)
+    square = SHAPES["square"][1]
     if not press_until_off(s, "Undo", "ctrl+z", ANNOT_EDIT_STEPS):
         failures.append("Undo is still on after %d Ctrl+Z" % ANNOT_EDIT_STEPS)
     if red_edge_shown(s, page, final) or not red_edge_shown(s, page, square):
@@ -2048,6 +2056,57 @@ def check_annot_edit_windows(s, target, failures, stamps):
         failures.append("the first file's other annotations are %r" % shapes(target))
 
 
+# The edits of both windows undone: in the first the square's edits, the
+# copy pasted, the circle deleted and the stamp pasted from the second; in
+# the second the stamp cut. Ctrl+Z in each until Undo is off, then Save As
+# in each (a save clears the history, so the undone state goes to a copy):
+# each copy holds the annotations, pages and words its original held.
+def check_annot_edit_undone(s, target, failures, stamps):
+    originals = {}
+    for name in (target, stamps):
+        originals[name] = os.path.join(s.work, "original-" + os.path.basename(name))
+        shutil.copy(name, originals[name])
+    stamp = [r for icon, r in stamp_names(stamps) if icon == "/Approved"]
+    if len(stamp) != 1:
+        raise Failed("the stamps file holds %r" % stamp_names(stamps))
+    s.activate(target)
+    page, final = edit_square(s, failures)
+    s.activate(stamps)
+    s.choose("Edit", "Edit Objects")
+    second = s.fit_page()
+    s.click(*s.screen(second, (stamp[0][0] + stamp[0][2]) / 2, (stamp[0][1] + stamp[0][3]) / 2))
+    s.key("ctrl+x")
+    s.activate(target)
+    # Paste is offered while a comment is selected: the moved square.
+    s.click(*s.screen(page, (final[0] + final[2]) / 2, (final[1] + final[3]) / 2))
+    s.key("ctrl+v")
+    click_blank(s, page, BLANK_AT_ACTUAL_SIZE)
+    steps = {target: ANNOT_EDIT_STEPS + 1, stamps: 1}
+    copies = {}
+    for name in (target, stamps):
+        s.activate(name)
+        if not press_until_off(s, "Undo", "ctrl+z", steps[name]):
+            failures.append("in %s Undo is still on after %d Ctrl+Z" % (os.path.basename(name), steps[name]))
+        copies[name] = save_as(s, name, "undone-" + os.path.splitext(os.path.basename(name))[0])
+    for name in (target, stamps):
+        copy, original = copies[name], originals[name]
+        qpdf_check(copy)
+        with pikepdf.open(copy) as a, pikepdf.open(original) as b:
+            if len(a.pages) != len(b.pages):
+                failures.append("%s: %d pages, the original %d" % (os.path.basename(copy), len(a.pages), len(b.pages)))
+        if page_text(copy) != page_text(original):
+            failures.append("%s: the text reads %r" % (os.path.basename(copy), page_text(copy)))
+        if annotations(copy) != annotations(original):
+            failures.append("%s: annotations %r, the original's %r" %
+                            (os.path.basename(copy), annotations(copy), annotations(original)))
+
+
+def save_as(s, target, name):
+    # Shared with the drawing checks, which import this module.
+    from drawing_window_checks import save_as as drawing_save_as
+    return drawing_save_as(s, target, name)
+
+
 def stamp_names(target):
     """(icon name, rectangle) of page 1's stamps, in file order."""
     with pikepdf.open(target) as pdf:
@@ -2163,15 +2222,17 @@ CHECKS = {"edit-objects": check_edit_objects, "add-text": check_add_text, "add-t
           "review": check_review,
           "annot-commands": check_annot_commands, "annot-save": check_annot_save, "annot-tab": check_annot_tab,
           "annot-tab-undo": check_annot_tab_undo, "annot-edit": check_annot_edit,
-          "annot-edit-windows": check_annot_edit_windows, "copy-words": check_copy_words,
+          "annot-edit-windows": check_annot_edit_windows, "annot-edit-undone": check_annot_edit_undone,
+          "copy-words": check_copy_words,
           # The review steps up to the first save: made, undone and redone.
           "review-undo": lambda s, target, failures: check_review(s, target, failures, save=False)}
 # What a check adds to its copy of the file before the program opens it.
-PREPARE = {"text-block-gestures": add_notes, "copy-words": split_words, "annot-edit": add_shapes, "annot-edit-windows": add_shapes, "annot-commands": add_notes,
+PREPARE = {"text-block-gestures": add_notes, "copy-words": split_words, "annot-edit": add_shapes, "annot-edit-windows": add_shapes,
+           "annot-edit-undone": add_shapes, "annot-commands": add_notes,
            "annot-save": add_notes, "annot-tab": add_notes, "annot-tab-undo": add_notes}
 
 # Files a check opens in windows of their own after its copy, made from it.
-MORE_FILES = {"annot-edit-windows": add_stamps}
+MORE_FILES = {"annot-edit-windows": add_stamps, "annot-edit-undone": add_stamps}
 
 
 def run_session(start, check, work, name):
@@ -2242,4 +2303,7 @@ def run_checks(checks, prepare=None):
 
 
 if __name__ == "__main__":
+    # The checks this module borrows import it by name: one module, one
+    # Failed.
+    sys.modules.setdefault("tool_window_checks", sys.modules["__main__"])
     sys.exit(run_checks(CHECKS, PREPARE))

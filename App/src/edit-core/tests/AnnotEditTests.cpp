@@ -29,8 +29,10 @@
 #include "IdleTool.h"
 #include "UniqueTempFile.h"
 #include "MultiSelectTransformer.h"
+#include "SnapInfo.h"
 #include "TestSupport.h"
 #include "ZUVI/Page.h"
+#include "bl/AnnotCommands.h"
 #include "bl/AnnotEditService.h"
 #include "bl/BLDocumentView.h"
 #include "bl/BLService.h"
@@ -59,10 +61,20 @@ constexpr uint32_t kWhite = 0xFFFFFFFFu;
 constexpr float kUnitZoom = 0.75f;
 constexpr int kLoadPolls = 250;
 constexpr int kPollMs = 20;
+constexpr int kSlowPageStrokes = 20000;
+constexpr int kManyPresses = 10000;
 constexpr const char kTextFormat[] = "public.utf8-plain-text";
 
 // A pixel of the frame colour; hairlines come out a little lighter.
 bool IsFrame(uint32_t pixel) { return ect::Tinted(pixel, kFrame); }
+
+// Full green over white, at least half covered: green stays full, red and
+// blue fall alike.
+bool IsSnapLine(uint32_t pixel) {
+  constexpr uint32_t kFull = 0xF0, kHalf = 0xC0, kSpread = 8;
+  const uint32_t r = (pixel >> 16) & 0xFF, g = (pixel >> 8) & 0xFF, b = pixel & 0xFF;
+  return g >= kFull && r <= kHalf && b <= kHalf && (r > b ? r - b : b - r) <= kSpread;
+}
 
 void Pump() {
   while (MainQueueRunDue() > 0) {
@@ -312,10 +324,14 @@ TEST(AnnotEditObjectCrop, RectanglesOffTheCropBoxComeBackWithTheirSize) {
       {"overlapping by a sliver, mostly off", {-99, 500, 0.5f, 400}, {-99, 500, 0.5f, 400}},
       {"bottom given first", {-300, 400, -200, 500}, {0, 500, 100, 400}},
   };
-  for (const auto& c : cases) {
-    const SL::RectF got = review::BringOntoCropBox(c.in, crop);
-    EXPECT_TRUE(got.x1 == c.out.x1 && got.y1 == c.out.y1 && got.x2 == c.out.x2 && got.y2 == c.out.y2)
-        << c.what << ": " << got.x1 << " " << got.y1 << " " << got.x2 << " " << got.y2;
+  // A file may give the crop box from another corner: the same box.
+  for (const SL::RectF& box : {crop, SL::RectF(612, 0, 0, 792)}) {
+    for (const auto& c : cases) {
+      const SL::RectF got = review::BringOntoCropBox(c.in, box);
+      EXPECT_TRUE(got.x1 == c.out.x1 && got.y1 == c.out.y1 && got.x2 == c.out.x2 && got.y2 == c.out.y2)
+          << c.what << " in " << box.x1 << " " << box.y1 << ": " << got.x1 << " " << got.y1 << " " << got.x2 << " "
+          << got.y2;
+    }
   }
 }
 
@@ -435,6 +451,76 @@ TEST_F(AnnotEdit, SelectionDrawsFrameHandlesAndHighlightOnBitmaps) {
   }
 }
 
+// The same selection on a recording target: what is drawn, call by call.
+// Each handle is a white disc of radius 4 device pixels with its outline; the
+// frame is one solid stroke at rest; while moving, the old frame is dashed,
+// the new one solid and there are no handles; another page gets nothing.
+TEST_F(AnnotEdit, SelectionCallsOnARecordingTarget) {
+  const auto render = SP::GetServiceAs<RenderService>("RenderService");
+  ASSERT_TRUE(render);
+  constexpr float kHandleDiameter = 8.0f;
+  const struct {
+    const char* what;
+    const wchar_t* name;
+    float zoom;
+    int rotation;
+    bool moving;
+    unsigned page;
+    int handles;
+    int solidFrames, dashedFrames;
+  } cases[] = {
+      {"square, zoom 1", L"S", 1, 0, false, 0, 8, 1, 0},
+      {"square, zoom 2", L"S", 2, 0, false, 0, 8, 1, 0},
+      {"square, page turned", L"S", 1, 90, false, 0, 8, 1, 0},
+      {"30 × 10: no handles on the short sides", L"small", 1, 0, false, 0, 6, 1, 0},
+      {"30 × 10 at zoom 2: every handle", L"small", 2, 0, false, 0, 8, 1, 0},
+      {"a note: its frame alone", L"N", 1, 0, false, 0, 0, 1, 0},
+      {"moving", L"S", 1, 0, true, 0, 0, 1, 1},
+      {"another page", L"S", 1, 0, false, 1, 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const AnnotW annot = Named(document, 0, c.name);
+    auto edit = std::make_shared<AnnotEditObject>(document, 0, annot, nullptr);
+    auto made = AnnotEditSelection::CreateInstance();
+    const auto selection = Ptr<BLSelection>::Attach(static_cast<BLSelection*>(made.Detach()));
+    ASSERT_EQ(selection->Init(document.get(), &edit), SOResult::kOk);
+    if (c.moving) {
+      edit->SetOperation(review::kTransformMove);
+      edit->SetOperationRect(SL::RectF(100, 400, 200, 350));
+    }
+    ect::Canvas canvas(render, 1700, 1700);
+    std::vector<ect::Drawing> calls;
+    const auto target = ect::RecordingTarget::Over(canvas.target, &calls);
+    const SL::Matrix m = PageToCanvas(c.zoom, c.rotation);
+    target->SetCTM(&m);
+    ASSERT_EQ(selection->Draw(target.get(), c.page), SOResult::kOk);
+    int discs = 0, rings = 0, solid = 0, dashed = 0, other = 0;
+    for (const auto& call : calls) {
+      switch (call.kind) {
+        case ect::Drawing::kFillEllipse:
+          ++discs;
+          EXPECT_NEAR(call.box.x2 - call.box.x1, kHandleDiameter, 0.01f);
+          EXPECT_NEAR(call.box.y2 - call.box.y1, kHandleDiameter, 0.01f);
+          break;
+        case ect::Drawing::kStrokeEllipse:
+          ++rings;
+          break;
+        case ect::Drawing::kStrokeGeometry:
+          ++(call.dashed ? dashed : solid);
+          break;
+        default:
+          ++other;
+      }
+    }
+    EXPECT_EQ(discs, c.handles);
+    EXPECT_EQ(rings, c.handles);
+    EXPECT_EQ(solid, c.solidFrames);
+    EXPECT_EQ(dashed, c.dashedFrames);
+    EXPECT_EQ(other, 0);
+  }
+}
+
 TEST_F(AnnotEdit, WhileMovingTheOldFrameIsDashedTheNewSolidWithoutHandles) {
   const auto render = SP::GetServiceAs<RenderService>("RenderService");
   const AnnotW annot = Named(document, 0, L"S");
@@ -460,6 +546,26 @@ TEST_F(AnnotEdit, WhileMovingTheOldFrameIsDashedTheNewSolidWithoutHandles) {
   EXPECT_EQ(newOn, 80);
   // No handle at the new top-left corner: the pixel beside it stays white.
   EXPECT_TRUE(ect::Near(canvas.Pixel(100 - 3, 392), kWhite));
+  // The snap result the drag met: its guide, dashed, in the snap colour.
+  const BLSnapLine guide{400, 100, 400, 700};
+  edit->SetSnapInfo(CreateSnapInfo({guide}, {}, {}));
+  ect::Canvas snapped(render, 700, 800);
+  snapped.target->SetCTM(&m);
+  ASSERT_EQ(selection->Draw(snapped.target.get(), 0), SOResult::kOk);
+  int guideOn = 0, guideOff = 0;
+  for (int y = 792 - 690; y < 792 - 110; ++y) {
+    bool on = false;
+    for (int dx = -1; dx <= 1; ++dx) on |= IsSnapLine(snapped.Pixel(400 + dx, y));
+    (on ? guideOn : guideOff)++;
+  }
+  EXPECT_GT(guideOn, 100) << "the guide in green";
+  EXPECT_GT(guideOff, 20) << "dashed";
+  // At rest the snap result is not drawn.
+  edit->SetOperation(review::kTransformNone);
+  ect::Canvas rest(render, 700, 800);
+  rest.target->SetCTM(&m);
+  ASSERT_EQ(selection->Draw(rest.target.get(), 0), SOResult::kOk);
+  EXPECT_TRUE(ect::Near(rest.Pixel(400, 400), kWhite)) << std::hex << rest.Pixel(400, 400);
   // The hover highlight: the outline alone, in its own colour.
   ect::Canvas hover(render, 700, 800);
   hover.target->SetCTM(&m);
@@ -624,6 +730,108 @@ TEST_F(AnnotEdit, AProtectedCopyChangesNothing) {
   EXPECT_EQ(Clipboard().GetUnicodeText(), L"kept");
 }
 
+// The selected annotation changed by an undo, then deleted, under the tool:
+// the tool works from the rectangle the annotation has now, and once the
+// annotation is gone its keys and drags change nothing and make no step.
+TEST_F(AnnotEdit, AnAnnotationChangedOrDeletedUnderTheToolLeavesItSound) {
+  const AnnotW square = Named(document, 0, L"S");
+  Select(square);
+  EXPECT_TRUE(Key(kBLInputKeyDown, kKeyRight));
+  EXPECT_EQ(RectOf(square), SL::RectF(110, 550, 210, 500));
+  document->Undo();
+  EXPECT_EQ(RectOf(square), SL::RectF(100, 550, 200, 500));
+  EXPECT_TRUE(Key(kBLInputKeyDown, kKeyRight));
+  EXPECT_EQ(RectOf(square), SL::RectF(110, 550, 210, 500)) << "moved from where the undo put it";
+  AnnotCommandParams gone{document.get(), 0, square.get()};
+  document->Do(mlt::Atom("Annot_Delete"), &gone, nullptr);
+  ASSERT_EQ(Count(document, 0), 3);
+  const unsigned depth = Undo();
+  const SLPointI in = Device(160, 525);
+  // Each is left to the tools beneath.
+  for (const auto& gesture : std::vector<std::function<bool()>>{
+           [&] { return Key(kBLInputKeyDown, kKeyRight); },
+           [&] { return Press(in) || Move(Offset(in, 40, 20)) || Release(Offset(in, 40, 20)); },
+           [&] { return Key(kBLInputKeyUp, kKeyDelete); },
+           [&] { return Command("Cut"); },
+       })
+    EXPECT_FALSE(gesture());
+  EXPECT_EQ(Undo(), depth);
+  EXPECT_EQ(Count(document, 0), 3);
+  EXPECT_TRUE(Finished()) << "the tool lets the view go on without it";
+  SavedRects("deleted-under-the-tool");
+}
+
+// Rectangles and pages a file may hold: far off, without size, on a page
+// whose crop box is given top first. A selection of each draws, moves by
+// keys and drags (one off the window) and saves a file qpdf accepts, with
+// every rectangle a number and, where the square can be on the page, on it.
+TEST_F(AnnotEdit, OddRectanglesAndCropBoxesStaySound) {
+  const struct {
+    const char* what;
+    const char* rect;
+    const char* crop;
+    bool onPage;  // whether the square ends on the crop box
+  } cases[] = {
+      {"1e30 far off", "[1e30 1e30 2e30 2e30]", "", false},
+      {"no size", "[100 100 100 100]", "", true},
+      {"a crop box top first", "[100 500 200 550]", "/CropBox [612 792 0 0]", true},
+  };
+  const auto render = SP::GetServiceAs<RenderService>("RenderService");
+  ASSERT_TRUE(render);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Load(mlt::WriteFile("annot-edit-odd.pdf",
+                        mlt::PdfOfObjects({
+                            "<< /Type /Catalog /Pages 2 0 R >>",
+                            "<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
+                            "<< /Title (Odd) >>",
+                            std::string("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] ") + c.crop +
+                                " /Annots [5 0 R] >>",
+                            std::string("<< /Type /Annot /Subtype /Square /NM (S) /Rect ") + c.rect + " >>",
+                        })));
+    const AnnotW square = Named(document, 0, L"S");
+    ASSERT_TRUE(square);
+    Select(square);
+    ect::Canvas canvas(render, 900, 900);
+    EXPECT_EQ(CodeOf([&] { return view->Draw(canvas.target.get()); }), SOResult::kOk);
+    Key(kBLInputKeyDown, kKeyRight);
+    const SL::RectF r = RectOf(square);
+    const SLPointI in = Device((r.x1 + r.x2) / 2, (r.y1 + r.y2) / 2);
+    Drag(in, Offset(in, 40, 20));
+    // Off the window and far beyond it.
+    if (Press(in)) {
+      Move(SLPointI{-100000, 100000});
+      Release(SLPointI{-100000, 100000});
+    }
+    Key(kBLInputKeyDown, kKeyLeft);
+    const SL::RectF after = RectOf(square);
+    for (const float v : {after.x1, after.y1, after.x2, after.y2}) EXPECT_TRUE(std::isfinite(v)) << v;
+    if (c.onPage) {
+      // Dragged far off, it came back: it meets the page.
+      EXPECT_GT(std::max(after.x1, after.x2), 0.0f);
+      EXPECT_LT(std::min(after.x1, after.x2), 612.0f);
+      EXPECT_GT(std::max(after.y1, after.y2), 0.0f);
+      EXPECT_LT(std::min(after.y1, after.y2), 792.0f);
+    }
+    const std::string saved = SavedRects(std::string("odd-") + std::to_string(&c - cases));
+    EXPECT_EQ(saved.find("nan"), std::string::npos) << saved;
+    EXPECT_EQ(saved.find("inf"), std::string::npos) << saved;
+  }
+}
+
+TEST_F(AnnotEdit, TenThousandArrowPressesAreOneStepEachAndKeepTheSquareOnThePage) {
+  Select(Named(document, 0, L"S"));
+  const unsigned depth = Undo();
+  for (int i = 0; i < kManyPresses; ++i) Key(kBLInputKeyDown, kKeyRight);
+  // Each step that would leave the page only touching its edge comes back
+  // by the square's width: it still meets the page.
+  const SL::RectF r = RectOf(Named(document, 0, L"S"));
+  EXPECT_LT(r.x1, 612.0f);
+  EXPECT_GT(r.x2, 512.0f);
+  EXPECT_EQ(r.x2 - r.x1, 100.0f);
+  EXPECT_EQ(Undo(), depth + kManyPresses);
+}
+
 // ------------------------------------------------------------ service
 
 // A module's factory that records its calls and answers as told.
@@ -702,6 +910,23 @@ TEST_F(AnnotEdit, FactoriesReplaceAndDeclineAndTheDefaultCopiesAnEnvelope) {
   EXPECT_EQ(service->UnregisterFactory(square, squares.get()), SOResult::kOk);
   Select(annot);
   EXPECT_EQ(service->UnregisterFactory(stamp, second.get()), SOResult::kOk);
+
+  // A second factory for a subtype takes the first one's place: only it is
+  // asked, also after the first one is unregistered.
+  const auto older = MakeFactory(), newer = MakeFactory();
+  ASSERT_EQ(service->RegisterFactory(square, older.get()), SOResult::kOk);
+  ASSERT_EQ(service->RegisterFactory(square, newer.get()), SOResult::kOk);
+  const auto select = [&] {
+    BLInputHandler* handler = nullptr;
+    EXPECT_EQ(service->Select(view.get(), 0, annot.get(), false, &handler), SOResult::kOk);
+    Ptr<BLInputHandler>::Attach(handler);
+  };
+  select();
+  EXPECT_EQ(service->UnregisterFactory(square, older.get()), SOResult::kOk);
+  select();
+  EXPECT_EQ(Of(older)->selects, 0);
+  EXPECT_EQ(Of(newer)->selects, 2);
+  EXPECT_EQ(service->UnregisterFactory(square, newer.get()), SOResult::kOk);
 }
 
 TEST_F(AnnotEdit, SelectChecksThePageAndAHighlightLeavesTheSelection) {
@@ -833,6 +1058,36 @@ TEST_F(AnnotEdit, TheEditToolPastesAnAnnotationAsOneStepAndSelectsIt) {
   EXPECT_NE(saved.find("- /Square 100 500 200 550"), std::string::npos) << saved;
   document->Undo();
   EXPECT_EQ(Count(document, 0), 4);
+  edit->Terminate();
+}
+
+// Page objects from another program that hold no page: handled, nothing
+// made, no step, no file left behind.
+TEST_F(AnnotEdit, PageObjectsWithoutAPageMakeNothing) {
+  auto made = EditInputHandler::CreateInstance();
+  const auto edit = Ptr<BLInputHandler>::Attach(static_cast<BLInputHandler*>(made.Detach()));
+  ASSERT_EQ(edit->Initialize(view.get(), nullptr), SOResult::kOk);
+  const auto paste = [&] {
+    const BLInputEvent event{kBLInputCommand, mlt::Atom("Paste"), 0, 0, 0};
+    bool handled = false;
+    EXPECT_EQ(CodeOf([&] { return edit->HandleEvent(&event, &handled); }), SOResult::kOk);
+    return handled;
+  };
+  view->SetFocusPage(0);
+  {
+    Clipboard clipboard;
+    clipboard.Clear();
+    edit::RegisterFormat(clipboard, mlt::Atom(edit::kPDFDataFormat));
+    ASSERT_EQ(clipboard.PutData(mlt::Atom(edit::kPDFDataFormat),
+                                mlt::PdfOfObjects({"<< /Type /Catalog /Pages 2 0 R >>",
+                                                   "<< /Type /Pages /Kids [] /Count 0 >>", "<< /Title (None) >>"})),
+              0);
+  }
+  EXPECT_TRUE(paste());
+  EXPECT_TRUE(ect::ElementsOf(document, 0).empty());
+  EXPECT_EQ(Undo(), 0u);
+  EXPECT_EQ(TempFiles(), tempBefore);
+
   edit->Terminate();
 }
 
@@ -991,6 +1246,121 @@ TEST_F(AnnotEdit, PastedPageObjectsGoInAsOneStepWithTheElementsSelected) {
   edit->Terminate();
   edits->UnregisterSelectEditObjectService(type);
   pickers->UnregisterFactory(type);
+}
+
+// Copy puts one type; another program may offer several at once. The
+// annotation goes in before page objects, and page objects before a picture:
+// one of them, never two.
+TEST_F(AnnotEdit, AnnotationDataWinsOverPageObjectsAndPageObjectsOverAPicture) {
+  const AnnotW square = Named(document, 0, L"S");
+  ASSERT_EQ(service->CopyAnnot(view.get(), 0, square.get()), SOResult::kOk);
+  const std::string envelope = ClipboardBytes();
+  const auto render = SP::GetServiceAs<RenderService>("RenderService");
+  ASSERT_TRUE(render);
+  const GBitmapAttrs attrs{40, 20, GPixelFormat_ARGB8p, 72, 72};
+  GBitmap* rawBitmap = nullptr;
+  render->CreateBitmap(&attrs, &rawBitmap);
+  const auto bitmap = Ptr<GBitmap>::Attach(rawBitmap);
+  ASSERT_TRUE(bitmap);
+  const uint32_t pdfFormat = mlt::Atom(edit::kPDFDataFormat);
+  const uint32_t bitmapFormat = mlt::Atom("Bitmap");
+  auto made = EditInputHandler::CreateInstance();
+  const auto edit = Ptr<BLInputHandler>::Attach(static_cast<BLInputHandler*>(made.Detach()));
+  ASSERT_EQ(edit->Initialize(view.get(), nullptr), SOResult::kOk);
+  view->SetFocusPage(0);
+  const struct {
+    const char* what;
+    bool annot;
+    int annots;          // annotations on the page after the paste
+    std::size_t elements;  // page elements after the paste
+  } cases[] = {
+      {"annotation, page objects and a picture", true, 5, 0},
+      {"page objects and a picture", false, 4, kPastedElements},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    {
+      // One opening of the clipboard: every put after the clear adds a type.
+      Clipboard clipboard;
+      ASSERT_EQ(clipboard.Clear(), 0);
+      edit::RegisterFormat(clipboard, pdfFormat);
+      if (c.annot) {
+        ASSERT_EQ(clipboard.PutData(FormatAtom(), envelope), 0);
+      }
+      ASSERT_EQ(clipboard.PutData(pdfFormat, mlt::PdfOfObjects(PageObjectsPdf())), 0);
+      clipboard.PutBitmap(bitmap);
+    }
+    {
+      Clipboard clipboard;
+      ASSERT_EQ(clipboard.CanPaste(FormatAtom()), c.annot);
+      ASSERT_TRUE(clipboard.CanPaste(pdfFormat));
+      ASSERT_TRUE(clipboard.CanPaste(bitmapFormat));
+    }
+    const unsigned depth = Undo();
+    const BLInputEvent paste{kBLInputCommand, mlt::Atom("Paste"), 0, 0, 0};
+    bool handled = false;
+    EXPECT_EQ(CodeOf([&] { return edit->HandleEvent(&paste, &handled); }), SOResult::kOk);
+    EXPECT_TRUE(handled);
+    EXPECT_EQ(Undo(), depth + 1) << "one kind pasted, as one step";
+    EXPECT_EQ(Count(document, 0), c.annots);
+    EXPECT_EQ(ect::ElementsOf(document, 0).size(), c.elements);
+    view->ResetSelection();
+    document->Undo();
+    EXPECT_EQ(Count(document, 0), 4);
+    EXPECT_TRUE(ect::ElementsOf(document, 0).empty());
+  }
+  edit->Terminate();
+}
+
+// A page of a few thousand strokes, whose content the loader takes a while
+// to read, under a square.
+std::string SlowPageAnnotsPdf() {
+  std::string content;
+  for (int i = 0; i < kSlowPageStrokes; ++i) content += "10 10 m 20 20 l S ";
+  return mlt::PdfOfObjects({
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
+      "<< /Title (Slow) >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 6 0 R /Annots [5 0 R] >>",
+      "<< /Type /Annot /Subtype /Square /NM (S) /Rect [100 500 200 550] /C [1 0 0] >>",
+      "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+  });
+}
+
+// The edit tool never waits for the page loader: a press on an annotation of
+// a page whose content is not loaded finds nothing and asks for the load;
+// the same press once the page is loaded selects it.
+TEST_F(AnnotEdit, APressOnAPageNotYetLoadedAsksForItAndTheNextFindsTheAnnotation) {
+  Load(mlt::WriteFile("annot-edit-slow.pdf", SlowPageAnnotsPdf()));
+  const ZUVI::Page page = PageOf(document, 0);
+  uint8_t loaded = 1;
+  ZUVI_READ(PDPageIsContentLoaded)(page.get(), &loaded);
+  ASSERT_FALSE(loaded) << "a view that was never drawn has not loaded its page";
+  auto made = EditInputHandler::CreateInstance();
+  const auto edit = Ptr<BLInputHandler>::Attach(static_cast<BLInputHandler*>(made.Detach()));
+  ASSERT_EQ(edit->Initialize(view.get(), nullptr), SOResult::kOk);
+  const SLPointI onSquare = Device(150, 525);
+  const auto click = [&] {
+    for (const uint32_t type : {kBLInputButtonDown, kBLInputButtonUp}) {
+      const BLInputEvent event{type, kBLInputLeftButton, onSquare.x, onSquare.y, 0};
+      bool handled = false;
+      EXPECT_EQ(edit->HandleEvent(&event, &handled), SOResult::kOk);
+    }
+  };
+  click();
+  EXPECT_FALSE(SelectedObject()) << "found before the page was loaded";
+  // The press asked for the page: it loads without another request.
+  for (int i = 0; i < kLoadPolls && !loaded; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
+    ZUVI_READ(PDPageIsContentLoaded)(page.get(), &loaded);
+  }
+  ASSERT_TRUE(loaded) << "the press did not ask for the page";
+  click();
+  const auto selected = SelectedObject();
+  ASSERT_TRUE(selected);
+  EXPECT_EQ(selected->GetAnnotSubtype(), mlt::Atom("Square"));
+  EXPECT_EQ(Undo(), 0u);
+  edit->Terminate();
 }
 
 // A square with no colour and a link without a border, neither drawn: what

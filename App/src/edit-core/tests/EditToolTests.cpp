@@ -5,6 +5,8 @@
 
 #include <boost/make_shared.hpp>
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "CompositeEditObject.h"
@@ -15,6 +17,8 @@
 #include "bl/detail/CompositeEditObjectFactory.h"
 #include "bl/detail/CompositeEditObjectFactoryItem.h"
 #include "bl/detail/EditObjectPickerFactory.h"
+#include "MultiSelectTransformer.h"
+#include "support-proxy/Clipboard.h"
 #include "service-common/ServiceProviderClient.h"
 
 namespace {
@@ -195,6 +199,29 @@ TEST_F(EditTool, Dispatch) {
   ASSERT_EQ(stub->menus.size(), 1u);
   EXPECT_EQ(stub->menus[0].name, ect::Atom("Edit"));
   EXPECT_EQ(stub->menus[0].operations, 2u);
+}
+
+// A view with no page in focus (none shown yet) gives a paste nowhere to
+// go: annotation data and page objects are taken as handled and nothing is
+// made.
+TEST_F(EditTool, APasteWithNoPageInFocusMakesNothing) {
+  ASSERT_EQ(stub->focusPage, BL::kNoValue);
+  std::ifstream in(ORLO_EDIT_CORE_DATA_DIR "/objects.pdf", std::ios::binary);
+  const std::string pdf((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(pdf.empty());
+  const std::size_t before = ect::ElementsOf(document, 0).size();
+  for (const char* format : {"EditCoreAnnotData", "EditCorePDFData"}) {
+    SCOPED_TRACE(format);
+    {
+      Clipboard clipboard;
+      clipboard.Clear();
+      edit::RegisterFormat(clipboard, ect::Atom(format));
+      ASSERT_EQ(clipboard.PutData(ect::Atom(format), pdf), 0);
+    }
+    EXPECT_TRUE(Send(kBLInputCommand, ect::Atom("Paste"), 0, 0));
+    EXPECT_EQ(ect::ElementsOf(document, 0).size(), before);
+    EXPECT_EQ(ect::UndoDepth(document), 0u);
+  }
 }
 
 TEST_F(EditTool, HoverAndPressSelectTheObjectUnderThePointer) {

@@ -547,6 +547,64 @@ TEST_F(MultiSelectDrawing, FramesHandlesAndTheOriginMarker) {
   EXPECT_TRUE(ect::Near(other.Pixel(10, 10), 0xFFFFFFFFu));
 }
 
+// The same drawing on a recording target, call by call: at rest a solid
+// group frame and a white handle of radius 4 on each corner; moving, the
+// committed frame dashed and no handles or origin; scaling and rotating,
+// the origin marker (a disc, its ring and its dot) at the moving frame's
+// centre.
+TEST_F(MultiSelectDrawing, CallsOnARecordingTarget) {
+  constexpr float kHandleDiameter = 8.0f;
+  const struct {
+    const char* what;
+    BL::TransformType operation;
+    int handles;       // 8-pixel discs with their rings
+    bool origin;       // the marker at the moving frame's centre
+    bool dashedFrame;  // the committed frame
+  } cases[] = {
+      {"at rest", BL::kTransformNone, 4, false, false},
+      {"moving", BL::kTransformMove, 0, false, true},
+      {"scaling", BL::kTransformScale, 0, true, true},
+      {"rotating", BL::kTransformRotate, 0, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.operation != BL::kTransformNone) {
+      transformer->StartOperation(c.operation);
+      transformer->SetOperationTransform(SL::Matrix(1, 0, 0, 1, 20, 0));
+    }
+    ect::Canvas canvas(service, 400, 400);
+    std::vector<ect::Drawing> calls;
+    const auto target = ect::RecordingTarget::Over(canvas.target, &calls);
+    const SLMatrix flip{1, 0, 0, -1, 0, 400};
+    target->SetCTM(&flip);
+    ASSERT_EQ(selection->Draw(target.get(), 0), SOResult::kOk);
+    // The moving frame's centre on the canvas.
+    const SL::Quad q = transformer->GetOperationBounds();
+    const float cx = (q.p1.x + q.p4.x) / 2, cy = 400 - (q.p1.y + q.p4.y) / 2;
+    int handles = 0, rings = 0, centred = 0, dashed = 0;
+    for (const auto& call : calls) {
+      const float w = call.box.x2 - call.box.x1;
+      const bool atCentre = std::fabs((call.box.x1 + call.box.x2) / 2 - cx) < 1.5f &&
+                            std::fabs((call.box.y1 + call.box.y2) / 2 - cy) < 1.5f;
+      if (call.kind == ect::Drawing::kFillEllipse || call.kind == ect::Drawing::kStrokeEllipse) {
+        if (atCentre) {
+          ++centred;
+        } else {
+          EXPECT_NEAR(w, kHandleDiameter, 0.01f);
+          (call.kind == ect::Drawing::kFillEllipse ? handles : rings)++;
+        }
+      }
+      if (call.kind == ect::Drawing::kStrokeGeometry && call.dashed) ++dashed;
+    }
+    EXPECT_EQ(handles, c.handles);
+    EXPECT_EQ(rings, c.handles);
+    EXPECT_EQ(centred, c.origin ? 3 : 0) << "disc, ring and dot";
+    EXPECT_EQ(dashed, c.dashedFrame ? 1 : 0);
+    if (c.operation != BL::kTransformNone) transformer->EndOperation();
+    document->Undo();
+  }
+}
+
 TEST_F(MultiSelectDrawing, TheFirstDrawAnnouncesCopyCutAndPaste) {
   std::vector<unsigned> announced;
   SOEvent::Subscriptions s;

@@ -338,6 +338,49 @@ TEST_F(PageElementCommands, AProtectedDocumentIsNotChanged) {
   EXPECT_EQ(UndoDepth(document), 0u);
 }
 
+// A page whose content was read only in part (text in a font that is
+// there but is no font) is never written over: each command is refused, and
+// a save keeps the page's own content.
+TEST_F(PageElementCommands, ContentReadInPartIsNotWrittenOver) {
+  const std::string content = "0 0 1 rg 10 10 20 20 re f 20 20 20 20 re f BT /F1 12 Tf 10 100 Td (kept) Tj ET";
+  Load("in-part.pdf", mlt::PdfOfObjects({
+           "<< /Type /Catalog /Pages 2 0 R >>",
+           "<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
+           "<< /Title (Elements) >>",
+           "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 400] /Contents 5 0 R "
+           "/Resources << /Font << /F1 42 >> >> >>",
+           "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+       }));
+  // Read as the view reads it: the page's content is not open for writing.
+  const auto read = [&] {
+    std::vector<ElementRef> out;
+    const auto top = Page().GetReadContent();
+    for (int i = 0; i < CountOf(top.get()); ++i) out.push_back(At(top.get(), i));
+    return out;
+  };
+  const auto elements = read();
+  ASSERT_FALSE(elements.empty());
+  _PDEElementRec* copied = nullptr;
+  ASSERT_EQ(ZUVI_WRITE(PDEElementCopy)(elements[0].get(), &copied), PDResultOK);
+  const ElementRef copy(copied, true);
+  InsertPageElementParams insert{document.get(), 0, copy.get()};
+  DeleteElementParams remove{document, 0, elements[0]};
+  ChangeElementMatrixParams move{document, 0, elements[0], SL::Matrix(1, 0, 0, 1, 10, 0)};
+  const std::pair<const char*, void*> commands[] = {
+      {"InsertPageElement", &insert}, {"DeleteElement", &remove}, {"ChangeElementMatrix", &move}};
+  for (const auto& [name, record] : commands) {
+    SCOPED_TRACE(name);
+    EXPECT_NE(mlt::Code([&] { Do(name, record); }), 0);
+    EXPECT_EQ(UndoDepth(document), 0u);
+    EXPECT_FALSE(Modified());
+  }
+  EXPECT_EQ(read().size(), elements.size());
+  EXPECT_TRUE(Near(MatrixOf(elements[0].get()), SL::Matrix()));
+  std::string text;
+  ASSERT_EQ(mlt::RunTool({"qpdf", "--qdf", "--object-streams=disable", Saved("in-part"), "-"}, &text), 0);
+  EXPECT_NE(text.find("(kept) Tj"), std::string::npos) << "the page's own content is saved";
+}
+
 TEST_F(PageElementCommands, MatrixMovesTheClipAlongAndSwapsBack) {
   Load("matrix.pdf", ContentPdf(kClipped));
   const auto element = ElementsOf(document, 0)[0];

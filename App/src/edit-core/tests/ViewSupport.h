@@ -123,6 +123,10 @@ class EditView : public pdview::DocumentViewStub<EditView> {
     focusPage = page;
     return SOResult::kOk;
   }
+  int32_t GetFocusPage(unsigned* out) {
+    *out = focusPage;
+    return SOResult::kOk;
+  }
   int32_t PointerPressed(const SLPointI*) {
     ++forwarded;
     return SOResult::kOk;
