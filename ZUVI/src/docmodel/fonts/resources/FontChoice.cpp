@@ -105,8 +105,10 @@ std::shared_ptr<FontResource> Repository::SelectFontToRepresentChar(const std::s
   if (!font) return nullptr;
   if (character == L'\n' || character == L'\r') character = L' ';
   // An embedded subset lacks the glyphs it was not made with, whatever it
-  // happens to hold.
-  if (!font->IsEmbeddedSubset() && font->IsHaveGlyph(character)) {
+  // happens to hold; widths that give the character no advance would have
+  // it drawn over the next one.
+  if (!font->IsEmbeddedSubset() && font->IsHaveGlyph(character) &&
+      font->GivesAdvance(font->ToCharCode(character))) {
     faux = kFauxOwnFont;
     return font;
   }

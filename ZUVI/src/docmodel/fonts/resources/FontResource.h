@@ -58,6 +58,12 @@ class FontResource : public Resource {
   virtual bool IsHaveGlyph(wchar_t character) const = 0;
   virtual std::set<std::wstring> GetSubstituteFont() const { return {}; }
   virtual float GetGlyphWidth(const Codes& code) const = 0;
+  // Whether the font's dictionary gives the code an advance, as every reader
+  // of the file takes it: a simple font written with the widths of the
+  // characters its document used gives the others 0 (or none, where the
+  // descriptor's missing width is 0), so a character typed in it would be
+  // drawn over the next one.
+  virtual bool GivesAdvance(const Codes&) const { return true; }
   virtual unsigned GetGlyphIndex(const Codes& code) const = 0;
   virtual GlyphVerticalMetric GetGlyphVerticalMetric(const Codes& code) const = 0;
   virtual bool IsVerticalMode() const { return false; }

@@ -192,6 +192,13 @@ float SimpleFontResource::GetGlyphWidth(const Codes& code) const {
   return size.width;
 }
 
+bool SimpleFontResource::GivesAdvance(const Codes& code) const {
+  const std::uint32_t i = GetCharId(code);
+  if (i >= firstChar_ && i - firstChar_ < widths_.size()) return widths_[i - firstChar_] != 0;
+  const std::shared_ptr<const FontDescription> description = GetFontDescriptor();
+  return description && description->missingWidth != 0;
+}
+
 GlyphVerticalMetric SimpleFontResource::GetGlyphVerticalMetric(const Codes& code) const {
   return GlyphVerticalMetric{-1000, GetGlyphWidth(code) / 2, GetAscent()};
 }

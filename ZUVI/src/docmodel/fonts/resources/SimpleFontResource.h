@@ -32,6 +32,7 @@ class SimpleFontResource : public GlyphableFontResource, private StandardEncodin
   ~SimpleFontResource() override;
 
   float GetGlyphWidth(const Codes& code) const override;
+  bool GivesAdvance(const Codes& code) const override;
   GlyphVerticalMetric GetGlyphVerticalMetric(const Codes& code) const override;
   Codes GetFirstCharCode() const override;
   bool IsNeedsSubsetting() const override { return needsSubsetting_; }

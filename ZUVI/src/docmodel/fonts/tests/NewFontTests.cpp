@@ -279,6 +279,38 @@ TEST_F(NewFonts, TypedCharactersFindAFontThatShowsThem) {
   EXPECT_EQ(faux, kFauxSubstitute);
 }
 
+// Producers write a non-embedded font's widths for the characters their
+// document used, 0 for the rest of the range: readers draw a character
+// typed with such a code over the next one, so it goes to a stand-in.
+TEST_F(NewFonts, TypedCharactersWithoutAnAdvanceInTheFontsWidthsGoToAStandIn) {
+  const PDFObjectReference ref = pdf_.Add(
+      "<< /Type /Font /Subtype /TrueType /BaseFont /Arial-BoldMT /Encoding /WinAnsiEncoding /FirstChar 65 "
+      "/LastChar 67 /Widths [722 0 722] /FontDescriptor << /Type /FontDescriptor /FontName /Arial-BoldMT "
+      "/Flags 32 /FontBBox [0 -200 1000 900] /ItalicAngle 0 /Ascent 900 /Descent -200 /CapHeight 700 /StemV 80 "
+      ">> >>");
+  std::shared_ptr<FontResource> font = Repo().LoadFontResource(&ref, nullptr);
+  ASSERT_TRUE(font);
+  ASSERT_FALSE(font->IsEmbeddedSubset());
+  struct Row {
+    wchar_t character;
+    bool own;
+  };
+  // A and C have widths; B's is 0; D is past /LastChar, whose missing width is 0.
+  const Row rows[] = {{L'A', true}, {L'C', true}, {L'B', false}, {L'D', false}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(static_cast<int>(r.character));
+    ASSERT_TRUE(font->IsHaveGlyph(r.character));
+    FontFauxType faux = static_cast<FontFauxType>(0);
+    std::shared_ptr<FontResource> found = Repo().SelectFontToRepresentChar(font, r.character, faux);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found == font, r.own);
+    EXPECT_EQ(faux == kFauxOwnFont, r.own);
+    if (!r.own) {
+      EXPECT_GT(found->GetGlyphWidth(found->ToCharCode(r.character)), 0);
+    }
+  }
+}
+
 TEST_F(NewFonts, OnlyTheJapanesePlatformFontsMapTheirAlternateLetters) {
   // U+0250 to U+02AF: IPA letters, which IPAGothic maps to glyphs of their own.
   auto ipaEntries = [&](const std::wstring& postScriptName) {

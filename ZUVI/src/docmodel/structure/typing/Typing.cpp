@@ -98,8 +98,12 @@ bool AtDocumentEnd(const Iterator& at) { return at.GetIndexes().page >= at.GetCo
 wchar_t TestedAs(wchar_t c) { return c == 0 || c == L'\t' || c == L'\n' || c == L'\r' ? L' ' : c; }
 
 // An embedded subset lacks the glyphs it was not made with, whatever its
-// tables happen to hold.
-bool Shows(const Font& font, wchar_t c) { return font && !font->IsEmbeddedSubset() && font->IsHaveGlyph(TestedAs(c)); }
+// tables happen to hold; a font whose widths give the character no advance
+// would draw it over the text after it.
+bool Shows(const Font& font, wchar_t c) {
+  return font && !font->IsEmbeddedSubset() && font->IsHaveGlyph(TestedAs(c)) &&
+         font->GivesAdvance(font->ToCharCode(TestedAs(c)));
+}
 
 std::shared_ptr<Core::Color> ColorOf(const FontAttributes& attributes) {
   if (!attributes.HasColor()) return Core::Color::CreateGray(0);
