@@ -89,6 +89,9 @@ bool TextMarkupAnnotation::Load(const PDFObjectDict& dict, const PDFObjectRefere
     }
     Take("QuadPoints");
   }
+  // A markup written without /AP is still drawn over its quads, as the
+  // other readers draw it; the built look is not written unless it changes.
+  if (!GetAppearanceStream()) BuildAppStream({});
   return true;
 }
 

@@ -423,6 +423,28 @@ TEST(DrawnMarkup, TextMarkupLoadsAndDraws) {
   const TextMarkupAnnotation::TextMarkupType kinds[] = {TextMarkupAnnotation::Highlight, TextMarkupAnnotation::Underline,
                                                         TextMarkupAnnotation::StrikeOut, TextMarkupAnnotation::Squiggly};
   for (size_t i = 0; i < 4; ++i) EXPECT_EQ(MarkupAt<TextMarkupAnnotation>(list, i)->GetKind(), kinds[i]);
+  // None of them has /AP: each is drawn over its quads as read, with no change
+  // to write; one without quads has nothing to draw.
+  struct Drawn {
+    size_t index;
+    const char* path;
+  };
+  const Drawn drawnCases[] = {
+      {0, "m 0 0 c -1 0 -1 10 0 10 l 100 10 c 101 10 101 0 100 0 l 0 0 h"},
+      {1, nullptr},
+      {2, "m 0 5 l 100 5"},
+  };
+  for (const auto& d : drawnCases) {
+    auto a = MarkupAt<TextMarkupAnnotation>(list, d.index);
+    EXPECT_FALSE(a->IsChanged()) << d.index;
+    const auto path = PathOf(a->GetAppearanceStream());
+    if (!d.path) {
+      EXPECT_EQ(path, nullptr) << d.index;
+      continue;
+    }
+    ASSERT_NE(path, nullptr) << d.index;
+    EXPECT_EQ(PathText(*path), d.path) << d.index;
+  }
 
   Repository& repo = *doc.GetRepository();
   const std::vector<Math::Tetragon> band{Math::Tetragon(Math::Point(0, 0), Math::Point(0, 10), Math::Point(100, 10),
