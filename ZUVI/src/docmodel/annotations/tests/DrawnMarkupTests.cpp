@@ -329,13 +329,13 @@ TEST(DrawnMarkup, InkLoadsAndDraws) {
   ASSERT_TRUE(doc.Open(folder.Write(
       "ink.pdf", OnePage("[4 0 R 5 0 R 6 0 R 7 0 R 8 0 R 9 0 R 10 0 R 11 0 R 12 0 R]",
                          {
-                             ink + "/InkList [[1 2 3 4] [5 6]] >>",          // 4
+                             ink + "/InkList [[1 2 3 4] [5 6]] /Border [0 0 6 [3 1]] >>",  // 4
                              ink + "/InkList [[1 /y 3 4 5]] >>",             // 5 y a name, odd length
                              ink + "/InkList [[/x 2]] >>",                   // 6 fails: x a name
                              ink + ">>",                                     // 7 fails: no InkList
                              ink + "/InkList [] >>",                         // 8 fails: nothing to draw
                              ink + "/InkList 7 >>",                          // 9 fails
-                             ink + "/InkList [13 0 R] /BS << /W 2 /S /D /D [2 2] >> >>",  // 10
+                             ink + "/InkList [13 0 R] /BS << /W 2 /S /D /D [2 2] >> /Border [0 0 9] >>",  // 10
                              ink + "/InkList " + many + " >>",               // 11
                              ink + "/InkList [[1 2] 5] >>",                  // 12 fails: a stroke no array
                              "[7 8 9 10]",                                   // 13
@@ -359,6 +359,12 @@ TEST(DrawnMarkup, InkLoadsAndDraws) {
   // Loaded without /AP: the appearance is built, dashed with the style's dash.
   auto dashed = MarkupAt<InkAnnotation>(list, 6);
   EXPECT_EQ(PathOf(dashed->GetAppearanceStream())->m_Params.dashPattern, (std::vector<float>{2, 2}));
+  EXPECT_EQ(PathOf(dashed->GetAppearanceStream())->m_Params.lineWidth, 2.0f);
+  // Without /BS the pen is the /Border array's, with its dash; without either, 1.
+  EXPECT_EQ(PathOf(MarkupAt<InkAnnotation>(list, 0)->GetAppearanceStream())->m_Params.lineWidth, 6.0f);
+  EXPECT_EQ(PathOf(MarkupAt<InkAnnotation>(list, 0)->GetAppearanceStream())->m_Params.dashPattern,
+            (std::vector<float>{3, 1}));
+  EXPECT_EQ(PathOf(MarkupAt<InkAnnotation>(list, 1)->GetAppearanceStream())->m_Params.lineWidth, 1.0f);
   dashed->SetLineWidth(4);
   EXPECT_EQ(dashed->GetBorderStyle()->GetStyle(), Solid);
   EXPECT_TRUE(PathOf(dashed->GetAppearanceStream())->m_Params.dashPattern.empty());
