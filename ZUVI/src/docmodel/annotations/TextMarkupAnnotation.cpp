@@ -90,8 +90,11 @@ bool TextMarkupAnnotation::Load(const PDFObjectDict& dict, const PDFObjectRefere
     Take("QuadPoints");
   }
   // A markup written without /AP is still drawn over its quads, as the
-  // other readers draw it; the built look is not written unless it changes.
-  if (!GetAppearanceStream()) BuildAppStream({});
+  // other readers draw it. The look is only shown: the annotation's
+  // appearances stay those the file has, and none is written unless it
+  // changes.
+  if (!GetAppearanceStream())
+    if (auto look = BuildLook()) SetShown(std::move(look));
   return true;
 }
 
@@ -116,7 +119,7 @@ PDFObjectReference* TextMarkupAnnotation::Save(PDFObjectArray* array, const PDFO
   return nullptr;
 }
 
-void TextMarkupAnnotation::BuildAppStream(const std::vector<Math::Tetragon>&) {
+std::shared_ptr<RasterImage> TextMarkupAnnotation::BuildLook() {
   std::shared_ptr<XObjectForm> form;
   switch (kind_) {
     case Highlight: form = BuildAppearance_Highlight(); break;
@@ -125,8 +128,12 @@ void TextMarkupAnnotation::BuildAppStream(const std::vector<Math::Tetragon>&) {
     case StrikeOut: form = BuildAppearance_StrikeOut(); break;
     default: break;
   }
-  if (!form) return;
-  auto image = drawn::WrapForm(form, GraphicsParams());
+  return form ? drawn::WrapForm(form, GraphicsParams()) : nullptr;
+}
+
+void TextMarkupAnnotation::BuildAppStream(const std::vector<Math::Tetragon>&) {
+  auto image = BuildLook();
+  if (!image) return;
   SetShown(image);
   GetAppearance().SetNormalAppearance(std::string(), image);
 }

@@ -430,7 +430,8 @@ TEST(DrawnMarkup, TextMarkupLoadsAndDraws) {
                                                         TextMarkupAnnotation::StrikeOut, TextMarkupAnnotation::Squiggly};
   for (size_t i = 0; i < 4; ++i) EXPECT_EQ(MarkupAt<TextMarkupAnnotation>(list, i)->GetKind(), kinds[i]);
   // None of them has /AP: each is drawn over its quads as read, with no change
-  // to write; one without quads has nothing to draw.
+  // to write and no appearance of the file's; one without quads has nothing
+  // to draw.
   struct Drawn {
     size_t index;
     const char* path;
@@ -443,6 +444,7 @@ TEST(DrawnMarkup, TextMarkupLoadsAndDraws) {
   for (const auto& d : drawnCases) {
     auto a = MarkupAt<TextMarkupAnnotation>(list, d.index);
     EXPECT_FALSE(a->IsChanged()) << d.index;
+    EXPECT_EQ(a->GetAppearance().GetNormalAppearance(), nullptr) << d.index;
     const auto path = PathOf(a->GetAppearanceStream());
     if (!d.path) {
       EXPECT_EQ(path, nullptr) << d.index;
