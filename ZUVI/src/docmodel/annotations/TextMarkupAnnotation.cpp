@@ -108,6 +108,15 @@ PDFObjectReference* TextMarkupAnnotation::Save(PDFObjectArray* array, const PDFO
     const std::string word = NameOf(kind_);
     delete dict.Remove("Subj");
     dict.Put_Opt("Subj", new PDFObjectLiteral(std::wstring(word.begin(), word.end())));
+    // A markup read without /QuadPoints holds one quad at the origin in
+    // their place; written, that quad would make other readers draw a markup
+    // they passed over before.
+    const auto atOrigin = [](const Math::Tetragon& quad) {
+      for (const Math::Point& p : {quad.BottomLeft(), quad.TopLeft(), quad.TopRight(), quad.BottomRight()})
+        if (p.x != 0 || p.y != 0) return false;
+      return true;
+    };
+    if (quads_.size() == 1 && atOrigin(quads_[0])) return;
     auto* q = new PDFObjectArray(quads_.size() * kQuadNumbers);
     for (const auto& quad : quads_)
       for (const Math::Point& p : {quad.TopLeft(), quad.TopRight(), quad.BottomLeft(), quad.BottomRight()}) {

@@ -485,7 +485,7 @@ TEST(DrawnMarkup, RewriteKeepsKeysAndSubtypes) {
   TempFolder folder;
   const std::string input = folder.Write(
       "all.pdf",
-      OnePage("[4 0 R 5 0 R 6 0 R 7 0 R 8 0 R 9 0 R 10 0 R]",
+      OnePage("[4 0 R 5 0 R 6 0 R 7 0 R 8 0 R 9 0 R 10 0 R 12 0 R]",
               {
                   "<< /Subtype /Polygon " + kRect + "/Vertices [0 0 10 0 5 5 0 0] /IC [1 0 0] /Foo 1 >>",  // 4
                   "<< /Subtype /Line " + kRect + "/L 11 0 R /LE [/OpenArrow /Butt] /LL 4 >>",             // 5
@@ -495,6 +495,7 @@ TEST(DrawnMarkup, RewriteKeepsKeysAndSubtypes) {
                   "<< /Subtype /Highlight " + kRect + "/QuadPoints [0 10 100 10 0 0 100 0] >>",           // 9
                   "<< /Subtype /Line " + kRect + "/IC [1 2] >>",                                         // 10
                   "[1 2 3 4]",                                                                           // 11
+                  "<< /Subtype /StrikeOut " + kRect + ">>",                                              // 12
               }));
   const std::string output = folder.Path("out.pdf");
   {
@@ -502,7 +503,7 @@ TEST(DrawnMarkup, RewriteKeepsKeysAndSubtypes) {
     ASSERT_TRUE(doc.Open(input));
     AnnotationsManager& list = doc.Annots();
     for (const auto& m : list.GetMarkups()) m->SetChanged(true);
-    EXPECT_EQ(list.GetMarkups().size(), 7u);
+    EXPECT_EQ(list.GetMarkups().size(), 8u);
     ASSERT_EQ(doc.SaveAs(output, false), 0);
   }
   RawFile raw(output);
@@ -542,6 +543,9 @@ TEST(DrawnMarkup, RewriteKeepsKeysAndSubtypes) {
   EXPECT_EQ(arrayText(bySubtype["Ink"], "IC"), "1");
   EXPECT_EQ(arrayText(bySubtype["Highlight"], "QuadPoints"), "0 10 100 10 0 0 100 0");
   EXPECT_EQ(StringOf(bySubtype["Highlight"], "Subj"), "Highlight");
+  // A markup read without quads is written without them.
+  ASSERT_TRUE(bySubtype["StrikeOut"]);
+  EXPECT_EQ(arrayText(bySubtype["StrikeOut"], "QuadPoints"), "none");
 }
 
 TEST(DrawnMarkup, DamagedStylesAndOpacities) {
