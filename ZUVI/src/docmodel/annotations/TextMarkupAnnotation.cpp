@@ -58,6 +58,19 @@ const char* TextMarkupAnnotation::NameOf(TextMarkupType kind) {
   return kind >= Highlight && kind <= StrikeOut ? kKindNames[kind] : nullptr;
 }
 
+namespace {
+
+// The one quad at the origin a markup holds until it reads or is given its own.
+bool HoldsOnlyThePlaceholder(const std::vector<Math::Tetragon>& quads) {
+  if (quads.size() != 1) return false;
+  const Math::Tetragon& quad = quads[0];
+  for (const Math::Point& p : {quad.BottomLeft(), quad.TopLeft(), quad.TopRight(), quad.BottomRight()})
+    if (p.x != 0 || p.y != 0) return false;
+  return true;
+}
+
+}  // namespace
+
 Math::Point TextMarkupAnnotation::CalcHelperPoint(Math::Point p, Math::Point q, float k) {
   const float length = p.Distance(q);
   // Two equal points give no direction: the point itself.
@@ -91,9 +104,9 @@ bool TextMarkupAnnotation::Load(const PDFObjectDict& dict, const PDFObjectRefere
   }
   // A markup written without /AP is still drawn over its quads, as the
   // other readers draw it. The look is only shown: the annotation's
-  // appearances stay those the file has, and none is written unless it
-  // changes.
-  if (!GetAppearanceStream())
+  // appearances stay those of the file, so that a save writes none the file
+  // had not and other readers go on drawing the markup their own way.
+  if (!GetAppearanceStream() && !HoldsOnlyThePlaceholder(quads_))
     if (auto look = BuildLook()) SetShown(std::move(look));
   return true;
 }
@@ -111,12 +124,7 @@ PDFObjectReference* TextMarkupAnnotation::Save(PDFObjectArray* array, const PDFO
     // A markup read without /QuadPoints holds one quad at the origin in
     // their place; written, that quad would make other readers draw a markup
     // they passed over before.
-    const auto atOrigin = [](const Math::Tetragon& quad) {
-      for (const Math::Point& p : {quad.BottomLeft(), quad.TopLeft(), quad.TopRight(), quad.BottomRight()})
-        if (p.x != 0 || p.y != 0) return false;
-      return true;
-    };
-    if (quads_.size() == 1 && atOrigin(quads_[0])) return;
+    if (HoldsOnlyThePlaceholder(quads_)) return;
     auto* q = new PDFObjectArray(quads_.size() * kQuadNumbers);
     for (const auto& quad : quads_)
       for (const Math::Point& p : {quad.TopLeft(), quad.TopRight(), quad.BottomLeft(), quad.BottomRight()}) {

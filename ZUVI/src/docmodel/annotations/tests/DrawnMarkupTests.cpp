@@ -429,9 +429,10 @@ TEST(DrawnMarkup, TextMarkupLoadsAndDraws) {
   const TextMarkupAnnotation::TextMarkupType kinds[] = {TextMarkupAnnotation::Highlight, TextMarkupAnnotation::Underline,
                                                         TextMarkupAnnotation::StrikeOut, TextMarkupAnnotation::Squiggly};
   for (size_t i = 0; i < 4; ++i) EXPECT_EQ(MarkupAt<TextMarkupAnnotation>(list, i)->GetKind(), kinds[i]);
-  // None of them has /AP: each is drawn over its quads as read, with no change
-  // to write and no appearance of the file's; one without quads has nothing
-  // to draw.
+  // None of them has /AP: each shows a look over its quads as read, with no
+  // change to write and no appearance of the file's; one without quads, or
+  // with only the quad at the origin it holds when the file gives none, has
+  // nothing to show.
   struct Drawn {
     size_t index;
     const char* path;
@@ -440,6 +441,7 @@ TEST(DrawnMarkup, TextMarkupLoadsAndDraws) {
       {0, "m 0 0 c -1 0 -1 10 0 10 l 100 10 c 101 10 101 0 100 0 l 0 0 h"},
       {1, nullptr},
       {2, "m 0 5 l 100 5"},
+      {4, nullptr},
   };
   for (const auto& d : drawnCases) {
     auto a = MarkupAt<TextMarkupAnnotation>(list, d.index);
