@@ -88,6 +88,26 @@ class Check(unittest.TestCase):
                     if status:
                         self.assertIn("below the bar", r.stdout)
 
+    def test_a_page_counted_but_missing_from_the_page_tree_is_held_to_no_picture(self):
+        # /Count says three pages, the tree holds one: pdftoppm writes the
+        # first page's bitmap again for the other two, and mutool draws none.
+        tool = os.environ.get("ZUVI_RENDER")
+        if not tool:
+            self.fail("ZUVI_RENDER is not set")
+        with tempfile.TemporaryDirectory() as work:
+            pdf = os.path.join(work, "short-tree.pdf")
+            render_compare.orlo_oracle.write_pdf(pdf, [
+                "<< /Type /Catalog /Pages 2 0 R >>",
+                "<< /Type /Pages /Count 3 /Kids [3 0 R] >>",
+                "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>",
+                render_compare.orlo_oracle.stream("0.2 0.4 0.8 rg 20 20 160 160 re f"),
+            ])
+            r = self.run_report(tool, pdf, work)
+            self.assertEqual(r.returncode, 0, r.stdout[-2000:] + r.stderr[-2000:])
+            with open(os.path.join(work, "out", "report.txt")) as f:
+                text = f.read()
+            self.assertIn("2 page renderings without both peers' pictures", text)
+
 
 if __name__ == "__main__":
     unittest.main()

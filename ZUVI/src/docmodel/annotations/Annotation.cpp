@@ -73,7 +73,9 @@ bool Annotation::Load(const PDFObjectDict& dict, const PDFObjectReference* refer
   PDFFile* file = repository_.GetPdfFile();
   if (!file) return false;
 
+  // Some writers keep the rectangle as an object of its own.
   const PDFObject* rect = dict.Find("Rect");
+  if (rect) rect = rect->GetDirectObj(*file);
   if (!rect || rect->GetType() != PDF_Obj_Array) return false;
   rect_ = static_cast<const PDFObjectArray*>(rect)->AsRectangle(*file);
   Take("Rect");

@@ -62,6 +62,11 @@ bool InkAnnotation::BuildAppearanceStream() {
     params.lineWidth = drawn::Finite(style_->GetWidth());
     if (style_->GetStyle() == Dashed)
       for (float v : style_->GetDashPattern()) params.dashPattern.push_back(drawn::Finite(v));
+  } else if (const auto& border = GetBorderProps(); border && border->width > 0) {
+    // Without /BS the older /Border array gives the pen, as other readers
+    // take it: a file's strokes of width 6 were drawn 1 wide.
+    params.lineWidth = drawn::Finite(border->width);
+    for (float v : border->dash) params.dashPattern.push_back(drawn::Finite(v));
   }
   auto path = std::make_shared<VectorImage>(params);
   path->m_PaintMode = PaintMode_Stroke;

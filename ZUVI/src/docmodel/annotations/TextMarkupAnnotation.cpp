@@ -58,6 +58,19 @@ const char* TextMarkupAnnotation::NameOf(TextMarkupType kind) {
   return kind >= Highlight && kind <= StrikeOut ? kKindNames[kind] : nullptr;
 }
 
+namespace {
+
+// The one quad at the origin a markup holds until it reads or is given its own.
+bool HoldsOnlyThePlaceholder(const std::vector<Math::Tetragon>& quads) {
+  if (quads.size() != 1) return false;
+  const Math::Tetragon& quad = quads[0];
+  for (const Math::Point& p : {quad.BottomLeft(), quad.TopLeft(), quad.TopRight(), quad.BottomRight()})
+    if (p.x != 0 || p.y != 0) return false;
+  return true;
+}
+
+}  // namespace
+
 Math::Point TextMarkupAnnotation::CalcHelperPoint(Math::Point p, Math::Point q, float k) {
   const float length = p.Distance(q);
   // Two equal points give no direction: the point itself.
@@ -89,6 +102,12 @@ bool TextMarkupAnnotation::Load(const PDFObjectDict& dict, const PDFObjectRefere
     }
     Take("QuadPoints");
   }
+  // A markup written without /AP is still drawn over its quads, as the
+  // other readers draw it. The look is only shown: the annotation's
+  // appearances stay those of the file, so that a save writes none the file
+  // had not and other readers go on drawing the markup their own way.
+  if (!GetAppearanceStream() && !HoldsOnlyThePlaceholder(quads_))
+    if (auto look = BuildLook()) SetShown(std::move(look));
   return true;
 }
 
@@ -102,6 +121,10 @@ PDFObjectReference* TextMarkupAnnotation::Save(PDFObjectArray* array, const PDFO
     const std::string word = NameOf(kind_);
     delete dict.Remove("Subj");
     dict.Put_Opt("Subj", new PDFObjectLiteral(std::wstring(word.begin(), word.end())));
+    // A markup read without /QuadPoints holds one quad at the origin in
+    // their place; written, that quad would make other readers draw a markup
+    // they passed over before.
+    if (HoldsOnlyThePlaceholder(quads_)) return;
     auto* q = new PDFObjectArray(quads_.size() * kQuadNumbers);
     for (const auto& quad : quads_)
       for (const Math::Point& p : {quad.TopLeft(), quad.TopRight(), quad.BottomLeft(), quad.BottomRight()}) {
@@ -113,7 +136,7 @@ PDFObjectReference* TextMarkupAnnotation::Save(PDFObjectArray* array, const PDFO
   return nullptr;
 }
 
-void TextMarkupAnnotation::BuildAppStream(const std::vector<Math::Tetragon>&) {
+std::shared_ptr<RasterImage> TextMarkupAnnotation::BuildLook() {
   std::shared_ptr<XObjectForm> form;
   switch (kind_) {
     case Highlight: form = BuildAppearance_Highlight(); break;
@@ -122,8 +145,12 @@ void TextMarkupAnnotation::BuildAppStream(const std::vector<Math::Tetragon>&) {
     case StrikeOut: form = BuildAppearance_StrikeOut(); break;
     default: break;
   }
-  if (!form) return;
-  auto image = drawn::WrapForm(form, GraphicsParams());
+  return form ? drawn::WrapForm(form, GraphicsParams()) : nullptr;
+}
+
+void TextMarkupAnnotation::BuildAppStream(const std::vector<Math::Tetragon>&) {
+  auto image = BuildLook();
+  if (!image) return;
   SetShown(image);
   GetAppearance().SetNormalAppearance(std::string(), image);
 }

@@ -50,6 +50,8 @@ class TextMarkupAnnotation : public MarkupAnnotation {
  private:
   enum class Shape { Band, Bottom, Middle };
   std::shared_ptr<XObjectForm> BuildForm(Shape shape);
+  // The kind's look over the quads; empty for no kind or no quads.
+  std::shared_ptr<RasterImage> BuildLook();
 
   std::vector<Math::Tetragon> quads_{Math::Tetragon()};
   TextMarkupType kind_ = NoMarkup;

@@ -198,8 +198,23 @@ void PageElementSequenceBuilder::PathClose() { ORLO_PATH(AddCloseElement()); }
 
 #undef ORLO_PATH
 
+void PageElementSequenceBuilder::BreakPath() {
+  if (m_Path) m_PathBroken = true;
+}
+
+// A path that damage cut short is dropped at its painting operator or the
+// next BT, as other readers leave it undrawn; the content it came from stays
+// as read.
+bool PageElementSequenceBuilder::DropBrokenPath() {
+  if (!m_PathBroken) return false;
+  m_PathBroken = false;
+  m_Path.reset();
+  MarkIncomplete("a path cut short by damage is not drawn");
+  return true;
+}
+
 void PageElementSequenceBuilder::SetPaintMode(int mode) {
-  if (!m_Path) return;
+  if (DropBrokenPath() || !m_Path) return;
   m_Path->m_PaintMode = mode;
   EndPath();
 }
@@ -236,6 +251,7 @@ void PageElementSequenceBuilder::AddClip(std::shared_ptr<CClip_Object> clip) {
 void PageElementSequenceBuilder::EndPath() {
   std::shared_ptr<VectorImage> path = std::move(m_Path);
   m_Path.reset();
+  m_PathBroken = false;
   if (!path) return;
   const bool drawn = path->m_PaintMode != PaintMode_None;
   if (!drawn && !path->m_IsClip) return;
@@ -271,6 +287,7 @@ void PageElementSequenceBuilder::OpenTextObject(bool keepMatrices) {
 }
 
 void PageElementSequenceBuilder::BeginText() {
+  DropBrokenPath();
   if (m_TextObject) EndText();
   OpenTextObject(false);
 }

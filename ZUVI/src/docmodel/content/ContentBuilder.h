@@ -109,7 +109,11 @@ class PageElementSequenceBuilder : public ContentStreamAdaptor {
   void EndCompatibilitySection() override {}
   // What was passed over is not in the tree, which then must not be written
   // over the content it came from.
-  void SkipDamage() override { MarkIncomplete("the content holds data that cannot be parsed"); }
+  void SkipDamage() override {
+    MarkIncomplete("the content holds data that cannot be parsed");
+    BreakPath();
+  }
+  void LoseOperator() override { BreakPath(); }
 
   // Whether something of the content could not be taken into the tree (a
   // damaged TJ array, a failed read inside an operator), so that the tree
@@ -139,6 +143,8 @@ class PageElementSequenceBuilder : public ContentStreamAdaptor {
   std::shared_ptr<ColorSpace> SpaceForComponents(const std::shared_ptr<Color>& color,
                                                  const std::shared_ptr<ColorSpace>& inherited, uint32_t bit);
   void EndPath();
+  void BreakPath();
+  bool DropBrokenPath();
   void EnsureFont();
   void EnsureFontResource();
   void TextWorkaround();
@@ -161,6 +167,9 @@ class PageElementSequenceBuilder : public ContentStreamAdaptor {
   // The phrases of the TJ being read.
   std::vector<std::shared_ptr<CPhrase>> m_ShownPhrases;
   std::shared_ptr<VectorImage> m_Path;
+  // Damage came while m_Path was being built: what it holds is not the
+  // path the content meant, and it is not drawn.
+  bool m_PathBroken = false;
   ParamsStack m_StateStack;
   std::list<std::shared_ptr<PageElementSequence>> m_MarkedStack;
   // BMC/BDC past the depth limit, whose EMC is dropped with them.

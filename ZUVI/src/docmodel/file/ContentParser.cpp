@@ -516,6 +516,7 @@ void Parser::Parse() {
         // it still counts.
         p.DoKeyword(token.text);
       } catch (const Exception&) {
+        p.receiver->LoseOperator();
       }
       p.ReleaseOperands();
     } else {

@@ -98,6 +98,9 @@ class ContentStreamAdaptor {
   // Bytes that read as no operand (a stray delimiter, a broken string or
   // dictionary) were passed over with the operands before them.
   virtual void SkipDamage() {}
+  // A known operator was passed over: its operands were missing or of the
+  // wrong kind.
+  virtual void LoseOperator() {}
 };
 
 // Parses the whole stream, then calls FinishSequence. Damaged content costs

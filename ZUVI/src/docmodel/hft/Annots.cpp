@@ -801,7 +801,12 @@ extern "C" int32_t PDAnnotGetAppearance(_PDAnnotRec* annot, int32_t state, uint3
     const Core::AppearanceStream& streams = a.GetAppearance();
     std::shared_ptr<Core::RasterImage> image;
     switch (state) {
-      case Core::Annotation::Normal: image = streams.GetNormalAppearance(name); break;
+      case Core::Annotation::Normal:
+        image = streams.GetNormalAppearance(name);
+        // An annotation without appearances of its own shows the look its
+        // kind builds at load (a text markup over its quads).
+        if (!image && streams.GetNormalMap().empty()) image = a.GetAppearanceStream();
+        break;
       case Core::Annotation::Rollover:
         image = streams.GetRolloverAppearance(name);
         if (!image) image = streams.GetNormalAppearance(name);

@@ -430,6 +430,31 @@ TEST(AnnotationsManager, BadInput) {
   }
 }
 
+TEST(AnnotationsManager, RectangleKeptAsAnObjectOfItsOwn) {
+  // A stamp, a link and an annotation of a kind the model does not edit,
+  // each with its /Rect an indirect array: all three are read and placed.
+  TempFolder folder;
+  TestDocument doc;
+  ASSERT_TRUE(doc.Open(folder.Write("indirect-rect.pdf",
+                                    OnePage("[4 0 R 5 0 R 6 0 R]",
+                                            {"<< /Type /Annot /Subtype /Stamp /Rect 7 0 R >>",
+                                             "<< /Type /Annot /Subtype /Link /Rect 7 0 R >>",
+                                             "<< /Type /Annot /Subtype /Projection /Rect 7 0 R >>",
+                                             "[ 10 20 110 70 ]"}))));
+  AnnotationsManager& list = doc.Annots();
+  ASSERT_EQ(Numbers(list.GetMarkups()), (std::vector<unsigned>{4}));
+  ASSERT_EQ(Numbers(list.GetLinks()), (std::vector<unsigned>{5}));
+  ASSERT_EQ(Numbers(list.GetUnknownDrawed()), (std::vector<unsigned>{6}));
+  for (Annotation* a : {static_cast<Annotation*>(list.GetMarkups()[0].get()), list.GetLinks()[0].get(),
+                        list.GetUnknownDrawed()[0].get()}) {
+    const Math::Rectangle& r = a->GetRect();
+    EXPECT_EQ(r.Left(), 10);
+    EXPECT_EQ(r.Bottom(), 20);
+    EXPECT_EQ(r.Right(), 110);
+    EXPECT_EQ(r.Top(), 70);
+  }
+}
+
 TEST(AnnotationsManager, HugeListsAndDeepChains) {
   constexpr int kCount = 100000;
   TempFolder folder;

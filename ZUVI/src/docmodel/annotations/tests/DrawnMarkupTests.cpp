@@ -329,13 +329,13 @@ TEST(DrawnMarkup, InkLoadsAndDraws) {
   ASSERT_TRUE(doc.Open(folder.Write(
       "ink.pdf", OnePage("[4 0 R 5 0 R 6 0 R 7 0 R 8 0 R 9 0 R 10 0 R 11 0 R 12 0 R]",
                          {
-                             ink + "/InkList [[1 2 3 4] [5 6]] >>",          // 4
+                             ink + "/InkList [[1 2 3 4] [5 6]] /Border [0 0 6 [3 1]] >>",  // 4
                              ink + "/InkList [[1 /y 3 4 5]] >>",             // 5 y a name, odd length
                              ink + "/InkList [[/x 2]] >>",                   // 6 fails: x a name
                              ink + ">>",                                     // 7 fails: no InkList
                              ink + "/InkList [] >>",                         // 8 fails: nothing to draw
                              ink + "/InkList 7 >>",                          // 9 fails
-                             ink + "/InkList [13 0 R] /BS << /W 2 /S /D /D [2 2] >> >>",  // 10
+                             ink + "/InkList [13 0 R] /BS << /W 2 /S /D /D [2 2] >> /Border [0 0 9] >>",  // 10
                              ink + "/InkList " + many + " >>",               // 11
                              ink + "/InkList [[1 2] 5] >>",                  // 12 fails: a stroke no array
                              "[7 8 9 10]",                                   // 13
@@ -359,6 +359,12 @@ TEST(DrawnMarkup, InkLoadsAndDraws) {
   // Loaded without /AP: the appearance is built, dashed with the style's dash.
   auto dashed = MarkupAt<InkAnnotation>(list, 6);
   EXPECT_EQ(PathOf(dashed->GetAppearanceStream())->m_Params.dashPattern, (std::vector<float>{2, 2}));
+  EXPECT_EQ(PathOf(dashed->GetAppearanceStream())->m_Params.lineWidth, 2.0f);
+  // Without /BS the pen is the /Border array's, with its dash; without either, 1.
+  EXPECT_EQ(PathOf(MarkupAt<InkAnnotation>(list, 0)->GetAppearanceStream())->m_Params.lineWidth, 6.0f);
+  EXPECT_EQ(PathOf(MarkupAt<InkAnnotation>(list, 0)->GetAppearanceStream())->m_Params.dashPattern,
+            (std::vector<float>{3, 1}));
+  EXPECT_EQ(PathOf(MarkupAt<InkAnnotation>(list, 1)->GetAppearanceStream())->m_Params.lineWidth, 1.0f);
   dashed->SetLineWidth(4);
   EXPECT_EQ(dashed->GetBorderStyle()->GetStyle(), Solid);
   EXPECT_TRUE(PathOf(dashed->GetAppearanceStream())->m_Params.dashPattern.empty());
@@ -423,6 +429,32 @@ TEST(DrawnMarkup, TextMarkupLoadsAndDraws) {
   const TextMarkupAnnotation::TextMarkupType kinds[] = {TextMarkupAnnotation::Highlight, TextMarkupAnnotation::Underline,
                                                         TextMarkupAnnotation::StrikeOut, TextMarkupAnnotation::Squiggly};
   for (size_t i = 0; i < 4; ++i) EXPECT_EQ(MarkupAt<TextMarkupAnnotation>(list, i)->GetKind(), kinds[i]);
+  // None of them has /AP: each shows a look over its quads as read, with no
+  // change to write and no appearance of the file's; one without quads, or
+  // with only the quad at the origin it holds when the file gives none, has
+  // nothing to show.
+  struct Drawn {
+    size_t index;
+    const char* path;
+  };
+  const Drawn drawnCases[] = {
+      {0, "m 0 0 c -1 0 -1 10 0 10 l 100 10 c 101 10 101 0 100 0 l 0 0 h"},
+      {1, nullptr},
+      {2, "m 0 5 l 100 5"},
+      {4, nullptr},
+  };
+  for (const auto& d : drawnCases) {
+    auto a = MarkupAt<TextMarkupAnnotation>(list, d.index);
+    EXPECT_FALSE(a->IsChanged()) << d.index;
+    EXPECT_EQ(a->GetAppearance().GetNormalAppearance(), nullptr) << d.index;
+    const auto path = PathOf(a->GetAppearanceStream());
+    if (!d.path) {
+      EXPECT_EQ(path, nullptr) << d.index;
+      continue;
+    }
+    ASSERT_NE(path, nullptr) << d.index;
+    EXPECT_EQ(PathText(*path), d.path) << d.index;
+  }
 
   Repository& repo = *doc.GetRepository();
   const std::vector<Math::Tetragon> band{Math::Tetragon(Math::Point(0, 0), Math::Point(0, 10), Math::Point(100, 10),
@@ -455,7 +487,7 @@ TEST(DrawnMarkup, RewriteKeepsKeysAndSubtypes) {
   TempFolder folder;
   const std::string input = folder.Write(
       "all.pdf",
-      OnePage("[4 0 R 5 0 R 6 0 R 7 0 R 8 0 R 9 0 R 10 0 R]",
+      OnePage("[4 0 R 5 0 R 6 0 R 7 0 R 8 0 R 9 0 R 10 0 R 12 0 R]",
               {
                   "<< /Subtype /Polygon " + kRect + "/Vertices [0 0 10 0 5 5 0 0] /IC [1 0 0] /Foo 1 >>",  // 4
                   "<< /Subtype /Line " + kRect + "/L 11 0 R /LE [/OpenArrow /Butt] /LL 4 >>",             // 5
@@ -465,6 +497,7 @@ TEST(DrawnMarkup, RewriteKeepsKeysAndSubtypes) {
                   "<< /Subtype /Highlight " + kRect + "/QuadPoints [0 10 100 10 0 0 100 0] >>",           // 9
                   "<< /Subtype /Line " + kRect + "/IC [1 2] >>",                                         // 10
                   "[1 2 3 4]",                                                                           // 11
+                  "<< /Subtype /StrikeOut " + kRect + ">>",                                              // 12
               }));
   const std::string output = folder.Path("out.pdf");
   {
@@ -472,7 +505,7 @@ TEST(DrawnMarkup, RewriteKeepsKeysAndSubtypes) {
     ASSERT_TRUE(doc.Open(input));
     AnnotationsManager& list = doc.Annots();
     for (const auto& m : list.GetMarkups()) m->SetChanged(true);
-    EXPECT_EQ(list.GetMarkups().size(), 7u);
+    EXPECT_EQ(list.GetMarkups().size(), 8u);
     ASSERT_EQ(doc.SaveAs(output, false), 0);
   }
   RawFile raw(output);
@@ -512,6 +545,9 @@ TEST(DrawnMarkup, RewriteKeepsKeysAndSubtypes) {
   EXPECT_EQ(arrayText(bySubtype["Ink"], "IC"), "1");
   EXPECT_EQ(arrayText(bySubtype["Highlight"], "QuadPoints"), "0 10 100 10 0 0 100 0");
   EXPECT_EQ(StringOf(bySubtype["Highlight"], "Subj"), "Highlight");
+  // A markup read without quads is written without them.
+  ASSERT_TRUE(bySubtype["StrikeOut"]);
+  EXPECT_EQ(arrayText(bySubtype["StrikeOut"], "QuadPoints"), "none");
 }
 
 TEST(DrawnMarkup, DamagedStylesAndOpacities) {

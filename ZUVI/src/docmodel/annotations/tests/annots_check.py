@@ -197,8 +197,9 @@ def colour(d):
 
 def rect(d):
     import pikepdf
+    # A rectangle kept as an object of its own counts as well.
     r = raw_value(d, "Rect")
-    if not isinstance(r, pikepdf.Array) or not is_direct(r):
+    if not isinstance(r, pikepdf.Array):
         return None
     values = []
     for x in list(r)[:4]:

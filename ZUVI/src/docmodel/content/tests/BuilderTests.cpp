@@ -106,6 +106,13 @@ TEST(ContentBuilder, ElementsAndTheirNesting) {
       {"BI /W 1 /H 1 /CS /G /BPC 8 ID \xff", "i"},
       // An unknown operator is skipped, in and out of BX/EX.
       {"0 0 1 1 re foo f BX bar EX 0 0 1 1 re f", "pp"},
+      // Damage inside a path (an operator short of operands, a stray >>)
+      // drops that path at its painting or at the next BT; damage before a
+      // path begins leaves it whole.
+      {"0 0 m 10 10 l 5 l S 0 0 1 1 re f", "p"},
+      {"0 0 m >> 10 10 l S 0 0 1 1 re f", "p"},
+      {"0 0 m 5 l BT /F1 12 Tf (a) Tj ET 10 10 l S", "t1"},
+      {"5 l 0 0 m 10 10 l S", "p"},
   };
   for (const Case& c : cases) {
     BuilderFixture b;
