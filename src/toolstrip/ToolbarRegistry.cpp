@@ -206,7 +206,7 @@ ToolbarReg::ToolbarReg(bool builtIns) {
 
 ToolbarReg* ToolbarReg::instance() {
   std::lock_guard<std::mutex> guard(InstanceLock());
-  if (!InstanceSlot()) InstanceSlot() = new ToolbarReg(true);
+  if (!InstanceSlot()) InstanceSlot() = Make(true).Detach();
   return InstanceSlot();
 }
 
@@ -220,7 +220,7 @@ void ToolbarReg::ReleaseInstance() {
   if (registry) registry->Release();
 }
 
-ui::Ref<ToolbarReg> ToolbarReg::MakeForTesting(bool builtIns) {
+ui::Ref<ToolbarReg> ToolbarReg::Make(bool builtIns) {
   return ui::Ref<ToolbarReg>::Adopt(new ToolbarReg(builtIns));
 }
 

@@ -71,7 +71,3 @@ class BLContinuousLayout : public pdview::LayoutBase<BLContinuousLayout> {
 }  // namespace
 
 ORLO_AUTOREG_LAYOUT(BLContinuousLayout, "Continuous")
-
-namespace pdview {
-LayoutSnapshot ContinuousSnapshotForTest(BLLayout* l) { return static_cast<BLContinuousLayout*>(l)->SnapshotForTest(); }
-}  // namespace pdview

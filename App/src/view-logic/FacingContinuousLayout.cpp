@@ -94,9 +94,3 @@ class BLFacingContinuousLayout : public pdview::LayoutBase<BLFacingContinuousLay
 }  // namespace
 
 ORLO_AUTOREG_LAYOUT(BLFacingContinuousLayout, "FacingContinuous")
-
-namespace pdview {
-LayoutSnapshot FacingContinuousSnapshotForTest(BLLayout* l) {
-  return static_cast<BLFacingContinuousLayout*>(l)->SnapshotForTest();
-}
-}  // namespace pdview

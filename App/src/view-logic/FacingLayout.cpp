@@ -135,7 +135,3 @@ class BLFacingLayout : public pdview::LayoutBase<BLFacingLayout> {
 }  // namespace
 
 ORLO_AUTOREG_LAYOUT(BLFacingLayout, "Facing")
-
-namespace pdview {
-LayoutSnapshot FacingSnapshotForTest(BLLayout* l) { return static_cast<BLFacingLayout*>(l)->SnapshotForTest(); }
-}  // namespace pdview

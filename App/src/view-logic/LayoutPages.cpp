@@ -98,11 +98,6 @@ void RenderCounter::Detach() {
   notice_ = nullptr;
 }
 
-int RenderCounter::Count() const {
-  std::lock_guard lock(mutex_);
-  return count_;
-}
-
 PageNode::PageNode(LPtr<BLPageView> view, unsigned page, std::shared_ptr<RenderCounter> counter)
     : view_(std::move(view)), page_(page), counter_(std::move(counter)), flag_(std::make_shared<Flag>()) {
   auto flag = flag_;

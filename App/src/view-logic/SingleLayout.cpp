@@ -81,7 +81,3 @@ class BLSingleLayout : public pdview::LayoutBase<BLSingleLayout> {
 }  // namespace
 
 ORLO_AUTOREG_LAYOUT(BLSingleLayout, "Single")
-
-namespace pdview {
-LayoutSnapshot SingleSnapshotForTest(BLLayout* l) { return static_cast<BLSingleLayout*>(l)->SnapshotForTest(); }
-}  // namespace pdview

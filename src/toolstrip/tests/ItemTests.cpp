@@ -36,7 +36,7 @@ class Items : public testing::Test {
   void SetUp() override { cst::Log().clear(); }
   tst::Localizer localizer;
   tst::Manager window;
-  ui::Ref<UI::ToolbarReg> registry = UI::ToolbarReg::MakeForTesting(true);
+  ui::Ref<UI::ToolbarReg> registry = UI::ToolbarReg::Make(true);
 };
 
 TEST_F(Items, ImageItemFollowsAndRunsItsCommand) {

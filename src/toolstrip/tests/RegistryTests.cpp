@@ -30,7 +30,7 @@ class Registry : public testing::Test {
   static void SetUpTestSuite() { tst::RegisterCommands(tst::BuiltInCommandNames()); }
   tst::Localizer localizer;
   tst::Manager window;
-  ui::Ref<ToolbarReg> registry = ToolbarReg::MakeForTesting(true);
+  ui::Ref<ToolbarReg> registry = ToolbarReg::Make(true);
 };
 
 TEST_F(Registry, BuiltInEntriesInOrder) {

@@ -59,7 +59,7 @@ class Toolbar : public testing::Test {
   tst::Defaults defaults;
   tst::Localizer localizer;
   tst::Manager window;
-  ui::Ref<UI::ToolbarReg> registry = UI::ToolbarReg::MakeForTesting(true);
+  ui::Ref<UI::ToolbarReg> registry = UI::ToolbarReg::Make(true);
   std::vector<ui::Ref<UI::ToolbarMenu>> menus;
   std::vector<ui::Ref<pk::Window>> windows;
 };
@@ -91,7 +91,7 @@ TEST_F(Toolbar, ListsFromTheBuiltInEntries) {
 
   // An empty registry still allows the spaces; a registered side-panel
   // entry joins both lists at its place.
-  ui::Ref<UI::ToolbarReg> empty = UI::ToolbarReg::MakeForTesting(false);
+  ui::Ref<UI::ToolbarReg> empty = UI::ToolbarReg::Make(false);
   auto bare = UI::ToolbarMenu::CreateWithRegistry(empty.get());
   EXPECT_EQ(bare->ToolbarAllowedItemIdentifiers(bare->PlatformToolbar()), (std::vector<std::string>{kSpace, kFlex}));
   EXPECT_EQ(bare->ToolbarDefaultItemIdentifiers(bare->PlatformToolbar()), (std::vector<std::string>{kFlex, kFlex}));

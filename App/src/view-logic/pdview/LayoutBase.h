@@ -329,18 +329,6 @@ class LayoutBase : public SOImpl::CppBLLayoutBase<Impl> {
     return SOResult::kOk;
   }
 
-  // For tests.
-  LayoutSnapshot SnapshotForTest() {
-    LayoutSnapshot out;
-    out.extent = Self().Extent();
-    out.scroll = scroll_;
-    for (const auto& p : infos_) out.pages.push_back(RectOf(p));
-    std::lock_guard lock(nodesMutex_);
-    for (const auto& [page, node] : nodes_) out.nodes.push_back({page, node->rect, LPtr<BLPageView>(node->View())});
-    out.rendering = counter_->Count();
-    return out;
-  }
-
  protected:
   // Hooks with a default; a layout that does otherwise declares its own.
   void ReadArrangement() {}

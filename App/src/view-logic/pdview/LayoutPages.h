@@ -46,7 +46,6 @@ class RenderCounter {
   void Up();
   void Down();
   void Detach();
-  int Count() const;
 
  private:
   mutable std::mutex mutex_;
@@ -129,23 +128,5 @@ struct FacingArrangement {
   bool rightToLeft = false;
 };
 FacingArrangement ReadFacingArrangement(BLDocument* document);
-
-// A layout's geometry and nodes, for tests.
-struct LayoutSnapshot {
-  struct Node {
-    unsigned page;
-    SLRectI rect;
-    LPtr<BLPageView> view;
-  };
-  SLSizeI extent{0, 0};
-  SLPointI scroll{0, 0};
-  std::vector<SLRectI> pages;
-  std::vector<Node> nodes;
-  int rendering = 0;
-};
-LayoutSnapshot ContinuousSnapshotForTest(BLLayout* layout);
-LayoutSnapshot SingleSnapshotForTest(BLLayout* layout);
-LayoutSnapshot FacingContinuousSnapshotForTest(BLLayout* layout);
-LayoutSnapshot FacingSnapshotForTest(BLLayout* layout);
 
 }  // namespace pdview

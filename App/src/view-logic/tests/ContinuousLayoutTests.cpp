@@ -22,7 +22,7 @@ TEST(ContinuousLayout, ColumnGeometryWorkedExamples) {
   for (const auto& c : cases) {
     Shown s(PagesPdf(c.boxes), {0, 0});
     ASSERT_TRUE(s.ok()) << c.name;
-    const auto rects = s.Snap().pages;
+    const auto rects = s.Pages();
     ASSERT_EQ(rects.size(), c.rects.size()) << c.name;
     for (size_t i = 0; i < rects.size(); ++i)
       EXPECT_TRUE(SameRect(rects[i], c.rects[i]))
@@ -35,7 +35,7 @@ TEST(ContinuousLayout, ColumnGeometryWorkedExamples) {
   // /Rotate 90 swaps the page's width and height.
   Shown turned(PagesPdf({"0 0 612 792"}, {"/Rotate 90"}), {0, 0});
   ASSERT_TRUE(turned.ok());
-  const auto r = turned.Snap().pages;
+  const auto r = turned.Pages();
   ASSERT_EQ(r.size(), 1u);
   EXPECT_TRUE(SameRect(r[0], SLRectI{6, 6, 1062, 822}));
 }
@@ -44,8 +44,10 @@ TEST(ContinuousLayout, ScrollingCentringAndTheWheel) {
   RendererScope renderer;
   Shown s(PagesPdf(Letters(3)));
   ASSERT_TRUE(s.ok());
-  // 828 wide in 1000: centred, horizontal bar invisible, vertical visible.
-  EXPECT_EQ(s.Scroll().x, -86);
+  // 828 wide in 1000: centred ((828 - 1000) / 2 = -86 scrolled), horizontal
+  // bar invisible, vertical visible.
+  EXPECT_EQ(s.Scroll().x, kHidden);
+  EXPECT_EQ(s.PageRect(0).left, 6 + 86);
   EXPECT_EQ(s.Scroll().y, 0);
   s.Take();
   const SLSizeI same{1000, 800};
@@ -62,7 +64,8 @@ TEST(ContinuousLayout, ScrollingCentringAndTheWheel) {
   EXPECT_TRUE(s.Take().empty());
   // A bar whose extent is below the viewport goes to 0... and stays centred.
   EXPECT_EQ(s.layout->ProcessScrollEvent(kBLScrollBarHorizontal, kBLScrollToEnd, 0), 0);
-  EXPECT_EQ(s.Scroll().x, -86);
+  EXPECT_EQ(s.Scroll().x, kHidden);
+  EXPECT_EQ(s.PageRect(0).left, 6 + 86);
 
   struct Wheel {
     float delta;
@@ -177,7 +180,7 @@ TEST(ContinuousLayout, GoToPageRectFlagsAndRotation) {
   EXPECT_EQ(s.layout->SetPagesRotation(0), 0);
   EXPECT_TRUE(s.Take().empty());
   EXPECT_EQ(s.layout->SetPagesRotation(90), 0);
-  const auto rects = s.Snap().pages;
+  const auto rects = s.Pages();
   ASSERT_EQ(rects.size(), 3u);
   EXPECT_EQ(rects[1].right - rects[1].left, 1056);
   EXPECT_EQ(rects[1].bottom - rects[1].top, 816);

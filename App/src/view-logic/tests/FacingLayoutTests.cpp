@@ -18,11 +18,11 @@ std::string Doc(const std::vector<std::string>& boxes, const std::string& catalo
 
 struct FacingContinuous : Shown {
   explicit FacingContinuous(const std::string& pdf, SLSizeI viewport = {1000, 800})
-      : Shown(pdf, viewport, "FacingContinuous", &pdview::FacingContinuousSnapshotForTest) {}
+      : Shown(pdf, viewport, "FacingContinuous") {}
 };
 struct Facing : Shown {
   explicit Facing(const std::string& pdf, SLSizeI viewport = {2000, 1200})
-      : Shown(pdf, viewport, "Facing", &pdview::FacingSnapshotForTest) {}
+      : Shown(pdf, viewport, "Facing") {}
 };
 
 void ExpectRects(const Rects& got, const Rects& want, const std::string& name) {
@@ -53,25 +53,27 @@ TEST(FacingContinuousLayout, RowsForTheFourArrangements) {
   for (const auto& c : cases) {
     FacingContinuous s(Doc(Letters(5), c.catalog), {0, 0});
     ASSERT_TRUE(s.ok()) << c.name;
-    const auto snap = s.Snap();
-    ExpectRects(snap.pages, c.rects, c.name);
-    EXPECT_EQ(snap.extent.width, 1650) << c.name;
-    EXPECT_EQ(snap.extent.height, 3192) << c.name;
+    ExpectRects(s.Pages(), c.rects, c.name);
+    const auto laid = s.Laid();
+    ExpectRects(laid.pages, c.rects, c.name);
+    EXPECT_EQ(laid.extent.width, 1650) << c.name;
+    EXPECT_EQ(laid.extent.height, 3192) << c.name;
   }
   // The worked example; one page with and without first page alone.
   FacingContinuous three(Doc(Letters(3), kFirstAlone), {0, 0});
-  ExpectRects(three.Snap().pages, {Letter(417, 6), Letter(6, 1068), Letter(828, 1068)}, "three");
-  EXPECT_EQ(three.Snap().extent.width, 1650);
-  EXPECT_EQ(three.Snap().extent.height, 2130);
+  ExpectRects(three.Pages(), {Letter(417, 6), Letter(6, 1068), Letter(828, 1068)}, "three");
+  EXPECT_EQ(three.Laid().extent.width, 1650);
+  EXPECT_EQ(three.Laid().extent.height, 2130);
   FacingContinuous one(Doc(Letters(1)), {0, 0});
-  ExpectRects(one.Snap().pages, {Letter(6, 6)}, "one");
-  EXPECT_EQ(one.Snap().extent.width, 1650);
+  ExpectRects(one.Pages(), {Letter(6, 6)}, "one");
+  EXPECT_EQ(one.Laid().extent.width, 1650);
   FacingContinuous alone(Doc(Letters(1), kFirstAlone), {0, 0});
-  EXPECT_EQ(alone.Snap().extent.width, 828);
-  EXPECT_EQ(alone.Snap().extent.height, 1068);
+  const auto aloneLaid = alone.Laid();
+  EXPECT_EQ(aloneLaid.extent.width, 828);
+  EXPECT_EQ(aloneLaid.extent.height, 1068);
   // A shorter page in a row is centred vertically, against the gutter.
   FacingContinuous mixed(Doc({"0 0 612 792", "0 0 459 594"}), {0, 0});
-  ExpectRects(mixed.Snap().pages, {Letter(6, 6), SLRectI{828, 138, 1440, 930}}, "mixed");
+  ExpectRects(mixed.Pages(), {Letter(6, 6), SLRectI{828, 138, 1440, 930}}, "mixed");
 }
 
 TEST(FacingContinuousLayout, FitsNavigationAndQuietEmptyViews) {
@@ -157,30 +159,36 @@ TEST(FacingLayout, SpreadsByArrangement) {
   for (const auto& c : cases) {
     Facing s(Doc(Letters(5), c.catalog));
     ASSERT_TRUE(s.ok()) << c.name;
-    ExpectRects(s.Snap().pages, c.rects, c.name);
     for (unsigned p = 0; p < 5; ++p) {
       s.layout->GoToPageRect(p, nullptr, 0);
       EXPECT_EQ(s.Range(), c.spreads[p]) << c.name << " page " << p;
     }
+    ExpectRects(s.Laid().pages, c.rects, c.name);
   }
   // Pages 600 and 400 pixels wide: a spread of 1206, the narrow page 200
   // from the outer edge and 3 from the centre line; centred in a wider view.
   Facing wide(Doc({"0 0 450 600", "0 0 300 600"}), {1300, 900});
   ASSERT_TRUE(wide.ok());
+  // Both bars hidden: scrolled to ((1218 - 1300) / 2, (812 - 900) / 2).
   const auto snap = wide.Snap();
-  ExpectRects(snap.pages, {SLRectI{6, 6, 606, 806}, SLRectI{612, 6, 1012, 806}}, "1206");
-  EXPECT_EQ(snap.extent.width, 1218);
-  EXPECT_EQ(snap.scroll.x, -41);
+  ExpectRects(wide.Pages(), {SLRectI{6 + 41, 6 + 44, 606 + 41, 806 + 44}, SLRectI{612 + 41, 6 + 44, 1012 + 41, 806 + 44}},
+              "1206 centred");
+  EXPECT_EQ(snap.scroll.x, kHidden);
+  EXPECT_EQ(snap.scroll.y, kHidden);
   const SLSizeI wider{1310, 900};
   wide.Take();
   wide.layout->ResizeView(&wider);
   const auto events = wide.Take();
   EXPECT_NE(std::find(events.begin(), events.end(), "visible 0 0"), events.end());
+  const auto wideLaid = wide.Laid();
+  ExpectRects(wideLaid.pages, {SLRectI{6, 6, 606, 806}, SLRectI{612, 6, 1012, 806}}, "1206");
+  EXPECT_EQ(wideLaid.extent.width, 1218);
   // Pages of different sizes: (6, 6) and (828, 138).
   Facing mixed(Doc({"0 0 612 792", "0 0 459 594"}));
-  ExpectRects(mixed.Snap().pages, {Letter(6, 6), SLRectI{828, 138, 1440, 930}}, "mixed");
-  EXPECT_EQ(mixed.Snap().extent.width, 1650);
-  EXPECT_EQ(mixed.Snap().extent.height, 1068);
+  const auto mixedLaid = mixed.Laid();
+  ExpectRects(mixedLaid.pages, {Letter(6, 6), SLRectI{828, 138, 1440, 930}}, "mixed");
+  EXPECT_EQ(mixedLaid.extent.width, 1650);
+  EXPECT_EQ(mixedLaid.extent.height, 1068);
 }
 
 TEST(FacingLayout, FitsOnTheCurrentSpread) {

@@ -13,12 +13,8 @@ namespace fs = std::filesystem;
 
 struct Kind {
   const char* name;
-  Shown::Probe probe;
 };
-const Kind kKinds[] = {{"Continuous", &pdview::ContinuousSnapshotForTest},
-                       {"Single", &pdview::SingleSnapshotForTest},
-                       {"FacingContinuous", &pdview::FacingContinuousSnapshotForTest},
-                       {"Facing", &pdview::FacingSnapshotForTest}};
+const Kind kKinds[] = {{"Continuous"}, {"Single"}, {"FacingContinuous"}, {"Facing"}};
 
 TEST(LayoutKinds, DrawEachPageOnPaperAfterItWasRenderedOnNoBackdrop) {
   RendererScope renderer;
@@ -26,7 +22,7 @@ TEST(LayoutKinds, DrawEachPageOnPaperAfterItWasRenderedOnNoBackdrop) {
   // red; a page rendered onto white would show cyan.
   const std::string content = "/G0 gs 1 0 0 rg 0 692 100 100 re f";
   for (const Kind& k : kKinds) {
-    Shown s(PagesPdf(Letters(2), {}, content), {1000, 800}, k.name, k.probe);
+    Shown s(PagesPdf(Letters(2), {}, content), {1000, 800}, k.name);
     ASSERT_TRUE(s.ok()) << k.name;
     ASSERT_TRUE(s.Settle()) << k.name;
     std::vector<unsigned> drawn;
@@ -41,7 +37,7 @@ TEST(LayoutKinds, DrawEachPageOnPaperAfterItWasRenderedOnNoBackdrop) {
     EXPECT_EQ(drawn, nodes) << k.name << ": one notice per node, in page order";
     ASSERT_FALSE(snap.nodes.empty()) << k.name;
     // The first page's top-left corner on screen.
-    const int x = snap.nodes[0].rect.left - snap.scroll.x, y = snap.nodes[0].rect.top - snap.scroll.y;
+    const int x = snap.nodes[0].rect.left, y = snap.nodes[0].rect.top;
     const uint32_t frame = canvas.Pixel(x - 1, y + 300);
     EXPECT_TRUE((frame & 0xFF) == ((frame >> 8) & 0xFF) && (frame & 0xFF) > 0x30 && (frame & 0xFF) < 0xC0)
         << k.name << " frame " << std::hex << frame;
@@ -80,10 +76,9 @@ TEST(LayoutKinds, AFiveHundredPageDocumentHoldsOnlyThePagesNearTheView) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind.name);
-    Shown s(PagesPdf(Letters(kPages)), c.viewport, c.kind.name, c.kind.probe);
+    Shown s(PagesPdf(Letters(kPages)), c.viewport, c.kind.name);
     ASSERT_TRUE(s.ok());
-    const auto rects = s.Snap().pages;
-    ASSERT_EQ(rects.size(), kPages);
+    ASSERT_EQ(s.Pages().size(), kPages);
     size_t steps = 0;
     for (;;) {
       ASSERT_LT(steps, kGuard) << "never reached the end";
@@ -92,10 +87,10 @@ TEST(LayoutKinds, AFiveHundredPageDocumentHoldsOnlyThePagesNearTheView) {
       EXPECT_GE(snap.nodes.size(), 1u) << "at " << sc.y;
       EXPECT_LE(snap.nodes.size(), c.mostNodes) << "at " << sc.y;
       if (c.nodesNearTheView) {
-        const SLRectI prefetch{sc.x - c.viewport.width / 2, sc.y - c.viewport.height / 2,
-                               sc.x + c.viewport.width * 3 / 2, sc.y + c.viewport.height * 3 / 2};
+        const SLRectI prefetch{-c.viewport.width / 2, -c.viewport.height / 2, c.viewport.width * 3 / 2,
+                               c.viewport.height * 3 / 2};
         size_t near = 0;
-        for (const auto& r : rects) near += pdview::Overlaps(r, prefetch) ? 1 : 0;
+        for (const auto& r : s.Pages()) near += pdview::Overlaps(r, prefetch) ? 1 : 0;
         EXPECT_LE(snap.nodes.size(), near) << "at " << sc.y;
       }
       const unsigned focus = s.Focus();
@@ -143,7 +138,7 @@ TEST(LayoutKindsPixels, EachNodeShowsTheRenderersPageOnPaper) {
         for (unsigned page : {0u, 2u}) {
           SCOPED_TRACE(file.filename().string() + " " + k.name + " zoom " + std::to_string(zoom) + " page " +
                        std::to_string(page));
-          Shown s(TestDocument::Open(file), viewport, k.name, k.probe);
+          Shown s(TestDocument::Open(file), viewport, k.name);
           ASSERT_TRUE(s.ok());
           unsigned pages = 0;
           ASSERT_EQ(s.doc->GetNumPages(&pages), 0);
@@ -159,8 +154,7 @@ TEST(LayoutKindsPixels, EachNodeShowsTheRenderersPageOnPaper) {
           const auto snap = s.Snap();
           int compared = 0;
           for (const auto& node : snap.nodes) {
-            const SLRectI onScreen{node.rect.left - snap.scroll.x, node.rect.top - snap.scroll.y,
-                                   node.rect.right - snap.scroll.x, node.rect.bottom - snap.scroll.y};
+            const SLRectI onScreen = node.rect;
             const dt::Image shown = dt::Crop(screen, onScreen);
             if (shown.width == 0 || shown.height == 0) continue;
             auto& reference = references[{file.string(), node.page, zoom}];
@@ -186,7 +180,7 @@ TEST(LayoutKinds, WithoutNodesTheTargetIsUntouched) {
   // No page can be in a 0 x 0 view; the single layout's one node is its
   // shown page's, so it is checked after its focus moved away from it.
   for (const Kind& k : kKinds) {
-    Shown s(PagesPdf(Letters(2)), {0, 0}, k.name, k.probe);
+    Shown s(PagesPdf(Letters(2)), {0, 0}, k.name);
     ASSERT_TRUE(s.ok()) << k.name;
     if (std::string(k.name) == "Single") s.layout->SetFocusPage(1);
     dt::Canvas canvas(50, 50);
@@ -207,7 +201,7 @@ TEST(LayoutKinds, WithoutNodesTheTargetIsUntouched) {
 TEST(LayoutKindsThreads, EightRenderersNodesDroppedMidRenderCountBackToZero) {
   RendererScope renderer(8);
   for (const Kind& k : kKinds) {
-    Shown s(PagesPdf(Letters(40), {}, "0 0 1 rg 20 20 500 700 re f"), {1000, 800}, k.name, k.probe);
+    Shown s(PagesPdf(Letters(40), {}, "0 0 1 rg 20 20 500 700 re f"), {1000, 800}, k.name);
     ASSERT_TRUE(s.ok()) << k.name;
     for (int round = 0; round < 30; ++round) {
       s.layout->ProcessScrollEvent(kBLScrollBarVertical, kBLScrollThumbPosition, (round * 2731) % 40000);
@@ -219,7 +213,7 @@ TEST(LayoutKindsThreads, EightRenderersNodesDroppedMidRenderCountBackToZero) {
       }
     }
     ASSERT_TRUE(s.Settle()) << k.name;
-    EXPECT_EQ(s.Snap().rendering, 0) << k.name;
+    EXPECT_FALSE(s.Snap().rendering) << k.name;
     std::lock_guard lock(s.mutex);
     EXPECT_GT(s.animStarts, 0) << k.name;
     EXPECT_EQ(s.animStarts, s.animEnds) << k.name;
@@ -242,7 +236,7 @@ TEST(LayoutKinds, DocumentsOfNoPagesAndOfAHundredThousandPages) {
       auto doc = TestDocument::FromText(PagesPdf(Letters(1)));
       ASSERT_TRUE(doc && doc->ok());
       doc->RepeatPagesTo(0);
-      Shown s(doc, viewport, k.name, k.probe);
+      Shown s(doc, viewport, k.name);
       ASSERT_TRUE(s.ok());
       s.layout->UpdatePages();
       for (BLZoomType t : {kBLZoomFitPage, kBLZoomFitWidth, kBLZoomCustom}) s.layout->ZoomTo(t, 2.0f, nullptr);
@@ -266,9 +260,9 @@ TEST(LayoutKinds, DocumentsOfNoPagesAndOfAHundredThousandPages) {
       auto doc = TestDocument::FromText(PagesPdf(Letters(1)));
       ASSERT_TRUE(doc && doc->ok());
       doc->RepeatPagesTo(kLongDocument);
-      Shown s(doc, viewport, k.name, k.probe);
+      Shown s(doc, viewport, k.name);
       ASSERT_TRUE(s.ok());
-      EXPECT_EQ(s.Snap().pages.size(), kLongDocument);
+      EXPECT_EQ(s.Pages().size(), kLongDocument);
       for (float zoom : {1.0f, 8.0f}) {
         SCOPED_TRACE(zoom);
         ASSERT_EQ(s.layout->ZoomTo(kBLZoomCustom, zoom, nullptr), 0);
@@ -311,7 +305,7 @@ TEST(LayoutKinds, BadInputNeverCrashes) {
     if (std::string(k.name) == "Continuous") continue;  // its own test goes further
     SCOPED_TRACE(k.name);
     {
-      Shown s(PagesPdf(Letters(3)), {1000, 800}, k.name, k.probe);
+      Shown s(PagesPdf(Letters(3)), {1000, 800}, k.name);
       ASSERT_TRUE(s.ok());
       EXPECT_EQ(Code([&] { return s.layout->Initialize(s.doc.get(), nullptr); }), 3);
       EXPECT_EQ(Code([&] { return s.layout->ResizeView(nullptr); }), 3);
@@ -352,7 +346,7 @@ TEST(LayoutKinds, BadInputNeverCrashes) {
     {
       // Odd boxes: empty, 1e9 points, /UserUnit 75000 at zoom 64.
       Shown s(PagesPdf({"0 0 0 0", "0 0 1000000000 1000000000", "0 0 612 792"}, {"", "", "/UserUnit 75000"}),
-              {1000, 800}, k.name, k.probe);
+              {1000, 800}, k.name);
       ASSERT_TRUE(s.ok());
       for (float z : {64.0f, 0.01f, 1.0f}) {
         for (unsigned page = 0; page < 3; ++page) {

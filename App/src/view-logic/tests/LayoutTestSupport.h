@@ -1,11 +1,14 @@
 // What the layout tests share: hand-made PDFs of given page boxes, the
 // deferred renderer for a test's length, and a layout over a test document
-// with the events it fires recorded in order.
+// with the events it fires recorded in order, read only through what the
+// layout reports and the page views it asks for.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <limits>
 #include <cmath>
 #include <cstdio>
 #include <mutex>
@@ -17,6 +20,7 @@
 #include "PageViewProbe.h"
 #include "DrawingTestSupport.h"
 #include "TestDocument.h"
+#include "ZUVI/Page.h"
 #include "bl/AutoReg.h"
 #include "pdview/DeferredRenderer.h"
 #include "pdview/LayoutPages.h"
@@ -80,17 +84,82 @@ inline Ptr<BLLayout> MakeLayout(const std::string& name) {
   return {};
 }
 
+// A page-view service over the real one that keeps a weak reference to
+// each page view it hands out, with the page it was made for: the views
+// still alive are the ones the layout holds (and any a test still holds
+// through a Seen it kept).
+class TrackingPageViews : public SOImpl::CppBLPageViewServiceBase<TrackingPageViews> {
+ public:
+  TrackingPageViews(Ptr<TestDocument> doc, Ptr<BLPageViewService> real) : doc_(std::move(doc)), real_(std::move(real)) {}
+
+  int32_t CreatePageView(_PDPageRec* page, BLPageView** out) {
+    const int32_t rc = real_->CreatePageView(page, out);
+    if (rc == 0 && out && *out) {
+      std::lock_guard lock(mutex_);
+      made_.push_back({doc_->LastPageAsked(), SODetails::ServiceObjectWeakReference(*out)});
+    }
+    return rc;
+  }
+
+  // The page views alive, by page (a page appears once per live view).
+  std::vector<std::pair<unsigned, Ptr<BLPageView>>> Alive() {
+    std::lock_guard lock(mutex_);
+    std::vector<std::pair<unsigned, Ptr<BLPageView>>> out;
+    std::erase_if(made_, [](const Made& m) { return !m.view.IsAlive(); });
+    for (const auto& m : made_) {
+      auto held = m.view.Lock();
+      if (held) out.emplace_back(m.page, Ptr<BLPageView>::Attach(static_cast<BLPageView*>(held.Detach())));
+    }
+    std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    return out;
+  }
+
+ private:
+  struct Made {
+    unsigned page;
+    SODetails::ServiceObjectWeakReference view;
+  };
+  Ptr<TestDocument> doc_;
+  Ptr<BLPageViewService> real_;
+  std::mutex mutex_;
+  std::vector<Made> made_;
+};
+
+inline bool SameRect(const SLRectI& a, const SLRectI& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+// What a page the layout does not show maps to.
+constexpr SLRectI kUnmapped{-1, -1, -1, -1};
+
+// What a layout shows, as its interface tells it: the scroll bars as last
+// reported (a hidden bar reads kHidden), the pages whose page views the
+// layout holds with their rectangles in view pixels, and whether any of
+// them renders.
+constexpr int32_t kHidden = std::numeric_limits<int32_t>::min();
+struct Seen {
+  struct Node {
+    unsigned page;
+    SLRectI rect;
+    Ptr<BLPageView> view;
+  };
+  SLSizeI extent{kHidden, kHidden};
+  SLPointI scroll{kHidden, kHidden};
+  std::vector<Node> nodes;
+  bool rendering = false;
+};
+
 // A layout over a document, with the events it fires recorded in order.
 struct Shown {
-  using Probe = pdview::LayoutSnapshot (*)(BLLayout*);
-  explicit Shown(const std::string& pdf, SLSizeI viewport = {1000, 800}, const std::string& name = "Continuous",
-                 Probe probe = &pdview::ContinuousSnapshotForTest)
-      : Shown(TestDocument::FromText(pdf), viewport, name, probe) {}
-  Shown(Ptr<TestDocument> opened, SLSizeI viewport, const std::string& name, Probe probe)
-      : probe(probe), doc(std::move(opened)) {
+  explicit Shown(const std::string& pdf, SLSizeI viewport = {1000, 800}, const std::string& name = "Continuous")
+      : Shown(TestDocument::FromText(pdf), viewport, name) {}
+  Shown(Ptr<TestDocument> opened, SLSizeI viewport, const std::string& name) : doc(std::move(opened)) {
     if (!doc || !doc->ok()) return;
     auto made = BLPageViewService_Create(Ptr<BLDocument>(doc.get()));
-    views = Ptr<BLPageViewService>::Attach(static_cast<BLPageViewService*>(made.Detach()));
+    auto real = Ptr<BLPageViewService>::Attach(static_cast<BLPageViewService*>(made.Detach()));
+    auto tracking = TrackingPageViews::CreateInstance(doc, std::move(real));
+    tracker = static_cast<TrackingPageViews*>(static_cast<BLPageViewService*>(tracking.get()));
+    views = Ptr<BLPageViewService>::Attach(static_cast<BLPageViewService*>(tracking.Detach()));
     layout = MakeLayout(name);
     if (!layout) return;
     subs += layout->SubscribeEvent_OnZoomChanged([this](BLZoomType t, float z) {
@@ -98,16 +167,25 @@ struct Shown {
       zooms.push_back(z);
     });
     subs += layout->SubscribeEvent_OnFocusPageChanged([this](unsigned p) { Log("focus " + std::to_string(p)); });
-    subs += layout->SubscribeEvent_OnScrollVisibilityChanged(
-        [this](BLScrollBarType b, bool v) { Log("visible " + std::to_string(b) + " " + std::to_string(v)); });
-    subs += layout->SubscribeEvent_OnScrollPositionChanged(
-        [this](BLScrollBarType b, int p) { Log("pos " + std::to_string(b) + " " + std::to_string(p)); });
+    subs += layout->SubscribeEvent_OnScrollVisibilityChanged([this](BLScrollBarType b, bool v) {
+      Log("visible " + std::to_string(b) + " " + std::to_string(v));
+      std::lock_guard lock(mutex);
+      Bar(b).shown = v;
+    });
+    subs += layout->SubscribeEvent_OnScrollPositionChanged([this](BLScrollBarType b, int p) {
+      Log("pos " + std::to_string(b) + " " + std::to_string(p));
+      std::lock_guard lock(mutex);
+      Bar(b).position = p;
+    });
     subs += layout->SubscribeEvent_OnVisibleRangeChanged([this](const _BLPageRange* r) {
       Log("range " + std::to_string(int(r->first)) + " " + std::to_string(r->last));
     });
     subs += layout->SubscribeEvent_OnDrawUpdated([this] { Log("draw"); });
-    subs += layout->SubscribeEvent_OnScrollRangeChanged(
-        [this](BLScrollBarType b, int v) { Log("extent " + std::to_string(b) + " " + std::to_string(v)); });
+    subs += layout->SubscribeEvent_OnScrollRangeChanged([this](BLScrollBarType b, int v) {
+      Log("extent " + std::to_string(b) + " " + std::to_string(v));
+      std::lock_guard lock(mutex);
+      Bar(b).range = v;
+    });
     subs += layout->SubscribeEvent_OnScrollSizeChanged(
         [this](BLScrollBarType b, int v) { Log("size " + std::to_string(b) + " " + std::to_string(v)); });
     subs += layout->SubscribeEvent_OnAnimationStarted([this] { Anim(true); });
@@ -141,29 +219,83 @@ struct Shown {
   }
   bool Settle() {
     for (int i = 0; i < kMaxPolls; ++i) {
-      const pdview::LayoutSnapshot now = Snap();
-      if (now.rendering == 0) {
+      const Seen now = Snap();
+      if (!now.rendering) {
         bool idle = true;
         for (const auto& node : now.nodes) {
           const auto st = pdview::CoreOf(node.view.get())->State();
           if (st == pdview::RenderState::Queued || st == pdview::RenderState::Rendering) idle = false;
         }
-        std::lock_guard lock(mutex);
-        if (idle && !animating) return true;
+        if (idle) return true;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     // What never settled.
-    const pdview::LayoutSnapshot now = Snap();
+    const Seen now = Snap();
     std::string states;
     for (const auto& node : now.nodes)
       states += " " + std::to_string(node.page) + ":" +
                 std::to_string(int(pdview::CoreOf(node.view.get())->State()));
-    std::lock_guard lock(mutex);
-    ADD_FAILURE() << "not settled: rendering " << now.rendering << ", animating " << animating << ", nodes" << states;
+    ADD_FAILURE() << "not settled: rendering " << now.rendering << ", nodes" << states;
     return false;
   }
-  pdview::LayoutSnapshot Snap() { return probe(layout.get()); }
+  // The page's box in view pixels, as the layout maps it.
+  SLRectI PageRect(unsigned page) {
+    SLRectI out{0, 0, 0, 0};
+    _PDPageRec* raw = nullptr;
+    if (doc->GetPage(page, &raw) != 0 || !raw) return out;
+    const ZUVI::Page handle(raw, true);
+    const SLRectF box = handle.GetPageBox();
+    layout->MapRectToDevice(page, &box, &out);
+    return out;
+  }
+  // Every page's rectangle in view pixels (a page the layout does not show
+  // maps to -1s).
+  std::vector<SLRectI> Pages() {
+    unsigned count = 0;
+    doc->GetNumPages(&count);
+    std::vector<SLRectI> out;
+    out.reserve(count);
+    for (unsigned i = 0; i < count; ++i) out.push_back(PageRect(i));
+    return out;
+  }
+  Seen Snap() {
+    Seen out;
+    {
+      std::lock_guard lock(mutex);
+      if (bars[kBLScrollBarHorizontal].shown) {
+        out.extent.width = bars[kBLScrollBarHorizontal].range;
+        out.scroll.x = bars[kBLScrollBarHorizontal].position;
+      }
+      if (bars[kBLScrollBarVertical].shown) {
+        out.extent.height = bars[kBLScrollBarVertical].range;
+        out.scroll.y = bars[kBLScrollBarVertical].position;
+      }
+      out.rendering = animating;
+    }
+    for (auto& [page, view] : tracker->Alive()) out.nodes.push_back({page, PageRect(page), std::move(view)});
+    return out;
+  }
+  // The pages in the layout's own space and its extent, read in a view of
+  // one pixel where both bars show and report the scroll position; the
+  // view stays at that size. A page the layout does not show stays at -1s.
+  struct Laying {
+    std::vector<SLRectI> pages;
+    SLSizeI extent;
+  };
+  Laying Laid() {
+    const SLSizeI tiny{1, 1};
+    EXPECT_EQ(layout->ResizeView(&tiny), 0);
+    const Seen now = Snap();
+    EXPECT_NE(now.scroll.x, kHidden);
+    EXPECT_NE(now.scroll.y, kHidden);
+    Laying out{{}, now.extent};
+    for (const SLRectI& r : Pages())
+      out.pages.push_back(SameRect(r, kUnmapped) ? r
+                                                 : SLRectI{r.left + now.scroll.x, r.top + now.scroll.y,
+                                                           r.right + now.scroll.x, r.bottom + now.scroll.y});
+    return out;
+  }
   unsigned Focus() {
     unsigned f = kNoPage;
     layout->GetFocusPage(&f);
@@ -183,15 +315,24 @@ struct Shown {
     return out;
   }
 
-  Probe probe;
+  struct BarState {
+    bool shown = false;
+    int range = 0, position = 0;
+  };
+  // The caller holds the mutex.
+  BarState& Bar(BLScrollBarType b) {
+    return bars[b == kBLScrollBarVertical ? kBLScrollBarVertical : kBLScrollBarHorizontal];
+  }
 
   Ptr<TestDocument> doc;
   Ptr<BLPageViewService> views;
+  TrackingPageViews* tracker = nullptr;
   Ptr<BLLayout> layout;
   SOEvent::Subscriptions subs;
   std::mutex mutex;
   std::vector<std::string> events;
   std::vector<float> zooms;
+  BarState bars[2];
   bool animating = false;
   int animStarts = 0, animEnds = 0, animOutOfOrder = 0;
 };
@@ -204,10 +345,6 @@ inline int Code(F&& call) {
   } catch (const ServiceObjectException& e) {
     return int(e.GetCode());
   }
-}
-
-inline bool SameRect(const SLRectI& a, const SLRectI& b) {
-  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
 }  // namespace lt

@@ -10,23 +10,39 @@ using Events = std::vector<std::string>;
 
 struct Single : Shown {
   explicit Single(const std::string& pdf, SLSizeI viewport = {1000, 1200})
-      : Shown(pdf, viewport, "Single", &pdview::SingleSnapshotForTest) {}
+      : Shown(pdf, viewport, "Single") {}
 };
 
 TEST(SingleLayout, CentresAPageSmallerThanTheView) {
   RendererScope renderer;
   Single s(PagesPdf(Letters(3)));
   ASSERT_TRUE(s.ok());
-  const pdview::LayoutSnapshot snap = s.Snap();
-  EXPECT_EQ(snap.extent.width, 828);
-  EXPECT_EQ(snap.extent.height, 1068);
-  // ((816 + 12 - 1000) / 2, (1056 + 12 - 1200) / 2)
-  EXPECT_EQ(snap.scroll.x, -86);
-  EXPECT_EQ(snap.scroll.y, -66);
+  // Both bars hidden; scrolled to ((816 + 12 - 1000) / 2, (1056 + 12 - 1200) / 2)
+  // = (-86, -66), which shows the page at (6, 6) of its extent centred.
+  const Seen snap = s.Snap();
+  EXPECT_EQ(snap.scroll.x, kHidden);
+  EXPECT_EQ(snap.scroll.y, kHidden);
+  const SLRectI centred{6 + 86, 6 + 66, 822 + 86, 1062 + 66};
   ASSERT_EQ(snap.nodes.size(), 1u);
   EXPECT_EQ(snap.nodes[0].page, 0u);
-  EXPECT_TRUE(SameRect(snap.nodes[0].rect, SLRectI{6, 6, 822, 1062}));
-  for (const auto& r : snap.pages) EXPECT_TRUE(SameRect(r, SLRectI{6, 6, 822, 1062}));
+  EXPECT_TRUE(SameRect(snap.nodes[0].rect, centred));
+  const auto pages = s.Pages();
+  ASSERT_EQ(pages.size(), 3u);
+  EXPECT_TRUE(SameRect(pages[0], centred));
+  EXPECT_TRUE(SameRect(pages[1], kUnmapped));
+  EXPECT_TRUE(SameRect(pages[2], kUnmapped));
+  // Each page, once shown, lies at (6, 6) of an extent of its own size.
+  {
+    Single each(PagesPdf(Letters(3)));
+    ASSERT_TRUE(each.ok());
+    for (unsigned page = 0; page < 3; ++page) {
+      EXPECT_EQ(each.layout->GoToPageRect(page, nullptr, 0), 0);
+      const auto laid = each.Laid();
+      EXPECT_TRUE(SameRect(laid.pages[page], SLRectI{6, 6, 822, 1062})) << page;
+      EXPECT_EQ(laid.extent.width, 828) << page;
+      EXPECT_EQ(laid.extent.height, 1068) << page;
+    }
+  }
   // Resizing announces both bars hidden, after the range and the redraw.
   s.Take();
   const SLSizeI bigger{1100, 1300};

@@ -58,6 +58,9 @@ class TestDocument : public SOImpl::CppBLDocumentBase<TestDocument> {
   // Answers this many pages, the file's pages over and over, so that a long
   // document needs no long file.
   void RepeatPagesTo(unsigned count) { repeatedCount_ = count; }
+  // The index of the latest page asked for: a page view made right after
+  // is that page's (repeated pages share one page record).
+  unsigned LastPageAsked() const { return lastPageAsked_; }
 
   int32_t GetNumPages(unsigned* n) {
     if (!n) return 3;
@@ -72,6 +75,7 @@ class TestDocument : public SOImpl::CppBLDocumentBase<TestDocument> {
   }
   int32_t GetPage(unsigned index, _PDPageRec** page) {
     if (!page) return 3;
+    lastPageAsked_ = index;
     if (repeatedCount_) {
       int32_t real = 0;
       if (index >= *repeatedCount_ || DocFn<PDDocGetNumPages_Proc>(PDDocGetNumPages_Slot)(doc_, &real) != 0 || real <= 0)
@@ -202,6 +206,7 @@ class TestDocument : public SOImpl::CppBLDocumentBase<TestDocument> {
   Ptr<PageRenderContext> context_;
   Ptr<JSContext> script_;
   std::optional<unsigned> repeatedCount_;
+  unsigned lastPageAsked_ = 0xFFFFFFFFu;
 };
 
 #undef ORLO_TEST_DOC_ABSENT

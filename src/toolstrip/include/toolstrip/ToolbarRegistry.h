@@ -49,8 +49,9 @@ class ToolbarReg : public ui::Object, public ToolbarRegProtocol {
  public:
   // The one registry, made with the built-in entries on the first call.
   static ToolbarReg* instance();
-  // A registry of its own (tests); with builtIns false it starts empty.
-  static ui::Ref<ToolbarReg> MakeForTesting(bool builtIns);
+  // A registry of its own, for a toolbar menu that does not share the one
+  // registry; with builtIns false it starts empty.
+  static ui::Ref<ToolbarReg> Make(bool builtIns);
   // Releases the one registry (the library is unloading).
   static void ReleaseInstance();
 
