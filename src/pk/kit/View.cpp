@@ -124,10 +124,6 @@ void Cursor::Unhide() {
   ApplyCursorToWidgets();
 }
 bool Cursor::IsHidden() { return Cursors().hidden > 0; }
-void Cursor::ResetForTesting() {
-  Cursors() = CursorState{};
-  ApplyCursorToWidgets();
-}
 
 // ---- TrackingArea ----
 

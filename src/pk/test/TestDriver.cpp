@@ -300,6 +300,14 @@ void ClearModalAnswers() {
 
 int PendingModalAnswers() { return int(gAnswers.size()); }
 
+bool ResetCursor() {
+  constexpr int kMostResetSteps = 1000;  // a pop or unhide that undoes nothing fails, never spins
+  for (int i = 0; i < kMostResetSteps && Cursor::StackDepth() > 0; ++i) Cursor::Pop();
+  for (int i = 0; i < kMostResetSteps && Cursor::IsHidden(); ++i) Cursor::Unhide();
+  Cursor::Set(CursorKind::Arrow);
+  return Cursor::StackDepth() == 0 && !Cursor::IsHidden();
+}
+
 void RunUntilIdle() {
   // Passes until one runs nothing.
   constexpr int kMaxPasses = 1000;

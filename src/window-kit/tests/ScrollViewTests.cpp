@@ -177,7 +177,7 @@ TEST(ScrollViewCursor, TheLogicLayersKindShowsWhileThePointerIsInside) {
   hub->GetBLCursor(&raw);
   auto cursor = SODetails::BasicServiceObjectPtr<BLCursor>::Attach(raw);
   ASSERT_TRUE(cursor);
-  pk::Cursor::ResetForTesting();
+  ASSERT_TRUE(pk::test::ResetCursor());
   pk::Window* w = host->window.get();
   struct Case {
     BLCursorType kind;

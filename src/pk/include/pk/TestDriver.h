@@ -61,6 +61,10 @@ PK_API void ClearModalAnswers();
 PK_API int PendingModalAnswers();
 // Runs the loop until nothing is left to do now; Advance moves the clock.
 PK_API void RunUntilIdle();
+// The cursor back to the arrow, shown, with an empty stack, through its own
+// calls (each pop and unhide undoes a step another test left); false when
+// a pop or unhide undoes nothing.
+PK_API bool ResetCursor();
 PK_API View* Find(Window* w, const std::string& identifier);
 
 // A view that records the events it gets as lines ("mouseDown 1 (10,20)").

@@ -78,8 +78,6 @@ class PK_API Cursor {
   static void Hide();
   static void Unhide();
   static bool IsHidden();
-  // Back to the arrow, shown, with an empty stack (tests).
-  static void ResetForTesting();
 };
 
 struct Color;

@@ -11,17 +11,6 @@ using kit_test::WindowFixture;
 
 namespace {
 
-// Back to the arrow, shown, with an empty stack, through the cursor's own
-// calls: each pop and unhide undoes one step another test left behind.
-constexpr int kMostResetSteps = 1000;  // a pop or unhide that undoes nothing fails, never spins
-void ResetCursors() {
-  for (int i = 0; i < kMostResetSteps && Cursor::StackDepth() > 0; ++i) Cursor::Pop();
-  for (int i = 0; i < kMostResetSteps && Cursor::IsHidden(); ++i) Cursor::Unhide();
-  Cursor::Set(CursorKind::Arrow);
-  ASSERT_EQ(Cursor::StackDepth(), 0u);
-  ASSERT_FALSE(Cursor::IsHidden());
-}
-
 std::vector<std::string> Kinds(const test::RecordingView& v) {
   std::vector<std::string> out;
   for (const auto& line : v.lines) out.push_back(line.substr(0, line.find(' ')));
@@ -88,7 +77,7 @@ TEST_F(WindowFixture, AnAreaWithoutMovedReportsOnlyTheCrossingAndAHiddenViewNoth
 
 TEST(KitCursors, StackHideAndUnhide) {
   test::UseOffscreenPlatform();
-  ResetCursors();
+  ASSERT_TRUE(test::ResetCursor());
   const struct {
     const char* step;
     CursorKind current;
@@ -116,7 +105,7 @@ TEST(KitCursors, StackHideAndUnhide) {
     EXPECT_EQ(Cursor::StackDepth(), row.depth);
     EXPECT_EQ(Cursor::IsHidden(), row.hidden);
   }
-  ResetCursors();
+  ASSERT_TRUE(test::ResetCursor());
 }
 
 TEST_F(WindowFixture, CursorRectanglesSetTheCursorUnderThePointer) {
@@ -124,7 +113,7 @@ TEST_F(WindowFixture, CursorRectanglesSetTheCursorUnderThePointer) {
     using View::View;
     void ResetCursorRects() override { AddCursorRect({{0, 0}, {20, 20}}, CursorKind::PointingHand); }
   };
-  ResetCursors();
+  ASSERT_TRUE(test::ResetCursor());
   auto v = ui::Ref<Linky>::Adopt(new Linky({{30, 30}, {40, 40}}));
   view->AddSubview(v.get());
   test::MouseMove(window.get(), {35, 35});
