@@ -13,8 +13,6 @@
 #include "support-proxy/atoms.h"
 #include "support-proxy/typed-settings/Options.h"
 
-ORLO_AUTOREG_INPUT_HANDLER(AnnotEditInputHandler, "AnnotEdit");
-
 namespace {
 
 using review::HandleType;
