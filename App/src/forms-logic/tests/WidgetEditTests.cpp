@@ -100,7 +100,7 @@ TEST(WidgetGeometry, CursorKindsFollowThePageRotation) {
       {forms::kTransformNone, forms::kHandleNone, 0, false, 0},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(WidgetEditInputHandler::CursorKind(c.type, c.handle, c.rotation, c.command), c.kind)
+    EXPECT_EQ(AnnotEditInputHandler::CursorKind(c.type, c.handle, c.rotation, c.command), c.kind)
         << c.handle << " at " << c.rotation;
 }
 
@@ -117,7 +117,7 @@ TEST(WidgetGeometry, ARectangleOffTheCropBoxComesBackOntoIt) {
       {"upside down, wholly right: normalised in y", {700, 50, 800, 100}, {512, 100, 612, 50}},
   };
   for (const auto& c : cases) {
-    const SL::RectF got = forms::KeepOnCropBox(c.in, crop);
+    const SL::RectF got = review::BringOntoCropBox(c.in, crop);
     EXPECT_EQ(got.x1, c.out.x1) << c.name;
     EXPECT_EQ(got.y1, c.out.y1) << c.name;
     EXPECT_EQ(got.x2, c.out.x2) << c.name;
@@ -338,6 +338,18 @@ TEST_F(WidgetEdit, MiddleHandlesNeedThreeRadiiOnScreen) {
     }
     viewed->view->ResetSelection();
   }
+}
+
+// Too narrow to grab again once changed: a handle drag leaves it as it is
+// and the document gains no step.
+TEST_F(WidgetEdit, AWidgetUnderOneUnitWideIsNotResized) {
+  const SL::RectF narrow(300, 400, 300.5f, 360);
+  const AnnotHolder widget = Place(Kind::kCheck, SLRectF{narrow.x1, narrow.y1, narrow.x2, narrow.y2});
+  Select(widget);
+  Drag(Device(narrow.x2, narrow.y2), Device(narrow.x2 + 40, narrow.y2 - 30));
+  ExpectRect(RectOf(widget), narrow);
+  ASSERT_EQ(rvt::Code([&] { return viewed->document->Undo(); }), 0);
+  EXPECT_EQ(Count(), 0) << "the placement was the only step";
 }
 
 TEST_F(WidgetEdit, APressBesideEndsEditing) {
