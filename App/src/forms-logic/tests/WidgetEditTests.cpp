@@ -478,6 +478,83 @@ TEST_F(WidgetEdit, AWidgetWhosePageLeftTheDocumentIsNeitherUndoneNorRedone) {
   heard.Cleanup();
 }
 
+// The saved form's tree as pikepdf reads it: each entry of /Fields with its
+// /T and its /Kids, a widget being an entry without /T; null without a form.
+json FieldTree(const std::string& path) {
+  static const char kScript[] = R"(import json, sys, pikepdf
+def node(f):
+    kids = f.get("/Kids")
+    return {"name": str(f.get("/T", "")), "kids": [node(k) for k in kids] if kids is not None else []}
+with pikepdf.open(sys.argv[1]) as pdf:
+    form = pdf.Root.get("/AcroForm")
+    print(json.dumps(None if form is None else [node(f) for f in form.get("/Fields", [])])))";
+  std::string text;
+  EXPECT_EQ(mlt::RunTool({"/usr/bin/python3", "-c", kScript, path}, &text), 0) << text;
+  return json::parse(text, nullptr, false);
+}
+
+// A field goes with the page of its last widget: the saved form names it
+// neither in /Fields nor in its parent's /Kids. A field keeps its widgets on
+// other pages, and the page put back, as an undone deletion puts it, brings
+// everything back.
+TEST_F(WidgetEdit, AFieldLeavesTheSavedFormWithThePageOfItsLastWidget) {
+  _PDDocRec* model = Model();
+  Place(Kind::kText, SLRectF{100, 700, 200, 650}, 0);
+  Place(Kind::kCheck, SLRectF{100, 500, 120, 480}, 1);
+  const AnnotHolder twoPages = Place(Kind::kText, SLRectF{300, 500, 400, 450}, 1);
+  const auto AddWidgetTo = [&](_AFPDFieldRec* field, SLRectF rect, unsigned page) {
+    _PDAnnotRec* raw = nullptr;
+    ASSERT_EQ(ZUVI_FORMS(PDCreateTextWidgetAnnot)(model, field, &rect, &raw), PDResultOK);
+    const AnnotHolder widget(raw, true);
+    AddWidgetParams record{viewed->document, page, AnnotHolder(widget.get(), false)};
+    ASSERT_EQ(rvt::Code([&] { return viewed->document->Do(Atom("AddWidget"), &record, nullptr); }), 0);
+  };
+  _AFPDFieldRec* rawShared = nullptr;
+  ASSERT_EQ(ZUVI_FORMS(PDWidgetAnnotGetParent)(twoPages.get(), &rawShared), PDResultOK);
+  const FieldHolder shared(rawShared, true);
+  AddWidgetTo(shared.get(), SLRectF{300, 300, 400, 250}, 0);
+  _AFPDFieldRec* rawParent = nullptr;
+  ASSERT_EQ(ZUVI_FORMS(AFPDCreateTextField)(model, nullptr, 0, &rawParent), PDResultOK);
+  const FieldHolder parent(rawParent, true);
+  _AFPDFieldRec* rawKid = nullptr;
+  ASSERT_EQ(ZUVI_FORMS(AFPDCreateTextField)(model, parent.get(), 0, &rawKid), PDResultOK);
+  const FieldHolder kid(rawKid, true);
+  AddWidgetTo(kid.get(), SLRectF{100, 300, 200, 250}, 1);
+
+  const std::string placed = rvt::SaveCopy(viewed->document, "gone-placed.pdf");
+  ASSERT_FALSE(placed.empty());
+  const json all = FieldTree(placed);
+  ASSERT_EQ(all.size(), 4u) << all.dump();
+  ASSERT_EQ(all[2]["kids"].size(), 2u) << all.dump();
+  ASSERT_EQ(all[3]["kids"].size(), 1u) << all.dump();
+
+  const ZUVI::Page kept = Page(1);
+  uint32_t second = 1;
+  const _PDPageRange range{&second, 1};
+  ASSERT_EQ(rvt::Code([&] { return viewed->document->DeletePages(&range, nullptr, nullptr); }), 0);
+  const std::string deleted = rvt::SaveCopy(viewed->document, "gone-deleted.pdf");
+  ASSERT_FALSE(deleted.empty());
+  const json left = FieldTree(deleted);
+  ASSERT_EQ(left.size(), 2u) << "the check box and the parent of the text field went: " << left.dump();
+  EXPECT_EQ(left[0], all[0]);
+  EXPECT_EQ(left[1]["name"], all[2]["name"]);
+  EXPECT_EQ(left[1]["kids"].size(), 1u) << "the widget of the first page stays";
+  EXPECT_EQ(fmt_test::Fields(deleted)["annots"], json::array({2}));
+
+  ASSERT_EQ(ZUVI_DOC(PDDocInsertPage)(model, kept.get(), 0), PDResultOK);
+  const std::string back = rvt::SaveCopy(viewed->document, "gone-back.pdf");
+  ASSERT_FALSE(back.empty());
+  EXPECT_EQ(FieldTree(back), all);
+
+  // A form that only ever held fields of the deleted page is no form.
+  Open(mlt::WriteFile("gone-only.pdf", mlt::PlainPdf(2)));
+  Place(Kind::kCheck, SLRectF{100, 500, 120, 480}, 1);
+  ASSERT_EQ(rvt::Code([&] { return viewed->document->DeletePages(&range, nullptr, nullptr); }), 0);
+  const std::string none = rvt::SaveCopy(viewed->document, "gone-none.pdf");
+  ASSERT_FALSE(none.empty());
+  EXPECT_TRUE(FieldTree(none).is_null());
+}
+
 // A file whose permissions allow copying but not changing form fields.
 TEST_F(WidgetEdit, CutOnACopyOnlyDocumentCopiesAndDeletesNothing) {
   const std::string plain = mlt::WriteFile("edit-plain.pdf", mlt::PlainPdf(1));
