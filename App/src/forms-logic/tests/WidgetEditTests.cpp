@@ -381,17 +381,39 @@ TEST_F(WidgetEdit, RightClicksOpenTheWidgetOrSignatureMenu) {
   EXPECT_EQ(Count(), 2);
 }
 
+// The saved form's tree as pikepdf reads it: each entry of /Fields with its
+// /T and its /Kids, a widget being an entry without /T; null without a form.
+json FieldTree(const std::string& path) {
+  static const char kScript[] = R"(import json, sys, pikepdf
+def node(f):
+    kids = f.get("/Kids")
+    return {"name": str(f.get("/T", "")), "kids": [node(k) for k in kids] if kids is not None else []}
+with pikepdf.open(sys.argv[1]) as pdf:
+    form = pdf.Root.get("/AcroForm")
+    print(json.dumps(None if form is None else [node(f) for f in form.get("/Fields", [])])))";
+  std::string text;
+  EXPECT_EQ(mlt::RunTool({"/usr/bin/python3", "-c", kScript, path}, &text), 0) << text;
+  return json::parse(text, nullptr, false);
+}
+
+// The field goes from the saved form with its widget and comes back with
+// the undo.
 TEST_F(WidgetEdit, ForwardDeleteRemovesTheWidgetAsOneUndo) {
+  Place(Kind::kText, SLRectF{100, 700, 200, 650});
   const AnnotHolder widget = Place(Kind::kCheck, SLRectF{100, 500, 120, 480});
+  const json placed = FieldTree(rvt::SaveCopy(viewed->document, "delete-placed.pdf"));
+  ASSERT_EQ(placed.size(), 2u) << placed.dump();
   Select(widget);
   EXPECT_TRUE(Send(kBLInputKeyUp, kKeyForwardDelete));
   EXPECT_TRUE(Finished());
-  EXPECT_EQ(Count(), 0);
-  EXPECT_FALSE(Selected());
-  ASSERT_EQ(rvt::Code([&] { return viewed->document->Undo(); }), 0);
   EXPECT_EQ(Count(), 1);
+  EXPECT_FALSE(Selected());
+  EXPECT_EQ(FieldTree(rvt::SaveCopy(viewed->document, "delete-deleted.pdf")), json::array({placed[0]}));
+  ASSERT_EQ(rvt::Code([&] { return viewed->document->Undo(); }), 0);
+  EXPECT_EQ(Count(), 2);
+  EXPECT_EQ(FieldTree(rvt::SaveCopy(viewed->document, "delete-undone.pdf")), placed);
   ASSERT_EQ(rvt::Code([&] { return viewed->document->Redo(); }), 0);
-  EXPECT_EQ(Count(), 0);
+  EXPECT_EQ(Count(), 1);
 }
 
 // Pages deleted outside the undo history, as a plug-in may: a widget whose
@@ -476,21 +498,6 @@ TEST_F(WidgetEdit, AWidgetWhosePageLeftTheDocumentIsNeitherUndoneNorRedone) {
   EXPECT_EQ(Count(0), 0);
   EXPECT_TRUE(notices.empty());
   heard.Cleanup();
-}
-
-// The saved form's tree as pikepdf reads it: each entry of /Fields with its
-// /T and its /Kids, a widget being an entry without /T; null without a form.
-json FieldTree(const std::string& path) {
-  static const char kScript[] = R"(import json, sys, pikepdf
-def node(f):
-    kids = f.get("/Kids")
-    return {"name": str(f.get("/T", "")), "kids": [node(k) for k in kids] if kids is not None else []}
-with pikepdf.open(sys.argv[1]) as pdf:
-    form = pdf.Root.get("/AcroForm")
-    print(json.dumps(None if form is None else [node(f) for f in form.get("/Fields", [])])))";
-  std::string text;
-  EXPECT_EQ(mlt::RunTool({"/usr/bin/python3", "-c", kScript, path}, &text), 0) << text;
-  return json::parse(text, nullptr, false);
 }
 
 // A field goes with the page of its last widget: the saved form names it

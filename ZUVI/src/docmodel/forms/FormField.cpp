@@ -510,15 +510,21 @@ PDFObjectDict* FormField::SaveTriggerEvents() const {
   return aa;
 }
 
-bool FormField::IsGoneWithItsPages() const {
-  if (m_Widgets.empty() && m_Kids.empty()) return false;
+namespace {
+
+bool Gone(const WidgetAnnotation& widget) { return widget.IsPageRemoved() || widget.GetMarkedAsDeleted(); }
+
+}  // namespace
+
+bool FormField::IsLeftWithoutWidgets() const {
+  if ((m_Widgets.empty() && m_Kids.empty()) || m_Type == Signature) return false;
   std::set<unsigned> known = m_RemovedWidgets;
   for (const auto& widget : m_Widgets) {
-    if (!widget || !widget->IsPageRemoved()) return false;
+    if (!widget || !Gone(*widget)) return false;
     if (widget->GetSelfRef()) known.insert(widget->GetSelfRef()->GetNumber());
   }
   for (const auto& child : m_Kids) {
-    if (!child->IsGoneWithItsPages()) return false;
+    if (!child->IsLeftWithoutWidgets()) return false;
     if (child->PeekReference()) known.insert(child->PeekReference()->GetNumber());
   }
   PDFFile* file = GetFile();
@@ -540,10 +546,10 @@ PDFObjectArray* FormField::SaveKids() {
   if (m_Widgets.size() == 1 && m_Kids.empty()) return nullptr;
   auto* kids = new PDFObjectArray();
   std::set<unsigned> listed;
-  // What went with its page is listed so that the Kids as read do not bring
-  // it back, but not written.
+  // What was deleted or went with its page is listed so that the Kids as
+  // read do not bring it back, but not written.
   for (const auto& child : m_Kids) {
-    if (child->IsGoneWithItsPages()) {
+    if (child->IsLeftWithoutWidgets()) {
       if (child->PeekReference()) listed.insert(child->PeekReference()->GetNumber());
       continue;
     }
@@ -554,7 +560,7 @@ PDFObjectArray* FormField::SaveKids() {
   }
   for (const auto& widget : m_Widgets)
     if (widget && widget->GetSelfRef()) {
-      if (!widget->IsPageRemoved()) kids->Add(*widget->GetSelfRef());
+      if (!Gone(*widget)) kids->Add(*widget->GetSelfRef());
       listed.insert(widget->GetSelfRef()->GetNumber());
     }
   // Widgets of pages whose annotations were never loaded are not attached:

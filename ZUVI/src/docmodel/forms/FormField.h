@@ -82,11 +82,12 @@ class FormField : public std::enable_shared_from_this<FormField> {
   const PDFObjectReference* PeekReference() const { return m_Reference.get(); }
   bool IsTypeEqual(const std::shared_ptr<FormField>& other) const;
   bool IsEmpty() const { return m_Kids.empty() && m_Widgets.empty(); }
-  // Every widget of the field and of its kids went with its page: the field
-  // is left out of its parent's Kids and of the form's Fields, and comes
-  // back with the page. False for a field without widgets, and for one
-  // whose Kids as read name widgets of pages never loaded.
-  bool IsGoneWithItsPages() const;
+  // Every widget of the field and of its kids was deleted or went with its
+  // page: the field is left out of its parent's Kids and of the form's
+  // Fields, and comes back with a widget. False for a field that never had
+  // widgets, for one whose Kids as read name widgets of pages never loaded,
+  // and for a signature field, whose signature is written with it.
+  bool IsLeftWithoutWidgets() const;
   FormField* GetParent() const { return m_Parent; }
   AcroForm* GetForm() const { return m_Form; }
   int GetDepth() const { return m_Depth; }
