@@ -562,6 +562,44 @@ TEST_F(WidgetEdit, AFieldLeavesTheSavedFormWithThePageOfItsLastWidget) {
   EXPECT_TRUE(FieldTree(none).is_null());
 }
 
+// The selected widget loses its page, or its field leaves the form, under
+// the tool: every press after that is taken without harm, the other page
+// keeps its widget, and the saved file is sound.
+TEST_F(WidgetEdit, ASelectedWidgetWhosePageOrFieldWentTakesPressesWithoutHarm) {
+  uint32_t second = 1;
+  const _PDPageRange range{&second, 1};
+  const auto Presses = [&](SLPointI body) {
+    Send(kBLInputButtonDown, kBLInputLeftButton, body, kCommand);
+    Send(kBLInputPointerMove, 0, SLPointI{body.x + 30, body.y + 20}, kCommand);
+    Send(kBLInputButtonUp, kBLInputLeftButton, SLPointI{body.x + 30, body.y + 20}, kCommand);
+    Send(kBLInputKeyDown, kKeyUp);
+    Send(kBLInputCommand, Atom("Copy"));
+    Send(kBLInputButtonUp, kBLInputRightButton, body);
+    Send(kBLInputKeyUp, kKeyForwardDelete);
+  };
+
+  Place(Kind::kText, SLRectF{100, 700, 200, 650}, 0);
+  const AnnotHolder onSecond = Place(Kind::kText, SLRectF{100, 500, 200, 450}, 1);
+  Select(onSecond, 1);
+  const SLPointI body = Device(150, 475, 1);
+  ASSERT_EQ(rvt::Code([&] { return viewed->document->DeletePages(&range, nullptr, nullptr); }), 0);
+  Pump();
+  Presses(body);
+  EXPECT_EQ(Count(0), 1);
+  const json left = FieldTree(rvt::SaveCopy(viewed->document, "selected-page-gone.pdf"));
+  EXPECT_EQ(left.size(), 1u) << left.dump();
+
+  Open(mlt::WriteFile("selected-field-gone.pdf", mlt::PlainPdf(1)));
+  const AnnotHolder widget = Place(Kind::kCheck, SLRectF{100, 500, 120, 480});
+  Select(widget);
+  _AFPDFieldRec* rawField = nullptr;
+  ASSERT_EQ(ZUVI_FORMS(PDWidgetAnnotGetParent)(widget.get(), &rawField), PDResultOK);
+  const FieldHolder field(rawField, true);
+  ASSERT_EQ(ZUVI_FORMS(PDDocRemoveAFField)(Model(), field.get()), PDResultOK);
+  Presses(Device(110, 490));
+  EXPECT_FALSE(rvt::SaveCopy(viewed->document, "selected-field-gone-saved.pdf").empty());
+}
+
 // A file whose permissions allow copying but not changing form fields.
 TEST_F(WidgetEdit, CutOnACopyOnlyDocumentCopiesAndDeletesNothing) {
   const std::string plain = mlt::WriteFile("edit-plain.pdf", mlt::PlainPdf(1));
