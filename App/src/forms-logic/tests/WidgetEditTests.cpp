@@ -340,6 +340,17 @@ TEST_F(WidgetEdit, MiddleHandlesNeedThreeRadiiOnScreen) {
   }
 }
 
+// A press on a corner, which the body holds too, grabs the corner: the
+// opposite corner stays where it was.
+TEST_F(WidgetEdit, ACornerWinsOverTheBody) {
+  const AnnotHolder widget = Place(Kind::kText, SLRectF{100, 500, 200, 450});
+  Select(widget);
+  Drag(Device(100, 500), Device(80, 520));
+  ExpectRect(RectOf(widget), SL::RectF(80, 520, 200, 450), 1.0f);
+  EXPECT_NEAR(RectOf(widget).x2, 200, 0.01);
+  EXPECT_NEAR(RectOf(widget).y2, 450, 0.01);
+}
+
 // Too narrow to grab again once changed: a handle drag leaves it as it is
 // and the document gains no step.
 TEST_F(WidgetEdit, AWidgetUnderOneUnitWideIsNotResized) {
@@ -729,6 +740,63 @@ TEST_F(WidgetEdit, APushButtonsBytesItemByItem) {
   EXPECT_FALSE(forms::WidgetClipboard::Copy(nullptr, sig, &kept));
   EXPECT_EQ(kept, "kept");
   EXPECT_THROW(forms::WidgetClipboard::Copy(nullptr, push, nullptr), ServiceObjectException);
+}
+
+// The family item of a push button's bytes: the narrow string before the
+// font kind, style, size and colour and the highlight that end them.
+size_t FamilyAt(const std::string& b) {
+  constexpr size_t kAfterFamily = 5 * 4;
+  for (uint32_t n = 0; n + kAfterFamily + 4 <= b.size(); ++n) {
+    const size_t at = b.size() - kAfterFamily - n - 4;
+    if (U32At(b, at) == n) return at;
+  }
+  return std::string::npos;
+}
+
+// The family of the copied font is made anew in the pasting document; one
+// this system has not leaves the pasted widget with the default font, not a
+// face of the model's choosing, and keeps the copied size and colour.
+TEST_F(WidgetEdit, AFamilyThisSystemHasNotPastesWithTheDefaultFont) {
+  const AnnotHolder push = Place(Kind::kPush, SLRectF{100, 500, 200, 470});
+  PDFontInfo arial{Atom("Arial"), 0, 1};
+  _PDEFontRec* rawFont = nullptr;
+  ASSERT_EQ(ZUVI_WRITE(PDECreateFontInDoc)(Model(), &arial, 0, &rawFont), PDResultOK);
+  const ZUVI::_Detail::WrapperBase<_PDEFontRec*, ZUVI::_Detail::PDEFontTraits> font(rawFont, true);
+  const PDWidgetFontAttrs attrs{font.get(), 14.0f, 0xFF204060u};
+  ASSERT_EQ(ZUVI_FORMS(PDWidgetAnnotSetFontAttrs)(push.get(), &attrs), PDResultOK);
+  const std::string copied = CopyOf(push);
+  const size_t at = FamilyAt(copied);
+  ASSERT_NE(at, std::string::npos);
+  size_t past = at;
+  const std::string family = NarrowAt(copied, past);
+  const std::string tail = copied.substr(past);
+  constexpr size_t kSizeAndColour = 8, kSizeAndColourLength = 8;
+
+  Open(mlt::WriteFile("edit-font-target.pdf", mlt::PlainPdf(1)));
+  const auto Pasted = [&](const std::string& bytes) {
+    const AnnotHolder widget = forms::WidgetClipboard::Paste(Model(), bytes);
+    EXPECT_TRUE(widget.get());
+    if (!widget.get()) return std::make_pair(std::string(), std::string());
+    const std::string again = CopyOf(widget);
+    size_t from = FamilyAt(again);
+    const std::string name = NarrowAt(again, from);
+    return std::make_pair(name, again.substr(from));
+  };
+  const auto same = Pasted(copied);
+  EXPECT_EQ(same.first, family);
+  EXPECT_EQ(same.second, tail);
+
+  const std::string missing = "No Such Family";
+  std::string swapped = copied.substr(0, at);
+  const uint32_t length = uint32_t(missing.size());
+  swapped.append(reinterpret_cast<const char*>(&length), sizeof length);
+  swapped += missing + tail;
+  const auto fallback = Pasted(swapped);
+  const std::string plain = CopyOf(Place(Kind::kPush, SLRectF{300, 500, 400, 470}));
+  size_t plainAt = FamilyAt(plain);
+  EXPECT_EQ(fallback.first, NarrowAt(plain, plainAt)) << "the family of a widget given no font";
+  EXPECT_NE(fallback.first, family);
+  EXPECT_EQ(fallback.second.substr(kSizeAndColour, kSizeAndColourLength), tail.substr(kSizeAndColour, kSizeAndColourLength));
 }
 
 struct Option {
