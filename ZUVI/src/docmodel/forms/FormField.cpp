@@ -510,6 +510,13 @@ PDFObjectDict* FormField::SaveTriggerEvents() const {
   return aa;
 }
 
+const PDFObjectArray* FormField::LoadedKids() const {
+  PDFFile* file = GetFile();
+  const PDFObject* loadedKids = m_Loaded ? m_Loaded->Find("Kids") : nullptr;
+  const PDFObject* direct = loadedKids && file ? loadedKids->GetDirectObj(*file) : nullptr;
+  return direct && direct->GetType() == PDF_Obj_Array ? static_cast<const PDFObjectArray*>(direct) : nullptr;
+}
+
 namespace {
 
 bool Gone(const WidgetAnnotation& widget) { return widget.IsPageRemoved() || widget.GetMarkedAsDeleted(); }
@@ -527,11 +534,7 @@ bool FormField::IsLeftWithoutWidgets() const {
     if (!child->IsLeftWithoutWidgets()) return false;
     if (child->PeekReference()) known.insert(child->PeekReference()->GetNumber());
   }
-  PDFFile* file = GetFile();
-  const PDFObject* loadedKids = m_Loaded ? m_Loaded->Find("Kids") : nullptr;
-  const PDFObject* direct = loadedKids && file ? loadedKids->GetDirectObj(*file) : nullptr;
-  if (direct && direct->GetType() == PDF_Obj_Array) {
-    const auto* array = static_cast<const PDFObjectArray*>(direct);
+  if (const PDFObjectArray* array = LoadedKids()) {
     for (size_t i = 0; i < array->Count(); ++i) {
       const PDFObject* element = array->Get(i);
       if (element && element->GetType() == PDF_Obj_Reference &&
@@ -566,10 +569,7 @@ PDFObjectArray* FormField::SaveKids() {
   // Widgets of pages whose annotations were never loaded are not attached:
   // their Kids entries stay as read.
   PDFFile* file = GetFile();
-  const PDFObject* loadedKids = m_Loaded ? m_Loaded->Find("Kids") : nullptr;
-  const PDFObject* direct = loadedKids && file ? loadedKids->GetDirectObj(*file) : nullptr;
-  if (direct && direct->GetType() == PDF_Obj_Array) {
-    const auto* array = static_cast<const PDFObjectArray*>(direct);
+  if (const PDFObjectArray* array = LoadedKids()) {
     for (size_t i = 0; i < array->Count(); ++i) {
       const PDFObject* element = array->Get(i);
       if (!element || element->GetType() != PDF_Obj_Reference) continue;

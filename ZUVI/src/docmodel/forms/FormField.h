@@ -130,6 +130,8 @@ class FormField : public std::enable_shared_from_this<FormField> {
   void Take(const char* key) { m_Taken.insert(key); }
   bool Took(const char* key) const { return m_Taken.count(key) > 0; }
   PDFFile* GetFile() const;
+  // The Kids array as read; null for a field that had none.
+  const PDFObjectArray* LoadedKids() const;
 
   // The child of the class T for a Kids element with Kids or FT; the kinds
   // inherit their kind down the tree.
