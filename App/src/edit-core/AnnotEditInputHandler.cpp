@@ -13,8 +13,6 @@
 #include "support-proxy/atoms.h"
 #include "support-proxy/typed-settings/Options.h"
 
-ORLO_AUTOREG_INPUT_HANDLER(AnnotEditInputHandler, "AnnotEdit");
-
 namespace {
 
 using review::HandleType;
@@ -324,6 +322,8 @@ bool AnnotEditInputHandler::OnRButtonUp(const SL::PointF& at) {
   uint32_t menu = A().annotation;
   if (IsSignature())
     menu = A().signature;
+  else if (kind_.menu)
+    menu = AtomOf(kind_.menu);
   else if (object_->GetAnnotSubtype() == A().link)
     menu = A().edit;
   const SLPointI point{SL::Math::Trunc(at.x), SL::Math::Trunc(at.y)};
@@ -366,7 +366,7 @@ void AnnotEditInputHandler::HandleMove(const SL::PointF& p, bool snap) {
   const auto data = object_->GetSnapData();
   if (snap && data) {
     float zoom = 1.0f;
-    view_->GetZoom(&zoom);
+    if (view_->GetZoom(&zoom) != SOResult::kOk || !(zoom > 0.0f)) zoom = 1.0f;
     bool grid = false;
     view_->IsGridEnabled(&grid);
     const BLSnapParams params{zoom, grid};
@@ -433,20 +433,29 @@ SL::RectF AnnotEditInputHandler::ScaledRect(const SL::RectF& r, HandleType handl
 void AnnotEditInputHandler::HandleScale(const SL::PointF& p, bool command) {
   const SL::RectF r = object_->GetRect();
   if (std::fabs(r.x2 - r.x1) <= kDegenerateSide || std::fabs(r.y1 - r.y2) <= kDegenerateSide) return;
-  object_->SetOperationRect(ScaledRect(r, handle_, p, command));
+  SL::RectF next;
+  if (!kind_.resize)
+    next = ScaledRect(r, handle_, p, command);
+  else if (!kind_.resize(r, handle_, p, command, &next))
+    return;
+  object_->SetOperationRect(next);
   view_->Invalidate();
   AdjustCursor(review::kTransformScale, handle_, command);
 }
 
+int32_t AnnotEditInputHandler::CursorKind(TransformType operation, HandleType handle, int32_t rotation,
+                                          bool command) {
+  if (operation == review::kTransformMove) return kCursorMove;
+  if (operation != review::kTransformScale) return kCursorArrow;
+  const int row = (rotation / 90) % 4;
+  const uint32_t column = handle <= review::kHandleLeft ? static_cast<uint32_t>(handle) : 0u;
+  const int d = kDirections[row < 0 ? row + 4 : row][column];
+  return (command ? kCursorResizeCommand : kCursorResize) + d;
+}
+
 void AnnotEditInputHandler::AdjustCursor(TransformType operation, HandleType handle, bool command) {
   int32_t kind = kCursorArrow;
-  if (operation == review::kTransformMove) {
-    kind = kCursorMove;
-  } else if (operation == review::kTransformScale && object_->GetAnnotSubtype() != A().text) {
-    const int row = (static_cast<int>(object_->GetPage().GetRotate()) / 90) % 4;
-    const uint32_t column = handle <= review::kHandleLeft ? static_cast<uint32_t>(handle) : 0u;
-    const int d = kDirections[row < 0 ? row + 4 : row][column];
-    kind = (command ? kCursorResizeCommand : kCursorResize) + d;
-  }
+  if (operation != review::kTransformScale || object_->GetAnnotSubtype() != A().text)
+    kind = CursorKind(operation, handle, static_cast<int32_t>(object_->GetPage().GetRotate()), command);
   BL::SetCursor(static_cast<BLCursorType>(kind));
 }

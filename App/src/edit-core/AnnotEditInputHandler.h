@@ -17,6 +17,19 @@ class AnnotEditInputHandler : public SOImpl::CppBLInputHandlerBase<AnnotEditInpu
     SL::PointF point;  // device pixels
   };
 
+  // What an annotation of another kind does its own way; left empty, the
+  // annotations' own. resize gives the rectangle a handle drag makes, or
+  // false when the drag changes nothing; menu names the context menu of
+  // all but signatures.
+  struct Kind {
+    bool (*resize)(const SL::RectF& r, review::HandleType handle, const SL::PointF& p, bool command,
+                   SL::RectF* out) = nullptr;
+    const char* menu = nullptr;
+  };
+
+  AnnotEditInputHandler() = default;
+  explicit AnnotEditInputHandler(const Kind& kind) : kind_(kind) {}
+
   int32_t Initialize(BLDocumentView* view, void* data);
   int32_t Terminate() { return SOResult::kNotPresent; }
   int32_t GetToolName(unsigned* out);
@@ -32,6 +45,9 @@ class AnnotEditInputHandler : public SOImpl::CppBLInputHandlerBase<AnnotEditInpu
 
   // The rectangle R resized by dragging `handle` to page point p.
   static SL::RectF ScaledRect(const SL::RectF& r, review::HandleType handle, const SL::PointF& p, bool command);
+  // The cursor of a transform at a page rotation of 0, 90, 180 or 270.
+  static int32_t CursorKind(review::TransformType operation, review::HandleType handle, int32_t rotation,
+                            bool command);
 
  private:
   struct Side;
@@ -52,6 +68,7 @@ class AnnotEditInputHandler : public SOImpl::CppBLInputHandlerBase<AnnotEditInpu
   void CopyToClipboard();
   bool IsSignature() const;
 
+  Kind kind_;
   BLDocumentView* view_ = nullptr;  // not counted: the view owns the tool
   bool finished_ = false;
   review::AnnotEditObjectPtr object_;

@@ -110,14 +110,25 @@ void AnnotEditObject::EndOperation() {
   if (finite && GetRect() != operationRect_) {
     operationRect_ = TopFirst(operationRect_);
     AnnotSetRectParams params{document_.get(), pageIndex_, annot_.get(), operationRect_};
-    document_->Do(kSetRectAtom, &params, nullptr);
+    Run(kSetRectAtom, &params);
   }
   operation_ = kTransformNone;
 }
 
 int32_t AnnotEditObject::Delete() {
   AnnotCommandParams params{document_.get(), pageIndex_, annot_.get()};
-  return document_->Do(kDeleteAtom, &params, nullptr);
+  return Run(kDeleteAtom, &params);
+}
+
+// A command that fails (the annotation's page left the document, say)
+// changes nothing; its result is the answer, never an exception out of the
+// tool that asked.
+int32_t AnnotEditObject::Run(uint32_t command, void* params) {
+  try {
+    return document_->Do(command, params, nullptr);
+  } catch (const ServiceObjectException& e) {
+    return e.GetCode();
+  }
 }
 
 }  // namespace review

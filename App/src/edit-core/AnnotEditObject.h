@@ -68,6 +68,8 @@ class AnnotEditObject {
   Ptr<BLSnapInfo> GetSnapInfo() const { return snapInfo_; }
 
  private:
+  int32_t Run(uint32_t command, void* params);
+
   // Released in reverse order: snap info, snap data, annotation, page,
   // document.
   Ptr<BLDocument> document_;

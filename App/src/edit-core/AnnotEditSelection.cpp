@@ -4,8 +4,6 @@
 
 #include "bl/AutoReg.h"
 
-ORLO_AUTOREG_SELECTION(AnnotEditSelection, "AnnotEdit");
-
 namespace {
 
 constexpr unsigned kWhite = 0xFFFFFFFFu;

@@ -5,21 +5,13 @@
 // under editing, copies them and pastes them.
 #pragma once
 
+#include "AnnotEditSelection.h"
 #include "WidgetEditObject.h"
 #include "bl/AnnotEditSelectFactory.h"
-#include "bl/BaseAnnotEditSelection.h"
 
-class WidgetEditSelection : public BL::BaseAnnotEditSelection<WidgetEditSelection, forms::WidgetEditObjectPtr> {
- public:
-  static const char* TypeName() { return "AnnotEdit"; }
-  int32_t Draw(GRenderTarget* target, unsigned page);
-
- private:
-  bool announced_ = false;
-};
-
-// Copy, cut and paste, as the Edit menu reads a selection's operations.
-inline constexpr unsigned kWidgetEditOperations = 7;
+// A selected widget is painted as any annotation under editing is.
+using WidgetEditSelection = AnnotEditSelection;
+inline constexpr unsigned kWidgetEditOperations = kAnnotEditOperations;
 
 class WidgetEditSelectFactory : public SOImpl::CppBLAnnotEditSelectFactoryBase<WidgetEditSelectFactory> {
  public:

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "../../../../Support/src/locale-service/tests/LocaleBundle.h"
 #include "FormsTestSupport.h"
 #include "Scripts.h"
 #include "WidgetCreateTools.h"
@@ -17,6 +18,7 @@
 #include "ZUVI/Wrappers.h"
 #include "service-common/ServiceProvider.h"
 #include "service-common/task.h"
+#include "support-proxy/locale/Translate.h"
 
 namespace {
 
@@ -675,4 +677,78 @@ TEST_F(FormDesign, APageTurnedFortyFiveDegreesTakesAField) {
   const json form = Saved(v, "turned-45-saved.pdf");
   ASSERT_EQ(form["fields"].size(), 1u) << form.dump();
   EXPECT_EQ(form["fields"][0]["widgets"][0]["rotation"].get<int>() % 90, 0) << form.dump();
+}
+
+namespace {
+
+// The caption of each button's widget and the base font its /DA names, as
+// pikepdf reads the saved file, in field order.
+json CaptionsAndFonts(const std::string& path) {
+  static const char kScript[] = R"(import json, sys, pikepdf
+with pikepdf.open(sys.argv[1]) as pdf:
+    form = pdf.Root.AcroForm
+    fonts = form.get("/DR", {}).get("/Font", {})
+    out = []
+    for f in form.Fields:
+        w = f.Kids[0] if "/Kids" in f else f
+        da = str(w.get("/DA", f.get("/DA", ""))).split()
+        name = da[da.index("Tf") - 2] if "Tf" in da else None
+        font = fonts.get(name) if name else None
+        ap = w.get("/AP")
+        if font is None and name and ap is not None and isinstance(ap.N, pikepdf.Stream):
+            font = ap.N.get("/Resources", {}).get("/Font", {}).get(name)
+        out.append([str(w.MK.get("/CA", "")), str(font.BaseFont) if font is not None else " ".join(da)])
+    print(json.dumps(out)))";
+  std::string text;
+  EXPECT_EQ(mlt::RunTool({"/usr/bin/python3", "-c", kScript, path}, &text), 0) << text;
+  return json::parse(text, nullptr, false);
+}
+
+}  // namespace
+
+// The scripted buttons' captions follow the language of the moment, and
+// their text takes the Japanese face for Japanese alone, not for a regional
+// variant of it; the push button keeps Arial and its field name throughout.
+TEST_F(FormDesign, ScriptButtonsFollowTheLanguage) {
+  if (!locale_bundle::InChild())
+    return locale_bundle::RunCurrentTestInBundle(
+        {{"de", "de", "de"}, {"ja", "ja", ""}, {"ja_JP", "ja_JP", ""}}, true, {}, true);
+  auto& service = *localization::translate_impl::LocaleHolder::Instance();
+  ASSERT_TRUE(service);
+  Up();
+  const auto Placed = [&](const char* locale) {
+    EXPECT_EQ(service->SetCurrentLocale(locale, nullptr), 0) << locale;
+    rvt::Viewed v(mlt::WriteFile(std::string("script-buttons-") + locale + ".pdf", mlt::PlainPdf(1)));
+    EXPECT_TRUE(v.ok());
+    EmailButtonCreateParams mail;
+    Activate(v, "EmailButtonCreate", &mail);
+    ClickAt(v, {100, 700});
+    Activate(v, "PrintButtonCreate");
+    ClickAt(v, {100, 600});
+    std::wstring address;
+    Activate(v, "SubmitButtonCreate", address.data());
+    ClickAt(v, {100, 500});
+    Activate(v, "PushButtonCreate");
+    ClickAt(v, {100, 400});
+    const std::string path = rvt::SaveCopy(v.document, std::string("script-buttons-") + locale + "-saved.pdf");
+    EXPECT_FALSE(path.empty());
+    return path.empty() ? json() : CaptionsAndFonts(path);
+  };
+  const json german = Placed("de"), japanese = Placed("ja"), regional = Placed("ja_JP");
+  ASSERT_EQ(german.size(), 4u) << german.dump();
+  ASSERT_EQ(japanese.size(), 4u) << japanese.dump();
+  ASSERT_EQ(regional.size(), 4u) << regional.dump();
+  const json arial = german[3][1];
+  EXPECT_NE(arial.get<std::string>().find("LiberationSans"), std::string::npos) << "Arial's stand-in: " << arial;
+  const std::string words[][4] = {{"E-Mail", "Drucken", "Senden", "Button4"}, {"Email", "Print", "Submit", "Button4"}};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(german[i][0], words[0][i]) << german.dump();
+    EXPECT_EQ(japanese[i][0], words[1][i]) << japanese.dump();
+    EXPECT_EQ(regional[i][0], words[1][i]) << regional.dump();
+    EXPECT_EQ(german[i][1], arial) << german.dump();
+    EXPECT_EQ(regional[i][1], arial) << regional.dump();
+  }
+  for (int i = 0; i < 3; ++i)
+    EXPECT_NE(japanese[i][1].get<std::string>().find("IPAGothic"), std::string::npos) << japanese.dump();
+  EXPECT_EQ(japanese[3][1], arial) << "the push button keeps Arial: " << japanese.dump();
 }

@@ -100,7 +100,7 @@ TEST(WidgetGeometry, CursorKindsFollowThePageRotation) {
       {forms::kTransformNone, forms::kHandleNone, 0, false, 0},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(WidgetEditInputHandler::CursorKind(c.type, c.handle, c.rotation, c.command), c.kind)
+    EXPECT_EQ(AnnotEditInputHandler::CursorKind(c.type, c.handle, c.rotation, c.command), c.kind)
         << c.handle << " at " << c.rotation;
 }
 
@@ -117,7 +117,7 @@ TEST(WidgetGeometry, ARectangleOffTheCropBoxComesBackOntoIt) {
       {"upside down, wholly right: normalised in y", {700, 50, 800, 100}, {512, 100, 612, 50}},
   };
   for (const auto& c : cases) {
-    const SL::RectF got = forms::KeepOnCropBox(c.in, crop);
+    const SL::RectF got = review::BringOntoCropBox(c.in, crop);
     EXPECT_EQ(got.x1, c.out.x1) << c.name;
     EXPECT_EQ(got.y1, c.out.y1) << c.name;
     EXPECT_EQ(got.x2, c.out.x2) << c.name;
@@ -340,6 +340,29 @@ TEST_F(WidgetEdit, MiddleHandlesNeedThreeRadiiOnScreen) {
   }
 }
 
+// A press on a corner, which the body holds too, grabs the corner: the
+// opposite corner stays where it was.
+TEST_F(WidgetEdit, ACornerWinsOverTheBody) {
+  const AnnotHolder widget = Place(Kind::kText, SLRectF{100, 500, 200, 450});
+  Select(widget);
+  Drag(Device(100, 500), Device(80, 520));
+  ExpectRect(RectOf(widget), SL::RectF(80, 520, 200, 450), 1.0f);
+  EXPECT_NEAR(RectOf(widget).x2, 200, 0.01);
+  EXPECT_NEAR(RectOf(widget).y2, 450, 0.01);
+}
+
+// Too narrow to grab again once changed: a handle drag leaves it as it is
+// and the document gains no step.
+TEST_F(WidgetEdit, AWidgetUnderOneUnitWideIsNotResized) {
+  const SL::RectF narrow(300, 400, 300.5f, 360);
+  const AnnotHolder widget = Place(Kind::kCheck, SLRectF{narrow.x1, narrow.y1, narrow.x2, narrow.y2});
+  Select(widget);
+  Drag(Device(narrow.x2, narrow.y2), Device(narrow.x2 + 40, narrow.y2 - 30));
+  ExpectRect(RectOf(widget), narrow);
+  ASSERT_EQ(rvt::Code([&] { return viewed->document->Undo(); }), 0);
+  EXPECT_EQ(Count(), 0) << "the placement was the only step";
+}
+
 TEST_F(WidgetEdit, APressBesideEndsEditing) {
   const AnnotHolder widget = Place(Kind::kText, SLRectF{100, 500, 200, 450});
   Select(widget);
@@ -369,17 +392,39 @@ TEST_F(WidgetEdit, RightClicksOpenTheWidgetOrSignatureMenu) {
   EXPECT_EQ(Count(), 2);
 }
 
+// The saved form's tree as pikepdf reads it: each entry of /Fields with its
+// /T and its /Kids, a widget being an entry without /T; null without a form.
+json FieldTree(const std::string& path) {
+  static const char kScript[] = R"(import json, sys, pikepdf
+def node(f):
+    kids = f.get("/Kids")
+    return {"name": str(f.get("/T", "")), "kids": [node(k) for k in kids] if kids is not None else []}
+with pikepdf.open(sys.argv[1]) as pdf:
+    form = pdf.Root.get("/AcroForm")
+    print(json.dumps(None if form is None else [node(f) for f in form.get("/Fields", [])])))";
+  std::string text;
+  EXPECT_EQ(mlt::RunTool({"/usr/bin/python3", "-c", kScript, path}, &text), 0) << text;
+  return json::parse(text, nullptr, false);
+}
+
+// The field goes from the saved form with its widget and comes back with
+// the undo.
 TEST_F(WidgetEdit, ForwardDeleteRemovesTheWidgetAsOneUndo) {
+  Place(Kind::kText, SLRectF{100, 700, 200, 650});
   const AnnotHolder widget = Place(Kind::kCheck, SLRectF{100, 500, 120, 480});
+  const json placed = FieldTree(rvt::SaveCopy(viewed->document, "delete-placed.pdf"));
+  ASSERT_EQ(placed.size(), 2u) << placed.dump();
   Select(widget);
   EXPECT_TRUE(Send(kBLInputKeyUp, kKeyForwardDelete));
   EXPECT_TRUE(Finished());
-  EXPECT_EQ(Count(), 0);
-  EXPECT_FALSE(Selected());
-  ASSERT_EQ(rvt::Code([&] { return viewed->document->Undo(); }), 0);
   EXPECT_EQ(Count(), 1);
+  EXPECT_FALSE(Selected());
+  EXPECT_EQ(FieldTree(rvt::SaveCopy(viewed->document, "delete-deleted.pdf")), json::array({placed[0]}));
+  ASSERT_EQ(rvt::Code([&] { return viewed->document->Undo(); }), 0);
+  EXPECT_EQ(Count(), 2);
+  EXPECT_EQ(FieldTree(rvt::SaveCopy(viewed->document, "delete-undone.pdf")), placed);
   ASSERT_EQ(rvt::Code([&] { return viewed->document->Redo(); }), 0);
-  EXPECT_EQ(Count(), 0);
+  EXPECT_EQ(Count(), 1);
 }
 
 // Pages deleted outside the undo history, as a plug-in may: a widget whose
@@ -464,6 +509,106 @@ TEST_F(WidgetEdit, AWidgetWhosePageLeftTheDocumentIsNeitherUndoneNorRedone) {
   EXPECT_EQ(Count(0), 0);
   EXPECT_TRUE(notices.empty());
   heard.Cleanup();
+}
+
+// A field goes with the page of its last widget: the saved form names it
+// neither in /Fields nor in its parent's /Kids. A field keeps its widgets on
+// other pages, and the page put back, as an undone deletion puts it, brings
+// everything back.
+TEST_F(WidgetEdit, AFieldLeavesTheSavedFormWithThePageOfItsLastWidget) {
+  _PDDocRec* model = Model();
+  Place(Kind::kText, SLRectF{100, 700, 200, 650}, 0);
+  Place(Kind::kCheck, SLRectF{100, 500, 120, 480}, 1);
+  const AnnotHolder twoPages = Place(Kind::kText, SLRectF{300, 500, 400, 450}, 1);
+  const auto AddWidgetTo = [&](_AFPDFieldRec* field, SLRectF rect, unsigned page) {
+    _PDAnnotRec* raw = nullptr;
+    ASSERT_EQ(ZUVI_FORMS(PDCreateTextWidgetAnnot)(model, field, &rect, &raw), PDResultOK);
+    const AnnotHolder widget(raw, true);
+    AddWidgetParams record{viewed->document, page, AnnotHolder(widget.get(), false)};
+    ASSERT_EQ(rvt::Code([&] { return viewed->document->Do(Atom("AddWidget"), &record, nullptr); }), 0);
+  };
+  _AFPDFieldRec* rawShared = nullptr;
+  ASSERT_EQ(ZUVI_FORMS(PDWidgetAnnotGetParent)(twoPages.get(), &rawShared), PDResultOK);
+  const FieldHolder shared(rawShared, true);
+  AddWidgetTo(shared.get(), SLRectF{300, 300, 400, 250}, 0);
+  _AFPDFieldRec* rawParent = nullptr;
+  ASSERT_EQ(ZUVI_FORMS(AFPDCreateTextField)(model, nullptr, 0, &rawParent), PDResultOK);
+  const FieldHolder parent(rawParent, true);
+  _AFPDFieldRec* rawKid = nullptr;
+  ASSERT_EQ(ZUVI_FORMS(AFPDCreateTextField)(model, parent.get(), 0, &rawKid), PDResultOK);
+  const FieldHolder kid(rawKid, true);
+  AddWidgetTo(kid.get(), SLRectF{100, 300, 200, 250}, 1);
+
+  const std::string placed = rvt::SaveCopy(viewed->document, "gone-placed.pdf");
+  ASSERT_FALSE(placed.empty());
+  const json all = FieldTree(placed);
+  ASSERT_EQ(all.size(), 4u) << all.dump();
+  ASSERT_EQ(all[2]["kids"].size(), 2u) << all.dump();
+  ASSERT_EQ(all[3]["kids"].size(), 1u) << all.dump();
+
+  const ZUVI::Page kept = Page(1);
+  uint32_t second = 1;
+  const _PDPageRange range{&second, 1};
+  ASSERT_EQ(rvt::Code([&] { return viewed->document->DeletePages(&range, nullptr, nullptr); }), 0);
+  const std::string deleted = rvt::SaveCopy(viewed->document, "gone-deleted.pdf");
+  ASSERT_FALSE(deleted.empty());
+  const json left = FieldTree(deleted);
+  ASSERT_EQ(left.size(), 2u) << "the check box and the parent of the text field went: " << left.dump();
+  EXPECT_EQ(left[0], all[0]);
+  EXPECT_EQ(left[1]["name"], all[2]["name"]);
+  EXPECT_EQ(left[1]["kids"].size(), 1u) << "the widget of the first page stays";
+  EXPECT_EQ(fmt_test::Fields(deleted)["annots"], json::array({2}));
+
+  ASSERT_EQ(ZUVI_DOC(PDDocInsertPage)(model, kept.get(), 0), PDResultOK);
+  const std::string back = rvt::SaveCopy(viewed->document, "gone-back.pdf");
+  ASSERT_FALSE(back.empty());
+  EXPECT_EQ(FieldTree(back), all);
+
+  // A form that only ever held fields of the deleted page is no form.
+  Open(mlt::WriteFile("gone-only.pdf", mlt::PlainPdf(2)));
+  Place(Kind::kCheck, SLRectF{100, 500, 120, 480}, 1);
+  ASSERT_EQ(rvt::Code([&] { return viewed->document->DeletePages(&range, nullptr, nullptr); }), 0);
+  const std::string none = rvt::SaveCopy(viewed->document, "gone-none.pdf");
+  ASSERT_FALSE(none.empty());
+  EXPECT_TRUE(FieldTree(none).is_null());
+}
+
+// The selected widget loses its page, or its field leaves the form, under
+// the tool: every press after that is taken without harm, the other page
+// keeps its widget, and the saved file is sound.
+TEST_F(WidgetEdit, ASelectedWidgetWhosePageOrFieldWentTakesPressesWithoutHarm) {
+  uint32_t second = 1;
+  const _PDPageRange range{&second, 1};
+  const auto Presses = [&](SLPointI body) {
+    Send(kBLInputButtonDown, kBLInputLeftButton, body, kCommand);
+    Send(kBLInputPointerMove, 0, SLPointI{body.x + 30, body.y + 20}, kCommand);
+    Send(kBLInputButtonUp, kBLInputLeftButton, SLPointI{body.x + 30, body.y + 20}, kCommand);
+    Send(kBLInputKeyDown, kKeyUp);
+    Send(kBLInputCommand, Atom("Copy"));
+    Send(kBLInputButtonUp, kBLInputRightButton, body);
+    Send(kBLInputKeyUp, kKeyForwardDelete);
+  };
+
+  Place(Kind::kText, SLRectF{100, 700, 200, 650}, 0);
+  const AnnotHolder onSecond = Place(Kind::kText, SLRectF{100, 500, 200, 450}, 1);
+  Select(onSecond, 1);
+  const SLPointI body = Device(150, 475, 1);
+  ASSERT_EQ(rvt::Code([&] { return viewed->document->DeletePages(&range, nullptr, nullptr); }), 0);
+  Pump();
+  Presses(body);
+  EXPECT_EQ(Count(0), 1);
+  const json left = FieldTree(rvt::SaveCopy(viewed->document, "selected-page-gone.pdf"));
+  EXPECT_EQ(left.size(), 1u) << left.dump();
+
+  Open(mlt::WriteFile("selected-field-gone.pdf", mlt::PlainPdf(1)));
+  const AnnotHolder widget = Place(Kind::kCheck, SLRectF{100, 500, 120, 480});
+  Select(widget);
+  _AFPDFieldRec* rawField = nullptr;
+  ASSERT_EQ(ZUVI_FORMS(PDWidgetAnnotGetParent)(widget.get(), &rawField), PDResultOK);
+  const FieldHolder field(rawField, true);
+  ASSERT_EQ(ZUVI_FORMS(PDDocRemoveAFField)(Model(), field.get()), PDResultOK);
+  Presses(Device(110, 490));
+  EXPECT_FALSE(rvt::SaveCopy(viewed->document, "selected-field-gone-saved.pdf").empty());
 }
 
 // A file whose permissions allow copying but not changing form fields.
@@ -595,6 +740,63 @@ TEST_F(WidgetEdit, APushButtonsBytesItemByItem) {
   EXPECT_FALSE(forms::WidgetClipboard::Copy(nullptr, sig, &kept));
   EXPECT_EQ(kept, "kept");
   EXPECT_THROW(forms::WidgetClipboard::Copy(nullptr, push, nullptr), ServiceObjectException);
+}
+
+// The family item of a push button's bytes: the narrow string before the
+// font kind, style, size and colour and the highlight that end them.
+size_t FamilyAt(const std::string& b) {
+  constexpr size_t kAfterFamily = 5 * 4;
+  for (uint32_t n = 0; n + kAfterFamily + 4 <= b.size(); ++n) {
+    const size_t at = b.size() - kAfterFamily - n - 4;
+    if (U32At(b, at) == n) return at;
+  }
+  return std::string::npos;
+}
+
+// The family of the copied font is made anew in the pasting document; one
+// this system has not leaves the pasted widget with the default font, not a
+// face of the model's choosing, and keeps the copied size and colour.
+TEST_F(WidgetEdit, AFamilyThisSystemHasNotPastesWithTheDefaultFont) {
+  const AnnotHolder push = Place(Kind::kPush, SLRectF{100, 500, 200, 470});
+  PDFontInfo arial{Atom("Arial"), 0, 1};
+  _PDEFontRec* rawFont = nullptr;
+  ASSERT_EQ(ZUVI_WRITE(PDECreateFontInDoc)(Model(), &arial, 0, &rawFont), PDResultOK);
+  const ZUVI::_Detail::WrapperBase<_PDEFontRec*, ZUVI::_Detail::PDEFontTraits> font(rawFont, true);
+  const PDWidgetFontAttrs attrs{font.get(), 14.0f, 0xFF204060u};
+  ASSERT_EQ(ZUVI_FORMS(PDWidgetAnnotSetFontAttrs)(push.get(), &attrs), PDResultOK);
+  const std::string copied = CopyOf(push);
+  const size_t at = FamilyAt(copied);
+  ASSERT_NE(at, std::string::npos);
+  size_t past = at;
+  const std::string family = NarrowAt(copied, past);
+  const std::string tail = copied.substr(past);
+  constexpr size_t kSizeAndColour = 8, kSizeAndColourLength = 8;
+
+  Open(mlt::WriteFile("edit-font-target.pdf", mlt::PlainPdf(1)));
+  const auto Pasted = [&](const std::string& bytes) {
+    const AnnotHolder widget = forms::WidgetClipboard::Paste(Model(), bytes);
+    EXPECT_TRUE(widget.get());
+    if (!widget.get()) return std::make_pair(std::string(), std::string());
+    const std::string again = CopyOf(widget);
+    size_t from = FamilyAt(again);
+    const std::string name = NarrowAt(again, from);
+    return std::make_pair(name, again.substr(from));
+  };
+  const auto same = Pasted(copied);
+  EXPECT_EQ(same.first, family);
+  EXPECT_EQ(same.second, tail);
+
+  const std::string missing = "No Such Family";
+  std::string swapped = copied.substr(0, at);
+  const uint32_t length = uint32_t(missing.size());
+  swapped.append(reinterpret_cast<const char*>(&length), sizeof length);
+  swapped += missing + tail;
+  const auto fallback = Pasted(swapped);
+  const std::string plain = CopyOf(Place(Kind::kPush, SLRectF{300, 500, 400, 470}));
+  size_t plainAt = FamilyAt(plain);
+  EXPECT_EQ(fallback.first, NarrowAt(plain, plainAt)) << "the family of a widget given no font";
+  EXPECT_NE(fallback.first, family);
+  EXPECT_EQ(fallback.second.substr(kSizeAndColour, kSizeAndColourLength), tail.substr(kSizeAndColour, kSizeAndColourLength));
 }
 
 struct Option {

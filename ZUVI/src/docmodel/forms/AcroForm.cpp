@@ -382,13 +382,16 @@ PDFObject* AcroForm::SaveResources(ISaveContext* context) const {
 PDFObjectReference* AcroForm::Save(ISaveContext* context) {
   // A form that was in the file is written also without fields: leaving the
   // catalog's entry would bring back the fields that were removed.
-  if (m_Fields.empty() && !m_Loaded) return nullptr;
+  const bool none = std::all_of(m_Fields.begin(), m_Fields.end(),
+                                [](const auto& field) { return field->IsLeftWithoutWidgets(); });
+  if (none && !m_Loaded) return nullptr;
   PDFFile* file = &m_Root.GetPdfFile();
   auto* dict = new PDFObjectDict();
   if (PDFObject* dr = SaveResources(context)) dict->Put_Opt("DR", dr);
   auto* fields = new PDFObjectArray();
   for (const auto& field : m_Fields)
-    if (PDFObjectReference* saved = field->Save()) fields->Add(*saved);
+    if (!field->IsLeftWithoutWidgets())
+      if (PDFObjectReference* saved = field->Save()) fields->Add(*saved);
   for (const auto& signature : GetSignatureFields())
     if (signature->HasCertificate()) m_SigFlags = kSigFlagsSigned;
   dict->Put_Opt("Fields", fields);
@@ -397,7 +400,7 @@ PDFObjectReference* AcroForm::Save(ISaveContext* context) {
   if (!m_CalculationOrder.empty()) {
     auto* co = new PDFObjectArray();
     for (const auto& field : m_CalculationOrder)
-      if (field)
+      if (field && !field->IsLeftWithoutWidgets())
         if (PDFObjectReference* reference = field->GetReference()) co->Add(*reference);
     dict->Put_Opt("CO", co);
   }

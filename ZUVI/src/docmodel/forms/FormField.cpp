@@ -510,27 +510,66 @@ PDFObjectDict* FormField::SaveTriggerEvents() const {
   return aa;
 }
 
+const PDFObjectArray* FormField::LoadedKids() const {
+  PDFFile* file = GetFile();
+  const PDFObject* loadedKids = m_Loaded ? m_Loaded->Find("Kids") : nullptr;
+  const PDFObject* direct = loadedKids && file ? loadedKids->GetDirectObj(*file) : nullptr;
+  return direct && direct->GetType() == PDF_Obj_Array ? static_cast<const PDFObjectArray*>(direct) : nullptr;
+}
+
+namespace {
+
+bool Gone(const WidgetAnnotation& widget) { return widget.IsPageRemoved() || widget.GetMarkedAsDeleted(); }
+
+}  // namespace
+
+bool FormField::IsLeftWithoutWidgets() const {
+  if ((m_Widgets.empty() && m_Kids.empty()) || m_Type == Signature) return false;
+  std::set<unsigned> known = m_RemovedWidgets;
+  for (const auto& widget : m_Widgets) {
+    if (!widget || !Gone(*widget)) return false;
+    if (widget->GetSelfRef()) known.insert(widget->GetSelfRef()->GetNumber());
+  }
+  for (const auto& child : m_Kids) {
+    if (!child->IsLeftWithoutWidgets()) return false;
+    if (child->PeekReference()) known.insert(child->PeekReference()->GetNumber());
+  }
+  if (const PDFObjectArray* array = LoadedKids()) {
+    for (size_t i = 0; i < array->Count(); ++i) {
+      const PDFObject* element = array->Get(i);
+      if (element && element->GetType() == PDF_Obj_Reference &&
+          !known.count(static_cast<const PDFObjectReference*>(element)->GetNumber()))
+        return false;
+    }
+  }
+  return true;
+}
+
 PDFObjectArray* FormField::SaveKids() {
   if (m_Widgets.size() == 1 && m_Kids.empty()) return nullptr;
   auto* kids = new PDFObjectArray();
   std::set<unsigned> listed;
-  for (const auto& child : m_Kids)
+  // What was deleted or went with its page is listed so that the Kids as
+  // read do not bring it back, but not written.
+  for (const auto& child : m_Kids) {
+    if (child->IsLeftWithoutWidgets()) {
+      if (child->PeekReference()) listed.insert(child->PeekReference()->GetNumber());
+      continue;
+    }
     if (PDFObjectReference* saved = child->Save()) {
       kids->Add(*saved);
       listed.insert(saved->GetNumber());
     }
+  }
   for (const auto& widget : m_Widgets)
     if (widget && widget->GetSelfRef()) {
-      kids->Add(*widget->GetSelfRef());
+      if (!Gone(*widget)) kids->Add(*widget->GetSelfRef());
       listed.insert(widget->GetSelfRef()->GetNumber());
     }
   // Widgets of pages whose annotations were never loaded are not attached:
   // their Kids entries stay as read.
   PDFFile* file = GetFile();
-  const PDFObject* loadedKids = m_Loaded ? m_Loaded->Find("Kids") : nullptr;
-  const PDFObject* direct = loadedKids && file ? loadedKids->GetDirectObj(*file) : nullptr;
-  if (direct && direct->GetType() == PDF_Obj_Array) {
-    const auto* array = static_cast<const PDFObjectArray*>(direct);
+  if (const PDFObjectArray* array = LoadedKids()) {
     for (size_t i = 0; i < array->Count(); ++i) {
       const PDFObject* element = array->Get(i);
       if (!element || element->GetType() != PDF_Obj_Reference) continue;

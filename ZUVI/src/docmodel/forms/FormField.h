@@ -82,6 +82,12 @@ class FormField : public std::enable_shared_from_this<FormField> {
   const PDFObjectReference* PeekReference() const { return m_Reference.get(); }
   bool IsTypeEqual(const std::shared_ptr<FormField>& other) const;
   bool IsEmpty() const { return m_Kids.empty() && m_Widgets.empty(); }
+  // Every widget of the field and of its kids was deleted or went with its
+  // page: the field is left out of its parent's Kids and of the form's
+  // Fields, and comes back with a widget. False for a field that never had
+  // widgets, for one whose Kids as read name widgets of pages never loaded,
+  // and for a signature field, whose signature is written with it.
+  bool IsLeftWithoutWidgets() const;
   FormField* GetParent() const { return m_Parent; }
   AcroForm* GetForm() const { return m_Form; }
   int GetDepth() const { return m_Depth; }
@@ -124,6 +130,8 @@ class FormField : public std::enable_shared_from_this<FormField> {
   void Take(const char* key) { m_Taken.insert(key); }
   bool Took(const char* key) const { return m_Taken.count(key) > 0; }
   PDFFile* GetFile() const;
+  // The Kids array as read; null for a field that had none.
+  const PDFObjectArray* LoadedKids() const;
 
   // The child of the class T for a Kids element with Kids or FT; the kinds
   // inherit their kind down the tree.

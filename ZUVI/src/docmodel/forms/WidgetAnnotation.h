@@ -66,6 +66,10 @@ class WidgetAnnotation : public Annotation, public virtual CommandInterface {
   void SetParent(const std::shared_ptr<FormField>& field) { parent_ = field; }
   CPDF_Root& GetRoot() const { return root_; }
   std::shared_ptr<FormField> GetParent() const { return parent_.lock(); }
+  // The widget's page left the document, as a deletion that an undo may
+  // take back does: its field is saved without it.
+  void SetPageRemoved(bool removed) { pageRemoved_ = removed; }
+  bool IsPageRemoved() const { return pageRemoved_; }
   bool IsReadOnly() const;
   bool IsRequired() const;
   bool IsNoExport() const;
@@ -174,6 +178,7 @@ class WidgetAnnotation : public Annotation, public virtual CommandInterface {
   Events events_;
   std::shared_ptr<BorderStyle> borderStyle_;
   std::weak_ptr<FormField> parent_;
+  bool pageRemoved_ = false;
   std::string defaultAppearance_;
   // What was read of MK and A, AA: written back where the model keeps
   // nothing of its own.

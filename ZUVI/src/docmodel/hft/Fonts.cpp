@@ -6,6 +6,7 @@
 #include <string>
 
 #include "document/Document.h"
+#include "fonts/faces/FontCatalogue.h"
 #include "fonts/resources/FontResource.h"
 #include "hft/Functions.h"
 #include "hft/HandleRecord.h"
@@ -159,8 +160,12 @@ extern "C" int32_t PDECreateFontInDoc(_PDDocRec* doc, const PDFontInfo* info, in
     if (!repository) return int32_t(PDResultMissingObject);
     Core::FontFamilyHandle handle{conv::details::utf2w_conv(family).str(), int32_t(info->fontType)};
     // The repository answers a family it lacks with its Times font; the
-    // caller asked for this family, so a family not installed is not found.
-    if (!repository->GetSysFontList().count(handle)) return int32_t(PDResultNotFound);
+    // caller asked for this family, so a family not installed, nor its
+    // stand-in (Arial, say, on a system that has another face for it), is
+    // not found.
+    const auto& installed = repository->GetSysFontList();
+    const Core::FontFamilyHandle standIn{Core::FontStandIn(handle.familyName), handle.fontType};
+    if (!installed.count(handle) && !installed.count(standIn)) return int32_t(PDResultNotFound);
     auto made = repository->GetSystemFont(handle, Core::FontFamily::Styles(info->style), subset != 0);
     if (!made) return int32_t(PDResultNotFound);
     *font = new _PDEFontRec(std::move(made));
