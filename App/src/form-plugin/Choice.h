@@ -37,6 +37,11 @@ std::wstring ChoiceWidgetText(_PDAnnotRec* widget);
 unsigned ChoiceSelection(_PDAnnotRec* widget);
 void SetChoiceSelection(_PDAnnotRec* widget, unsigned index);
 unsigned MatchingOption(_AFPDFieldRec* field, const std::wstring& value);
+// The option a step up or down from `chosen` reaches among `count`: from
+// none, up reaches the last and down the first; kNoOption where the step
+// leaves the options.
+unsigned OptionBefore(unsigned count, unsigned chosen);
+unsigned OptionAfter(unsigned count, unsigned chosen);
 
 class ListBoxObj : public WidgetObj {
  public:

@@ -66,7 +66,7 @@ bool ComboBoxView::MouseMove(const SLPointI& point, unsigned flags) {
   if (DragText(p)) return true;
   if (open_ && list_ && list_->MouseMove(point, flags)) return true;
   if (!GetRect().Contains(SL::PointF(p))) return false;
-  SetCursor(!object_->IsEditable() || HitTestComboButton(p) ? kBLCursorPointingHand : kBLCursorIBeam);
+  SetPointerCursor(!object_->IsEditable() || HitTestComboButton(p) ? kBLCursorPointingHand : kBLCursorIBeam);
   Invalidate();
   return true;
 }

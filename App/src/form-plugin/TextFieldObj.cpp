@@ -10,11 +10,6 @@ namespace form_plugin {
 
 namespace {
 
-uint32_t SetValueAtom() {
-  static const uint32_t atom = AtomOf("FormField.SetValue");
-  return atom;
-}
-
 std::wstring WidgetText(_PDAnnotRec* widget) {
   if (!widget) return {};
   return ReadModelText(
@@ -180,10 +175,7 @@ bool TextFieldObj::CommitChanges() {
   if (!OnValidate(text)) return false;
   // A document the user closed takes no value.
   if (!GetDocument() || !field) return false;
-  FormFieldSetValueParams params{GetDocument(), FormFieldHandle(field.get(), false), text};
-  ResultHolder* result = nullptr;
-  GetDocument()->Do(SetValueAtom(), &params, &result);
-  if (result) result->so_Release(result);
+  DoSetFieldValue(GetDocument().get(), field.get(), text);
   return true;
 }
 

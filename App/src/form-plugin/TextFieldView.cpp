@@ -57,7 +57,7 @@ bool TextFieldView::MouseMove(const SLPointI& point, unsigned) {
   if (DragText(p)) return true;
   if (scroll_.Move(p)) return true;
   if (!GetRect().Contains(SL::PointF(p))) return false;
-  SetCursor(kBLCursorIBeam);
+  SetPointerCursor(kBLCursorIBeam);
   return true;
 }
 

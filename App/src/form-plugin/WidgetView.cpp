@@ -46,19 +46,6 @@ SL::RectF Ordered(const SLRectF& r) {
   return SL::RectF(std::fmin(r.x1, r.x2), std::fmin(r.y1, r.y2), std::fmax(r.x1, r.x2), std::fmax(r.y1, r.y2));
 }
 
-void SetCursor(BLCursorType kind) {
-  const auto hub = Hub();
-  if (!hub) return;
-  BLCursor* raw = nullptr;
-  try {
-    hub->GetBLCursor(&raw);
-  } catch (const ServiceObjectException&) {
-    return;
-  }
-  const auto cursor = Ptr<BLCursor>::Attach(raw);
-  if (cursor) cursor->SetCursor(kind);
-}
-
 bool WheelStep(float delta, SBCode* code) {
   if (std::isnan(delta) || delta == 0) return false;
   *code = delta < 0 ? SBLineDown : SBLineUp;

@@ -49,8 +49,6 @@ inline constexpr wchar_t kFirstPrintable = 32;
 // The rectangle with its corners in order, whichever way the widget's were.
 SL::RectF Ordered(const SLRectF& r);
 
-void SetCursor(BLCursorType kind);
-
 // The wheel's step: a line down for a negative delta, up for a positive one,
 // none for zero or a delta that is no number.
 bool WheelStep(float delta, SBCode* code);
@@ -199,7 +197,7 @@ class CaretTextView : public WidgetView<Obj> {
   bool DragText(const SLPointF& point) {
     if (!selecting_) return false;
     this->object_->SetCaretAtPoint(point);
-    widget_view::SetCursor(kBLCursorIBeam);
+    SetPointerCursor(kBLCursorIBeam);
     this->Invalidate();
     return true;
   }
