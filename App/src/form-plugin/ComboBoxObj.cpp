@@ -93,11 +93,7 @@ bool ComboBoxObj::CommitChanges() {
   if (text == FieldValue(field.get())) return true;
   std::wstring change;
   if (!OnModify(change, true)) return false;
-  if (!OnValidate(text)) return false;
-  // A document the user closed takes no value.
-  if (!GetDocument() || !field) return false;
-  DoSetFieldValue(GetDocument().get(), field.get(), text);
-  return true;
+  return ValidateAndSetValue(std::move(text));
 }
 
 void ComboBoxObj::CancelChanges() {

@@ -114,11 +114,7 @@ bool ListBoxObj::CommitChanges() {
   if (value == FieldValue(field.get())) return true;
   std::wstring change;
   OnModify(change, true);
-  if (!OnValidate(value)) return false;
-  // A document the user closed takes no value.
-  if (!GetDocument() || !field) return false;
-  DoSetFieldValue(GetDocument().get(), field.get(), value);
-  return true;
+  return ValidateAndSetValue(std::move(value));
 }
 
 void ListBoxObj::CancelChanges() {

@@ -172,11 +172,7 @@ bool TextFieldObj::CommitChanges() {
   }
   std::wstring change;
   if (!OnModify(change, true)) return false;
-  if (!OnValidate(text)) return false;
-  // A document the user closed takes no value.
-  if (!GetDocument() || !field) return false;
-  DoSetFieldValue(GetDocument().get(), field.get(), text);
-  return true;
+  return ValidateAndSetValue(std::move(text));
 }
 
 void TextFieldObj::CancelChanges() {

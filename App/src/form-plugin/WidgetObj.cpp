@@ -1,6 +1,7 @@
 #include "WidgetObj.h"
 
 #include "FieldEvents.h"
+#include "FormFieldSetValueCommand.h"
 
 namespace {
 
@@ -98,6 +99,15 @@ FormFieldHandle OwnerOf(const WidgetObj::Widget& widget) {
 
 bool WidgetObj::OnValidate(std::wstring& value) const {
   return FieldTriggerEvents::OnValidate(document_, OwnerOf(widget_), value);
+}
+
+bool WidgetObj::ValidateAndSetValue(std::wstring value) const {
+  if (!OnValidate(value)) return false;
+  const FormFieldHandle field = OwnerOf(widget_);
+  // A document the user closed takes no value.
+  if (!document_ || !field.get()) return false;
+  form_plugin::DoSetFieldValue(document_.get(), field.get(), value);
+  return true;
 }
 
 void WidgetObj::OnFormat(std::wstring& value) const { FieldTriggerEvents::OnFormat(document_, OwnerOf(widget_), value); }

@@ -55,6 +55,10 @@ class WidgetObj {
 
   bool OnValidate(std::wstring& value) const;
   void OnFormat(std::wstring& value) const;
+  // The validate event over `value`, then the value into the widget's field
+  // through the document's undoable value command; false when the event
+  // refused it or the document is gone.
+  bool ValidateAndSetValue(std::wstring value) const;
 
   const Document& GetDocument() const { return document_; }
   uint32_t GetPageIndex() const { return pageIndex_; }
