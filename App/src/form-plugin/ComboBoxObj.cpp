@@ -88,6 +88,7 @@ bool ComboBoxObj::OnModify(std::wstring& change, bool willCommit) {
 }
 
 bool ComboBoxObj::CommitChanges() {
+  if (IsDocumentClosing()) return false;
   std::wstring text = GetText();
   const FieldW field = FieldOf(GetWidget().get());
   if (text == FieldValue(field.get())) return true;

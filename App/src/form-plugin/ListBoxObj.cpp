@@ -104,6 +104,7 @@ bool ListBoxObj::OnModify(std::wstring& change, bool willCommit) {
 }
 
 bool ListBoxObj::CommitChanges() {
+  if (IsDocumentClosing()) return false;
   const FieldW field = FieldOf(GetWidget().get());
   const auto sel = static_cast<int32_t>(GetSelection());
   std::wstring value;

@@ -162,6 +162,7 @@ bool TextFieldObj::OnModify(std::wstring& change, bool willCommit) {
 }
 
 bool TextFieldObj::CommitChanges() {
+  if (IsDocumentClosing()) return false;
   std::wstring text = GetText();
   const FieldW field = FieldOf(GetWidget().get());
   std::wstring value = FieldValue(field.get());
