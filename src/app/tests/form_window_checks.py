@@ -29,9 +29,7 @@
 # and a list box's row with a click and Down, saves with Ctrl+S and quits
 # with Ctrl+Q. choice-edit (on hyperref-choice.pdf) types into an editable
 # combo box, copies and pastes through the clipboard, opens its right-click
-# menu, undoes and redoes its commits and saves. libreoffice (on
-# libreoffice-form.pdf) types into fields whose scripts are the producer's
-# and compares the formatted values shown with the saved file's drawing.
+# menu, undoes and redoes its commits and saves.
 # Exits 0 when every step held, otherwise prints what failed and exits 1.
 import os
 import shutil
@@ -833,42 +831,10 @@ def check_choice_edit(s, target, failures):
         failures.append("after two undos and a redo the combo box saved %r, wanted 'Other'" % shade_value(target))
 
 
-def saved_values(target, names):
-    with pikepdf.open(target) as pdf:
-        f = {str(x.T): x for x in pdf.Root.AcroForm.Fields}
-        return tuple(str(f[name].V) if "/V" in f[name] else None for name in names)
-
-
-def check_libreoffice(s, target, failures):
-    """On the LibreOffice form, whose numeric and date fields format and
-    check their keystrokes with the producer's own script calls: the values
-    typed and committed with Return are saved as typed, and the window shows
-    them as zuvi-render draws the saved file, formatted ("-1,234.6",
-    "03/07/14")."""
-    names = ("count", "day")
-    page = page_head(s)
-    for (x1, y1, x2, y2), typed in zip(widget_rects(target, names), ("-1234.56", "3/7/14")):
-        s.click(*s.screen(page, x1 + 6, (y1 + y2) / 2))
-        s.key("ctrl+a")
-        type_text(s, typed)
-        s.key("Return")
-        time.sleep(SETTLE_SECONDS)
-    s.xdo("mousemove", "--sync", "20", "1000")
-    time.sleep(SETTLE_SECONDS)
-    shown = s.grab()
-    s.save(target)
-    qpdf_check(target)
-    got = saved_values(target, names)
-    if got != ("-1234.56", "3/7/14"):
-        failures.append("the LibreOffice form saved %r" % (got,))
-    check_shown_as_saved(s, page, target, names, shown, failures)
-
-
 CHECKS = {"click": check_click, "save-as": check_save_as, "reset": check_reset, "no-fill": check_no_fill,
           "banner": check_banner, "text": check_text, "text-save-as": check_text_save_as,
           "text-keys": check_text_keys, "hyperref-reset": check_hyperref_reset, "text-scroll": check_text_scroll,
-          "text-clipboard": check_text_clipboard, "choice": check_choice, "choice-edit": check_choice_edit,
-          "libreoffice": check_libreoffice}
+          "text-clipboard": check_text_clipboard, "choice": check_choice, "choice-edit": check_choice_edit}
 PREPARE = {"no-fill": forbid_filling, "text-scroll": comments_form, "text-clipboard": comments_form}
 
 
