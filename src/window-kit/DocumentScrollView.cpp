@@ -487,8 +487,17 @@ bool PDFDocumentScrollView::PerformKeyEquivalent(const pk::Event& e) {
   // The A key's code is 0, the code of events without a key: a chord that
   // holds Control besides Command is never a tool's, whatever its key.
   const bool menuChord = command && (e.modifierFlags & pk::kControlKeyMask) != 0;
-  if (command && (e.keyCode != kNoKey || menuChord)) return View::PerformKeyEquivalent(e);
   const bool function = (e.modifierFlags & pk::kFunctionKeyMask) != 0;
+  // Ctrl with a key that types nothing (Home, End, the arrows) is the
+  // tool's, to move through its text, unless a view or a menu item answers
+  // to it: past them it would end at the window, which takes no key.
+  if (command && function && !menuChord && e.keyCode != kNoKey) {
+    if (View::PerformKeyEquivalent(e)) return true;
+    pk::Menu* menu = pk::Application::Shared() ? pk::Application::Shared()->MainMenu() : nullptr;
+    if (e.type == pk::EventType::KeyDown && menu && menu->PerformKeyEquivalent(e)) return true;
+    return _RouteKey(e, command, function);
+  }
+  if (command && (e.keyCode != kNoKey || menuChord)) return View::PerformKeyEquivalent(e);
   // The tools take every function key; one that a menu item answers to
   // (F11 for full screen) is the menu's.
   if (function && !command && e.type == pk::EventType::KeyDown) {

@@ -12,11 +12,6 @@ namespace form_plugin {
 
 namespace {
 
-uint32_t SetValueAtom() {
-  static const uint32_t atom = AtomOf("FormField.SetValue");
-  return atom;
-}
-
 bool PressingKey(uint32_t key) { return key == kKeyReturn || key == kKeySpace; }
 
 void RunAction(const View& view, const AnnotW& widget) {
@@ -80,10 +75,7 @@ void ButtonWidgetStaticHandler::Toggle(const View& view, const AnnotW& widget) {
   view->GetDocument(&rawDocument);
   const auto document = Ptr<BLDocument>::Attach(rawDocument);
   if (document && field) {
-    FormFieldSetValueParams params{document, FormFieldHandle(field.get(), false), StateName(widget.get())};
-    ResultHolder* result = nullptr;
-    document->Do(SetValueAtom(), &params, &result);
-    if (result) result->so_Release(result);
+    DoSetFieldValue(document.get(), field.get(), StateName(widget.get()));
   }
   view->Invalidate();
 }

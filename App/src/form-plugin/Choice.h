@@ -14,6 +14,7 @@
 #include "ScrollBar.h"
 #include "TextField.h"
 #include "WidgetObj.h"
+#include "WidgetView.h"
 #include "bl/BLDocumentView.h"
 #include "bl/BLTextSelection.h"
 #include "graphics/internal/RenderService.h"
@@ -36,6 +37,11 @@ std::wstring ChoiceWidgetText(_PDAnnotRec* widget);
 unsigned ChoiceSelection(_PDAnnotRec* widget);
 void SetChoiceSelection(_PDAnnotRec* widget, unsigned index);
 unsigned MatchingOption(_AFPDFieldRec* field, const std::wstring& value);
+// The option a step up or down from `chosen` reaches among `count`: from
+// none, up reaches the last and down the first; kNoOption where the step
+// leaves the options.
+unsigned OptionBefore(unsigned count, unsigned chosen);
+unsigned OptionAfter(unsigned count, unsigned chosen);
 
 class ListBoxObj : public WidgetObj {
  public:
@@ -80,50 +86,33 @@ class ListBoxSelChangeCommand : public WidgetCommand {
   unsigned index_;
 };
 
-class ListBoxView {
+class ListBoxView : public WidgetView<ListBoxObj> {
  public:
   ListBoxView(BLDocumentView* view, std::shared_ptr<ListBoxObj> object);
   ~ListBoxView();
-  ListBoxView(const ListBoxView&) = delete;
-  ListBoxView& operator=(const ListBoxView&) = delete;
 
   // The selected option, when a press in the rows is released.
   boost::signals2::signal<void(unsigned)> SelectionChanged;
 
-  unsigned GetPageIndex() const { return object_->GetPageIndex(); }
-  SL::RectF GetRect() const { return SL::RectF(object_->GetRect()); }
-  bool HitTest(unsigned page, const SLPointF& point) const;
   bool MouseDown(const SLPointI& point, unsigned flags);
   bool MouseUp(const SLPointI& point, unsigned flags);
   bool MouseMove(const SLPointI& point, unsigned flags);
   bool MouseWheel(const SLPointI& point, float delta);
   bool KeyDown(unsigned key, unsigned flags);
-  bool KeyUp(unsigned, unsigned) { return true; }
   void OnScroll(SBCode code, int position);
   void UpdateScroll();
   void Draw(unsigned page, GRenderTarget* target);
   // The drop-down list of a combo box: the list widget's appearance at its
   // rectangle, then the bar.
   void DrawAsComboDropdownList(unsigned page, GRenderTarget* target);
-  bool CanUndo() const { return object_->CanUndo(); }
-  bool CanRedo() const { return object_->CanRedo(); }
   void Undo();
   void Redo();
-  void Finalize(bool commit);
 
-  ScrollBar* GetScrollBar() const { return scrollBar_.get(); }
-  const std::shared_ptr<ListBoxObj>& Object() const { return object_; }
+  ScrollBar* GetScrollBar() const { return scroll_.Bar(); }
 
  private:
-  SLPointF ToPage(const SLPointI& point) const;
-  void Invalidate();
-
-  BLDocumentView* view_;
-  std::shared_ptr<ListBoxObj> object_;
-  std::unique_ptr<ScrollBar> scrollBar_;
+  widget_view::LineScroll scroll_;
   bool listPressed_ = false;
-  bool scrollPressed_ = false;
-  boost::signals2::scoped_connection scroll_;
 };
 
 class ComboBoxObj : public CaretTextObj<ComboBoxObj> {
@@ -186,18 +175,11 @@ struct ComboButton {
   static void Draw(_PDAnnotRec* widget, GRenderTarget* target, bool pressed);
 };
 
-class ComboBoxView {
+class ComboBoxView : public CaretTextView<ComboBoxObj> {
  public:
   ComboBoxView(BLDocumentView* view, std::shared_ptr<ComboBoxObj> object);
   ~ComboBoxView();
-  ComboBoxView(const ComboBoxView&) = delete;
-  ComboBoxView& operator=(const ComboBoxView&) = delete;
 
-  boost::signals2::signal<void(const BLTextCaretPosition*)> CaretChanged;
-  boost::signals2::signal<void(unsigned)> OperationsChanged;
-
-  unsigned GetPageIndex() const { return object_->GetPageIndex(); }
-  SL::RectF GetRect() const { return SL::RectF(object_->GetRect()); }
   bool HitTest(unsigned page, const SLPointF& point) const;
   bool HitTestComboButton(const SLPointF& point) const;
   bool MouseDown(const SLPointI& point, unsigned flags);
@@ -205,7 +187,6 @@ class ComboBoxView {
   bool MouseMove(const SLPointI& point, unsigned flags);
   bool MouseWheel(const SLPointI& point, float delta);
   bool KeyDown(unsigned key, unsigned flags);
-  bool KeyUp(unsigned, unsigned) { return true; }
   bool CharReceived(wchar_t character);
   void Cut();
   void Copy();
@@ -213,34 +194,20 @@ class ComboBoxView {
   void Paste();
   void Draw(unsigned page, GRenderTarget* target);
   void DrawSelection(GRenderTarget* target);
-  Ptr<GGeometry> CreateSelectionGeom(RenderService* service) const;
-  bool CanUndo() const { return object_->CanUndo(); }
-  bool CanRedo() const { return object_->CanRedo(); }
   void Undo();
   void Redo();
-  void Finalize(bool commit);
 
   // The drop-down list anew over a new list widget of the model.
   void UpdateDropdownList();
   bool IsDropdownOpen() const { return open_; }
   const std::shared_ptr<ListBoxView>& DropdownList() const { return list_; }
-  unsigned Operations() const { return operations_; }
-  const std::shared_ptr<ComboBoxObj>& Object() const { return object_; }
 
  private:
-  void OnSelChanged(unsigned selector, unsigned caret);
-  void OnUndoRedoChanged(bool canUndo, bool canRedo);
   void OnDropdownListSelectionChanged(unsigned index);
-  SLPointF ToPage(const SLPointI& point) const;
-  void Invalidate();
 
-  BLDocumentView* view_;
-  std::shared_ptr<ComboBoxObj> object_;
   std::shared_ptr<ListBoxView> list_;
-  bool selecting_ = false;
   bool open_ = false;
-  unsigned operations_ = 0;
-  boost::signals2::scoped_connection selection_, undoRedo_, dropdown_;
+  boost::signals2::scoped_connection dropdown_;
 };
 
 }  // namespace form_plugin

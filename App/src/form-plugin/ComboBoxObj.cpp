@@ -9,11 +9,6 @@ namespace form_plugin {
 
 namespace {
 
-uint32_t SetValueAtom() {
-  static const uint32_t atom = AtomOf("FormField.SetValue");
-  return atom;
-}
-
 void ShowChoiceText(_PDAnnotRec* widget, const std::wstring& text) {
   if (widget) ZUVI_FORMS(PDChoiceWidgetAnnotSetText)(widget, text.c_str(), static_cast<uint32_t>(text.size()));
 }
@@ -68,18 +63,13 @@ void ComboBoxObj::DoSetSelection(unsigned index) {
 }
 
 void ComboBoxObj::SelectPrev() {
-  const unsigned n = GetNumOptions(), s = GetSelection();
-  if (n == 0 || s == 0) return;
-  SetSelection(s == kNoOption ? n - 1 : s - 1);
+  const unsigned to = OptionBefore(GetNumOptions(), GetSelection());
+  if (to != kNoOption) SetSelection(to);
 }
 
 void ComboBoxObj::SelectNext() {
-  const unsigned n = GetNumOptions(), s = GetSelection();
-  if (n == 0) return;
-  if (s == kNoOption)
-    SetSelection(0);
-  else if (s < n - 1)
-    SetSelection(s + 1);
+  const unsigned to = OptionAfter(GetNumOptions(), GetSelection());
+  if (to != kNoOption) SetSelection(to);
 }
 
 void ComboBoxObj::SelectFirst() {
@@ -98,19 +88,13 @@ bool ComboBoxObj::OnModify(std::wstring& change, bool willCommit) {
 }
 
 bool ComboBoxObj::CommitChanges() {
+  if (IsDocumentClosing()) return false;
   std::wstring text = GetText();
   const FieldW field = FieldOf(GetWidget().get());
   if (text == FieldValue(field.get())) return true;
   std::wstring change;
   if (!OnModify(change, true)) return false;
-  if (!OnValidate(text)) return false;
-  // A document the user closed takes no value.
-  if (!GetDocument() || !field) return false;
-  FormFieldSetValueParams params{GetDocument(), FormFieldHandle(field.get(), false), text};
-  ResultHolder* result = nullptr;
-  GetDocument()->Do(SetValueAtom(), &params, &result);
-  if (result) result->so_Release(result);
-  return true;
+  return ValidateAndSetValue(std::move(text));
 }
 
 void ComboBoxObj::CancelChanges() {

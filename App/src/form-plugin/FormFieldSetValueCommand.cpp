@@ -52,6 +52,20 @@ void FormFieldSetValueCommand::Commit() {
   FieldTriggerEvents::OnCalculate(document_, field_);
 }
 
+namespace form_plugin {
+
+void DoSetFieldValue(BLDocument* document, _AFPDFieldRec* field, const std::wstring& value) {
+  if (!document || !field) return;
+  static const uint32_t atom = AtomOf("FormField.SetValue");
+  FormFieldSetValueParams params{SODetails::BasicServiceObjectPtr<BLDocument>(document),
+                                 FormFieldHandle(field, false), value};
+  ResultHolder* result = nullptr;
+  document->Do(atom, &params, &result);
+  if (result) result->so_Release(result);
+}
+
+}  // namespace form_plugin
+
 ORLO_AUTOREG_ITEM(_AutoReg_Command, FormFieldSetValueCommand, "FormField.SetValue",
                   ::SODetails::BasicServiceObjectPtr<CommandFactory>::Attach(static_cast<CommandFactory*>(
                       ::_AutoReg_Command::Factory<FormFieldSetValueCommand>::CreateInstance().Detach())))

@@ -25,3 +25,12 @@ class FormFieldSetValueCommand : public SOImpl::CppCommandBase<FormFieldSetValue
   FormFieldHandle field_;
   std::wstring stored_;
 };
+
+namespace form_plugin {
+
+// The value into the field through the document's "FormField.SetValue"
+// command, so that the document's undo takes it back; nothing without a
+// document or a field.
+void DoSetFieldValue(BLDocument* document, _AFPDFieldRec* field, const std::wstring& value);
+
+}  // namespace form_plugin

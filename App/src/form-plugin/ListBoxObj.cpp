@@ -7,11 +7,6 @@ namespace form_plugin {
 
 namespace {
 
-uint32_t SetValueAtom() {
-  static const uint32_t atom = AtomOf("FormField.SetValue");
-  return atom;
-}
-
 unsigned ReadCount(int32_t (*get)(_PDAnnotRec*, int32_t*), _PDAnnotRec* widget) {
   int32_t value = 0;
   if (widget) get(widget, &value);
@@ -45,6 +40,17 @@ unsigned MatchingOption(_AFPDFieldRec* field, const std::wstring& value) {
   return index < 0 ? kNoOption : static_cast<unsigned>(index);
 }
 
+unsigned OptionBefore(unsigned count, unsigned chosen) {
+  if (count == 0 || chosen == 0) return kNoOption;
+  return chosen == kNoOption || chosen > count ? count - 1 : chosen - 1;
+}
+
+unsigned OptionAfter(unsigned count, unsigned chosen) {
+  if (count == 0) return kNoOption;
+  if (chosen == kNoOption) return 0;
+  return chosen + 1 < count ? chosen + 1 : kNoOption;
+}
+
 unsigned ListBoxObj::GetNumLines() const {
   return ReadCount(ZUVI_FORMS(PDChoiceWidgetAnnotGetNumLines), GetWidget().get());
 }
@@ -73,18 +79,13 @@ void ListBoxObj::SetTopLine(unsigned line) {
 void ListBoxObj::DoSetSelection(unsigned index) { DoCommand(std::make_shared<ListBoxSelChangeCommand>(this, index)); }
 
 void ListBoxObj::SelectPrev() {
-  const unsigned n = GetNumLines(), sel = GetSelection();
-  if (n == 0 || sel == 0) return;
-  DoSetSelection(sel == kNoOption ? n - 1 : sel - 1);
+  const unsigned to = OptionBefore(GetNumLines(), GetSelection());
+  if (to != kNoOption) DoSetSelection(to);
 }
 
 void ListBoxObj::SelectNext() {
-  const unsigned n = GetNumLines(), sel = GetSelection();
-  if (n == 0) return;
-  if (sel == kNoOption)
-    DoSetSelection(0);
-  else if (sel < n - 1)
-    DoSetSelection(sel + 1);
+  const unsigned to = OptionAfter(GetNumLines(), GetSelection());
+  if (to != kNoOption) DoSetSelection(to);
 }
 
 void ListBoxObj::SelectFirst() {
@@ -103,6 +104,7 @@ bool ListBoxObj::OnModify(std::wstring& change, bool willCommit) {
 }
 
 bool ListBoxObj::CommitChanges() {
+  if (IsDocumentClosing()) return false;
   const FieldW field = FieldOf(GetWidget().get());
   const auto sel = static_cast<int32_t>(GetSelection());
   std::wstring value;
@@ -113,14 +115,7 @@ bool ListBoxObj::CommitChanges() {
   if (value == FieldValue(field.get())) return true;
   std::wstring change;
   OnModify(change, true);
-  if (!OnValidate(value)) return false;
-  // A document the user closed takes no value.
-  if (!GetDocument() || !field) return false;
-  FormFieldSetValueParams params{GetDocument(), FormFieldHandle(field.get(), false), value};
-  ResultHolder* result = nullptr;
-  GetDocument()->Do(SetValueAtom(), &params, &result);
-  if (result) result->so_Release(result);
-  return true;
+  return ValidateAndSetValue(std::move(value));
 }
 
 void ListBoxObj::CancelChanges() {

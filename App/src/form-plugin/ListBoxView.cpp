@@ -10,25 +10,11 @@
 
 namespace form_plugin {
 
+using namespace widget_view;
+
 namespace {
 
-constexpr unsigned kKeyHome = 115;
-constexpr unsigned kKeyEnd = 119;
-constexpr unsigned kKeyLeft = 123;
-constexpr unsigned kKeyRight = 124;
-constexpr unsigned kKeyDown = 125;
-constexpr unsigned kKeyUp = 126;
-
-// The scroll bar counts lines in an int.
-constexpr unsigned kMaxScrollLines = 0x7FFFFFFFu;
-
 using XObjectW = ZUVI::_Detail::WrapperBase<_PDEXObjectRec*, ZUVI::_Detail::PDEXObjectTraits>;
-
-int ClampLines(unsigned n) { return static_cast<int>(std::min(n, kMaxScrollLines)); }
-
-SL::RectF Ordered(const SLRectF& r) {
-  return SL::RectF(std::fmin(r.x1, r.x2), std::fmin(r.y1, r.y2), std::fmax(r.x1, r.x2), std::fmax(r.y1, r.y2));
-}
 
 // The rectangle's bounding box through the matrix.
 SL::RectF Mapped(const SLRectF& r, const SLMatrix& m) {
@@ -42,89 +28,28 @@ SL::RectF Mapped(const SLRectF& r, const SLMatrix& m) {
 }  // namespace
 
 ListBoxView::ListBoxView(BLDocumentView* view, std::shared_ptr<ListBoxObj> object)
-    : view_(view), object_(std::move(object)) {
+    : WidgetView(view, std::move(object)) {
   UpdateScroll();
 }
 
-ListBoxView::~ListBoxView() {
-  scroll_.disconnect();
-  scrollBar_.reset();
-  object_.reset();
-}
-
-void ListBoxView::Invalidate() {
-  if (view_) view_->Invalidate();
-}
-
-SLPointF ListBoxView::ToPage(const SLPointI& point) const {
-  SLPointF at{0, 0};
-  if (view_) view_->MapPointToPage(GetPageIndex(), &point, &at);
-  return at;
-}
-
-bool ListBoxView::HitTest(unsigned page, const SLPointF& point) const {
-  return page == GetPageIndex() && Ordered(object_->GetRect()).Contains(SL::PointF(point));
-}
+ListBoxView::~ListBoxView() = default;
 
 void ListBoxView::UpdateScroll() {
-  if (!object_->DoesNeedScroll()) {
-    scroll_.disconnect();
-    scrollBar_.reset();
-    return;
-  }
-  if (!scrollBar_) {
-    scrollBar_ = std::make_unique<ScrollBar>();
-    const PDBorderStyle border = object_->GetBorderStyle();
-    const auto rotation = float(object_->GetRotate());
-    scrollBar_->SetPlacement(ScrollBar::PlaceInWidget(object_->GetRect(), rotation, border.width, border.style),
-                             rotation);
-  }
-  scrollBar_->SetScrollRange(0, ClampLines(object_->GetNumLines()));
-  scrollBar_->SetPageSize(ClampLines(object_->GetNumVisibleLines()));
-  scrollBar_->SetScrollPos(ClampLines(object_->GetTopLine()));
-  scroll_.disconnect();
-  scroll_ = scrollBar_->Scrolled.connect([this](SBCode code, int position) { OnScroll(code, position); });
-  scrollBar_->SetVisible(true);
+  scroll_.Update(*object_, object_->DoesNeedScroll(), object_->GetNumLines(), object_->GetNumVisibleLines(),
+                 object_->GetTopLine(), [this](SBCode code, int position) { OnScroll(code, position); });
 }
 
 void ListBoxView::OnScroll(SBCode code, int position) {
-  const unsigned top = object_->GetTopLine();
-  const unsigned n = object_->GetNumLines(), v = object_->GetNumVisibleLines();
-  const unsigned last = n > v ? n - v : 0;
-  unsigned wanted = top;
-  switch (code) {
-    case SBTop:
-      wanted = 0;
-      break;
-    case SBBottom:
-      wanted = last;
-      break;
-    case SBLineDown:
-    case SBPageDown:
-      if (top < last) wanted = top + 1;
-      break;
-    case SBLineUp:
-    case SBPageUp:
-      if (top != 0) wanted = top - 1;
-      break;
-    case SBThumbTrack:
-    case SBThumbPosition:
-      // A thumb dragged past either end stops there.
-      wanted = position < 0 ? 0u : std::min(static_cast<unsigned>(position), last);
-      break;
-    default:
-      break;
-  }
-  object_->SetTopLine(wanted);
-  if (scrollBar_) scrollBar_->SetScrollPos(ClampLines(object_->GetTopLine()));
+  object_->SetTopLine(
+      ScrollTarget(code, position, object_->GetTopLine(), object_->GetNumLines(), object_->GetNumVisibleLines()));
+  scroll_.SetTop(object_->GetTopLine());
   Invalidate();
 }
 
 bool ListBoxView::MouseDown(const SLPointI& point, unsigned) {
   const SLPointF p = ToPage(point);
-  if (!Ordered(object_->GetRect()).Contains(SL::PointF(p))) return false;
-  if (scrollBar_ && scrollBar_->MouseDown(p)) {
-    scrollPressed_ = true;
+  if (!GetRect().Contains(SL::PointF(p))) return false;
+  if (scroll_.Press(p)) {
     Invalidate();
     return true;
   }
@@ -144,18 +69,15 @@ bool ListBoxView::MouseMove(const SLPointI& point, unsigned) {
     Invalidate();
     return true;
   }
-  if (scrollBar_ && scrollBar_->MouseMove(p, scrollPressed_)) return true;
-  if (!Ordered(object_->GetRect()).Contains(SL::PointF(p))) return false;
+  if (scroll_.Move(p)) return true;
+  if (!GetRect().Contains(SL::PointF(p))) return false;
   SetPointingHand();
   Invalidate();
   return true;
 }
 
 bool ListBoxView::MouseUp(const SLPointI& point, unsigned) {
-  if (scrollPressed_) {
-    scrollPressed_ = false;
-    if (scrollBar_) scrollBar_->MouseUp(ToPage(point));
-  }
+  scroll_.Release(ToPage(point));
   if (listPressed_) {
     listPressed_ = false;
     SelectionChanged(object_->GetSelection());
@@ -164,13 +86,10 @@ bool ListBoxView::MouseUp(const SLPointI& point, unsigned) {
 }
 
 bool ListBoxView::MouseWheel(const SLPointI& point, float delta) {
-  const SLPointF p = ToPage(point);
-  if (!object_->DoesNeedScroll() || !HitTest(GetPageIndex(), p)) return false;
+  if (!object_->DoesNeedScroll() || !HitTest(GetPageIndex(), ToPage(point))) return false;
   // A delta that is no number scrolls nowhere but is still taken.
-  if (delta < 0)
-    OnScroll(SBLineDown, 0);
-  else if (delta > 0)
-    OnScroll(SBLineUp, 0);
+  SBCode code = SBLineDown;
+  if (WheelStep(delta, &code)) OnScroll(code, 0);
   return true;
 }
 
@@ -200,7 +119,7 @@ bool ListBoxView::KeyDown(unsigned key, unsigned) {
 
 void ListBoxView::Draw(unsigned page, GRenderTarget* target) {
   if (page != GetPageIndex() || !target) return;
-  if (scrollBar_) scrollBar_->Draw(target);
+  scroll_.Draw(target);
 }
 
 void ListBoxView::DrawAsComboDropdownList(unsigned page, GRenderTarget* target) {
@@ -239,7 +158,7 @@ void ListBoxView::DrawAsComboDropdownList(unsigned page, GRenderTarget* target) 
       }
     }
   }
-  if (scrollBar_) scrollBar_->Draw(target);
+  scroll_.Draw(target);
 }
 
 void ListBoxView::Undo() {
@@ -252,12 +171,6 @@ void ListBoxView::Redo() {
   object_->Redo();
   UpdateScroll();
   Invalidate();
-}
-
-void ListBoxView::Finalize(bool commit) {
-  object_->ClearUndoRedoStack();
-  if (commit && object_->CommitChanges()) return;
-  object_->CancelChanges();
 }
 
 }  // namespace form_plugin

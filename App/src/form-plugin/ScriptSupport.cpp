@@ -19,6 +19,20 @@ void NotInitialized(const char* function, const char* file) {
 
 Ptr<BLService> Hub() { return SP::GetServiceAs<BLService>("BLService"); }
 
+void SetPointerCursor(BLCursorType kind) {
+  const auto hub = Hub();
+  if (!hub) return;
+  BLCursor* raw = nullptr;
+  try {
+    hub->GetBLCursor(&raw);
+  } catch (const ServiceObjectException&) {
+    // A hub without the cursor service leaves the pointer as it is.
+    return;
+  }
+  const auto cursor = Ptr<BLCursor>::Attach(raw);
+  if (cursor) cursor->SetCursor(kind);
+}
+
 Ptr<JSService> ScriptEngine(const Ptr<BLService>& hub) {
   JSService* raw = nullptr;
   if (hub) hub->GetJSService(&raw);

@@ -12,6 +12,7 @@
 #include "bl/BLDocument.h"
 #include "bl/BLScripting.h"
 #include "bl/BLService.h"
+#include "bl/Cursor.h"
 #include "service-common/ServiceProviderClient.h"
 
 namespace form_plugin {
@@ -33,6 +34,9 @@ uint32_t AtomOf(const char* name);
 [[noreturn]] void NotInitialized(const char* function, const char* file);
 
 Ptr<BLService> Hub();
+// The pointer's shape over the document view; nothing without a hub or its
+// cursor service.
+void SetPointerCursor(BLCursorType kind);
 
 // A service the plug-in can do without (the render service, the locale
 // manager): empty when no provider has it, where the lookup would raise.

@@ -73,15 +73,6 @@ struct Turn {
 // No area, or corners that are no numbers.
 bool Empty(const SL::RectF& r) { return !(std::fabs(r.x2 - r.x1) > 0) || !(std::fabs(r.y2 - r.y1) > 0); }
 
-void SetArrowCursor() {
-  const auto hub = Hub();
-  if (!hub) return;
-  BLCursor* raw = nullptr;
-  hub->GetBLCursor(&raw);
-  const auto cursor = Ptr<BLCursor>::Attach(raw);
-  if (cursor) cursor->SetCursor(kBLCursorArrow);
-}
-
 Ptr<GBrush> Brush(RenderService* service, uint32_t argb) {
   GBrush* raw = nullptr;
   service->CreateSolidBrushARGB(argb, &raw);
@@ -211,7 +202,7 @@ bool ScrollBar::MouseMove(const SLPointF& pagePoint, bool buttonDown) {
     wanted = std::max(std::min(std::trunc(wanted), high), double(min_));
     Scrolled(SBThumbTrack, static_cast<int>(wanted));
   }
-  SetArrowCursor();
+  SetPointerCursor(kBLCursorArrow);
   return true;
 }
 

@@ -14,6 +14,7 @@
 #include "ScriptSupport.h"
 #include "ScrollBar.h"
 #include "WidgetObj.h"
+#include "WidgetView.h"
 #include "bl/BLDocumentView.h"
 #include "bl/BLTextSelection.h"
 #include "graphics/internal/RenderService.h"
@@ -25,13 +26,6 @@ namespace form_plugin {
 // Field flags of text fields.
 inline constexpr uint32_t kFieldMultiline = 0x1000;
 inline constexpr uint32_t kFieldComb = 0x1000000;
-
-// Bits of the editing operations mask.
-inline constexpr uint32_t kOpCopy = 1;
-inline constexpr uint32_t kOpPaste = 2;
-inline constexpr uint32_t kOpCut = 4;
-inline constexpr uint32_t kOpUndo = 8;
-inline constexpr uint32_t kOpRedo = 16;
 
 class TextFieldObj : public CaretTextObj<TextFieldObj> {
  public:
@@ -83,36 +77,24 @@ class TextFieldObj : public CaretTextObj<TextFieldObj> {
   static void ModelKeystroke(_PDAnnotRec* widget, unsigned start, unsigned end, const std::wstring& text);
 };
 
-class TextFieldView {
+class TextFieldView : public CaretTextView<TextFieldObj> {
  public:
   TextFieldView(BLDocumentView* view, std::shared_ptr<TextFieldObj> object);
   ~TextFieldView();
-  TextFieldView(const TextFieldView&) = delete;
-  TextFieldView& operator=(const TextFieldView&) = delete;
 
-  boost::signals2::signal<void(const BLTextCaretPosition*)> CaretChanged;
-  boost::signals2::signal<void(unsigned)> OperationsChanged;
-
-  unsigned GetPageIndex() const { return object_->GetPageIndex(); }
-  SL::RectF GetRect() const { return SL::RectF(object_->GetRect()); }
-  bool HitTest(unsigned page, const SLPointF& point) const;
   bool MouseDown(const SLPointI& point, unsigned flags);
   bool MouseUp(const SLPointI& point, unsigned flags);
   bool MouseMove(const SLPointI& point, unsigned flags);
   bool MouseWheel(const SLPointI& point, float delta);
   bool KeyDown(unsigned key, unsigned flags);
-  bool KeyUp(unsigned, unsigned) { return true; }
   bool CharReceived(wchar_t character);
   void Cut();
-  void Copy();
+  void Copy() { CopySelection(); }
   void Delete();
   void Paste();
   void Draw(unsigned page, GRenderTarget* target);
-  bool CanUndo() const { return object_->CanUndo(); }
-  bool CanRedo() const { return object_->CanRedo(); }
   void Undo();
   void Redo();
-  void Finalize(bool commit);
 
   bool IsMultiline() const { return object_->IsMultiline(); }
   // Shows the scroll bar while the text needs one, with the text's lines as
@@ -120,26 +102,11 @@ class TextFieldView {
   void UpdateScroll();
   // The scroll bar's requests, and the ones the wheel makes.
   void OnScroll(SBCode code, int position);
-  ScrollBar* GetScrollBar() const { return scrollBar_.get(); }
-  void DrawSelection(GRenderTarget* target);
-  Ptr<GGeometry> CreateSelectionGeom(RenderService* service) const;
-  unsigned Operations() const { return operations_; }
-  const std::shared_ptr<TextFieldObj>& Object() const { return object_; }
+  ScrollBar* GetScrollBar() const { return scroll_.Bar(); }
 
  private:
-  void OnSelChanged(unsigned selector, unsigned caret);
-  void OnUndoRedoChanged(bool canUndo, bool canRedo);
-  void OnScrollChanged(unsigned top);
-  SLPointF ToPage(const SLPointI& point) const;
-  void Invalidate();
-
-  BLDocumentView* view_;
-  std::shared_ptr<TextFieldObj> object_;
-  std::unique_ptr<ScrollBar> scrollBar_;
-  bool selecting_ = false;
-  bool scrollPressed_ = false;
-  unsigned operations_ = 0;
-  boost::signals2::scoped_connection selection_, undoRedo_, topLine_, scroll_;
+  widget_view::LineScroll scroll_;
+  boost::signals2::scoped_connection topLine_;
 };
 
 }  // namespace form_plugin

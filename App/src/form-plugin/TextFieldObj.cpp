@@ -10,11 +10,6 @@ namespace form_plugin {
 
 namespace {
 
-uint32_t SetValueAtom() {
-  static const uint32_t atom = AtomOf("FormField.SetValue");
-  return atom;
-}
-
 std::wstring WidgetText(_PDAnnotRec* widget) {
   if (!widget) return {};
   return ReadModelText(
@@ -167,6 +162,7 @@ bool TextFieldObj::OnModify(std::wstring& change, bool willCommit) {
 }
 
 bool TextFieldObj::CommitChanges() {
+  if (IsDocumentClosing()) return false;
   std::wstring text = GetText();
   const FieldW field = FieldOf(GetWidget().get());
   std::wstring value = FieldValue(field.get());
@@ -177,14 +173,7 @@ bool TextFieldObj::CommitChanges() {
   }
   std::wstring change;
   if (!OnModify(change, true)) return false;
-  if (!OnValidate(text)) return false;
-  // A document the user closed takes no value.
-  if (!GetDocument() || !field) return false;
-  FormFieldSetValueParams params{GetDocument(), FormFieldHandle(field.get(), false), text};
-  ResultHolder* result = nullptr;
-  GetDocument()->Do(SetValueAtom(), &params, &result);
-  if (result) result->so_Release(result);
-  return true;
+  return ValidateAndSetValue(std::move(text));
 }
 
 void TextFieldObj::CancelChanges() {

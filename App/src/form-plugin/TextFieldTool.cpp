@@ -49,12 +49,7 @@ void TextWidgetStaticHandler::OnFocus(const View& view, unsigned page, const Ann
 }
 
 void TextWidgetStaticHandler::OnMouseEnter(const View&, unsigned, const AnnotW&) {
-  const auto hub = Hub();
-  if (!hub) return;
-  BLCursor* raw = nullptr;
-  hub->GetBLCursor(&raw);
-  const auto cursor = Ptr<BLCursor>::Attach(raw);
-  if (cursor) cursor->SetCursor(kBLCursorIBeam);
+  SetPointerCursor(kBLCursorIBeam);
 }
 
 bool TextWidgetStaticHandler::OnMouseDown(const View& view, unsigned page, const AnnotW& widget,

@@ -246,19 +246,7 @@ bool WidgetRect(_PDAnnotRec* widget, SLRectF* rect) {
   return false;
 }
 
-void SetPointingHand() {
-  const auto hub = Hub();
-  if (!hub) return;
-  BLCursor* raw = nullptr;
-  try {
-    hub->GetBLCursor(&raw);
-  } catch (const ServiceObjectException&) {
-    // A hub without the cursor service leaves the pointer as it is.
-    return;
-  }
-  const auto cursor = Ptr<BLCursor>::Attach(raw);
-  if (cursor) cursor->SetCursor(kBLCursorPointingHand);
-}
+void SetPointingHand() { SetPointerCursor(kBLCursorPointingHand); }
 
 Ptr<BLPDAnnotHandler> CreatePDAnnotWidgetHandler() {
   auto made = BL::PDAnnotHandlerBase<WidgetAnnotHandler>::CreateInstance();

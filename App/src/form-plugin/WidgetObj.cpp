@@ -1,6 +1,9 @@
 #include "WidgetObj.h"
 
 #include "FieldEvents.h"
+#include "FormFieldSetValueCommand.h"
+#include "ScriptSupport.h"
+#include "bl/DocManagerNotifications.h"
 
 namespace {
 
@@ -17,7 +20,22 @@ ZUVI::Page PageOf(const WidgetObj::Document& document, uint32_t index) {
 }  // namespace
 
 WidgetObj::WidgetObj(const Document& document, uint32_t pageIndex, const Widget& widget)
-    : document_(document), pageIndex_(pageIndex), page_(PageOf(document, pageIndex)), widget_(widget) {}
+    : document_(document), pageIndex_(pageIndex), page_(PageOf(document, pageIndex)), widget_(widget) {
+  if (!document_) return;
+  // The notice may come on another thread, and after this object is gone:
+  // the callback holds the flag, and names the document only to compare.
+  const BLDocument* watched = document_.get();
+  closeWatch_.Push(form_plugin::AtomOf(kDocumentPrepareToCloseNotification),
+                   [closing = closing_, watched](SODetails::BasicServiceObjectPtr<ServiceObject> sender, void*, bool*) {
+                     SODetails::BasicServiceObjectPtr<BLDocManagerNotification> notice;
+                     notice = std::move(sender);
+                     if (!notice) return;
+                     BLDocument* raw = nullptr;
+                     notice->GetDocument(&raw);
+                     const auto closed = SODetails::BasicServiceObjectPtr<BLDocument>::Attach(raw);
+                     if (closed.get() == watched) closing->store(true);
+                   });
+}
 
 // The history goes first, then the widget, the page and the document.
 WidgetObj::~WidgetObj() {
@@ -98,6 +116,16 @@ FormFieldHandle OwnerOf(const WidgetObj::Widget& widget) {
 
 bool WidgetObj::OnValidate(std::wstring& value) const {
   return FieldTriggerEvents::OnValidate(document_, OwnerOf(widget_), value);
+}
+
+bool WidgetObj::ValidateAndSetValue(std::wstring value) const {
+  // A document the user closed takes no value, and runs no script for one.
+  if (!document_ || IsDocumentClosing()) return false;
+  if (!OnValidate(value)) return false;
+  const FormFieldHandle field = OwnerOf(widget_);
+  if (!field.get()) return false;
+  form_plugin::DoSetFieldValue(document_.get(), field.get(), value);
+  return true;
 }
 
 void WidgetObj::OnFormat(std::wstring& value) const { FieldTriggerEvents::OnFormat(document_, OwnerOf(widget_), value); }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <boost/signals2.hpp>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -12,6 +13,7 @@
 #include "ZUVI/Page.h"
 #include "ZUVI/Wrappers.h"
 #include "bl/BLDocument.h"
+#include "signal-service/Notifications.h"
 #include "support-proxy/SL/GeometryTypes.h"
 
 // One change of a widget's own text or selection, kept in its history.
@@ -55,6 +57,14 @@ class WidgetObj {
 
   bool OnValidate(std::wstring& value) const;
   void OnFormat(std::wstring& value) const;
+  // The validate event over `value`, then the value into the widget's field
+  // through the document's undoable value command; false when the event
+  // refused it or the document is gone or closing.
+  bool ValidateAndSetValue(std::wstring value) const;
+  // Whether the document manager began to close the document: from then on
+  // no value reaches it, though the control may still be drawn and used
+  // until its tool goes.
+  bool IsDocumentClosing() const { return closing_->load(); }
 
   const Document& GetDocument() const { return document_; }
   uint32_t GetPageIndex() const { return pageIndex_; }
@@ -68,4 +78,6 @@ class WidgetObj {
   Widget widget_;
   std::vector<std::shared_ptr<WidgetCommand>> history_;
   std::size_t cursor_ = 0;
+  std::shared_ptr<std::atomic<bool>> closing_ = std::make_shared<std::atomic<bool>>(false);
+  ns::RespondersHolder<> closeWatch_;
 };

@@ -13,7 +13,8 @@
 # the defaults), no-fill (a copy that forbids filling does not change),
 # banner (on signed-form.pdf: the empty signature field shows its banner,
 # the signed one does not), text (on the hyperref form: the amount and the
-# note typed, committed and saved with Ctrl+S, the total recalculated) or
+# note typed, committed, undone and redone and saved with Ctrl+S, the total
+# recalculated) or
 # text-save-as (the same typing undone and saved to another name) or
 # text-keys (Ctrl+Z while editing and Escape), text-scroll (on a form of
 # its own: twenty lines typed into a multi-line field bring its scroll bar,
@@ -26,7 +27,9 @@
 # cuts through the field's right-click menu.
 # choice (on choice-form.pdf) picks a combo box's entry from its drop-down
 # and a list box's row with a click and Down, saves with Ctrl+S and quits
-# with Ctrl+Q.
+# with Ctrl+Q. choice-edit (on hyperref-choice.pdf) types into an editable
+# combo box, copies and pastes through the clipboard, opens its right-click
+# menu, undoes and redoes its commits and saves.
 # Exits 0 when every step held, otherwise prints what failed and exits 1.
 import os
 import shutil
@@ -363,6 +366,10 @@ def fill_amount_and_note(s):
 def check_text(s, target, failures):
     other = other_addend(target)
     page = fill_amount_and_note(s)
+    # Both commits undone and redone: what follows sees the redone values.
+    for k in ("ctrl+z", "ctrl+z", "ctrl+shift+z", "ctrl+shift+z"):
+        s.key(k)
+        time.sleep(SETTLE_SECONDS)
     # Off the fields, so that no rollover look stays in the grab.
     s.xdo("mousemove", "--sync", "20", "1000")
     time.sleep(SETTLE_SECONDS)
@@ -634,6 +641,14 @@ def clipboard(s):
     return run("xclip", "-o", "-selection", "clipboard", env=s.env).stdout
 
 
+def copied_all(s):
+    """What Ctrl+A and Ctrl+C put on the clipboard, line breaks as line
+    feeds."""
+    s.key("ctrl+a")
+    s.key("ctrl+c")
+    return lines(clipboard(s))
+
+
 def put_on_clipboard(s, text):
     # xclip stays to serve the selection: its output is not waited for.
     subprocess.run(["xclip", "-i", "-selection", "clipboard"], input=text, text=True, env=s.env,
@@ -646,9 +661,9 @@ def lines(text):
 
 
 def check_text_clipboard(s, target, failures):
-    """In the multi-line field: Shift with the arrows and Home, and Ctrl+A,
-    select what Ctrl+C then puts on the clipboard; text that xclip puts
-    there is pasted with Ctrl+V; the right-click menu offers Copy, Cut and
+    """In the multi-line field: Shift with the arrows, Home and End, Ctrl
+    with Home and End, and Ctrl+A select what Ctrl+C then puts on the
+    clipboard; text that xclip puts there is pasted with Ctrl+V; the right-click menu offers Copy, Cut and
     Paste, and its Cut takes the selection out onto the clipboard. A press
     beside the field and Ctrl+S save what is typed after it."""
     scale = actual_size(s)[2]
@@ -665,6 +680,7 @@ def check_text_clipboard(s, target, failures):
     type_text(s, "beta")
     for keys, wanted in ((["shift+Home"], "beta"), (["End", "shift+Left"], "a"),
                          (["Home", "shift+Right", "shift+Right"], "be"), (["Up", "Home", "shift+Down"], "alpha\n"),
+                         (["ctrl+End", "ctrl+shift+Home"], "alpha\nbeta"), (["ctrl+Home", "shift+End"], "alpha"),
                          (["ctrl+a"], "alpha\nbeta")):
         for k in keys:
             s.key(k)
@@ -678,9 +694,7 @@ def check_text_clipboard(s, target, failures):
     s.key("End")
     time.sleep(SETTLE_SECONDS)
     s.key("ctrl+v")
-    s.key("ctrl+a")
-    s.key("ctrl+c")
-    got = lines(clipboard(s))
+    got = copied_all(s)
     if got != "alpha\nbetagamma":
         failures.append("after the paste the field holds %r" % got)
     entries = pop_up(s, *inside)
@@ -697,9 +711,7 @@ def check_text_clipboard(s, target, failures):
     if got != "alpha\nbetagamma":
         failures.append("Cut put %r on the clipboard" % got)
     type_text(s, "delta")
-    s.key("ctrl+a")
-    s.key("ctrl+c")
-    got = lines(clipboard(s))
+    got = copied_all(s)
     if got != "delta":
         s.keep_grab("after-cut")
         failures.append("typed after the cut, the field holds %r" % got)
@@ -761,10 +773,68 @@ def check_choice(s, target, failures):
     quit_cleanly(s, failures)
 
 
+# hyperref-choice.tex's editable combo box.
+SHADE = (177.051, 654.247, 292.429, 668.194)
+
+
+def shade_value(target):
+    with pikepdf.open(target) as pdf:
+        field = next(x for x in pdf.Root.AcroForm.Fields if str(x.T) == "shade")
+        return str(field.V) if "/V" in field else None
+
+
+def check_choice_edit(s, target, failures):
+    """In the LaTeX form's editable combo box: a click in its text places
+    the caret, "Other" typed and Return is its value; Ctrl+C puts its text
+    where xclip reads it and Ctrl+V pastes what xclip put there; a
+    right-click release opens Copy, Cut and Paste (AT-SPI names). Ctrl+Z per
+    commit takes each value back and Ctrl+Shift+Z brings one again; saved
+    with Ctrl+S, qpdf finds the file sound and /V holds it."""
+    page = page_head(s)
+    inside = s.screen(page, SHADE[0] + 6, (SHADE[1] + SHADE[3]) / 2)
+    s.click(*inside)
+    s.key("ctrl+a")
+    type_text(s, "Other")
+    s.key("Return")
+    time.sleep(SETTLE_SECONDS)
+    s.click(*inside)
+    got = copied_all(s)
+    if got != "Other":
+        failures.append("Ctrl+C in the combo box copied %r, wanted 'Other'" % got)
+    put_on_clipboard(s, "Pasted")
+    s.key("ctrl+a")
+    s.key("ctrl+v")
+    got = copied_all(s)
+    if got != "Pasted":
+        failures.append("after Ctrl+V the combo box holds %r, wanted 'Pasted'" % got)
+    entries = pop_up(s, *inside)
+    names = [title for title, _ in entries if title is not None]
+    if names != ["Copy", "Cut", "Paste"]:
+        failures.append("the combo box's context menu shows %r" % names)
+    close_menu(s)
+    s.key("Return")
+    time.sleep(SETTLE_SECONDS)
+    # Opened again, the combo box shows the value committed; Escape leaves it.
+    s.click(*inside)
+    got = copied_all(s)
+    if got != "Pasted":
+        failures.append("after Return the combo box shows %r, wanted 'Pasted'" % got)
+    s.key("Escape")
+    time.sleep(SETTLE_SECONDS)
+    # Two undos go back past both commits, a redo brings the first again.
+    for k in ("ctrl+z", "ctrl+z", "ctrl+shift+z"):
+        s.key(k)
+        time.sleep(SETTLE_SECONDS)
+    s.save(target)
+    qpdf_check(target)
+    if shade_value(target) != "Other":
+        failures.append("after two undos and a redo the combo box saved %r, wanted 'Other'" % shade_value(target))
+
+
 CHECKS = {"click": check_click, "save-as": check_save_as, "reset": check_reset, "no-fill": check_no_fill,
           "banner": check_banner, "text": check_text, "text-save-as": check_text_save_as,
           "text-keys": check_text_keys, "hyperref-reset": check_hyperref_reset, "text-scroll": check_text_scroll,
-          "text-clipboard": check_text_clipboard, "choice": check_choice}
+          "text-clipboard": check_text_clipboard, "choice": check_choice, "choice-edit": check_choice_edit}
 PREPARE = {"no-fill": forbid_filling, "text-scroll": comments_form, "text-clipboard": comments_form}
 
 

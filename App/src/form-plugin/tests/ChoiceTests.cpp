@@ -11,6 +11,7 @@
 
 #include "Choice.h"
 #include "EditingSupport.h"
+#include "bl/DocManager.h"
 #include "graphics/internal/RenderService.h"
 #include "graphics/internal/RenderTarget.h"
 #include "render-service/GBitmap.h"
@@ -953,3 +954,128 @@ TEST_F(Choice, HyperrefEditableCombo) {
 }
 
 }  // namespace
+
+namespace {
+
+// The form opened as the user opens one, by the document manager, so that
+// it can be closed as the user closes it.
+Ptr<BLDocument> OpenManaged(const std::string& path, Ptr<BLDocManager>* manager) {
+  *manager = SP::GetServiceAs<BLDocManager>("DocManager");
+  if (!*manager) return {};
+  const std::wstring wide = conv::a2w(path);
+  BLDocument* raw = nullptr;
+  uint32_t id = 0;
+  const _BLDocManagerOpenDocumentExCtx ctx{wide.c_str(), L"", BLDocOpen_NoProgress | BLDocOpen_NoRecent, nullptr,
+                                           nullptr, &raw, &id};
+  (*manager)->OpenDocumentEx(&ctx);
+  return Ptr<BLDocument>::Attach(raw);
+}
+
+}  // namespace
+
+// The document closes while a text field is edited, a combo box's drop-down
+// is open and a list box has a new choice: drawing, a press on a row, keys
+// and the commit still answer, and nothing is written to the closed
+// document: no value command reaches it.
+TEST(ClosedDocument, EditsAndChoicesAreNotCommittedToIt) {
+  RegisterLists();
+  const std::string path = mlt::WriteFile(
+      "closed-while-editing.pdf",
+      mlt::PdfOfObjects(
+          {"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [5 0 R 6 0 R 7 0 R] /DA (/Helv 10 Tf 0 g) >> >>",
+           "<< /Type /Pages /Kids [4 0 R] /Count 1 >>", "<< /Title (Form) >>",
+           "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [5 0 R 6 0 R 7 0 R] >>",
+           "<< /Type /Annot /Subtype /Widget /P 4 0 R /DA (/Helv 10 Tf 0 g) /FT /Tx /T (name) /V (old) "
+           "/Rect [50 700 250 720] >>",
+           "<< /Type /Annot /Subtype /Widget /P 4 0 R /DA (/Helv 10 Tf 0 g) /FT /Ch /T (letter) /Ff 131072 "
+           "/Opt [(A) (B) (C)] /V (A) /Rect [50 600 250 620] >>",
+           "<< /Type /Annot /Subtype /Widget /P 4 0 R /DA (/Helv 10 Tf 0 g) /FT /Ch /T (month) "
+           "/Opt [(Jan) (Feb) (Mar)] /V (Jan) /Rect [300 500 400 560] >>"}));
+  Ptr<BLDocManager> manager;
+  auto form = OpenManaged(path, &manager);
+  ASSERT_TRUE(form);
+  auto view = MakeView(form);
+
+  auto text = std::make_shared<form_plugin::TextFieldObj>(
+      form, 0, WidgetObj::Widget(AnnotAt(form.get(), 0).get(), false));
+  form_plugin::TextFieldView textView(view.get(), text);
+  text->SelectAll();
+  for (wchar_t c : std::wstring(L"new")) textView.CharReceived(c);
+  ASSERT_EQ(text->GetText(), L"new");
+
+  auto combo = Make<ComboBoxObj>(form, 1);
+  ComboBoxView comboView(view.get(), combo);
+  comboView.MouseDown(SLPointI{100, 610}, 0);
+  ASSERT_TRUE(comboView.IsDropdownOpen());
+  ASSERT_TRUE(comboView.DropdownList());
+  const SLPointI row = RowPoint(*comboView.DropdownList()->Object(), 2);
+
+  auto list = Make<ListBoxObj>(form, 2);
+  ListBoxView listView(view.get(), list);
+  listView.KeyDown(kKeyDown, 0);
+  ASSERT_EQ(list->GetSelection(), 1u);
+  EXPECT_EQ(UndoDepth(form), 0u);
+
+  ASSERT_EQ(manager->CloseDocument(false, form.get()), kOk);
+
+  const Canvas canvas([&](GRenderTarget* target) {
+    comboView.Draw(0, target);
+    textView.Draw(0, target);
+    listView.Draw(0, target);
+  });
+  (void)canvas;
+  comboView.MouseDown(row, 0);
+  comboView.MouseUp(row, 0);
+  comboView.KeyDown(kKeyDown, 0);
+  textView.CharReceived(L'x');
+  listView.KeyDown(kKeyUp, 0);
+  textView.Finalize(true);
+  comboView.Finalize(true);
+  listView.Finalize(true);
+  EXPECT_EQ(UndoDepth(form), 0u);
+  EXPECT_EQ(Value(form.get(), L"name"), L"old");
+  EXPECT_EQ(Value(form.get(), L"letter"), L"A");
+  EXPECT_EQ(Value(form.get(), L"month"), L"Jan");
+}
+
+// A list box whose file gives its widget no appearance stream, or one that
+// names a missing object: the model builds the appearance it draws, so the
+// view's own drawing is the scroll bar alone over the page, and as a
+// drop-down list the rows the model built and the bar; choosing and
+// scrolling still work.
+TEST_F(Choice, AListWithoutAnAppearanceStreamDrawsItsBar) {
+  std::string months;
+  for (int i = 1; i <= 12; ++i) months += "(m" + std::to_string(i) + ") ";
+  const std::string list = "/FT /Ch /Opt [" + months + "] /V (m1) /BS << /W 1 /S /S >> /Rect [20 400 120 460] ";
+  auto form = MakeForm("list-no-appearance.pdf", {list + "/T (none)", list + "/T (missing) /AP << /N 99 0 R >>"});
+  ASSERT_TRUE(form);
+  auto view = MakeView(form);
+  view->pageToDevice = Canvas::PageToDevice();
+  for (int32_t widget : {0, 1}) {
+    SCOPED_TRACE(widget);
+    auto object = Make<ListBoxObj>(form, widget);
+    ListBoxView listView(view.get(), object);
+    ASSERT_TRUE(listView.GetScrollBar());
+    const SL::RectF bar = listView.GetScrollBar()->GetPlacement();
+    const SL::RectF r = listView.GetRect();
+    for (bool dropdown : {false, true}) {
+      SCOPED_TRACE(dropdown);
+      const Canvas canvas([&](GRenderTarget* target) {
+        if (dropdown)
+          listView.DrawAsComboDropdownList(0, target);
+        else
+          listView.Draw(0, target);
+      });
+      EXPECT_GT(canvas.Inked(bar.Left() + 1, bar.Bottom() + 1, bar.Right() - 1, bar.Top() - 1), 0);
+      const int rows = canvas.Inked(r.Left() + 2, r.Bottom() + 2, bar.Left() - 2, r.Top() - 2);
+      if (dropdown)
+        EXPECT_GT(rows, 0);
+      else
+        EXPECT_EQ(rows, 0);
+    }
+    listView.KeyDown(kKeyDown, 0);
+    EXPECT_EQ(object->GetSelection(), 1u);
+    listView.OnScroll(form_plugin::SBBottom, 0);
+    EXPECT_EQ(object->GetTopLine() + object->GetNumVisibleLines(), object->GetNumLines());
+  }
+}

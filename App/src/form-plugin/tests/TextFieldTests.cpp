@@ -498,15 +498,19 @@ TEST_F(TextField, ToolFromAPressCommitsOnReturnAndOnAnotherPress) {
 }
 
 // A keystroke script that refuses letters keeps digits only; one that
-// throws leaves the event's answer as it was, so typing goes on.
+// throws, and one that loops until the engine's time budget ends it, leave
+// the event's answer as it was, so typing goes on.
 TEST_F(TextField, KeystrokeScriptsFilterTyping) {
   const std::string digits =
       "<< /S /JavaScript /JS " + Literal("event.rc = !/[^0-9]/.test(event.change);") + " >>";
   const std::string throws = "<< /S /JavaScript /JS " + Literal("throw new Error('no');") + " >>";
+  const std::string loops = "<< /S /JavaScript /JS " + Literal("for (;;) {}") + " >>";
   auto form = MakeForm("keystroke-scripts.pdf", {"/FT /Tx /T (amount) /V () /Rect [50 700 250 720] /AA << /K " +
                                                      digits + " >>",
                                                  "/FT /Tx /T (broken) /V (a) /Rect [50 650 250 670] /AA << /K " +
-                                                     throws + " >>"});
+                                                     throws + " >>",
+                                                 "/FT /Tx /T (endless) /V (a) /Rect [50 600 250 620] /AA << /K " +
+                                                     loops + " >>"});
   ASSERT_TRUE(form);
   auto view = MakeView(form);
   struct Case {
@@ -514,7 +518,7 @@ TEST_F(TextField, KeystrokeScriptsFilterTyping) {
     std::wstring typed;
     std::wstring shown;
   };
-  for (const Case& c : {Case{0, L"12a", L"12"}, Case{1, L"bc", L"abc"}}) {
+  for (const Case& c : {Case{0, L"12a", L"12"}, Case{1, L"bc", L"abc"}, Case{2, L"z", L"az"}}) {
     auto object = ObjectOf(form, c.widget);
     TextFieldView text(view.get(), object);
     object->GoToLast(false);

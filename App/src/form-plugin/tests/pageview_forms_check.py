@@ -4,7 +4,7 @@ back from zuvi-pageview's image at four pixels a unit: the field highlight
 over every field widget and not over a widget of no field; push buttons held
 down drawn half a unit off, in place or inverted by their highlight mode,
 the outline mode's inverted band; the banner of an empty signature field,
-none on a signed one.
+none on a signed one; the drop-down strip of combo boxes, upright and turned.
 
     pageview_forms_check.py --pageview ZUVI-PAGEVIEW --data DIR --work DIR"""
 import argparse
@@ -23,6 +23,9 @@ RED = (255, 0, 0)
 CYAN = (0, 255, 255)
 BANNER = (0x4D, 0x82, 0xB8)
 HIGHLIGHT = (0, 0, 0, 0x3F)   # the forms highlight colour's default, RGB and alpha
+BLUE = (0, 0, 255)
+BUTTON_FILL = (255, 255, 255, 0x8F)   # a combo box's drop-down strip
+CHEVRON = (0, 0, 0, 0x8F)
 
 # The centres of the fixture's four push buttons, in page units.
 BUTTONS = [(x + 15, 575) for x in (10, 50, 90, 130)]
@@ -147,6 +150,23 @@ def main():
     checks.more("banner's text", plain, (50.5, 693, 74, 700), WHITE, 20)
     checks.count("left of the text", plain, (50, 693, 50.5, 700), WHITE, 0)
     checks.count("banner within its band", plain, (50, 660, 150, 691), BANNER, 0)
+
+    # The combo boxes' drop-down strip, placed inside the border and one
+    # unit more: 12 units at the right end of the upright one (x 286..298,
+    # y 702..718), at the top end of the turned one (x 322..338, y
+    # 726..738); the half-white fill over the blue, the half-black chevron
+    # at its middle, pointing down the widget's text.
+    strip = over(BUTTON_FILL, BLUE)
+    chevron = over(CHEVRON, strip)
+    for what, inside, beside, ink, blank in (
+            ("upright", (286.5, 702.5), (285.5, 702.5), (292, 708.8), (292, 713.5)),
+            ("turned", (322.5, 726.5), (322.5, 725.5), (331.2, 732), (326.5, 732))):
+        checks.pixel("%s combo: strip's fill" % what, plain, *inside, strip)
+        checks.pixel("%s combo: beside the strip" % what, plain, *beside, BLUE)
+        checks.pixel("%s combo: chevron" % what, plain, *ink, chevron, 40)
+        checks.pixel("%s combo: beside the chevron" % what, plain, *blank, strip)
+    checks.count("upright combo: strip", plain, (286.25, 702.25, 297.75, 705.5), strip, 46 * 13)
+    checks.count("turned combo: strip", plain, (322.25, 736, 337.75, 737.75), strip, 62 * 7)
 
     # Held down: the push button without a down appearance half a unit (two
     # pixels) right and up, the one with a down appearance in place, the

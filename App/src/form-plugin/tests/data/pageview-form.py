@@ -6,7 +6,9 @@
 #     highlight without a down appearance, push highlight with one, invert
 #     highlight, outline highlight with a border one unit wide; the first
 #     three draw a black bar over their left third, the fourth is red;
-#   an empty signature field at 50..150 x 660..700.
+#   an empty signature field at 50..150 x 660..700;
+#   combo boxes drawn blue with a one-unit solid border, at 200..300 x
+#   700..720 and, turned 90 degrees, at 320..340 x 640..740.
 #
 #   pageview-form.py OUT.pdf
 import sys
@@ -49,6 +51,14 @@ def main(out):
         extra = {"BS": Dictionary(W=1)} if mode == Name.O else {}
         widget([x, 560, x + BOX, 560 + BOX], FT=Name.Btn, Ff=65536, T=String(name), H=mode, AP=ap, **extra)
     widget([50, 660, 150, 700], FT=Name.Sig, T=String("sig"))
+    # Combo boxes with a solid border of one unit and a blue background, in
+    # their appearances too: one upright, one turned a quarter.
+    widget([200, 700, 300, 720], FT=Name.Ch, Ff=131072, T=String("combo"), Opt=Array([String("a")]),
+           BS=Dictionary(W=1, S=Name.S), MK=Dictionary(BG=Array([0, 0, 1])),
+           AP=Dictionary(N=form(pdf, "0 0 1 rg 0 0 100 20 re f", 100, 20)))
+    widget([320, 640, 340, 740], FT=Name.Ch, Ff=131072, T=String("turned"), Opt=Array([String("a")]),
+           BS=Dictionary(W=1, S=Name.S), MK=Dictionary(R=90, BG=Array([0, 0, 1])),
+           AP=Dictionary(N=form(pdf, "0 0 1 rg 0 0 100 20 re f", 100, 20)))
     page.obj.Annots = pdf.make_indirect(Array(annots))
     pdf.Root.AcroForm = Dictionary(Fields=Array(fields), DA=String("/Helv 10 Tf 0 g"))
     pdf.save(out, static_id=True)

@@ -222,10 +222,16 @@ FontResource::Codes SimpleFontResource::ToCharCodeFromEncoding(wchar_t character
   const std::shared_ptr<CharacterEncodings> encodings = ResourceBundle::GetEncodingMap();
   if (!encodings) return {};
   const CharacterEncodings::GlyphList& list = encodings->GetAdobeSingleGlyphList();
+  const auto wanted = static_cast<std::uint16_t>(character);
   for (const auto& [code, name] : encoding_) {
-    const std::optional<std::uint16_t> value = list.Find(name);
-    if (value && *value == static_cast<std::uint16_t>(character))
-      return Codes(1, static_cast<char>(code));
+    std::atomic<std::uint32_t>& slot = glyphValueOfByte_[static_cast<std::uint8_t>(code)];
+    std::uint32_t held = slot.load(std::memory_order_relaxed);
+    if (held == 0) {
+      const std::optional<std::uint16_t> value = list.Find(name);
+      held = value ? std::uint32_t(*value) + kGlyphValueBase : kNotInGlyphList;
+      slot.store(held, std::memory_order_relaxed);
+    }
+    if (held >= kGlyphValueBase && held - kGlyphValueBase == wanted) return Codes(1, static_cast<char>(code));
   }
   return {};
 }
@@ -288,6 +294,7 @@ wchar_t SimpleFontResource::ToUnicode(const Codes& code) const {
 void SimpleFontResource::ForgetCharacters() {
   for (auto& slot : unicodeOfByte_) slot.store(0, std::memory_order_relaxed);
   for (auto& slot : encodedOfByte_) slot.store(0, std::memory_order_relaxed);
+  for (auto& slot : glyphValueOfByte_) slot.store(0, std::memory_order_relaxed);
 }
 
 FontFamily::Styles SimpleFontResource::StyleOfFace(const FreeTypeFace* face) {

@@ -103,6 +103,14 @@ class SimpleFontResource : public GlyphableFontResource, private StandardEncodin
   static constexpr std::size_t kByteCodes = 256;
   mutable std::array<std::atomic<std::uint32_t>, kByteCodes> unicodeOfByte_{};
   mutable std::array<std::atomic<std::uint32_t>, kByteCodes> encodedOfByte_{};
+  // The glyph list's value of each byte's glyph name, found on first use,
+  // for the walk from a character back to its code: 0 not looked up yet,
+  // kNotInGlyphList for a name the list lacks, otherwise the value plus
+  // kGlyphValueBase. A text laid out again walks the codes once per
+  // character, so the names are looked up once per font instead.
+  static constexpr std::uint32_t kNotInGlyphList = 1;
+  static constexpr std::uint32_t kGlyphValueBase = 2;
+  mutable std::array<std::atomic<std::uint32_t>, kByteCodes> glyphValueOfByte_{};
 
   bool needsSubsetting_ = false;
   mutable std::mutex usedCodesMutex_;
