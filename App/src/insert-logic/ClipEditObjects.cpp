@@ -115,6 +115,9 @@ void ClipEditObject::BeginOperation(TransformType type) {
 }
 
 void ClipEditObject::EndOperation() {
+  // Before any operation the operation matrix is the identity: committing
+  // it would undo the clip element's own placement.
+  if (operationType_ == kTransformNone) return;
   if (operationTransform_ != transform_) {
     transform_ = operationTransform_;
     ChangeClipElementMatrixParams record{document_, pageIndex_, element_, clipIndex_, transform_};
