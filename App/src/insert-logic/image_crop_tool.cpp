@@ -23,6 +23,8 @@ constexpr int kDirections = 8;
 // A crop rectangle this thin or thinner (a share of the image) is not
 // resized.
 constexpr float kThinnest = 0.0001f;
+// How far from a whole pixel a computed edge may lie and still be on it.
+constexpr double kPixelSlack = 0.001;
 constexpr unsigned kWhite = 0xFFFFFFFFu;
 constexpr float kImageOutlineDash = 10.0f;
 constexpr float kVeilTolerance = 0.25f;
@@ -259,15 +261,27 @@ SL::RectF ImageCropInputHandler::CommittedShares() const {
   return SL::RectF(float(r.left) / w, float(r.top) / h, float(r.right) / w, float(r.bottom) / h);
 }
 
+// Whole pixels toward zero, except that a value a rounding error short of
+// a whole pixel is that pixel: a move must not make the rectangle a pixel
+// narrower on one side only.
+static int32_t Pixels(float share, float size) {
+  const double value = double(share) * size;
+  const double nearest = std::round(value);
+  return std::fabs(value - nearest) < kPixelSlack ? SL::Math::detail::ClampToInt(nearest)
+                                                  : SL::Math::Trunc(float(value));
+}
+
 void ImageCropInputHandler::StoreShares(const SL::RectF& shares) {
   const float w = float(transformer_->GetImageWidth()), h = float(transformer_->GetImageHeight());
-  transformer_->SetOperationCropRect(SL::RectI(SL::Math::Trunc(shares.x1 * w), SL::Math::Trunc(shares.y1 * h),
-                                               SL::Math::Trunc(shares.x2 * w), SL::Math::Trunc(shares.y2 * h)));
+  transformer_->SetOperationCropRect(
+      SL::RectI(Pixels(shares.x1, w), Pixels(shares.y1, h), Pixels(shares.x2, w), Pixels(shares.y2, h)));
 }
 
 void ImageCropInputHandler::HandleMove(const SL::PointF& q) {
-  if (!(q.x == startPoint_.x && q.y == startPoint_.y)) {
-    const SL::Matrix m = transformer_->GetTransform();
+  const SL::Matrix m = transformer_->GetTransform();
+  // An image flattened to a line or a point has no image space that a drag
+  // on the page could be measured in: its rectangle stays.
+  if (!(q.x == startPoint_.x && q.y == startPoint_.y) && m.Invert(nullptr)) {
     const SL::Matrix r = m * Translation(q.x - startPoint_.x, q.y - startPoint_.y) * insert::InverseOrIdentity(m);
     StoreShares(r.MapRect(CommittedShares()));
     view_->Invalidate();
@@ -276,7 +290,9 @@ void ImageCropInputHandler::HandleMove(const SL::PointF& q) {
 }
 
 void ImageCropInputHandler::HandleScale(const SL::PointF& q) {
-  const SL::Matrix n = insert::InverseOrIdentity(transformer_->GetTransform());
+  const SL::Matrix m = transformer_->GetTransform();
+  if (!m.Invert(nullptr)) return;
+  const SL::Matrix n = insert::InverseOrIdentity(m);
   const float ux = float(double(n.a) * q.x + double(n.c) * q.y + n.h);
   const float uy = float(double(n.b) * q.x + double(n.d) * q.y + n.v);
   const SL::RectF shares = CommittedShares();
