@@ -21,10 +21,14 @@ int32_t CountOf(const insert::ClipRef& clip) {
   return count;
 }
 
+// A text element has no quad of its own: its box stands for it, so that a
+// text clip can be found, framed and picked like a path.
 SL::Quad QuadOfElement(_PDEElementRec* element) {
   SLQuad quad{};
-  if (element) ZUVI_READ(PDEElementGetQuad)(element, &quad);
-  return SL::Quad(quad);
+  if (!element || ZUVI_READ(PDEElementGetQuad)(element, &quad) == 0) return SL::Quad(quad);
+  const SL::RectF box = insert::BoxOf(element);
+  return SL::Quad(SL::PointF(box.Left(), box.Top()), SL::PointF(box.Right(), box.Top()),
+                  SL::PointF(box.Left(), box.Bottom()), SL::PointF(box.Right(), box.Bottom()));
 }
 
 }  // namespace
