@@ -72,7 +72,13 @@ class CommandToggleImageCropMode : public CommandClipCropBase {
   ui::Ref<ui::Object> ExecuteCommandWithParam(void*) override {
     const auto view = _getDocumentViewPtr();
     const auto service = Inserting();
-    if (view && service && IsEnabled()) service->ToggleImageCropMode(view.get());
+    if (!view || !service || !IsEnabled()) return {};
+    // A refused mode change leaves the view as it was; a menu item has no
+    // one to tell.
+    try {
+      service->ToggleImageCropMode(view.get());
+    } catch (const ServiceObjectException&) {
+    }
     return {};
   }
 };
@@ -87,7 +93,11 @@ class CommandToggleClipEditMode : public CommandClipCropBase {
   ui::Ref<ui::Object> ExecuteCommandWithParam(void*) override {
     const auto view = _getDocumentViewPtr();
     const auto service = Inserting();
-    if (view && service && IsEnabled()) service->ToggleClipEditMode(view.get());
+    if (!view || !service || !IsEnabled()) return {};
+    try {
+      service->ToggleClipEditMode(view.get());
+    } catch (const ServiceObjectException&) {
+    }
     return {};
   }
 };
