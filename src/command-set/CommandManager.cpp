@@ -127,6 +127,10 @@ constexpr BuiltIn kBuiltIns[] = {
     {"CommandBlInputDelete", kWindowCommandManager},
     {"CommandBringObjectToFront", kWindowCommandManager},
     {"CommandSendObjectToBack", kWindowCommandManager},
+    // The image and clipping-path menus.
+    {"CommandToggleImageCropMode", kWindowCommandManager},
+    {"CommandToggleClipEditMode", kWindowCommandManager},
+    {"CommandDeleteClippingPath", kWindowCommandManager},
     // The annotation commands.
     {"CommandGetAnnotIndex", kWindowCommandManager},
     {"CommandGetAnnotByIndex", kWindowCommandManager},

@@ -43,6 +43,9 @@ struct DocViewAtoms {
   uint32_t deleteObject = AtomOf("CommandBlInputDelete");
   uint32_t toBack = AtomOf("CommandSendObjectToBack");
   uint32_t toFront = AtomOf("CommandBringObjectToFront");
+  uint32_t cropImage = AtomOf("CommandToggleImageCropMode");
+  uint32_t clipMode = AtomOf("CommandToggleClipEditMode");
+  uint32_t deleteClip = AtomOf("CommandDeleteClippingPath");
 };
 
 const DocViewAtoms& TheDocViewAtoms() {
@@ -102,6 +105,52 @@ class PageObjectCtxMenuFactoryImpl : public CtxMenuFactoryImplBase<PageObjectCtx
   }
 };
 
+ContextMenuStructureItem MenuCommand(uint32_t atom, const char* key) {
+  ContextMenuStructureItem item;
+  item.commandAtom = atom;
+  item.titleKey = key;
+  item.kind = ContextMenuStructureItem::kCommand;
+  return item;
+}
+
+// "Transform" adds the entry into clipping-path editing to the page
+// object's menu; "Image" adds the crop before it.
+class TransformCtxMenuFactoryImpl : public CtxMenuFactoryImplBase<TransformCtxMenuFactoryImpl> {
+ public:
+  static void _Ctor(_ContextMenuStructure& structure) {
+    PageObjectCtxMenuFactoryImpl::_Ctor(structure);
+    structure.items.push_back(MenuCommand(TheDocViewAtoms().null, ""));
+    structure.items.back().kind = ContextMenuStructureItem::kSeparator;
+    structure.items.push_back(MenuCommand(TheDocViewAtoms().clipMode, "ContextMenuEditClippingPathCaption"));
+  }
+};
+
+class ImageCtxMenuFactoryImpl : public CtxMenuFactoryImplBase<ImageCtxMenuFactoryImpl> {
+ public:
+  static void _Ctor(_ContextMenuStructure& structure) {
+    PageObjectCtxMenuFactoryImpl::_Ctor(structure);
+    structure.items.push_back(MenuCommand(TheDocViewAtoms().null, ""));
+    structure.items.back().kind = ContextMenuStructureItem::kSeparator;
+    structure.items.push_back(MenuCommand(TheDocViewAtoms().cropImage, "ContextMenuCropImageCaption"));
+    structure.items.push_back(MenuCommand(TheDocViewAtoms().clipMode, "ContextMenuEditClippingPathCaption"));
+  }
+};
+
+// The menu of a clipping path under the clip edit tool.
+class ClipEditCtxMenuFactoryImpl : public CtxMenuFactoryImplBase<ClipEditCtxMenuFactoryImpl> {
+ public:
+  static void _Ctor(_ContextMenuStructure& structure) {
+    structure.items = {MenuCommand(TheDocViewAtoms().deleteClip, "ContextMenuDeleteClippingPathCaption"),
+                       MenuCommand(TheDocViewAtoms().clipMode, "ContextMenuDoneCaption")};
+  }
+};
+
+template <class F>
+Ptr<ContextMenuFactory> MakeMenuFactory() {
+  Ptr<ServiceObject> made = F::CreateInstance();
+  return Ptr<ContextMenuFactory>(static_cast<ContextMenuFactory*>(made.get()));
+}
+
 Ptr<ContextMenuFactory> _CreateDocViewCtxMenuFactory() {
   Ptr<ServiceObject> made = DocViewCtxMenuFactoryImpl::CreateInstance();
   return Ptr<ContextMenuFactory>(static_cast<ContextMenuFactory*>(made.get()));
@@ -113,10 +162,9 @@ class ContextMenuRegistrationImpl : public SOImpl::CppContextMenuRegistrationBas
   ContextMenuRegistrationImpl() {
     factories_.Register(AtomOf("Root"), _CreateDocViewCtxMenuFactory().get());
     factories_.Register(AtomOf("Text"), _CreateDocViewCtxMenuFactory().get());
-    for (const char* name : {"Transform", "Image"}) {
-      Ptr<ServiceObject> made = PageObjectCtxMenuFactoryImpl::CreateInstance();
-      factories_.Register(AtomOf(name), static_cast<ContextMenuFactory*>(made.get()));
-    }
+    factories_.Register(AtomOf("Transform"), MakeMenuFactory<TransformCtxMenuFactoryImpl>().get());
+    factories_.Register(AtomOf("Image"), MakeMenuFactory<ImageCtxMenuFactoryImpl>().get());
+    factories_.Register(AtomOf("ClipEdit"), MakeMenuFactory<ClipEditCtxMenuFactoryImpl>().get());
   }
   int32_t GetFactory(uint32_t atom, WeakServiceObject** out) {
     if (!out) return SOResult::kInvalidArgument;

@@ -79,6 +79,31 @@ struct TransformerPainter {
     target->SetCTM(static_cast<const SLMatrix*>(&m));
   }
 
+  // The closed outline of a quadrilateral (target space) through its
+  // corners moved to device pixel centres, in target space: for filling or
+  // combining where the drawn frames lie.
+  static SODetails::BasicServiceObjectPtr<GGeometry> CreateFrameGeometry(
+      SODetails::BasicServiceObjectPtr<RenderService> service, SODetails::BasicServiceObjectPtr<GRenderTarget> target,
+      const SL::Quad& quad) {
+    SLMatrix m{1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f};
+    target->GetCTM(&m);
+    SL::Matrix back;
+    if (!SL::Matrix(m).Invert(&back)) back = SL::Matrix();
+    const auto snapped = [&](const SL::PointF& p) -> SLPointF { return back.MapPoint(SL::PointF(ToPixelCentre(m, p))); };
+    const SLPointF topLeft = snapped(quad.p1), topRight = snapped(quad.p2);
+    const SLPointF bottomLeft = snapped(quad.p3), bottomRight = snapped(quad.p4);
+    GGeometry* raw = nullptr;
+    service->CreateGeometry(&raw);
+    auto geometry = SODetails::BasicServiceObjectPtr<GGeometry>::Attach(raw);
+    if (!geometry) return geometry;
+    geometry->BeginFigure(&bottomLeft);
+    geometry->LineTo(&bottomRight);
+    geometry->LineTo(&topRight);
+    geometry->LineTo(&topLeft);
+    geometry->EndFigureClose();
+    return geometry;
+  }
+
   // A round handle of `radius` device pixels centred on `centre` (target
   // space), filled and then outlined with the thinnest width when the
   // brushes are given.

@@ -21,10 +21,14 @@ int32_t CountOf(const insert::ClipRef& clip) {
   return count;
 }
 
+// A text element has no quad of its own: its box stands for it, so that a
+// text clip can be found, framed and picked like a path.
 SL::Quad QuadOfElement(_PDEElementRec* element) {
   SLQuad quad{};
-  if (element) ZUVI_READ(PDEElementGetQuad)(element, &quad);
-  return SL::Quad(quad);
+  if (!element || ZUVI_READ(PDEElementGetQuad)(element, &quad) == 0) return SL::Quad(quad);
+  const SL::RectF box = insert::BoxOf(element);
+  return SL::Quad(SL::PointF(box.Left(), box.Top()), SL::PointF(box.Right(), box.Top()),
+                  SL::PointF(box.Left(), box.Bottom()), SL::PointF(box.Right(), box.Bottom()));
 }
 
 }  // namespace
@@ -115,6 +119,9 @@ void ClipEditObject::BeginOperation(TransformType type) {
 }
 
 void ClipEditObject::EndOperation() {
+  // Before any operation the operation matrix is the identity: committing
+  // it would undo the clip element's own placement.
+  if (operationType_ == kTransformNone) return;
   if (operationTransform_ != transform_) {
     transform_ = operationTransform_;
     ChangeClipElementMatrixParams record{document_, pageIndex_, element_, clipIndex_, transform_};

@@ -173,37 +173,48 @@ TEST_F(ContextMenuFactories, RootAndTextAreTwoFactoriesOfTheDocumentViewsEightIt
 }
 
 // A page object under the edit tool: Copy, Paste, Cut and Delete, then the
-// stacking order; images get the same items under their own name.
-TEST_F(ContextMenuFactories, TransformAndImageOfferTheClipboardDeleteAndTheStackingOrder) {
+// stacking order, then the way into clipping-path editing; images also
+// offer their crop. A clipping path under the clip edit tool: its deletion
+// and the way out.
+TEST_F(ContextMenuFactories, PageObjectImageAndClipMenus) {
   auto transform = UI::GetCtxtMenuFactory(Atom("Transform"));
   auto image = UI::GetCtxtMenuFactory(Atom("Image"));
+  auto clip = UI::GetCtxtMenuFactory(Atom("ClipEdit"));
   ASSERT_TRUE(transform);
   ASSERT_TRUE(image);
+  ASSERT_TRUE(clip);
   EXPECT_NE(transform.get(), image.get());
-  const std::vector<std::pair<const char*, const char*>> expected = {
-      {"CommandBlInputCopy", "ButtonCopyCaption"},
-      {"CommandBlInputPaste", "ButtonPasteCaption"},
-      {"CommandBlInputCut", "ButtonCutCaption"},
-      {"CommandBlInputDelete", "ButtonDeleteCaption"},
-      {"NSNull", ""},
-      {"CommandSendObjectToBack", "ContextMenuSendToBackCaption"},
-      {"CommandBringObjectToFront", "ContextMenuBringToFrontCaption"}};
-  for (ContextMenuFactory* factory : {transform.get(), image.get()}) {
+  using Items = std::vector<std::pair<const char*, const char*>>;
+  const Items object = {{"CommandBlInputCopy", "ButtonCopyCaption"},
+                        {"CommandBlInputPaste", "ButtonPasteCaption"},
+                        {"CommandBlInputCut", "ButtonCutCaption"},
+                        {"CommandBlInputDelete", "ButtonDeleteCaption"},
+                        {"NSNull", ""},
+                        {"CommandSendObjectToBack", "ContextMenuSendToBackCaption"},
+                        {"CommandBringObjectToFront", "ContextMenuBringToFrontCaption"},
+                        {"NSNull", ""}};
+  Items transformItems = object, imageItems = object;
+  transformItems.push_back({"CommandToggleClipEditMode", "ContextMenuEditClippingPathCaption"});
+  imageItems.push_back({"CommandToggleImageCropMode", "ContextMenuCropImageCaption"});
+  imageItems.push_back({"CommandToggleClipEditMode", "ContextMenuEditClippingPathCaption"});
+  const Items clipItems = {{"CommandDeleteClippingPath", "ContextMenuDeleteClippingPathCaption"},
+                           {"CommandToggleClipEditMode", "ContextMenuDoneCaption"}};
+  const std::pair<ContextMenuFactory*, const Items*> rows[] = {
+      {transform.get(), &transformItems}, {image.get(), &imageItems}, {clip.get(), &clipItems}};
+  for (const auto& [factory, expected] : rows) {
     UI::_ContextMenuStructure* structure = nullptr;
     factory->GetStructure(&structure);
     ASSERT_NE(structure, nullptr);
-    ASSERT_EQ(structure->items.size(), expected.size());
-    for (size_t i = 0; i < expected.size(); ++i) {
-      EXPECT_EQ(structure->items[i].commandAtom, Atom(expected[i].first)) << i;
-      EXPECT_EQ(structure->items[i].titleKey, expected[i].second) << i;
+    ASSERT_EQ(structure->items.size(), expected->size());
+    std::vector<std::u16string> titles;
+    for (size_t i = 0; i < expected->size(); ++i) {
+      EXPECT_EQ(structure->items[i].commandAtom, Atom((*expected)[i].first)) << i;
+      EXPECT_EQ(structure->items[i].titleKey, (*expected)[i].second) << i;
+      titles.push_back(*(*expected)[i].second ? mbt::Text("en", (*expected)[i].second) : u"-");
     }
     auto menu = Build(factory, view.get());
     ASSERT_TRUE(menu);
-    EXPECT_EQ(Titles(menu.get()),
-              (std::vector<std::u16string>{mbt::Text("en", "ButtonCopyCaption"), mbt::Text("en", "ButtonPasteCaption"),
-                                           mbt::Text("en", "ButtonCutCaption"), mbt::Text("en", "ButtonDeleteCaption"),
-                                           u"-", mbt::Text("en", "ContextMenuSendToBackCaption"),
-                                           mbt::Text("en", "ContextMenuBringToFrontCaption")}));
+    EXPECT_EQ(Titles(menu.get()), titles);
   }
 }
 

@@ -3,14 +3,12 @@
 #include <fstream>
 #include <sstream>
 
-#include "ClipEditObjects.h"
 #include "Transformer.h"
 #include "ZUVI/Page.h"
 #include "bl/BLInputService.h"
 #include "bl/BLSelectionService.h"
 #include "bl/BLService.h"
 #include "bl/BLTextSelection.h"
-#include "image_crop_transformer.h"
 #include "main-queue/MainQueue.h"
 #include "service-common/ServiceProvider.h"
 #include "service-common/so_result.h"
@@ -170,9 +168,6 @@ void RegisterModeStandIns() {
     const auto inputs = Ptr<BLInputService>::Attach(rawInputs);
     if (!selections || !inputs) return false;
     RegisterMode<BL::Transformer>("Transform", selections.get(), inputs.get());
-    RegisterMode<edit::ImageCropTransformer>("ImageCrop", selections.get(), inputs.get());
-    RegisterMode<BL::ClipEditCollection>("ClipCreate", selections.get(), inputs.get());
-    RegisterMode<BL::ClipEditObject>("ClipEdit", selections.get(), inputs.get());
     // The view asks for "Hand" when it comes up.
     const auto hand = StandInToolFactory<Nothing>::CreateInstance(Atom("Hand"));
     inputs->RegisterInputHandlerFactory(Atom("Hand"), static_cast<BLInputHandlerFactory*>(hand.get()));

@@ -1,8 +1,7 @@
 // What the inserting module's tests share: the module brought up through
-// the logic-layer provider as its plug-in does, stand-in selections and
-// tools under the names of the module's modes that keep and record the
-// object they are given, a real document view over a real document, small
-// files written on the fly and saved copies checked with qpdf.
+// the logic-layer provider as its plug-in does, a real document view over
+// a real document with the module's own selections and tools, small files
+// written on the fly and saved copies checked with qpdf.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -43,8 +42,9 @@ void RegisterInitInsert();
 void UnregisterInitInsert();
 Ptr<InsertLogicService> Service();
 
-// Stand-in selections and tools for "Transform", "ImageCrop", "ClipCreate"
-// and "ClipEdit": each keeps its own share of the object it is given.
+// A stand-in selection and tool for "Transform", for a view whose module
+// has not registered its own: each keeps its own share of the object it is
+// given.
 void RegisterModeStandIns();
 struct ModeRecord {
   uint32_t name;
