@@ -27,6 +27,7 @@
 #include "bl/BLService.h"
 #include "bl/Cursor.h"
 #include "bl/BLTextSelection.h"
+#include "bl/TransformerPainter.h"
 #include "support-proxy/typed-settings/Options.h"
 #include "bl/detail/EditCoreService.h"
 #include "bl/detail/EditObjectPickerFactory.h"
@@ -672,6 +673,114 @@ TEST(TextEditHighlight, OutlinesTheHoveredBlockOnItsPageOnly) {
   EXPECT_EQ(on.Pixel(across, top + 2), Canvas::kWhite);
   // Stroked, not filled.
   EXPECT_EQ(on.Pixel(across, middleRow), Canvas::kWhite);
+}
+
+// The outline's corners go to pixel centres cut toward zero: a side at 10.7
+// lights column 10 alone, one at -0.7 column 0. Its colour is read when a
+// highlight is made.
+TEST(TextEditHighlight, SitsOnPixelCentresAndKeepsItsColour) {
+  constexpr unsigned kRed = 0xFFFF0000u;
+  Viewed v("three-pages.pdf");
+  ASSERT_TRUE(v.view);
+  const auto render = SP::GetServiceAs<RenderService>("RenderService");
+  ASSERT_TRUE(render);
+  auto caret = std::make_shared<BL::Caret>(v.doc.ptr(), Ptr<BLFontHost>());
+  const auto made = [&] {
+    auto highlight = Make<BLSelection, edit_logic::TextEditHighlight>();
+    EXPECT_EQ(highlight->Init(v.doc.get(), &caret), 0);
+    return highlight;
+  };
+  auto highlight = made();
+  caret->MoveTo(v.doc.At(1, 2));
+  const SL::Quad q = caret->GetTextBlockTransformer()->GetBounds();
+  ASSERT_FLOAT_EQ(q.p1.x, q.p3.x) << "an upright block";
+  const int middleRow = SL::Math::Trunc(float(Canvas::kHeight) - (q.p1.y + q.p3.y) / 2);
+  // The block's left side put at device x `left`.
+  const auto paint = [&](const Ptr<BLSelection>& h, float left) {
+    auto canvas = std::make_unique<Canvas>(render);
+    const SLMatrix m{1, 0, 0, -1, left - q.p1.x, float(Canvas::kHeight)};
+    canvas->target->SetCTM(&m);
+    EXPECT_EQ(h->DrawHighlight(canvas->target.get(), 1), 0);
+    canvas->target->EndPaint();
+    return canvas;
+  };
+  {
+    const auto at = paint(highlight, 10.7f);
+    EXPECT_NE(at->Pixel(10, middleRow), Canvas::kWhite);
+    EXPECT_EQ(at->Pixel(11, middleRow), Canvas::kWhite);
+    EXPECT_EQ(at->Pixel(9, middleRow), Canvas::kWhite);
+  }
+  {
+    const auto at = paint(highlight, -0.7f);
+    EXPECT_NE(at->Pixel(0, middleRow), Canvas::kWhite);
+    EXPECT_EQ(at->Pixel(1, middleRow), Canvas::kWhite);
+  }
+  auto& look = __TypeSettingOptions::Instance()->LookAndFeel;
+  const unsigned colour = look.TextTransformerHighlightColor.Value();
+  look.TextTransformerHighlightColor.Value(kRed);
+  const auto reddish = [](uint32_t p) { return ((p >> 16) & 0xFFu) > (p & 0xFFu) + 0x40; };
+  EXPECT_FALSE(reddish(paint(highlight, 10.0f)->Pixel(10, middleRow))) << "made before the change";
+  EXPECT_TRUE(reddish(paint(made(), 10.0f)->Pixel(10, middleRow))) << "made after it";
+  look.TextTransformerHighlightColor.Value(colour);
+}
+
+// The transformer painter in pixels: a frame's corner at (10.7, 20.2) lights
+// column 10 and row 20 alone, a side at -0.7 column 0; the dashes of a
+// dashed frame leave gaps; a frame without brushes paints nothing.
+TEST(TransformerPainterPixels, CornersGoToPixelCentresCutTowardZero) {
+  const auto render = SP::GetServiceAs<RenderService>("RenderService");
+  ASSERT_TRUE(render);
+  GBrush* raw = nullptr;
+  ASSERT_EQ(render->CreateSolidBrushARGB(0xFF000000u, &raw), 0);
+  const auto black = Ptr<GBrush>::Attach(raw);
+  const auto frame = [&](float left, float top, float right, float bottom, const GDashPattern* dash,
+                         bool stroked = true) {
+    auto canvas = std::make_unique<Canvas>(render);
+    canvas->target->SetCTM(nullptr);
+    const SL::Quad q(SL::PointF(left, top), SL::PointF(right, top), SL::PointF(left, bottom),
+                     SL::PointF(right, bottom));
+    BL::TransformerPainter::DrawFrame(render, canvas->target, q, nullptr, stroked ? black : nullptr, dash);
+    canvas->target->EndPaint();
+    return canvas;
+  };
+  {
+    const auto c = frame(10.7f, 20.2f, 60.4f, 50.9f, nullptr);
+    EXPECT_NE(c->Pixel(10, 35), Canvas::kWhite);
+    EXPECT_EQ(c->Pixel(11, 35), Canvas::kWhite);
+    EXPECT_EQ(c->Pixel(9, 35), Canvas::kWhite);
+    EXPECT_NE(c->Pixel(30, 20), Canvas::kWhite);
+    EXPECT_EQ(c->Pixel(30, 21), Canvas::kWhite);
+    EXPECT_NE(c->Pixel(60, 35), Canvas::kWhite);
+    EXPECT_EQ(c->Pixel(61, 35), Canvas::kWhite);
+    EXPECT_EQ(c->Pixel(30, 35), Canvas::kWhite) << "stroked, not filled";
+  }
+  {
+    const auto c = frame(-0.7f, 20.0f, 40.0f, 50.0f, nullptr);
+    EXPECT_NE(c->Pixel(0, 35), Canvas::kWhite);
+    EXPECT_EQ(c->Pixel(1, 35), Canvas::kWhite);
+  }
+  {
+    GDashPattern dash{};
+    dash.lengths[0] = 10.0f;
+    dash.count = 1;
+    const auto c = frame(20.0f, 20.0f, 220.0f, 60.0f, &dash);
+    int lit = 0;
+    for (int x = 30; x < 210; ++x) lit += c->Pixel(x, 20) != Canvas::kWhite ? 1 : 0;
+    EXPECT_GT(lit, 60);
+    EXPECT_LT(lit, 120) << "ten on, ten off";
+  }
+  {
+    const auto c = frame(20.0f, 20.0f, 60.0f, 60.0f, nullptr, false);
+    EXPECT_EQ(c->Pixel(20, 40), Canvas::kWhite);
+  }
+  // A handle at -0.7 is a ring about column 0.
+  auto canvas = std::make_unique<Canvas>(render);
+  canvas->target->SetCTM(nullptr);
+  BL::TransformerPainter::DrawMarker(canvas->target, nullptr, black, SL::PointF(-0.7f, 100.2f), 4.0f);
+  canvas->target->EndPaint();
+  EXPECT_NE(canvas->Pixel(4, 100), Canvas::kWhite);
+  EXPECT_EQ(canvas->Pixel(0, 100), Canvas::kWhite) << "the ring's middle";
+  EXPECT_NE(canvas->Pixel(0, 96), Canvas::kWhite);
 }
 
 // The edited block's frame: blue with white round handles at rest, the
@@ -1743,6 +1852,49 @@ TEST(TextEditSelection, AQuarterTurnReadsInRadians) {
   transformer->SetOperationTransform(transformer->GetTransform() * SL::Matrix(0, 1, -1, 0, o.x + o.y, o.y - o.x));
   transformer->EndOperation();
   EXPECT_NEAR(FloatOf(read.info, kRotateProperty), 1.5708f, 1e-4f);
+}
+
+// Two contexts asked of one selection both stay live: a caret move fires
+// the change of each of their properties once. With the caret where no
+// block is, the placement reads 0 and the kind still reads.
+TEST(TextEditSelection, EveryLiveContextHearsTheCaretAndNoBlockReadsZero) {
+  constexpr uint32_t kPlacementValues = 5;
+  Viewed v("three-pages.pdf");
+  ASSERT_TRUE(v.view);
+  auto selection = Make<BLSelection, edit_logic::TextEditSelection>();
+  auto caret = std::make_shared<BL::Caret>(v.doc.ptr(), Ptr<BLFontHost>());
+  ASSERT_EQ(selection->Init(v.doc.get(), &caret), 0);
+  caret->MoveTo(v.doc.At(1, 2));
+  const BlockProperties first(*selection), second(*selection);
+  ASSERT_TRUE(first.info && second.info);
+  ASSERT_NE(first.context.get(), second.context.get());
+  std::vector<int> changes;
+  SOEvent::Subscriptions subs;
+  for (const BlockProperties* read : {&first, &second}) {
+    const auto count = [&changes, at = changes.size()] { ++changes[at]; };
+    changes.push_back(0);
+    subs += read->kind->SubscribeEvent_OnChange(count);
+    for (uint32_t k = 0; k < kPlacementValues; ++k) {
+      BLProperty* p = nullptr;
+      read->info->GetProperty(k, &p);
+      const auto property = Ptr<BLProperty>::Attach(p);
+      ASSERT_TRUE(property) << k;
+      changes.push_back(0);
+      subs += property->SubscribeEvent_OnChange([&changes, at = changes.size() - 1] { ++changes[at]; });
+    }
+  }
+  ASSERT_GT(FloatOf(second.info, 2), 0.0f) << "the block's width";
+  caret->MoveTo(v.doc.At(1, 3));
+  EXPECT_EQ(changes, std::vector<int>(changes.size(), 1));
+
+  caret->MoveTo(ZUVI::CharIteratorFactory::CreateEndDocument(v.doc.pd()));
+  const auto transformer = caret->GetTextBlockTransformer();
+  ASSERT_FALSE(transformer && transformer->GetTextBlock()) << "the document's end lies in no block";
+  for (uint32_t k = 0; k < kPlacementValues; ++k) {
+    EXPECT_FLOAT_EQ(FloatOf(first.info, k), 0.0f) << k;
+    EXPECT_FLOAT_EQ(FloatOf(second.info, k), 0.0f) << k;
+  }
+  EXPECT_EQ(first.Kind(), L"Text Block");
 }
 
 // The kind is looked up in the language of the moment each time it is read,
