@@ -369,6 +369,33 @@ TEST(TextEditTool, ANewBlockStartsWhereTheUserClicks) {
   EXPECT_EQ(v.doc.TextBlocks(0), 1);
 }
 
+// A letter only the fallback font shows, typed through the view into a new
+// block: the view tells of it once however often it is typed there, and
+// once again in the next block started.
+TEST(TextEditTool, TellsOfTheFallbackFontOnceABlock) {
+  constexpr wchar_t kFallbackLetter = 0x4E2D;
+  Viewed v("three-pages.pdf");
+  ASSERT_TRUE(v.view);
+  std::vector<std::wstring> told;
+  SOEvent::Subscriptions subs;
+  subs += v.view->SubscribeEvent_OnShowUserNotification(
+      [&](const wchar_t* text, unsigned long n) { told.emplace_back(text, n); });
+  const SLPointI first = v.OnPage(1, SLPointF{180, 140});
+  ASSERT_EQ(v.service->SetupTextEditTool(v.view.get(), &first), 0);
+  for (const wchar_t c : std::wstring(L"Note")) v.Char(c);
+  v.Char(kFallbackLetter);
+  v.Char(kFallbackLetter);
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0].find(L"The font is embedded in the document but not installed"), 0u);
+  const SLPointI second = v.OnPage(1, SLPointF{180, 40});
+  ASSERT_EQ(v.service->SetupTextEditTool(v.view.get(), &second), 0);
+  v.Char(kFallbackLetter);
+  EXPECT_EQ(told.size(), 2u);
+  const std::wstring text = v.doc.Text(1);
+  EXPECT_NE(text.find(std::wstring(L"Note") + kFallbackLetter + kFallbackLetter), std::wstring::npos);
+  EXPECT_EQ(std::count(text.begin(), text.end(), kFallbackLetter), 3);
+}
+
 TEST(TextEditTool, UndoAndRedoKeepTheEditingOn) {
   Viewed v("three-pages.pdf");
   ASSERT_TRUE(v.view);
