@@ -856,6 +856,10 @@ TEST(TextEditSelection, FramesTheEditedBlockAndFollowsItsGesture) {
     EXPECT_EQ(at->Pixel(topLeft.x, topLeft.y), Canvas::kWhite) << "a handle's white middle";
     EXPECT_TRUE(blue(at->Pixel(topLeft.x + 4, topLeft.y))) << "its blue ring";
     EXPECT_EQ(at->Pixel(midX, topLeft.y), Canvas::kWhite) << "the top middle handle";
+    // Long enough across for the top and bottom middles, too short down
+    // for the side ones: the left side's middle is bare frame.
+    ASSERT_LT(bottomLeft.y - topLeft.y, 18);
+    EXPECT_TRUE(blue(at->Pixel(topLeft.x, midY))) << "no left middle handle on a short side";
     EXPECT_EQ(at->Pixel(midX, midY), Canvas::kWhite) << "stroked, not filled";
   }
   {
