@@ -933,8 +933,27 @@ TEST(TextEditSelection, TheFrameReadsItsRadiusWhenPaintedAndItsColourWhenMade) {
     EXPECT_EQ(wider->Pixel(corner.x + int(radius), corner.y), Canvas::kWhite) << "inside the wider handle";
     EXPECT_TRUE(blue(wider->Pixel(corner.x + int(kWiderRadius), corner.y))) << "the old colour stays";
   }
-  auto second = made().first;
+  const auto later = made();
+  const auto& second = later.first;
   EXPECT_TRUE(red(paint(second)->Pixel(corner.x + int(kWiderRadius), corner.y))) << "a new selection in the new colour";
+  // Radii that make no handle still leave the frame drawn, at rest and
+  // while the block turns.
+  const float origin = look.TransformerOriginRadius.Value();
+  const float scaleZone = look.TransformerScaleZoneRadius.Value();
+  const int alongTop = corner.x + 2 * int(kWiderRadius) + 2;
+  for (const float bad : {0.0f, -4.0f, std::nanf("")}) {
+    look.TransformerAnchorRadius.Value(bad);
+    look.TransformerOriginRadius.Value(bad);
+    look.TransformerScaleZoneRadius.Value(bad);
+    EXPECT_TRUE(red(paint(second)->Pixel(alongTop, corner.y))) << bad;
+    const auto transformer = later.second->GetTextBlockTransformer();
+    transformer->StartOperation(BL::kTransformRotate);
+    transformer->SetOperationTransform(transformer->GetTransform());
+    EXPECT_TRUE(red(paint(second)->Pixel(alongTop, corner.y))) << bad << " turning";
+    transformer->EndOperation();
+  }
+  look.TransformerOriginRadius.Value(origin);
+  look.TransformerScaleZoneRadius.Value(scaleZone);
   look.TransformerAnchorRadius.Value(radius);
   look.TextTransformerFrameColor.Value(colour);
 }
@@ -1034,7 +1053,7 @@ TEST(TextBlockGestures, WhatAPressGrabsOfTheFrame) {
   auto& look = __TypeSettingOptions::Instance()->LookAndFeel;
   const float scaleZone = look.TransformerScaleZoneRadius.Value();
   const float rotateZone = look.TransformerRotateZoneRadius.Value();
-  for (const float bad : {std::nanf(""), -6.0f}) {
+  for (const float bad : {std::nanf(""), -6.0f, 0.0f}) {
     look.TransformerScaleZoneRadius.Value(bad);
     look.TransformerRotateZoneRadius.Value(bad);
     Context context;
