@@ -364,7 +364,13 @@ void TextEditInputHandler::StartTransform(const TransformContext& context, uint3
   const auto transformer = caret_->GetTextBlockTransformer();
   if (!transformer) return;
   anchor_ = context.anchor;
-  caret_->UpdateTextBlockTransformerSnapData(Ptr<BLDocumentView>(view_));
+  // Snapping is a help to the move, not a condition of it: when the page's
+  // snap targets cannot be collected the block moves freely.
+  try {
+    caret_->UpdateTextBlockTransformerSnapData(Ptr<BLDocumentView>(view_));
+  } catch (const ServiceObjectException&) {
+    transformer->SetSnapData(nullptr);
+  }
   rotationOrigin_ = transformer->GetRotationOrigin();
   startAngle_ = transformer->GetRotation_PropertyTest();
   transformer->StartOperation(context.type);

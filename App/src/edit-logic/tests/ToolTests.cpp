@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <sstream>
@@ -1473,6 +1474,66 @@ TEST(TextBlockGestureBadInput, TurnedAndCroppedPages) {
     EXPECT_FLOAT_EQ(PlacementOf(c.doc, 0, 0).position.x, before.position.x) << crop;
     SaveCopy(c.doc, "cropped-saved.pdf");
   }
+}
+
+// A view that maps points and grants edits through the real one and
+// answers nothing else: no zoom, no grid, nothing a snap could be collected
+// from.
+BLDocumentView* g_mappingView = nullptr;
+int32_t ForwardToPage(ServiceObject*, unsigned page, const SLPointI* p, SLPointF* out) {
+  return g_mappingView->MapPointToPage(page, p, out);
+}
+int32_t ForwardToDevice(ServiceObject*, unsigned page, const SLPointF* p, SLPointI* out) {
+  return g_mappingView->MapPointToDevice(page, p, out);
+}
+int32_t ForwardPermissions(ServiceObject*, BLPermReqObj object, BLPermReqOp operation, bool ask, bool* granted) {
+  return g_mappingView->RequestPermissions(object, operation, ask, granted);
+}
+struct MappingOnlyView : BLDocumentView {
+  explicit MappingOnlyView(BLDocumentView* real) {
+    g_mappingView = real;
+    std::memset(static_cast<void*>(static_cast<BLDocumentView*>(this)), 0, sizeof(BLDocumentView));
+    so_size = sizeof(BLDocumentView) - sizeof(ServiceObject);
+    _MapPointToPage.slot = &ForwardToPage;
+    _MapPointToDevice.slot = &ForwardToDevice;
+    _RequestPermissions.slot = &ForwardPermissions;
+  }
+};
+
+// Without zoom, grid or snap data (the page's snap targets cannot be
+// collected through this view) a drag of the frame's edge still moves the
+// block by the pointer's way, in one step.
+TEST(TextBlockGestureBadInput, AViewWithoutZoomGridOrSnapDataStillMoves) {
+  Viewed v("three-pages.pdf");
+  ASSERT_TRUE(v.view);
+  const auto caret = v.EditAt(1, 2);
+  ASSERT_TRUE(caret && caret->GetTextBlockTransformer());
+  MappingOnlyView bare(v.view.get());
+  auto tool = Make<BLInputHandler, edit_logic::TextEditInputHandler>();
+  auto shared = caret;
+  ASSERT_EQ(tool->Initialize(&bare, &shared), 0);
+  const Placement before = PlacementOf(v.doc, 1, 0);
+  const SL::Quad q = caret->GetTextBlockTransformer()->GetBounds();
+  const SLPointI a = v.OnPage(1, q.p1), b = v.OnPage(1, q.p2);
+  const SLPointI edge{(3 * a.x + b.x) / 4, a.y};
+  // Close to the page's left side, where a snap would take it.
+  const SLPointI to{edge.x - 30, edge.y - 20};
+  for (const auto& [type, at] : {std::pair<uint32_t, SLPointI>{kBLInputButtonDown, edge},
+                                 {kBLInputPointerMove, to},
+                                 {kBLInputButtonUp, to}}) {
+    const BLInputEvent e{type, kBLInputLeftButton, at.x, at.y, 0};
+    bool handled = false;
+    EXPECT_EQ(Code([&] { return tool->HandleEvent(&e, &handled); }), 0) << type;
+  }
+  EXPECT_FALSE(caret->GetTextBlockTransformer()->GetSnapData()) << "nothing to snap onto";
+  ASSERT_EQ(v.doc.UndoCount(), 1u);
+  SLPointF s{0, 0}, e{0, 0};
+  v.view->MapPointToPage(1, &edge, &s);
+  v.view->MapPointToPage(1, &to, &e);
+  const Placement moved = PlacementOf(v.doc, 1, 0);
+  EXPECT_NEAR(moved.position.x - before.position.x, e.x - s.x, 0.01f);
+  EXPECT_NEAR(moved.position.y - before.position.y, e.y - s.y, 0.01f);
+  tool->Terminate();
 }
 
 // An undo that takes the block away while its frame is dragged: the rest
