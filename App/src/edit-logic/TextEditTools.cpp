@@ -46,11 +46,6 @@ constexpr uint32_t kNonCharacterFFFE = 0xFFFE;
 constexpr uint32_t kNonCharacterFFFF = 0xFFFF;
 constexpr uint32_t kLastCodePoint = 0x10FFFF;
 
-// Permissions asked of the view: page content, to modify or to copy.
-constexpr BLPermReqObj kPermissionContent = 3;
-constexpr BLPermReqOp kPermissionModify = 5;
-constexpr BLPermReqOp kPermissionCopy = 6;
-
 // Operation masks of the context menu.
 constexpr unsigned kMenuAllOperations = 0x1F;
 constexpr unsigned kMenuPasteOnly = 2;

@@ -310,6 +310,17 @@ TEST(TextEditTool, RefusedPermissionsChangeAndCopyNothing) {
     EXPECT_EQ(v.doc.UndoCount(), 0u);
     // The refused key still moved nothing but was taken.
     EXPECT_TRUE(caret->GetPosition() == v.doc.At(1, 2));
+    // Nor does a click of the type-text tool start a block.
+    const int blocks = v.doc.TextBlocks(1);
+    const SLPointI margin = v.OnPage(1, SLPointF{180, 40});
+    Code([&] { return v.service->SetupTextEditTool(v.view.get(), &margin); });
+    for (const wchar_t c : std::wstring(L"No")) v.Char(c);
+    EXPECT_EQ(v.doc.TextBlocks(1), blocks);
+    EXPECT_EQ(v.doc.Text(1), before);
+    EXPECT_EQ(v.doc.UndoCount(), 0u);
+    bool modified = true;
+    v.doc->IsModified(&modified);
+    EXPECT_FALSE(modified);
   }
   {
     Viewed v(Restricted("three-pages.pdf", {"--extract=n"}, "extract").c_str(), true);
