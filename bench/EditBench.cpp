@@ -3,7 +3,10 @@
 // and the end of a block of 5,000 characters, and characters typed one by
 // one into its middle through the text caret, in Helvetica and in an
 // embedded subset of DejaVu Sans, and in Helvetica with the block's frame
-// and handles painted after each character (run from stage/bench).
+// and handles painted after each character; and as the user types: each
+// character an event the view hands to the text-edit tool, the view's
+// selection then painting the page with the block's frame (run from
+// stage/bench).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -17,6 +20,10 @@
 #include "bl/DocManager.h"
 #include "bl/TextCommands.h"
 #include "Caret.h"
+#include "EditLogicService.h"
+#include "bl/BLDocumentView.h"
+#include "bl/BLInputService.h"
+#include "main-queue/MainQueue.h"
 #include "graphics/internal/RenderTarget.h"
 #include "TextEditSelection.h"
 #include "caret_commands.h"
@@ -139,6 +146,90 @@ void TypeThroughTheCaret(benchmark::State& state, const SODetails::BasicServiceO
   for (int k = 0; k < typed; ++k) document->Undo();
 }
 
+// A page-sized software target on a bitmap of its own; empty without a
+// render service.
+struct PageCanvas {
+  PageCanvas() {
+    const auto render = SP::GetServiceAs<RenderService>("RenderService");
+    if (!render) return;
+    const GBitmapAttrs attrs{kPageWidth, kPageHeight, GPixelFormat_ARGB8p, 72, 72};
+    GBitmap* rawBitmap = nullptr;
+    render->CreateBitmap(&attrs, &rawBitmap);
+    bitmap = SODetails::BasicServiceObjectPtr<GBitmap>::Attach(rawBitmap);
+    GRenderTarget* rawTarget = nullptr;
+    if (bitmap) render->CreateBitmapRenderTarget(rawBitmap, GRuntimeMode_Software, &rawTarget);
+    target = SODetails::BasicServiceObjectPtr<GRenderTarget>::Attach(rawTarget);
+  }
+  SODetails::BasicServiceObjectPtr<GBitmap> bitmap;
+  SODetails::BasicServiceObjectPtr<GRenderTarget> target;
+};
+
+void RunDue() {
+  while (MainQueueRunDue() > 0) {
+  }
+}
+
+// Characters as the view gets them from the window: each one an event the
+// view hands to the text-edit tool at the middle of the block, then the
+// view's selection paints the page as the view does after a change, the
+// block's frame and handles with it. The typing is undone afterwards.
+void TypeThroughTheTool(benchmark::State& state, const SODetails::BasicServiceObjectPtr<BLDocument>* where) {
+  const SODetails::BasicServiceObjectPtr<BLDocument>& document = *where;
+  edit_logic::ApplyModuleLists(true);
+  const auto views = SP::GetServiceAs<BLViewService>("BLViewService");
+  PageCanvas canvas;
+  if (!views || !canvas.target) {
+    state.SkipWithError("no view service or no bitmap to paint into");
+    return;
+  }
+  BLDocumentView* rawView = nullptr;
+  views->CreateDocumentView(nullptr, document.get(), &rawView);
+  const auto view = SODetails::BasicServiceObjectPtr<BLDocumentView>::Attach(rawView);
+  if (!view) {
+    state.SkipWithError("no view");
+    return;
+  }
+  _PDDocRec* doc = nullptr;
+  document->GetPDDoc(&doc);
+  ZUVI::CharIterator at = ZUVI::CharIteratorFactory::CreateBeginDocument(doc);
+  for (int k = 0; k < kBlockChars / 2; ++k) ++at;
+  const auto made = edit_logic::EditLogicServiceImpl::CreateInstance();
+  auto* service = static_cast<EditLogicService*>(made.get());
+  // Editing from the start: the view then needs no default tool of its own.
+  if (service->CreateAndSetCaret(view.get(), at.getHandle(), false, nullptr) != 0) {
+    state.SkipWithError("no caret in the block");
+    return;
+  }
+  const SLSizeI size{kPageWidth, kPageHeight};
+  view->InitialUpdate(&size);
+  RunDue();
+  const SLMatrix pageToDevice{1, 0, 0, -1, 0, float(kPageHeight)};
+  unsigned undoBefore = 0, redo = 0;
+  document->GetCommandsStackSize(&undoBefore, &redo);
+  int typed = 0;
+  for (auto _ : state) {
+    const BLInputEvent character{kBLInputCharacter, uint32_t(L'x'), 0, 0, 0};
+    view->DispatchEvent(&character);
+    RunDue();
+    BLSelection* rawSelection = nullptr;
+    view->GetSelection(&rawSelection);
+    const auto selection = SODetails::BasicServiceObjectPtr<BLSelection>::Attach(rawSelection);
+    canvas.target->BeginPaint();
+    canvas.target->SetCTM(&pageToDevice);
+    if (selection) selection->Draw(canvas.target.get(), 0);
+    canvas.target->EndPaint();
+    ++typed;
+  }
+  unsigned undoAfter = 0;
+  document->GetCommandsStackSize(&undoAfter, &redo);
+  view->ResetSelection();
+  RunDue();
+  for (unsigned k = undoBefore; k < undoAfter; ++k) document->Undo();
+  edit_logic::ApplyModuleLists(false);
+  // Each character is one step of the document's history.
+  if (undoAfter - undoBefore != unsigned(typed)) state.SkipWithError("the tool did not type every character");
+}
+
 SODetails::BasicServiceObjectPtr<BLDocument> g_subsetDocument;
 
 SODetails::BasicServiceObjectPtr<BLDocument> Open(BLDocManager& manager, const std::filesystem::path& file) {
@@ -175,6 +266,9 @@ int main(int argc, char** argv) {
         ->Iterations(kTypedChars)
         ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("TypeThroughTheCaret/framed", TypeThroughTheCaret, &g_document, L'x', true)
+        ->Iterations(kTypedChars)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("TypeThroughTheTool", TypeThroughTheTool, &g_document)
         ->Iterations(kTypedChars)
         ->Unit(benchmark::kMicrosecond);
     benchmark::RunSpecifiedBenchmarks();

@@ -6,6 +6,7 @@
 
 #include "bl/BLDocumentView.h"
 #include "bl/FontHost.h"
+#include "logger/Logger.h"
 #include "support-proxy/atoms.h"
 #include "ui-command-base/CommandBase.h"
 
@@ -38,7 +39,13 @@ class CommandAddText : public CommandBaseRespondToController {
     static const uint32_t root = ToolAtom("Root");
     unsigned active = 0;
     view->GetActiveTool(&active);
-    view->SetActiveTool(active == typeText ? root : typeText, nullptr);
+    // Before the editing module is up the tool is not there: the key does
+    // nothing rather than end the program.
+    try {
+      view->SetActiveTool(active == typeText ? root : typeText, nullptr);
+    } catch (const ServiceObjectException& e) {
+      ORLO_LOG(1) << L"The type-text tool was refused, code: " << e.GetCode();
+    }
     return {};
   }
 };

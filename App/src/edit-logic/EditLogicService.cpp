@@ -10,6 +10,7 @@
 #include "TextEditHighlight.h"
 #include "TextEditObjectImpl.h"
 #include "TextEditSelection.h"
+#include "TextEditTools.h"
 #include "bl/Cursor.h"
 #include "bl/BLService.h"
 #include "bl/detail/CompositeEditObjectFactory.h"
@@ -141,6 +142,11 @@ int32_t EditLogicServiceImpl::SetupTextEditTool(BLDocumentView* view, const SLPo
   if (!handle) return SOResult::kFailed;
   const auto fontHost = FontHostOf(document);
   if (!fontHost) return SOResult::kFailed;
+  // A new block is a change to the page: a document that forbids changes
+  // gets none, as its typing is refused.
+  bool granted = false;
+  view->RequestPermissions(kPermissionContent, kPermissionModify, true, &granted);
+  if (!granted) return SOResult::kFailed;
   BLFontContext font{};
   fontHost->GetSelectedFont(&font);
   NewTextBlockParams record{document, page, inPage, font};

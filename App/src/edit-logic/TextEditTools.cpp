@@ -46,11 +46,6 @@ constexpr uint32_t kNonCharacterFFFE = 0xFFFE;
 constexpr uint32_t kNonCharacterFFFF = 0xFFFF;
 constexpr uint32_t kLastCodePoint = 0x10FFFF;
 
-// Permissions asked of the view: page content, to modify or to copy.
-constexpr BLPermReqObj kPermissionContent = 3;
-constexpr BLPermReqOp kPermissionModify = 5;
-constexpr BLPermReqOp kPermissionCopy = 6;
-
 // Operation masks of the context menu.
 constexpr unsigned kMenuAllOperations = 0x1F;
 constexpr unsigned kMenuPasteOnly = 2;
@@ -364,7 +359,13 @@ void TextEditInputHandler::StartTransform(const TransformContext& context, uint3
   const auto transformer = caret_->GetTextBlockTransformer();
   if (!transformer) return;
   anchor_ = context.anchor;
-  caret_->UpdateTextBlockTransformerSnapData(Ptr<BLDocumentView>(view_));
+  // Snapping is a help to the move, not a condition of it: when the page's
+  // snap targets cannot be collected the block moves freely.
+  try {
+    caret_->UpdateTextBlockTransformerSnapData(Ptr<BLDocumentView>(view_));
+  } catch (const ServiceObjectException&) {
+    transformer->SetSnapData(nullptr);
+  }
   rotationOrigin_ = transformer->GetRotationOrigin();
   startAngle_ = transformer->GetRotation_PropertyTest();
   transformer->StartOperation(context.type);

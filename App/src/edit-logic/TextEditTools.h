@@ -12,6 +12,11 @@
 
 namespace edit_logic {
 
+// Permissions asked of the view: page content, to modify or to copy.
+inline constexpr BLPermReqObj kPermissionContent = 3;
+inline constexpr BLPermReqOp kPermissionModify = 5;
+inline constexpr BLPermReqOp kPermissionCopy = 6;
+
 class TextEditInputHandler : public SOImpl::CppBLInputHandlerBase<TextEditInputHandler> {
  public:
   // data: the address of a std::shared_ptr<BL::Caret>.

@@ -11,8 +11,12 @@
 #
 #   page_text_window_checks.py CHECK --app OrloPDF --file review.pdf --work DIR
 #
-# CHECK is edit (the steps, saved), undo (the steps, all undone, saved) or
-# multi (both blocks picked by a band, moved, copied, deleted, saved).
+# CHECK is edit (the steps, saved), undo (the steps, all undone, saved),
+# multi (both blocks picked by a band, moved, copied, deleted, saved),
+# compose and compose-undo (typing with the compose input method), fallback
+# (a letter only the fallback font shows, told of once a block), locked (a
+# file forbidding changes), no-copy (a file forbidding copying) or snap (a
+# typed block dragged by its frame onto the other blocks' left edge).
 # Exits 0 when every step held, otherwise prints what failed and exits 1.
 import os
 import shutil
@@ -23,10 +27,12 @@ import xml.etree.ElementTree as ET
 
 import numpy
 import pikepdf
+import pyatspi
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from tool_window_checks import (Failed, INK_CHANGED_SHARE, INK_DIFFER_SHARE, WHITE, SETTLE_SECONDS,  # noqa: E402
-                                actual_size, drag, enabled, ink_differs, qpdf_check, quit_cleanly, run, run_checks)
+from tool_window_checks import (Failed, HANDLE_RADIUS, INK_CHANGED_SHARE, INK_DIFFER_SHARE, MAX_DEPTH,  # noqa: E402
+                                TIMEOUT_SECONDS, WHITE, SETTLE_SECONDS, actual_size, drag, enabled, frame_box,
+                                ink_differs, qpdf_check, quit_cleanly, run, run_checks, walk)
 
 # The fixture: three pages of PAGE_SIZE points, each line of text set in
 # Helvetica at FONT_SIZE with its baseline at (x, y); page 2 holds two
@@ -503,11 +509,11 @@ SELECTED = numpy.array([160, 202, 234])
 SELECTED_SLACK = 2
 
 
-def prepare_compose(target):
+def prepare_compose(target, compose_table=None):
     make_fixture(target)
     table = os.path.join(os.path.dirname(target), "Compose")
     with open(table, "w", encoding="utf-8") as f:
-        for key, text in COMPOSE_TABLE.items():
+        for key, text in (compose_table or COMPOSE_TABLE).items():
             f.write('<dead_acute> <%s> : "%s"\n' % (key, text))
     # The program's session takes these from the check's environment.
     os.environ.update(XCOMPOSEFILE=table, QT_IM_MODULE="compose")
@@ -626,9 +632,261 @@ def check_compose_undo(s, target, failures):
                             % (index + 1, page_text(target, index), page_text(original_file, index)))
 
 
+# A letter no font of the page has, which the typing draws in its fallback
+# font, the key that composes it after the dead acute, and the first words
+# of the alert that tells of it.
+FALLBACK_LETTER = "\u4e2d"
+FALLBACK_COMPOSE_KEY = "c"
+FALLBACK_ALERT = "The font is embedded in the document but not installed"
+# How long a second alert is given to show before it counts as absent.
+NO_ALERT_SECONDS = 4
+# A second block for the fallback check, and a letter typed after each
+# alert to show the keys reach the page again.
+SECOND_NOTE_AT = (180, 200)
+AFTER_ALERT = "b"
+
+
+def alert_label():
+    """The label of a showing alert that tells of the fallback font."""
+    for app in pyatspi.Registry.getDesktop(0):
+        if app is None:
+            continue
+        for node in walk(app, MAX_DEPTH):
+            try:
+                if node.getRoleName() == "label" and FALLBACK_ALERT in node.name:
+                    return node
+            except Exception:
+                continue
+    return None
+
+
+def alert_shows_within(seconds):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if alert_label() is not None:
+            return True
+        time.sleep(0.3)
+    return False
+
+
+def close_alert(s, failures, when):
+    """Return closes the showing alert."""
+    s.key("Return")
+    deadline = time.monotonic() + NO_ALERT_SECONDS * 2
+    while alert_label() is not None:
+        if time.monotonic() > deadline:
+            failures.append("Return did not close the alert " + when)
+            raise Failed("an alert stays open")
+        time.sleep(0.3)
+
+
+def type_fallback(s, failures, when, alert_wanted):
+    """The fallback letter typed; one alert wanted or none."""
+    s.xdo("key", "--delay", "80", "dead_acute", FALLBACK_COMPOSE_KEY)
+    shown = alert_shows_within(TIMEOUT_SECONDS if alert_wanted else NO_ALERT_SECONDS)
+    if shown != alert_wanted:
+        failures.append("%s, the fallback letter typed %s an alert" % (when, "brought no" if alert_wanted else
+                                                                        "brought"))
+    if shown:
+        close_alert(s, failures, when)
+    s.xdo("type", "--delay", "80", AFTER_ALERT)
+    time.sleep(SETTLE_SECONDS)
+
+
+# Typing a letter only the fallback font shows: the first time in a block
+# an alert tells of it and Return closes it, the second time in that block
+# none shows; a new block tells once again. What was typed is saved.
+def check_fallback(s, target, failures):
+    original = keep_original(s, target)
+    if run("setxkbmap", "-display", s.display, "us", "-variant", "intl").returncode != 0:
+        raise Failed("setxkbmap could not set the US international layout")
+    page = Page(s, EDITED_PAGE)
+    s.key("ctrl+t")
+    s.click(*page.at(*NEW_NOTE_AT))
+    s.xdo("type", "--delay", "80", NEW_NOTE)
+    type_fallback(s, failures, "first in the block", True)
+    type_fallback(s, failures, "again in the same block", False)
+    s.key("Escape")
+    s.key("ctrl+t")
+    s.click(*page.at(*SECOND_NOTE_AT))
+    type_fallback(s, failures, "first in a new block", True)
+    s.key("Escape")
+    s.save(target)
+    quit_cleanly(s, failures)
+    qpdf_check(target)
+    if page_count(target) != len(PAGES):
+        failures.append("the saved file has %d pages" % page_count(target))
+    for other in range(len(PAGES)):
+        if other != EDITED_PAGE and page_text(target, other) != page_text(original, other):
+            failures.append("page %d reads %r" % (other + 1, page_text(target, other)))
+    # The letters in two fonts may be read as words of their own.
+    got = page_text(target, EDITED_PAGE)
+    joined = "".join(got)
+    wanted = [NEW_NOTE + (FALLBACK_LETTER + AFTER_ALERT) * 2, FALLBACK_LETTER + AFTER_ALERT]
+    if not all(w in joined for w in wanted) or joined.count(FALLBACK_LETTER) != 3:
+        failures.append("page 2 reads %r, wanted %r in it" % (got, wanted))
+
+
+def encrypt(target, *limits):
+    """The fixture encrypted with an empty user password and the LIMITS."""
+    make_fixture(target)
+    plain = target + ".plain"
+    shutil.move(target, plain)
+    got = run("qpdf", "--encrypt", "", "owner-secret", "256", *limits, "--", plain, target)
+    if got.returncode not in (0, 3):
+        raise Failed("qpdf --encrypt: " + got.stderr)
+
+
+# A file that forbids changes: a new block, typing into a word of the page
+# and Delete change neither the page's ink nor the file; Ctrl+S writes
+# nothing new.
+def check_locked(s, target, failures):
+    with open(target, "rb") as f:
+        before_bytes = f.read()
+    page = Page(s, EDITED_PAGE)
+    original = dict(words(target, EDITED_PAGE))
+    area = page.box((0, 0) + PAGE_SIZE)
+    before = s.grab()
+    s.key("ctrl+t")
+    s.click(*page.at(*NEW_NOTE_AT))
+    s.xdo("type", "--delay", "80", NEW_NOTE)
+    s.key("Escape")
+    s.key("ctrl+e")
+    alpha = original["Alpha"]
+    s.click(*page.at((alpha[0] + alpha[2]) / 2, (alpha[1] + alpha[3]) / 2))
+    s.xdo("type", "--delay", "80", TYPED)
+    s.key("Delete")
+    s.key("BackSpace")
+    time.sleep(SETTLE_SECONDS)
+    after = s.grab()
+    if ink_differs(before, after, area) > INK_DIFFER_SHARE:
+        s.keep_grab("locked")
+        failures.append("typing into the locked file changed its page's ink by %.2f" % ink_differs(before, after,
+                                                                                                   area))
+    s.key("ctrl+s")
+    time.sleep(2)
+    quit_cleanly(s, failures)
+    with open(target, "rb") as f:
+        if f.read() != before_bytes:
+            failures.append("the locked file was written")
+
+
+# A file that forbids copying: a double-clicked word and Ctrl+C leave the
+# clipboard as it was.
+def check_no_copy(s, target, failures):
+    page = Page(s, EDITED_PAGE)
+    original = dict(words(target, EDITED_PAGE))
+    subprocess.run(["xclip", "-i", "-selection", "clipboard"], input=CLIPBOARD_BEFORE, text=True, env=s.env,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
+    time.sleep(SETTLE_SECONDS)
+    s.key("ctrl+e")
+    word = original["words"]
+    s.click(*page.at((word[0] + word[2]) / 2, (word[1] + word[3]) / 2))
+    s.click(*page.at((word[0] + word[2]) / 2, (word[1] + word[3]) / 2), repeat=2)
+    s.key("ctrl+c")
+    time.sleep(SETTLE_SECONDS)
+    copied = run("xclip", "-o", "-selection", "clipboard", env=s.env).stdout
+    if copied != CLIPBOARD_BEFORE:
+        failures.append("Ctrl+C in a file that forbids copying put %r on the clipboard" % copied)
+    quit_cleanly(s, failures)
+
+
+# A block typed on page 2 and dragged by its frame's top edge until its
+# text comes SNAP_SHORT points right of the page's other blocks' left edge
+# (page points from the top left: where it is typed, the drag in pixels).
+SNAP_BLOCK_LEFT = 40
+SNAP_SHORT = 1.5
+SNAP_DRAG = (-60, -40)
+# Between the page's two blocks, in what the window shows of page 2.
+SNAP_TYPED_Y = 110
+SNAP_WORD = "Snap"
+GUIDE_GREEN = numpy.array([0, 255, 0])
+GUIDE_REACH, GUIDE_PIXELS, GUIDE_TOLERANCE = 3, 5, 48
+# Along the old frame's top edge a dashed line covers this share of it.
+DASH_SHARE = (0.2, 0.85)
+OLD_FRAME_BLUISH = 100
+SNAP_SLACK = 0.3
+
+
+# Typed on page 2 and dragged by its frame: mid-drag the old frame shows
+# dashed and a green guide runs down the other blocks' left edge; the
+# release leaves the text on that edge, Ctrl+Z and Ctrl+Shift+Z take it back
+# and again; saved, pages 1 and 3 read as before and the file has 3 pages.
+def check_snap(s, target, failures):
+    original = keep_original(s, target)
+    page = Page(s, EDITED_PAGE)
+    start_x = SNAP_BLOCK_LEFT + SNAP_SHORT - SNAP_DRAG[0] / page.scale
+    start = page.at(start_x, SNAP_TYPED_Y)
+    s.key("ctrl+t")
+    s.click(*start)
+    s.xdo("type", "--delay", "80", SNAP_WORD)
+    time.sleep(SETTLE_SECONDS)
+    box = frame_box(s.grab(), start)
+    if box is None:
+        s.keep_grab("no-frame")
+        raise Failed("no frame around the typed block")
+    left, top, right = box[0] + HANDLE_RADIUS, box[1] + HANDLE_RADIUS, box[2] - HANDLE_RADIUS
+    before = s.grab()
+    grip = (left + (right - left) // 4, top)
+    s.xdo("mousemove", "--sync", str(grip[0]), str(grip[1]))
+    s.xdo("mousedown", "1")
+    for k in (1, 2, 3):
+        s.xdo("mousemove", "--sync", str(grip[0] + SNAP_DRAG[0] * k // 3), str(grip[1] + SNAP_DRAG[1] * k // 3))
+        time.sleep(0.2)
+    time.sleep(0.3)
+    mid = s.grab()
+    s.xdo("mouseup", "1")
+    time.sleep(SETTLE_SECONDS)
+    edge_x = page.at(SNAP_BLOCK_LEFT, 0)[0]
+    column = mid[:, edge_x - GUIDE_REACH:edge_x + GUIDE_REACH + 1].astype(int)
+    green = int(numpy.sum(numpy.all(numpy.abs(column - GUIDE_GREEN) <= GUIDE_TOLERANCE, axis=2)))
+    old_top = mid[top - HANDLE_RADIUS:top + HANDLE_RADIUS + 1, left:right + 1].astype(int)
+    bluish = (old_top[:, :, 2] - old_top[:, :, 0] > OLD_FRAME_BLUISH) & (old_top[:, :, 2] > old_top[:, :, 1])
+    dashed = float(bluish.mean(axis=1).max())
+    if green < GUIDE_PIXELS or not DASH_SHARE[0] <= dashed <= DASH_SHARE[1]:
+        s.keep_grab("mid-snap")
+        failures.append("mid-drag: %d green pixels on the blocks' left edge, the old frame's top %.2f drawn"
+                        % (green, dashed))
+    area = page.box((0, 0) + PAGE_SIZE)
+    after = s.grab()
+    s.key("ctrl+z")
+    undone = s.grab()
+    s.key("ctrl+shift+z")
+    redone = s.grab()
+    changed = ink_differs(before, after, area)
+    back, again = ink_differs(before, undone, area), ink_differs(after, redone, area)
+    if changed < INK_CHANGED_SHARE / 4 or back > INK_DIFFER_SHARE or again > INK_DIFFER_SHARE:
+        failures.append("the move changed the ink by %.2f; after Ctrl+Z it differs from before by %.2f, after "
+                        "Ctrl+Shift+Z from after by %.2f" % (changed, back, again))
+    s.save(target)
+    quit_cleanly(s, failures)
+    qpdf_check(target)
+    if page_count(target) != len(PAGES):
+        failures.append("the saved file has %d pages" % page_count(target))
+    for other in range(len(PAGES)):
+        if other != EDITED_PAGE and run("pdftotext", "-f", str(other + 1), "-l", str(other + 1), target, "-").stdout \
+                != run("pdftotext", "-f", str(other + 1), "-l", str(other + 1), original, "-").stdout:
+            failures.append("page %d reads otherwise after the move" % (other + 1))
+    got = dict(words(target, EDITED_PAGE))
+    now = got.get(SNAP_WORD)
+    if now is None or abs(now[0] - SNAP_BLOCK_LEFT) > SNAP_SLACK:
+        failures.append("the snapped block's word is at %r; the other blocks' left edge is at %r"
+                        % (now, SNAP_BLOCK_LEFT))
+    for word in ("Alpha", "words", "Beta", "text"):
+        if word not in got:
+            failures.append("page 2 lost %r: %r" % (word, sorted(got)))
+
+
+# What the clipboard holds before the copy that must not happen.
+CLIPBOARD_BEFORE = "held before"
+
 CHECKS = {"edit": check_edit, "undo": check_undo, "multi": check_multi, "compose": check_compose,
-          "compose-undo": check_compose_undo}
-PREPARE = dict({name: make_fixture for name in CHECKS}, compose=prepare_compose, **{"compose-undo": prepare_compose})
+          "compose-undo": check_compose_undo, "fallback": check_fallback, "locked": check_locked,
+          "no-copy": check_no_copy, "snap": check_snap}
+PREPARE = dict({name: make_fixture for name in CHECKS}, compose=prepare_compose,
+               fallback=lambda t: prepare_compose(t, {FALLBACK_COMPOSE_KEY: FALLBACK_LETTER}),
+               **{"compose-undo": prepare_compose, "locked": lambda t: encrypt(t, "--modify=none"),
+                  "no-copy": lambda t: encrypt(t, "--extract=n")})
 
 if __name__ == "__main__":
     sys.exit(run_checks(CHECKS, PREPARE))

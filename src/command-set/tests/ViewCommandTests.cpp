@@ -463,6 +463,15 @@ TEST_F(ViewCommands, TheTextItemsAreWindowCommandsEnabledWithADocument) {
   }
 }
 
+// Add Text before the editing module is up: the tool is not there, the
+// command leaves the view's tool as it was and throws nothing.
+TEST_F(ReviewToolCommands, AddTextWithoutTheEditingModuleChangesNoTool) {
+  Open(1);
+  const unsigned before = ActiveTool();
+  Run("CommandAddText");
+  EXPECT_EQ(ActiveTool(), before);
+}
+
 // Insert > Link is a window command that starts the inserting module's
 // link tool (the tool's drags are the module's own tests).
 TEST_F(ReviewToolCommands, TheLinkItemStartsTheLinkToolOnceTheModuleIsUp) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <sstream>
@@ -27,6 +28,7 @@
 #include "bl/BLService.h"
 #include "bl/Cursor.h"
 #include "bl/BLTextSelection.h"
+#include "bl/TransformerPainter.h"
 #include "support-proxy/typed-settings/Options.h"
 #include "bl/detail/EditCoreService.h"
 #include "bl/detail/EditObjectPickerFactory.h"
@@ -308,6 +310,17 @@ TEST(TextEditTool, RefusedPermissionsChangeAndCopyNothing) {
     EXPECT_EQ(v.doc.UndoCount(), 0u);
     // The refused key still moved nothing but was taken.
     EXPECT_TRUE(caret->GetPosition() == v.doc.At(1, 2));
+    // Nor does a click of the type-text tool start a block.
+    const int blocks = v.doc.TextBlocks(1);
+    const SLPointI margin = v.OnPage(1, SLPointF{180, 40});
+    Code([&] { return v.service->SetupTextEditTool(v.view.get(), &margin); });
+    for (const wchar_t c : std::wstring(L"No")) v.Char(c);
+    EXPECT_EQ(v.doc.TextBlocks(1), blocks);
+    EXPECT_EQ(v.doc.Text(1), before);
+    EXPECT_EQ(v.doc.UndoCount(), 0u);
+    bool modified = true;
+    v.doc->IsModified(&modified);
+    EXPECT_FALSE(modified);
   }
   {
     Viewed v(Restricted("three-pages.pdf", {"--extract=n"}, "extract").c_str(), true);
@@ -366,6 +379,33 @@ TEST(TextEditTool, ANewBlockStartsWhereTheUserClicks) {
   EXPECT_EQ(Code([&] { return v.service->SetupTextEditTool(v.view.get(), &between); }), 2);
   EXPECT_EQ(v.doc.UndoCount(), undo);
   EXPECT_EQ(v.doc.TextBlocks(0), 1);
+}
+
+// A letter only the fallback font shows, typed through the view into a new
+// block: the view tells of it once however often it is typed there, and
+// once again in the next block started.
+TEST(TextEditTool, TellsOfTheFallbackFontOnceABlock) {
+  constexpr wchar_t kFallbackLetter = 0x4E2D;
+  Viewed v("three-pages.pdf");
+  ASSERT_TRUE(v.view);
+  std::vector<std::wstring> told;
+  SOEvent::Subscriptions subs;
+  subs += v.view->SubscribeEvent_OnShowUserNotification(
+      [&](const wchar_t* text, unsigned long n) { told.emplace_back(text, n); });
+  const SLPointI first = v.OnPage(1, SLPointF{180, 140});
+  ASSERT_EQ(v.service->SetupTextEditTool(v.view.get(), &first), 0);
+  for (const wchar_t c : std::wstring(L"Note")) v.Char(c);
+  v.Char(kFallbackLetter);
+  v.Char(kFallbackLetter);
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0].find(L"The font is embedded in the document but not installed"), 0u);
+  const SLPointI second = v.OnPage(1, SLPointF{180, 40});
+  ASSERT_EQ(v.service->SetupTextEditTool(v.view.get(), &second), 0);
+  v.Char(kFallbackLetter);
+  EXPECT_EQ(told.size(), 2u);
+  const std::wstring text = v.doc.Text(1);
+  EXPECT_NE(text.find(std::wstring(L"Note") + kFallbackLetter + kFallbackLetter), std::wstring::npos);
+  EXPECT_EQ(std::count(text.begin(), text.end(), kFallbackLetter), 3);
 }
 
 TEST(TextEditTool, UndoAndRedoKeepTheEditingOn) {
@@ -674,6 +714,114 @@ TEST(TextEditHighlight, OutlinesTheHoveredBlockOnItsPageOnly) {
   EXPECT_EQ(on.Pixel(across, middleRow), Canvas::kWhite);
 }
 
+// The outline's corners go to pixel centres cut toward zero: a side at 10.7
+// lights column 10 alone, one at -0.7 column 0. Its colour is read when a
+// highlight is made.
+TEST(TextEditHighlight, SitsOnPixelCentresAndKeepsItsColour) {
+  constexpr unsigned kRed = 0xFFFF0000u;
+  Viewed v("three-pages.pdf");
+  ASSERT_TRUE(v.view);
+  const auto render = SP::GetServiceAs<RenderService>("RenderService");
+  ASSERT_TRUE(render);
+  auto caret = std::make_shared<BL::Caret>(v.doc.ptr(), Ptr<BLFontHost>());
+  const auto made = [&] {
+    auto highlight = Make<BLSelection, edit_logic::TextEditHighlight>();
+    EXPECT_EQ(highlight->Init(v.doc.get(), &caret), 0);
+    return highlight;
+  };
+  auto highlight = made();
+  caret->MoveTo(v.doc.At(1, 2));
+  const SL::Quad q = caret->GetTextBlockTransformer()->GetBounds();
+  ASSERT_FLOAT_EQ(q.p1.x, q.p3.x) << "an upright block";
+  const int middleRow = SL::Math::Trunc(float(Canvas::kHeight) - (q.p1.y + q.p3.y) / 2);
+  // The block's left side put at device x `left`.
+  const auto paint = [&](const Ptr<BLSelection>& h, float left) {
+    auto canvas = std::make_unique<Canvas>(render);
+    const SLMatrix m{1, 0, 0, -1, left - q.p1.x, float(Canvas::kHeight)};
+    canvas->target->SetCTM(&m);
+    EXPECT_EQ(h->DrawHighlight(canvas->target.get(), 1), 0);
+    canvas->target->EndPaint();
+    return canvas;
+  };
+  {
+    const auto at = paint(highlight, 10.7f);
+    EXPECT_NE(at->Pixel(10, middleRow), Canvas::kWhite);
+    EXPECT_EQ(at->Pixel(11, middleRow), Canvas::kWhite);
+    EXPECT_EQ(at->Pixel(9, middleRow), Canvas::kWhite);
+  }
+  {
+    const auto at = paint(highlight, -0.7f);
+    EXPECT_NE(at->Pixel(0, middleRow), Canvas::kWhite);
+    EXPECT_EQ(at->Pixel(1, middleRow), Canvas::kWhite);
+  }
+  auto& look = __TypeSettingOptions::Instance()->LookAndFeel;
+  const unsigned colour = look.TextTransformerHighlightColor.Value();
+  look.TextTransformerHighlightColor.Value(kRed);
+  const auto reddish = [](uint32_t p) { return ((p >> 16) & 0xFFu) > (p & 0xFFu) + 0x40; };
+  EXPECT_FALSE(reddish(paint(highlight, 10.0f)->Pixel(10, middleRow))) << "made before the change";
+  EXPECT_TRUE(reddish(paint(made(), 10.0f)->Pixel(10, middleRow))) << "made after it";
+  look.TextTransformerHighlightColor.Value(colour);
+}
+
+// The transformer painter in pixels: a frame's corner at (10.7, 20.2) lights
+// column 10 and row 20 alone, a side at -0.7 column 0; the dashes of a
+// dashed frame leave gaps; a frame without brushes paints nothing.
+TEST(TransformerPainterPixels, CornersGoToPixelCentresCutTowardZero) {
+  const auto render = SP::GetServiceAs<RenderService>("RenderService");
+  ASSERT_TRUE(render);
+  GBrush* raw = nullptr;
+  ASSERT_EQ(render->CreateSolidBrushARGB(0xFF000000u, &raw), 0);
+  const auto black = Ptr<GBrush>::Attach(raw);
+  const auto frame = [&](float left, float top, float right, float bottom, const GDashPattern* dash,
+                         bool stroked = true) {
+    auto canvas = std::make_unique<Canvas>(render);
+    canvas->target->SetCTM(nullptr);
+    const SL::Quad q(SL::PointF(left, top), SL::PointF(right, top), SL::PointF(left, bottom),
+                     SL::PointF(right, bottom));
+    BL::TransformerPainter::DrawFrame(render, canvas->target, q, nullptr, stroked ? black : nullptr, dash);
+    canvas->target->EndPaint();
+    return canvas;
+  };
+  {
+    const auto c = frame(10.7f, 20.2f, 60.4f, 50.9f, nullptr);
+    EXPECT_NE(c->Pixel(10, 35), Canvas::kWhite);
+    EXPECT_EQ(c->Pixel(11, 35), Canvas::kWhite);
+    EXPECT_EQ(c->Pixel(9, 35), Canvas::kWhite);
+    EXPECT_NE(c->Pixel(30, 20), Canvas::kWhite);
+    EXPECT_EQ(c->Pixel(30, 21), Canvas::kWhite);
+    EXPECT_NE(c->Pixel(60, 35), Canvas::kWhite);
+    EXPECT_EQ(c->Pixel(61, 35), Canvas::kWhite);
+    EXPECT_EQ(c->Pixel(30, 35), Canvas::kWhite) << "stroked, not filled";
+  }
+  {
+    const auto c = frame(-0.7f, 20.0f, 40.0f, 50.0f, nullptr);
+    EXPECT_NE(c->Pixel(0, 35), Canvas::kWhite);
+    EXPECT_EQ(c->Pixel(1, 35), Canvas::kWhite);
+  }
+  {
+    GDashPattern dash{};
+    dash.lengths[0] = 10.0f;
+    dash.count = 1;
+    const auto c = frame(20.0f, 20.0f, 220.0f, 60.0f, &dash);
+    int lit = 0;
+    for (int x = 30; x < 210; ++x) lit += c->Pixel(x, 20) != Canvas::kWhite ? 1 : 0;
+    EXPECT_GT(lit, 60);
+    EXPECT_LT(lit, 120) << "ten on, ten off";
+  }
+  {
+    const auto c = frame(20.0f, 20.0f, 60.0f, 60.0f, nullptr, false);
+    EXPECT_EQ(c->Pixel(20, 40), Canvas::kWhite);
+  }
+  // A handle at -0.7 is a ring about column 0.
+  auto canvas = std::make_unique<Canvas>(render);
+  canvas->target->SetCTM(nullptr);
+  BL::TransformerPainter::DrawMarker(canvas->target, nullptr, black, SL::PointF(-0.7f, 100.2f), 4.0f);
+  canvas->target->EndPaint();
+  EXPECT_NE(canvas->Pixel(4, 100), Canvas::kWhite);
+  EXPECT_EQ(canvas->Pixel(0, 100), Canvas::kWhite) << "the ring's middle";
+  EXPECT_NE(canvas->Pixel(0, 96), Canvas::kWhite);
+}
+
 // The edited block's frame: blue with white round handles at rest, the
 // middle handles only while the frame is long enough on screen, and during a
 // gesture the old frame dashed, the snapped box green and the pivot only
@@ -720,6 +868,10 @@ TEST(TextEditSelection, FramesTheEditedBlockAndFollowsItsGesture) {
     EXPECT_EQ(at->Pixel(topLeft.x, topLeft.y), Canvas::kWhite) << "a handle's white middle";
     EXPECT_TRUE(blue(at->Pixel(topLeft.x + 4, topLeft.y))) << "its blue ring";
     EXPECT_EQ(at->Pixel(midX, topLeft.y), Canvas::kWhite) << "the top middle handle";
+    // Long enough across for the top and bottom middles, too short down
+    // for the side ones: the left side's middle is bare frame.
+    ASSERT_LT(bottomLeft.y - topLeft.y, 18);
+    EXPECT_TRUE(blue(at->Pixel(topLeft.x, midY))) << "no left middle handle on a short side";
     EXPECT_EQ(at->Pixel(midX, midY), Canvas::kWhite) << "stroked, not filled";
   }
   {
@@ -793,8 +945,27 @@ TEST(TextEditSelection, TheFrameReadsItsRadiusWhenPaintedAndItsColourWhenMade) {
     EXPECT_EQ(wider->Pixel(corner.x + int(radius), corner.y), Canvas::kWhite) << "inside the wider handle";
     EXPECT_TRUE(blue(wider->Pixel(corner.x + int(kWiderRadius), corner.y))) << "the old colour stays";
   }
-  auto second = made().first;
+  const auto later = made();
+  const auto& second = later.first;
   EXPECT_TRUE(red(paint(second)->Pixel(corner.x + int(kWiderRadius), corner.y))) << "a new selection in the new colour";
+  // Radii that make no handle still leave the frame drawn, at rest and
+  // while the block turns.
+  const float origin = look.TransformerOriginRadius.Value();
+  const float scaleZone = look.TransformerScaleZoneRadius.Value();
+  const int alongTop = corner.x + 2 * int(kWiderRadius) + 2;
+  for (const float bad : {0.0f, -4.0f, std::nanf("")}) {
+    look.TransformerAnchorRadius.Value(bad);
+    look.TransformerOriginRadius.Value(bad);
+    look.TransformerScaleZoneRadius.Value(bad);
+    EXPECT_TRUE(red(paint(second)->Pixel(alongTop, corner.y))) << bad;
+    const auto transformer = later.second->GetTextBlockTransformer();
+    transformer->StartOperation(BL::kTransformRotate);
+    transformer->SetOperationTransform(transformer->GetTransform());
+    EXPECT_TRUE(red(paint(second)->Pixel(alongTop, corner.y))) << bad << " turning";
+    transformer->EndOperation();
+  }
+  look.TransformerOriginRadius.Value(origin);
+  look.TransformerScaleZoneRadius.Value(scaleZone);
   look.TransformerAnchorRadius.Value(radius);
   look.TextTransformerFrameColor.Value(colour);
 }
@@ -894,7 +1065,7 @@ TEST(TextBlockGestures, WhatAPressGrabsOfTheFrame) {
   auto& look = __TypeSettingOptions::Instance()->LookAndFeel;
   const float scaleZone = look.TransformerScaleZoneRadius.Value();
   const float rotateZone = look.TransformerRotateZoneRadius.Value();
-  for (const float bad : {std::nanf(""), -6.0f}) {
+  for (const float bad : {std::nanf(""), -6.0f, 0.0f}) {
     look.TransformerScaleZoneRadius.Value(bad);
     look.TransformerRotateZoneRadius.Value(bad);
     Context context;
@@ -1314,6 +1485,66 @@ TEST(TextBlockGestureBadInput, TurnedAndCroppedPages) {
     EXPECT_FLOAT_EQ(PlacementOf(c.doc, 0, 0).position.x, before.position.x) << crop;
     SaveCopy(c.doc, "cropped-saved.pdf");
   }
+}
+
+// A view that maps points and grants edits through the real one and
+// answers nothing else: no zoom, no grid, nothing a snap could be collected
+// from.
+BLDocumentView* g_mappingView = nullptr;
+int32_t ForwardToPage(ServiceObject*, unsigned page, const SLPointI* p, SLPointF* out) {
+  return g_mappingView->MapPointToPage(page, p, out);
+}
+int32_t ForwardToDevice(ServiceObject*, unsigned page, const SLPointF* p, SLPointI* out) {
+  return g_mappingView->MapPointToDevice(page, p, out);
+}
+int32_t ForwardPermissions(ServiceObject*, BLPermReqObj object, BLPermReqOp operation, bool ask, bool* granted) {
+  return g_mappingView->RequestPermissions(object, operation, ask, granted);
+}
+struct MappingOnlyView : BLDocumentView {
+  explicit MappingOnlyView(BLDocumentView* real) {
+    g_mappingView = real;
+    std::memset(static_cast<void*>(static_cast<BLDocumentView*>(this)), 0, sizeof(BLDocumentView));
+    so_size = sizeof(BLDocumentView) - sizeof(ServiceObject);
+    _MapPointToPage.slot = &ForwardToPage;
+    _MapPointToDevice.slot = &ForwardToDevice;
+    _RequestPermissions.slot = &ForwardPermissions;
+  }
+};
+
+// Without zoom, grid or snap data (the page's snap targets cannot be
+// collected through this view) a drag of the frame's edge still moves the
+// block by the pointer's way, in one step.
+TEST(TextBlockGestureBadInput, AViewWithoutZoomGridOrSnapDataStillMoves) {
+  Viewed v("three-pages.pdf");
+  ASSERT_TRUE(v.view);
+  const auto caret = v.EditAt(1, 2);
+  ASSERT_TRUE(caret && caret->GetTextBlockTransformer());
+  MappingOnlyView bare(v.view.get());
+  auto tool = Make<BLInputHandler, edit_logic::TextEditInputHandler>();
+  auto shared = caret;
+  ASSERT_EQ(tool->Initialize(&bare, &shared), 0);
+  const Placement before = PlacementOf(v.doc, 1, 0);
+  const SL::Quad q = caret->GetTextBlockTransformer()->GetBounds();
+  const SLPointI a = v.OnPage(1, q.p1), b = v.OnPage(1, q.p2);
+  const SLPointI edge{(3 * a.x + b.x) / 4, a.y};
+  // Close to the page's left side, where a snap would take it.
+  const SLPointI to{edge.x - 30, edge.y - 20};
+  for (const auto& [type, at] : {std::pair<uint32_t, SLPointI>{kBLInputButtonDown, edge},
+                                 {kBLInputPointerMove, to},
+                                 {kBLInputButtonUp, to}}) {
+    const BLInputEvent e{type, kBLInputLeftButton, at.x, at.y, 0};
+    bool handled = false;
+    EXPECT_EQ(Code([&] { return tool->HandleEvent(&e, &handled); }), 0) << type;
+  }
+  EXPECT_FALSE(caret->GetTextBlockTransformer()->GetSnapData()) << "nothing to snap onto";
+  ASSERT_EQ(v.doc.UndoCount(), 1u);
+  SLPointF s{0, 0}, e{0, 0};
+  v.view->MapPointToPage(1, &edge, &s);
+  v.view->MapPointToPage(1, &to, &e);
+  const Placement moved = PlacementOf(v.doc, 1, 0);
+  EXPECT_NEAR(moved.position.x - before.position.x, e.x - s.x, 0.01f);
+  EXPECT_NEAR(moved.position.y - before.position.y, e.y - s.y, 0.01f);
+  tool->Terminate();
 }
 
 // An undo that takes the block away while its frame is dragged: the rest
@@ -1743,6 +1974,49 @@ TEST(TextEditSelection, AQuarterTurnReadsInRadians) {
   transformer->SetOperationTransform(transformer->GetTransform() * SL::Matrix(0, 1, -1, 0, o.x + o.y, o.y - o.x));
   transformer->EndOperation();
   EXPECT_NEAR(FloatOf(read.info, kRotateProperty), 1.5708f, 1e-4f);
+}
+
+// Two contexts asked of one selection both stay live: a caret move fires
+// the change of each of their properties once. With the caret where no
+// block is, the placement reads 0 and the kind still reads.
+TEST(TextEditSelection, EveryLiveContextHearsTheCaretAndNoBlockReadsZero) {
+  constexpr uint32_t kPlacementValues = 5;
+  Viewed v("three-pages.pdf");
+  ASSERT_TRUE(v.view);
+  auto selection = Make<BLSelection, edit_logic::TextEditSelection>();
+  auto caret = std::make_shared<BL::Caret>(v.doc.ptr(), Ptr<BLFontHost>());
+  ASSERT_EQ(selection->Init(v.doc.get(), &caret), 0);
+  caret->MoveTo(v.doc.At(1, 2));
+  const BlockProperties first(*selection), second(*selection);
+  ASSERT_TRUE(first.info && second.info);
+  ASSERT_NE(first.context.get(), second.context.get());
+  std::vector<int> changes;
+  SOEvent::Subscriptions subs;
+  for (const BlockProperties* read : {&first, &second}) {
+    const auto count = [&changes, at = changes.size()] { ++changes[at]; };
+    changes.push_back(0);
+    subs += read->kind->SubscribeEvent_OnChange(count);
+    for (uint32_t k = 0; k < kPlacementValues; ++k) {
+      BLProperty* p = nullptr;
+      read->info->GetProperty(k, &p);
+      const auto property = Ptr<BLProperty>::Attach(p);
+      ASSERT_TRUE(property) << k;
+      changes.push_back(0);
+      subs += property->SubscribeEvent_OnChange([&changes, at = changes.size() - 1] { ++changes[at]; });
+    }
+  }
+  ASSERT_GT(FloatOf(second.info, 2), 0.0f) << "the block's width";
+  caret->MoveTo(v.doc.At(1, 3));
+  EXPECT_EQ(changes, std::vector<int>(changes.size(), 1));
+
+  caret->MoveTo(ZUVI::CharIteratorFactory::CreateEndDocument(v.doc.pd()));
+  const auto transformer = caret->GetTextBlockTransformer();
+  ASSERT_FALSE(transformer && transformer->GetTextBlock()) << "the document's end lies in no block";
+  for (uint32_t k = 0; k < kPlacementValues; ++k) {
+    EXPECT_FLOAT_EQ(FloatOf(first.info, k), 0.0f) << k;
+    EXPECT_FLOAT_EQ(FloatOf(second.info, k), 0.0f) << k;
+  }
+  EXPECT_EQ(first.Kind(), L"Text Block");
 }
 
 // The kind is looked up in the language of the moment each time it is read,

@@ -1,6 +1,8 @@
 // The task made from a function and the inspector's properties.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "service-common/bl_property.h"
 #include "service-common/so_event.h"
 #include "service-common/task.h"
@@ -180,6 +182,23 @@ TEST(BLPropertyImpl, ReadOnlyAndReadWriteAnswers) {
     EXPECT_EQ(Narrow(e.GetMessage()), "BLProperty::GetValue() failed, code: 3");
   }
   EXPECT_EQ(code, 3);
+}
+
+// A null buffer never reaches the getter; what the getter or setter throws
+// reaches the caller as it was thrown.
+TEST(BLPropertyImpl, NullBuffersCallNothingAndThrowsPassThrough) {
+  int calls = 0;
+  auto p = BLPropertyImpl<float>::CreateReadWrite(
+      L"Angle", nullptr, [&]() -> float { ++calls; throw std::runtime_error("unreadable"); },
+      [&](float) { ++calls; throw std::range_error("refused"); });
+  EXPECT_EQ(p->_GetValue.slot(p.get(), nullptr), 3);
+  EXPECT_EQ(p->_SetValue.slot(p.get(), nullptr), 3);
+  EXPECT_EQ(calls, 0);
+  float value = 1.0f;
+  EXPECT_THROW(p->_GetValue.slot(p.get(), &value), std::runtime_error);
+  EXPECT_THROW(p->_SetValue.slot(p.get(), &value), std::range_error);
+  EXPECT_EQ(calls, 2);
+  EXPECT_EQ(value, 1.0f);
 }
 
 TEST(BLPropertyImpl, TextPropertiesReplaceTheCallersString) {
