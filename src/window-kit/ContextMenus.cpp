@@ -130,6 +130,9 @@ ContextMenuStructureItem MenuCommand(uint32_t atom, const char* key) {
   return item;
 }
 
+// The edit tool's operation bit for clipping-path editing.
+constexpr int32_t kOperationClipPath = 16;
+
 // "Transform" adds the entry into clipping-path editing to the page
 // object's menu; "Image" adds the crop before it.
 class TransformCtxMenuFactoryImpl : public CtxMenuFactoryImplBase<TransformCtxMenuFactoryImpl> {
@@ -139,6 +142,7 @@ class TransformCtxMenuFactoryImpl : public CtxMenuFactoryImplBase<TransformCtxMe
     structure.items.push_back(MenuCommand(TheDocViewAtoms().null, ""));
     structure.items.back().kind = ContextMenuStructureItem::kSeparator;
     structure.items.push_back(MenuCommand(TheDocViewAtoms().clipMode, "ContextMenuEditClippingPathCaption"));
+    structure.items.back().extra = kOperationClipPath;
   }
 };
 
@@ -150,6 +154,7 @@ class ImageCtxMenuFactoryImpl : public CtxMenuFactoryImplBase<ImageCtxMenuFactor
     structure.items.back().kind = ContextMenuStructureItem::kSeparator;
     structure.items.push_back(MenuCommand(TheDocViewAtoms().cropImage, "ContextMenuCropImageCaption"));
     structure.items.push_back(MenuCommand(TheDocViewAtoms().clipMode, "ContextMenuEditClippingPathCaption"));
+    structure.items.back().extra = kOperationClipPath;
   }
 };
 

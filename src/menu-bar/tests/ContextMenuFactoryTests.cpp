@@ -89,7 +89,7 @@ class ContextMenuFactories : public testing::Test {
     Register("FixtureContextFirst", UI::kWindowCommandManager);
     Register("FixtureContextSecond", UI::kWindowCommandManager);
     for (const char* name : {"CommandBlInputCopy", "CommandBlInputPaste", "CommandBlInputCut", "CommandBlInputDelete",
-                             "CommandSendObjectToBack", "CommandBringObjectToFront"})
+                             "CommandSendObjectToBack", "CommandBringObjectToFront", "CommandToggleClipEditMode"})
       Register(name, UI::kWindowCommandManager);
     window.emplace();
     ASSERT_EQ(UI::StartUiBridge(&fake.bridge), 0);
@@ -225,8 +225,9 @@ TEST_F(ContextMenuFactories, PageObjectImageAndClipMenus) {
 // the page-object items are enabled, each time the menu is about to show;
 // items of the document view's menus need no bit and stay enabled.
 TEST_F(ContextMenuFactories, PageObjectItemsAreEnabledByTheOperationsTheToolAllows) {
-  const char* const commands[] = {"CommandBlInputCopy",  "CommandBlInputPaste",     "CommandBlInputCut",
-                                  "CommandBlInputDelete", "CommandSendObjectToBack", "CommandBringObjectToFront"};
+  const char* const commands[] = {"CommandBlInputCopy",      "CommandBlInputPaste",       "CommandBlInputCut",
+                                  "CommandBlInputDelete",    "CommandSendObjectToBack",   "CommandBringObjectToFront",
+                                  "CommandToggleClipEditMode"};
   for (const char* name : commands) {
     UI::CommandMac* command = window->manager->CommandByClassName(Atom(name));
     ASSERT_NE(command, nullptr) << name;
@@ -237,21 +238,22 @@ TEST_F(ContextMenuFactories, PageObjectItemsAreEnabledByTheOperationsTheToolAllo
   auto menu = Build(transform.get(), view.get());
   auto* kitMenu = dynamic_cast<UI::_CtxMenuImpl*>(menu.get());
   ASSERT_NE(kitMenu, nullptr);
-  // Enabled items in menu order, the separator left out: Copy, Paste, Cut,
-  // Delete, Send to Back, Bring to Front.
+  // Enabled items in menu order, the separators left out: Copy, Paste, Cut,
+  // Delete, Send to Back, Bring to Front, Edit Clipping Path.
   auto enabled = [&] {
     std::string out;
     for (const auto& item : menu->Items())
       if (!item->IsSeparatorItem()) out += item->IsEnabled() ? '1' : '0';
     return out;
   };
-  constexpr uint32_t kCopyCutDeleteClip = 29, kWithPaste = 31, kToBack = 32, kToFront = 64;
-  const std::pair<uint32_t, const char*> cases[] = {{kCopyCutDeleteClip, "101100"},
-                                                    {kWithPaste, "111100"},
-                                                    {kCopyCutDeleteClip | kToBack, "101110"},
-                                                    {kWithPaste | kToFront, "111101"},
-                                                    {kWithPaste | kToBack | kToFront, "111111"},
-                                                    {0, "000000"}};
+  constexpr uint32_t kCopyCutDeleteClip = 29, kWithPaste = 31, kToBack = 32, kToFront = 64, kClip = 16;
+  const std::pair<uint32_t, const char*> cases[] = {{kCopyCutDeleteClip, "1011001"},
+                                                    {kWithPaste, "1111001"},
+                                                    {kWithPaste & ~kClip, "1111000"},
+                                                    {kCopyCutDeleteClip | kToBack, "1011101"},
+                                                    {kWithPaste | kToFront, "1111011"},
+                                                    {kWithPaste | kToBack | kToFront, "1111111"},
+                                                    {0, "0000000"}};
   for (const auto& [operations, wanted] : cases) {
     kitMenu->allowOperations(operations);
     menu->Update();
