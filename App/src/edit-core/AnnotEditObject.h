@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "ZUVI/Page.h"
-#include "annot_serialization.h"
+#include "AnnotWrapper.h"
 #include "bl/AnnotTransform.h"
 #include "bl/BLDocument.h"
 #include "bl/SnapData.h"

@@ -11,14 +11,9 @@
 #include <ostream>
 #include <string>
 
-#include "ZUVI/Wrappers.h"
-#include "bl/BLDocument.h"
-#include "service-common/service_object.h"
+#include "AnnotWrapper.h"
 
 namespace BL {
-
-using AnnotWrapper = ZUVI::_Detail::WrapperBase<_PDAnnotRec*, ZUVI::_Detail::PDAnnotTraits>;
-using DocumentPtr = SODetails::BasicServiceObjectPtr<BLDocument>;
 
 // Writes the items of a record to a stream.
 class Writer {
