@@ -3,6 +3,8 @@
 // items run.
 #include "ui/ContextMenus.h"
 
+#include <utility>
+
 #include "menu-bar/MenuItems.h"
 #include "pk/Foundation.h"
 #include "pk/Graphics.h"
@@ -102,7 +104,22 @@ class PageObjectCtxMenuFactoryImpl : public CtxMenuFactoryImplBase<PageObjectCtx
                        separator,
                        command(atoms.toBack, "ContextMenuSendToBackCaption"),
                        command(atoms.toFront, "ContextMenuBringToFrontCaption")};
+    // The operations the edit tool allows for the element under the
+    // pointer, one bit each.
+    const std::pair<uint32_t, int32_t> bits[] = {{atoms.copy, kOperationCopy},
+                                                 {atoms.paste, kOperationPaste},
+                                                 {atoms.cut, kOperationCut},
+                                                 {atoms.deleteObject, kOperationDelete},
+                                                 {atoms.toBack, kOperationToBack},
+                                                 {atoms.toFront, kOperationToFront}};
+    for (ContextMenuStructureItem& item : structure.items)
+      for (const auto& [atom, bit] : bits)
+        if (item.kind != ContextMenuStructureItem::kSeparator && item.commandAtom == atom) item.extra = bit;
   }
+
+ private:
+  static constexpr int32_t kOperationCopy = 1, kOperationPaste = 2, kOperationCut = 4, kOperationDelete = 8,
+                           kOperationToBack = 32, kOperationToFront = 64;
 };
 
 ContextMenuStructureItem MenuCommand(uint32_t atom, const char* key) {
@@ -113,6 +130,9 @@ ContextMenuStructureItem MenuCommand(uint32_t atom, const char* key) {
   return item;
 }
 
+// The edit tool's operation bit for clipping-path editing.
+constexpr int32_t kOperationClipPath = 16;
+
 // "Transform" adds the entry into clipping-path editing to the page
 // object's menu; "Image" adds the crop before it.
 class TransformCtxMenuFactoryImpl : public CtxMenuFactoryImplBase<TransformCtxMenuFactoryImpl> {
@@ -122,6 +142,7 @@ class TransformCtxMenuFactoryImpl : public CtxMenuFactoryImplBase<TransformCtxMe
     structure.items.push_back(MenuCommand(TheDocViewAtoms().null, ""));
     structure.items.back().kind = ContextMenuStructureItem::kSeparator;
     structure.items.push_back(MenuCommand(TheDocViewAtoms().clipMode, "ContextMenuEditClippingPathCaption"));
+    structure.items.back().extra = kOperationClipPath;
   }
 };
 
@@ -133,6 +154,7 @@ class ImageCtxMenuFactoryImpl : public CtxMenuFactoryImplBase<ImageCtxMenuFactor
     structure.items.back().kind = ContextMenuStructureItem::kSeparator;
     structure.items.push_back(MenuCommand(TheDocViewAtoms().cropImage, "ContextMenuCropImageCaption"));
     structure.items.push_back(MenuCommand(TheDocViewAtoms().clipMode, "ContextMenuEditClippingPathCaption"));
+    structure.items.back().extra = kOperationClipPath;
   }
 };
 
@@ -273,6 +295,7 @@ void FillMenu(pk::Menu* menu, const std::vector<ContextMenuStructureItem>& items
       continue;
     }
     if (!item) continue;
+    item->SetTag(entry.extra);
     creators.items->removeSelfFromItemCommandObserversOf(item.get());
     if (!entry.children.empty()) {
       ui::Ref<pk::Menu> sub = creators.menus->createMenu(MenuCreator::kUpdatingMenu, u"");
@@ -321,6 +344,17 @@ _CtxMenuImpl::~_CtxMenuImpl() = default;
 void _CtxMenuImpl::localize() {
   const Creators creators = BridgeCreators();
   if (creators.items) LocalizeItems(this, creators, 0);
+}
+
+void _CtxMenuImpl::allowOperations(uint32_t operations) {
+  // Left to itself the menu would enable every item its command allows
+  // when it opens, whatever the element under the pointer permits.
+  SetAutoenablesItems(false);
+  for (const auto& item : Items()) {
+    if (item->IsSeparatorItem()) continue;
+    const auto bit = static_cast<uint32_t>(item->Tag());
+    item->SetEnabled(pk::ValidateMenuItemAction(item.get()) && (bit == 0 || (operations & bit) != 0));
+  }
 }
 
 }  // namespace UI

@@ -153,7 +153,7 @@ void PDFDocumentScrollView::_ApplyVisibility(BLScrollBarType bar, bool visible) 
   _LayoutSubViews();
 }
 
-void PDFDocumentScrollView::_ShowContextMenuByName(uint32_t atom, const SLPointI& point, unsigned) {
+void PDFDocumentScrollView::_ShowContextMenuByName(uint32_t atom, const SLPointI& point, unsigned operations) {
   ui::Ref<pk::Menu> menu;
   if (auto it = contextMenus_.find(atom); it != contextMenus_.end()) {
     menu = it->second;
@@ -177,6 +177,7 @@ void PDFDocumentScrollView::_ShowContextMenuByName(uint32_t atom, const SLPointI
   lastMenuPoint_ = at;
   // A kept menu shows the texts of the language now in use.
   if (auto* localized = dynamic_cast<LocalizeDelegate*>(menu.get())) localized->localize();
+  if (auto* kitMenu = dynamic_cast<_CtxMenuImpl*>(menu.get())) kitMenu->allowOperations(operations);
   menu->PopUpMenuPositioningItem(nullptr, at, this);
 }
 

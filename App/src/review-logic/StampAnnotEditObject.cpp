@@ -88,13 +88,23 @@ void StampAnnotEditObject::SetOperationRect(const SL::RectF& rect) {
 
 void StampAnnotEditObject::EndOperation() {
   snapInfo_ = nullptr;
-  if (operation_ == kTransformRotate) {
-    if (operationRotate_ != 0.0f && std::isfinite(operationRotate_)) {
-      StampAnnotRotateParams params{document_.get(), pageIndex_, annot_.get(), operationRotate_};
-      document_->Do(kRotateAtom, &params, nullptr);
+  const TransformType ended = operation_;
+  // Whatever the document answers, the drag is over.
+  operation_ = kTransformNone;
+  if (ended == kTransformRotate) {
+    const float angle = operationRotate_;
+    operationRotate_ = 0.0f;
+    if (angle != 0.0f && std::isfinite(angle)) {
+      StampAnnotRotateParams params{document_.get(), pageIndex_, annot_.get(), angle};
+      try {
+        document_->Do(kRotateAtom, &params, nullptr);
+      } catch (const ServiceObjectException& e) {
+        // A stamp whose appearance cannot turn (none, or an image) is
+        // refused: it stays as it was and the user sees it unturned.
+        if (e.GetCode() != SOResult::kInvalidArgument) throw;
+      }
       operationRect_ = GetRect();
     }
-    operationRotate_ = 0.0f;
   } else if (operationRect_ != GetRect()) {
     SL::RectF ordered = operationRect_;
     if (ordered.y2 > ordered.y1) std::swap(ordered.y1, ordered.y2);
@@ -109,7 +119,6 @@ void StampAnnotEditObject::EndOperation() {
       operationRect_ = GetRect();
     }
   }
-  operation_ = kTransformNone;
 }
 
 void StampAnnotEditObject::Delete() {

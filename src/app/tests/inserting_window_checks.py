@@ -8,21 +8,23 @@
 #
 #   inserting_window_checks.py CHECK --app OrloPDF --file review.pdf --work DIR
 #
-# CHECK is start-up or transform.
+# CHECK is start-up, transform, handles, locked-modify or locked-extract.
 # Exits 0 when every step held, otherwise prints what failed and exits 1.
 import json
+import math
 import os
 import subprocess
 import sys
 import time
 import zlib
 
+import numpy
 import pikepdf
 import pyatspi
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from tool_window_checks import (Failed, extents, qpdf_check, quit_cleanly, run, run_checks, wait, walk,  # noqa: E402
-                                MAX_DEPTH, SETTLE_SECONDS)
+from tool_window_checks import (Failed, extents, qpdf_check, quit_cleanly, read_ppm, run, run_checks, wait,  # noqa: E402
+                                walk, MAX_DEPTH, PAGE_HEIGHT, PAGE_WIDTH, SETTLE_SECONDS)
 
 # The picture: 200 x 100 pixels of red, drawn 200 x 100 points large with
 # its lower-left corner at PICTURE_AT on page 1.
@@ -212,6 +214,28 @@ def picture_order(target):
     return "between"
 
 
+def media_box(target):
+    """The first page's media box as pdfinfo -box gives it."""
+    got = run("pdfinfo", "-box", target)
+    for line in got.stdout.splitlines():
+        if line.startswith("MediaBox:"):
+            return [float(v) for v in line.split()[1:5]]
+    return None
+
+
+def png_pixels(s, path):
+    """A PNG's pixels as RGB rows, or None when it cannot be read."""
+    ppm = path + ".ppm"
+    if not os.path.exists(path) or run("convert", path, "-depth", "8", ppm).returncode != 0:
+        return None
+    return read_ppm(ppm)
+
+
+def object_count(target):
+    with pikepdf.open(target) as pdf:
+        return len(pdf.objects)
+
+
 def menu_item(s, name):
     """Chooses the showing context-menu item NAME by its accessible name."""
     node = wait(lambda: s.showing_item(name), "the context item " + name)
@@ -294,10 +318,281 @@ def check_transform(s, target, failures):
     qpdf_check(copied)
     if pictures(copied) != [PICTURE_SIZE]:
         failures.append("the copied document lists %r" % (pictures(copied),))
+    box = media_box(copied)
+    wanted = [dragged[4], dragged[5], dragged[4] + w, dragged[5] + h]
+    if box is None or not near(box, wanted, 0.05):
+        failures.append("the copied document's media box is %r, wanted the picture's box %r" % (box, wanted))
+    png = os.path.join(s.work, "copied.png")
+    with open(png, "wb") as f:
+        f.write(subprocess.run(["xclip", "-selection", "clipboard", "-t", "image/png", "-o"],
+                               capture_output=True, env=s.env, check=False).stdout)
+    extracted = os.path.join(s.work, "extracted")
+    run("pdfimages", "-png", target, extracted)
+    ours, theirs = png_pixels(s, png), png_pixels(s, extracted + "-000.png")
+    if ours is None or theirs is None or not numpy.array_equal(ours, theirs):
+        failures.append("the clipboard's PNG is not the picture pdfimages finds")
+    # The copy left nothing behind in the document: a step and a save
+    # write as many objects as the save before.
+    objects = object_count(target)
+    s.key("Right")
+    s.save(target)
+    qpdf_check(target)
+    if object_count(target) != objects:
+        failures.append("after the copy a save writes %d objects, before it %d" % (object_count(target), objects))
 
 
-CHECKS = {"start-up": check_start_up, "transform": check_transform}
-PREPARE = {"start-up": add_picture, "transform": add_picture}
+# The window and a drawing of the page agree when at most this share of the
+# page's pixels differs by more than CHANNEL_SLACK in a channel.
+CHANNEL_SLACK = 2
+AGREEMENT = 0.99
+# The page's edge pixels are left out: its place on the screen is rounded.
+PAGE_INSET = 2
+# A Ctrl drag of the bottom-right corner by this many pixels grows the
+# picture by the same factor both ways (its sides are 2 : 1).
+CORNER_PIXELS = (40, 20)
+# The rotate zone of a corner reaches 20 pixels out, its scale handle 6.
+ROTATE_OFFSET = 12
+RED_LEAST = 200
+OTHER_MOST = 60
+
+
+def page_area(s, page, image):
+    left, top, scale = page
+    width, height = int(round(PAGE_WIDTH * scale)), int(round(PAGE_HEIGHT * scale))
+    return image[top + PAGE_INSET:top + height - PAGE_INSET, left + PAGE_INSET:left + width - PAGE_INSET]
+
+
+def agreement(ours, theirs):
+    rows, cols = min(ours.shape[0], theirs.shape[0]), min(ours.shape[1], theirs.shape[1])
+    if rows == 0 or cols == 0:
+        return 0.0
+    diff = numpy.abs(ours[:rows, :cols].astype(int) - theirs[:rows, :cols].astype(int))
+    return float(numpy.all(diff <= CHANNEL_SLACK, axis=2).mean())
+
+
+def rendered_page(s, target, scale):
+    """zuvi-render's drawing of page 1 at the window's zoom, cut as page_area
+    cuts a grab."""
+    prefix = os.path.join(s.work, "rendered")
+    got = run(os.path.join(os.path.dirname(s.program), "zuvi-render"), "--dpi", "%g" % (72.0 * scale), "--format",
+              "ppm", "-o", prefix, target)
+    if got.returncode != 0:
+        raise Failed("zuvi-render: " + got.stderr)
+    image = read_ppm(prefix + "-1.ppm")
+    return image[PAGE_INSET:image.shape[0] - PAGE_INSET, PAGE_INSET:image.shape[1] - PAGE_INSET]
+
+
+def red_at(s, point):
+    """Whether the screen shows the picture's red at POINT."""
+    r, g, b = (int(v) for v in s.grab()[point[1], point[0]])
+    return r >= RED_LEAST and g <= OTHER_MOST and b <= OTHER_MOST
+
+
+def off_the_page(s):
+    s.xdo("mousemove", "--sync", "5", "1000")
+    time.sleep(SETTLE_SECONDS)
+
+
+def item_enabled(s, name):
+    node = wait(lambda: s.showing_item(name), "the context item " + name)
+    return node.getState().contains(pyatspi.STATE_ENABLED)
+
+
+def context_menu(s, at):
+    s.click(at[0], at[1], button="3")
+    wait(lambda: s.showing_item("Send to Back"), "the picture's context menu")
+
+
+def rotated_drag(s, centre, start, angle, steps=6):
+    """A Ctrl drag from START round CENTRE by ANGLE (radians, counter-clockwise
+    as the page goes up)."""
+    radius = math.hypot(start[0] - centre[0], start[1] - centre[1])
+    a0 = math.atan2(start[1] - centre[1], start[0] - centre[0])
+    s.xdo("keydown", "ctrl")
+    s.xdo("mousemove", "--sync", str(start[0]), str(start[1]))
+    s.xdo("mousedown", "1")
+    for k in range(1, steps + 1):
+        # The screen's y grows downwards: counter-clockwise on the page.
+        a = a0 - angle * k / steps
+        s.xdo("mousemove", "--sync", str(int(round(centre[0] + radius * math.cos(a)))),
+              str(int(round(centre[1] + radius * math.sin(a)))))
+        time.sleep(0.1)
+    s.xdo("mouseup", "1")
+    s.xdo("keyup", "ctrl")
+    time.sleep(SETTLE_SECONDS)
+
+
+# The picture's handles: a Ctrl drag of a corner grows it keeping its sides'
+# ratio, a Ctrl drag in a corner's rotate zone turns it an eighth of a turn
+# about its centre; with a move and two steps right that is five undoable
+# steps, undone and redone with the keys as the window shows. The window
+# draws the saved page as zuvi-render does. The context menu offers Send to
+# Back and Bring to Front only where the picture can go; Delete removes it
+# and Ctrl+Z brings it back.
+def check_handles(s, target, failures):
+    s.choose("Edit", "Edit Objects")
+    page = s.fit_page()
+    scale = page[2]
+    off_the_page(s)
+    opened = page_area(s, page, s.grab())
+    x, y = PICTURE_AT
+    w, h = PICTURE_SIZE
+    centre = s.screen(page, x + w / 2, y + h / 2)
+    s.click(*centre)
+    drag(s, centre, (centre[0] + 50, centre[1] + 30), keys="ctrl")
+    x, y = x + 50 / scale, y - 30 / scale
+    corner = s.screen(page, x + w, y)
+    drag(s, corner, (corner[0] + CORNER_PIXELS[0], corner[1] + CORNER_PIXELS[1]), keys="ctrl")
+    grown = 1 + CORNER_PIXELS[0] / (w * scale)
+    # The top-left corner stays; the picture grows right and down.
+    top = y + h
+    w, h = w * grown, h * grown
+    y = top - h
+    middle = (x + w / 2, y + h / 2)
+    tl = s.screen(page, x, top)
+    rotated_drag(s, s.screen(page, *middle), (tl[0] - ROTATE_OFFSET, tl[1] - ROTATE_OFFSET), math.pi / 4)
+    s.key("Right")
+    s.key("Right")
+    s.key("Escape")
+    off_the_page(s)
+    middle = (middle[0] + 20 / scale, middle[1])
+    edited = page_area(s, page, s.grab())
+    s.keep_grab("handles-edited")
+
+    for keys, wanted, what in (("ctrl+z", opened, "as it opened"), ("ctrl+shift+z", edited, "as edited")):
+        for _ in range(5):
+            s.key(keys)
+        off_the_page(s)
+        got = agreement(page_area(s, page, s.grab()), wanted)
+        if got < AGREEMENT:
+            s.keep_grab("handles-" + keys)
+            failures.append("after five %s the page agrees with the page %s on %.4f of its pixels"
+                            % (keys, what, got))
+
+    s.save(target)
+    qpdf_check(target)
+    got = image_placement(target)
+    c = math.cos(math.pi / 4)
+    wanted = [w * c, w * c, -h * c, h * c]
+    if got is None or not near(got[:4], wanted, 2.5 / scale * 2) or abs(got[0] - got[1]) > 1e-3:
+        failures.append("the picture is drawn by %r, wanted %r: grown %.4f and turned 45 degrees"
+                        % (got, wanted, grown))
+    elif not near([got[4] + (got[0] + got[2]) / 2, got[5] + (got[1] + got[3]) / 2], middle, 2.5 / scale):
+        failures.append("the turned picture's centre is %r, wanted %r" % (
+            (got[4] + (got[0] + got[2]) / 2, got[5] + (got[1] + got[3]) / 2), middle))
+    same = agreement(edited, rendered_page(s, target, scale))
+    if same < AGREEMENT:
+        failures.append("the window and zuvi-render's drawing of the saved page agree on %.4f of the pixels" % same)
+
+    at = s.screen(page, *middle)
+    s.click(*at)
+    for chosen, disabled, enabled in (("Send to Back", "Send to Back", "Bring to Front"),
+                                      ("Bring to Front", "Bring to Front", "Send to Back")):
+        context_menu(s, at)
+        menu_item(s, chosen)
+        time.sleep(SETTLE_SECONDS)
+        context_menu(s, at)
+        if item_enabled(s, disabled):
+            failures.append("%s is enabled for the picture it just moved there" % disabled)
+        if not item_enabled(s, enabled):
+            failures.append("%s is not enabled after %s" % (enabled, chosen))
+        for name in ("Copy", "Cut", "Delete"):
+            if not item_enabled(s, name):
+                failures.append("%s is not enabled for the picture" % name)
+        s.key("Escape")
+        wait(lambda: s.showing_item("Send to Back") is None, "the context menu closing")
+
+    s.click(*at)
+    s.key("Delete")
+    off_the_page(s)
+    if red_at(s, at):
+        failures.append("the picture still shows after Delete")
+    s.key("ctrl+z")
+    off_the_page(s)
+    if not red_at(s, at):
+        failures.append("Ctrl+Z does not bring the deleted picture back")
+    s.click(*at)
+    s.key("Delete")
+    s.save(target)
+    if pictures(target):
+        failures.append("pdfimages lists %r after Delete" % (pictures(target),))
+    quit_cleanly(s, failures)
+
+
+def locked(restriction):
+    """The picture's fixture encrypted with an empty user password and
+    RESTRICTION."""
+    def prepare(target):
+        add_picture(target)
+        plain = target + ".plain"
+        os.replace(target, plain)
+        got = run("qpdf", "--encrypt", "", "owner", "256", restriction, "--", plain, target)
+        if got.returncode not in (0, 3):
+            raise Failed("qpdf --encrypt: " + got.stderr)
+        os.remove(plain)
+    return prepare
+
+
+# A document that may not be changed: the picture stays where it is after a
+# drag, and the file is as it was.
+def check_locked_modify(s, target, failures):
+    with open(target, "rb") as f:
+        before = f.read()
+    s.choose("Edit", "Edit Objects")
+    page = s.fit_page()
+    x, y = PICTURE_AT
+    w, h = PICTURE_SIZE
+    centre = s.screen(page, x + w / 2, y + h / 2)
+    s.click(*centre)
+    drag(s, centre, (centre[0] + 50, centre[1] + 30 + int(h * page[2])), keys="ctrl")
+    s.key("Escape")
+    off_the_page(s)
+    if not red_at(s, centre):
+        s.keep_grab("locked-moved")
+        failures.append("the picture left its place in a document that may not be changed")
+    below = s.screen(page, x + w / 2 + 50 / page[2], y - h / 2 - 30 / page[2])
+    if red_at(s, below):
+        failures.append("the picture shows where the drag ended in a document that may not be changed")
+    if not quit_cleanly(s, failures):
+        return
+    with open(target, "rb") as f:
+        if f.read() != before:
+            failures.append("the locked file changed")
+
+
+CLIPBOARD_BEFORE = "orlo clipboard before"
+
+
+def clipboard(s, kind=None):
+    argv = ["xclip", "-selection", "clipboard", "-o"] + (["-t", kind] if kind else [])
+    return subprocess.run(argv, capture_output=True, env=s.env, check=False, timeout=30).stdout
+
+
+# A document that may not be copied from: Ctrl+C on the picture leaves the
+# clipboard as it was.
+def check_locked_extract(s, target, failures):
+    subprocess.run(["xclip", "-selection", "clipboard", "-i"], input=CLIPBOARD_BEFORE.encode(), env=s.env,
+                   check=False, timeout=30)
+    s.choose("Edit", "Edit Objects")
+    page = s.fit_page()
+    x, y = PICTURE_AT
+    w, h = PICTURE_SIZE
+    s.click(*s.screen(page, x + w / 2, y + h / 2))
+    s.key("ctrl+c")
+    time.sleep(SETTLE_SECONDS)
+    got = clipboard(s)
+    if got.decode(errors="replace") != CLIPBOARD_BEFORE:
+        failures.append("the clipboard holds %r after Ctrl+C in a document that may not be copied" % got[:80])
+    offered = clipboard(s, "TARGETS").decode(errors="replace").split()
+    if "EditCorePDFData" in offered or "image/png" in offered:
+        failures.append("the clipboard offers %r" % (offered,))
+    quit_cleanly(s, failures)
+
+
+CHECKS = {"start-up": check_start_up, "transform": check_transform, "handles": check_handles,
+          "locked-modify": check_locked_modify, "locked-extract": check_locked_extract}
+PREPARE = {"start-up": add_picture, "transform": add_picture, "handles": add_picture,
+           "locked-modify": locked("--modify=none"), "locked-extract": locked("--extract=n")}
 
 if __name__ == "__main__":
     sys.exit(run_checks(CHECKS, PREPARE))

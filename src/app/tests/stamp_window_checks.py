@@ -1,11 +1,12 @@
 #!/usr/bin/python3
 # Placing and editing stamps as a user meets them: OrloPDF on an X server of
-# the check's own over a one-page file, a custom stamp made beforehand with
-# orlo-stamps add-custom in the session's home, Insert > Stamp > Approved and
-# a click on the page, Insert > Stamp > the custom stamp and a drag, then
-# with Edit > Edit Objects the Approved stamp dragged, a corner dragged with
-# Ctrl held, a rotate zone dragged with Ctrl held (an eighth of a turn), and
-# the custom stamp removed with forward delete.
+# the check's own over a two-page file whose second page qpdf turned a
+# quarter, a custom stamp made beforehand with orlo-stamps add-custom in the
+# session's home, Insert > Stamp > Approved and a click on page 1, Insert >
+# Stamp > the custom stamp and a drag on the turned page 2, then with Edit >
+# Edit Objects the custom stamp removed with forward delete, the Approved
+# stamp dragged, a corner dragged with Ctrl held and a rotate zone dragged
+# with Ctrl held (an eighth of a turn).
 #
 #   stamp_window_checks.py CHECK --app OrloPDF --file review.pdf --work DIR
 #
@@ -22,19 +23,32 @@ import subprocess
 import sys
 import time
 
+import numpy
 import pikepdf
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import tool_window_checks  # noqa: E402
 from tool_window_checks import (qpdf_check, page_text, run_checks, press_until_off, click_blank, drag,  # noqa: E402
-                                Failed, SETTLE_SECONDS)
+                                page_box, wait, Failed, PAGE_HEIGHT, PAGE_WIDTH, SETTLE_SECONDS)
 from drawing_window_checks import dumped, expect_drawn, save_as  # noqa: E402
 
 CUSTOM_NAME = "Custom Seal"
-# Where the Approved stamp is clicked (its lower-left corner) and where the
-# custom stamp is dragged out, in page units.
+# Where the Approved stamp is clicked (its lower-left corner), in page units.
 APPROVED_AT = (80.0, 600.0)
-CUSTOM_FROM, CUSTOM_TO = (320.0, 300.0), (470.0, 360.0)
+# Where the custom stamp is dragged out on the turned page 2, in units of
+# the page as it shows: across from its left edge, down from its top.
+CUSTOM_FROM, CUSTOM_TO = (300.0, 250.0), (450.0, 310.0)
+# The seal's band is green; a tenth of the way in from its left it shows
+# beside the word.
+SEAL_AT = 0.1
+GREEN_LEAST, OTHER_MOST = 90, 70
+WHEEL_NOTCHES = 80
+# A page is wholly on the screen when its sides' ratio is the page's, to
+# this share.
+RATIO_SLACK = 0.01
+# Wheel notches that take a fitted page to the document's end.
+END_NOTCHES = 15
+TURNED_WIDER = 1.15
 # The Approved stamp's page is 205.14 × 56.
 APPROVED_SIZE = (205.14, 56.0)
 # The six steps: two placements, a move, a resize, a turn and a delete.
@@ -62,8 +76,21 @@ def custom_stamp_source(path):
     pdf.save(path)
 
 
+def two_pages(target):
+    """The file again as page 2, turned a quarter clockwise by qpdf."""
+    doubled = target + ".two"
+    for argv in (["qpdf", "--empty", "--pages", target, target, "--", doubled],
+                 ["qpdf", "--rotate=+90:2", doubled, target]):
+        got = subprocess.run(argv, capture_output=True, text=True, timeout=120)
+        if got.returncode not in (0, 3):
+            raise Failed(" ".join(argv[:2]) + ": " + got.stderr)
+    os.remove(doubled)
+
+
 def prepare(target, app):
-    """The custom stamp, added to the library in the session's home."""
+    """The turned page 2, and the custom stamp added to the library in the
+    session's home."""
+    two_pages(target)
     work = os.path.dirname(target)
     home = os.path.join(work, "home")
     os.makedirs(home, exist_ok=True)
@@ -77,11 +104,11 @@ def prepare(target, app):
     return []
 
 
-def stamps(path):
-    """(subject, author, rect, matrix) of page 1's stamps."""
+def stamps(path, page=0):
+    """(subject, author, rect, matrix) of the page's stamps."""
     out = []
     with pikepdf.open(path) as pdf:
-        for a in pdf.pages[0].get("/Annots", []):
+        for a in pdf.pages[page].get("/Annots", []):
             if a.get("/Subtype") != pikepdf.Name.Stamp:
                 continue
             form = a.AP.N if "/AP" in a else None
@@ -127,16 +154,88 @@ def growth(scale):
     return 1 + min(SCALE_PIXELS / w, scale_down() / h) / scale
 
 
+def whole_page(s, landscape, narrowest=0):
+    """The page on the screen as (left, top, scale), when the largest white
+    area is a whole page the given way round and at least NARROWEST pixels
+    wide; else None."""
+    try:
+        left, top, right, bottom = page_box(s.grab())
+    except Failed:
+        return None
+    across, down = (PAGE_HEIGHT, PAGE_WIDTH) if landscape else (PAGE_WIDTH, PAGE_HEIGHT)
+    if abs((right - left) / across - (bottom - top) / down) > RATIO_SLACK * (right - left) / across:
+        return None
+    if right - left < narrowest:
+        return None
+    return left, top, (right - left) / across
+
+
+def scroll_to(s, landscape, button, narrowest=0):
+    """Turns the wheel (BUTTON 5 down, 4 up) over the view until a whole
+    page the given way round and at least NARROWEST pixels wide shows, fits
+    it, and turns on to the document's end that way, where the page shows
+    whole. (The part of page 1 left on the screen can look as a turned page
+    does, but narrower.)"""
+    w, h = s.xdo("getdisplaygeometry").split()
+    s.xdo("mousemove", "--sync", str(int(w) // 2), str(int(h) // 2))
+    for _ in range(WHEEL_NOTCHES):
+        s.xdo("click", button)
+        time.sleep(0.1)
+        if whole_page(s, landscape, narrowest):
+            break
+    s.choose("View", "Zoom", "Fit Page")
+    time.sleep(1)
+    s.xdo("mousemove", "--sync", str(int(w) // 2), str(int(h) // 2))
+    s.xdo("click", "--repeat", str(END_NOTCHES), "--delay", "50", button)
+    time.sleep(1)
+    return wait(lambda: whole_page(s, landscape, narrowest), "page %s on the screen" % ("2" if landscape else "1"))
+
+
+def seal_point(turned):
+    """Where the custom stamp's band shows on the turned page."""
+    left, top, scale = turned
+    (x0, y0), (x1, y1) = CUSTOM_FROM, CUSTOM_TO
+    return int(round(left + (x0 + SEAL_AT * (x1 - x0)) * scale)), int(round(top + (y0 + y1) / 2 * scale))
+
+
+def green_at(s, point):
+    r, g, b = (int(v) for v in s.grab()[point[1], point[0]])
+    return g >= GREEN_LEAST and r <= OTHER_MOST and b <= OTHER_MOST
+
+
 def place_and_edit(s, failures):
-    """The six steps; the page on the screen."""
+    """The six steps; page 1 on the screen."""
     page = s.fit_page()
     scale = page[2]
     s.choose("Insert", "Stamp", "Approved")
     s.click(*s.screen(page, *APPROVED_AT))
     time.sleep(SETTLE_SECONDS)
+    # The custom stamp on the turned page, dragged as the page shows.
+    # The turned page is the wider: 792 units across to page 1's 612.
+    turned = scroll_to(s, True, "5", PAGE_WIDTH * scale * TURNED_WIDER)
+    left, top, across = turned
     s.choose("Insert", "Stamp", CUSTOM_NAME)
-    drag(s, s.screen(page, *CUSTOM_FROM), s.screen(page, *CUSTOM_TO))
+    drag(s, (int(round(left + CUSTOM_FROM[0] * across)), int(round(top + CUSTOM_FROM[1] * across))),
+         (int(round(left + CUSTOM_TO[0] * across)), int(round(top + CUSTOM_TO[1] * across))))
+    seal = seal_point(turned)
+    s.xdo("mousemove", "--sync", "5", "1000")
+    time.sleep(SETTLE_SECONDS)
+    if not green_at(s, seal):
+        s.keep_grab("no-seal")
+        failures.append("the custom stamp's band does not show where it was dragged on the turned page")
     s.choose("Edit", "Edit Objects")
+    # The custom stamp, selected with a click, goes with forward delete.
+    s.click(*seal)
+    s.key("Delete")
+    s.xdo("mousemove", "--sync", "5", "1000")
+    time.sleep(SETTLE_SECONDS)
+    if green_at(s, seal):
+        s.keep_grab("seal-kept")
+        failures.append("the custom stamp still shows after forward delete")
+    page = scroll_to(s, False, "4")
+    if abs(page[2] - scale) > 0.01 * scale:
+        failures.append("page 1 came back at the scale %.4f, not %.4f" % (page[2], scale))
+    page = (page[0], page[1], scale)
     # The Approved stamp by its middle.
     w, h = APPROVED_SIZE
     middle = (APPROVED_AT[0] + w / 2, APPROVED_AT[1] + h / 2)
@@ -177,12 +276,6 @@ def place_and_edit(s, failures):
     s.xdo("mouseup", "1")
     s.xdo("keyup", "ctrl")
     time.sleep(SETTLE_SECONDS)
-    # The custom stamp, selected with a click, goes with forward delete.
-    custom_middle = ((CUSTOM_FROM[0] + CUSTOM_TO[0]) / 2, (CUSTOM_FROM[1] + CUSTOM_TO[1]) / 2)
-    click_blank(s, page)
-    s.click(*s.screen(page, *custom_middle))
-    s.key("Delete")
-    time.sleep(SETTLE_SECONDS)
     return page
 
 
@@ -198,6 +291,8 @@ def check_edit(s, target, failures):
     qpdf_check(target)
     got = stamps(target)
     user = subprocess.run(["id", "-un"], capture_output=True, text=True).stdout.strip()
+    if stamps(target, 1):
+        failures.append("the turned page 2 holds the stamps %r after forward delete" % (stamps(target, 1),))
     if len(got) != 1:
         failures.append("page 1 holds the stamps %r, wanted the Approved one only" % (got,))
         return
@@ -238,8 +333,10 @@ def check_save_as(s, target, failures):
     with pikepdf.open(copy) as a, pikepdf.open(original) as b:
         if len(a.pages) != len(b.pages):
             failures.append("the copy has %d pages, the original %d" % (len(a.pages), len(b.pages)))
-    if stamps(copy) != stamps(original):
-        failures.append("the copy's stamps %r, the original's %r" % (stamps(copy), stamps(original)))
+    for page in (0, 1):
+        if stamps(copy, page) != stamps(original, page):
+            failures.append("the copy's stamps %r on page %d, the original's %r"
+                            % (stamps(copy, page), page + 1, stamps(original, page)))
     if page_text(copy) != page_text(original):
         failures.append("the copy's text reads %r" % page_text(copy))
 

@@ -88,6 +88,9 @@ class ContextMenuFactories : public testing::Test {
   void SetUp() override {
     Register("FixtureContextFirst", UI::kWindowCommandManager);
     Register("FixtureContextSecond", UI::kWindowCommandManager);
+    for (const char* name : {"CommandBlInputCopy", "CommandBlInputPaste", "CommandBlInputCut", "CommandBlInputDelete",
+                             "CommandSendObjectToBack", "CommandBringObjectToFront", "CommandToggleClipEditMode"})
+      Register(name, UI::kWindowCommandManager);
     window.emplace();
     ASSERT_EQ(UI::StartUiBridge(&fake.bridge), 0);
     owner = ui::Ref<WindowOwner>::Adopt(new WindowOwner(window->manager));
@@ -216,6 +219,62 @@ TEST_F(ContextMenuFactories, PageObjectImageAndClipMenus) {
     ASSERT_TRUE(menu);
     EXPECT_EQ(Titles(menu.get()), titles);
   }
+}
+
+// The operations word the edit tool passes with the menu decides which of
+// the page-object items are enabled, each time the menu is about to show;
+// items of the document view's menus need no bit and stay enabled.
+TEST_F(ContextMenuFactories, PageObjectItemsAreEnabledByTheOperationsTheToolAllows) {
+  const char* const commands[] = {"CommandBlInputCopy",      "CommandBlInputPaste",       "CommandBlInputCut",
+                                  "CommandBlInputDelete",    "CommandSendObjectToBack",   "CommandBringObjectToFront",
+                                  "CommandToggleClipEditMode"};
+  for (const char* name : commands) {
+    UI::CommandMac* command = window->manager->CommandByClassName(Atom(name));
+    ASSERT_NE(command, nullptr) << name;
+    mbt::SetEnabled(command, true);
+  }
+  auto transform = UI::GetCtxtMenuFactory(Atom("Transform"));
+  ASSERT_TRUE(transform);
+  auto menu = Build(transform.get(), view.get());
+  auto* kitMenu = dynamic_cast<UI::_CtxMenuImpl*>(menu.get());
+  ASSERT_NE(kitMenu, nullptr);
+  // Enabled items in menu order, the separators left out: Copy, Paste, Cut,
+  // Delete, Send to Back, Bring to Front, Edit Clipping Path.
+  auto enabled = [&] {
+    std::string out;
+    for (const auto& item : menu->Items())
+      if (!item->IsSeparatorItem()) out += item->IsEnabled() ? '1' : '0';
+    return out;
+  };
+  constexpr uint32_t kCopyCutDeleteClip = 29, kWithPaste = 31, kToBack = 32, kToFront = 64, kClip = 16;
+  const std::pair<uint32_t, const char*> cases[] = {{kCopyCutDeleteClip, "1011001"},
+                                                    {kWithPaste, "1111001"},
+                                                    {kWithPaste & ~kClip, "1111000"},
+                                                    {kCopyCutDeleteClip | kToBack, "1011101"},
+                                                    {kWithPaste | kToFront, "1111011"},
+                                                    {kWithPaste | kToBack | kToFront, "1111111"},
+                                                    {0, "0000000"}};
+  for (const auto& [operations, wanted] : cases) {
+    kitMenu->allowOperations(operations);
+    menu->Update();
+    EXPECT_EQ(enabled(), wanted) << operations;
+  }
+  // A disabled item runs nothing when chosen.
+  kitMenu->allowOperations(kCopyCutDeleteClip);
+  cst::Log().clear();
+  menu->PerformActionForItemAtIndex(menu->IndexOfItemWithTitle(mbt::Text("en", "ContextMenuSendToBackCaption")));
+  EXPECT_TRUE(cst::Log().empty());
+
+  auto root = UI::GetCtxtMenuFactory(Atom("Root"));
+  ASSERT_TRUE(root);
+  auto rootMenu = Build(root.get(), view.get());
+  auto* rootKit = dynamic_cast<UI::_CtxMenuImpl*>(rootMenu.get());
+  ASSERT_NE(rootKit, nullptr);
+  rootKit->allowOperations(0);
+  // Its Copy has no bit: enabled with an empty word, where the page
+  // object's Copy is not.
+  EXPECT_TRUE(rootMenu->ItemAtIndex(0)->Title() == mbt::Text("en", "ButtonCopyCaption"));
+  EXPECT_TRUE(rootMenu->ItemAtIndex(0)->IsEnabled());
 }
 
 TEST_F(ContextMenuFactories, ItemsRunTheirWindowsCommandsWithoutFollowingTheirState) {

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "Fixtures.h"
+#include "InsertCommon.h"
 #include "TransformerInputHandler.h"
 #include "bl/BLService.h"
 #include "bl/Cursor.h"
@@ -496,6 +497,26 @@ TEST_F(TransformTool, RefusedChangesMoveNothing) {
   EXPECT_EQ(UndoDepth(viewed->document), depth);
   EXPECT_FALSE(Finished());
   EXPECT_GT(dialogs, 0);
+}
+
+// The view goes while its tool is in the middle of a drag: nothing reaches
+// the document, and the element keeps its matrix.
+TEST_F(TransformTool, AViewClosedMidDragCommitsNothing) {
+  Select(0, kBigImage);
+  const SL::Matrix start = transformer->GetTransform();
+  const SLPointI inside = Mid(Corner(0), Corner(3));
+  for (const BLInputEvent& e : {BLInputEvent{kBLInputButtonDown, kBLInputLeftButton, inside.x, inside.y, kCommand},
+                                BLInputEvent{kBLInputPointerMove, 0, inside.x + 50, inside.y + 30, kCommand}})
+    viewed->view->DispatchEvent(&e);
+  ASSERT_NE(transformer->GetOperationType(), BL::kTransformNone) << "the drag is under way";
+  const Ptr<BLDocument> document = viewed->document;
+  const int depth = UndoDepth(document);
+  subs.Cleanup();
+  tool.reset();
+  viewed.reset();
+  Pump();
+  EXPECT_EQ(UndoDepth(document), depth);
+  EXPECT_TRUE(Near(insert::MatrixOf(transformer->GetElement().get()), start));
 }
 
 // The tool the view makes for the selection takes the view's events.

@@ -69,6 +69,28 @@ std::string StampsPdf() {
   });
 }
 
+// Page 0: a stamp "thin" 0.001 wide and a stamp "img" whose appearance is
+// an image; page 1, with a crop box without area, a stamp "E"; page 2 a
+// stamp "last".
+std::string OddStampsPdf() {
+  return mlt::PdfOfObjects({
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R 8 0 R 11 0 R] /Count 3 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [4 0 R 6 0 R] >>",
+      "<< /Type /Annot /Subtype /Stamp /NM (thin) /Rect [100 400 100.001 440] /AP << /N 5 0 R >> >>",
+      StampForm("thin", "[0 0 0.001 40]"),
+      "<< /Type /Annot /Subtype /Stamp /NM (img) /Rect [300 400 400 440] /AP << /N 7 0 R >> >>",
+      "<< /Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 8 "
+      "/Filter /ASCIIHexDecode /Length 7 >>\nstream\nFF0000>\nendstream",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /CropBox [0 0 0 0] /Annots [9 0 R] >>",
+      "<< /Type /Annot /Subtype /Stamp /NM (E) /Rect [100 400 200 440] /AP << /N 10 0 R >> >>",
+      StampForm("E", "[0 0 100 40]"),
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [12 0 R] >>",
+      "<< /Type /Annot /Subtype /Stamp /NM (last) /Rect [100 400 200 440] /AP << /N 13 0 R >> >>",
+      StampForm("last", "[0 0 100 40]"),
+  });
+}
+
 ZUVI::Page PageOf(const Ptr<BLDocument>& document, unsigned index) {
   _PDPageRec* raw = nullptr;
   document->GetPage(index, &raw);
@@ -134,6 +156,19 @@ std::wstring SubjectOf(const AnnotW& annot) {
   uint32_t length = 0;
   ZUVI_DOC(PDMarkupAnnotGetSubject)(annot.get(), buffer, 127, &length);
   return buffer;
+}
+
+// A rectangle a reader can draw: numbers, with width and height.
+void ExpectDrawable(const SL::RectF& r, const char* what) {
+  EXPECT_TRUE(std::isfinite(r.x1) && std::isfinite(r.y1) && std::isfinite(r.x2) && std::isfinite(r.y2)) << what;
+  EXPECT_NE(r.x1, r.x2) << what;
+  EXPECT_NE(r.y1, r.y2) << what;
+}
+void ExpectFinite(const SL::Matrix& m, const char* what) {
+  EXPECT_TRUE(std::isfinite(m.a) && std::isfinite(m.b) && std::isfinite(m.c) && std::isfinite(m.d) &&
+              std::isfinite(m.h) && std::isfinite(m.v))
+      << what;
+  EXPECT_TRUE(m.Invert(nullptr)) << what;
 }
 
 void ExpectRect(const SL::RectF& got, const SL::RectF& want, const char* what, float tolerance = 0.01f) {
@@ -739,6 +774,85 @@ TEST_F(StampEdit, TheSelectionDrawsTheFrameHandlesAndOperations) {
   BLInputHandler* none = nullptr;
   EXPECT_EQ(rvt::Code([&] { return service->Select(view.get(), 0, nullptr, false, &none); }),
             SOResult::kInvalidArgument);
+}
+
+// ---------------------------------------------------------------- odd stamps
+
+TEST_F(StampEdit, AThinStampScaledByACornerAndAnImageAppearanceStayDrawable) {
+  const std::string odd = mlt::WriteFile("odd-stamps.pdf", OddStampsPdf());
+  for (const uint32_t flags : {0u, static_cast<uint32_t>(kBLInputFlagCommand)}) {
+    SCOPED_TRACE(flags);
+    Load(odd);
+    Select(L"thin");
+    Drag(Device(100, 440), Device(70, 470), flags);
+    const AnnotW thin = Find(document, 0, L"thin");
+    ExpectDrawable(RectOf(thin), "the thin stamp after its corner was dragged");
+    ExpectFinite(MatrixOf(thin), "the thin stamp's matrix");
+  }
+
+  Load(odd);
+  Select(L"img");
+  const AnnotW img = Find(document, 0, L"img");
+  const SL::RectF before = RectOf(img);
+  const unsigned depth = UndoDepth(document);
+  // From the rotate zone beside the top-right corner a quarter round: the
+  // turn is refused, nothing is pushed.
+  const SLPointI corner = Device(400, 440);
+  Drag({corner.x + 10, corner.y}, Device(350 - 20, 420 + 60));
+  EXPECT_EQ(RectOf(img), before);
+  EXPECT_EQ(UndoDepth(document), depth);
+  // It still moves, and a corner still scales it.
+  Select(L"img");
+  Drag(Device(350, 420), Device(370, 420), kBLInputFlagCommand);
+  ExpectRect(RectOf(img), SL::RectF(before.x1 + 20, before.y1, before.x2 + 20, before.y2), "moved", 0.6f);
+  Select(L"img");
+  Drag(Device(420, 400), Device(440, 390));
+  ExpectDrawable(RectOf(img), "the image stamp scaled");
+  EXPECT_GT(RectOf(img).Right(), before.Right() + 20);
+
+  const std::string saved = rvt::SaveCopy(document, "odd-stamps-edited.pdf");
+  ASSERT_FALSE(saved.empty());
+  std::string out;
+  EXPECT_EQ(mlt::RunTool({"qpdf", "--check", saved}, &out), 0) << out;
+}
+
+TEST_F(StampEdit, APageWithAnEmptyCropBoxKeepsItsStampDrawable) {
+  Load(mlt::WriteFile("odd-stamps.pdf", OddStampsPdf()));
+  Select(L"E", 1);
+  const AnnotW stamp = Find(document, 1, L"E");
+  Drag(Device(150, 420, 1), Device(190, 400, 1), kBLInputFlagCommand);
+  ExpectDrawable(RectOf(stamp), "moved");
+  EXPECT_TRUE(Send(kBLInputKeyDown, kKeyRight));
+  ExpectDrawable(RectOf(stamp), "stepped");
+  review::StampAnnotEditObject edit(document, 1, stamp, nullptr);
+  edit.SetOperationRect(SL::RectF(-300, 500, -100, 400));
+  const SL::RectF kept = edit.GetOperationRect();
+  ExpectDrawable(kept, "off the page");
+  EXPECT_EQ(kept.Right() - kept.Left(), 200.0f);
+}
+
+// The page under the selected stamp goes: the tool's edits reach no stamp
+// of the page that takes its place, and nothing breaks.
+TEST_F(StampEdit, TheStampsPageDeletedWhileItIsSelectedChangesNoOtherPage) {
+  Load(mlt::WriteFile("odd-stamps.pdf", OddStampsPdf()));
+  Select(L"E", 1);
+  const AnnotW last = Find(document, 2, L"last");
+  const SL::RectF lastBefore = RectOf(last);
+  uint32_t gone[] = {1};
+  const _PDPageRange range{gone, 1};
+  ASSERT_EQ(document->DeletePages(&range, nullptr, nullptr), 0);
+  Pump();
+  ASSERT_EQ(Count(document, 1), 1) << "the last page is page 1 now";
+  const SLPointI at = Device(150, 420, 1);
+  Send(kBLInputKeyDown, kKeyRight);
+  Send(kBLInputButtonDown, kBLInputLeftButton, at);
+  Send(kBLInputPointerMove, 0, {at.x + 30, at.y});
+  Send(kBLInputButtonUp, kBLInputLeftButton, {at.x + 30, at.y});
+  Send(kBLInputKeyUp, kKeyForwardDelete);
+  Pump();
+  EXPECT_EQ(Count(document, 1), 1);
+  EXPECT_EQ(RectOf(Find(document, 1, L"last")), lastBefore);
+  EXPECT_FALSE(rvt::SaveCopy(document, "odd-stamps-deleted.pdf").empty());
 }
 
 // ---------------------------------------------------------------- the stamp tool

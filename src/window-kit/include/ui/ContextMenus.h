@@ -36,6 +36,9 @@ struct ContextMenuStructureItem {
   std::string name;
   std::string titleKey;
   std::string imageName;
+  // The bit of the operations word the view passes with the menu that
+  // this item needs to be enabled; 0 for an item that needs none. The
+  // built item carries it as its tag.
   int32_t extra = 0;
   int32_t kind = kCommand;
   std::vector<ContextMenuStructureItem> children;
@@ -113,6 +116,10 @@ class WINDOW_KIT_API _CtxMenuImpl : public pk::Menu, public LocalizeDelegate {
   // Re-titles the menu and every item of the main menu's classes,
   // sub-menus included.
   void localize() override;
+  // Before the menu shows: each item is enabled as its command allows and
+  // only while its operation bit, when it has one, is in `operations`.
+  // The menu's own items are set here, not again when it opens.
+  void allowOperations(uint32_t operations);
 
  protected:
   _CtxMenuImpl() = default;
