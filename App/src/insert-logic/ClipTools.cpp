@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "tool_math.h"
 #include "bl/AnchorScale.h"
 #include "bl/AutoReg.h"
 #include "bl/BLProperties.h"
@@ -17,9 +18,8 @@
 namespace {
 
 using insert::Ptr;
+using namespace insert::tool;
 
-constexpr float kQuarterPi = 0.7853982f;
-constexpr float kHalfStep = 0.5f;
 constexpr int kDirections = 8;
 // Clip elements this thin or thinner in their own space do not scale.
 constexpr float kThinnest = 0.0001f;
@@ -55,38 +55,13 @@ const ClipAtoms& Atoms() {
 }
 const bool kAtomsInterned = (Atoms(), true);
 
-float Radius(float r) { return std::isfinite(r) && r > 0 ? r : 0.0f; }
-
-SL::PointF Between(const SL::PointF& a, const SL::PointF& b) {
-  return SL::PointF(a.x + (b.x - a.x) * 0.5f, a.y + (b.y - a.y) * 0.5f);
-}
-
 // The middle of a quad: between the middles of its two diagonals.
 SL::PointF CentreOf(const SL::Quad& q) { return Between(Between(q.p1, q.p4), Between(q.p2, q.p3)); }
-
-// Half steps go away from zero.
-int EighthsOf(float angle) {
-  if (!std::isfinite(angle)) return 0;
-  return int(angle / kQuarterPi + (angle > 0 ? kHalfStep : -kHalfStep));
-}
 
 float RotationOf(const SL::Matrix& m) {
   const float n = std::sqrt(m.a * m.a + m.b * m.b);
   return std::atan2(m.b / n, m.a / n);
 }
-
-bool Finite(const SL::Matrix& m) {
-  return std::isfinite(m.a) && std::isfinite(m.b) && std::isfinite(m.c) && std::isfinite(m.d) &&
-         std::isfinite(m.h) && std::isfinite(m.v);
-}
-
-Ptr<GBrush> Brush(RenderService& render, unsigned argb) {
-  GBrush* raw = nullptr;
-  render.CreateSolidBrushARGB(argb, &raw);
-  return Ptr<GBrush>::Attach(raw);
-}
-
-float Drawable(float radius) { return std::isfinite(radius) && radius > 0 ? radius : 0.0f; }
 
 SL::Quad ElementQuad(const insert::ElementRef& element) {
   SLQuad quad{};
@@ -699,8 +674,8 @@ int32_t ClipEditSelection::Draw(GRenderTarget* rawTarget, unsigned page) {
   }
   Painter::DrawFrame(render_, target, q, nullptr, frameBrush_, nullptr);
   auto& look = __TypeSettingOptions::Instance()->LookAndFeel;
-  const float anchor = Drawable(look.TransformerAnchorRadius.Value());
-  const float origin = Drawable(look.TransformerOriginRadius.Value());
+  const float anchor = Radius(look.TransformerAnchorRadius.Value());
+  const float origin = Radius(look.TransformerOriginRadius.Value());
   if (!operating) {
     const SL::PointF handles[] = {q.p1, q.p2, q.p4, q.p3, Between(q.p1, q.p2), Between(q.p2, q.p4),
                                   Between(q.p3, q.p4), Between(q.p1, q.p3)};

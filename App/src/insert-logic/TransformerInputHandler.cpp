@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "tool_math.h"
 #include "SequenceElementPositionCmd.h"
 #include "bl/AnchorScale.h"
 #include "bl/AutoReg.h"
@@ -15,6 +16,7 @@
 namespace {
 
 using insert::Ptr;
+using namespace insert::tool;
 
 // Virtual key codes.
 constexpr uint32_t kKeyForwardDelete = 0x75;
@@ -44,8 +46,6 @@ constexpr unsigned kMenuToFront = 64;
 // A frame side shorter on screen than this many scale radii has no middle
 // handle.
 constexpr float kMiddleHandleRadii = 3.0f;
-constexpr float kQuarterPi = 0.7853982f;
-constexpr float kHalfStep = 0.5f;
 constexpr int kDirections = 8;
 constexpr int32_t kQuarterTurn = 90;
 constexpr int kPageTurns = 4;
@@ -81,34 +81,6 @@ const ToolAtoms& Atoms() {
   return atoms;
 }
 const bool kAtomsInterned = (Atoms(), true);
-
-// A radius from the settings that no distance can be within (NaN, negative)
-// grabs nothing beyond the exact point.
-float Radius(float r) { return std::isfinite(r) && r > 0 ? r : 0.0f; }
-
-bool Within(float px, float py, const SL::PointF& at, float radius) {
-  const float dx = px - at.x, dy = py - at.y;
-  return dx * dx + dy * dy <= radius * radius;
-}
-
-SL::PointF Between(const SL::PointF& a, const SL::PointF& b) {
-  return SL::PointF(a.x + (b.x - a.x) * 0.5f, a.y + (b.y - a.y) * 0.5f);
-}
-
-float Length(const SL::PointF& a, const SL::PointF& b) { return std::hypot(a.x - b.x, a.y - b.y); }
-
-// Half steps go away from zero.
-int EighthsOf(float angle) {
-  if (!std::isfinite(angle)) return 0;
-  return int(angle / kQuarterPi + (angle > 0 ? kHalfStep : -kHalfStep));
-}
-
-bool Finite(const SL::Matrix& m) {
-  return std::isfinite(m.a) && std::isfinite(m.b) && std::isfinite(m.c) && std::isfinite(m.d) &&
-         std::isfinite(m.h) && std::isfinite(m.v);
-}
-
-SL::Matrix Translation(float dx, float dy) { return SL::Matrix(1, 0, 0, 1, dx, dy); }
 
 int32_t ElementType(_PDEElementRec* element) {
   int32_t type = PDEElementOther;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "tool_math.h"
 #include "Transformer.h"
 #include "bl/AnchorScale.h"
 #include "bl/AutoReg.h"
@@ -16,9 +17,8 @@
 namespace {
 
 using insert::Ptr;
+using namespace insert::tool;
 
-constexpr float kQuarterPi = 0.7853982f;
-constexpr float kHalfStep = 0.5f;
 constexpr int kDirections = 8;
 // A crop rectangle this thin or thinner (a share of the image) is not
 // resized.
@@ -50,30 +50,6 @@ const CropAtoms& Atoms() {
   return atoms;
 }
 const bool kAtomsInterned = (Atoms(), true);
-
-// A radius from the settings that no distance can be within (NaN, negative)
-// grabs nothing beyond the exact point.
-float Radius(float r) { return std::isfinite(r) && r > 0 ? r : 0.0f; }
-
-SL::PointF Between(const SL::PointF& a, const SL::PointF& b) {
-  return SL::PointF(a.x + (b.x - a.x) * 0.5f, a.y + (b.y - a.y) * 0.5f);
-}
-
-// Half steps go away from zero.
-int EighthsOf(float angle) {
-  if (!std::isfinite(angle)) return 0;
-  return int(angle / kQuarterPi + (angle > 0 ? kHalfStep : -kHalfStep));
-}
-
-SL::Matrix Translation(float dx, float dy) { return SL::Matrix(1, 0, 0, 1, dx, dy); }
-
-Ptr<GBrush> Brush(RenderService& render, unsigned argb) {
-  GBrush* raw = nullptr;
-  render.CreateSolidBrushARGB(argb, &raw);
-  return Ptr<GBrush>::Attach(raw);
-}
-
-float Drawable(float radius) { return std::isfinite(radius) && radius > 0 ? radius : 0.0f; }
 
 }  // namespace
 
@@ -388,7 +364,7 @@ int32_t ImageCropSelection::Draw(GRenderTarget* rawTarget, unsigned page) {
   Painter::DrawFrame(render_, target, image, nullptr, object, &dash);
   Painter::DrawFrame(render_, target, crop, nullptr, frame, nullptr);
   if (operating) return SOResult::kOk;
-  const float radius = Drawable(look.TransformerAnchorRadius.Value());
+  const float radius = Radius(look.TransformerAnchorRadius.Value());
   const SL::PointF handles[] = {crop.p1, crop.p2, crop.p4, crop.p3, Between(crop.p1, crop.p2),
                                 Between(crop.p2, crop.p4), Between(crop.p3, crop.p4), Between(crop.p1, crop.p3)};
   for (const SL::PointF& at : handles) Painter::DrawMarker(target, white, frame, at, radius);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "tool_math.h"
 #include "bl/AutoReg.h"
 #include "bl/BLProperties.h"
 #include "bl/TransformerPainter.h"
@@ -16,6 +17,7 @@
 namespace {
 
 using insert::Ptr;
+using namespace insert::tool;
 
 constexpr const char kSourceFile[] = __FILE__;
 constexpr const wchar_t kPropContext[] = L"PD Prop";
@@ -40,20 +42,6 @@ std::wstring PropText(const wchar_t* english) { return localization::Translate(k
 [[noreturn]] void Fail(int32_t code, const wchar_t* message, const char* function, uint32_t line) {
   throw ServiceObjectException(code, message, function, kSourceFile, line);
 }
-
-Ptr<GBrush> Brush(RenderService& render, unsigned argb) {
-  GBrush* raw = nullptr;
-  render.CreateSolidBrushARGB(argb, &raw);
-  return Ptr<GBrush>::Attach(raw);
-}
-
-// A size from the settings that cannot be drawn (NaN, negative) draws as 0.
-float Drawable(float radius) { return std::isfinite(radius) && radius > 0 ? radius : 0.0f; }
-
-SL::PointF Half(const SL::PointF& a, const SL::PointF& b) {
-  return SL::PointF(a.x + (b.x - a.x) * 0.5f, a.y + (b.y - a.y) * 0.5f);
-}
-float Distance(const SL::PointF& a, const SL::PointF& b) { return std::hypot(a.x - b.x, a.y - b.y); }
 
 // Each getter holds a share of the transformer: it lives as long as any
 // property made from it.
@@ -299,27 +287,27 @@ int32_t TransformerSelection::Draw(GRenderTarget* rawTarget, unsigned page) {
     if (const auto info = transformer_->GetSnapInfo()) Painter::DrawSnapInfo(render_, target, info, snap);
   }
   Painter::DrawFrame(render_, target, q, nullptr, frame, nullptr);
-  const float anchor = Drawable(look.TransformerAnchorRadius.Value());
+  const float anchor = Radius(look.TransformerAnchorRadius.Value());
   if (!operating) {
     for (const SL::PointF& corner : {q.p1, q.p2, q.p4, q.p3}) Painter::DrawMarker(target, white, frame, corner, anchor);
     SLMatrix ctm{1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f};
     target->GetCTM(&ctm);
     const SL::Quad d = SL::Matrix(ctm).MapQuad(q);
     const float least = look.TransformerScaleZoneRadius.Value() * kMiddleHandleRadii;
-    if (Distance(Half(d.p1, d.p3), Half(d.p2, d.p4)) >= least) {
-      Painter::DrawMarker(target, white, frame, Half(q.p1, q.p2), anchor);
-      Painter::DrawMarker(target, white, frame, Half(q.p3, q.p4), anchor);
+    if (Length(Between(d.p1, d.p3), Between(d.p2, d.p4)) >= least) {
+      Painter::DrawMarker(target, white, frame, Between(q.p1, q.p2), anchor);
+      Painter::DrawMarker(target, white, frame, Between(q.p3, q.p4), anchor);
     }
-    if (Distance(Half(d.p1, d.p2), Half(d.p3, d.p4)) >= least) {
-      Painter::DrawMarker(target, white, frame, Half(q.p2, q.p4), anchor);
-      Painter::DrawMarker(target, white, frame, Half(q.p1, q.p3), anchor);
+    if (Length(Between(d.p1, d.p2), Between(d.p3, d.p4)) >= least) {
+      Painter::DrawMarker(target, white, frame, Between(q.p2, q.p4), anchor);
+      Painter::DrawMarker(target, white, frame, Between(q.p1, q.p3), anchor);
     }
     return SOResult::kOk;
   }
   const int32_t type = transformer_->GetOperationType();
   if (type != BL::kTransformScale && type != BL::kTransformRotate) return SOResult::kOk;
-  const SL::PointF centre = Half(Half(q.p1, q.p4), Half(q.p2, q.p3));
-  Painter::DrawOrigin(target, white, frame, centre, anchor, Drawable(look.TransformerOriginRadius.Value()));
+  const SL::PointF centre = Between(Between(q.p1, q.p4), Between(q.p2, q.p3));
+  Painter::DrawOrigin(target, white, frame, centre, anchor, Radius(look.TransformerOriginRadius.Value()));
   return SOResult::kOk;
 }
 

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "CompositeEditObject.h"
+#include "ModuleFactories.h"
 #include "EditCoreService.h"
 #include "EditInputHandler.h"
 #include "ViewSupport.h"
@@ -36,39 +37,8 @@ struct TestModule {
   std::vector<std::pair<EditCoreObject*, bool>> selects;
 };
 
-class ModuleFactory : public SOImpl::CppEditCoreObjectFactoryBase<ModuleFactory> {
- public:
-  explicit ModuleFactory(TestModule* module) : module_(module) {}
-  int32_t CreateEditObject(BLDocument*, unsigned, _PDEElementRec*, EditCoreObject**) { return SOResult::kOk; }
-  int32_t CreateEditObjectByPagePoint(BLDocument*, unsigned, _PDEElementRec* element, const SLPointF* point,
-                                      EditCoreObject** out) {
-    for (const auto& object : module_->objects) {
-      if (ZUVI_READ(PDEElementEqual)(TestObject::Of(object)->element(), element) &&
-          ect::BoxOf(element).Contains(SL::PointF(*point)))
-        *out = Ptr<EditCoreObject>(object).Detach();
-    }
-    return SOResult::kOk;
-  }
-
- private:
-  TestModule* module_;
-};
-
-class ModuleItem : public SOImpl::CppBLCompositeEditObjectFactoryItemBase<ModuleItem> {
- public:
-  explicit ModuleItem(TestModule* module) : module_(module) {}
-  int32_t CreateCompositeEditObjectForPage(BLDocument*, unsigned, BLCompositeEditObject** out) {
-    *out = CreateCompositeEditObjectByData(boost::make_shared<EditObjects>(module_->objects)).Detach();
-    return SOResult::kOk;
-  }
-  int32_t GetSelectedObjectsOnPage(BLDocumentView*, unsigned, BLCompositeEditObject** out) {
-    *out = CreateCompositeEditObject().Detach();
-    return SOResult::kOk;
-  }
-
- private:
-  TestModule* module_;
-};
+using ModuleFactory = ect::ModuleObjectFactory<TestModule>;
+using ModuleItem = ect::ModuleCompositeItem<TestModule>;
 
 class ModuleSelect : public SOImpl::CppBLSelectEditObjectServiceBase<ModuleSelect> {
  public:

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "CompositeEditObject.h"
+#include "ModuleFactories.h"
 #include "EditObjectSupport.h"
 #include "IdleTool.h"
 #include "MultiSelectTransformer.h"
@@ -89,38 +90,8 @@ class ViewModule {
   }
 };
 
-class ViewFactory : public SOImpl::CppEditCoreObjectFactoryBase<ViewFactory> {
- public:
-  explicit ViewFactory(ViewModule* module) : module_(module) {}
-  int32_t CreateEditObject(BLDocument*, unsigned, _PDEElementRec*, EditCoreObject**) { return SOResult::kOk; }
-  int32_t CreateEditObjectByPagePoint(BLDocument*, unsigned, _PDEElementRec* element, const SLPointF* point,
-                                      EditCoreObject** out) {
-    for (const auto& object : module_->objects)
-      if (ZUVI_READ(PDEElementEqual)(TestObject::Of(object)->element(), element) &&
-          BoxOf(element).Contains(SL::PointF(*point)))
-        *out = Ptr<EditCoreObject>(object).Detach();
-    return SOResult::kOk;
-  }
-
- private:
-  ViewModule* module_;
-};
-
-class ViewItem : public SOImpl::CppBLCompositeEditObjectFactoryItemBase<ViewItem> {
- public:
-  explicit ViewItem(ViewModule* module) : module_(module) {}
-  int32_t CreateCompositeEditObjectForPage(BLDocument*, unsigned, BLCompositeEditObject** out) {
-    *out = CreateCompositeEditObjectByData(boost::make_shared<EditObjects>(module_->objects)).Detach();
-    return SOResult::kOk;
-  }
-  int32_t GetSelectedObjectsOnPage(BLDocumentView*, unsigned, BLCompositeEditObject** out) {
-    *out = CreateCompositeEditObject().Detach();
-    return SOResult::kOk;
-  }
-
- private:
-  ViewModule* module_;
-};
+using ViewFactory = ect::ModuleObjectFactory<ViewModule>;
+using ViewItem = ect::ModuleCompositeItem<ViewModule>;
 
 class ViewSelect : public SOImpl::CppBLSelectEditObjectServiceBase<ViewSelect> {
  public:

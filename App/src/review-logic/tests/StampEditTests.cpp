@@ -435,6 +435,32 @@ TEST_F(StampEdit, RotatingAQuarterTurnsTheBoxAboutItsCentreAndUndoRestoresItExac
   EXPECT_EQ(out, "-1.0 0.0 0.0 -1.0 100.0 40.0\n");
 }
 
+// A stamp turned a quarter and then dragged wholly off the page comes back
+// onto the crop box at its turned size, still turned, in one step.
+TEST_F(StampEdit, ATurnedStampDraggedOffThePageComesBackTurned) {
+  Load(path);
+  const AnnotW s = Find(document, 0, L"S");
+  StampAnnotRotateParams params{document.get(), 0, s.get(), kHalfPi};
+  ASSERT_EQ(rvt::Code([&] { return document->Do(Atom("StampAnnot_Rotate"), &params, nullptr); }), 0);
+  const SL::RectF turned = RectOf(s);
+  const SL::Matrix matrix = MatrixOf(s);
+  review::StampAnnotEditObject stamp(document, 0, s, nullptr);
+  const unsigned depth = UndoDepth(document);
+  stamp.SetOperation(review::kTransformMove);
+  // Its turned box, 40 wide and 100 high, moved 1,000 units left of the page.
+  stamp.SetOperationRect(SL::RectF(turned.x1 - 1000, turned.y1, turned.x2 - 1000, turned.y2));
+  stamp.EndOperation();
+  EXPECT_EQ(UndoDepth(document), depth + 1);
+  ExpectRect(RectOf(s), SL::RectF(0, turned.y1, turned.x2 - turned.x1, turned.y2), "on the page's left edge");
+  const SL::Matrix moved = MatrixOf(s);
+  EXPECT_TRUE(std::isfinite(moved.a) && std::isfinite(moved.b) && std::isfinite(moved.c) && std::isfinite(moved.d) &&
+              std::isfinite(moved.h) && std::isfinite(moved.v));
+  EXPECT_NEAR(moved.a, matrix.a, 1e-5);
+  EXPECT_NEAR(moved.b, matrix.b, 1e-5);
+  ASSERT_EQ(rvt::Code([&] { return document->Undo(); }), 0);
+  EXPECT_EQ(RectOf(s), turned);
+}
+
 TEST_F(StampEdit, AStampThatCannotTurnIsRefusedAndAThousandTurnsStayFinite) {
   Load(path);
   const AnnotW bare = Find(document, 0, L"bare");
