@@ -5,6 +5,7 @@
 
 #include "AnnotClipboardData.h"
 #include "AnnotEditObject.h"
+#include "annot_serialization.h"
 #include "bl/BLDocumentView.h"
 #include "bl/BLService.h"
 #include "bl/detail/EditCoreService.h"
