@@ -82,15 +82,12 @@ struct Drawing {
   bool dashed;
 };
 
-// A render target that writes down the calls a painter makes and passes
-// every one on to the target it wraps.
-class RecordingTarget : public SOImpl::CppGRenderTargetBase<RecordingTarget> {
+// A render target that passes every call on to the target it wraps; a
+// test's target hides the calls it watches.
+template <class Derived>
+class ForwardingTarget : public SOImpl::CppGRenderTargetBase<Derived> {
  public:
-  RecordingTarget(Ptr<GRenderTarget> inner, std::vector<Drawing>* out) : in_(std::move(inner)), out_(out) {}
-  static Ptr<GRenderTarget> Over(const Ptr<GRenderTarget>& inner, std::vector<Drawing>* out) {
-    auto made = CreateInstance(inner, out);
-    return Ptr<GRenderTarget>::Attach(static_cast<GRenderTarget*>(made.Detach()));
-  }
+  explicit ForwardingTarget(Ptr<GRenderTarget> inner) : in_(std::move(inner)) {}
   int32_t GetPixelFormat(GPixelFormat* f) { return in_->GetPixelFormat(f); }
   int32_t GetSize(SLSizeI* s) { return in_->GetSize(s); }
   int32_t Clear(unsigned int argb) { return in_->Clear(argb); }
@@ -111,11 +108,49 @@ class RecordingTarget : public SOImpl::CppGRenderTargetBase<RecordingTarget> {
   int32_t SetShapeMask(GMaskMode m, GBrush* b) { return in_->SetShapeMask(m, b); }
   int32_t BeginLayer(const GLayerParams* p) { return in_->BeginLayer(p); }
   int32_t EndLayer() { return in_->EndLayer(); }
+  int32_t FillGeometry(GGeometry* g, GBrush* b) { return in_->FillGeometry(g, b); }
+  int32_t FillTextGeometry(GGeometry* g, GBrush* b) { return in_->FillTextGeometry(g, b); }
+  int32_t FillRect(const SLRectF* r, GBrush* b) { return in_->FillRect(r, b); }
+  int32_t FillEllipse(const SLRectF* r, GBrush* b) { return in_->FillEllipse(r, b); }
+  int32_t StrokeGeometry(GGeometry* g, GBrush* b, float w, const GStrokeParams* p) {
+    return in_->StrokeGeometry(g, b, w, p);
+  }
+  int32_t StrokeLine(const SLPointF* a, const SLPointF* e, GBrush* b, float w, const GStrokeParams* p) {
+    return in_->StrokeLine(a, e, b, w, p);
+  }
+  int32_t StrokeRect(const SLRectF* r, GBrush* b, float w, const GStrokeParams* p) {
+    return in_->StrokeRect(r, b, w, p);
+  }
+  int32_t StrokeEllipse(const SLRectF* r, GBrush* b, float w, const GStrokeParams* p) {
+    return in_->StrokeEllipse(r, b, w, p);
+  }
+  int32_t ClipGeometry(GGeometry* g) { return in_->ClipGeometry(g); }
+  int32_t ClipRect(const SLRectF* r) { return in_->ClipRect(r); }
+  int32_t ClipEllipse(const SLRectF* r) { return in_->ClipEllipse(r); }
+  int32_t DrawBitmap(GBitmap* b, float o) { return in_->DrawBitmap(b, o); }
+  int32_t DrawGradient(GGradient* g, float o) { return in_->DrawGradient(g, o); }
+  int32_t FillMask(GBitmap* m, GBrush* b) { return in_->FillMask(m, b); }
+  int32_t InvertRect(const SLRectF* r) { return in_->InvertRect(r); }
+  int32_t FillText(GFont* f, const wchar_t* t, GBrush* b) { return in_->FillText(f, t, b); }
+
+ protected:
+  Ptr<GRenderTarget> in_;
+};
+
+// A render target that writes down the calls a painter makes and passes
+// every one on to the target it wraps.
+class RecordingTarget : public ForwardingTarget<RecordingTarget> {
+ public:
+  RecordingTarget(Ptr<GRenderTarget> inner, std::vector<Drawing>* out)
+      : ForwardingTarget(std::move(inner)), out_(out) {}
+  static Ptr<GRenderTarget> Over(const Ptr<GRenderTarget>& inner, std::vector<Drawing>* out) {
+    auto made = CreateInstance(inner, out);
+    return Ptr<GRenderTarget>::Attach(static_cast<GRenderTarget*>(made.Detach()));
+  }
   int32_t FillGeometry(GGeometry* g, GBrush* b) {
     Note(Drawing::kOther, BoundOf(g), false);
     return in_->FillGeometry(g, b);
   }
-  int32_t FillTextGeometry(GGeometry* g, GBrush* b) { return in_->FillTextGeometry(g, b); }
   int32_t FillRect(const SLRectF* r, GBrush* b) {
     Note(Drawing::kOther, r ? Mapped(*r) : SLRectF{}, false);
     return in_->FillRect(r, b);
@@ -143,9 +178,6 @@ class RecordingTarget : public SOImpl::CppGRenderTargetBase<RecordingTarget> {
     Note(Drawing::kStrokeEllipse, r ? Mapped(*r) : SLRectF{}, p && p->dash.count > 0);
     return in_->StrokeEllipse(r, b, w, p);
   }
-  int32_t ClipGeometry(GGeometry* g) { return in_->ClipGeometry(g); }
-  int32_t ClipRect(const SLRectF* r) { return in_->ClipRect(r); }
-  int32_t ClipEllipse(const SLRectF* r) { return in_->ClipEllipse(r); }
   int32_t DrawBitmap(GBitmap* b, float o) {
     Note(Drawing::kOther, SLRectF{}, false);
     return in_->DrawBitmap(b, o);
@@ -158,7 +190,6 @@ class RecordingTarget : public SOImpl::CppGRenderTargetBase<RecordingTarget> {
     Note(Drawing::kOther, SLRectF{}, false);
     return in_->FillMask(m, b);
   }
-  int32_t InvertRect(const SLRectF* r) { return in_->InvertRect(r); }
   int32_t FillText(GFont* f, const wchar_t* t, GBrush* b) {
     Note(Drawing::kOther, SLRectF{}, false);
     return in_->FillText(f, t, b);
@@ -183,7 +214,6 @@ class RecordingTarget : public SOImpl::CppGRenderTargetBase<RecordingTarget> {
   }
   void Note(Drawing::Kind kind, const SLRectF& box, bool dashed) { out_->push_back({kind, box, dashed}); }
 
-  Ptr<GRenderTarget> in_;
   std::vector<Drawing>* out_;
 };
 

@@ -361,63 +361,22 @@ struct Painted {
   uint32_t colour;
 };
 
-class ProbingTarget : public SOImpl::CppGRenderTargetBase<ProbingTarget> {
+class ProbingTarget : public ect::ForwardingTarget<ProbingTarget> {
  public:
   ProbingTarget(Ptr<GRenderTarget> inner, Ptr<RenderService> service, std::vector<Painted>* out)
-      : in_(std::move(inner)), service_(std::move(service)), out_(out) {}
-  int32_t GetPixelFormat(GPixelFormat* f) { return in_->GetPixelFormat(f); }
-  int32_t GetSize(SLSizeI* s) { return in_->GetSize(s); }
-  int32_t Clear(unsigned int argb) { return in_->Clear(argb); }
-  int32_t BeginPaint() { return in_->BeginPaint(); }
-  int32_t EndPaint() { return in_->EndPaint(); }
-  int32_t PushState() { return in_->PushState(); }
-  int32_t PopState() { return in_->PopState(); }
-  int32_t GetCTM(SLMatrix* m) { return in_->GetCTM(m); }
-  int32_t SetCTM(const SLMatrix* m) { return in_->SetCTM(m); }
-  int32_t ConcatCTM(const SLMatrix* m) { return in_->ConcatCTM(m); }
-  int32_t RotateCTM(float r) { return in_->RotateCTM(r); }
-  int32_t ScaleCTM(float x, float y) { return in_->ScaleCTM(x, y); }
-  int32_t TranslateCTM(float x, float y) { return in_->TranslateCTM(x, y); }
-  int32_t SetInterpolationMode(GInterpolationMode m) { return in_->SetInterpolationMode(m); }
-  int32_t SetBlendMode(GBlendMode m) { return in_->SetBlendMode(m); }
-  int32_t SetStrokeAdjustment(bool a) { return in_->SetStrokeAdjustment(a); }
-  int32_t SetOpacityMask(GMaskMode m, GBrush* b) { return in_->SetOpacityMask(m, b); }
-  int32_t SetShapeMask(GMaskMode m, GBrush* b) { return in_->SetShapeMask(m, b); }
-  int32_t BeginLayer(const GLayerParams* p) { return in_->BeginLayer(p); }
-  int32_t EndLayer() { return in_->EndLayer(); }
+      : ForwardingTarget(std::move(inner)), service_(std::move(service)), out_(out) {}
   int32_t FillGeometry(GGeometry* g, GBrush* b) {
     out_->push_back({true, Probe(b)});
     return in_->FillGeometry(g, b);
   }
-  int32_t FillTextGeometry(GGeometry* g, GBrush* b) { return in_->FillTextGeometry(g, b); }
-  int32_t FillRect(const SLRectF* r, GBrush* b) { return in_->FillRect(r, b); }
-  int32_t FillEllipse(const SLRectF* r, GBrush* b) { return in_->FillEllipse(r, b); }
   int32_t StrokeGeometry(GGeometry* g, GBrush* b, float w, const GStrokeParams* p) {
     out_->push_back({false, Probe(b)});
     return in_->StrokeGeometry(g, b, w, p);
   }
-  int32_t StrokeLine(const SLPointF* a, const SLPointF* e, GBrush* b, float w, const GStrokeParams* p) {
-    return in_->StrokeLine(a, e, b, w, p);
-  }
-  int32_t StrokeRect(const SLRectF* r, GBrush* b, float w, const GStrokeParams* p) {
-    return in_->StrokeRect(r, b, w, p);
-  }
-  int32_t StrokeEllipse(const SLRectF* r, GBrush* b, float w, const GStrokeParams* p) {
-    return in_->StrokeEllipse(r, b, w, p);
-  }
-  int32_t ClipGeometry(GGeometry* g) { return in_->ClipGeometry(g); }
-  int32_t ClipRect(const SLRectF* r) { return in_->ClipRect(r); }
-  int32_t ClipEllipse(const SLRectF* r) { return in_->ClipEllipse(r); }
-  int32_t DrawBitmap(GBitmap* b, float o) { return in_->DrawBitmap(b, o); }
-  int32_t DrawGradient(GGradient* g, float o) { return in_->DrawGradient(g, o); }
-  int32_t FillMask(GBitmap* m, GBrush* b) { return in_->FillMask(m, b); }
-  int32_t InvertRect(const SLRectF* r) { return in_->InvertRect(r); }
-  int32_t FillText(GFont* f, const wchar_t* t, GBrush* b) { return in_->FillText(f, t, b); }
 
  private:
   uint32_t Probe(GBrush* brush);
 
-  Ptr<GRenderTarget> in_;
   Ptr<RenderService> service_;
   std::vector<Painted>* out_;
 };
