@@ -55,31 +55,42 @@ const DocViewAtoms& TheDocViewAtoms() {
   return atoms;
 }
 
+ContextMenuStructureItem MenuCommand(uint32_t atom, const char* key) {
+  ContextMenuStructureItem item;
+  item.commandAtom = atom;
+  item.titleKey = key;
+  item.kind = ContextMenuStructureItem::kCommand;
+  return item;
+}
+
+ContextMenuStructureItem MenuSeparator() {
+  ContextMenuStructureItem item;
+  item.commandAtom = TheDocViewAtoms().null;
+  item.kind = ContextMenuStructureItem::kSeparator;
+  return item;
+}
+
 // The document view's menu: copy, the three text markups, reply and delete.
 class DocViewCtxMenuFactoryImpl : public CtxMenuFactoryImplBase<DocViewCtxMenuFactoryImpl> {
  public:
   static void _Ctor(_ContextMenuStructure& structure) {
     const DocViewAtoms& atoms = TheDocViewAtoms();
-    auto command = [](uint32_t atom, const char* key) {
-      ContextMenuStructureItem item;
-      item.commandAtom = atom;
-      item.titleKey = key;
-      item.kind = ContextMenuStructureItem::kCommand;
-      return item;
-    };
-    ContextMenuStructureItem separator;
-    separator.commandAtom = atoms.null;
-    separator.kind = ContextMenuStructureItem::kSeparator;
-    structure.items = {command(atoms.copy, "ButtonCopyCaption"),
+    const ContextMenuStructureItem separator = MenuSeparator();
+    structure.items = {MenuCommand(atoms.copy, "ButtonCopyCaption"),
                        separator,
-                       command(atoms.highlight, "ButtonTextHighlihtCaption"),
-                       command(atoms.underline, "ButtonTextUnderlineCaption"),
-                       command(atoms.strikeOut, "ButtonTextStrikeOutCaption"),
+                       MenuCommand(atoms.highlight, "ButtonTextHighlihtCaption"),
+                       MenuCommand(atoms.underline, "ButtonTextUnderlineCaption"),
+                       MenuCommand(atoms.strikeOut, "ButtonTextStrikeOutCaption"),
                        separator,
-                       command(atoms.reply, "ButtonReplyCaption"),
-                       command(atoms.deleteAnnot, "ContextMenuDeleteAnnotationCaption")};
+                       MenuCommand(atoms.reply, "ButtonReplyCaption"),
+                       MenuCommand(atoms.deleteAnnot, "ContextMenuDeleteAnnotationCaption")};
   }
 };
+
+// The operations the edit tool allows for the element under the pointer,
+// one bit each of the word it passes with its menu.
+constexpr int32_t kOperationCopy = 1, kOperationPaste = 2, kOperationCut = 4, kOperationDelete = 8,
+                  kOperationClipPath = 16, kOperationToBack = 32, kOperationToFront = 64;
 
 // The menu of a page object under the edit tool ("Transform", and "Image"
 // for images): the clipboard, Delete and the stacking order.
@@ -87,25 +98,14 @@ class PageObjectCtxMenuFactoryImpl : public CtxMenuFactoryImplBase<PageObjectCtx
  public:
   static void _Ctor(_ContextMenuStructure& structure) {
     const DocViewAtoms& atoms = TheDocViewAtoms();
-    auto command = [](uint32_t atom, const char* key) {
-      ContextMenuStructureItem item;
-      item.commandAtom = atom;
-      item.titleKey = key;
-      item.kind = ContextMenuStructureItem::kCommand;
-      return item;
-    };
-    ContextMenuStructureItem separator;
-    separator.commandAtom = atoms.null;
-    separator.kind = ContextMenuStructureItem::kSeparator;
-    structure.items = {command(atoms.copy, "ButtonCopyCaption"),
-                       command(atoms.paste, "ButtonPasteCaption"),
-                       command(atoms.cut, "ButtonCutCaption"),
-                       command(atoms.deleteObject, "ButtonDeleteCaption"),
+    const ContextMenuStructureItem separator = MenuSeparator();
+    structure.items = {MenuCommand(atoms.copy, "ButtonCopyCaption"),
+                       MenuCommand(atoms.paste, "ButtonPasteCaption"),
+                       MenuCommand(atoms.cut, "ButtonCutCaption"),
+                       MenuCommand(atoms.deleteObject, "ButtonDeleteCaption"),
                        separator,
-                       command(atoms.toBack, "ContextMenuSendToBackCaption"),
-                       command(atoms.toFront, "ContextMenuBringToFrontCaption")};
-    // The operations the edit tool allows for the element under the
-    // pointer, one bit each.
+                       MenuCommand(atoms.toBack, "ContextMenuSendToBackCaption"),
+                       MenuCommand(atoms.toFront, "ContextMenuBringToFrontCaption")};
     const std::pair<uint32_t, int32_t> bits[] = {{atoms.copy, kOperationCopy},
                                                  {atoms.paste, kOperationPaste},
                                                  {atoms.cut, kOperationCut},
@@ -116,22 +116,7 @@ class PageObjectCtxMenuFactoryImpl : public CtxMenuFactoryImplBase<PageObjectCtx
       for (const auto& [atom, bit] : bits)
         if (item.kind != ContextMenuStructureItem::kSeparator && item.commandAtom == atom) item.extra = bit;
   }
-
- private:
-  static constexpr int32_t kOperationCopy = 1, kOperationPaste = 2, kOperationCut = 4, kOperationDelete = 8,
-                           kOperationToBack = 32, kOperationToFront = 64;
 };
-
-ContextMenuStructureItem MenuCommand(uint32_t atom, const char* key) {
-  ContextMenuStructureItem item;
-  item.commandAtom = atom;
-  item.titleKey = key;
-  item.kind = ContextMenuStructureItem::kCommand;
-  return item;
-}
-
-// The edit tool's operation bit for clipping-path editing.
-constexpr int32_t kOperationClipPath = 16;
 
 // "Transform" adds the entry into clipping-path editing to the page
 // object's menu; "Image" adds the crop before it.
@@ -139,8 +124,7 @@ class TransformCtxMenuFactoryImpl : public CtxMenuFactoryImplBase<TransformCtxMe
  public:
   static void _Ctor(_ContextMenuStructure& structure) {
     PageObjectCtxMenuFactoryImpl::_Ctor(structure);
-    structure.items.push_back(MenuCommand(TheDocViewAtoms().null, ""));
-    structure.items.back().kind = ContextMenuStructureItem::kSeparator;
+    structure.items.push_back(MenuSeparator());
     structure.items.push_back(MenuCommand(TheDocViewAtoms().clipMode, "ContextMenuEditClippingPathCaption"));
     structure.items.back().extra = kOperationClipPath;
   }
@@ -150,8 +134,7 @@ class ImageCtxMenuFactoryImpl : public CtxMenuFactoryImplBase<ImageCtxMenuFactor
  public:
   static void _Ctor(_ContextMenuStructure& structure) {
     PageObjectCtxMenuFactoryImpl::_Ctor(structure);
-    structure.items.push_back(MenuCommand(TheDocViewAtoms().null, ""));
-    structure.items.back().kind = ContextMenuStructureItem::kSeparator;
+    structure.items.push_back(MenuSeparator());
     structure.items.push_back(MenuCommand(TheDocViewAtoms().cropImage, "ContextMenuCropImageCaption"));
     structure.items.push_back(MenuCommand(TheDocViewAtoms().clipMode, "ContextMenuEditClippingPathCaption"));
     structure.items.back().extra = kOperationClipPath;
