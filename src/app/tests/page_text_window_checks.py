@@ -69,18 +69,78 @@ MOVE_SLACK = 1.5
 MAX_STEPS = 8
 
 
-def make_fixture(target):
+def make_fixture(target, serif_line=None):
+    """The three pages; with SERIF_LINE (x, y, text) page 2 also holds that
+    line set in the serif cut of serif_font."""
     pdf = pikepdf.new()
     font = pdf.make_indirect(pikepdf.Dictionary(Type=pikepdf.Name.Font, Subtype=pikepdf.Name.Type1,
                                                 BaseFont=pikepdf.Name.Helvetica,
                                                 Encoding=pikepdf.Name.WinAnsiEncoding))
-    for lines in PAGES:
+    for index, lines in enumerate(PAGES):
         ops = "".join("BT /F1 %d Tf %g %g Td (%s) Tj ET\n" % (FONT_SIZE, x, y, text) for x, y, text in lines)
+        fonts = pikepdf.Dictionary(F1=font)
+        if serif_line and index == EDITED_PAGE:
+            fonts.F2, codes = serif_font(pdf, serif_line[2] + WIDE_LETTER)
+            ops += "BT /F2 %d Tf %g %g Td <%s> Tj ET\n" % (FONT_SIZE, serif_line[0], serif_line[1],
+                                                           "".join("%04X" % codes[c] for c in serif_line[2]))
         pdf.pages.append(pikepdf.Page(pikepdf.Dictionary(
             Type=pikepdf.Name.Page, MediaBox=[0, 0, *PAGE_SIZE],
-            Resources=pikepdf.Dictionary(Font=pikepdf.Dictionary(F1=font)),
+            Resources=pikepdf.Dictionary(Font=fonts),
             Contents=pdf.make_stream(ops.encode()))))
     pdf.save(target)
+
+
+# The installed serif face whose cut the fixture embeds, and a letter beyond
+# the 16-bit range that it has (mathematical bold capital A).
+SERIF_FILE = "/usr/share/fonts/truetype/freefont/FreeSerif.ttf"
+WIDE_LETTER = "\U0001d400"
+
+
+def serif_font(pdf, letters):
+    """A composite font of the LETTERS cut from SERIF_FILE, embedded under
+    the face's own name with a ToUnicode map: typing reaches past the 16-bit
+    range only in a document's font that is not marked as a subset, as the
+    installed faces the typing falls back on are read to that range alone.
+    The font and each letter's glyph code."""
+    import io
+    from fontTools import subset
+    from fontTools.ttLib import TTFont
+    face = TTFont(SERIF_FILE)
+    options = subset.Options()
+    options.notdef_outline = True
+    cutter = subset.Subsetter(options)
+    cutter.populate(text=letters)
+    cutter.subset(face)
+    program = io.BytesIO()
+    face.save(program)
+    order = face.getGlyphOrder()
+    codes = {chr(c): order.index(g) for c, g in face.getBestCmap().items()}
+    per_em = face["head"].unitsPerEm
+    widths = pikepdf.Array()
+    for code in sorted(codes.values()):
+        widths.extend([code, pikepdf.Array([round(face["hmtx"][order[code]][0] * 1000 / per_em)])])
+    name = pikepdf.Name("/FreeSerif")
+    descriptor = pdf.make_indirect(pikepdf.Dictionary(
+        Type=pikepdf.Name.FontDescriptor, FontName=name, Flags=34, FontBBox=[-200, -300, 1200, 1000],
+        ItalicAngle=0, Ascent=900, Descent=-250, CapHeight=660, StemV=80,
+        FontFile2=pdf.make_stream(program.getvalue())))
+    cid = pdf.make_indirect(pikepdf.Dictionary(
+        Type=pikepdf.Name.Font, Subtype=pikepdf.Name.CIDFontType2, BaseFont=name,
+        CIDSystemInfo=pikepdf.Dictionary(Registry=pikepdf.String("Adobe"), Ordering=pikepdf.String("Identity"),
+                                         Supplement=0),
+        FontDescriptor=descriptor, W=widths, CIDToGIDMap=pikepdf.Name.Identity))
+    pairs = "\n".join("<%04X> <%s>" % (code, letter.encode("utf-16-be").hex().upper())
+                      for letter, code in sorted(codes.items(), key=lambda item: item[1]))
+    to_unicode = ("/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+                  "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
+                  "/CMapName /Adobe-Identity-UCS def /CMapType 2 def\n"
+                  "1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
+                  "%d beginbfchar\n%s\nendbfchar\nendcmap CMapName currentdict /CMap defineresource pop end end\n"
+                  % (len(codes), pairs))
+    font = pdf.make_indirect(pikepdf.Dictionary(
+        Type=pikepdf.Name.Font, Subtype=pikepdf.Name.Type0, BaseFont=name, Encoding=pikepdf.Name("/Identity-H"),
+        DescendantFonts=[cid], ToUnicode=pdf.make_stream(to_unicode.encode())))
+    return font, codes
 
 
 def words(target, page):
@@ -504,16 +564,26 @@ TYPED_ASCII = "ok"
 # typed and taken back with BackSpace, the "p" after the caret deleted.
 INTO_ALPHA = 0.45
 EDITED_FIRST_LINE = "Alok\u00e9\u00df\u20ac\u0436ha words"
+# The serif line of the compose checks' page 2 (page points from the
+# bottom left), the share of its width after "Ga" where a click puts the
+# caret, the key the dead acute composes the wide letter with, and the line
+# after it.
+SERIF_LINE = (40, 40, "Gamma")
+INTO_SERIF = 0.33
+WIDE_COMPOSE_KEY = "b"
+EDITED_SERIF_LINE = "Ga" + WIDE_LETTER + "mma"
 # A selected glyph's box over white.
 SELECTED = numpy.array([160, 202, 234])
 SELECTED_SLACK = 2
 
 
 def prepare_compose(target, compose_table=None):
-    make_fixture(target)
+    """The fixture with the serif line and the compose table of the typing
+    checks, or the plain fixture with COMPOSE_TABLE."""
+    make_fixture(target, None if compose_table else SERIF_LINE)
     table = os.path.join(os.path.dirname(target), "Compose")
     with open(table, "w", encoding="utf-8") as f:
-        for key, text in (compose_table or COMPOSE_TABLE).items():
+        for key, text in (compose_table or dict(COMPOSE_TABLE, **{WIDE_COMPOSE_KEY: WIDE_LETTER})).items():
             f.write('<dead_acute> <%s> : "%s"\n' % (key, text))
     # The program's session takes these from the check's environment.
     os.environ.update(XCOMPOSEFILE=table, QT_IM_MODULE="compose")
@@ -580,6 +650,13 @@ def compose_steps(s, target, failures):
     press(s, "ctrl+z", "Redo")
     press(s, "ctrl+z", "Redo")
     press(s, "ctrl+shift+z", "Undo")
+    # Last, as the view scrolls to the caret down there: the wide letter,
+    # one character of two UTF-16 units, into the serif word whose font
+    # has it.
+    gamma = original[SERIF_LINE[2]]
+    s.click(*page.at(gamma[0] + (gamma[2] - gamma[0]) * INTO_SERIF, (gamma[1] + gamma[3]) / 2))
+    s.xdo("key", "--delay", "80", "dead_acute", WIDE_COMPOSE_KEY)
+    time.sleep(SETTLE_SECONDS)
     return original
 
 
@@ -600,7 +677,8 @@ def check_compose(s, target, failures):
             failures.append("page %d reads %r" % (other + 1, page_text(target, other)))
     # The bold word widens its block, whose frame keeps its width: the
     # block's second word may wrap onto a line of its own.
-    got, wanted = page_text(target, EDITED_PAGE), EDITED_FIRST_LINE.split() + ["Beta", "text", NEW_NOTE]
+    got = page_text(target, EDITED_PAGE)
+    wanted = EDITED_FIRST_LINE.split() + ["Beta", "text", NEW_NOTE, EDITED_SERIF_LINE]
     if sorted(got) != sorted(wanted):
         failures.append("page 2 reads %r, wanted the words %r" % (got, wanted))
     fonts = run("pdffonts", "-f", "2", "-l", "2", target).stdout

@@ -408,6 +408,58 @@ TEST(TextEditTool, TellsOfTheFallbackFontOnceABlock) {
   EXPECT_EQ(std::count(text.begin(), text.end(), kFallbackLetter), 3);
 }
 
+// A letter beyond the 16-bit range arrives as one character event: typed
+// into a word whose font has it, it goes in as one character and one undo
+// step, saved; the caret then goes on to another block, where a drag
+// selects. Typed where no installed font has it, nothing changes.
+TEST(TextEditTool, TypesALetterBeyondSixteenBitsAsOneCharacter) {
+  constexpr uint32_t kWideLetter = 0x1D400;
+  Viewed v("wide-letter.pdf");
+  ASSERT_TRUE(v.view);
+  const std::wstring before = v.doc.Text(0);
+  const size_t gamma = before.find(L"Gamma");
+  ASSERT_NE(gamma, std::wstring::npos) << conv::w2a(before);
+  ASSERT_TRUE(v.EditAt(0, int(gamma) + 2));
+  v.Char(kWideLetter);
+  const std::wstring typed = v.doc.Text(0);
+  EXPECT_EQ(typed.substr(gamma, 6), std::wstring(L"Ga") + wchar_t(kWideLetter) + L"mma") << conv::w2a(typed);
+  EXPECT_EQ(typed.size(), before.size() + 1);
+  EXPECT_EQ(v.doc.UndoCount(), 1u);
+  const std::string saved = ::testing::TempDir() + "/wide-letter-typed.pdf";
+  {
+    const std::wstring wide(saved.begin(), saved.end());
+    const _PDDocSaveParamsRec params{sizeof(_PDDocSaveParamsRec), PDSaveCopy, nullptr, wide.c_str(), nullptr,
+                                     nullptr, nullptr};
+    v.doc->Save(&params);
+  }
+  EXPECT_EQ(OpenedDocument(saved).Text(0), typed);
+
+  // On into "Beta" and across it.
+  const size_t beta = typed.find(L"Beta");
+  ASSERT_NE(beta, std::wstring::npos);
+  const SLPointI from = v.InChar(0, int(beta), 0.1f, 0.3f), to = v.InChar(0, int(beta) + 3, 0.9f, 0.3f);
+  v.Send(kBLInputButtonDown, kBLInputLeftButton, from.x, from.y, 0);
+  v.Send(kBLInputPointerMove, 0, to.x, to.y, 0);
+  v.Send(kBLInputButtonUp, kBLInputLeftButton, to.x, to.y, 0);
+  const auto caret = v.CaretOfView();
+  ASSERT_TRUE(caret);
+  EXPECT_EQ(caret->GetSelectedText(), L"Beta");
+
+  // Into "Alpha", set in Helvetica: no font of the system has the letter,
+  // and the model's refusal reaches the view.
+  constexpr int32_t kNoFontShowsIt = 0x2000E;
+  v.Click(v.InChar(0, 2, 0.75f, 0.3f));
+  EXPECT_EQ(Code([&] {
+              v.Char(kWideLetter);
+              return 0;
+            }),
+            kNoFontShowsIt);
+  EXPECT_EQ(v.doc.Text(0), typed);
+  EXPECT_EQ(v.doc.UndoCount(), 1u);
+  v.doc->Undo();
+  EXPECT_EQ(v.doc.Text(0), before);
+}
+
 TEST(TextEditTool, UndoAndRedoKeepTheEditingOn) {
   Viewed v("three-pages.pdf");
   ASSERT_TRUE(v.view);
