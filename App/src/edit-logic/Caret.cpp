@@ -71,6 +71,19 @@ Ptr<ResultHolder> Run(const Ptr<BLDocument>& document, uint32_t command, void* r
   return Ptr<ResultHolder>::Attach(raw);
 }
 
+// A typing command: a refusal because no installed font can show a
+// character changed nothing, and without a word the typed text would just
+// be gone, so it is told of before it goes on to the caller.
+Ptr<ResultHolder> RunTyping(const Ptr<BLDocument>& document, uint32_t command, void* record,
+                            boost::signals2::signal<void(int)>& notify) {
+  try {
+    return Run(document, command, record, true);
+  } catch (const ServiceObjectException& e) {
+    if (e.GetCode() == kNoFontNotice) notify(kNoFontNotice);
+    throw;
+  }
+}
+
 CaretCommandResult ResultOf(const Ptr<ResultHolder>& holder) {
   CaretCommandResult result;
   if (holder) holder->GetResult(&result);
@@ -369,7 +382,7 @@ void Caret::Type(wchar_t character) {
   }
   if (!position_) return;
   InsertCharParams record{document_, position_, SelectedFont(), character};
-  const CaretCommandResult result = ResultOf(Run(document_, Atoms().insertChar, &record, true));
+  const CaretCommandResult result = ResultOf(RunTyping(document_, Atoms().insertChar, &record, OnUserNotification));
   if (result.second) _MoveTo(result.second);
   if (result.fontFallback) OnUserNotification(kFontFallbackNotice);
 }
@@ -377,7 +390,7 @@ void Caret::Type(wchar_t character) {
 void Caret::_ReplaceSelection(const std::wstring& text) {
   if (!position_ || !selectionStart_) return;
   ReplaceTextParams record{document_, selectionStart_, position_, SelectedFont(), text};
-  const CaretCommandResult result = ResultOf(Run(document_, Atoms().replaceText, &record, true));
+  const CaretCommandResult result = ResultOf(RunTyping(document_, Atoms().replaceText, &record, OnUserNotification));
   if (result.second) _MoveTo(result.second);
   if (result.fontFallback) OnUserNotification(kFontFallbackNotice);
 }

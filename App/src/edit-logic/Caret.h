@@ -32,6 +32,8 @@ inline constexpr unsigned kCaretOpsWithSelection = kCaretOpCopy | kCaretOpPaste 
 
 // Typed, but a character had to take a fallback font.
 inline constexpr int kFontFallbackNotice = 0x2000D;
+// Refused: no installed font can show a typed character.
+inline constexpr int kNoFontNotice = 0x2000E;
 
 class Caret {
  public:

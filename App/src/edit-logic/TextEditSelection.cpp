@@ -23,7 +23,6 @@ template <class I>
 using Ptr = SODetails::BasicServiceObjectPtr<I>;
 
 constexpr uint32_t kNoPage = 0xFFFFFFFFu;
-constexpr int kNoInstalledFont = 0x2000E;
 constexpr const wchar_t kFallbackWarning[] =
     L"The font is embedded in the document but not installed on your system. Some characters may not display "
     L"properly.";
@@ -359,7 +358,7 @@ void TextEditSelection::RelayPosition(const ZUVI::CharIterator& position) {
 
 void TextEditSelection::RelayNotification(int code) {
   const wchar_t* text = code == BL::kFontFallbackNotice ? kFallbackWarning
-                        : code == kNoInstalledFont      ? kNoFontWarning
+                        : code == BL::kNoFontNotice     ? kNoFontWarning
                                                         : nullptr;
   if (!text || !warned_.insert(code).second) return;
   std::wstring shown = text;

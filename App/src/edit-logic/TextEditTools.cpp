@@ -81,6 +81,15 @@ Ptr<BLDocument> DocumentOf(BLDocumentView* view) {
   return Ptr<BLDocument>::Attach(raw);
 }
 
+// The pointer's shape is feedback only: without a cursor service (or with
+// one that fails) a gesture goes on unchanged.
+void ShowCursor(BLCursorType kind) {
+  try {
+    BL::SetCursor(kind);
+  } catch (const ServiceObjectException&) {
+  }
+}
+
 // A character the document can hold: no control character but the
 // paragraph break, no surrogate half and no non-character.
 bool Typeable(uint32_t c) {
@@ -413,7 +422,7 @@ void TextEditInputHandler::HandleMove(const std::shared_ptr<BL::TextBlockTransfo
   const SL::Matrix m = transformer->GetTransform();
   const SL::PointF s = startPoint_;
   if (point.x == s.x && point.y == s.y) {
-    BL::SetCursor(BLCursorType(kCursorMove));
+    ShowCursor(BLCursorType(kCursorMove));
     return;
   }
   transformer->SetSnapInfo(nullptr);
@@ -436,7 +445,7 @@ void TextEditInputHandler::HandleMove(const std::shared_ptr<BL::TextBlockTransfo
       transformer->SetOperationTransform(m * Translation(snapped.x - s.x, snapped.y - s.y));
   }
   view_->Invalidate();
-  BL::SetCursor(BLCursorType(kCursorMove));
+  ShowCursor(BLCursorType(kCursorMove));
 }
 
 void TextEditInputHandler::HandleScale(const std::shared_ptr<BL::TextBlockTransformer>& transformer,
@@ -478,7 +487,7 @@ void TextEditInputHandler::HandleRotate(const std::shared_ptr<BL::TextBlockTrans
   const SL::Matrix result = m * turn;
   if (Finite(result)) transformer->SetOperationTransform(result);
   view_->Invalidate();
-  BL::SetCursor(BLCursorType(kCursorRotate));
+  ShowCursor(BLCursorType(kCursorRotate));
 }
 
 void TextEditInputHandler::AdjustCursor(BL::TransformType type, BL::AnchorPlace anchor, bool constrain) {
@@ -505,7 +514,7 @@ void TextEditInputHandler::AdjustCursor(BL::TransformType type, BL::AnchorPlace 
     const int direction = ((base - k) % kDirections + kDirections) % kDirections;
     kind = kCursorFirstResize + direction + (constrain ? kCursorConstrainedOffset : 0);
   }
-  BL::SetCursor(BLCursorType(kind));
+  ShowCursor(BLCursorType(kind));
 }
 
 bool TextEditInputHandler::OnDoubleClick(const SLPointI& point) {

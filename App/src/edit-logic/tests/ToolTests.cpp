@@ -2,6 +2,7 @@
 // edit object on a real document view over the three-page fixture: events
 // in view pixels at characters' quadrilaterals, the page text after them,
 // undo and redo.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -411,7 +412,8 @@ TEST(TextEditTool, TellsOfTheFallbackFontOnceABlock) {
 // A letter beyond the 16-bit range arrives as one character event: typed
 // into a word whose font has it, it goes in as one character and one undo
 // step, saved; the caret then goes on to another block, where a drag
-// selects. Typed where no installed font has it, nothing changes.
+// selects. Typed where no installed font has it, nothing changes and the
+// view is told why.
 TEST(TextEditTool, TypesALetterBeyondSixteenBitsAsOneCharacter) {
   constexpr uint32_t kWideLetter = 0x1D400;
   Viewed v("wide-letter.pdf");
@@ -445,15 +447,24 @@ TEST(TextEditTool, TypesALetterBeyondSixteenBitsAsOneCharacter) {
   ASSERT_TRUE(caret);
   EXPECT_EQ(caret->GetSelectedText(), L"Beta");
 
-  // Into "Alpha", set in Helvetica: no font of the system has the letter,
-  // and the model's refusal reaches the view.
+  // Into "Alpha", set in Helvetica: no font of the system has the letter.
+  // The view is told so once, however often it is typed, and the model's
+  // refusal reaches it.
   constexpr int32_t kNoFontShowsIt = 0x2000E;
+  std::vector<std::wstring> told;
+  SOEvent::Subscriptions subs;
+  subs += v.view->SubscribeEvent_OnShowUserNotification(
+      [&](const wchar_t* text, unsigned long n) { told.emplace_back(text, n); });
   v.Click(v.InChar(0, 2, 0.75f, 0.3f));
-  EXPECT_EQ(Code([&] {
-              v.Char(kWideLetter);
-              return 0;
-            }),
-            kNoFontShowsIt);
+  for (int k = 0; k < 2; ++k) {
+    EXPECT_EQ(Code([&] {
+                v.Char(kWideLetter);
+                return 0;
+              }),
+              kNoFontShowsIt);
+  }
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0].find(L"All or part of the selection has no available system font"), 0u);
   EXPECT_EQ(v.doc.Text(0), typed);
   EXPECT_EQ(v.doc.UndoCount(), 1u);
   v.doc->Undo();
@@ -1597,6 +1608,83 @@ TEST(TextBlockGestureBadInput, AViewWithoutZoomGridOrSnapDataStillMoves) {
   EXPECT_NEAR(moved.position.x - before.position.x, e.x - s.x, 0.01f);
   EXPECT_NEAR(moved.position.y - before.position.y, e.y - s.y, 0.01f);
   tool->Terminate();
+}
+
+// A service taken for a scope from the registry library that lists it (the
+// one the program has loaded under that name) and given back as its entry
+// reads.
+struct ServiceWithdrawn {
+  using Unregister = int (*)(const char*, const char*, const char*, const char*);
+  using Register = int (*)(const char*, const char*, const char*, const char*, int);
+  ServiceWithdrawn(const char* registry, const char* service, const char* module, int forceLoad)
+      : library(dlopen(registry, RTLD_NOW | RTLD_NOLOAD)), service(service), module(module), forceLoad(forceLoad) {
+    const auto unregister =
+        library ? reinterpret_cast<Unregister>(dlsym(library, "ServiceProviderUnregService")) : nullptr;
+    withdrawn = unregister && unregister(service, service, module, "single") == 0;
+  }
+  ~ServiceWithdrawn() {
+    const auto again = library ? reinterpret_cast<Register>(dlsym(library, "ServiceProviderRegService")) : nullptr;
+    if (withdrawn && again) again(service, service, module, "single", forceLoad);
+    if (library) dlclose(library);
+  }
+  ServiceWithdrawn(const ServiceWithdrawn&) = delete;
+  ServiceWithdrawn& operator=(const ServiceWithdrawn&) = delete;
+  void* library;
+  const char* service;
+  const char* module;
+  int forceLoad;
+  bool withdrawn = false;
+};
+
+// Without a cursor service the frame's handles still take their gestures:
+// hovering and a corner drag raise nothing, and the corner drag resizes the
+// block in one step, its text kept.
+TEST(TextBlockGestureBadInput, NoCursorServiceLeavesTheGesturesWorking) {
+  Viewed v("three-pages.pdf");
+  ASSERT_TRUE(v.view);
+  Framed f(v);
+  ASSERT_TRUE(f.tool);
+  const Placement before = PlacementOf(v.doc, 1, 0);
+  const std::wstring text = v.doc.Text(1);
+  const ServiceWithdrawn cursor("logic-registry.so", "BLCursor", "model-logic.so", 0);
+  ASSERT_TRUE(cursor.withdrawn);
+  const auto send = [&](uint32_t type, const SLPointI& p) {
+    const BLInputEvent e{type, kBLInputLeftButton, p.x, p.y, 0};
+    bool handled = false;
+    return Code([&] { return f.tool->HandleEvent(&e, &handled); });
+  };
+  const SLPointI corner = f.At(3, 0, 0), to = f.At(3, 40, 0);
+  EXPECT_EQ(send(kBLInputPointerMove, corner), 0) << "hovering a handle";
+  EXPECT_EQ(send(kBLInputButtonDown, corner), 0);
+  EXPECT_EQ(send(kBLInputPointerMove, to), 0);
+  EXPECT_EQ(send(kBLInputButtonUp, to), 0);
+  EXPECT_EQ(v.doc.UndoCount(), 1u);
+  EXPECT_GT(PlacementOf(v.doc, 1, 0).width, before.width + 20);
+  EXPECT_EQ(v.doc.Text(1), text);
+}
+
+// Without a render service nothing of the text editing can be drawn: the
+// edit module refuses to start it with the provider's code, leaves the view
+// without a caret and the document as it was, and starts it again once the
+// service is back.
+TEST(TextBlockGestureBadInput, NoRenderServiceRefusesToStartEditing) {
+  Viewed v("three-pages.pdf");
+  ASSERT_TRUE(v.view);
+  const std::wstring text = v.doc.Text(1);
+  {
+    const ServiceWithdrawn render("root-registry.so", "RenderService", "render-service.so", 1);
+    ASSERT_TRUE(render.withdrawn);
+    const ZUVI::CharIterator at = v.doc.At(1, 2);
+    EXPECT_NE(Code([&] { return v.service->CreateAndSetCaret(v.view.get(), at.getHandle(), false, nullptr); }), 0);
+    EXPECT_FALSE(v.CaretOfView());
+    EXPECT_NE(v.ActiveTool(), Atom("TextEdit"));
+    v.Char('Z');
+    EXPECT_EQ(v.doc.Text(1), text);
+    EXPECT_EQ(v.doc.UndoCount(), 0u);
+  }
+  ASSERT_TRUE(v.EditAt(1, 2));
+  v.Char('Z');
+  EXPECT_EQ(v.doc.Text(1).substr(0, 3), L"AlZ");
 }
 
 // An undo that takes the block away while its frame is dragged: the rest
