@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 # The editing and review tools as a user meets them: OrloPDF on an X server
 # of the check's own (Xvfb, openbox, the session bus of dbus-run-session for
-# AT-SPI) over a one-page file. Menu items are found by their accessible
+# AT-SPI) over a one-page file (the text-block gesture checks set it between
+# two pages of their own). Menu items are found by their accessible
 # names and clicked, keys and the pointer go through xdotool, what the window
 # draws is read from screen grabs and the saved file is checked with qpdf,
 # pdftotext, pdffonts and pikepdf.
@@ -810,11 +811,11 @@ def check_add_text(s, target, failures):
     if len(sizes[0]) != 1 or sizes[1] != {round(min(sizes[0]) + SIZE_STEP, 2)}:
         failures.append("Ctrl+] twice and Ctrl+[ once took the size from %r to %r" % sizes)
 
-def word_box(target, word):
-    """WORD's box on the first page as pdftotext -bbox reads it (points from
+def word_box(target, word, page=1):
+    """WORD's box on PAGE (from 1) as pdftotext -bbox reads it (points from
     the top left); None when the page lacks the word."""
     import xml.etree.ElementTree as ET
-    out = run("pdftotext", "-bbox", "-f", "1", "-l", "1", target, "-").stdout
+    out = run("pdftotext", "-bbox", "-f", str(page), "-l", str(page), target, "-").stdout
     for node in ET.fromstring(out).iter():
         if node.tag.endswith("word") and (node.text or "").strip() == word:
             return tuple(float(node.get(k)) for k in ("xMin", "yMin", "xMax", "yMax"))
@@ -1065,20 +1066,21 @@ def undo_redo_step(s, name, before, around, failures):
                         "Ctrl+Shift+Z from after by %.2f" % (name, changed, back, again))
 
 
-def words_of(target):
-    """Page 1's words as pdftotext -bbox reads them: (text, box) in order."""
+def words_of(target, page=1):
+    """The words of PAGE (from 1) as pdftotext -bbox reads them: (text, box)
+    in order."""
     import xml.etree.ElementTree as ET
-    out = run("pdftotext", "-bbox", "-f", "1", "-l", "1", target, "-").stdout
+    out = run("pdftotext", "-bbox", "-f", str(page), "-l", str(page), target, "-").stdout
     return [((n.text or "").strip(), tuple(float(n.get(k)) for k in ("xMin", "yMin", "xMax", "yMax")))
             for n in ET.fromstring(out).iter() if n.tag.endswith("word")]
 
 
-def line_direction(target, text):
-    """The direction in degrees of the stext line of page 1 that mutool reads
-    as holding TEXT; None when none does."""
+def line_direction(target, text, page=1):
+    """The direction in degrees of the stext line of PAGE (from 1) that
+    mutool reads as holding TEXT; None when none does."""
     import math
     import xml.etree.ElementTree as ET
-    out = run("mutool", "draw", "-q", "-F", "stext", "-o", "-", target, "1").stdout
+    out = run("mutool", "draw", "-q", "-F", "stext", "-o", "-", target, str(page)).stdout
     for line in ET.fromstring(out).iter("line"):
         if text in "".join(c.get("c", "") for c in line.iter("char")):
             dx, dy = (float(v) for v in line.get("dir").split())
@@ -1090,18 +1092,80 @@ def around(box, reach=INK_AROUND):
     return box[0] - reach, box[1] - reach, box[2] + reach, box[3] + reach
 
 
-# Blocks typed on the page at zoom 1, each moved, resized, scaled or turned
-# by its frame, each step undone and redone and then saved: a drag of the
-# frame's edge brings the block's text onto a note's left edge, showing
+# The gesture checks edit the review page as the second of three; the pages
+# around it read these lines (points from the bottom left).
+GESTURE_PAGE = 2
+OTHER_PAGES = {1: (72, 700, "First page"), 3: (72, 700, "Third page")}
+
+
+def notes_among_pages(target):
+    """The review page with its notes, set between two pages of its size
+    that each hold a line of text."""
+    add_notes(target)
+    with pikepdf.open(target, allow_overwriting_input=True) as pdf:
+        font = pdf.make_indirect(pikepdf.Dictionary(Type=pikepdf.Name.Font, Subtype=pikepdf.Name.Type1,
+                                                    BaseFont=pikepdf.Name.Helvetica))
+        for number, (x, y, text) in sorted(OTHER_PAGES.items()):
+            page = pikepdf.Page(pikepdf.Dictionary(
+                Type=pikepdf.Name.Page, MediaBox=[0, 0, PAGE_WIDTH, PAGE_HEIGHT],
+                Resources=pikepdf.Dictionary(Font=pikepdf.Dictionary(F1=font)),
+                Contents=pdf.make_stream(b"BT /F1 24 Tf %g %g Td (%s) Tj ET\n" % (x, y, text.encode()))))
+            pdf.pages.insert(number - 1, page)
+        pdf.save(target)
+
+
+def toolbar_button(name):
+    """The showing toolbar button NAME, or None."""
+    for app in pyatspi.Registry.getDesktop(0):
+        if app is None:
+            continue
+        for node in walk(app, MAX_DEPTH):
+            try:
+                if node.getRoleName() == "push button" and node.name == name and \
+                        node.getState().contains(pyatspi.STATE_SHOWING):
+                    return node
+            except Exception:
+                continue
+    return None
+
+
+def gesture_page(s):
+    """Actual size, then the toolbar's Next: the second page's top at the
+    window's top; where it is, as actual_size tells."""
+    actual_size(s)
+    x, y, w, h = extents(wait(lambda: toolbar_button("Next"), "the toolbar's Next"))
+    s.click(x + w // 2, y + h // 2)
+    time.sleep(1)
+    left, top, right, _ = page_box(s.grab())
+    return left, top, (right - left) / PAGE_WIDTH
+
+
+def other_pages_faults(target, original):
+    """The pages the gestures leave alone, as pdftotext reads them before and
+    after."""
+    faults = []
+    for number in OTHER_PAGES:
+        now, was = (run("pdftotext", "-f", str(number), "-l", str(number), name, "-").stdout
+                    for name in (target, original))
+        if now != was or OTHER_PAGES[number][2] not in now:
+            faults.append("page %d reads %r, it read %r" % (number, now, was))
+    return faults
+
+
+# Blocks typed at zoom 1 on the second of three pages, each moved, resized,
+# scaled or turned by its frame, each step undone and redone and then saved:
+# a drag of the frame's edge brings the block's text onto a note's left
+# edge, showing
 # mid-drag the old frame dashed and the green guide, and the saved block
 # lies there; a corner drag makes a block narrower and its words wrap; a
 # Shift drag on a corner scales a word's box by one factor; a Ctrl drag in a
 # corner's rotation zone turns a block onto an eighth round. Then a moved
 # block is typed into, a letter deleted, its new word selected and made bold.
+# Each save leaves the first and third pages reading as they did.
 def check_text_block_gestures(s, target, failures):
     original = os.path.join(s.work, "original.pdf")
     shutil.copy(target, original)
-    page = actual_size(s)
+    page = gesture_page(s)
     scale = page[2]
     edge = NOTES[SNAP_TO][0]
     guide = s.screen(page, edge, 0)
@@ -1109,7 +1173,7 @@ def check_text_block_gestures(s, target, failures):
     # The move, snapped: the drag alone would end the snapped amount short.
     frame = typed_block(s, page, SNAP_AT, SNAP_WORD)
     s.save(target)
-    was = word_box(target, SNAP_WORD)
+    was = word_box(target, SNAP_WORD, page=GESTURE_PAGE)
     before = s.grab()
     grip = (frame[0] + (frame[2] - frame[0]) // 4, frame[1])
     mid = frame_drag(s, grip, [(grip[0] + DRAG_RIGHT * k // 3, grip[1] - DRAG_UP * k // 3) for k in (1, 2, 3)])
@@ -1128,7 +1192,7 @@ def check_text_block_gestures(s, target, failures):
     snapped = os.path.join(s.work, "snapped.pdf")
     s.save(target)
     shutil.copy(target, snapped)
-    now = word_box(snapped, SNAP_WORD)
+    now = word_box(snapped, SNAP_WORD, page=GESTURE_PAGE)
     # Snapped across (onto the note's left), as dragged up.
     if None in (was, now) or abs(now[0] - edge) > SNAP_SLACK or abs((now[1] - was[1]) + DRAG_UP / scale) > SLACK:
         failures.append("the snapped move took %s from %r to %r; the note's left edge is at %r"
@@ -1144,26 +1208,26 @@ def check_text_block_gestures(s, target, failures):
     wrapped = os.path.join(s.work, "wrapped.pdf")
     s.save(target)
     shutil.copy(target, wrapped)
-    words = [(w, b) for w, b in words_of(wrapped) if w in WRAP_TEXT.split()]
+    words = [(w, b) for w, b in words_of(wrapped, GESTURE_PAGE) if w in WRAP_TEXT.split()]
     lines = sorted({round(b[1]) for _, b in words})
     if sorted(w for w, _ in words) != sorted(WRAP_TEXT.split()) or len(lines) < 2:
         failures.append("after the corner drag the block's words are %r" % words)
     # The block's words as the content gives them: in the order typed.
-    raw = run("pdftotext", "-raw", wrapped, "-").stdout.split()
+    raw = run("pdftotext", "-raw", "-f", str(GESTURE_PAGE), "-l", str(GESTURE_PAGE), wrapped, "-").stdout.split()
     if [w for w in raw if w in WRAP_TEXT.split()] != WRAP_TEXT.split():
         failures.append("pdftotext -raw reads the wrapped block as %r" % raw)
 
     # Shift on a corner: the word's box grows by one factor both ways.
     frame = typed_block(s, page, SCALE_AT, SCALE_WORD)
     s.save(target)
-    unscaled = word_box(target, SCALE_WORD)
+    unscaled = word_box(target, SCALE_WORD, page=GESTURE_PAGE)
     before = s.grab()
     corner = (frame[2], frame[3])
     frame_drag(s, corner, [(corner[0] + SCALE_BY // 2, corner[1] + SCALE_BY // 2),
                      (corner[0] + SCALE_BY, corner[1] + SCALE_BY)], keys=("shift",))
     undo_redo_step(s, "the Shift scale", before, around(frame), failures)
     s.save(target)
-    grown = word_box(target, SCALE_WORD)
+    grown = word_box(target, SCALE_WORD, page=GESTURE_PAGE)
     if unscaled and grown:
         across = (grown[2] - grown[0]) / (unscaled[2] - unscaled[0])
         down = (grown[3] - grown[1]) / (unscaled[3] - unscaled[1])
@@ -1186,7 +1250,7 @@ def check_text_block_gestures(s, target, failures):
     frame_drag(s, press, path, keys=("ctrl",))
     undo_redo_step(s, "the Ctrl turn", before, around(frame), failures)
     s.save(target)
-    turned = line_direction(target, TURN_WORD)
+    turned = line_direction(target, TURN_WORD, GESTURE_PAGE)
     if turned is None or abs(turned) < EIGHTH / 2 or \
             abs(turned / EIGHTH - round(turned / EIGHTH)) * EIGHTH > TURN_SLACK:
         failures.append("the Ctrl turn left %s's line at %r degrees" % (TURN_WORD, turned))
@@ -1199,7 +1263,7 @@ def check_text_block_gestures(s, target, failures):
     s.xdo("type", "--delay", "60", KEEP_ADDED)
     time.sleep(SETTLE_SECONDS)
     s.save(target)
-    added = word_box(target, KEEP_ADDED.strip())
+    added = word_box(target, KEEP_ADDED.strip(), page=GESTURE_PAGE)
     if added is None:
         failures.append("the moved block reads %r after typing" % page_text(target))
     else:
@@ -1220,6 +1284,8 @@ def check_text_block_gestures(s, target, failures):
         failures.append("the gestures changed the notes: %r" % (pdf_facts(target)[2],))
     if pdf_facts(target)[0] != pdf_facts(original)[0]:
         failures.append("the gestures changed the pages: %r" % (pdf_facts(target)[0],))
+    for name in (snapped, wrapped, target):
+        failures.extend("%s: %s" % (os.path.basename(name), f) for f in other_pages_faults(name, original))
 
 
 # Added after an undo and a redo without a click in between.
@@ -1289,14 +1355,14 @@ def check_add_text_undo(s, target, failures):
                         % (pdf_facts(target), pdf_facts(original)))
 
 
-# A typed block moved, resized from a corner, scaled with Shift and turned
-# with Ctrl, then Ctrl+Z until Undo is off and Ctrl+S: the file has the
-# pages, text and annotations it opened with.
+# A typed block on the second of three pages moved, resized from a corner,
+# scaled with Shift and turned with Ctrl, then Ctrl+Z until Undo is off and
+# Ctrl+S: the file has the pages, text and annotations it opened with.
 def check_text_block_undo(s, target, failures):
     import math
     original = os.path.join(s.work, "original.pdf")
     shutil.copy(target, original)
-    page = actual_size(s)
+    page = gesture_page(s)
     # A short word: its letters and the four gestures take fewer than
     # MAX_UNDO steps.
     frame = typed_block(s, page, SNAP_AT, TYPED)
@@ -2227,7 +2293,7 @@ CHECKS = {"edit-objects": check_edit_objects, "add-text": check_add_text, "add-t
           # The review steps up to the first save: made, undone and redone.
           "review-undo": lambda s, target, failures: check_review(s, target, failures, save=False)}
 # What a check adds to its copy of the file before the program opens it.
-PREPARE = {"text-block-gestures": add_notes, "copy-words": split_words, "annot-edit": add_shapes, "annot-edit-windows": add_shapes,
+PREPARE = {"text-block-gestures": notes_among_pages, "text-block-undo": notes_among_pages, "copy-words": split_words, "annot-edit": add_shapes, "annot-edit-windows": add_shapes,
            "annot-edit-undone": add_shapes, "annot-commands": add_notes,
            "annot-save": add_notes, "annot-tab": add_notes, "annot-tab-undo": add_notes}
 
