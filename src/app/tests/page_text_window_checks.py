@@ -716,6 +716,9 @@ def check_compose_undo(s, target, failures):
 FALLBACK_LETTER = "\u4e2d"
 FALLBACK_COMPOSE_KEY = "c"
 FALLBACK_ALERT = "The font is embedded in the document but not installed"
+# The first words of the alert that tells of a letter no installed font
+# has (the wide letter: the installed faces are read to U+FFFF only).
+NO_FONT_ALERT = "All or part of the selection has no available system font"
 # How long a second alert is given to show before it counts as absent.
 NO_ALERT_SECONDS = 4
 # A second block for the fallback check, and a letter typed after each
@@ -724,56 +727,57 @@ SECOND_NOTE_AT = (180, 200)
 AFTER_ALERT = "b"
 
 
-def alert_label():
-    """The label of a showing alert that tells of the fallback font."""
+def alert_label(text=FALLBACK_ALERT):
+    """The label of a showing alert whose text holds TEXT."""
     for app in pyatspi.Registry.getDesktop(0):
         if app is None:
             continue
         for node in walk(app, MAX_DEPTH):
             try:
-                if node.getRoleName() == "label" and FALLBACK_ALERT in node.name:
+                if node.getRoleName() == "label" and text in node.name:
                     return node
             except Exception:
                 continue
     return None
 
 
-def alert_shows_within(seconds):
+def alert_shows_within(seconds, text):
     deadline = time.monotonic() + seconds
     while time.monotonic() < deadline:
-        if alert_label() is not None:
+        if alert_label(text) is not None:
             return True
         time.sleep(0.3)
     return False
 
 
-def close_alert(s, failures, when):
+def close_alert(s, failures, when, text):
     """Return closes the showing alert."""
     s.key("Return")
     deadline = time.monotonic() + NO_ALERT_SECONDS * 2
-    while alert_label() is not None:
+    while alert_label(text) is not None:
         if time.monotonic() > deadline:
             failures.append("Return did not close the alert " + when)
             raise Failed("an alert stays open")
         time.sleep(0.3)
 
 
-def type_fallback(s, failures, when, alert_wanted):
-    """The fallback letter typed; one alert wanted or none."""
-    s.xdo("key", "--delay", "80", "dead_acute", FALLBACK_COMPOSE_KEY)
-    shown = alert_shows_within(TIMEOUT_SECONDS if alert_wanted else NO_ALERT_SECONDS)
+def type_fallback(s, failures, when, alert_wanted, key=FALLBACK_COMPOSE_KEY, alert=FALLBACK_ALERT):
+    """The letter KEY composes typed; one ALERT wanted or none."""
+    s.xdo("key", "--delay", "80", "dead_acute", key)
+    shown = alert_shows_within(TIMEOUT_SECONDS if alert_wanted else NO_ALERT_SECONDS, alert)
     if shown != alert_wanted:
-        failures.append("%s, the fallback letter typed %s an alert" % (when, "brought no" if alert_wanted else
-                                                                        "brought"))
+        failures.append("%s, the letter typed %s the alert %r" % (when, "brought no" if alert_wanted else "brought",
+                                                                   alert))
     if shown:
-        close_alert(s, failures, when)
+        close_alert(s, failures, when, alert)
     s.xdo("type", "--delay", "80", AFTER_ALERT)
     time.sleep(SETTLE_SECONDS)
 
 
 # Typing a letter only the fallback font shows: the first time in a block
 # an alert tells of it and Return closes it, the second time in that block
-# none shows; a new block tells once again. What was typed is saved.
+# none shows; a new block tells once again. A letter no installed font has
+# brings an alert of its own and goes nowhere. What was typed is saved.
 def check_fallback(s, target, failures):
     original = keep_original(s, target)
     if run("setxkbmap", "-display", s.display, "us", "-variant", "intl").returncode != 0:
@@ -784,6 +788,7 @@ def check_fallback(s, target, failures):
     s.xdo("type", "--delay", "80", NEW_NOTE)
     type_fallback(s, failures, "first in the block", True)
     type_fallback(s, failures, "again in the same block", False)
+    type_fallback(s, failures, "a letter no installed font has", True, WIDE_COMPOSE_KEY, NO_FONT_ALERT)
     s.key("Escape")
     s.key("ctrl+t")
     s.click(*page.at(*SECOND_NOTE_AT))
@@ -800,8 +805,8 @@ def check_fallback(s, target, failures):
     # The letters in two fonts may be read as words of their own.
     got = page_text(target, EDITED_PAGE)
     joined = "".join(got)
-    wanted = [NEW_NOTE + (FALLBACK_LETTER + AFTER_ALERT) * 2, FALLBACK_LETTER + AFTER_ALERT]
-    if not all(w in joined for w in wanted) or joined.count(FALLBACK_LETTER) != 3:
+    wanted = [NEW_NOTE + (FALLBACK_LETTER + AFTER_ALERT) * 2 + AFTER_ALERT, FALLBACK_LETTER + AFTER_ALERT]
+    if not all(w in joined for w in wanted) or joined.count(FALLBACK_LETTER) != 3 or WIDE_LETTER in joined:
         failures.append("page 2 reads %r, wanted %r in it" % (got, wanted))
 
 
@@ -962,7 +967,8 @@ CHECKS = {"edit": check_edit, "undo": check_undo, "multi": check_multi, "compose
           "compose-undo": check_compose_undo, "fallback": check_fallback, "locked": check_locked,
           "no-copy": check_no_copy, "snap": check_snap}
 PREPARE = dict({name: make_fixture for name in CHECKS}, compose=prepare_compose,
-               fallback=lambda t: prepare_compose(t, {FALLBACK_COMPOSE_KEY: FALLBACK_LETTER}),
+               fallback=lambda t: prepare_compose(t, {FALLBACK_COMPOSE_KEY: FALLBACK_LETTER,
+                                                      WIDE_COMPOSE_KEY: WIDE_LETTER}),
                **{"compose-undo": prepare_compose, "locked": lambda t: encrypt(t, "--modify=none"),
                   "no-copy": lambda t: encrypt(t, "--extract=n")})
 
