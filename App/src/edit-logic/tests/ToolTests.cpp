@@ -28,6 +28,7 @@
 #include "bl/BLDocumentView.h"
 #include "bl/BLService.h"
 #include "bl/Cursor.h"
+#include "bl/DocManager.h"
 #include "bl/BLTextSelection.h"
 #include "bl/TransformerPainter.h"
 #include "support-proxy/typed-settings/Options.h"
@@ -1607,6 +1608,91 @@ TEST(TextBlockGestureBadInput, AViewWithoutZoomGridOrSnapDataStillMoves) {
   const Placement moved = PlacementOf(v.doc, 1, 0);
   EXPECT_NEAR(moved.position.x - before.position.x, e.x - s.x, 0.01f);
   EXPECT_NEAR(moved.position.y - before.position.y, e.y - s.y, 0.01f);
+  tool->Terminate();
+}
+
+// At the zooms' ends a click into a word still puts the caret in it and a
+// typed letter goes in there, one step.
+TEST(TextEditToolBadInput, TheZoomsEndsStillPlaceTheCaretAndType) {
+  for (const float zoom : {0.1f, 64.0f}) {
+    Viewed v("three-pages.pdf");
+    ASSERT_TRUE(v.view);
+    ASSERT_TRUE(v.EditAt(1, 0));
+    const SLPointI centre{400, 300};
+    v.view->ZoomTo(kBLZoomCustom, zoom, &centre);
+    Pump();
+    float now = 0;
+    v.view->GetZoom(&now);
+    EXPECT_NEAR(now, zoom, zoom * 0.01f);
+    v.Click(v.InChar(1, 2, 0.5f, 0.3f));
+    const auto caret = v.CaretOfView();
+    ASSERT_TRUE(caret) << zoom;
+    const std::wstring before = v.doc.Text(1);
+    v.Char('Q');
+    // At a tenth a letter is a pixel or two wide: the caret lands in the
+    // word, on the letter or beside it.
+    std::wstring text = v.doc.Text(1);
+    const size_t at = text.find(L'Q');
+    EXPECT_LE(at, before.find(L' ')) << zoom << " " << conv::w2a(text);
+    if (zoom > 1) {
+      EXPECT_TRUE(at == 2 || at == 3) << conv::w2a(text);
+    }
+    if (at != std::wstring::npos) text.erase(at, 1);
+    EXPECT_EQ(text, before) << zoom;
+    EXPECT_EQ(v.doc.UndoCount(), 1u) << zoom;
+  }
+}
+
+// A clipboard that holds an image and no text: Paste adds nothing, makes no
+// step and leaves the document unmodified.
+TEST(TextEditToolBadInput, AnImageOnlyClipboardPastesNothing) {
+  Viewed v("three-pages.pdf");
+  ASSERT_TRUE(v.view);
+  ASSERT_TRUE(v.EditAt(1, 5));
+  const std::wstring text = v.doc.Text(1);
+  const auto render = SP::GetServiceAs<RenderService>("RenderService");
+  ASSERT_TRUE(render);
+  const GBitmapAttrs attrs{8, 8, GPixelFormat_ARGB8p, 72, 72};
+  GBitmap* raw = nullptr;
+  render->CreateBitmap(&attrs, &raw);
+  const auto image = Ptr<GBitmap>::Attach(raw);
+  ASSERT_TRUE(image);
+  {
+    Clipboard clipboard;
+    clipboard.Clear();
+    clipboard.PutBitmap(image);
+  }
+  v.Send(kBLInputCommand, Atom("Paste"), 0, 0, 0);
+  EXPECT_EQ(v.doc.Text(1), text);
+  EXPECT_EQ(v.doc.UndoCount(), 0u);
+  bool modified = true;
+  v.doc->IsModified(&modified);
+  EXPECT_FALSE(modified);
+}
+
+// The document closed while its text is edited: the tool's later keys,
+// characters and clicks raise nothing and touch no freed state (the
+// sanitizers watch).
+TEST(TextEditToolBadInput, TheDocumentClosedWhileEditing) {
+  Viewed v("three-pages.pdf");
+  ASSERT_TRUE(v.view);
+  const auto caret = v.EditAt(1, 3);
+  ASSERT_TRUE(caret);
+  auto tool = Make<BLInputHandler, edit_logic::TextEditInputHandler>();
+  auto shared = caret;
+  ASSERT_EQ(tool->Initialize(v.view.get(), &shared), 0);
+  const SLPointI into = v.InChar(1, 1, 0.75f, 0.3f);
+  auto manager = SP::GetServiceAs<BLDocManager>("DocManager");
+  ASSERT_TRUE(manager);
+  manager->CloseDocument(false, v.doc.get());
+  Pump();
+  for (const BLInputEvent& e : {BLInputEvent{kBLInputCharacter, 'Z', 0, 0, 0},
+                                BLInputEvent{kBLInputKeyDown, kKeyBackspace, 0, 0, 0},
+                                BLInputEvent{kBLInputButtonDown, kBLInputLeftButton, into.x, into.y, 0},
+                                BLInputEvent{kBLInputButtonUp, kBLInputLeftButton, into.x, into.y, 0}}) {
+    bool handled = false;
+    EXPECT_EQ(Code([&] { return tool->HandleEvent(&e, &handled); }), 0) << e.type;
+  }
   tool->Terminate();
 }
 
