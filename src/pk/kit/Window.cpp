@@ -192,10 +192,12 @@ void WindowHost::inputMethodEvent(QInputMethodEvent* e) {
     return;
   }
   // A plain view gets committed text as one key down per character (a
-  // character outside the basic plane stays one character).
+  // character outside the basic plane stays one character; a surrogate
+  // half without its partner goes alone).
   const std::u16string text = e->commitString().toStdU16String();
   for (size_t i = 0; i < text.size() && !owner->IsClosed();) {
-    const size_t n = (QChar::isHighSurrogate(text[i]) && i + 1 < text.size()) ? 2 : 1;
+    const bool pair = QChar::isHighSurrogate(text[i]) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1]);
+    const size_t n = pair ? 2 : 1;
     const std::u16string one = text.substr(i, n);
     owner->SendEvent(Event::KeyEvent(EventType::KeyDown, owner->MouseLocationOutsideOfEventStream(), 0,
                                      Application::Uptime(), owner, one, one, false, kUnknownKeyCode));

@@ -185,6 +185,13 @@ TEST_F(WindowFixture, InputMethodCommitsArriveOneKeyDownPerCharacter) {
   test::CommitText(window.get(), u"é");
   ASSERT_EQ(view->events.size(), 1u);
   EXPECT_EQ(view->events[0].characters, u"é");
+  view->events.clear();
+  // A letter beyond U+FFFF stays one character; a high surrogate without its
+  // low half goes alone, not taking the character after it along.
+  test::CommitText(window.get(), u"a\U0001D400\xD835x\xDC00");
+  const std::vector<std::u16string> wanted = {u"a", u"\U0001D400", u"\xD835", u"x", u"\xDC00"};
+  ASSERT_EQ(view->events.size(), wanted.size());
+  for (size_t k = 0; k < wanted.size(); ++k) EXPECT_EQ(view->events[k].characters, wanted[k]) << k;
 }
 
 TEST_F(WindowFixture, EventsForAClosedWindowAreDropped) {
