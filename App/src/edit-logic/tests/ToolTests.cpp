@@ -1643,6 +1643,40 @@ TEST(TextEditToolBadInput, TheZoomsEndsStillPlaceTheCaretAndType) {
   }
 }
 
+// A page whose content did not load whole is kept as it was read: a block
+// started there is refused, nothing is added and the document stays
+// unmodified; the sound page after it still takes one.
+TEST(TextEditToolBadInput, APageKeptAsReadTakesNoBlock) {
+  const std::vector<std::string> objects = {
+      "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 300] /Resources << /Font << /F1 7 0 R >> >> "
+      "/Contents 4 0 R >>",
+      Stream("/Filter /FlateDecode", "this is not deflated data at all"),
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 300] /Resources << /Font << /F1 7 0 R >> >> "
+      "/Contents 6 0 R >>",
+      Stream("", "BT /F1 14 Tf 40 250 Td (Sound page) Tj ET"),
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
+  Viewed v(WritePdf("edit-logic-kept-as-read.pdf", objects).c_str(), true);
+  ASSERT_TRUE(v.view);
+  const SLPointI damaged = v.OnPage(0, SLPointF{100, 100});
+  Code([&] { return v.service->SetupTextEditTool(v.view.get(), &damaged); });
+  for (const wchar_t c : std::wstring(L"No")) {
+    Code([&] {
+      v.Char(c);
+      return 0;
+    });
+  }
+  EXPECT_EQ(v.doc.UndoCount(), 0u);
+  bool modified = true;
+  v.doc->IsModified(&modified);
+  EXPECT_FALSE(modified);
+  EXPECT_EQ(v.doc.Text(1), L"Sound page");
+  const SLPointI sound = v.OnPage(1, SLPointF{100, 100});
+  ASSERT_EQ(v.service->SetupTextEditTool(v.view.get(), &sound), 0);
+  v.Char('Y');
+  EXPECT_NE(v.doc.Text(1).find(L'Y'), std::wstring::npos) << conv::w2a(v.doc.Text(1));
+}
+
 // A clipboard that holds an image and no text: Paste adds nothing, makes no
 // step and leaves the document unmodified.
 TEST(TextEditToolBadInput, AnImageOnlyClipboardPastesNothing) {
