@@ -1643,6 +1643,30 @@ TEST(TextEditToolBadInput, TheZoomsEndsStillPlaceTheCaretAndType) {
   }
 }
 
+// Command-Shift-A on a thousand pages selects the whole document; Delete
+// takes all its text in one step, and one undo brings the last page's back.
+TEST(TextEditToolBadInput, SelectingAThousandPagesAndDeletingIsOneStep) {
+  constexpr uint32_t kKeyForwardDelete = 0x75;
+  constexpr unsigned kPages = 1000;
+  Viewed v(ManyPages(int(kPages)).c_str(), true);
+  ASSERT_TRUE(v.view);
+  const std::wstring last = v.doc.Text(kPages - 1);
+  ASSERT_FALSE(last.empty());
+  const auto caret = v.EditAt(0, 0);
+  ASSERT_TRUE(caret);
+  v.Key(kKeyA, kCommand | kShift);
+  EXPECT_TRUE(caret->GetSelectionStart() == v.doc.At(0, 0));
+  v.Key(kKeyForwardDelete);
+  EXPECT_EQ(v.doc.UndoCount(), 1u);
+  std::string text;
+  ASSERT_EQ(elt::Run({"pdftotext", SaveCopy(v.doc, "thousand-deleted.pdf"), "-"}, &text), 0);
+  EXPECT_EQ(text.find("Page"), std::string::npos) << text.substr(0, 200);
+  v.doc->Undo();
+  text.clear();
+  ASSERT_EQ(elt::Run({"pdftotext", "-f", "1000", "-l", "1000", SaveCopy(v.doc, "thousand-undone.pdf"), "-"}, &text), 0);
+  EXPECT_EQ(conv::a2w(text).substr(0, last.size()), last);
+}
+
 // A page whose content did not load whole is kept as it was read: a block
 // started there is refused, nothing is added and the document stays
 // unmodified; the sound page after it still takes one.
