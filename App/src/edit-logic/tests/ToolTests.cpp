@@ -1643,6 +1643,29 @@ TEST(TextEditToolBadInput, TheZoomsEndsStillPlaceTheCaretAndType) {
   }
 }
 
+// A block of 50,000 characters: a letter typed into its middle and taken
+// back with Backspace are one step each, and the block reads as before.
+TEST(TextEditToolBadInput, TypingIntoAFiftyThousandCharacterBlock) {
+  constexpr size_t kWords = 10000;  // "word " ten thousand times
+  Viewed v("three-pages.pdf");
+  ASSERT_TRUE(v.view);
+  const auto caret = v.EditAt(1, 5);
+  ASSERT_TRUE(caret);
+  std::wstring words;
+  for (size_t k = 0; k < kWords; ++k) words += L" word";
+  caret->Insert(words);
+  const std::wstring big = v.doc.Text(1);
+  ASSERT_GE(big.size(), words.size());
+  const int middle = int(words.size() / 2) + 5;
+  caret->MoveTo(v.doc.At(1, middle));
+  v.Char('Q');
+  EXPECT_EQ(v.doc.Text(1).size(), big.size() + 1);
+  EXPECT_EQ(v.doc.Text(1)[size_t(middle)], L'Q');
+  v.Key(kKeyBackspace);
+  EXPECT_EQ(v.doc.Text(1), big);
+  EXPECT_EQ(v.doc.UndoCount(), 3u);
+}
+
 // Command-Shift-A on a thousand pages selects the whole document; Delete
 // takes all its text in one step, and one undo brings the last page's back.
 TEST(TextEditToolBadInput, SelectingAThousandPagesAndDeletingIsOneStep) {
