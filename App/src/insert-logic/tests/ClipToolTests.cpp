@@ -437,6 +437,61 @@ TEST_F(ClipTool, BadInputLosesNothing) {
   EXPECT_EQ(creator->Terminate(), 0);
 }
 
+// A text clip cannot be given a new matrix (the document model copies only
+// paths): a move, a resize or a turn of one is refused, and the clip, the
+// undo history and the edit object's idea of the matrix stay as they were,
+// so that the next drag starts from where the text really is.
+TEST_F(ClipTool, ATextClipRefusesMovesResizesAndTurns) {
+  const auto document = viewed->document;
+  const ElementRef clipped = ElementsOf(document, 0).back();
+  ASSERT_EQ(ClipCount(clipped), 1);
+  EnterClipMode(clipped);
+  const SL::RectF box = viewed->Object<BL::ClipEditCollection>()->GetBound();
+  const SL::PointF middle((box.Left() + box.Right()) / 2, (box.Bottom() + box.Top()) / 2);
+  // Hand the first press to the edit tool.
+  Send(kBLInputButtonDown, kBLInputLeftButton, Device(middle.x, middle.y));
+  Send(kBLInputButtonUp, kBLInputLeftButton, Device(middle.x, middle.y));
+  ASSERT_EQ(viewed->SelectionName(), Atom("ClipEdit"));
+  const auto object = viewed->Object<BL::ClipEditObject>();
+  ASSERT_TRUE(object);
+  const SL::Matrix placed = insert::MatrixOf(object->GetClipElement().get());
+  const std::string before = Placements(SaveCopy(document, "clip-text-before.pdf"));
+  ASSERT_FALSE(before.empty());
+
+  const SLPointI right = Device(box.Right(), middle.y);
+  struct Row {
+    const char* what;
+    SLPointI from;
+    SLPointI to;
+    BL::TransformType type;
+  };
+  const Row rows[] = {
+      {"a move", Device(middle.x, middle.y), Device(middle.x + 30, middle.y), BL::kTransformMove},
+      {"the right edge out", right, Plus(right, 40, 0), BL::kTransformScale},
+      {"a turn beside the right edge", Plus(right, 12, 0), Plus(right, 12, 40), BL::kTransformRotate},
+  };
+  const int depth = UndoDepth(document);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    Send(kBLInputButtonDown, kBLInputLeftButton, row.from);
+    ASSERT_EQ(viewed->SelectionName(), Atom("ClipEdit"));
+    EXPECT_EQ(object->GetOperationType(), row.type);
+    Send(kBLInputPointerMove, 0, row.to);
+    // The release may report the refusal; it must not lose or change anything.
+    Code([&] {
+      const BLInputEvent up{kBLInputButtonUp, kBLInputLeftButton, row.to.x, row.to.y, 0};
+      return viewed->view->DispatchEvent(&up);
+    });
+    EXPECT_FALSE(object->IsPerformingOperation());
+    EXPECT_EQ(UndoDepth(document), depth) << "no step for a refused change";
+    ASSERT_EQ(ClipCount(clipped), 1) << "the text clip is kept";
+    EXPECT_TRUE(Near(object->GetBound(), box)) << Show(object->GetBound());
+    EXPECT_TRUE(object->GetTransform() == placed) << "the edit object keeps the text's own matrix";
+    EXPECT_EQ(viewed->SelectionName(), Atom("ClipEdit"));
+  }
+  EXPECT_EQ(Placements(SaveCopy(document, "clip-text-after.pdf")), before);
+}
+
 // ---- What the selections and the highlight answer and draw ----
 
 int Channel(uint32_t argb, int shift) { return int(argb >> shift & 0xFF); }

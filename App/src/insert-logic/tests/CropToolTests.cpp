@@ -269,9 +269,30 @@ TEST_F(CropTool, CursorsFollowTheHandleAndTheImage) {
   Enter(kTurned);
   // Turned a quarter counter-clockwise, the image's top edge lies on the
   // left on screen.
+  const SLPointI top = Mid(Corner(0), Corner(1));
   SetCursorKind(-1);
-  Send(kBLInputPointerMove, 0, Mid(Corner(0), Corner(1)), 0);
+  Send(kBLInputPointerMove, 0, top, 0);
   EXPECT_EQ(CursorKind(), kCursorResize + 6);
+  // While that edge is dragged out (leftward on screen) the cursor stays
+  // the turned one, and Command gives its proportional kind.
+  const SL::RectI committed = cropper->GetCropRect();
+  Send(kBLInputButtonDown, kBLInputLeftButton, top, 0);
+  ASSERT_EQ(cropper->GetOperationType(), BL::kTransformScale);
+  struct Step {
+    const char* what;
+    int dx;
+    uint32_t flags;
+    int kind;
+  };
+  const Step steps[] = {{"free", -20, 0, kCursorResize + 6}, {"with Command", -30, kCommand, kCursorProportional + 6}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    SetCursorKind(-1);
+    Send(kBLInputPointerMove, 0, Plus(top, step.dx, 0), step.flags);
+    EXPECT_EQ(CursorKind(), step.kind);
+  }
+  Send(kBLInputButtonUp, kBLInputLeftButton, Plus(top, -30, 0), kCommand);
+  EXPECT_FALSE(edit::SameRect(cropper->GetCropRect(), committed)) << "the drag resized: " << Show(committed);
 }
 
 TEST_F(CropTool, DoubleClickCropsOrOnlyReturns) {
