@@ -4,7 +4,9 @@
 // moves, resizes and turns of a clip element, deletion by key and command,
 // the context menu, the way back to "ClipCreate" and "Transform", bad
 // input, and what the selections and the highlight draw.
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 #include "ClipTools.h"
 #include "Fixtures.h"
@@ -569,6 +571,77 @@ TEST_F(ClipPicture, CreationTintsClipsFramesTheElementAndHighlights) {
   ASSERT_TRUE(made);
   Paint(*clear, 1);
   EXPECT_TRUE(White(At(110, 550)));
+}
+
+// The rubber rectangle is no selection: the tool fills it on the view's own
+// drawing of the page, over whatever the page shows there.
+TEST_F(ClipPicture, TheRubberBandIsFilledOnTheViewWhileDragging) {
+  EnterClipMode(image);
+  SLSizeI size{0, 0};
+  viewed->view->GetViewSize(&size);
+  // Empty page area, away from the image and its frame.
+  const SLPointI start = Device(300, 320), end = Device(380, 380), shrunk = Device(340, 350);
+  const SLPointI inBoth = Device(320, 335), inFirstOnly = Device(370, 370), outside = Device(290, 335);
+  const std::vector<SLPointI> watched = {inBoth, inFirstOnly, outside};
+  // The page is drawn on the renderer's threads: a drawing counts once two
+  // in a row agree at the watched pixels.
+  const auto draw = [&] {
+    constexpr int kTries = 100;
+    const SLMatrix identity{1, 0, 0, 1, 0, 0};
+    auto canvas = std::make_unique<Canvas>(size.width, size.height);
+    std::vector<uint32_t> last;
+    for (int i = 0; i < kTries; ++i) {
+      viewed->view->Draw(canvas->Begin(identity).get());
+      canvas->End();
+      std::vector<uint32_t> now;
+      for (const SLPointI& p : watched) now.push_back(canvas->Pixel(p.x, p.y));
+      if (now == last) break;
+      last = now;
+      Pump();
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return canvas;
+  };
+  // The band's colour, 0x33A00A0A, laid over a pixel.
+  const auto banded = [](uint32_t under) {
+    constexpr double kAlpha = 0x33 / 255.0;
+    constexpr uint32_t kBand = 0xA00A0Au;
+    uint32_t out = 0xFF000000u;
+    for (const int shift : {0, 8, 16}) {
+      const double c = double(kBand >> shift & 0xFF), u = double(under >> shift & 0xFF);
+      out |= uint32_t(std::lround(u + (c - u) * kAlpha)) << shift;
+    }
+    return out;
+  };
+  const auto near = [](uint32_t a, uint32_t b) {
+    for (const int shift : {0, 8, 16})
+      if (std::abs(Channel(a, shift) - Channel(b, shift)) > 3) return false;
+    return true;
+  };
+  const auto plain = draw();
+  const uint32_t under = plain->Pixel(inBoth.x, inBoth.y);
+
+  Send(kBLInputButtonDown, kBLInputLeftButton, start);
+  Send(kBLInputPointerMove, 0, end);
+  const auto dragging = draw();
+  EXPECT_TRUE(near(dragging->Pixel(inBoth.x, inBoth.y), banded(under)))
+      << std::hex << dragging->Pixel(inBoth.x, inBoth.y) << " over " << under;
+  EXPECT_TRUE(near(dragging->Pixel(inFirstOnly.x, inFirstOnly.y), banded(plain->Pixel(inFirstOnly.x, inFirstOnly.y))));
+  EXPECT_EQ(dragging->Pixel(outside.x, outside.y), plain->Pixel(outside.x, outside.y)) << "beside the band";
+
+  // The band follows the last move.
+  Send(kBLInputPointerMove, 0, shrunk);
+  const auto smaller = draw();
+  EXPECT_TRUE(near(smaller->Pixel(inBoth.x, inBoth.y), banded(under)));
+  EXPECT_EQ(smaller->Pixel(inFirstOnly.x, inFirstOnly.y), plain->Pixel(inFirstOnly.x, inFirstOnly.y));
+
+  // Back onto the start and released: no clip, and no band left behind.
+  Send(kBLInputPointerMove, 0, start);
+  Send(kBLInputButtonUp, kBLInputLeftButton, start);
+  ASSERT_EQ(viewed->SelectionName(), Atom("ClipCreate"));
+  EXPECT_EQ(ClipCount(image), 0);
+  const auto after = draw();
+  EXPECT_EQ(after->Pixel(inBoth.x, inBoth.y), under);
 }
 
 TEST_F(ClipPicture, EditingAtRestDuringAMoveAndAScale) {
