@@ -508,6 +508,16 @@ bool Greyish(uint32_t p) {
   return Channel(p, 16) < 0xF0 && Channel(p, 16) == Channel(p, 8) && Channel(p, 8) == Channel(p, 0);
 }
 
+// The settings' look, and a colour of it replaced.
+auto& Look() { return __TypeSettingOptions::Instance()->LookAndFeel; }
+template <class V>
+uint32_t Replace(V& value, uint32_t colour) {
+  const uint32_t was = value.Value();
+  value.Value(colour);
+  return was;
+}
+constexpr uint32_t kNoAlpha = 0x00FFFFFFu;
+
 class ClipPicture : public ClipTool {
  protected:
   template <class S>
@@ -642,6 +652,71 @@ TEST_F(ClipPicture, TheRubberBandIsFilledOnTheViewWhileDragging) {
   EXPECT_EQ(ClipCount(image), 0);
   const auto after = draw();
   EXPECT_EQ(after->Pixel(inBoth.x, inBoth.y), under);
+}
+
+// A colour set to no alpha in the settings takes away what it paints and
+// nothing else: each selection is still made and still draws the rest.
+TEST_F(ClipPicture, AColourWithNoAlphaTakesAwayOnlyItsOwnPart) {
+  EnterClipMode(image);
+  auto object = DrawClip(SL::RectF(60, 210, 160, 290));
+  ASSERT_TRUE(object);
+  auto collection = std::make_shared<BL::ClipEditCollection>(viewed->document, 0, image);
+  enum Kind { kCreation, kEdit, kHighlight };
+  const auto clipCreationFrameColor = [](uint32_t c) {
+    return Replace(Look().ClipCreationFrameColor, c);
+  };
+  const auto clipEditTransformerFrameColor = [](uint32_t c) {
+    return Replace(Look().ClipEditTransformerFrameColor, c);
+  };
+  const auto clipEditTransformerHighlightColor = [](uint32_t c) {
+    return Replace(Look().ClipEditTransformerHighlightColor, c);
+  };
+  struct Row {
+    const char* what;
+    uint32_t (*replace)(uint32_t);  // sets the colour, answers the one before
+    Kind kind;
+    SL::PointF gone;  // page units where only that colour painted
+    SL::PointF kept;  // where another part still shows, reddish
+    bool hasKept;
+  };
+  const Row rows[] = {
+      {"the element's frame", clipCreationFrameColor, kCreation, {50, 250}, {150, 300}, false},
+      {"the element's frame while editing", clipCreationFrameColor, kEdit, {50, 250}, {160, 230}, true},
+      {"the clip's frame", clipEditTransformerFrameColor, kEdit, {160, 230}, {50, 250}, true},
+      {"the hovered clip's frame", clipEditTransformerHighlightColor, kHighlight, {160, 250}, {0, 0}, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const uint32_t was = row.replace(0);  // read by replacing
+    row.replace(was & kNoAlpha);
+    Ptr<ClipCreateSelection> creation;
+    Ptr<ClipEditSelection> edit;
+    Ptr<ClipEditHighlight> highlight;
+    bool made = false;
+    if (row.kind == kCreation) {
+      creation = ClipCreateSelection::CreateInstance();
+      made = creation->Init(viewed->document.get(), &collection) == 0;
+    } else if (row.kind == kEdit) {
+      edit = ClipEditSelection::CreateInstance();
+      made = edit->Init(viewed->document.get(), &object) == 0;
+    } else {
+      highlight = ClipEditHighlight::CreateInstance();
+      made = highlight->Init(viewed->document.get(), &object) == 0;
+    }
+    row.replace(was);
+    ASSERT_TRUE(made);
+    if (creation) Paint(*creation, 1);
+    if (edit) Paint(*edit, 1);
+    if (highlight) Paint(*highlight, 1, true);
+    const auto at = [&](const SL::PointF& p) { return At(int(p.x), 800 - int(p.y)); };
+    EXPECT_TRUE(White(at(row.gone))) << std::hex << at(row.gone);
+    if (row.hasKept) {
+      EXPECT_TRUE(Reddish(at(row.kept))) << "the rest is drawn" << std::hex << at(row.kept);
+    }
+    if (creation || edit) {
+      EXPECT_TRUE(Tinted(At(110, 550))) << "the clip still tinted";
+    }
+  }
 }
 
 TEST_F(ClipPicture, EditingAtRestDuringAMoveAndAScale) {

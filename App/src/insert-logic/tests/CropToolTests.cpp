@@ -13,6 +13,7 @@
 #include "image_crop_tool.h"
 #include "main-queue/MainQueue.h"
 #include "service-common/so_result.h"
+#include "support-proxy/typed-settings/Options.h"
 
 namespace {
 
@@ -413,6 +414,16 @@ bool Dark(uint32_t p) { return Channel(p, 16) < 0x60 && Channel(p, 8) < 0x60 && 
 bool RedLine(uint32_t p) { return Channel(p, 16) > Channel(p, 8) + 0x40 && Channel(p, 8) == Channel(p, 0); }
 bool White(uint32_t p) { return p == 0xFFFFFFFFu; }
 
+// The settings' look, and a colour of it replaced.
+auto& Look() { return __TypeSettingOptions::Instance()->LookAndFeel; }
+template <class V>
+uint32_t Replace(V& value, uint32_t colour) {
+  const uint32_t was = value.Value();
+  value.Value(colour);
+  return was;
+}
+constexpr uint32_t kNoAlpha = 0x00FFFFFFu;
+
 class CropPicture : public CropTool {
  protected:
   void Paint(float ratio) {
@@ -495,6 +506,54 @@ TEST_F(CropPicture, VeilOutlinesAndHandlesAtBothRatios) {
   EXPECT_EQ(selection->Draw(target.get(), 1), 0);
   canvas->End();
   EXPECT_TRUE(White(At(400, 500)) && White(At(0, 800)));
+}
+
+// A colour set to no alpha in the settings takes away what it paints and
+// nothing else.
+TEST_F(CropPicture, AColourWithNoAlphaTakesAwayOnlyItsOwnPart) {
+  MakeSelection();
+  Choose(SL::RectI(0, 0, 300, 300));
+  const auto veiled = [&] { return Veiled(At(350, 650)); };
+  const auto outlined = [&] { return Dark(At(300, 700)); };
+  const auto handled = [&] { return White(At(302, 650)); };
+  const auto dashed = [&] {
+    for (int v = 550; v < 750; ++v)
+      if (RedLine(At(400, v))) return true;
+    return false;
+  };
+  const auto imageCropTransformerAreaColor = [](uint32_t c) {
+    return Replace(Look().ImageCropTransformerAreaColor, c);
+  };
+  const auto imageCropTransformerFrameColor = [](uint32_t c) {
+    return Replace(Look().ImageCropTransformerFrameColor, c);
+  };
+  const auto imageCropTransformerObjectColor = [](uint32_t c) {
+    return Replace(Look().ImageCropTransformerObjectColor, c);
+  };
+  struct Row {
+    const char* what;
+    uint32_t (*replace)(uint32_t);  // sets the colour, answers the one before
+    bool veil, outline, dashes;
+  };
+  const Row rows[] = {
+      {"the veil", imageCropTransformerAreaColor, false, true, true},
+      {"the dashed image outline", imageCropTransformerObjectColor, true, true, false},
+      {"the crop outline", imageCropTransformerFrameColor, true, false, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const uint32_t was = row.replace(0);  // read by replacing
+    row.replace(was & kNoAlpha);
+    Paint(1);
+    row.replace(was);
+    EXPECT_EQ(veiled(), row.veil) << std::hex << At(350, 650);
+    EXPECT_EQ(outlined(), row.outline) << std::hex << At(300, 700);
+    EXPECT_EQ(dashed(), row.dashes);
+    EXPECT_TRUE(handled()) << "the handles are still filled";
+    if (!row.veil) {
+      EXPECT_TRUE(Grey(At(350, 650)));
+    }
+  }
 }
 
 TEST_F(CropPicture, SelectionAnswers) {
