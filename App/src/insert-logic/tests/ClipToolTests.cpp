@@ -62,9 +62,10 @@ std::string Show(const SL::RectF& r) {
 
 class ClipTool : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void SetUp() override { Open("clip-tool.pdf", ClipToolPdf()); }
+  void Open(const std::string& name, const std::string& pdf) {
     ASSERT_TRUE(mlt::LibraryStarted());
-    viewed = std::make_unique<Viewed>(mlt::WriteFile("clip-tool.pdf", ClipToolPdf()));
+    viewed = std::make_unique<Viewed>(mlt::WriteFile(name, pdf));
     ASSERT_TRUE(viewed->ok());
     viewed->view->ZoomTo(kBLZoomCustom, kUnitZoom, nullptr);
     Pump();
@@ -83,10 +84,10 @@ class ClipTool : public ::testing::Test {
     ASSERT_EQ(Code([&] { return Service()->ToggleClipEditMode(viewed->view.get()); }), 0);
     ASSERT_EQ(viewed->SelectionName(), Atom("ClipCreate"));
   }
-  SLPointI Device(float x, float y) const {
+  SLPointI Device(float x, float y, unsigned page = 0) const {
     const SLPointF at{x, y};
     SLPointI out{0, 0};
-    viewed->view->MapPointToDevice(0, &at, &out);
+    viewed->view->MapPointToDevice(page, &at, &out);
     return out;
   }
   void Send(uint32_t type, uint32_t button, const SLPointI& p, uint32_t flags = 0) {
@@ -437,6 +438,63 @@ TEST_F(ClipTool, BadInputLosesNothing) {
   EXPECT_EQ(creator->HandleEvent(&press, &handled), 0);
   EXPECT_FALSE(handled) << "an empty collection takes nothing";
   EXPECT_EQ(creator->Terminate(), 0);
+}
+
+// Two pages 400 x 400, each with the 4 x 4 red image at (50, 200) 200 x 100.
+std::string TwoPagePdf() {
+  const std::string content = "q 200 0 0 100 50 200 cm /Im1 Do Q";
+  const std::string page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 400] /Resources << /XObject << /Im1 "
+                           "7 0 R >> >> /Contents 5 0 R >>";
+  return mlt::PdfOfObjects({
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [4 0 R 6 0 R] /Count 2 >>",
+      "<< /Title (Clips) >>",
+      page,
+      "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+      page,
+      ImageObject(4, 4, kRed),
+  });
+}
+
+class ClipToolOnTwoPages : public ClipTool {
+ protected:
+  void SetUp() override { Open("clip-two-pages.pdf", TwoPagePdf()); }
+};
+
+// Between the pages the point is taken on the clip's own page, off its
+// edge: the edit tool finds nothing there and ends, and the band the
+// creation tool starts there reaches beyond the page; the other page's
+// image is left alone.
+TEST_F(ClipToolOnTwoPages, APressBetweenThePagesIsAPointOffTheClipsPage) {
+  const auto document = viewed->document;
+  const SLPointI bottom = Device(100, 0), top = Device(100, 400, 1);
+  ASSERT_GT(top.y, bottom.y) << "the second page lies below the first";
+  const SLPointI between{bottom.x, (bottom.y + top.y) / 2};
+  SLPointF onPage{0, 0};
+  viewed->view->MapPointToPage(0, &between, &onPage);
+  ASSERT_LE(onPage.y, 0.0f);
+  unsigned under = 0;
+  viewed->view->GetPageAtPoint(&between, &under);
+  ASSERT_EQ(under, insert::kNoPage) << "on no page";
+  EnterClipMode(image);
+  const int depth = UndoDepth(document);
+  Drag(between, {}, between);
+  EXPECT_EQ(UndoDepth(document), depth) << "a click there makes nothing";
+  EXPECT_EQ(viewed->SelectionName(), Atom("ClipCreate"));
+
+  ASSERT_TRUE(DrawClip(SL::RectF(60, 210, 160, 290)));
+  Send(kBLInputButtonDown, kBLInputLeftButton, between);
+  EXPECT_EQ(viewed->SelectionName(), Atom("ClipCreate")) << "the edit tool ended on the press";
+  Send(kBLInputPointerMove, 0, Device(200, 250));
+  Send(kBLInputButtonUp, kBLInputLeftButton, Device(200, 250));
+  EXPECT_EQ(UndoDepth(document), depth + 2);
+  EXPECT_EQ(ClipCount(image), 2);
+  ASSERT_EQ(viewed->SelectionName(), Atom("ClipEdit"));
+  const auto object = viewed->Object<BL::ClipEditObject>();
+  ASSERT_TRUE(object);
+  EXPECT_EQ(object->GetPageIndex(), 0u);
+  EXPECT_TRUE(Near(object->GetBound(), SL::RectF(100, onPage.y, 200, 250), 0.6f)) << Show(object->GetBound());
+  EXPECT_EQ(ClipCount(ElementsOf(document, 1)[0]), 0) << "the other page's image";
 }
 
 // A text clip cannot be given a new matrix (the document model copies only

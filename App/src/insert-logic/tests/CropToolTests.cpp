@@ -396,6 +396,65 @@ TEST_F(CropTool, BadInputLosesNothing) {
   EXPECT_EQ(tool->Initialize(nullptr, &cropper), SOResult::kInvalidArgument);
 }
 
+// Two pages 400 x 300, each covered by the 400 x 300 image.
+std::string TwoPagePdf() {
+  const std::string content = "q 400 0 0 300 0 0 cm /Im1 Do Q";
+  const std::string page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 300] /Resources << /XObject << /Im1 "
+                           "7 0 R >> >> /Contents 5 0 R >>";
+  return mlt::PdfOfObjects({
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [4 0 R 6 0 R] /Count 2 >>",
+      "<< /Title (Crops) >>",
+      page,
+      "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+      page,
+      ImageObject(400, 300, kRed),
+  });
+}
+
+class CropToolOnTwoPages : public CropTool {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(mlt::LibraryStarted());
+    viewed = std::make_unique<Viewed>(mlt::WriteFile("crop-two-pages.pdf", TwoPagePdf()));
+    ASSERT_TRUE(viewed->ok());
+    viewed->view->ZoomTo(kBLZoomCustom, kUnitZoom, nullptr);
+    Pump();
+  }
+};
+
+// Between the pages, away from the handles, the pointer is off the crop
+// rectangle: no drag starts, the arrow shows, and neither page's image
+// changes.
+TEST_F(CropToolOnTwoPages, APressBetweenThePagesGrabsNothing) {
+  const auto document = viewed->document;
+  Enter(0);
+  SLPointI top{0, 0};
+  const SLPointF pageTop{100, 300};
+  viewed->view->MapPointToDevice(1, &pageTop, &top);
+  const SLPointI bottom = Device(100, 0);
+  ASSERT_GT(top.y, bottom.y) << "the second page lies below the first";
+  const SLPointI between{bottom.x, (bottom.y + top.y) / 2};
+  unsigned under = 0;
+  viewed->view->GetPageAtPoint(&between, &under);
+  ASSERT_EQ(under, insert::kNoPage) << "on no page";
+  const int depth = UndoDepth(document);
+  SetCursorKind(-1);
+  Send(kBLInputPointerMove, 0, between);
+  EXPECT_EQ(CursorKind(), kCursorArrow);
+  Send(kBLInputButtonDown, kBLInputLeftButton, between);
+  EXPECT_FALSE(cropper->IsPerformingOperation());
+  Send(kBLInputPointerMove, 0, Device(200, 150));
+  Send(kBLInputButtonUp, kBLInputLeftButton, Device(200, 150));
+  EXPECT_TRUE(edit::SameRect(cropper->GetCropRect(), SL::RectI(0, 0, 400, 300))) << Show(cropper->GetCropRect());
+  Send(kBLInputDoubleClick, 0, between);
+  EXPECT_EQ(UndoDepth(document), depth) << "an unchanged rectangle crops nothing";
+  EXPECT_EQ(viewed->SelectionName(), Atom("Transform"));
+  for (const unsigned page : {0u, 1u}) {
+    EXPECT_EQ(edit::ImageCropTransformer(document, page, ElementsOf(document, page)[0]).GetImageWidth(), 400);
+  }
+}
+
 // ---- What the selection draws ----
 
 constexpr uint32_t kGrey = 0xFF808080u;
