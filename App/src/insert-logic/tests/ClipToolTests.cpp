@@ -379,6 +379,43 @@ TEST_F(ClipTool, DeleteMenuAndTheWayBack) {
   EXPECT_EQ(ClipCount(image), 0);
 }
 
+// A double click while a rectangle is dragged or a clip is moved ends the
+// clip tools without a command: what was being dragged is let go.
+TEST_F(ClipTool, ADoubleClickInADragMakesNothing) {
+  struct Row {
+    const char* what;
+    bool onAClip;  // the drag moves a clip, or draws a new one
+  };
+  const Row rows[] = {{"drawing a rectangle", false}, {"moving a clip", true}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    EnterClipMode(image);
+    const auto document = viewed->document;
+    BL::ClipEditObjectPtr object;
+    SL::RectF placed;
+    if (row.onAClip) {
+      object = DrawClip(SL::RectF(60, 210, 160, 290));
+      ASSERT_TRUE(object);
+      placed = object->GetBound();
+    }
+    const int depth = UndoDepth(document), clips = ClipCount(image);
+    Send(kBLInputButtonDown, kBLInputLeftButton, Device(110, 250));
+    Send(kBLInputPointerMove, 0, Device(200, 280));
+    if (object) {
+      EXPECT_EQ(object->GetOperationType(), BL::kTransformMove);
+    }
+    Send(kBLInputDoubleClick, kBLInputLeftButton, Device(200, 280));
+    EXPECT_EQ(viewed->SelectionName(), Atom("Transform"));
+    Send(kBLInputButtonUp, kBLInputLeftButton, Device(200, 280));
+    EXPECT_EQ(UndoDepth(document), depth) << "no command";
+    EXPECT_EQ(ClipCount(image), clips);
+    if (object) {
+      EXPECT_TRUE(Near(object->GetBound(), placed)) << Show(object->GetBound());
+    }
+    EXPECT_EQ(ElementsOf(document, 0).size(), 3u);
+  }
+}
+
 TEST_F(ClipTool, BadInputLosesNothing) {
   const auto document = viewed->document;
   // A text clip: hovering and pressing on it edits it like a path.

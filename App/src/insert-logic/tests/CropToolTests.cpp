@@ -352,6 +352,28 @@ TEST_F(CropTool, InlineAndGroupedImagesAreCroppedInPlace) {
   EXPECT_EQ(ElementsInside(document, 0, kGrouped).size(), 1u) << "the group keeps its one image";
 }
 
+// A double click while a drag runs crops to the rectangle the last release
+// committed; the rectangle being dragged is let go.
+TEST_F(CropTool, ADoubleClickInADragCropsTheCommittedRectangle) {
+  Enter(kBig);
+  const auto document = viewed->document;
+  const int depth = UndoDepth(document);
+  Drag(Mid(Corner(1), Corner(3)), {Device(300, 150)});
+  ASSERT_TRUE(edit::SameRect(cropper->GetCropRect(), SL::RectI(0, 0, 300, 300)));
+  Send(kBLInputButtonDown, kBLInputLeftButton, Mid(Corner(1), Corner(3)));
+  Send(kBLInputPointerMove, 0, Device(100, 150));
+  ASSERT_TRUE(cropper->IsPerformingOperation());
+  Send(kBLInputDoubleClick, 0, Device(100, 150));
+  EXPECT_EQ(UndoDepth(document), depth + 1);
+  ASSERT_EQ(viewed->SelectionName(), Atom("Transform"));
+  const auto general = viewed->Object<BL::Transformer>();
+  EXPECT_EQ(edit::ImageCropTransformer(document, 0, general->GetElement()).GetImageWidth(), 300);
+  // The release that follows belongs to the general tool and changes nothing.
+  Send(kBLInputButtonUp, kBLInputLeftButton, Device(100, 150));
+  EXPECT_EQ(UndoDepth(document), depth + 1);
+  EXPECT_EQ(ElementsOf(document, 0).size(), 5u);
+}
+
 TEST_F(CropTool, BadInputLosesNothing) {
   const auto document = viewed->document;
   // A crop rectangle with no width does not resize; it still moves.
@@ -447,6 +469,19 @@ TEST_F(CropToolOnTwoPages, APressBetweenThePagesGrabsNothing) {
   Send(kBLInputPointerMove, 0, Device(200, 150));
   Send(kBLInputButtonUp, kBLInputLeftButton, Device(200, 150));
   EXPECT_TRUE(edit::SameRect(cropper->GetCropRect(), SL::RectI(0, 0, 400, 300))) << Show(cropper->GetCropRect());
+  // On the other page's image the point lies below this page: nothing
+  // there either, though the same place on this page is inside.
+  const SLPointI onOther = [&] {
+    const SLPointF inside{200, 150};
+    SLPointI out{0, 0};
+    viewed->view->MapPointToDevice(1, &inside, &out);
+    return out;
+  }();
+  ImageCropInputHandler::TransformContext got;
+  EXPECT_FALSE(tool->_TransformerHitTest(onOther, &got));
+  Send(kBLInputButtonDown, kBLInputLeftButton, onOther);
+  EXPECT_FALSE(cropper->IsPerformingOperation());
+  Send(kBLInputButtonUp, kBLInputLeftButton, onOther);
   Send(kBLInputDoubleClick, 0, between);
   EXPECT_EQ(UndoDepth(document), depth) << "an unchanged rectangle crops nothing";
   EXPECT_EQ(viewed->SelectionName(), Atom("Transform"));
