@@ -574,12 +574,16 @@ TEST_F(ClipTool, ATextClipRefusesMovesResizesAndTurns) {
     ASSERT_EQ(viewed->SelectionName(), Atom("ClipEdit"));
     EXPECT_EQ(object->GetOperationType(), row.type);
     Send(kBLInputPointerMove, 0, row.to);
+    int redrawn = 0;
+    auto updates = viewed->view->SubscribeEvent_OnDrawUpdated([&] { ++redrawn; });
     // The release reports the refusal, and loses or changes nothing.
     EXPECT_NE(Code([&] {
                 const BLInputEvent up{kBLInputButtonUp, kBLInputLeftButton, row.to.x, row.to.y, 0};
                 return viewed->view->DispatchEvent(&up);
               }),
               0);
+    updates.reset();
+    EXPECT_GT(redrawn, 0) << "the dragged frame is taken off the screen";
     EXPECT_FALSE(object->IsPerformingOperation());
     EXPECT_EQ(UndoDepth(document), depth) << "no step for a refused change";
     ASSERT_EQ(ClipCount(clipped), 1) << "the text clip is kept";
