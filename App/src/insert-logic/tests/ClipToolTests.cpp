@@ -819,6 +819,71 @@ TEST_F(ClipPicture, AColourWithNoAlphaTakesAwayOnlyItsOwnPart) {
   }
 }
 
+// What the creation selection and the hover highlight answer the view.
+TEST_F(ClipPicture, CreationAndHighlightAnswers) {
+  EnterClipMode(image);
+  auto object = DrawClip(SL::RectF(60, 210, 160, 290));
+  ASSERT_TRUE(object);
+  auto collection = std::make_shared<BL::ClipEditCollection>(viewed->document, 0, image);
+  Ptr<ClipCreateSelection> creation;
+  creation = ClipCreateSelection::CreateInstance();
+  Ptr<ClipEditHighlight> highlight;
+  highlight = ClipEditHighlight::CreateInstance();
+  BL::ClipEditCollectionPtr noCollection;
+  BL::ClipEditObjectPtr noObject;
+  EXPECT_EQ(creation->Init(viewed->document.get(), nullptr), SOResult::kInvalidArgument);
+  EXPECT_EQ(creation->Init(viewed->document.get(), &noCollection), SOResult::kFailed);
+  EXPECT_EQ(highlight->Init(viewed->document.get(), nullptr), SOResult::kInvalidArgument);
+  EXPECT_EQ(highlight->Init(viewed->document.get(), &noObject), SOResult::kFailed);
+  ASSERT_EQ(creation->Init(viewed->document.get(), &collection), 0);
+  ASSERT_EQ(highlight->Init(viewed->document.get(), &object), 0);
+
+  // Both are asked the same; they differ in their type and destination.
+  const auto answers = [&](auto& selection, const char* name, const SL::RectF& destination) {
+    SCOPED_TRACE(name);
+    unsigned type = 0;
+    EXPECT_EQ(selection.GetType(&type), 0);
+    EXPECT_EQ(type, Atom(name));
+    EXPECT_EQ(selection.GetType(nullptr), SOResult::kInvalidArgument);
+    EXPECT_EQ(selection.Done(), SOResult::kNotPresent);
+    EXPECT_EQ(selection.GetSelectionData(nullptr), SOResult::kFailed);
+    void* data = nullptr;
+    EXPECT_EQ(selection.GetSelectionData(&data), 0);
+    EXPECT_NE(data, nullptr);
+    const SLPointF inside{110, 250}, beside{300, 350};
+    bool hit = true;
+    EXPECT_EQ(selection.HitTest(0, nullptr, &hit), SOResult::kInvalidArgument);
+    EXPECT_EQ(selection.HitTest(0, &inside, nullptr), SOResult::kInvalidArgument);
+    EXPECT_EQ(selection.HitTest(1, &inside, &hit), 0);
+    EXPECT_FALSE(hit) << "another page";
+    EXPECT_EQ(selection.HitTest(0, &beside, &hit), 0);
+    EXPECT_FALSE(hit) << "off every clip";
+    EXPECT_EQ(selection.HitTest(0, &inside, &hit), 0);
+    EXPECT_TRUE(hit);
+    unsigned page = 9;
+    SLRectF box{};
+    EXPECT_EQ(selection.GetDestination(nullptr, &box), SOResult::kInvalidArgument);
+    EXPECT_EQ(selection.GetDestination(&page, nullptr), SOResult::kInvalidArgument);
+    EXPECT_EQ(selection.GetDestination(&page, &box), 0);
+    EXPECT_EQ(page, 0u);
+    EXPECT_TRUE(Near(SL::RectF(box), destination)) << Show(SL::RectF(box));
+  };
+  answers(*creation, "ClipCreate", collection->GetBound());
+  answers(*highlight, "ClipEdit", SL::RectF(60, 210, 160, 290));
+  EXPECT_TRUE(Near(collection->GetBound(), SL::RectF(60, 210, 160, 290)));
+  EXPECT_EQ(creation->GetProperties(nullptr), SOResult::kInvalidArgument);
+  BLPropertiesContext* raw = nullptr;
+  EXPECT_EQ(creation->GetProperties(&raw), 0);
+  const auto properties = Ptr<BLPropertiesContext>::Attach(raw);
+  ASSERT_TRUE(properties);
+  uint32_t groups = 9;
+  EXPECT_EQ(properties->GetGroupsCount(&groups), 0);
+  EXPECT_EQ(groups, 0u) << "no properties";
+  EXPECT_EQ(highlight->GetProperties(&raw), SOResult::kNotPresent);
+  EXPECT_EQ(highlight->Draw(nullptr, 0), SOResult::kNotPresent);
+  EXPECT_EQ(creation->DrawHighlight(nullptr, 0), SOResult::kNotPresent);
+}
+
 TEST_F(ClipPicture, EditingAtRestDuringAMoveAndAScale) {
   EnterClipMode(image);
   auto object = DrawClip(SL::RectF(60, 210, 160, 290));
