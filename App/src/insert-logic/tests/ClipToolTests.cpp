@@ -537,7 +537,8 @@ TEST_F(ClipToolOnTwoPages, APressBetweenThePagesIsAPointOffTheClipsPage) {
 // A text clip cannot be given a new matrix (the document model copies only
 // paths): a move, a resize or a turn of one is refused, and the clip, the
 // undo history and the edit object's idea of the matrix stay as they were,
-// so that the next drag starts from where the text really is.
+// so that the next drag starts from where the text really is. Deleting it
+// works as for a path.
 TEST_F(ClipTool, ATextClipRefusesMovesResizesAndTurns) {
   const auto document = viewed->document;
   const ElementRef clipped = ElementsOf(document, 0).back();
@@ -552,8 +553,22 @@ TEST_F(ClipTool, ATextClipRefusesMovesResizesAndTurns) {
   const auto object = viewed->Object<BL::ClipEditObject>();
   ASSERT_TRUE(object);
   const SL::Matrix placed = insert::MatrixOf(object->GetClipElement().get());
-  const std::string before = Placements(SaveCopy(document, "clip-text-before.pdf"));
-  ASSERT_FALSE(before.empty());
+  // Saved and drawn by pdftoppm, the lower image shows only through the
+  // letters where the text clip lies, not beside them.
+  const auto textClipped = [&](const std::string& name) {
+    const std::string saved = SaveCopy(document, name);
+    if (saved.empty()) return std::string("not saved");
+    const Raster r = Render(saved);
+    const auto down = [&](float y) { return r.height - int(y); };
+    int red = 0;
+    for (int y = int(box.Bottom()); y < int(box.Top()); ++y)
+      for (int x = int(box.Left()); x < int(box.Right()); ++x) red += r.Red(x, down(float(y))) ? 1 : 0;
+    if (red == 0) return std::string("nothing shows through the letters");
+    if (!r.White(200, down(120))) return std::string("the image shows beside the letters");
+    if (!r.Red(100, down(250))) return std::string("the upper image is gone");
+    return std::string("clipped");
+  };
+  EXPECT_EQ(textClipped("clip-text-before.pdf"), "clipped");
 
   const SLPointI right = Device(box.Right(), middle.y);
   struct Row {
@@ -591,7 +606,17 @@ TEST_F(ClipTool, ATextClipRefusesMovesResizesAndTurns) {
     EXPECT_TRUE(object->GetTransform() == placed) << "the edit object keeps the text's own matrix";
     EXPECT_EQ(viewed->SelectionName(), Atom("ClipEdit"));
   }
-  EXPECT_EQ(Placements(SaveCopy(document, "clip-text-after.pdf")), before);
+  EXPECT_EQ(textClipped("clip-text-after.pdf"), "clipped");
+
+  // It can still be deleted, in one step that an undo takes back.
+  Send(kBLInputKeyUp, kKeyForwardDelete, Device(0, 0));
+  EXPECT_EQ(UndoDepth(document), depth + 1);
+  EXPECT_EQ(ClipCount(clipped), 0);
+  EXPECT_EQ(viewed->SelectionName(), Atom("ClipCreate"));
+  EXPECT_EQ(textClipped("clip-text-deleted.pdf"), "the image shows beside the letters");
+  document->Undo();
+  EXPECT_EQ(ClipCount(clipped), 1);
+  EXPECT_EQ(textClipped("clip-text-undone.pdf"), "clipped");
 }
 
 // ---- What the selections and the highlight answer and draw ----
