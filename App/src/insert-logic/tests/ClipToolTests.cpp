@@ -3,7 +3,9 @@
 // read back in the saved file), a press on a clip handed to the edit tool,
 // moves, resizes and turns of a clip element, deletion by key and command,
 // the context menu, the way back to "ClipCreate" and "Transform", bad
-// input, and what the selections and the highlight draw.
+// input (a text clip, presses between two pages, double clicks mid-drag),
+// what the selections and the highlight draw and answer, and the rubber
+// rectangle on the view's own drawing.
 #include <chrono>
 #include <cmath>
 #include <thread>

@@ -1,8 +1,10 @@
 // The image crop tool and its selection on a real view fed input events:
 // what a pointer grabs, resizes and moves of the crop rectangle, cursors
 // by handle and image rotation, the double click that crops (checked in
-// the saved file) or only returns to "Transform", bad input, and what the
-// selection draws at pixel ratios 1 and 2.
+// the saved file) or only returns to "Transform", bad input (presses
+// between two pages and on the other one, a double click mid-drag), and
+// what the selection draws at pixel ratios 1 and 2 and with settings
+// colours that have no alpha.
 #include <cmath>
 #include <sstream>
 
