@@ -123,11 +123,19 @@ void ClipEditObject::EndOperation() {
   // it would undo the clip element's own placement.
   if (operationType_ == kTransformNone) return;
   if (operationTransform_ != transform_) {
+    const SL::Matrix was = transform_;
     transform_ = operationTransform_;
     ChangeClipElementMatrixParams record{document_, pageIndex_, element_, clipIndex_, transform_};
     // The operation is over even when the command fails.
     operationType_ = kTransformNone;
-    document_->Do(insert::AtomOf("ChangeClipElementMatrix"), &record, nullptr);
+    try {
+      document_->Do(insert::AtomOf("ChangeClipElementMatrix"), &record, nullptr);
+    } catch (...) {
+      // Refused (a text clip cannot be copied with a new matrix): the clip
+      // element kept its matrix, and the next drag must start from it.
+      transform_ = was;
+      throw;
+    }
   }
   operationType_ = kTransformNone;
 }

@@ -57,7 +57,8 @@ class ClipEditObject {
   bool IsPerformingOperation() const { return operationType_ != kTransformNone; }
   TransformType GetOperationType() const { return operationType_; }
   void BeginOperation(TransformType type);
-  // Commits a matrix that changed by more than the matrix tolerance.
+  // Commits a matrix that changed by more than the matrix tolerance; when
+  // the command is refused its exception passes on and the matrix stays.
   void EndOperation();
   void Delete();
 

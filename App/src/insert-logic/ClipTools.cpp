@@ -465,7 +465,13 @@ bool ClipEditInputHandler::OnLButtonDown(const SLPointI& point, bool command) {
 }
 
 bool ClipEditInputHandler::OnLButtonUp(const SLPointI& point, bool command) {
-  clipObject_->EndOperation();
+  try {
+    clipObject_->EndOperation();
+  } catch (...) {
+    // The refusal passes on, but the dragged frame must not stay drawn.
+    view_->Invalidate();
+    throw;
+  }
   TransformContext hit;
   if (!_TransformerHitTest(point, &hit)) return false;
   AdjustCursor(hit.type, hit.anchor, command);

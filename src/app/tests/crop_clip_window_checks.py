@@ -5,8 +5,9 @@
 # context menu's Crop Image entered, its right edge dragged a quarter in
 # and the crop applied with a double click; undone and redone with the
 # keys, saved with Ctrl+S and read with pdfimages and pdftoppm. Then Edit
-# Clipping Path: a rectangle drawn over its left half and moved 20 pixels
-# right, both clip tools ended with a double click, saved and read with
+# Clipping Path: a rectangle drawn over its left half (grabbed before the
+# release, the rubber rectangle tinted over the picture) and moved 20
+# pixels right, both clip tools ended with a double click, saved and read with
 # qpdf and pdftoppm; entered again, the clip picked and deleted from its
 # own menu and saved, the content as before the clip. A save ends the
 # history: the undos and redos of each part come before its save.
@@ -40,6 +41,14 @@ RENDER_SLACK = 2
 EDGE_MARGIN = 3
 # Lighter by this much on average where the veil lies over the picture.
 VEIL_LEAST = 40
+# The rubber rectangle of a clip being drawn: dark red at a fifth, looked
+# at this far inside its edges, its average within this of the colour laid
+# over what the screen showed there.
+BAND_RGB = (0xA0, 0x0A, 0x0A)
+BAND_ALPHA = 0x33 / 255.0
+BAND_MARGIN = 6
+BAND_SLACK = 4
+DRAG_STEPS = 10
 
 
 def add_picture(target):
@@ -118,6 +127,41 @@ def mean_brightness(grab, box):
     return float(grab[y0:y1, x0:x1].astype(int).mean())
 
 
+def channel_means(grab, box):
+    x0, y0, x1, y1 = box
+    return grab[y0:y1, x0:x1].reshape(-1, 3).astype(float).mean(axis=0)
+
+
+def check_rubber_band(s, start, end, failures):
+    """A drag from START to END with the clip tool, held before the release:
+    the rectangle shows tinted in the band's colour over what lies under
+    it, and nothing beside it changes."""
+    plain = s.grab()
+    s.xdo("mousemove", "--sync", str(start[0]), str(start[1]))
+    s.xdo("mousedown", "1")
+    for k in range(1, DRAG_STEPS + 1):
+        s.xdo("mousemove", "--sync", str(start[0] + (end[0] - start[0]) * k // DRAG_STEPS),
+              str(start[1] + (end[1] - start[1]) * k // DRAG_STEPS))
+        time.sleep(0.05)
+    time.sleep(SETTLE_SECONDS)
+    held = s.grab()
+    s.xdo("mouseup", "1")
+    time.sleep(SETTLE_SECONDS)
+    inside = (start[0] + BAND_MARGIN, start[1] + BAND_MARGIN, end[0] - BAND_MARGIN, end[1] - BAND_MARGIN)
+    width = end[0] - start[0]
+    beside = (end[0] + BAND_MARGIN, inside[1], end[0] + width // 2, inside[3])
+    under = channel_means(plain, inside)
+    wanted = under + (numpy.array(BAND_RGB, dtype=float) - under) * BAND_ALPHA
+    got = channel_means(held, inside)
+    if numpy.abs(got - wanted).max() > BAND_SLACK:
+        s.keep_grab("rubber-band")
+        failures.append("the rubber rectangle during the clip drag averages %s, wanted %s over %s"
+                        % (got.round(1).tolist(), wanted.round(1).tolist(), under.round(1).tolist()))
+    if numpy.abs(channel_means(held, beside) - channel_means(plain, beside)).max() > BAND_SLACK:
+        s.keep_grab("rubber-band-beside")
+        failures.append("the picture beside the rubber rectangle changed during the clip drag")
+
+
 def check_crop_clip(s, target, failures):
     original = os.path.join(s.work, "original.pdf")
     with open(target, "rb") as f, open(original, "wb") as g:
@@ -177,7 +221,7 @@ def check_crop_clip(s, target, failures):
     s.click(*s.screen(page, x + w / 2, y + h / 2), button="3")
     menu_item(s, "Edit Clipping Path")
     start, end = s.screen(page, x + 5, y + h - 5), s.screen(page, x + w / 2, y + 5)
-    drag(s, start, end)
+    check_rubber_band(s, start, end, failures)
     inside = s.screen(page, x + w / 4, y + h / 2)
     drag(s, inside, (inside[0] + 20, inside[1]))
     s.click(inside[0] + 20, inside[1], repeat=2)

@@ -3,8 +3,12 @@
 // read back in the saved file), a press on a clip handed to the edit tool,
 // moves, resizes and turns of a clip element, deletion by key and command,
 // the context menu, the way back to "ClipCreate" and "Transform", bad
-// input, and what the selections and the highlight draw.
+// input (a text clip, presses between two pages, double clicks mid-drag),
+// what the selections and the highlight draw and answer, and the rubber
+// rectangle on the view's own drawing.
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 #include "ClipTools.h"
 #include "Fixtures.h"
@@ -60,9 +64,10 @@ std::string Show(const SL::RectF& r) {
 
 class ClipTool : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void SetUp() override { Open("clip-tool.pdf", ClipToolPdf()); }
+  void Open(const std::string& name, const std::string& pdf) {
     ASSERT_TRUE(mlt::LibraryStarted());
-    viewed = std::make_unique<Viewed>(mlt::WriteFile("clip-tool.pdf", ClipToolPdf()));
+    viewed = std::make_unique<Viewed>(mlt::WriteFile(name, pdf));
     ASSERT_TRUE(viewed->ok());
     viewed->view->ZoomTo(kBLZoomCustom, kUnitZoom, nullptr);
     Pump();
@@ -81,10 +86,10 @@ class ClipTool : public ::testing::Test {
     ASSERT_EQ(Code([&] { return Service()->ToggleClipEditMode(viewed->view.get()); }), 0);
     ASSERT_EQ(viewed->SelectionName(), Atom("ClipCreate"));
   }
-  SLPointI Device(float x, float y) const {
+  SLPointI Device(float x, float y, unsigned page = 0) const {
     const SLPointF at{x, y};
     SLPointI out{0, 0};
-    viewed->view->MapPointToDevice(0, &at, &out);
+    viewed->view->MapPointToDevice(page, &at, &out);
     return out;
   }
   void Send(uint32_t type, uint32_t button, const SLPointI& p, uint32_t flags = 0) {
@@ -376,6 +381,43 @@ TEST_F(ClipTool, DeleteMenuAndTheWayBack) {
   EXPECT_EQ(ClipCount(image), 0);
 }
 
+// A double click while a rectangle is dragged or a clip is moved ends the
+// clip tools without a command: what was being dragged is let go.
+TEST_F(ClipTool, ADoubleClickInADragMakesNothing) {
+  struct Row {
+    const char* what;
+    bool onAClip;  // the drag moves a clip, or draws a new one
+  };
+  const Row rows[] = {{"drawing a rectangle", false}, {"moving a clip", true}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    EnterClipMode(image);
+    const auto document = viewed->document;
+    BL::ClipEditObjectPtr object;
+    SL::RectF placed;
+    if (row.onAClip) {
+      object = DrawClip(SL::RectF(60, 210, 160, 290));
+      ASSERT_TRUE(object);
+      placed = object->GetBound();
+    }
+    const int depth = UndoDepth(document), clips = ClipCount(image);
+    Send(kBLInputButtonDown, kBLInputLeftButton, Device(110, 250));
+    Send(kBLInputPointerMove, 0, Device(200, 280));
+    if (object) {
+      EXPECT_EQ(object->GetOperationType(), BL::kTransformMove);
+    }
+    Send(kBLInputDoubleClick, kBLInputLeftButton, Device(200, 280));
+    EXPECT_EQ(viewed->SelectionName(), Atom("Transform"));
+    Send(kBLInputButtonUp, kBLInputLeftButton, Device(200, 280));
+    EXPECT_EQ(UndoDepth(document), depth) << "no command";
+    EXPECT_EQ(ClipCount(image), clips);
+    if (object) {
+      EXPECT_TRUE(Near(object->GetBound(), placed)) << Show(object->GetBound());
+    }
+    EXPECT_EQ(ElementsOf(document, 0).size(), 3u);
+  }
+}
+
 TEST_F(ClipTool, BadInputLosesNothing) {
   const auto document = viewed->document;
   // A text clip: hovering and pressing on it edits it like a path.
@@ -437,6 +479,148 @@ TEST_F(ClipTool, BadInputLosesNothing) {
   EXPECT_EQ(creator->Terminate(), 0);
 }
 
+// Two pages 400 x 400, each with the 4 x 4 red image at (50, 200) 200 x 100.
+std::string TwoPagePdf() {
+  const std::string content = "q 200 0 0 100 50 200 cm /Im1 Do Q";
+  const std::string page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 400] /Resources << /XObject << /Im1 "
+                           "7 0 R >> >> /Contents 5 0 R >>";
+  return mlt::PdfOfObjects({
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [4 0 R 6 0 R] /Count 2 >>",
+      "<< /Title (Clips) >>",
+      page,
+      "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+      page,
+      ImageObject(4, 4, kRed),
+  });
+}
+
+class ClipToolOnTwoPages : public ClipTool {
+ protected:
+  void SetUp() override { Open("clip-two-pages.pdf", TwoPagePdf()); }
+};
+
+// Between the pages the point is taken on the clip's own page, off its
+// edge: the edit tool finds nothing there and ends, and the band the
+// creation tool starts there reaches beyond the page; the other page's
+// image is left alone.
+TEST_F(ClipToolOnTwoPages, APressBetweenThePagesIsAPointOffTheClipsPage) {
+  const auto document = viewed->document;
+  const SLPointI bottom = Device(100, 0), top = Device(100, 400, 1);
+  ASSERT_GT(top.y, bottom.y) << "the second page lies below the first";
+  const SLPointI between{bottom.x, (bottom.y + top.y) / 2};
+  SLPointF onPage{0, 0};
+  viewed->view->MapPointToPage(0, &between, &onPage);
+  ASSERT_LE(onPage.y, 0.0f);
+  unsigned under = 0;
+  viewed->view->GetPageAtPoint(&between, &under);
+  ASSERT_EQ(under, insert::kNoPage) << "on no page";
+  EnterClipMode(image);
+  const int depth = UndoDepth(document);
+  Drag(between, {}, between);
+  EXPECT_EQ(UndoDepth(document), depth) << "a click there makes nothing";
+  EXPECT_EQ(viewed->SelectionName(), Atom("ClipCreate"));
+
+  ASSERT_TRUE(DrawClip(SL::RectF(60, 210, 160, 290)));
+  Send(kBLInputButtonDown, kBLInputLeftButton, between);
+  EXPECT_EQ(viewed->SelectionName(), Atom("ClipCreate")) << "the edit tool ended on the press";
+  Send(kBLInputPointerMove, 0, Device(200, 250));
+  Send(kBLInputButtonUp, kBLInputLeftButton, Device(200, 250));
+  EXPECT_EQ(UndoDepth(document), depth + 2);
+  EXPECT_EQ(ClipCount(image), 2);
+  ASSERT_EQ(viewed->SelectionName(), Atom("ClipEdit"));
+  const auto object = viewed->Object<BL::ClipEditObject>();
+  ASSERT_TRUE(object);
+  EXPECT_EQ(object->GetPageIndex(), 0u);
+  EXPECT_TRUE(Near(object->GetBound(), SL::RectF(100, onPage.y, 200, 250), 0.6f)) << Show(object->GetBound());
+  EXPECT_EQ(ClipCount(ElementsOf(document, 1)[0]), 0) << "the other page's image";
+}
+
+// A text clip cannot be given a new matrix (the document model copies only
+// paths): a move, a resize or a turn of one is refused, and the clip, the
+// undo history and the edit object's idea of the matrix stay as they were,
+// so that the next drag starts from where the text really is. Deleting it
+// works as for a path.
+TEST_F(ClipTool, ATextClipRefusesMovesResizesAndTurns) {
+  const auto document = viewed->document;
+  const ElementRef clipped = ElementsOf(document, 0).back();
+  ASSERT_EQ(ClipCount(clipped), 1);
+  EnterClipMode(clipped);
+  const SL::RectF box = viewed->Object<BL::ClipEditCollection>()->GetBound();
+  const SL::PointF middle((box.Left() + box.Right()) / 2, (box.Bottom() + box.Top()) / 2);
+  // Hand the first press to the edit tool.
+  Send(kBLInputButtonDown, kBLInputLeftButton, Device(middle.x, middle.y));
+  Send(kBLInputButtonUp, kBLInputLeftButton, Device(middle.x, middle.y));
+  ASSERT_EQ(viewed->SelectionName(), Atom("ClipEdit"));
+  const auto object = viewed->Object<BL::ClipEditObject>();
+  ASSERT_TRUE(object);
+  const SL::Matrix placed = insert::MatrixOf(object->GetClipElement().get());
+  // Saved and drawn by pdftoppm, the lower image shows only through the
+  // letters where the text clip lies, not beside them.
+  const auto textClipped = [&](const std::string& name) {
+    const std::string saved = SaveCopy(document, name);
+    if (saved.empty()) return std::string("not saved");
+    const Raster r = Render(saved);
+    const auto down = [&](float y) { return r.height - int(y); };
+    int red = 0;
+    for (int y = int(box.Bottom()); y < int(box.Top()); ++y)
+      for (int x = int(box.Left()); x < int(box.Right()); ++x) red += r.Red(x, down(float(y))) ? 1 : 0;
+    if (red == 0) return std::string("nothing shows through the letters");
+    if (!r.White(200, down(120))) return std::string("the image shows beside the letters");
+    if (!r.Red(100, down(250))) return std::string("the upper image is gone");
+    return std::string("clipped");
+  };
+  EXPECT_EQ(textClipped("clip-text-before.pdf"), "clipped");
+
+  const SLPointI right = Device(box.Right(), middle.y);
+  struct Row {
+    const char* what;
+    SLPointI from;
+    SLPointI to;
+    BL::TransformType type;
+  };
+  const Row rows[] = {
+      {"a move", Device(middle.x, middle.y), Device(middle.x + 30, middle.y), BL::kTransformMove},
+      {"the right edge out", right, Plus(right, 40, 0), BL::kTransformScale},
+      {"a turn beside the right edge", Plus(right, 12, 0), Plus(right, 12, 40), BL::kTransformRotate},
+  };
+  const int depth = UndoDepth(document);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    Send(kBLInputButtonDown, kBLInputLeftButton, row.from);
+    ASSERT_EQ(viewed->SelectionName(), Atom("ClipEdit"));
+    EXPECT_EQ(object->GetOperationType(), row.type);
+    Send(kBLInputPointerMove, 0, row.to);
+    int redrawn = 0;
+    auto updates = viewed->view->SubscribeEvent_OnDrawUpdated([&] { ++redrawn; });
+    // The release reports the refusal, and loses or changes nothing.
+    EXPECT_NE(Code([&] {
+                const BLInputEvent up{kBLInputButtonUp, kBLInputLeftButton, row.to.x, row.to.y, 0};
+                return viewed->view->DispatchEvent(&up);
+              }),
+              0);
+    updates.reset();
+    EXPECT_GT(redrawn, 0) << "the dragged frame is taken off the screen";
+    EXPECT_FALSE(object->IsPerformingOperation());
+    EXPECT_EQ(UndoDepth(document), depth) << "no step for a refused change";
+    ASSERT_EQ(ClipCount(clipped), 1) << "the text clip is kept";
+    EXPECT_TRUE(Near(object->GetBound(), box)) << Show(object->GetBound());
+    EXPECT_TRUE(object->GetTransform() == placed) << "the edit object keeps the text's own matrix";
+    EXPECT_EQ(viewed->SelectionName(), Atom("ClipEdit"));
+  }
+  EXPECT_EQ(textClipped("clip-text-after.pdf"), "clipped");
+
+  // It can still be deleted, in one step that an undo takes back.
+  Send(kBLInputKeyUp, kKeyForwardDelete, Device(0, 0));
+  EXPECT_EQ(UndoDepth(document), depth + 1);
+  EXPECT_EQ(ClipCount(clipped), 0);
+  EXPECT_EQ(viewed->SelectionName(), Atom("ClipCreate"));
+  EXPECT_EQ(textClipped("clip-text-deleted.pdf"), "the image shows beside the letters");
+  document->Undo();
+  EXPECT_EQ(ClipCount(clipped), 1);
+  EXPECT_EQ(textClipped("clip-text-undone.pdf"), "clipped");
+}
+
 // ---- What the selections and the highlight answer and draw ----
 
 int Channel(uint32_t argb, int shift) { return int(argb >> shift & 0xFF); }
@@ -450,6 +634,16 @@ bool White(uint32_t p) { return p == Canvas::kWhite; }
 bool Greyish(uint32_t p) {
   return Channel(p, 16) < 0xF0 && Channel(p, 16) == Channel(p, 8) && Channel(p, 8) == Channel(p, 0);
 }
+
+// The settings' look, and a colour of it replaced.
+auto& Look() { return __TypeSettingOptions::Instance()->LookAndFeel; }
+template <class V>
+uint32_t Replace(V& value, uint32_t colour) {
+  const uint32_t was = value.Value();
+  value.Value(colour);
+  return was;
+}
+constexpr uint32_t kNoAlpha = 0x00FFFFFFu;
 
 class ClipPicture : public ClipTool {
  protected:
@@ -514,6 +708,207 @@ TEST_F(ClipPicture, CreationTintsClipsFramesTheElementAndHighlights) {
   ASSERT_TRUE(made);
   Paint(*clear, 1);
   EXPECT_TRUE(White(At(110, 550)));
+}
+
+// The rubber rectangle is no selection: the tool fills it on the view's own
+// drawing of the page, over whatever the page shows there.
+TEST_F(ClipPicture, TheRubberBandIsFilledOnTheViewWhileDragging) {
+  EnterClipMode(image);
+  SLSizeI size{0, 0};
+  viewed->view->GetViewSize(&size);
+  // Empty page area, away from the image and its frame.
+  const SLPointI start = Device(300, 320), end = Device(380, 380), shrunk = Device(340, 350);
+  const SLPointI inBoth = Device(320, 335), inFirstOnly = Device(370, 370), outside = Device(290, 335);
+  const std::vector<SLPointI> watched = {inBoth, inFirstOnly, outside};
+  // The page is drawn on the renderer's threads: a drawing counts once two
+  // in a row agree at the watched pixels.
+  const auto draw = [&] {
+    constexpr int kTries = 100;
+    const SLMatrix identity{1, 0, 0, 1, 0, 0};
+    auto canvas = std::make_unique<Canvas>(size.width, size.height);
+    std::vector<uint32_t> last;
+    for (int i = 0; i < kTries; ++i) {
+      viewed->view->Draw(canvas->Begin(identity).get());
+      canvas->End();
+      std::vector<uint32_t> now;
+      for (const SLPointI& p : watched) now.push_back(canvas->Pixel(p.x, p.y));
+      if (now == last) break;
+      last = now;
+      Pump();
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return canvas;
+  };
+  // The band's colour, 0x33A00A0A, laid over a pixel.
+  const auto banded = [](uint32_t under) {
+    constexpr double kAlpha = 0x33 / 255.0;
+    constexpr uint32_t kBand = 0xA00A0Au;
+    uint32_t out = 0xFF000000u;
+    for (const int shift : {0, 8, 16}) {
+      const double c = double(kBand >> shift & 0xFF), u = double(under >> shift & 0xFF);
+      out |= uint32_t(std::lround(u + (c - u) * kAlpha)) << shift;
+    }
+    return out;
+  };
+  const auto near = [](uint32_t a, uint32_t b) {
+    for (const int shift : {0, 8, 16})
+      if (std::abs(Channel(a, shift) - Channel(b, shift)) > 3) return false;
+    return true;
+  };
+  const auto plain = draw();
+  const uint32_t under = plain->Pixel(inBoth.x, inBoth.y);
+
+  Send(kBLInputButtonDown, kBLInputLeftButton, start);
+  Send(kBLInputPointerMove, 0, end);
+  const auto dragging = draw();
+  EXPECT_TRUE(near(dragging->Pixel(inBoth.x, inBoth.y), banded(under)))
+      << std::hex << dragging->Pixel(inBoth.x, inBoth.y) << " over " << under;
+  EXPECT_TRUE(near(dragging->Pixel(inFirstOnly.x, inFirstOnly.y), banded(plain->Pixel(inFirstOnly.x, inFirstOnly.y))));
+  EXPECT_EQ(dragging->Pixel(outside.x, outside.y), plain->Pixel(outside.x, outside.y)) << "beside the band";
+
+  // The band follows the last move.
+  Send(kBLInputPointerMove, 0, shrunk);
+  const auto smaller = draw();
+  EXPECT_TRUE(near(smaller->Pixel(inBoth.x, inBoth.y), banded(under)));
+  EXPECT_EQ(smaller->Pixel(inFirstOnly.x, inFirstOnly.y), plain->Pixel(inFirstOnly.x, inFirstOnly.y));
+
+  // Back onto the start and released: no clip, and no band left behind.
+  Send(kBLInputPointerMove, 0, start);
+  Send(kBLInputButtonUp, kBLInputLeftButton, start);
+  ASSERT_EQ(viewed->SelectionName(), Atom("ClipCreate"));
+  EXPECT_EQ(ClipCount(image), 0);
+  const auto after = draw();
+  EXPECT_EQ(after->Pixel(inBoth.x, inBoth.y), under);
+}
+
+// A colour set to no alpha in the settings takes away what it paints and
+// nothing else: each selection is still made and still draws the rest.
+TEST_F(ClipPicture, AColourWithNoAlphaTakesAwayOnlyItsOwnPart) {
+  EnterClipMode(image);
+  auto object = DrawClip(SL::RectF(60, 210, 160, 290));
+  ASSERT_TRUE(object);
+  auto collection = std::make_shared<BL::ClipEditCollection>(viewed->document, 0, image);
+  enum Kind { kCreation, kEdit, kHighlight };
+  const auto clipCreationFrameColor = [](uint32_t c) {
+    return Replace(Look().ClipCreationFrameColor, c);
+  };
+  const auto clipEditTransformerFrameColor = [](uint32_t c) {
+    return Replace(Look().ClipEditTransformerFrameColor, c);
+  };
+  const auto clipEditTransformerHighlightColor = [](uint32_t c) {
+    return Replace(Look().ClipEditTransformerHighlightColor, c);
+  };
+  struct Row {
+    const char* what;
+    uint32_t (*replace)(uint32_t);  // sets the colour, answers the one before
+    Kind kind;
+    SL::PointF gone;  // page units where only that colour painted
+    SL::PointF kept;  // where another part still shows, reddish
+    bool hasKept;
+  };
+  const Row rows[] = {
+      {"the element's frame", clipCreationFrameColor, kCreation, {50, 250}, {150, 300}, false},
+      {"the element's frame while editing", clipCreationFrameColor, kEdit, {50, 250}, {160, 230}, true},
+      {"the clip's frame", clipEditTransformerFrameColor, kEdit, {160, 230}, {50, 250}, true},
+      {"the hovered clip's frame", clipEditTransformerHighlightColor, kHighlight, {160, 250}, {0, 0}, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const uint32_t was = row.replace(0);  // read by replacing
+    row.replace(was & kNoAlpha);
+    Ptr<ClipCreateSelection> creation;
+    Ptr<ClipEditSelection> edit;
+    Ptr<ClipEditHighlight> highlight;
+    bool made = false;
+    if (row.kind == kCreation) {
+      creation = ClipCreateSelection::CreateInstance();
+      made = creation->Init(viewed->document.get(), &collection) == 0;
+    } else if (row.kind == kEdit) {
+      edit = ClipEditSelection::CreateInstance();
+      made = edit->Init(viewed->document.get(), &object) == 0;
+    } else {
+      highlight = ClipEditHighlight::CreateInstance();
+      made = highlight->Init(viewed->document.get(), &object) == 0;
+    }
+    row.replace(was);
+    ASSERT_TRUE(made);
+    if (creation) Paint(*creation, 1);
+    if (edit) Paint(*edit, 1);
+    if (highlight) Paint(*highlight, 1, true);
+    const auto at = [&](const SL::PointF& p) { return At(int(p.x), 800 - int(p.y)); };
+    EXPECT_TRUE(White(at(row.gone))) << std::hex << at(row.gone);
+    if (row.hasKept) {
+      EXPECT_TRUE(Reddish(at(row.kept))) << "the rest is drawn" << std::hex << at(row.kept);
+    }
+    if (creation || edit) {
+      EXPECT_TRUE(Tinted(At(110, 550))) << "the clip still tinted";
+    }
+  }
+}
+
+// What the creation selection and the hover highlight answer the view.
+TEST_F(ClipPicture, CreationAndHighlightAnswers) {
+  EnterClipMode(image);
+  auto object = DrawClip(SL::RectF(60, 210, 160, 290));
+  ASSERT_TRUE(object);
+  auto collection = std::make_shared<BL::ClipEditCollection>(viewed->document, 0, image);
+  Ptr<ClipCreateSelection> creation;
+  creation = ClipCreateSelection::CreateInstance();
+  Ptr<ClipEditHighlight> highlight;
+  highlight = ClipEditHighlight::CreateInstance();
+  BL::ClipEditCollectionPtr noCollection;
+  BL::ClipEditObjectPtr noObject;
+  EXPECT_EQ(creation->Init(viewed->document.get(), nullptr), SOResult::kInvalidArgument);
+  EXPECT_EQ(creation->Init(viewed->document.get(), &noCollection), SOResult::kFailed);
+  EXPECT_EQ(highlight->Init(viewed->document.get(), nullptr), SOResult::kInvalidArgument);
+  EXPECT_EQ(highlight->Init(viewed->document.get(), &noObject), SOResult::kFailed);
+  ASSERT_EQ(creation->Init(viewed->document.get(), &collection), 0);
+  ASSERT_EQ(highlight->Init(viewed->document.get(), &object), 0);
+
+  // Both are asked the same; they differ in their type and destination.
+  const auto answers = [&](auto& selection, const char* name, const SL::RectF& destination) {
+    SCOPED_TRACE(name);
+    unsigned type = 0;
+    EXPECT_EQ(selection.GetType(&type), 0);
+    EXPECT_EQ(type, Atom(name));
+    EXPECT_EQ(selection.GetType(nullptr), SOResult::kInvalidArgument);
+    EXPECT_EQ(selection.Done(), SOResult::kNotPresent);
+    EXPECT_EQ(selection.GetSelectionData(nullptr), SOResult::kFailed);
+    void* data = nullptr;
+    EXPECT_EQ(selection.GetSelectionData(&data), 0);
+    EXPECT_NE(data, nullptr);
+    const SLPointF inside{110, 250}, beside{300, 350};
+    bool hit = true;
+    EXPECT_EQ(selection.HitTest(0, nullptr, &hit), SOResult::kInvalidArgument);
+    EXPECT_EQ(selection.HitTest(0, &inside, nullptr), SOResult::kInvalidArgument);
+    EXPECT_EQ(selection.HitTest(1, &inside, &hit), 0);
+    EXPECT_FALSE(hit) << "another page";
+    EXPECT_EQ(selection.HitTest(0, &beside, &hit), 0);
+    EXPECT_FALSE(hit) << "off every clip";
+    EXPECT_EQ(selection.HitTest(0, &inside, &hit), 0);
+    EXPECT_TRUE(hit);
+    unsigned page = 9;
+    SLRectF box{};
+    EXPECT_EQ(selection.GetDestination(nullptr, &box), SOResult::kInvalidArgument);
+    EXPECT_EQ(selection.GetDestination(&page, nullptr), SOResult::kInvalidArgument);
+    EXPECT_EQ(selection.GetDestination(&page, &box), 0);
+    EXPECT_EQ(page, 0u);
+    EXPECT_TRUE(Near(SL::RectF(box), destination)) << Show(SL::RectF(box));
+  };
+  answers(*creation, "ClipCreate", collection->GetBound());
+  answers(*highlight, "ClipEdit", SL::RectF(60, 210, 160, 290));
+  EXPECT_TRUE(Near(collection->GetBound(), SL::RectF(60, 210, 160, 290)));
+  EXPECT_EQ(creation->GetProperties(nullptr), SOResult::kInvalidArgument);
+  BLPropertiesContext* raw = nullptr;
+  EXPECT_EQ(creation->GetProperties(&raw), 0);
+  const auto properties = Ptr<BLPropertiesContext>::Attach(raw);
+  ASSERT_TRUE(properties);
+  uint32_t groups = 9;
+  EXPECT_EQ(properties->GetGroupsCount(&groups), 0);
+  EXPECT_EQ(groups, 0u) << "no properties";
+  EXPECT_EQ(highlight->GetProperties(&raw), SOResult::kNotPresent);
+  EXPECT_EQ(highlight->Draw(nullptr, 0), SOResult::kNotPresent);
+  EXPECT_EQ(creation->DrawHighlight(nullptr, 0), SOResult::kNotPresent);
 }
 
 TEST_F(ClipPicture, EditingAtRestDuringAMoveAndAScale) {

@@ -1,8 +1,10 @@
 // The image crop tool and its selection on a real view fed input events:
 // what a pointer grabs, resizes and moves of the crop rectangle, cursors
 // by handle and image rotation, the double click that crops (checked in
-// the saved file) or only returns to "Transform", bad input, and what the
-// selection draws at pixel ratios 1 and 2.
+// the saved file) or only returns to "Transform", bad input (presses
+// between two pages and on the other one, a double click mid-drag), and
+// what the selection draws at pixel ratios 1 and 2 and with settings
+// colours that have no alpha.
 #include <cmath>
 #include <sstream>
 
@@ -13,6 +15,7 @@
 #include "image_crop_tool.h"
 #include "main-queue/MainQueue.h"
 #include "service-common/so_result.h"
+#include "support-proxy/typed-settings/Options.h"
 
 namespace {
 
@@ -269,9 +272,30 @@ TEST_F(CropTool, CursorsFollowTheHandleAndTheImage) {
   Enter(kTurned);
   // Turned a quarter counter-clockwise, the image's top edge lies on the
   // left on screen.
+  const SLPointI top = Mid(Corner(0), Corner(1));
   SetCursorKind(-1);
-  Send(kBLInputPointerMove, 0, Mid(Corner(0), Corner(1)), 0);
+  Send(kBLInputPointerMove, 0, top, 0);
   EXPECT_EQ(CursorKind(), kCursorResize + 6);
+  // While that edge is dragged out (leftward on screen) the cursor stays
+  // the turned one, and Command gives its proportional kind.
+  const SL::RectI committed = cropper->GetCropRect();
+  Send(kBLInputButtonDown, kBLInputLeftButton, top, 0);
+  ASSERT_EQ(cropper->GetOperationType(), BL::kTransformScale);
+  struct Step {
+    const char* what;
+    int dx;
+    uint32_t flags;
+    int kind;
+  };
+  const Step steps[] = {{"free", -20, 0, kCursorResize + 6}, {"with Command", -30, kCommand, kCursorProportional + 6}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    SetCursorKind(-1);
+    Send(kBLInputPointerMove, 0, Plus(top, step.dx, 0), step.flags);
+    EXPECT_EQ(CursorKind(), step.kind);
+  }
+  Send(kBLInputButtonUp, kBLInputLeftButton, Plus(top, -30, 0), kCommand);
+  EXPECT_FALSE(edit::SameRect(cropper->GetCropRect(), committed)) << "the drag resized: " << Show(committed);
 }
 
 TEST_F(CropTool, DoubleClickCropsOrOnlyReturns) {
@@ -330,6 +354,28 @@ TEST_F(CropTool, InlineAndGroupedImagesAreCroppedInPlace) {
   EXPECT_EQ(ElementsInside(document, 0, kGrouped).size(), 1u) << "the group keeps its one image";
 }
 
+// A double click while a drag runs crops to the rectangle the last release
+// committed; the rectangle being dragged is let go.
+TEST_F(CropTool, ADoubleClickInADragCropsTheCommittedRectangle) {
+  Enter(kBig);
+  const auto document = viewed->document;
+  const int depth = UndoDepth(document);
+  Drag(Mid(Corner(1), Corner(3)), {Device(300, 150)});
+  ASSERT_TRUE(edit::SameRect(cropper->GetCropRect(), SL::RectI(0, 0, 300, 300)));
+  Send(kBLInputButtonDown, kBLInputLeftButton, Mid(Corner(1), Corner(3)));
+  Send(kBLInputPointerMove, 0, Device(100, 150));
+  ASSERT_TRUE(cropper->IsPerformingOperation());
+  Send(kBLInputDoubleClick, 0, Device(100, 150));
+  EXPECT_EQ(UndoDepth(document), depth + 1);
+  ASSERT_EQ(viewed->SelectionName(), Atom("Transform"));
+  const auto general = viewed->Object<BL::Transformer>();
+  EXPECT_EQ(edit::ImageCropTransformer(document, 0, general->GetElement()).GetImageWidth(), 300);
+  // The release that follows belongs to the general tool and changes nothing.
+  Send(kBLInputButtonUp, kBLInputLeftButton, Device(100, 150));
+  EXPECT_EQ(UndoDepth(document), depth + 1);
+  EXPECT_EQ(ElementsOf(document, 0).size(), 5u);
+}
+
 TEST_F(CropTool, BadInputLosesNothing) {
   const auto document = viewed->document;
   // A crop rectangle with no width does not resize; it still moves.
@@ -374,6 +420,78 @@ TEST_F(CropTool, BadInputLosesNothing) {
   EXPECT_EQ(tool->Initialize(nullptr, &cropper), SOResult::kInvalidArgument);
 }
 
+// Two pages 400 x 300, each covered by the 400 x 300 image.
+std::string TwoPagePdf() {
+  const std::string content = "q 400 0 0 300 0 0 cm /Im1 Do Q";
+  const std::string page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 300] /Resources << /XObject << /Im1 "
+                           "7 0 R >> >> /Contents 5 0 R >>";
+  return mlt::PdfOfObjects({
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [4 0 R 6 0 R] /Count 2 >>",
+      "<< /Title (Crops) >>",
+      page,
+      "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+      page,
+      ImageObject(400, 300, kRed),
+  });
+}
+
+class CropToolOnTwoPages : public CropTool {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(mlt::LibraryStarted());
+    viewed = std::make_unique<Viewed>(mlt::WriteFile("crop-two-pages.pdf", TwoPagePdf()));
+    ASSERT_TRUE(viewed->ok());
+    viewed->view->ZoomTo(kBLZoomCustom, kUnitZoom, nullptr);
+    Pump();
+  }
+};
+
+// Between the pages, away from the handles, the pointer is off the crop
+// rectangle: no drag starts, the arrow shows, and neither page's image
+// changes.
+TEST_F(CropToolOnTwoPages, APressBetweenThePagesGrabsNothing) {
+  const auto document = viewed->document;
+  Enter(0);
+  SLPointI top{0, 0};
+  const SLPointF pageTop{100, 300};
+  viewed->view->MapPointToDevice(1, &pageTop, &top);
+  const SLPointI bottom = Device(100, 0);
+  ASSERT_GT(top.y, bottom.y) << "the second page lies below the first";
+  const SLPointI between{bottom.x, (bottom.y + top.y) / 2};
+  unsigned under = 0;
+  viewed->view->GetPageAtPoint(&between, &under);
+  ASSERT_EQ(under, insert::kNoPage) << "on no page";
+  const int depth = UndoDepth(document);
+  SetCursorKind(-1);
+  Send(kBLInputPointerMove, 0, between);
+  EXPECT_EQ(CursorKind(), kCursorArrow);
+  Send(kBLInputButtonDown, kBLInputLeftButton, between);
+  EXPECT_FALSE(cropper->IsPerformingOperation());
+  Send(kBLInputPointerMove, 0, Device(200, 150));
+  Send(kBLInputButtonUp, kBLInputLeftButton, Device(200, 150));
+  EXPECT_TRUE(edit::SameRect(cropper->GetCropRect(), SL::RectI(0, 0, 400, 300))) << Show(cropper->GetCropRect());
+  // On the other page's image the point lies below this page: nothing
+  // there either, though the same place on this page is inside.
+  const SLPointI onOther = [&] {
+    const SLPointF inside{200, 150};
+    SLPointI out{0, 0};
+    viewed->view->MapPointToDevice(1, &inside, &out);
+    return out;
+  }();
+  ImageCropInputHandler::TransformContext got;
+  EXPECT_FALSE(tool->_TransformerHitTest(onOther, &got));
+  Send(kBLInputButtonDown, kBLInputLeftButton, onOther);
+  EXPECT_FALSE(cropper->IsPerformingOperation());
+  Send(kBLInputButtonUp, kBLInputLeftButton, onOther);
+  Send(kBLInputDoubleClick, 0, between);
+  EXPECT_EQ(UndoDepth(document), depth) << "an unchanged rectangle crops nothing";
+  EXPECT_EQ(viewed->SelectionName(), Atom("Transform"));
+  for (const unsigned page : {0u, 1u}) {
+    EXPECT_EQ(edit::ImageCropTransformer(document, page, ElementsOf(document, page)[0]).GetImageWidth(), 400);
+  }
+}
+
 // ---- What the selection draws ----
 
 constexpr uint32_t kGrey = 0xFF808080u;
@@ -391,6 +509,16 @@ bool Veiled(uint32_t p) {
 bool Dark(uint32_t p) { return Channel(p, 16) < 0x60 && Channel(p, 8) < 0x60 && Channel(p, 0) < 0x60; }
 bool RedLine(uint32_t p) { return Channel(p, 16) > Channel(p, 8) + 0x40 && Channel(p, 8) == Channel(p, 0); }
 bool White(uint32_t p) { return p == 0xFFFFFFFFu; }
+
+// The settings' look, and a colour of it replaced.
+auto& Look() { return __TypeSettingOptions::Instance()->LookAndFeel; }
+template <class V>
+uint32_t Replace(V& value, uint32_t colour) {
+  const uint32_t was = value.Value();
+  value.Value(colour);
+  return was;
+}
+constexpr uint32_t kNoAlpha = 0x00FFFFFFu;
 
 class CropPicture : public CropTool {
  protected:
@@ -474,6 +602,54 @@ TEST_F(CropPicture, VeilOutlinesAndHandlesAtBothRatios) {
   EXPECT_EQ(selection->Draw(target.get(), 1), 0);
   canvas->End();
   EXPECT_TRUE(White(At(400, 500)) && White(At(0, 800)));
+}
+
+// A colour set to no alpha in the settings takes away what it paints and
+// nothing else.
+TEST_F(CropPicture, AColourWithNoAlphaTakesAwayOnlyItsOwnPart) {
+  MakeSelection();
+  Choose(SL::RectI(0, 0, 300, 300));
+  const auto veiled = [&] { return Veiled(At(350, 650)); };
+  const auto outlined = [&] { return Dark(At(300, 700)); };
+  const auto handled = [&] { return White(At(302, 650)); };
+  const auto dashed = [&] {
+    for (int v = 550; v < 750; ++v)
+      if (RedLine(At(400, v))) return true;
+    return false;
+  };
+  const auto imageCropTransformerAreaColor = [](uint32_t c) {
+    return Replace(Look().ImageCropTransformerAreaColor, c);
+  };
+  const auto imageCropTransformerFrameColor = [](uint32_t c) {
+    return Replace(Look().ImageCropTransformerFrameColor, c);
+  };
+  const auto imageCropTransformerObjectColor = [](uint32_t c) {
+    return Replace(Look().ImageCropTransformerObjectColor, c);
+  };
+  struct Row {
+    const char* what;
+    uint32_t (*replace)(uint32_t);  // sets the colour, answers the one before
+    bool veil, outline, dashes;
+  };
+  const Row rows[] = {
+      {"the veil", imageCropTransformerAreaColor, false, true, true},
+      {"the dashed image outline", imageCropTransformerObjectColor, true, true, false},
+      {"the crop outline", imageCropTransformerFrameColor, true, false, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const uint32_t was = row.replace(0);  // read by replacing
+    row.replace(was & kNoAlpha);
+    Paint(1);
+    row.replace(was);
+    EXPECT_EQ(veiled(), row.veil) << std::hex << At(350, 650);
+    EXPECT_EQ(outlined(), row.outline) << std::hex << At(300, 700);
+    EXPECT_EQ(dashed(), row.dashes);
+    EXPECT_TRUE(handled()) << "the handles are still filled";
+    if (!row.veil) {
+      EXPECT_TRUE(Grey(At(350, 650)));
+    }
+  }
 }
 
 TEST_F(CropPicture, SelectionAnswers) {
