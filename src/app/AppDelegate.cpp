@@ -20,7 +20,7 @@
 #include "pk/Menu.h"
 #include "pk/RunLoop.h"
 #include "service-common/ServiceProviderClient.h"
-#include "support-proxy/atoms.h"
+#include "support-proxy/atom_of.h"
 #include "support-proxy/conv.h"
 #include "support-proxy/path_helper.h"
 #include "support-proxy/settings/settings.h"
@@ -50,11 +50,7 @@ constexpr const wchar_t* kProductNameWide = L"Orlo PDF";
 constexpr const wchar_t* kDefaultLocale = L"en";
 constexpr const char* kOpenDocumentAction = "appOpenDocument:";
 
-uint32_t AtomOf(const char* name) {
-  uint32_t atom = SL::kNoAtom;
-  SLGetAtomFromString(name, &atom);
-  return atom;
-}
+using SL::AtomOf;
 
 // The class-name atoms of the commands the delegate runs.
 const uint32_t atom_CommandChooseFileToOpen = AtomOf("CommandChooseFileToOpen");
@@ -381,12 +377,6 @@ class CloudObserver : public ui::Object {
   AppDelegate* delegate_;
 };
 
-uint32_t CloudAtom(const char* name) {
-  uint32_t atom = UI::kNoCommandAtom;
-  SLGetAtomFromString(name, &atom);
-  return atom;
-}
-
 std::u16string CloudText(const char* key, const std::string& fileName) {
   UI::UiLocalizer* localizer = UI::GetUiLocalizer();
   if (!localizer) return {};
@@ -448,16 +438,16 @@ void AppDelegate::needReopenFileAtURL(const std::string& url) {
   if (std::filesystem::exists(path, ec)) {
     std::u16string question = CloudText("AlertViewMessageReopenFileFromiCloud", name);
     const ui::Ref<ui::Object> answer =
-        global->ExecuteCommandByClassName(CloudAtom("CommandShowCustomMessageBoxYesNoWindow"), &question);
+        global->ExecuteCommandByClassName(SL::AtomOf("CommandShowCustomMessageBoxYesNoWindow"), &question);
     const auto* yes = dynamic_cast<const pk::Value*>(answer.get());
     if (!yes || yes->NumberValue() == 0) return;
     if (UI::PDFDocumentViewController* view = hold->PDFViewController()) view->closeDocumentSync();
     std::string reopen = url;
-    global->ExecuteCommandByClassName(CloudAtom("CommandOpenDocumentFromiCloud"), &reopen);
+    global->ExecuteCommandByClassName(SL::AtomOf("CommandOpenDocumentFromiCloud"), &reopen);
     return;
   }
   std::u16string message = CloudText("AlertViewMessageFileBeenDeletedWhenItIsOpening", name);
-  global->ExecuteCommandByClassName(CloudAtom("CommandShowCustomMessageBoxWindow"), &message);
+  global->ExecuteCommandByClassName(SL::AtomOf("CommandShowCustomMessageBoxWindow"), &message);
   if (UI::PDFDocumentViewController* view = hold->PDFViewController()) view->closeDocumentSync();
 }
 

@@ -17,7 +17,7 @@
 #include "pk/Value.h"
 #include "service-common/ServiceProviderClient.h"
 #include "support-proxy/UserSupport.h"
-#include "support-proxy/atoms.h"
+#include "support-proxy/atom_of.h"
 #include "ui-command-base/CommandBase.h"
 #include "ui/AnnotCommandContext.h"
 
@@ -44,23 +44,17 @@ constexpr BLPermReqOp kDeleteAnnotationOperation = 2;
 constexpr long kSecondsPerHour = 3600;
 constexpr int kTmYearBase = 1900;
 
-uint32_t InternAtom(const char* name) {
-  uint32_t atom = 0;
-  SLGetAtomFromString(name, &atom);
-  return atom;
-}
-
-const uint32_t kAnnotInsertAtom = InternAtom("Annot_Insert");
-const uint32_t kAnnotDeleteAtom = InternAtom("Annot_Delete");
-const uint32_t kAnnotReplyToAtom = InternAtom("Annot_ReplyTo");
-const uint32_t kTextSubtypeAtom = InternAtom("Text");
-const uint32_t kBLServiceAtom = InternAtom("BLService");
-const uint32_t kShowHideAnnotationsAtom = InternAtom("CommandShowHideAnnotations");
-const uint32_t kGetAnnotIndexAtom = InternAtom("CommandGetAnnotIndex");
-const uint32_t kGetAnnotByIndexAtom = InternAtom("CommandGetAnnotByIndex");
-const uint32_t kDeleteAnnotAtom = InternAtom("CommandDeleteAnnot");
-const uint32_t kAddReplyAtom = InternAtom("CommandAddReplyStickerNote");
-const uint32_t kResetPopUpsAtom = InternAtom("CommandResetPopUps");
+const uint32_t kAnnotInsertAtom = SL::AtomOf("Annot_Insert");
+const uint32_t kAnnotDeleteAtom = SL::AtomOf("Annot_Delete");
+const uint32_t kAnnotReplyToAtom = SL::AtomOf("Annot_ReplyTo");
+const uint32_t kTextSubtypeAtom = SL::AtomOf("Text");
+const uint32_t kBLServiceAtom = SL::AtomOf("BLService");
+const uint32_t kShowHideAnnotationsAtom = SL::AtomOf("CommandShowHideAnnotations");
+const uint32_t kGetAnnotIndexAtom = SL::AtomOf("CommandGetAnnotIndex");
+const uint32_t kGetAnnotByIndexAtom = SL::AtomOf("CommandGetAnnotByIndex");
+const uint32_t kDeleteAnnotAtom = SL::AtomOf("CommandDeleteAnnot");
+const uint32_t kAddReplyAtom = SL::AtomOf("CommandAddReplyStickerNote");
+const uint32_t kResetPopUpsAtom = SL::AtomOf("CommandResetPopUps");
 
 [[noreturn]] void Fail(int32_t code, const wchar_t* message, const char* method, int line) {
   throw ServiceObjectException(code, message, method, kSourceFile, line);

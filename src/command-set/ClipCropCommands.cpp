@@ -6,23 +6,17 @@
 #include "bl/BLTextSelection.h"
 #include "bl/detail/InsertLogicService.h"
 #include "service-common/ServiceProviderClient.h"
-#include "support-proxy/atoms.h"
+#include "support-proxy/atom_of.h"
 #include "ui-command-base/CommandBase.h"
 
 namespace UI {
 
 namespace {
 
-uint32_t InternAtom(const char* name) {
-  uint32_t atom = 0;
-  SLGetAtomFromString(name, &atom);
-  return atom;
-}
-
-const uint32_t kTransformAtom = InternAtom("Transform");
-const uint32_t kClipCreateAtom = InternAtom("ClipCreate");
-const uint32_t kClipEditAtom = InternAtom("ClipEdit");
-const uint32_t kDeleteAtom = InternAtom("Delete");
+const uint32_t kTransformAtom = SL::AtomOf("Transform");
+const uint32_t kClipCreateAtom = SL::AtomOf("ClipCreate");
+const uint32_t kClipEditAtom = SL::AtomOf("ClipEdit");
+const uint32_t kDeleteAtom = SL::AtomOf("Delete");
 
 SODetails::BasicServiceObjectPtr<InsertLogicService> Inserting() {
   return SP::GetServiceAs<InsertLogicService>("InsertLogicService");

@@ -9,7 +9,7 @@
 #include "pk/RunLoop.h"
 #include "pk/Value.h"
 #include "pk/Window.h"
-#include "support-proxy/atoms.h"
+#include "support-proxy/atom_of.h"
 #include "ui-command-base/CommandBase.h"
 #include "ui/ModuleKeepers.h"
 #include "ui/ViewCommandState.h"
@@ -18,11 +18,7 @@ namespace UI {
 
 namespace {
 
-uint32_t AtomOf(const char* name) {
-  uint32_t atom = kNoCommandAtom;
-  SLGetAtomFromString(name, &atom);
-  return atom;
-}
+using SL::AtomOf;
 
 const uint32_t kTryToCloseDocument = AtomOf("CommandTryToCloseDocument");
 const uint32_t kCloseDocument = AtomOf("CommandCloseDocument");

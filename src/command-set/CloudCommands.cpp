@@ -2,7 +2,7 @@
 
 #include "notice-hub/NotificationCenter.h"
 #include "pk/RunLoop.h"
-#include "support-proxy/atoms.h"
+#include "support-proxy/atom_of.h"
 #include "ui/AppDocuments.h"
 #include "ui/CloudStore.h"
 #include "ui/CommandManagerMac.h"
@@ -56,11 +56,7 @@ std::string FileUrlOf(const std::string& text) {
   return {};
 }
 
-uint32_t AtomOf(const char* name) {
-  uint32_t atom = kNoCommandAtom;
-  SLGetAtomFromString(name, &atom);
-  return atom;
-}
+using SL::AtomOf;
 
 }  // namespace
 

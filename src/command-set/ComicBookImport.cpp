@@ -13,7 +13,7 @@
 #include "comic-archive/ArchiveCompressor.h"
 #include "pk/Foundation.h"
 #include "service-common/ServiceProviderClient.h"
-#include "support-proxy/atoms.h"
+#include "support-proxy/atom_of.h"
 #include "support-proxy/conv.h"
 #include "support-proxy/path_helper.h"
 #include "ui-command-base/CommandBase.h"
@@ -40,11 +40,7 @@ constexpr const char* kFailedMessageKey = "OpenDocumentFailedMessage";
 constexpr int32_t kConvertedDocumentViewState = 0;
 constexpr int kNoArchiveType = -1;
 
-uint32_t AtomOf(const char* name) {
-  uint32_t atom = kNoCommandAtom;
-  SLGetAtomFromString(name, &atom);
-  return atom;
-}
+using SL::AtomOf;
 
 const uint32_t atom_CommandShowMessageBox = AtomOf("CommandShowMessageBox");
 const uint32_t atom_CommandCreatePDFFromImageFiles = AtomOf("CommandCreatePDFFromImageFiles");

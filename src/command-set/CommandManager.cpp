@@ -10,7 +10,7 @@
 #include "pk/ClassRegistry.h"
 #include "pk/View.h"
 #include "pk/Window.h"
-#include "support-proxy/atoms.h"
+#include "support-proxy/atom_of.h"
 #include "ui/CommandManagerMac.h"
 
 #define COMMAND_SET_EXPORT extern "C" __attribute__((visibility("default")))
@@ -143,11 +143,7 @@ constexpr BuiltIn kBuiltIns[] = {
     {"CommandReleaseOpenLock", kWindowCommandManager},
 };
 
-uint32_t AtomOf(const char* name) {
-  uint32_t atom = kNoCommandAtom;
-  SLGetAtomFromString(name, &atom);
-  return atom;
-}
+using SL::AtomOf;
 
 // Made on first use and filled then; a use after its destruction at exit
 // is a logic error.

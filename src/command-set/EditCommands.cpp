@@ -8,18 +8,12 @@
 
 #include "logger/Logger.h"
 #include "pk/RunLoop.h"
-#include "support-proxy/atoms.h"
+#include "support-proxy/atom_of.h"
 #include "ui-command-base/CommandBase.h"
 
 namespace UI {
 
 namespace {
-
-uint32_t ToolAtom(const char* name) {
-  uint32_t atom = SL::kNoAtom;
-  SLGetAtomFromString(name, &atom);
-  return atom;
-}
 
 class CommandSetEditObjects : public CommandOnOffBaseMac {
  public:
@@ -39,12 +33,12 @@ class CommandSetEditObjects : public CommandOnOffBaseMac {
     if (IsOnState()) {
       toolSubscription_.Cleanup();
       SetIsOnState(false);
-      view->SetActiveTool(ToolAtom("Root"), nullptr);
+      view->SetActiveTool(SL::AtomOf("Root"), nullptr);
     } else {
       // Without the editing modules the view has no edit tool to give; the
       // item then stays off rather than taking the window down.
       try {
-        view->SetActiveTool(ToolAtom("Edit"), nullptr);
+        view->SetActiveTool(SL::AtomOf("Edit"), nullptr);
       } catch (const ServiceObjectException& e) {
         ORLO_LOG(1) << L"The edit tool was refused, code: " << e.GetCode();
         return {};
@@ -71,16 +65,16 @@ class CommandSetEditObjects : public CommandOnOffBaseMac {
     toolSubscription_.Cleanup();
     std::weak_ptr<bool> alive = alive_;
     toolSubscription_ += view->SubscribeEvent_OnActiveToolChanged([this, alive](unsigned tool) {
-      if (tool != ToolAtom("Root")) return;
+      if (tool != SL::AtomOf("Root")) return;
       auto restore = [this, alive] {
         if (!alive.lock() || !IsOnState()) return;
         auto current = _getDocumentViewPtr();
         unsigned top = SL::kNoAtom;
         if (!current) return;
         current->GetActiveTool(&top);
-        if (top != ToolAtom("Root")) return;
+        if (top != SL::AtomOf("Root")) return;
         try {
-          current->SetActiveTool(ToolAtom("Edit"), nullptr);
+          current->SetActiveTool(SL::AtomOf("Edit"), nullptr);
         } catch (const ServiceObjectException& e) {
           ORLO_LOG(1) << L"The edit tool was refused, code: " << e.GetCode();
         }

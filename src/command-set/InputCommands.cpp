@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "bl/BLInputService.h"
-#include "support-proxy/atoms.h"
+#include "support-proxy/atom_of.h"
 #include "ui-command-base/CommandBase.h"
 
 namespace UI {
@@ -24,17 +24,11 @@ constexpr uint32_t kCutOperation = 4;
 constexpr uint32_t kUndoOperation = 8;
 constexpr uint32_t kRedoOperation = 16;
 
-uint32_t InternAtom(const char* name) {
-  uint32_t atom = 0;
-  SLGetAtomFromString(name, &atom);
-  return atom;
-}
-
-const uint32_t kCopyAtom = InternAtom("Copy");
-const uint32_t kCutAtom = InternAtom("Cut");
-const uint32_t kPasteAtom = InternAtom("Paste");
-const uint32_t kUndoAtom = InternAtom("Undo");
-const uint32_t kRedoAtom = InternAtom("Redo");
+const uint32_t kCopyAtom = SL::AtomOf("Copy");
+const uint32_t kCutAtom = SL::AtomOf("Cut");
+const uint32_t kPasteAtom = SL::AtomOf("Paste");
+const uint32_t kUndoAtom = SL::AtomOf("Undo");
+const uint32_t kRedoAtom = SL::AtomOf("Redo");
 
 
 class CommandBlInputBase : public CommandBaseRespondToController {

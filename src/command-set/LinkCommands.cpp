@@ -12,6 +12,7 @@
 #include "bl/LinkAnnotTool.h"
 #include "logger/Logger.h"
 #include "pk/Event.h"
+#include "support-proxy/atom_of.h"
 #include "ui-command-base/CommandBase.h"
 #include "ui/LocalizedControls.h"
 
@@ -56,18 +57,18 @@ int32_t MakeLink(WeakServiceObject*, BLDocument* document, uint32_t page, const 
   document->GetPDDoc(&doc);
   const _PDActionURIData uri{address.c_str(), static_cast<uint32_t>(address.size())};
   _PDActionRec* rawAction = nullptr;
-  if (ZUVI_DOC(PDActionCreate)(doc, LayoutAtom("URI"), &rawAction, &uri) != PDResultOK) return kNothingMade;
+  if (ZUVI_DOC(PDActionCreate)(doc, SL::AtomOf("URI"), &rawAction, &uri) != PDResultOK) return kNothingMade;
   const ActionRef action(rawAction, true);
   PDLinkAnnotCreateParams params{};
   params.rect = *rect;
   params.action = action.get();
   params.borderWidth = kNoBorder;
   _PDAnnotRec* rawAnnot = nullptr;
-  if (ZUVI_DOC(PDAnnotCreate)(doc, LayoutAtom("Link"), &params, &rawAnnot) != PDResultOK) return kNothingMade;
+  if (ZUVI_DOC(PDAnnotCreate)(doc, SL::AtomOf("Link"), &params, &rawAnnot) != PDResultOK) return kNothingMade;
   const AnnotRef annot(rawAnnot, true);
   AnnotCommandParams record{document, page, annot.get()};
   try {
-    document->Do(LayoutAtom("Annot_Insert"), &record, nullptr);
+    document->Do(SL::AtomOf("Annot_Insert"), &record, nullptr);
   } catch (const ServiceObjectException& e) {
     ORLO_LOG(1) << L"The link was not inserted, code: " << e.GetCode();
     return kNothingMade;
@@ -88,7 +89,7 @@ class CommandAddLinkAnnot : public CommandBaseRespondToController {
     const SODetails::ServiceObjectWeakReference owner(static_cast<ServiceObject*>(document.get()));
     AddLinkAnnotInitData data{owner.get(), &MakeLink};
     try {
-      view->SetActiveTool(LayoutAtom("AddLinkAnnot"), &data);
+      view->SetActiveTool(SL::AtomOf("AddLinkAnnot"), &data);
     } catch (const ServiceObjectException& e) {
       ORLO_LOG(1) << L"The link tool was refused, code: " << e.GetCode();
     }

@@ -8,23 +8,17 @@
 #include "bl/PageElementCommands.h"
 #include "bl/detail/InsertLogicService.h"
 #include "service-common/ServiceProviderClient.h"
-#include "support-proxy/atoms.h"
+#include "support-proxy/atom_of.h"
 #include "ui-command-base/CommandBase.h"
 
 namespace UI {
 
 namespace {
 
-uint32_t InternAtom(const char* name) {
-  uint32_t atom = 0;
-  SLGetAtomFromString(name, &atom);
-  return atom;
-}
-
-const uint32_t kTransformAtom = InternAtom("Transform");
-const uint32_t kDeleteAtom = InternAtom("Delete");
-const uint32_t kToFrontAtom = InternAtom("ToFrontElement");
-const uint32_t kToBackAtom = InternAtom("ToBackElement");
+const uint32_t kTransformAtom = SL::AtomOf("Transform");
+const uint32_t kDeleteAtom = SL::AtomOf("Delete");
+const uint32_t kToFrontAtom = SL::AtomOf("ToFrontElement");
+const uint32_t kToBackAtom = SL::AtomOf("ToBackElement");
 
 class CommandPageObjectBase : public CommandBaseRespondToController {
  public:

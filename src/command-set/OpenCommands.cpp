@@ -14,7 +14,7 @@
 #include "pk/Responder.h"
 #include "pk/Foundation.h"
 #include "service-common/ServiceProviderClient.h"
-#include "support-proxy/atoms.h"
+#include "support-proxy/atom_of.h"
 #include "ui-command-base/CommandBase.h"
 #include "ui/AppDocuments.h"
 #include "ui/ModuleKeepers.h"
@@ -24,11 +24,7 @@ namespace UI {
 
 namespace {
 
-uint32_t AtomOf(const char* name) {
-  uint32_t atom = kNoCommandAtom;
-  SLGetAtomFromString(name, &atom);
-  return atom;
-}
+using SL::AtomOf;
 
 // Made once, when the library loads.
 const uint32_t kAppOpenDocumentByPath = AtomOf("CommandAppOpenDocumentByPath");

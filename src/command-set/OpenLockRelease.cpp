@@ -5,7 +5,7 @@
 // good, so this per-window command releases the lock in the panel's place,
 // and only while the panel's module is absent (its command classes are not
 // registered).
-#include "support-proxy/atoms.h"
+#include "support-proxy/atom_of.h"
 #include "ui-command-base/CommandBase.h"
 
 extern "C" bool IsCommandClassRegistred(unsigned int atom);
@@ -16,14 +16,8 @@ namespace {
 
 constexpr unsigned kOpenLock = 1;
 
-uint32_t InternAtom(const char* name) {
-  uint32_t atom = 0;
-  SLGetAtomFromString(name, &atom);
-  return atom;
-}
-
 // Registered by the review panel module when it loads.
-const uint32_t kReviewPanelCommandAtom = InternAtom("CommandShowHideAnnotations");
+const uint32_t kReviewPanelCommandAtom = SL::AtomOf("CommandShowHideAnnotations");
 
 class CommandReleaseOpenLock : public CommandBaseRespondToController {
  public:

@@ -5,6 +5,7 @@
 #include "PageRange.h"
 #include "ViewMath.h"
 #include "pk/Value.h"
+#include "support-proxy/atom_of.h"
 #include "ui-command-base/CommandBase.h"
 
 namespace UI {
@@ -41,7 +42,7 @@ namespace {
 constexpr uint32_t kNoPage = 0xFFFFFFFFu;
 
 uint32_t FacingLayout() {
-  static const uint32_t atom = LayoutAtom("Facing");
+  static const uint32_t atom = SL::AtomOf("Facing");
   return atom;
 }
 

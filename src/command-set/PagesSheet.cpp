@@ -23,7 +23,7 @@
 #include "bl/PageCommands.h"
 #include "pk/Event.h"
 #include "pk/Responder.h"
-#include "support-proxy/atoms.h"
+#include "support-proxy/atom_of.h"
 #include "support-proxy/conv.h"
 #include "ui-command-base/CommandBase.h"
 #include "ui/LocalizedControls.h"
@@ -87,11 +87,7 @@ bool NamesTheFront(const std::u16string& text) {
   return first != std::u16string::npos && text.substr(first, last - first + 1) == u"0";
 }
 
-uint32_t AtomOf(const char* name) {
-  uint32_t atom = 0;
-  SLGetAtomFromString(name, &atom);
-  return atom;
-}
+using SL::AtomOf;
 
 void Tell(const std::string& key, const std::u16string& detail = u"") {
   const std::u16string text = LocalizedText(key) + detail;

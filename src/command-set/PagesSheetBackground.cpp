@@ -7,7 +7,7 @@
 #include "graphics/internal/RenderService.h"
 #include "pk/Event.h"
 #include "service-common/ServiceProviderClient.h"
-#include "support-proxy/atoms.h"
+#include "support-proxy/atom_of.h"
 #include "support-proxy/conv.h"
 
 namespace UI::pages_sheet {
@@ -23,11 +23,7 @@ enum Which { kColor, kImage, kRemove, kMargins };
 // White asks the colour command for no background.
 constexpr uint32_t kNoBackground = 0xFFFFFFu;
 
-uint32_t AtomOf(const char* name) {
-  uint32_t atom = 0;
-  SLGetAtomFromString(name, &atom);
-  return atom;
-}
+using SL::AtomOf;
 
 void Color(BLDocument* document, std::vector<uint32_t>& pages, uint32_t color) {
   _PagesBackgroundColorCtx record{document, pages.data(), static_cast<uint32_t>(pages.size()), color};

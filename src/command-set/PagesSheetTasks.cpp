@@ -9,7 +9,7 @@
 #include "pk/Event.h"
 #include "pk/RunLoop.h"
 #include "service-common/ServiceProviderClient.h"
-#include "support-proxy/atoms.h"
+#include "support-proxy/atom_of.h"
 #include "support-proxy/conv.h"
 #include "task/TaskController.h"
 #include "task/TasksRepository.h"
@@ -30,11 +30,7 @@ constexpr uint32_t kFirstPartNumber = 1;
 // raises it when none of the chosen pages held an image.
 constexpr unsigned kProgressStateMessage = 64;
 
-uint32_t AtomOf(const char* name) {
-  uint32_t atom = 0;
-  SLGetAtomFromString(name, &atom);
-  return atom;
-}
+using SL::AtomOf;
 
 class TaskCompletion : public SOImpl::CppCompletionHandlerBase<TaskCompletion> {
  public:

@@ -9,6 +9,7 @@
 #include "bl/AnnotService.h"
 #include "bl/FormFieldTools.h"
 #include "logger/Logger.h"
+#include "support-proxy/atom_of.h"
 #include "ui-command-base/CommandBase.h"
 
 namespace UI {
@@ -37,9 +38,9 @@ class CommandSetReviewTool : public CommandBaseRespondToController {
       if (RestartsFromHand()) {
         unsigned active = 0;
         view->GetActiveTool(&active);
-        if (active == LayoutAtom(ToolName())) view->SetActiveTool(LayoutAtom("Hand"), nullptr);
+        if (active == SL::AtomOf(ToolName())) view->SetActiveTool(SL::AtomOf("Hand"), nullptr);
       }
-      view->SetActiveTool(LayoutAtom(ToolName()), ToolData());
+      view->SetActiveTool(SL::AtomOf(ToolName()), ToolData());
     } catch (const ServiceObjectException& e) {
       ORLO_LOG(1) << L"The tool " << ToolName() << L" was refused, code: " << e.GetCode();
     }
@@ -107,7 +108,7 @@ class CommandAddShapeAnnot : public CommandSetReviewTool {
  protected:
   const char* ToolName() const override { return "AddShapeAnnot"; }
   void* ToolData() override {
-    kind_ = LayoutAtom(Kind());
+    kind_ = SL::AtomOf(Kind());
     return &kind_;
   }
   bool RestartsFromHand() const override { return true; }

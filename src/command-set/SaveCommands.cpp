@@ -25,7 +25,7 @@
 #include "service-common/ServiceProviderClient.h"
 #include "service-common/task.h"
 #include "support-proxy/UserSupport.h"
-#include "support-proxy/atoms.h"
+#include "support-proxy/atom_of.h"
 #include "support-proxy/conv.h"
 #include "support-proxy/settings/brand_proxy.h"
 #include "task/Future.h"
@@ -45,11 +45,7 @@ constexpr const char* kSourceFile = __FILE__;
 constexpr int kNoPrompt = 0x7fffffff;
 constexpr double kHalf = 0.5;
 
-uint32_t AtomOf(const char* name) {
-  uint32_t atom = kNoCommandAtom;
-  SLGetAtomFromString(name, &atom);
-  return atom;
-}
+using SL::AtomOf;
 
 const uint32_t kSaveDocumentTask = AtomOf("SaveDocument");
 const uint32_t kSaveDocumentCommand = AtomOf("CommandSaveDocument");

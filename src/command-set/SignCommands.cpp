@@ -5,6 +5,7 @@
 #include "ViewMath.h"
 #include "bl/SigningLogicService.h"
 #include "logger/Logger.h"
+#include "support-proxy/atom_of.h"
 #include "ui-command-base/CommandBase.h"
 #include "ui/LocalizedControls.h"
 #include "ui/SignSheet.h"
@@ -30,7 +31,7 @@ class CommandSignDocument : public CommandBaseRespondToController {
     const SigningLogicParams params{choice.reason.c_str(), choice.certificate.get(), nullptr,
                                     static_cast<uint8_t>(choice.showNameAndDate ? 1 : 0)};
     try {
-      view->SetActiveTool(LayoutAtom("SignatureCreate"), const_cast<SigningLogicParams*>(&params));
+      view->SetActiveTool(SL::AtomOf("SignatureCreate"), const_cast<SigningLogicParams*>(&params));
     } catch (const ServiceObjectException& e) {
       ORLO_LOG(1) << L"The signature tool was refused, code: " << e.GetCode();
     }

@@ -7,7 +7,7 @@
 #include "bl/BLDocumentView.h"
 #include "bl/FontHost.h"
 #include "logger/Logger.h"
-#include "support-proxy/atoms.h"
+#include "support-proxy/atom_of.h"
 #include "ui-command-base/CommandBase.h"
 
 namespace UI {
@@ -22,12 +22,6 @@ constexpr PDFontStyle kItalicBit = 2;
 constexpr float kSizeStep = 2.0f;
 constexpr float kSmallestSize = 1.0f;
 
-uint32_t ToolAtom(const char* name) {
-  uint32_t atom = 0;
-  SLGetAtomFromString(name, &atom);
-  return atom;
-}
-
 // The type-text tool; a second run gives the view its default tool back.
 class CommandAddText : public CommandBaseRespondToController {
  public:
@@ -35,8 +29,8 @@ class CommandAddText : public CommandBaseRespondToController {
   ui::Ref<ui::Object> ExecuteCommandWithParam(void*) override {
     const auto view = _getDocumentViewPtr();
     if (!view) return {};
-    static const uint32_t typeText = ToolAtom("TypeText");
-    static const uint32_t root = ToolAtom("Root");
+    static const uint32_t typeText = SL::AtomOf("TypeText");
+    static const uint32_t root = SL::AtomOf("Root");
     unsigned active = 0;
     view->GetActiveTool(&active);
     // Before the editing module is up the tool is not there: the key does

@@ -2,6 +2,7 @@
 // and the page-fit commands (actual size, no fit, fit page, fit width): on
 // while their layout or fit is the window's.
 #include "ViewMath.h"
+#include "support-proxy/atom_of.h"
 #include "ui-command-base/CommandBase.h"
 
 namespace UI {
@@ -18,7 +19,7 @@ constexpr long kActualPercent = 100;
    public:                                                        \
     using CommandSetDocumentView::CommandSetDocumentView;         \
     uint32_t _id() const override {                               \
-      static const uint32_t atom = LayoutAtom(layoutName);        \
+      static const uint32_t atom = SL::AtomOf(layoutName);        \
       return atom;                                                \
     }                                                             \
     void OnCommandExecutingFinished(CommandMac* finished) override { \

@@ -4,20 +4,14 @@
 #include <cmath>
 #include <cstdint>
 
-#include "support-proxy/atoms.h"
+#include "support-proxy/atom_of.h"
 #include "ui/CommandManagerMac.h"
 
 namespace UI {
 
-inline uint32_t LayoutAtom(const char* name) {
-  uint32_t atom = kNoCommandAtom;
-  SLGetAtomFromString(name, &atom);
-  return atom;
-}
-
 // The page-flip layout, whose commands belong to its plug-in.
 inline uint32_t PageFlipLayout() {
-  static const uint32_t atom = LayoutAtom("3DViewLayout");
+  static const uint32_t atom = SL::AtomOf("3DViewLayout");
   return atom;
 }
 

@@ -9,6 +9,7 @@
 #include "ZUVI/Page.h"
 #include "ZUVI/Wrappers.h"
 #include "pk/Value.h"
+#include "support-proxy/atom_of.h"
 #include "ui/CommandManagerMac.h"
 
 namespace UI {
@@ -24,14 +25,14 @@ constexpr unsigned kLockedBit = 1;
   throw ServiceObjectException(kNotInitializedCode, L"Not initialized", method, kSourceFile, line);
 }
 
-const uint32_t kDeleteAnnotAtom = ReviewAtom("CommandDeleteAnnot");
-const uint32_t kNavigateAtom = ReviewAtom("CommandNavigateToAnnotation");
-const uint32_t kHighlightCommandAtom = ReviewAtom("CommandAddTextMarkupHighlight");
-const uint32_t kUnderlineCommandAtom = ReviewAtom("CommandAddTextMarkupUnderline");
-const uint32_t kStrikeOutCommandAtom = ReviewAtom("CommandAddTextMarkupStrikeOut");
-const uint32_t kGetAnnotIndexAtom = ReviewAtom("CommandGetAnnotIndex");
-const uint32_t kGetAnnotByIndexAtom = ReviewAtom("CommandGetAnnotByIndex");
-const uint32_t kReplyAtom = ReviewAtom("CommandAddReplyStickerNote2FocusAnnot");
+const uint32_t kDeleteAnnotAtom = SL::AtomOf("CommandDeleteAnnot");
+const uint32_t kNavigateAtom = SL::AtomOf("CommandNavigateToAnnotation");
+const uint32_t kHighlightCommandAtom = SL::AtomOf("CommandAddTextMarkupHighlight");
+const uint32_t kUnderlineCommandAtom = SL::AtomOf("CommandAddTextMarkupUnderline");
+const uint32_t kStrikeOutCommandAtom = SL::AtomOf("CommandAddTextMarkupStrikeOut");
+const uint32_t kGetAnnotIndexAtom = SL::AtomOf("CommandGetAnnotIndex");
+const uint32_t kGetAnnotByIndexAtom = SL::AtomOf("CommandGetAnnotByIndex");
+const uint32_t kReplyAtom = SL::AtomOf("CommandAddReplyStickerNote2FocusAnnot");
 
 // Subtype atom -> class name; subtypes not listed have none and are not
 // reviewed.
@@ -44,7 +45,7 @@ const std::map<uint32_t, std::string>& ClassTable() {
         {"Line", ".pencil"},      {"PolyLine", ".pencil"},      {"Polygon", ".pencil"},
         {"Text", ".text"},        {"Circle", ".oval"},          {"Stamp", ".stamp"},
         {"Square", ".rectangle"}, {"Redact", ".redaction"}};
-    for (const auto& [subtype, name] : entries) (*made)[ReviewAtom(subtype)] = name;
+    for (const auto& [subtype, name] : entries) (*made)[SL::AtomOf(subtype)] = name;
     return made;
   }();
   return *table;

@@ -9,6 +9,7 @@
 #include "ReviewPanel.h"
 #include "pk/Responder.h"
 #include "pk/Value.h"
+#include "support-proxy/atom_of.h"
 #include "support-proxy/conv.h"
 #include "ui/CommandManagerMac.h"
 #include "ui/DocumentViewController.h"
@@ -19,7 +20,7 @@ namespace UI {
 
 namespace {
 
-const uint32_t kActiveMainWindowControllerAtom = ReviewAtom("CommandGetActiveMainWindowController");
+const uint32_t kActiveMainWindowControllerAtom = SL::AtomOf("CommandGetActiveMainWindowController");
 constexpr double kHalf = 0.5;
 constexpr int kUnknownPosition = -1;
 

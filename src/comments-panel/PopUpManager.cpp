@@ -12,6 +12,7 @@
 #include "ZUVI/Page.h"
 #include "pk/Foundation.h"
 #include "pk/Responder.h"
+#include "support-proxy/atom_of.h"
 #include "ui/CommandManagerMac.h"
 #include "ui/DocumentViewController.h"
 #include "ui/DocumentScrollView.h"
@@ -27,7 +28,7 @@ constexpr int32_t kNotInitializedCode = 2;
 constexpr int32_t kCompareOk = 0;
 constexpr PDAnnotOperation kAnnotDeleted = 1;
 constexpr PDAnnotOperation kAnnotChanged = 2;
-const uint32_t kPopupChangeCommandAtom = ReviewAtom("CommandPopupAnnotationChange");
+const uint32_t kPopupChangeCommandAtom = SL::AtomOf("CommandPopupAnnotationChange");
 
 [[noreturn]] void NotInitialized(const char* method, int line) {
   throw ServiceObjectException(kNotInitializedCode, L"Not initialized", method, kSourceFile, line);

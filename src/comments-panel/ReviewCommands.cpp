@@ -10,7 +10,7 @@
 #include "pk/Foundation.h"
 #include "pk/RunLoop.h"
 #include "pk/Window.h"
-#include "support-proxy/atoms.h"
+#include "support-proxy/atom_of.h"
 #include "support-proxy/conv.h"
 #include "ui/WindowKitSupport.h"
 #include "ui/AnnotCommandContext.h"
@@ -38,24 +38,18 @@ uint32_t Component(double value) {
 
 }  // namespace
 
-uint32_t ReviewAtom(const char* name) {
-  uint32_t atom = 0;
-  SLGetAtomFromString(name, &atom);
-  return atom;
-}
-
 namespace {
 
-const uint32_t kAnnotInsertAtom = ReviewAtom("Annot_Insert");
-const uint32_t kTextCopyAtom = ReviewAtom("TextCopy");
-const uint32_t kTextEditAtom = ReviewAtom("TextEdit");
-const uint32_t kTextMarkupAtom = ReviewAtom("TextMarkup");
-const uint32_t kShowHideAnnotationsAtom = ReviewAtom("CommandShowHideAnnotations");
-const uint32_t kHighlightAtom = ReviewAtom("Highlight");
-const uint32_t kUnderlineAtom = ReviewAtom("Underline");
-const uint32_t kStrikeOutAtom = ReviewAtom("StrikeOut");
-const uint32_t kPopupAnnotationChangeAtom = ReviewAtom("PopupAnnotationChange");
-const uint32_t kNavigateToAnnotationAtom = ReviewAtom("CommandNavigateToAnnotation");
+const uint32_t kAnnotInsertAtom = SL::AtomOf("Annot_Insert");
+const uint32_t kTextCopyAtom = SL::AtomOf("TextCopy");
+const uint32_t kTextEditAtom = SL::AtomOf("TextEdit");
+const uint32_t kTextMarkupAtom = SL::AtomOf("TextMarkup");
+const uint32_t kShowHideAnnotationsAtom = SL::AtomOf("CommandShowHideAnnotations");
+const uint32_t kHighlightAtom = SL::AtomOf("Highlight");
+const uint32_t kUnderlineAtom = SL::AtomOf("Underline");
+const uint32_t kStrikeOutAtom = SL::AtomOf("StrikeOut");
+const uint32_t kPopupAnnotationChangeAtom = SL::AtomOf("PopupAnnotationChange");
+const uint32_t kNavigateToAnnotationAtom = SL::AtomOf("CommandNavigateToAnnotation");
 
 // Upright characters that follow each other on one line become one quad,
 // as the selection draws them; a rotated or skewed character keeps its own.

@@ -216,6 +216,5 @@ const ui::Class* CommandShowHideReviewPanelClass();
 // Names the seven classes to the class registry, once.
 void RegisterReviewCommandTypes();
 
-uint32_t ReviewAtom(const char* name);
 
 }  // namespace UI

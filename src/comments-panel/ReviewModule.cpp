@@ -4,6 +4,7 @@
 #include "ReviewPanel.h"
 #include "bl/AutoReg.h"
 #include "menu-bar/MenuItems.h"
+#include "support-proxy/atom_of.h"
 #include "ui/ToolbarRegistration.h"
 #include "ui-command-base/ToolbarItems.h"
 
@@ -38,10 +39,10 @@ int32_t InitializeCommentsPanelModule(IUiBridge* bridge) {
                                   {&CommandAddTextMarkupUnderlineClass, "CommandAddTextMarkupUnderline"},
                                   {&CommandAddTextMarkupStrikeOutClass, "CommandAddTextMarkupStrikeOut"},
                                   {&CommandPopupAnnotationChangeClass, "CommandPopupAnnotationChange"}};
-  for (const Registration& r : classes) bridge->registerCommandClass(r.cls(), ReviewAtom(r.name), kWindowCommandManager);
+  for (const Registration& r : classes) bridge->registerCommandClass(r.cls(), SL::AtomOf(r.name), kWindowCommandManager);
 
   if (!bridge->menuByAtom || !bridge->menuItemCreator) return kReviewNoBridge;
-  pk::Menu* view = bridge->menuByAtom(ReviewAtom("ApplicationMenu_View"));
+  pk::Menu* view = bridge->menuByAtom(SL::AtomOf("ApplicationMenu_View"));
   // The creator lives in menu-bar.so: its calls go through the virtual
   // table.
   auto* items = static_cast<MenuItemCreator*>(bridge->menuItemCreator());
@@ -53,9 +54,9 @@ int32_t InitializeCommentsPanelModule(IUiBridge* bridge) {
     const std::string key = items->localizedKeyOfItem(item);
     if (key == kRecentsItemKey) {
       found = true;
-      items->setClassMenuItemByAtom(ReviewAtom("MenuItemShowHidePanel"));
+      items->setClassMenuItemByAtom(SL::AtomOf("MenuItemShowHidePanel"));
       items->setKeyEquivalentModifierMask(kCommandControlMask);
-      ui::Ref<pk::MenuItem> toggle = items->createMenuItemWith(u"4", kShowReviewKey, ReviewAtom(kShowHideReviewName));
+      ui::Ref<pk::MenuItem> toggle = items->createMenuItemWith(u"4", kShowReviewKey, SL::AtomOf(kShowHideReviewName));
       if (toggle) {
         auto* showHide = static_cast<MenuItemShowHidePanel*>(toggle.get());
         showHide->setShowPanelLocalizedKey(kShowReviewKey, kHideReviewKey);
@@ -65,10 +66,10 @@ int32_t InitializeCommentsPanelModule(IUiBridge* bridge) {
     }
     if (key == kCommentsItemKey) {
       found = true;
-      items->setClassMenuItemByAtom(ReviewAtom("MenuItemShowHideWithCommandOnOff"));
+      items->setClassMenuItemByAtom(SL::AtomOf("MenuItemShowHideWithCommandOnOff"));
       items->setKeyEquivalentModifierMask(kMenuMaskCommand);
       ui::Ref<pk::MenuItem> toggle =
-          items->createMenuItemWith(u"", kShowCommentsKey, ReviewAtom(kShowHideAnnotationsName));
+          items->createMenuItemWith(u"", kShowCommentsKey, SL::AtomOf(kShowHideAnnotationsName));
       if (toggle && item->Submenu()) {
         auto* showHide = static_cast<MenuItemShowHideWithCommandOnOff*>(toggle.get());
         showHide->setShowlLocalizedKey(kShowCommentsKey, kHideCommentsKey);
@@ -85,10 +86,10 @@ int32_t InitializeCommentsPanelModule(IUiBridge* bridge) {
   const unsigned long count = registry->itemCount();
   const unsigned long position = count == 0 ? 0 : count - 1;
   const ToolbarItemCreateCtx review = CommandToolbarContext(
-      ReviewAtom(kShowHideReviewName), kReviewPanelCaptionId, kReviewPanelCaptionId, kReviewPanelCaptionId,
+      SL::AtomOf(kShowHideReviewName), kReviewPanelCaptionId, kReviewPanelCaptionId, kReviewPanelCaptionId,
       "tb-review-main");
   const ToolbarItemCreateCtx comments =
-      CommandToolbarContext(ReviewAtom(kShowHideAnnotationsName), kShowHideAnnotationsName,
+      CommandToolbarContext(SL::AtomOf(kShowHideAnnotationsName), kShowHideAnnotationsName,
                             "ButtonShowHideCommentsCaption", nullptr, "view-show-comments");
   if (!InsertToolbarItem(*bridge, *registry, ImageItem, review, position)) return kReviewNoBridge;
   if (!InsertToolbarItem(*bridge, *registry, ImageItemWithCmdOnOff, comments, position + 1)) return kReviewNoBridge;

@@ -9,6 +9,7 @@
 
 #include "pk/Foundation.h"
 #include "pk/Window.h"
+#include "support-proxy/atom_of.h"
 #include "ui/CommandManagerMac.h"
 #include "ui/DocumentViewController.h"
 #include "ui/LocalizedControls.h"
@@ -35,12 +36,12 @@ constexpr double kCornerInset = 10;
   throw ServiceObjectException(kNotInitializedCode, L"Not initialized", method, kSourceFile, line);
 }
 
-const uint32_t kHighlightAtom = ReviewAtom("Highlight");
-const uint32_t kUnderlineAtom = ReviewAtom("Underline");
-const uint32_t kStrikeOutAtom = ReviewAtom("StrikeOut");
-const uint32_t kHighlightCommand = ReviewAtom("CommandAddTextMarkupHighlight");
-const uint32_t kUnderlineCommand = ReviewAtom("CommandAddTextMarkupUnderline");
-const uint32_t kStrikeOutCommand = ReviewAtom("CommandAddTextMarkupStrikeOut");
+const uint32_t kHighlightAtom = SL::AtomOf("Highlight");
+const uint32_t kUnderlineAtom = SL::AtomOf("Underline");
+const uint32_t kStrikeOutAtom = SL::AtomOf("StrikeOut");
+const uint32_t kHighlightCommand = SL::AtomOf("CommandAddTextMarkupHighlight");
+const uint32_t kUnderlineCommand = SL::AtomOf("CommandAddTextMarkupUnderline");
+const uint32_t kStrikeOutCommand = SL::AtomOf("CommandAddTextMarkupStrikeOut");
 
 // The segment labels: the markups' own menu texts.
 constexpr const char* kSegmentKeys[kMarkupSegments] = {"ButtonTextHighlihtCaption", "ButtonTextUnderlineCaption",

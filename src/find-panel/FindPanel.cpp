@@ -5,7 +5,7 @@
 
 #include "SearchBarView.h"
 #include "menu-bar/MenuItems.h"
-#include "support-proxy/atoms.h"
+#include "support-proxy/atom_of.h"
 #include "ui/MainWindowController.h"
 #include "ui/ToolbarRegistration.h"
 #include "ui/UiBridgeClient.h"
@@ -15,11 +15,7 @@ namespace UI {
 
 namespace {
 
-uint32_t AtomOf(const char* name) {
-  uint32_t atom = 0;
-  SLGetAtomFromString(name, &atom);
-  return atom;
-}
+using SL::AtomOf;
 
 constexpr pk::Rect kPanelFrame{{0, 0}, {300, 600}};
 constexpr int32_t kViewStateNone = 0;

@@ -8,7 +8,7 @@
 #include "pk/NotificationCenter.h"
 #include "pk/RunLoop.h"
 #include "pk/Window.h"
-#include "support-proxy/atoms.h"
+#include "support-proxy/atom_of.h"
 #include "ui/LocalizedControls.h"
 #include "ui/MainWindowController.h"
 #include "ui/PageRenderWindow.h"
@@ -41,22 +41,16 @@ constexpr double kLabelHeight = 17;
 constexpr double kCheckBoxHeight = 18;
 constexpr double kMaxProgress = 100;
 
-uint32_t Atom(const char* name) {
-  uint32_t atom = 0;
-  SLGetAtomFromString(name, &atom);
-  return atom;
-}
-
 // The event atoms key the subscriptions; the first two are the completion
 // events, which a reset keeps.
 struct EventAtoms {
-  uint32_t buildCompleted = Atom("OnSearchBuildCompleted");
-  uint32_t cancelled = Atom("OnSearchCancelled");
-  uint32_t matchesFound = Atom("OnSearchMatchesFound");
-  uint32_t started = Atom("OnSearchStarted");
-  uint32_t matchFound = Atom("OnSearchMatchFound");
-  uint32_t rebuild = Atom("OnSearchRebuild");
-  uint32_t pageComplete = Atom("OnSearchPageComplete");
+  uint32_t buildCompleted = SL::AtomOf("OnSearchBuildCompleted");
+  uint32_t cancelled = SL::AtomOf("OnSearchCancelled");
+  uint32_t matchesFound = SL::AtomOf("OnSearchMatchesFound");
+  uint32_t started = SL::AtomOf("OnSearchStarted");
+  uint32_t matchFound = SL::AtomOf("OnSearchMatchFound");
+  uint32_t rebuild = SL::AtomOf("OnSearchRebuild");
+  uint32_t pageComplete = SL::AtomOf("OnSearchPageComplete");
 };
 const EventAtoms& Events() {
   static const EventAtoms atoms;

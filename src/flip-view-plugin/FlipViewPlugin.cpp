@@ -5,7 +5,7 @@
 #include "bl/AutoReg.h"
 #include "menu-bar/MenuItems.h"
 #include "pk/Menu.h"
-#include "support-proxy/atoms.h"
+#include "support-proxy/atom_of.h"
 #include "ui-command-base/CommandBase.h"
 #include "ui/ToolbarRegistration.h"
 #include "ui/ModuleKeepers.h"
@@ -23,11 +23,7 @@ constexpr const char* kFacingContinuousKey = "ButtonFacingContinuousViewCaption"
 constexpr const char* kTitleKey = "Button3DFlipperViewCaption";
 constexpr const char* kImageName = "tb-view-3d";
 
-uint32_t AtomOf(const char* name) {
-  uint32_t atom = UI::kNoCommandAtom;
-  SLGetAtomFromString(name, &atom);
-  return atom;
-}
+using SL::AtomOf;
 
 uint32_t CommandAtom() {
   static const uint32_t atom = AtomOf(kCommandName);

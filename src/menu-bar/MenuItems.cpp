@@ -8,7 +8,7 @@
 #include "pk/ClassRegistry.h"
 #include "pk/Responder.h"
 #include "pk/Window.h"
-#include "support-proxy/atoms.h"
+#include "support-proxy/atom_of.h"
 #include "ui/LocalizedControls.h"
 #include "ui/ModuleKeepers.h"
 
@@ -101,11 +101,7 @@ const Registered& Classes() {
 }
 [[maybe_unused]] const Registered& kRegistered = Classes();
 
-uint32_t AtomOf(const char* name) {
-  uint32_t atom = kNoCommandAtom;
-  SLGetAtomFromString(name, &atom);
-  return atom;
-}
+using SL::AtomOf;
 
 }  // namespace
 

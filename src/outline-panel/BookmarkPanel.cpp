@@ -10,7 +10,7 @@
 #include "pk/Event.h"
 #include "pk/Menu.h"
 #include "pk/NotificationCenter.h"
-#include "support-proxy/atoms.h"
+#include "support-proxy/atom_of.h"
 #include "ui/MainWindowController.h"
 #include "ui/ToolbarRegistration.h"
 #include "ui-command-base/ToolbarItems.h"
@@ -26,11 +26,7 @@ constexpr uint32_t kMenuMaskControlCommand = kMenuMaskControl | kMenuMaskCommand
 // the type lives in that library alone.
 constexpr const char* kLocalizedItemTypeName = "N2UI26MenuItemWithLocalizedTitleE";
 
-uint32_t AtomOf(const char* name) {
-  uint32_t atom = 0;
-  SLGetAtomFromString(name, &atom);
-  return atom;
-}
+using SL::AtomOf;
 
 int32_t& State() {
   static int32_t state = kOutlineNoBridge;

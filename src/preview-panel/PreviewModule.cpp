@@ -2,7 +2,7 @@
 
 #include "DocumentPreview.h"
 #include "menu-bar/MenuItems.h"
-#include "support-proxy/atoms.h"
+#include "support-proxy/atom_of.h"
 #include "ui/MainWindowController.h"
 #include "ui/ToolbarRegistration.h"
 #include "ui-command-base/ToolbarItems.h"
@@ -11,11 +11,7 @@ namespace UI {
 
 namespace {
 
-uint32_t AtomOf(const char* name) {
-  uint32_t atom = 0;
-  SLGetAtomFromString(name, &atom);
-  return atom;
-}
+using SL::AtomOf;
 
 // Looked up on the first call, then held.
 uint32_t atom_CommandShowHidePagePreviewPanel() {

@@ -5,7 +5,7 @@
 #include "pk/ClassRegistry.h"
 #include "pk/Menu.h"
 #include "print-plugin/Printing.h"
-#include "support-proxy/atoms.h"
+#include "support-proxy/atom_of.h"
 #include "ui/ToolbarRegistration.h"
 #include "ui/UiBridgeClient.h"
 #include "ui-command-base/ToolbarItems.h"
@@ -21,11 +21,7 @@ constexpr const char* kPrintKey = "MenuFilePrintCaption";
 constexpr const char* kPrintTooltipKey = "MainToolbarPrintButtomTooltip";
 constexpr const char* kPrintImage = "tb-print";
 
-uint32_t AtomOf(const char* name) {
-  uint32_t atom = 0;
-  SLGetAtomFromString(name, &atom);
-  return atom;
-}
+using SL::AtomOf;
 
 uint32_t CommandAtom() {
   static const uint32_t atom = AtomOf(kCommandName);

@@ -13,7 +13,7 @@
 #include "menu-bar/MenuItems.h"
 #include "pk/RunLoop.h"
 #include "service-common/ServiceProviderClient.h"
-#include "support-proxy/atoms.h"
+#include "support-proxy/atom_of.h"
 #include "support-proxy/conv.h"
 #include "ui/LocalizedControls.h"
 #include "ui/ModuleKeepers.h"
@@ -36,11 +36,7 @@ using SOPtr = SODetails::BasicServiceObjectPtr<I>;
   throw ServiceObjectException(kNotInitialized, L"Not initialized", function, kSourceFile, line);
 }
 
-uint32_t AtomOf(const char* name) {
-  uint32_t atom = 0;
-  SLGetAtomFromString(name, &atom);
-  return atom;
-}
+using SL::AtomOf;
 
 // Atoms computed when the library is loaded, before any thread asks.
 const uint32_t kOpenByPathAtom = AtomOf(kOpenByPathCommand);

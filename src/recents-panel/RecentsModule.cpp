@@ -7,7 +7,7 @@
 #include "RecentsManager.h"
 #include "RecentsView.h"
 #include "menu-bar/MenuItems.h"
-#include "support-proxy/atoms.h"
+#include "support-proxy/atom_of.h"
 #include "ui/MainWindowController.h"
 #include "ui/ModuleKeepers.h"
 #include "ui/ToolbarRegistration.h"
@@ -17,11 +17,7 @@ namespace UI {
 
 namespace {
 
-uint32_t AtomOf(const char* name) {
-  uint32_t atom = 0;
-  SLGetAtomFromString(name, &atom);
-  return atom;
-}
+using SL::AtomOf;
 
 // The side tab bar gives the panel its real size.
 constexpr pk::Rect kPanelFrame{{15, 15}, {15, 14}};

@@ -4,7 +4,7 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "support-proxy/atoms.h"
+#include "support-proxy/atom_of.h"
 #include "toolstrip/ToolbarItems.h"
 
 namespace UI {
@@ -17,11 +17,7 @@ constexpr int kFirstGroupType = ImageGroup;
 constexpr int kLastExtendedGroupType = Zoom;
 constexpr int kLastType = ImageItemWithCmdOnOff;
 
-uint32_t AtomOf(const char* name) {
-  uint32_t atom = kNoCommandAtom;
-  if (SLGetAtomFromString(name, &atom) != 0) return kNoCommandAtom;
-  return atom;
-}
+using SL::AtomOf;
 
 const ToolbarItemCreateCtx& ZeroContext() {
   static const ToolbarItemCreateCtx zero = [] {

@@ -7,7 +7,7 @@
 #include "bl/PageCommands.h"
 #include "pk/Window.h"
 #include "service-common/ServiceProviderClient.h"
-#include "support-proxy/atoms.h"
+#include "support-proxy/atom_of.h"
 #include "support-proxy/settings/brand_proxy.h"
 #include "ui/BLUIGateway.h"
 #include "ui/CommandManagerMac.h"
@@ -34,11 +34,7 @@ constexpr double kMargin = 12, kRow = 24, kGap = 8, kLabelWidth = 44, kFieldWidt
   throw ServiceObjectException(kNotInitialized, L"Not initialized", function, kSourceFile, line);
 }
 
-uint32_t AtomOf(const char* name) {
-  uint32_t atom = 0;
-  SLGetAtomFromString(name, &atom);
-  return atom;
-}
+using SL::AtomOf;
 
 const uint32_t kRotatePagesAtom = AtomOf(kRotatePagesCommandName);
 const uint32_t kRotatePagesDocumentAtom = AtomOf("RotatePages");

@@ -13,7 +13,7 @@
 #include "service-common/ServiceProviderClient.h"
 #include "service-common/module_entry.h"
 #include "service-common/so_result.h"
-#include "support-proxy/atoms.h"
+#include "support-proxy/atom_of.h"
 #include "ui/BLUIGateway.h"
 #include "ui/MainWindowStore.h"
 #include "ui/UiLocale.h"
@@ -130,11 +130,7 @@ bool RunBox(const std::wstring& text, const std::wstring& caption, UIAlertIcon i
   return true;
 }
 
-uint32_t AtomOf(const char* name) {
-  uint32_t atom = kNoAtom;
-  SLGetAtomFromString(name, &atom);
-  return atom;
-}
+using SL::AtomOf;
 
 // Runs the command class in the current main window, which must show a
 // loaded document; whether the command itself succeeds is its own affair.

@@ -10,7 +10,7 @@
 #include "ZUVI/TableClient.h"
 #include "bl/AttachmentCommands.h"
 #include "service-common/ServiceProviderClient.h"
-#include "support-proxy/atoms.h"
+#include "support-proxy/atom_of.h"
 #include "support-proxy/conv.h"
 #include "support-proxy/launch_check.h"
 #include "support-proxy/local_time.h"
@@ -43,12 +43,6 @@ uint32_t MacServicesAtom() {
     SLGetAtomFromString("SLMacServices", &a);
     return a;
   }();
-  return atom;
-}
-
-uint32_t CommandAtom(const char* name) {
-  uint32_t atom = 0xFFFFFFFFu;
-  SLGetAtomFromString(name, &atom);
   return atom;
 }
 
@@ -180,14 +174,14 @@ void AttachmentsManager::NewAttachmentFromFile(const std::wstring& filePath) {
   for (int counter = 1; attachments.count(name); ++counter)
     name = stem + L"(" + std::to_wstring(counter) + L")" + extension;
   AddAttachmentParams params{doc.get(), name.c_str(), filePath.c_str()};
-  doc->Do(CommandAtom("AddAttachment"), &params, nullptr);
+  doc->Do(SL::AtomOf("AddAttachment"), &params, nullptr);
 }
 
 void AttachmentsManager::RemoveAttachment(const std::wstring& name) {
   const auto doc = GetDocument();
   if (!doc || !attachments.count(name)) return;
   RemoveAttachmentParams params{doc.get(), name.c_str()};
-  doc->Do(CommandAtom("RemoveAttachment"), &params, nullptr);
+  doc->Do(SL::AtomOf("RemoveAttachment"), &params, nullptr);
 }
 
 void AttachmentsManager::SetAttachmentDescription(const std::wstring& name, const std::wstring& description) {
@@ -195,7 +189,7 @@ void AttachmentsManager::SetAttachmentDescription(const std::wstring& name, cons
   const auto found = attachments.find(name);
   if (!doc || found == attachments.end() || found->second.description == description) return;
   SetAttachmentDescriptionParams params{doc.get(), name.c_str(), description.c_str()};
-  doc->Do(CommandAtom("SetAttachmentDescription"), &params, nullptr);
+  doc->Do(SL::AtomOf("SetAttachmentDescription"), &params, nullptr);
 }
 
 // A file that fails to decode still leaves what was written before the

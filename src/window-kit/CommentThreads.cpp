@@ -9,7 +9,7 @@
 #include <string>
 
 #include "ZUVI/ZUVI.h"
-#include "support-proxy/atoms.h"
+#include "support-proxy/atom_of.h"
 #include "ui/CommentsListData.h"
 #include "ui/WindowKitSupport.h"
 
@@ -29,12 +29,6 @@ void Check(int32_t result, const char* function, int line) {
   if (result != PDResultOK) Fail(result, L"", function, line);
 }
 
-uint32_t Intern(const char* name) {
-  uint32_t atom = kNoAtom;
-  SLGetAtomFromString(name, &atom);
-  return atom;
-}
-
 constexpr const char* kSubtypeNames[] = {"Text",   "Link",   "Popup",   "Widget", "Stamp",     "Ink",
                                          "Line",   "PolyLine", "Polygon", "Square", "Circle",    "TrapNet",
                                          "Caret",  "Redact", "Highlight", "Underline", "Squiggly", "StrikeOut"};
@@ -42,7 +36,7 @@ constexpr const char* kSubtypeNames[] = {"Text",   "Link",   "Popup",   "Widget"
 struct SubtypeAtoms {
   std::map<std::string, uint32_t> byName;
   SubtypeAtoms() {
-    for (const char* name : kSubtypeNames) byName[name] = Intern(name);
+    for (const char* name : kSubtypeNames) byName[name] = SL::AtomOf(name);
   }
 };
 const SubtypeAtoms& Atoms() {

@@ -7,7 +7,7 @@
 #include <limits>
 
 #include "pk/RunLoop.h"
-#include "support-proxy/atoms.h"
+#include "support-proxy/atom_of.h"
 #include "pk/Window.h"
 #include "ui/CommentsListViews.h"
 #include "ui/DocumentScrollView.h"
@@ -38,16 +38,11 @@ constexpr const char* kExpandCollapseSelector = "onPressExpandCollapseController
 
 std::atomic<UIInvokerProtocol*> g_invoker{nullptr};
 
-uint32_t Atom(const char* name) {
-  uint32_t atom = 0xFFFFFFFFu;
-  SLGetAtomFromString(name, &atom);
-  return atom;
-}
 struct CommandAtoms {
-  uint32_t navigate = Atom("CommandNavigateToAnnotation");
-  uint32_t remove = Atom("CommandDeleteAnnot");
-  uint32_t reply = Atom("CommandAddReplyStickerNote");
-  uint32_t resetPopUps = Atom("CommandResetPopUps");
+  uint32_t navigate = SL::AtomOf("CommandNavigateToAnnotation");
+  uint32_t remove = SL::AtomOf("CommandDeleteAnnot");
+  uint32_t reply = SL::AtomOf("CommandAddReplyStickerNote");
+  uint32_t resetPopUps = SL::AtomOf("CommandResetPopUps");
 };
 const CommandAtoms& Commands() {
   static const CommandAtoms atoms;

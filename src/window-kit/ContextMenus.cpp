@@ -13,7 +13,7 @@
 #include "service-common/factory_table.h"
 #include "service-common/module_entry.h"
 #include "service-common/so_result.h"
-#include "support-proxy/atoms.h"
+#include "support-proxy/atom_of.h"
 #include "ui/ModuleKeepers.h"
 #include "ui/UiBridgeClient.h"
 
@@ -24,11 +24,7 @@ namespace {
 template <class T>
 using Ptr = SODetails::BasicServiceObjectPtr<T>;
 
-uint32_t AtomOf(const char* name) {
-  uint32_t atom = 0;
-  SLGetAtomFromString(name, &atom);
-  return atom;
-}
+using SL::AtomOf;
 
 // Taken once, on first use: the atom table is not there yet while the kit
 // is being loaded.

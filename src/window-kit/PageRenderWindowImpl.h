@@ -25,7 +25,7 @@
 #include "pk/RunLoop.h"
 #include "service-common/ServiceProviderClient.h"
 #include "signal-service/Notifications.h"
-#include "support-proxy/atoms.h"
+#include "support-proxy/atom_of.h"
 #include "support-proxy/conv.h"
 #include "support-proxy/typed-settings/Options.h"
 #include "task/TaskExecuter.h"
@@ -80,11 +80,7 @@ constexpr const wchar_t* kProductName = L"Orlo PDF";
   throw ServiceObjectException(code, code == kBadParam ? L"Bad param" : L"Not initialized", function, file, line);
 }
 
-inline uint32_t AtomOf(const char* name) {
-  uint32_t atom = kNoAtom;
-  SLGetAtomFromString(name, &atom);
-  return atom;
-}
+using SL::AtomOf;
 
 inline Ptr<BLService> Hub() {
   auto hub = SP::GetServiceAs<BLService>("BLService");

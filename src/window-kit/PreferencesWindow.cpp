@@ -9,7 +9,7 @@
 #include "pk/Foundation.h"
 #include "pk/Graphics.h"
 #include "service-common/ServiceProviderClient.h"
-#include "support-proxy/atoms.h"
+#include "support-proxy/atom_of.h"
 #include "support-proxy/locale/LocaleManager.h"
 #include "support-proxy/settings/settings.h"
 #include "support-proxy/typed-settings/Options.h"
@@ -66,11 +66,7 @@ const char* const kFlags[] = {"flag-eng-24", "flag-fr-24", "flag-de-24", "flag-e
 
 __TypeSettingOptions* Options() { return __TypeSettingOptions::Instance(); }
 
-uint32_t AtomOf(const char* name) {
-  uint32_t atom = 0;
-  SLGetAtomFromString(name, &atom);
-  return atom;
-}
+using SL::AtomOf;
 
 // The localizer's text; empty without a localizer or a text.
 std::u16string Text(const std::string& key) {

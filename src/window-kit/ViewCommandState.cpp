@@ -1,6 +1,6 @@
 #include "ui/ViewCommandState.h"
 
-#include "support-proxy/atoms.h"
+#include "support-proxy/atom_of.h"
 #include "support-proxy/typed-settings/Options.h"
 #include "ui/ModuleKeepers.h"
 
@@ -8,11 +8,7 @@ namespace UI {
 
 namespace {
 
-uint32_t AtomOf(const char* name) {
-  uint32_t atom = kInvalidCommandAtom;
-  SLGetAtomFromString(name, &atom);
-  return atom;
-}
+using SL::AtomOf;
 
 struct ViewAtoms {
   uint32_t single, facing, continuous, facingContinuous, flipper3D, actualSize, fitPage, fitWidth, zoomed;

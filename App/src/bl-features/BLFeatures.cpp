@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "service-common/ServiceProviderClient.h"
-#include "support-proxy/atoms.h"
+#include "support-proxy/atom_of.h"
 #include "support-proxy/conv.h"
 
 namespace {
@@ -52,7 +52,7 @@ std::shared_ptr<IBLFeatures> BLFeatures::CreateInstance(const HostSource& host) 
 }
 
 BLFeatures::HostPtr BLFeatures::ProviderHost() {
-  static const uint32_t kHostAtom = BLFeaturesAtom("PluginHost");
+  static const uint32_t kHostAtom = SL::AtomOf("PluginHost");
   SP::ServiceObjectPtr object = SP::GetService(kHostAtom);
   uint32_t hash = 0;
   CalculateSequenceHash(PluginHostService::kInterfaceName,
@@ -63,19 +63,19 @@ BLFeatures::HostPtr BLFeatures::ProviderHost() {
 }
 
 BLFeatures::BLFeatures(const HostSource& host)
-    : m_CleaningUp(BLFeaturesAtom("AppIsCleaningUp"),
+    : m_CleaningUp(SL::AtomOf("AppIsCleaningUp"),
                    [this](SODetails::BasicServiceObjectPtr<ServiceObject>, void*, bool*) { OnAppIsCleaningUp(); }),
       m_Modules(BLFeaturesStore::GenerateModulesStore()),
       m_Plugins(BLFeaturesStore::GeneratePluginsStore()) {
   FillPluginsStates(*m_Plugins, host);
   BLFeaturesStore::BindPluginsWithModules(m_Plugins, m_Modules);
   m_Features = std::move(*BLFeaturesStore::GenerateFeaturesStore(m_Plugins, m_Modules));
-  m_Responders.Push(BLFeaturesAtom("LocaleManager_Notification_Locale_Changed"),
+  m_Responders.Push(SL::AtomOf("LocaleManager_Notification_Locale_Changed"),
                     [this](SODetails::BasicServiceObjectPtr<ServiceObject>, void*, bool*) { OnLanguageChanged(); });
 }
 
 void BLFeatures::FillPluginsStates(PluginsStore& plugins, const HostSource& source) {
-  static const uint32_t kMainModule = BLFeaturesAtom("Main Module");
+  static const uint32_t kMainModule = SL::AtomOf("Main Module");
   HostPtr host = source();
   if (!host) throw ServiceObjectException(kNotInitialized, L"Not initialized", "FillPluginsStates", kFile);
   for (const PluginItem::Ptr& item : plugins.get<PluginItem::ById>()) {

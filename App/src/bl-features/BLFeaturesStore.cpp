@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "service-common/service_object.h"
-#include "support-proxy/atoms.h"
+#include "support-proxy/atom_of.h"
 #include "support-proxy/locale/Translate.h"
 
 namespace {
@@ -128,18 +128,12 @@ const FeatureGroup kFeatures[] = {
 
 }  // namespace
 
-uint32_t BLFeaturesAtom(const char* text) {
-  uint32_t atom = SL::kNoAtom;
-  SLGetAtomFromString(text, &atom);
-  return atom;
-}
-
 IBLFeatures::Item::Item(uint32_t id, std::string name, std::function<std::wstring()> displayName)
-    : m_Atom(BLFeaturesAtom(name.c_str())), m_Id(id), m_Name(std::move(name)), m_DisplayName(std::move(displayName)) {}
+    : m_Atom(SL::AtomOf(name.c_str())), m_Id(id), m_Name(std::move(name)), m_DisplayName(std::move(displayName)) {}
 
 IBLFeatures::PluginItem::PluginItem(uint32_t id, std::string name, std::function<std::wstring()> displayName)
     : m_Id(id),
-      m_Atom(BLFeaturesAtom(name.c_str())),
+      m_Atom(SL::AtomOf(name.c_str())),
       m_Name(std::move(name)),
       m_DisplayName(std::move(displayName)),
       m_State(kUnknown) {}
@@ -157,7 +151,7 @@ std::shared_ptr<ModulesStore> BLFeaturesStore::GenerateModulesStore() {
 std::shared_ptr<PluginsStore> BLFeaturesStore::GeneratePluginsStore() {
   auto store = std::make_shared<PluginsStore>();
   for (const PluginRow& row : kPlugins)
-    store->insert(std::make_shared<IBLFeatures::PluginItem>(BLFeaturesAtom(row.stem), row.name,
+    store->insert(std::make_shared<IBLFeatures::PluginItem>(SL::AtomOf(row.stem), row.name,
                                                             DisplayName(L"Plugin name", row.display)));
   return store;
 }
@@ -182,7 +176,7 @@ void BLFeaturesStore::BindPluginsWithModules(const std::shared_ptr<PluginsStore>
   for (const Binding& binding : kBindings) {
     IBLFeatures::Item::Ptr module = GetModuleItemById(binding.module, modules);
     for (const char* name : binding.plugins)
-      if (IBLFeatures::PluginItem::Ptr plugin = GetPluginItemByAtom(BLFeaturesAtom(name), plugins))
+      if (IBLFeatures::PluginItem::Ptr plugin = GetPluginItemByAtom(SL::AtomOf(name), plugins))
         plugin->m_Module = module;
   }
 }
@@ -191,8 +185,8 @@ std::shared_ptr<BLFeaturesStore::FeaturesStore> BLFeaturesStore::GenerateFeature
     const std::shared_ptr<PluginsStore>& plugins, const std::shared_ptr<ModulesStore>&) {
   auto store = std::make_shared<FeaturesStore>();
   for (const FeatureGroup& group : kFeatures) {
-    IBLFeatures::PluginItem::Ptr plugin = GetPluginItemByAtom(BLFeaturesAtom(group.plugin), plugins);
-    for (const char* feature : group.features) store->insert_or_assign(BLFeaturesAtom(feature), FeatureLocation(plugin));
+    IBLFeatures::PluginItem::Ptr plugin = GetPluginItemByAtom(SL::AtomOf(group.plugin), plugins);
+    for (const char* feature : group.features) store->insert_or_assign(SL::AtomOf(feature), FeatureLocation(plugin));
   }
   return store;
 }

@@ -55,4 +55,3 @@ class BLFeaturesStore {
 };
 
 // The atom of `text`, interned now.
-uint32_t BLFeaturesAtom(const char* text);

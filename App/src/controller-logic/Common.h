@@ -10,7 +10,7 @@
 #include "ZUVI/Wrappers.h"
 #include "service-common/service_object.h"
 #include "service-common/so_result.h"
-#include "support-proxy/atoms.h"
+#include "support-proxy/atom_of.h"
 
 namespace controller_logic {
 
@@ -22,7 +22,7 @@ using AnnotW = ZUVI::_Detail::WrapperBase<_PDAnnotRec*, ZUVI::_Detail::PDAnnotTr
 inline constexpr uint32_t kNoAtom = 0xFFFFFFFFu;
 
 // The atom of a name, or kNoAtom while the atom table cannot answer.
-uint32_t AtomOf(const char* name);
+using SL::AtomOf;
 
 // Code 2 "Not initialized" of the named function.
 [[noreturn]] void ThrowNotInitialized(const char* function);

@@ -10,7 +10,7 @@
 #include "bl/TransformerPainter.h"
 #include "service-common/ServiceProviderClient.h"
 #include "service-common/so_result.h"
-#include "support-proxy/atoms.h"
+#include "support-proxy/atom_of.h"
 #include "support-proxy/typed-settings/Options.h"
 
 namespace {
@@ -42,11 +42,7 @@ constexpr int kDirections[4][9] = {
     {0, 1, 3, 5, 7, 2, 4, 6, 0},
 };
 
-uint32_t AtomOf(const char* name) {
-  uint32_t atom = SL::kNoAtom;
-  SLGetAtomFromString(name, &atom);
-  return atom;
-}
+using SL::AtomOf;
 
 struct Atoms {
   uint32_t edit = AtomOf("Edit");

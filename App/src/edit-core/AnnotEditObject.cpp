@@ -6,7 +6,7 @@
 
 #include "bl/AnnotCommands.h"
 #include "service-common/so_result.h"
-#include "support-proxy/atoms.h"
+#include "support-proxy/atom_of.h"
 
 namespace review {
 
@@ -14,11 +14,7 @@ namespace {
 
 constexpr const char kSourceFile[] = __FILE__;
 
-uint32_t AtomOf(const char* name) {
-  uint32_t atom = SL::kNoAtom;
-  SLGetAtomFromString(name, &atom);
-  return atom;
-}
+using SL::AtomOf;
 
 const uint32_t kSetRectAtom = AtomOf("Annot_SetRect");
 const uint32_t kDeleteAtom = AtomOf("Annot_Delete");

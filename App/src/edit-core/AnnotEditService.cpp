@@ -12,7 +12,7 @@
 #include "service-common/ServiceProviderClient.h"
 #include "service-common/so_result.h"
 #include "support-proxy/Clipboard.h"
-#include "support-proxy/atoms.h"
+#include "support-proxy/atom_of.h"
 
 namespace {
 
@@ -28,11 +28,7 @@ constexpr uint32_t kLengthSize = 4;
 // The longest subtype name an annotation record carries.
 constexpr uint32_t kMaxSubtypeName = 8192;
 
-uint32_t AtomOf(const char* name) {
-  uint32_t atom = SL::kNoAtom;
-  SLGetAtomFromString(name, &atom);
-  return atom;
-}
+using SL::AtomOf;
 
 uint32_t FormatAtom() {
   static const uint32_t atom = AtomOf(kFormat);

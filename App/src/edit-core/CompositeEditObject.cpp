@@ -6,15 +6,11 @@
 #include "bl/BLDocumentView.h"
 #include "bl/BLTextSelection.h"
 #include "service-common/so_result.h"
-#include "support-proxy/atoms.h"
+#include "support-proxy/atom_of.h"
 
 namespace {
 
-uint32_t AtomOf(const char* name) {
-  uint32_t atom = SL::kNoAtom;
-  SLGetAtomFromString(name, &atom);
-  return atom;
-}
+using SL::AtomOf;
 
 // Interned when the module is loaded, so that the multi-select type has its
 // atom before the editing modules intern theirs; asked again while the atom

@@ -11,7 +11,7 @@
 #include "logger/Logger.h"
 #include "service-common/so_result.h"
 #include "support-proxy/Clipboard.h"
-#include "support-proxy/atoms.h"
+#include "support-proxy/atom_of.h"
 #include "support-proxy/settings/brand_proxy.h"
 #include "support-proxy/conv.h"
 
@@ -22,11 +22,7 @@ namespace {
 using XObjectRef = ZUVI::_Detail::WrapperBase<_PDEXObjectRec*, ZUVI::_Detail::PDEXObjectTraits>;
 using ContentRef = ZUVI::_Detail::WrapperBase<_PDEContentRec*, ZUVI::_Detail::PDEContentTraits>;
 
-uint32_t AtomOf(const char* name) {
-  uint32_t atom = SL::kNoAtom;
-  SLGetAtomFromString(name, &atom);
-  return atom;
-}
+using SL::AtomOf;
 
 // The temporary document: closed however the copy ends.
 class TemporaryDocument {

@@ -12,7 +12,7 @@
 #include "bl/detail/CompositeEditObjectFactory.h"
 #include "service-common/ServiceProviderClient.h"
 #include "service-common/so_result.h"
-#include "support-proxy/atoms.h"
+#include "support-proxy/atom_of.h"
 
 namespace {
 
@@ -27,11 +27,7 @@ constexpr const char* kCleaningUp = "AppIsCleaningUp";
 constexpr const char* kCompositeFactory = "BLCompositeEditObjectFactory";
 constexpr const char* kCollectFunction = "_CollectSnapData";
 
-uint32_t AtomOf(const char* name) {
-  uint32_t atom = SL::kNoAtom;
-  SLGetAtomFromString(name, &atom);
-  return atom;
-}
+using SL::AtomOf;
 
 const uint32_t loadedCleaningUpAtom = AtomOf(kCleaningUp);
 

@@ -24,7 +24,7 @@
 #include "bl/detail/EditObjectPickerFactory.h"
 #include "service-common/ServiceProviderClient.h"
 #include "service-common/so_result.h"
-#include "support-proxy/atoms.h"
+#include "support-proxy/atom_of.h"
 
 ORLO_AUTOREG_INPUT_HANDLER(EditInputHandler, "Edit");
 
@@ -39,11 +39,7 @@ constexpr unsigned kContextMenuOperations = 2;
 // The view state bit set while annotations are hidden.
 constexpr unsigned kViewStateAnnotsHidden = 1;
 
-uint32_t AtomOf(const char* name) {
-  uint32_t atom = SL::kNoAtom;
-  SLGetAtomFromString(name, &atom);
-  return atom;
-}
+using SL::AtomOf;
 
 [[noreturn]] void NotInitialized(const char* function, uint32_t line) {
   throw ServiceObjectException(SOResult::kFailed, kNotInitialized, function, kSourceFile, line);

@@ -10,7 +10,7 @@
 #include "bl/detail/EditCoreService.h"
 #include "service-common/ServiceProviderClient.h"
 #include "service-common/so_result.h"
-#include "support-proxy/atoms.h"
+#include "support-proxy/atom_of.h"
 #include "support-proxy/typed-settings/Options.h"
 
 ORLO_AUTOREG_INPUT_HANDLER(MultiSelectInputHandler, "MultiSelect");
@@ -40,11 +40,7 @@ constexpr float kQuarterPi = 0.7853982f;
 constexpr float kDegenerateSide = 0.0001f;
 constexpr unsigned kContextMenuMask = 31;
 
-uint32_t AtomOf(const char* name) {
-  uint32_t atom = SL::kNoAtom;
-  SLGetAtomFromString(name, &atom);
-  return atom;
-}
+using SL::AtomOf;
 
 // n·π/4 nearest to the angle, halves away from zero.
 int EighthsOf(float angle) {

@@ -22,7 +22,7 @@
 #include "AnnotClipboardData.h"
 #include "UniqueTempFile.h"
 #include "service-common/so_result.h"
-#include "support-proxy/atoms.h"
+#include "support-proxy/atom_of.h"
 #include "support-proxy/conv.h"
 #include "support-proxy/settings/brand_proxy.h"
 
@@ -350,11 +350,7 @@ AnnotWrapper Create(_PDDocRec* doc, uint32_t subtype, const void* record) {
   return made;
 }
 
-uint32_t AtomOf(const char* name) {
-  uint32_t atom = SL::kNoAtom;
-  if (SLGetAtomFromString(name, &atom) != 0) return SL::kNoAtom;
-  return atom;
-}
+using SL::AtomOf;
 
 class TextAnnotSerialHandler : public IAnnotSerialHandler {
  public:

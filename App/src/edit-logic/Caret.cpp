@@ -13,7 +13,7 @@
 #include "service-common/so_result.h"
 #include "service-common/task.h"
 #include "support-proxy/Clipboard.h"
-#include "support-proxy/atoms.h"
+#include "support-proxy/atom_of.h"
 
 namespace BL {
 
@@ -32,11 +32,7 @@ constexpr uint32_t kLastSurrogate = 0xDFFF;
 
 using DeriveProc = int32_t (*)(_PDECharIteratorRec*, _PDECharIteratorRec**);
 
-uint32_t AtomOf(const char* name) {
-  uint32_t atom = 0;
-  SLGetAtomFromString(name, &atom);
-  return atom;
-}
+using SL::AtomOf;
 
 struct CommandAtoms {
   uint32_t insertChar = AtomOf("InsertChar");

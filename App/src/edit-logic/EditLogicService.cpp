@@ -23,7 +23,7 @@
 #include "caret_commands.h"
 #include "service-common/ServiceProvider.h"
 #include "service-common/ServiceProviderClient.h"
-#include "support-proxy/atoms.h"
+#include "support-proxy/atom_of.h"
 
 namespace edit_logic {
 
@@ -38,11 +38,7 @@ constexpr const char* kInstancing = "single";
 constexpr int kForceLoad = 0;
 constexpr const char* kServiceName = "EditLogicService";
 
-uint32_t AtomOf(const char* name) {
-  uint32_t atom = 0;
-  SLGetAtomFromString(name, &atom);
-  return atom;
-}
+using SL::AtomOf;
 
 Ptr<BLDocument> DocumentOf(BLDocumentView* view) {
   BLDocument* raw = nullptr;

@@ -4,7 +4,7 @@
 
 #include "ZUVI/Wrappers.h"
 #include "service-common/so_result.h"
-#include "support-proxy/atoms.h"
+#include "support-proxy/atom_of.h"
 
 namespace impl {
 
@@ -20,11 +20,7 @@ void Check(int32_t code, const char* function, uint32_t line) {
   if (code != 0) throw ServiceObjectException(code, L"", function, kSourceFile, line);
 }
 
-uint32_t AtomOf(const char* name) {
-  uint32_t atom = 0;
-  SLGetAtomFromString(name, &atom);
-  return atom;
-}
+using SL::AtomOf;
 
 ZUVI::Page PageOf(const Ptr<BLDocument>& document, uint32_t index) {
   _PDPageRec* raw = nullptr;

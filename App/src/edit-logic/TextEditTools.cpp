@@ -14,7 +14,7 @@
 #include "bl/TransformerPainter.h"
 #include "service-common/ServiceProviderClient.h"
 #include "support-proxy/Clipboard.h"
-#include "support-proxy/atoms.h"
+#include "support-proxy/atom_of.h"
 #include "support-proxy/typed-settings/Options.h"
 
 namespace edit_logic {
@@ -50,11 +50,7 @@ constexpr uint32_t kLastCodePoint = 0x10FFFF;
 constexpr unsigned kMenuAllOperations = 0x1F;
 constexpr unsigned kMenuPasteOnly = 2;
 
-uint32_t AtomOf(const char* name) {
-  uint32_t atom = 0;
-  SLGetAtomFromString(name, &atom);
-  return atom;
-}
+using SL::AtomOf;
 
 struct ToolAtoms {
   uint32_t edit = AtomOf("Edit");

@@ -3,15 +3,9 @@
 #include <algorithm>
 
 #include "service-common/ServiceProviderClient.h"
-#include "support-proxy/atoms.h"
+#include "support-proxy/atom_of.h"
 
 namespace form_plugin {
-
-uint32_t AtomOf(const char* name) {
-  uint32_t atom = SL::kNoAtom;
-  SLGetAtomFromString(name, &atom);
-  return atom;
-}
 
 void NotInitialized(const char* function, const char* file) {
   throw ServiceObjectException(kNotInitialized, L"Not initialized", function, file, __LINE__);

@@ -14,6 +14,7 @@
 #include "bl/BLService.h"
 #include "bl/Cursor.h"
 #include "service-common/ServiceProviderClient.h"
+#include "support-proxy/atom_of.h"
 
 namespace form_plugin {
 
@@ -28,7 +29,7 @@ inline constexpr int32_t kNotInitialized = 2;
 // The longest text read back from a script, in characters.
 inline constexpr uint32_t kMaxScriptText = 1u << 24;
 
-uint32_t AtomOf(const char* name);
+using SL::AtomOf;
 
 // Raises "Not initialized" for `function` of `file`.
 [[noreturn]] void NotInitialized(const char* function, const char* file);

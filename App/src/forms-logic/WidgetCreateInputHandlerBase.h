@@ -15,7 +15,7 @@
 #include "bl/Cursor.h"
 #include "service-common/ServiceProviderClient.h"
 #include "service-common/so_result.h"
-#include "support-proxy/atoms.h"
+#include "support-proxy/atom_of.h"
 #include "support-proxy/typed-settings/Options.h"
 
 namespace forms {
@@ -26,7 +26,7 @@ inline constexpr uint32_t kNoFill = 0;
 inline constexpr uint32_t kTrackerFlags =
     BL::FrameTracker::kShowHoverFrame | BL::FrameTracker::kShowSnapGuides | BL::FrameTracker::kOutline;
 
-uint32_t AtomOf(const char* name);
+using SL::AtomOf;
 void SetFrameCursor();
 
 }  // namespace forms

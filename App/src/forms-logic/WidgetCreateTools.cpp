@@ -7,6 +7,7 @@
 #include "ZUVI/Page.h"
 #include "bl/AutoReg.h"
 #include "bl/BLDocument.h"
+#include "support-proxy/atom_of.h"
 #include "support-proxy/locale/Translate.h"
 
 ORLO_AUTOREG_INPUT_HANDLER(CheckBoxCreateInputHandler, "CheckBoxCreate");
@@ -21,11 +22,7 @@ ORLO_AUTOREG_INPUT_HANDLER(TextFieldCreateInputHandler, "TextFieldCreate");
 
 namespace forms {
 
-uint32_t AtomOf(const char* name) {
-  uint32_t atom = SL::kNoAtom;
-  SLGetAtomFromString(name, &atom);
-  return atom;
-}
+using SL::AtomOf;
 
 void SetFrameCursor() {
   int result = 0;

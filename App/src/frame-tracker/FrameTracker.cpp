@@ -11,7 +11,7 @@
 #include "bl/TransformerPainter.h"
 #include "bl/detail/EditCoreService.h"
 #include "service-common/ServiceProviderClient.h"
-#include "support-proxy/atoms.h"
+#include "support-proxy/atom_of.h"
 #include "support-proxy/typed-settings/Options.h"
 
 namespace BL {
@@ -24,11 +24,7 @@ constexpr int32_t kDefaultCorners = 4;
 // Turned corners are kept to a ten-thousandth of a page unit.
 constexpr float kCornerSteps = 1e4f;
 
-uint32_t AtomOf(const char* name) {
-  uint32_t atom = SL::kNoAtom;
-  SLGetAtomFromString(name, &atom);
-  return atom;
-}
+using SL::AtomOf;
 
 SL::RectF Union(const SL::RectF& a, const SL::RectF& b) {
   return SL::RectF(std::min(a.x1, b.x1), std::min(a.y1, b.y1), std::max(a.x2, b.x2), std::max(a.y2, b.y2));

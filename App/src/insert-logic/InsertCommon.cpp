@@ -2,15 +2,9 @@
 
 #include <algorithm>
 
-#include "support-proxy/atoms.h"
+#include "support-proxy/atom_of.h"
 
 namespace insert {
-
-uint32_t AtomOf(const char* name) {
-  uint32_t atom = SL::kNoAtom;
-  SLGetAtomFromString(name, &atom);
-  return atom;
-}
 
 ZUVI::Page PageOf(const Ptr<BLDocument>& document, uint32_t index) {
   _PDPageRec* raw = nullptr;

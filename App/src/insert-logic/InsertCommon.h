@@ -12,6 +12,7 @@
 #include "bl/PageElementCommands.h"
 #include "service-common/service_object.h"
 #include "support-proxy/SL/Geometry.h"
+#include "support-proxy/atom_of.h"
 
 namespace insert {
 
@@ -26,7 +27,7 @@ inline constexpr uint32_t kNoPage = 0xFFFFFFFFu;
 inline constexpr int32_t kImageXObject = 1;
 using XObjectRef = ZUVI::_Detail::WrapperBase<_PDEXObjectRec*, ZUVI::_Detail::PDEXObjectTraits>;
 
-uint32_t AtomOf(const char* name);
+using SL::AtomOf;
 
 // The page, or an empty wrapper when the document gives none.
 ZUVI::Page PageOf(const Ptr<BLDocument>& document, uint32_t index);

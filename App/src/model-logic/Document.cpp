@@ -20,7 +20,7 @@
 #include "service-common/so_result.h"
 #include "signal-service/Notifications.h"
 #include "support-proxy/UserSupport.h"
-#include "support-proxy/atoms.h"
+#include "support-proxy/atom_of.h"
 #include "support-proxy/conv.h"
 #include "support-proxy/locale/Translate.h"
 #include "support-proxy/path_helper.h"
@@ -43,11 +43,7 @@ constexpr int32_t kImageNotMade = 0x80004;
 constexpr int32_t kStackBusy = SOResult::kAccessDenied;
 constexpr double kPointsPerInch = 72.0;
 
-uint32_t AtomOf(const char* name) {
-  uint32_t atom = SL::kNoAtom;
-  SLGetAtomFromString(name, &atom);
-  return atom;
-}
+using SL::AtomOf;
 
 const uint32_t kShowPasswordDialogAtom = AtomOf(kShowPasswordDialogEvent);
 const uint32_t kDocumentSaveAtom = AtomOf(kDocumentSaveNotification);

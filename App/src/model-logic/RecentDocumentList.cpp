@@ -19,7 +19,7 @@
 #include "service-common/ServiceProviderClient.h"
 #include "service-common/so_result.h"
 #include "service-common/task.h"
-#include "support-proxy/atoms.h"
+#include "support-proxy/atom_of.h"
 #include "support-proxy/conv.h"
 #include "support-proxy/settings/Brand.h"
 #include "task/TaskExecuter.h"
@@ -44,11 +44,7 @@ constexpr int kTaskFailed = 2;
 constexpr unsigned long kNoUserData = 0xFFFFFFFFul;
 constexpr const char* kSourceFile = "App/src/model-logic/RecentDocumentList.cpp";
 
-uint32_t AtomOf(const char* name) {
-  uint32_t atom = SL::kNoAtom;
-  SLGetAtomFromString(name, &atom);
-  return atom;
-}
+using SL::AtomOf;
 
 const uint32_t kChangedAtom = AtomOf(kRecentDocumentListChangedNotification);
 const uint32_t kOpenAtom = AtomOf(kDocumentOpenNotification);

@@ -10,7 +10,7 @@
 #include "bl/BLDocumentView.h"
 #include "service-common/ServiceProviderClient.h"
 #include "service-common/so_result.h"
-#include "support-proxy/atoms.h"
+#include "support-proxy/atom_of.h"
 
 namespace model_logic {
 
@@ -21,11 +21,7 @@ constexpr uint32_t kNoPage = 0xFFFFFFFFu;
 constexpr int32_t kNotInitialized = 2;
 constexpr const char* kSourceFile = "App/src/model-logic/SearchEngine.cpp";
 
-uint32_t AtomOf(const char* name) {
-  uint32_t atom = SL::kNoAtom;
-  SLGetAtomFromString(name, &atom);
-  return atom;
-}
+using SL::AtomOf;
 
 const uint32_t kStartAtom = AtomOf(kSearchEngineSearchStart);
 const uint32_t kMatchAtom = AtomOf(kSearchEngineMatchFound);

@@ -6,7 +6,7 @@
 #include "ZUVI/TableClient.h"
 #include "ZUVI/TryCall.h"
 #include "service-common/so_result.h"
-#include "support-proxy/atoms.h"
+#include "support-proxy/atom_of.h"
 
 namespace model_logic {
 
@@ -19,11 +19,7 @@ constexpr uint32_t kNoFieldType = 0xFFFFFFFFu;
 constexpr uint32_t kMaxCertificateBytes = 1u << 20;
 constexpr const char* kSourceFile = "App/src/model-logic/Signature.cpp";
 
-uint32_t AtomOf(const char* name) {
-  uint32_t atom = SL::kNoAtom;
-  SLGetAtomFromString(name, &atom);
-  return atom;
-}
+using SL::AtomOf;
 
 const uint32_t kSignatureFieldAtom = AtomOf("Sig");
 

@@ -11,7 +11,7 @@
 #include "service-common/ServiceProviderClient.h"
 #include "service-common/so_result.h"
 #include "service-common/task.h"
-#include "support-proxy/atoms.h"
+#include "support-proxy/atom_of.h"
 #include "support-proxy/conv.h"
 #include "support-proxy/locale/Translate.h"
 #include "support-proxy/path_helper.h"
@@ -32,11 +32,7 @@ constexpr unsigned kConvertOff = ProgressState::kDeterminate | ProgressState::kE
 constexpr unsigned kConvertOn = ProgressState::kPercentage | ProgressState::kText;
 constexpr const wchar_t* kNativePatterns = L"*.pdf;*.wwf";
 
-uint32_t AtomOf(const char* name) {
-  uint32_t atom = SL::kNoAtom;
-  SLGetAtomFromString(name, &atom);
-  return atom;
-}
+using SL::AtomOf;
 
 const uint32_t kOpenTaskAtom = AtomOf("Task_OpenDocument");
 const uint32_t kCloseTaskAtom = AtomOf("Task_CloseDocument");

@@ -9,7 +9,7 @@
 #include "bl/Cursor.h"
 #include "service-common/ServiceProviderClient.h"
 #include "support-proxy/UserSupport.h"
-#include "support-proxy/atoms.h"
+#include "support-proxy/atom_of.h"
 
 uint32_t BaseReviewInputHandler::GetPageIndex(const SLPointI& point) const {
   unsigned page = review::kNoPage;
@@ -29,12 +29,6 @@ void BaseReviewInputHandler::SetView(BLDocumentView* view) {
 }
 
 namespace review {
-
-uint32_t AtomOf(const char* name) {
-  uint32_t atom = SL::kNoAtom;
-  SLGetAtomFromString(name, &atom);
-  return atom;
-}
 
 const wchar_t* AuthorName() {
   // A user without an entry in the password database is still named, by

@@ -8,6 +8,7 @@
 
 #include "bl/BLDocumentView.h"
 #include "service-common/service_object.h"
+#include "support-proxy/atom_of.h"
 
 namespace review {
 
@@ -42,7 +43,7 @@ class BaseReviewInputHandler {
 namespace review {
 
 // The atom of a name, interned on first use.
-uint32_t AtomOf(const char* name);
+using SL::AtomOf;
 
 // The user's name as author of a new annotation.
 const wchar_t* AuthorName();

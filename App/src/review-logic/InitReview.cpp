@@ -8,7 +8,7 @@
 #include "bl/BLService.h"
 #include "service-common/ServiceProvider.h"
 #include "service-common/ServiceProviderClient.h"
-#include "support-proxy/atoms.h"
+#include "support-proxy/atom_of.h"
 
 namespace {
 
@@ -62,14 +62,8 @@ int32_t BLInitReviewServiceImpl::DeInit() {
 
 namespace {
 
-uint32_t SubtypeAtom(const char* name) {
-  uint32_t atom = SL::kNoAtom;
-  SLGetAtomFromString(name, &atom);
-  return atom;
-}
-
-const uint32_t kLineSubtype = SubtypeAtom("Line");
-const uint32_t kStampSubtype = SubtypeAtom("Stamp");
+const uint32_t kLineSubtype = SL::AtomOf("Line");
+const uint32_t kStampSubtype = SL::AtomOf("Stamp");
 
 SODetails::BasicServiceObjectPtr<BLAnnotEditService> AnnotEditService(BLService& hub) {
   BLAnnotEditService* raw = nullptr;

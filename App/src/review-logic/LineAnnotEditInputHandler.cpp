@@ -7,7 +7,7 @@
 #include "bl/BLDocumentView.h"
 #include "bl/TransformerPainter.h"
 #include "service-common/so_result.h"
-#include "support-proxy/atoms.h"
+#include "support-proxy/atom_of.h"
 #include "support-proxy/typed-settings/Options.h"
 
 ORLO_AUTOREG_INPUT_HANDLER(LineAnnotEditInputHandler, "LineAnnotEdit");
@@ -23,11 +23,7 @@ constexpr int32_t kCursorArrow = 0;
 constexpr int32_t kCursorMove = 7;
 constexpr unsigned kContextMenuMask = 31;
 
-uint32_t AtomOf(const char* name) {
-  uint32_t atom = SL::kNoAtom;
-  SLGetAtomFromString(name, &atom);
-  return atom;
-}
+using SL::AtomOf;
 
 const uint32_t kEditAtom = AtomOf("Edit");
 const uint32_t kAnnotationAtom = AtomOf("Annotation");

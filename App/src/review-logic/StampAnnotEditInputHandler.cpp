@@ -10,7 +10,7 @@
 #include "bl/TransformerPainter.h"
 #include "service-common/ServiceProviderClient.h"
 #include "service-common/so_result.h"
-#include "support-proxy/atoms.h"
+#include "support-proxy/atom_of.h"
 #include "support-proxy/typed-settings/Options.h"
 
 ORLO_AUTOREG_INPUT_HANDLER(StampAnnotEditInputHandler, "StampAnnotEdit");
@@ -36,11 +36,7 @@ constexpr int kFullTurn = 360;
 constexpr float kDegenerate = 0.0001f;
 constexpr float kEighthTurn = static_cast<float>(M_PI / 4.0);
 
-uint32_t AtomOf(const char* name) {
-  uint32_t atom = SL::kNoAtom;
-  SLGetAtomFromString(name, &atom);
-  return atom;
-}
+using SL::AtomOf;
 
 const uint32_t kEditAtom = AtomOf("Edit");
 const uint32_t kAnnotationAtom = AtomOf("Annotation");

@@ -5,17 +5,13 @@
 
 #include "bl/AnnotCommands.h"
 #include "service-common/so_result.h"
-#include "support-proxy/atoms.h"
+#include "support-proxy/atom_of.h"
 
 namespace review {
 
 namespace {
 
-uint32_t AtomOf(const char* name) {
-  uint32_t atom = SL::kNoAtom;
-  SLGetAtomFromString(name, &atom);
-  return atom;
-}
+using SL::AtomOf;
 
 const uint32_t kStampAtom = AtomOf("Stamp");
 const uint32_t kRotateAtom = AtomOf("StampAnnot_Rotate");

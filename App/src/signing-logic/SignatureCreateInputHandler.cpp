@@ -6,7 +6,7 @@
 #include "bl/Cursor.h"
 #include "service-common/ServiceProviderClient.h"
 #include "service-common/so_result.h"
-#include "support-proxy/atoms.h"
+#include "support-proxy/atom_of.h"
 #include "support-proxy/typed-settings/Options.h"
 
 ORLO_AUTOREG_INPUT_HANDLER(SignatureCreateInputHandler, "SignatureCreate");
@@ -17,11 +17,7 @@ constexpr uint32_t kNoFill = 0;
 constexpr uint32_t kTrackerFlags =
     BL::FrameTracker::kShowHoverFrame | BL::FrameTracker::kShowSnapGuides | BL::FrameTracker::kOutline;
 
-uint32_t AtomOf(const char* name) {
-  uint32_t atom = SL::kNoAtom;
-  SLGetAtomFromString(name, &atom);
-  return atom;
-}
+using SL::AtomOf;
 
 void SetFrameCursor() {
   int result = 0;

@@ -33,7 +33,7 @@
 #include "pdview/RulersView.h"
 #include "pdview/SearchController.h"
 #include "service-common/ServiceProviderClient.h"
-#include "support-proxy/atoms.h"
+#include "support-proxy/atom_of.h"
 #include "support-proxy/locale/LocaleManager.h"
 #include "support-proxy/typed-settings/Options.h"
 #include "support/ScriptServices.h"
@@ -113,11 +113,7 @@ constexpr int kAppViewField = 0;
 constexpr const wchar_t* kFontsPackNotice =
     L"Please install the Asian and Extended Font Package to view this document.";
 
-inline uint32_t AtomOf(const char* name) {
-  uint32_t atom = kNoAtom;
-  SLGetAtomFromString(name, &atom);
-  return atom;
-}
+using SL::AtomOf;
 
 // The module's atoms, asked for once.
 struct Atoms {

@@ -16,18 +16,14 @@
 #include "service-common/ServiceProviderClient.h"
 #include "service-common/module_entry.h"
 #include "support-proxy/SL/Geometry.h"
-#include "support-proxy/atoms.h"
+#include "support-proxy/atom_of.h"
 
 namespace {
 
 template <class I>
 using Ptr = SODetails::BasicServiceObjectPtr<I>;
 
-uint32_t AtomOf(const char* name) {
-  uint32_t atom = SL::kNoAtom;
-  SLGetAtomFromString(name, &atom);
-  return atom;
-}
+using SL::AtomOf;
 
 const uint32_t kRenderServiceAtom = AtomOf("RenderService");
 const uint32_t kPageRenderServiceAtom = AtomOf("PageRenderService");

@@ -13,17 +13,13 @@
 #include "ZUVI/TableClient.h"
 #include "logger/Logger.h"
 #include "service-common/ServiceProviderClient.h"
-#include "support-proxy/atoms.h"
+#include "support-proxy/atom_of.h"
 
 namespace pdview {
 
 namespace {
 
-uint32_t AtomOf(const char* name) {
-  uint32_t atom = SL::kNoAtom;
-  SLGetAtomFromString(name, &atom);
-  return atom;
-}
+using SL::AtomOf;
 
 const uint32_t kRenderServiceAtom = AtomOf("RenderService");
 const uint32_t kDrawingServiceAtom = AtomOf("BLDrawingService");

@@ -17,7 +17,7 @@
 #include "service-common/factory_table.h"
 #include "service-common/module_entry.h"
 #include "signal-service/Notifications.h"
-#include "support-proxy/atoms.h"
+#include "support-proxy/atom_of.h"
 
 namespace {
 
@@ -27,11 +27,7 @@ using Ptr = SODetails::BasicServiceObjectPtr<I>;
 constexpr uint32_t kNoId = 0xFFFFFFFFu;
 constexpr uint32_t kWhite = 0xFFFFFFFFu;
 
-uint32_t AtomOf(const char* name) {
-  uint32_t atom = kNoId;
-  SLGetAtomFromString(name, &atom);
-  return atom;
-}
+using SL::AtomOf;
 
 class BLViewServiceImpl : public SOImpl::CppBLViewServiceBase<BLViewServiceImpl> {
  public:

@@ -9,18 +9,13 @@
 #include "CommandTesting.h"
 #include "commands-manager/CommandsManager.h"
 #include "service-common/ServiceProviderClient.h"
+#include "support-proxy/atom_of.h"
 #include "task/TaskController.h"
 
 namespace {
 
 template <class I>
 using Ptr = SODetails::BasicServiceObjectPtr<I>;
-
-uint32_t Atom(const char* name) {
-  uint32_t atom = SL::kNoAtom;
-  SLGetAtomFromString(name, &atom);
-  return atom;
-}
 
 std::mutex modelLock;
 std::vector<int> model;
@@ -80,7 +75,7 @@ class Factory : public SOImpl::CppCommandFactoryBase<Factory<C>> {
 
 template <class C>
 uint32_t Register(const char* name) {
-  const uint32_t atom = Atom(name);
+  const uint32_t atom = SL::AtomOf(name);
   auto manager = SP::GetServiceAs<CommandsManager>("CommandsManager");
   auto factory = Ptr<CommandFactory>::Attach(static_cast<CommandFactory*>(Factory<C>::CreateInstance().Detach()));
   manager->RegisterCommandFactory(atom, factory.get());

@@ -16,7 +16,7 @@
 #include "bl/BLDocument.h"
 #include "bl/BLDocumentView.h"
 #include "service-common/so_declare.h"
-#include "support-proxy/atoms.h"
+#include "support-proxy/atom_of.h"
 #include "ui/BLUIGateway.h"
 
 namespace script {
@@ -58,12 +58,6 @@ using ActionW = ZUVI::_Detail::WrapperBase<_PDActionRec*, ZUVI::_Detail::PDActio
 // The tables may have been handed out only after this module was loaded.
 void EnsureTables() {
   if (!g_AcroFormHFT || !g_DocmodelHFT || !g_PDEReadHFT) ZUVI::InitializeTables();
-}
-
-uint32_t Atom(const char* name) {
-  uint32_t atom = SL::kNoAtom;
-  SLGetAtomFromString(name, &atom);
-  return atom;
 }
 
 // A text of the two-call protocol: the length first, then exactly that many
@@ -237,10 +231,10 @@ Kind KindOf(_AFPDFieldRec* field) {
   uint32_t type = SL::kNoAtom, flags = 0;
   if (ZUVI_FORMS(AFPDFieldGetType)(field, &type) != kOk) return Kind::kNone;
   ZUVI_FORMS(AFPDFieldGetFlags)(field, &flags);
-  if (type == Atom("Tx")) return Kind::kText;
-  if (type == Atom("Ch")) return flags & kFlagCombo ? Kind::kCombo : Kind::kList;
-  if (type == Atom("Sig")) return Kind::kSignature;
-  if (type == Atom("Btn")) {
+  if (type == SL::AtomOf("Tx")) return Kind::kText;
+  if (type == SL::AtomOf("Ch")) return flags & kFlagCombo ? Kind::kCombo : Kind::kList;
+  if (type == SL::AtomOf("Sig")) return Kind::kSignature;
+  if (type == SL::AtomOf("Btn")) {
     if (flags & kFlagPushButton) return Kind::kPushButton;
     return flags & kFlagRadio ? Kind::kRadio : Kind::kCheckBox;
   }
@@ -611,7 +605,7 @@ duk_ret_t CalculateNow(duk_context* c) {
   const duk_idx_t callersEvent = duk_get_top_index(c);
   int32_t count = 0;
   ZUVI_FORMS(AFCalculationOrderGetNumFields)(doc, &count);
-  const uint32_t javaScript = Atom("JavaScript");
+  const uint32_t javaScript = SL::AtomOf("JavaScript");
   for (int32_t i = 0; i < count; ++i) {
     _AFPDFieldRec* rawField = nullptr;
     if (ZUVI_FORMS(AFCalculationOrderGetField)(doc, i, &rawField) != kOk || !rawField) continue;

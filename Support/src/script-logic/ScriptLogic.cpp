@@ -491,16 +491,3 @@ class ScriptLogicServiceImpl : public SOImpl::CppScriptLogicServiceBase<ScriptLo
 
 SO_REGISTER_CLASS(JSServiceImpl, "JSService");
 SO_REGISTER_CLASS(ScriptLogicServiceImpl, "ScriptLogicService");
-
-// Test hooks: lower the time budget and the heap cap (0 restores either
-// default), and read the engine's bookkeeping.
-extern "C" SO_EXPORT void ScriptLogicSetLimitsForTesting(uint32_t budgetMs, uint64_t heapBytes) {
-  Engine::SetLimits(budgetMs, heapBytes);
-}
-
-extern "C" SO_EXPORT void ScriptLogicStateForTesting(uint64_t* heapBytes, uint64_t* hostObjects, uint64_t* pins) {
-  Engine* e = Engine::Get();
-  if (heapBytes) *heapBytes = e ? e->HeapBytes() : 0;
-  if (hostObjects) *hostObjects = e ? e->HostObjects() : 0;
-  if (pins) *pins = e ? e->Pins() : 0;
-}

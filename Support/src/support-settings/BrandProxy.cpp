@@ -1,3 +1,4 @@
+#include "support-proxy/atom_of.h"
 #include "support-proxy/settings/brand_proxy.h"
 
 #include <atomic>
@@ -6,11 +7,7 @@
 
 namespace {
 
-uint32_t AtomOf(const char* name) {
-  uint32_t atom = SL::kNoAtom;
-  SLGetAtomFromString(name, &atom);
-  return atom;
-}
+using SL::AtomOf;
 
 uint32_t BrandAtom() {
   static const uint32_t atom = AtomOf("Brand");

@@ -31,7 +31,7 @@
 #include "ZUVI/TableClient.h"
 #include "pk/ClassRegistry.h"
 #include "pk/TestDriver.h"
-#include "support-proxy/atoms.h"
+#include "support-proxy/atom_of.h"
 #include "support-proxy/conv.h"
 #include "support-proxy/typed-settings/Options.h"
 #include "ui-command-base/CommandBase.h"
@@ -47,12 +47,6 @@ const std::string& Home() {
   static const orlo_test::ScratchFolder scratch("orlo-app-startup-tests");
   static const std::string home = scratch.path().string();
   return home;
-}
-
-uint32_t Atom(const char* name) {
-  uint32_t atom = SL::kNoAtom;
-  SLGetAtomFromString(name, &atom);
-  return atom;
 }
 
 // The document table the process runs on, and the copy the fake service
@@ -120,7 +114,7 @@ void RegisterRecordingCommands() {
     }
     return made;
   }();
-  for (const ui::Class* cls : classes) UI::RegisterCommandClass(cls, Atom(cls->Name().c_str()), UI::kGlobalCommandManager);
+  for (const ui::Class* cls : classes) UI::RegisterCommandClass(cls, SL::AtomOf(cls->Name().c_str()), UI::kGlobalCommandManager);
 }
 
 // The offscreen platform says so when a window is raised; the rest of

@@ -32,7 +32,7 @@
 #include "pk/TextEditing.h"
 #include "service-common/ServiceProviderClient.h"
 #include "support-proxy/Clipboard.h"
-#include "support-proxy/atoms.h"
+#include "support-proxy/atom_of.h"
 #include "support-proxy/conv.h"
 #include "bl/FontHost.h"
 #include "bl/InitService.h"
@@ -57,12 +57,6 @@ constexpr int kQuietRounds = 10;
 constexpr pk::Size kX11Size{860, 600};
 // xkb keycodes of the keys pressed (evdev + 8).
 constexpr uint32_t kXkbA = 38, kXkbTab = 23, kXkbReturn = 36, kXkbBackSpace = 22, kXkbDelete = 119;
-
-uint32_t Atom(const char* name) {
-  uint32_t atom = 0;
-  SLGetAtomFromString(name, &atom);
-  return atom;
-}
 
 struct Image {
   int width = 0, height = 0;
@@ -410,7 +404,7 @@ std::string WithoutSpaces(const std::string& s) {
 }
 
 void SendCopy(Window& w) {
-  const BLInputEvent copy{kBLInputCommand, Atom("Copy"), 0, 0, 0};
+  const BLInputEvent copy{kBLInputCommand, SL::AtomOf("Copy"), 0, 0, 0};
   w.Render()->DispatchEvent(copy);
   Window::Pump();
 }
@@ -461,7 +455,7 @@ TEST(WindowText, SelectionsHighlightTheirWordsAndCopyReachesTheDesktop) {
   auto texts = SP::GetServiceAs<BLTextSelectionService>("BLTextSelectionService");
   ASSERT_TRUE(texts);
   auto selectAll = [&] {
-    EXPECT_EQ(texts->CreateAndSetDocumentTextSelection(Atom("DocumentAllTextCopySelection"), w.View().get()), 0);
+    EXPECT_EQ(texts->CreateAndSetDocumentTextSelection(SL::AtomOf("DocumentAllTextCopySelection"), w.View().get()), 0);
   };
   selectAll();
   Image all;
@@ -743,7 +737,7 @@ TEST(WindowTextEdit, TypingStylingUndoAndTheSavedFile) {
   // What the window's Add Text, Bold and Bigger commands do; the commands
   // reach a window through its main menu.
   const auto addText = [&] {
-    w.View()->SetActiveTool(Atom("TypeText"), nullptr);
+    w.View()->SetActiveTool(SL::AtomOf("TypeText"), nullptr);
     Window::Pump();
   };
   const auto bold = [&] {
@@ -774,10 +768,10 @@ TEST(WindowTextEdit, TypingStylingUndoAndTheSavedFile) {
   addText();
   unsigned tool = 0;
   w.View()->GetActiveTool(&tool);
-  EXPECT_EQ(tool, Atom("TypeText"));
+  EXPECT_EQ(tool, SL::AtomOf("TypeText"));
   w.Click(w.PagePoint(1, 300, 200));
   w.View()->GetActiveTool(&tool);
-  EXPECT_EQ(tool, Atom("TextEdit"));
+  EXPECT_EQ(tool, SL::AtomOf("TextEdit"));
   commit(u"Note");
 
   // Into "beta" before its "e", then an ASCII word and composed letters.
@@ -831,7 +825,7 @@ TEST(WindowTextEdit, TypingStylingUndoAndTheSavedFile) {
   ASSERT_EQ(delta.size(), 1u);
   const SLPointF afterDelta = mid(delta[0], 0.99f);
   w.Click(w.PagePoint(1, afterDelta.x, afterDelta.y));
-  const BLInputEvent paste{kBLInputCommand, Atom("Paste"), 0, 0, 0};
+  const BLInputEvent paste{kBLInputCommand, SL::AtomOf("Paste"), 0, 0, 0};
   w.Render()->DispatchEvent(paste);
   Window::Pump();
   // The paste and the size change undone, the size change redone.

@@ -18,13 +18,13 @@
 #include "bl/BLTextSelection.h"
 #include "pk/TestDriver.h"
 #include "support-proxy/UserSupport.h"
+#include "support-proxy/atom_of.h"
 #include "support-proxy/typed-settings/Options.h"
 #include "ui/AnnotCommandContext.h"
 #include "ui/MainWindowController.h"
 
 namespace {
 
-using cst::Atom;
 using UI::AnnotWrapper;
 template <class I>
 using Ptr = SODetails::BasicServiceObjectPtr<I>;
@@ -83,7 +83,7 @@ std::string Describe(const ServiceObjectException& e) {
 class AnnotCommands : public testing::Test {
  protected:
   void TearDown() override {
-    for (auto& [observer, name] : observers) Manager()->RemoveObserver(observer.get(), Atom(name));
+    for (auto& [observer, name] : observers) Manager()->RemoveObserver(observer.get(), SL::AtomOf(name));
     view = nullptr;
     document = nullptr;
     if (controller) controller->deinitialize();
@@ -108,9 +108,9 @@ class AnnotCommands : public testing::Test {
     ASSERT_EQ(state & kWriteLock, withReviewPanel ? kWriteLock : 0u);
   }
   UI::CommandManagerMac* Manager() const { return controller->getCommandManager(); }
-  bool Enabled(const char* name) const { return Manager()->CommandByClassName(Atom(name))->IsEnabled(); }
+  bool Enabled(const char* name) const { return Manager()->CommandByClassName(SL::AtomOf(name))->IsEnabled(); }
   ui::Ref<ui::Object> Run(const char* name, void* param = nullptr) {
-    auto result = Manager()->ExecuteCommandByClassName(Atom(name), param);
+    auto result = Manager()->ExecuteCommandByClassName(SL::AtomOf(name), param);
     pk::test::RunUntilIdle();
     return result;
   }
@@ -164,7 +164,7 @@ class AnnotCommands : public testing::Test {
   }
   ui::Ref<cst::Observer> Observe(const char* name) {
     auto observer = cst::Observer::Make(false);
-    Manager()->AddObserver(observer.get(), Atom(name));
+    Manager()->AddObserver(observer.get(), SL::AtomOf(name));
     observers.emplace_back(observer, name);
     return observer;
   }
@@ -217,11 +217,11 @@ TEST_F(AnnotCommands, LookupsByPageAndPosition) {
 TEST_F(AnnotCommands, NavigationScrollsOnlyWhenNeededAndOpensThePopUp) {
   // The comments panel's show/hide command, as a recorder that shows the
   // annotations again.
-  UI::RegisterCommandClass(cst::RecorderClass("CommandShowHideAnnotations"), Atom("CommandShowHideAnnotations"),
+  UI::RegisterCommandClass(cst::RecorderClass("CommandShowHideAnnotations"), SL::AtomOf("CommandShowHideAnnotations"),
                            UI::kWindowCommandManager);
   Open(FixturePath(), true);
-  UI::UnregisterCommandClass(Atom("CommandShowHideAnnotations"));
-  auto* showHide = dynamic_cast<cst::Recorder*>(Manager()->CommandByClassName(Atom("CommandShowHideAnnotations")));
+  UI::UnregisterCommandClass(SL::AtomOf("CommandShowHideAnnotations"));
+  auto* showHide = dynamic_cast<cst::Recorder*>(Manager()->CommandByClassName(SL::AtomOf("CommandShowHideAnnotations")));
   ASSERT_TRUE(showHide);
   showHide->action = [this](cst::Recorder&) { view->SetViewState(0, 1); };
   std::vector<std::pair<SLPointI, std::wstring>> popups;
@@ -307,7 +307,7 @@ TEST_F(AnnotCommands, InsertAndDeleteAreUndoable) {
   params.contents = L"Inserted";
   params.author = L"tests";
   _PDAnnotRec* raw = nullptr;
-  ASSERT_EQ(ZUVI_DOC(PDAnnotCreate)(doc, Atom("Text"), &params, &raw), PDResultOK);
+  ASSERT_EQ(ZUVI_DOC(PDAnnotCreate)(doc, SL::AtomOf("Text"), &params, &raw), PDResultOK);
   UI::AnnotCommandContext made{kSecondPage, AnnotWrapper(raw, true)};
   EXPECT_FALSE(Run("CommandAnnotationInsert", &made));
   EXPECT_EQ(ContentsOf(kSecondPage), (std::vector<std::wstring>{L"Note 1", L"Note 2", L"Note 3", L"Inserted"}));
@@ -383,7 +383,7 @@ TEST_F(AnnotCommands, ReplyNotes) {
   EXPECT_EQ(ReplyType(first.get()), kReplyTypeGroup);
   uint32_t subtype = 0;
   ZUVI_DOC(PDAnnotGetSubtype)(made[0].get(), &subtype);
-  EXPECT_EQ(subtype, Atom("Text"));
+  EXPECT_EQ(subtype, SL::AtomOf("Text"));
 
   // One undo takes it away and gives the parent its reply type back.
   document->Undo();
@@ -400,7 +400,7 @@ TEST_F(AnnotCommands, ReplyNotes) {
   fresh.contents = L"";
   fresh.author = L"";
   _PDAnnotRec* rawFresh = nullptr;
-  ZUVI_DOC(PDAnnotCreate)(doc, Atom("Text"), &fresh, &rawFresh);
+  ZUVI_DOC(PDAnnotCreate)(doc, SL::AtomOf("Text"), &fresh, &rawFresh);
   const AnnotWrapper plainNote(rawFresh, true);
   uint32_t defaultColour = 0, replyColour = 0;
   ZUVI_DOC(PDAnnotGetColor)(plainNote.get(), &defaultColour);
@@ -566,7 +566,7 @@ TEST_F(AnnotCommands, DeleteFollowsTheFocusedNote) {
   params.contents = L"Note 0";
   params.author = L"tests";
   _PDAnnotRec* raw = nullptr;
-  ASSERT_EQ(ZUVI_DOC(PDAnnotCreate)(doc, Atom("Text"), &params, &raw), PDResultOK);
+  ASSERT_EQ(ZUVI_DOC(PDAnnotCreate)(doc, SL::AtomOf("Text"), &params, &raw), PDResultOK);
   const AnnotWrapper note0(raw, true);
   ASSERT_EQ(ZUVI_DOC(PDPageAddAnnot)(Page(kSecondPage).get(), 0, note0.get()), PDResultOK);
   ASSERT_EQ(ContentsOf(kSecondPage), (std::vector<std::wstring>{L"Note 0", L"Note 1", L"Note 2", L"Note 3"}));
@@ -590,7 +590,7 @@ TEST_F(AnnotCommands, DeleteFollowsTheFocusedNote) {
   Focus(kSecondPage, At(kSecondPage, 0));
   const AnnotWrapper gone = At(kSecondPage, 0);
   AnnotCommandParams record{document.get(), kSecondPage, gone.get()};
-  document->Do(Atom("Annot_Delete"), &record, nullptr);
+  document->Do(SL::AtomOf("Annot_Delete"), &record, nullptr);
   pk::test::RunUntilIdle();
   const auto stack = Stack();
   Run("CommandDeleteFocusAnnot");

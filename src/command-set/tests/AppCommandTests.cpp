@@ -29,6 +29,7 @@
 #include "pk/Reachability.h"
 #include "pk/TestDriver.h"
 #include "service-common/ServiceProviderClient.h"
+#include "support-proxy/atom_of.h"
 #include "support-proxy/conv.h"
 #include "support-proxy/path_helper.h"
 #include "support-proxy/settings/settings.h"
@@ -43,13 +44,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using cst::Atom;
 using orlo_test::ArchiveEntry;
 
 UI::CommandManagerMac* Global() { return UI::GetGlobalCommandManager(); }
 
 ui::Ref<ui::Object> RunGlobal(const char* name, void* param = nullptr) {
-  return Global()->ExecuteCommandByClassName(Atom(name), param);
+  return Global()->ExecuteCommandByClassName(SL::AtomOf(name), param);
 }
 
 // Every text field's text in the window, one per line.
@@ -209,11 +209,11 @@ std::string ReadWhole(const std::string& path) {
 class ComicImport : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    UI::RegisterCommandClass(converter::ImageCommandClass(), Atom("CommandCreatePDFFromImageFiles"),
+    UI::RegisterCommandClass(converter::ImageCommandClass(), SL::AtomOf("CommandCreatePDFFromImageFiles"),
                              UI::kGlobalCommandManager);
-    UI::RegisterCommandClass(FixtureOpenClass(), Atom("CommandAppOpenDocumentByPathIsRecentTrue"),
+    UI::RegisterCommandClass(FixtureOpenClass(), SL::AtomOf("CommandAppOpenDocumentByPathIsRecentTrue"),
                              UI::kGlobalCommandManager);
-    UI::RegisterCommandClass(FixtureOpenClass(), Atom("CommandAppOpenDocumentByPath"), UI::kGlobalCommandManager);
+    UI::RegisterCommandClass(FixtureOpenClass(), SL::AtomOf("CommandAppOpenDocumentByPath"), UI::kGlobalCommandManager);
     Global()->InitializeWithContext(nullptr);
     // The recent-documents panel makes the list at start; here the test.
     try {
@@ -222,12 +222,12 @@ class ComicImport : public testing::Test {
     }
   }
   static void TearDownTestSuite() {
-    UI::UnregisterCommandClass(Atom("CommandCreatePDFFromImageFiles"));
-    UI::UnregisterCommandClass(Atom("CommandAppOpenDocumentByPathIsRecentTrue"));
-    UI::UnregisterCommandClass(Atom("CommandAppOpenDocumentByPath"));
+    UI::UnregisterCommandClass(SL::AtomOf("CommandCreatePDFFromImageFiles"));
+    UI::UnregisterCommandClass(SL::AtomOf("CommandAppOpenDocumentByPathIsRecentTrue"));
+    UI::UnregisterCommandClass(SL::AtomOf("CommandAppOpenDocumentByPath"));
     // The built-in classes go back under their names for the suites after this.
     for (const char* name : {"CommandAppOpenDocumentByPathIsRecentTrue", "CommandAppOpenDocumentByPath"})
-      UI::RegisterCommandClass(pk::ClassRegistry::Shared().Lookup(name), Atom(name), UI::kGlobalCommandManager);
+      UI::RegisterCommandClass(pk::ClassRegistry::Shared().Lookup(name), SL::AtomOf(name), UI::kGlobalCommandManager);
     Global()->InitializeWithContext(nullptr);
   }
   void SetUp() override {
@@ -296,7 +296,7 @@ TEST_F(ComicImport, PagesComeInNaturalOrderAsBigAsTheirPixelsAndTheRecentListKee
   EXPECT_EQ(ImageSizes(pdf), (std::vector<std::string>{"10x20", "30x40", "50x60"}));
   EXPECT_EQ(Tool({"qpdf", "--check", pdf}).find("WARNING"), std::string::npos);
   ASSERT_EQ(Windows().size(), 1u);
-  UI::CommandMac* saveAs = Windows()[0]->getCommandManager()->CommandByClassName(Atom("CommandSaveAsDocument"));
+  UI::CommandMac* saveAs = Windows()[0]->getCommandManager()->CommandByClassName(SL::AtomOf("CommandSaveAsDocument"));
   ASSERT_NE(saveAs, nullptr);
   EXPECT_EQ(saveAs->GetViewStateMode(), 0) << "a converted archive is not saved under a name";
   EXPECT_EQ(RecentFirst(), conv::details::utf2w_conv(archive).str());
@@ -648,7 +648,7 @@ TEST_F(MessageBoxes, ResetPopUpsMakesTheMainWindowKeyAgain) {
   popUp->MakeKeyAndOrderFront();
   pk::test::RunUntilIdle();
   ASSERT_FALSE(main->IsKeyWindow());
-  c->getCommandManager()->ExecuteCommandByClassName(Atom("CommandResetPopUps"), nullptr);
+  c->getCommandManager()->ExecuteCommandByClassName(SL::AtomOf("CommandResetPopUps"), nullptr);
   pk::test::RunUntilIdle();
   EXPECT_TRUE(main->IsKeyWindow());
   popUp->Close();
@@ -766,7 +766,7 @@ class DefaultApplication : public testing::Test {
     return out;
   }
   void ViewerIsDefault() { Write(config / "mimeapps.list", "[Default Applications]\napplication/pdf=org.example.Viewer.desktop\n"); }
-  UI::CommandMac* Command() { return Global()->CommandByClassName(Atom("CommandAllowOrloAsDefaultToOpen")); }
+  UI::CommandMac* Command() { return Global()->CommandByClassName(SL::AtomOf("CommandAllowOrloAsDefaultToOpen")); }
   void Run() { RunGlobal("CommandAllowOrloAsDefaultToOpen"); }
 
   fs::path root, config;

@@ -21,7 +21,7 @@
 #include "pk/RunLoop.h"
 #include "pk/TestDriver.h"
 #include "pk/UserDefaults.h"
-#include "support-proxy/atoms.h"
+#include "support-proxy/atom_of.h"
 #include "ui/AppDocuments.h"
 #include "ui/CommandManagerMac.h"
 #include "ui/ModuleKeepers.h"
@@ -36,12 +36,6 @@ constexpr uint64_t kNsPerSecond = 1000000000ull;
 constexpr double kStall = UI::iCloudHelper::kDownloadTimeOutSeconds;
 constexpr int kMostWaitSteps = 500;
 constexpr pk::Rect kViewFrame{{10, 20}, {200, 100}};
-
-uint32_t Atom(const char* name) {
-  uint32_t atom = 0;
-  SLGetAtomFromString(name, &atom);
-  return atom;
-}
 
 class OpeningDelegate : public pk::Responder, public pk::ApplicationDelegate, public UI::AppDocumentsOwner {
  public:
@@ -108,7 +102,7 @@ class CloudCommands : public ::testing::Test {
   // The answer the command gives, read as the open panel reads it.
   static bool Open(std::string path) {
     const ui::Ref<ui::Object> answer =
-        UI::GetGlobalCommandManager()->ExecuteCommandByClassName(Atom("CommandOpenDocumentFromiCloud"), &path);
+        UI::GetGlobalCommandManager()->ExecuteCommandByClassName(SL::AtomOf("CommandOpenDocumentFromiCloud"), &path);
     const auto* flag = dynamic_cast<const UI::FlagAnswer*>(answer.get());
     return flag && *flag->Flag();
   }
@@ -166,7 +160,7 @@ TEST_F(CloudCommands, WithThePreferenceOffOrNoFileTheCommandAnswersFalseAndOpens
                                  std::string("file://")})
     EXPECT_FALSE(Open(bad)) << bad;
   const ui::Ref<ui::Object> none =
-      UI::GetGlobalCommandManager()->ExecuteCommandByClassName(Atom("CommandOpenDocumentFromiCloud"), nullptr);
+      UI::GetGlobalCommandManager()->ExecuteCommandByClassName(SL::AtomOf("CommandOpenDocumentFromiCloud"), nullptr);
   EXPECT_FALSE(*dynamic_cast<const UI::FlagAnswer*>(none.get())->Flag());
   EXPECT_TRUE(delegate.opened.empty());
   EXPECT_TRUE(store->downloadRequests.empty());
@@ -208,7 +202,7 @@ TEST_F(CloudCommands, OpenWithThePreferenceOnChoosesSeveralFilesAndSendsCloudOne
     open->SetChosenPaths({local, Path("cloud.pdf")});
     if (!open->Ok()) panel->Cancel();
   });
-  UI::GetGlobalCommandManager()->ExecuteCommandByClassName(Atom("CommandChooseFileToOpen"), nullptr);
+  UI::GetGlobalCommandManager()->ExecuteCommandByClassName(SL::AtomOf("CommandChooseFileToOpen"), nullptr);
   ASSERT_TRUE(WaitFor([&] { return delegate.opened.size() == 2; }));
   EXPECT_TRUE(multiple) << "the document controller's panel";
   EXPECT_EQ(delegate.opened, (std::vector<std::string>{local, Recent("cloud.pdf")}));

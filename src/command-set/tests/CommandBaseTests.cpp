@@ -10,12 +10,12 @@
 #include "WindowKitTestSupport.h"
 #include "pk/RunLoop.h"
 #include "pk/TestDriver.h"
+#include "support-proxy/atom_of.h"
 #include "ui/MainWindowController.h"
 #include "ui/ModuleKeepers.h"
 
 namespace {
 
-using cst::Atom;
 
 // A window command that counts what reaches it.
 class Watcher : public UI::CommandBaseRespondToController {
@@ -132,18 +132,18 @@ struct Window {
 class CommandBase : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    UI::RegisterCommandClass(WatcherClass(), Atom("Watcher"), UI::kWindowCommandManager);
+    UI::RegisterCommandClass(WatcherClass(), SL::AtomOf("Watcher"), UI::kWindowCommandManager);
   }
-  static void TearDownTestSuite() { UI::UnregisterCommandClass(Atom("Watcher")); }
+  static void TearDownTestSuite() { UI::UnregisterCommandClass(SL::AtomOf("Watcher")); }
 };
 
 TEST_F(CommandBase, AWindowCommandGoesThroughItsFiveStatesAndASecondOpenSubscribesOnce) {
   const std::string one = cst::PagesPdf("base-one.pdf", 2), two = cst::PagesPdf("base-two.pdf", 3);
   Window w;
-  auto* watcher = dynamic_cast<Watcher*>(w.Manager()->CommandByClassName(Atom("Watcher")));
+  auto* watcher = dynamic_cast<Watcher*>(w.Manager()->CommandByClassName(SL::AtomOf("Watcher")));
   ASSERT_NE(watcher, nullptr);
   auto observer = cst::Observer::Make(false);
-  ASSERT_TRUE(w.Manager()->AddObserver(observer.get(), Atom("Watcher")));
+  ASSERT_TRUE(w.Manager()->AddObserver(observer.get(), SL::AtomOf("Watcher")));
   // 1: made, bound, not enabled, not dominating.
   EXPECT_TRUE(watcher->IsAttachedToController());
   EXPECT_FALSE(watcher->IsEnabled());
@@ -168,7 +168,7 @@ TEST_F(CommandBase, AWindowCommandGoesThroughItsFiveStatesAndASecondOpenSubscrib
     EXPECT_EQ(watcher->closed, round);
   }
   // 5: released with the manager.
-  EXPECT_TRUE(w.Manager()->RemoveObserver(observer.get(), Atom("Watcher")));
+  EXPECT_TRUE(w.Manager()->RemoveObserver(observer.get(), SL::AtomOf("Watcher")));
   ui::Ref<UI::CommandMac> keep(watcher);
   w.controller->deinitialize();
   EXPECT_EQ(watcher->deinitialized, 1);
@@ -177,7 +177,7 @@ TEST_F(CommandBase, AWindowCommandGoesThroughItsFiveStatesAndASecondOpenSubscrib
 
 TEST_F(CommandBase, ACopyNeverAttachesItselfToTheController) {
   Window w;
-  auto* watcher = w.Manager()->CommandByClassName(Atom("Watcher"));
+  auto* watcher = w.Manager()->CommandByClassName(SL::AtomOf("Watcher"));
   ASSERT_NE(watcher, nullptr);
   ui::Ref<UI::CommandMac> copy = watcher->Copy();
   ASSERT_TRUE(copy);
@@ -203,21 +203,21 @@ TEST_F(CommandBase, CommandsReleasedBeforeTheirWindowHearNoLaterOpen) {
   context.pdfViewController = w.View();
   UI::CommandManagerMac* extra = UI::CreateCommandManager();
   extra->InitializeWithContext(&context);
-  ASSERT_NE(extra->CommandByClassName(Atom("CommandZoomInDocument")), nullptr);
+  ASSERT_NE(extra->CommandByClassName(SL::AtomOf("CommandZoomInDocument")), nullptr);
   UI::ReleaseCommandManager(&extra);
   ASSERT_EQ(w.controller->OpenDocument(cst::PagesPdf("base-after-release.pdf", 2)), 0);
   pk::test::RunUntilIdle();
   w.View()->closeDocumentSync();
-  EXPECT_TRUE(w.Manager()->CommandByClassName(Atom("Watcher")) != nullptr);
+  EXPECT_TRUE(w.Manager()->CommandByClassName(SL::AtomOf("Watcher")) != nullptr);
 }
 
 TEST_F(CommandBase, ViewStateNoticesGoOnlyToObserversThatTakeThemAndOnlyOnAChange) {
   Window w;
-  UI::CommandMac* watcher = w.Manager()->CommandByClassName(Atom("Watcher"));
+  UI::CommandMac* watcher = w.Manager()->CommandByClassName(SL::AtomOf("Watcher"));
   ASSERT_NE(watcher, nullptr);
   auto stateOnly = cst::Observer::Make(false), both = cst::Observer::Make(true);
-  ASSERT_TRUE(w.Manager()->AddObserver(stateOnly.get(), Atom("Watcher")));
-  ASSERT_TRUE(w.Manager()->AddObserver(both.get(), Atom("Watcher")));
+  ASSERT_TRUE(w.Manager()->AddObserver(stateOnly.get(), SL::AtomOf("Watcher")));
+  ASSERT_TRUE(w.Manager()->AddObserver(both.get(), SL::AtomOf("Watcher")));
   constexpr int kRestricted = 3;
   watcher->SetViewStateMode(kRestricted);
   watcher->SetViewStateMode(kRestricted);
@@ -226,8 +226,8 @@ TEST_F(CommandBase, ViewStateNoticesGoOnlyToObserversThatTakeThemAndOnlyOnAChang
   EXPECT_TRUE(stateOnly->states.empty()) << "a view-state notice is not a state notice";
   watcher->SetViewStateMode(UI::kViewStateNormal);
   EXPECT_EQ(both->viewStates, (std::vector<double>{kRestricted, UI::kViewStateNormal}));
-  w.Manager()->RemoveObserver(stateOnly.get(), Atom("Watcher"));
-  w.Manager()->RemoveObserver(both.get(), Atom("Watcher"));
+  w.Manager()->RemoveObserver(stateOnly.get(), SL::AtomOf("Watcher"));
+  w.Manager()->RemoveObserver(both.get(), SL::AtomOf("Watcher"));
 }
 
 TEST_F(CommandBase, TheSideBarCommandShowsSwitchesOrHidesItsPage) {
@@ -276,9 +276,9 @@ TEST_F(CommandBase, TheSideBarCommandShowsSwitchesOrHidesItsPage) {
 // still held (by a menu item, a queued run) must not reach the split view
 // or the side tab bar that went with the window.
 TEST_F(CommandBase, ASideBarCommandThatOutlivesItsWindowDoesNothing) {
-  UI::RegisterCommandClass(SideBarCommandClass(), Atom("SideBarCommand"), UI::kWindowCommandManager);
+  UI::RegisterCommandClass(SideBarCommandClass(), SL::AtomOf("SideBarCommand"), UI::kWindowCommandManager);
   struct Unregister {
-    ~Unregister() { UI::UnregisterCommandClass(Atom("SideBarCommand")); }
+    ~Unregister() { UI::UnregisterCommandClass(SL::AtomOf("SideBarCommand")); }
   } unregister;
   ClosingStore store;
   auto controller = BringUp(&store);
@@ -287,7 +287,7 @@ TEST_F(CommandBase, ASideBarCommandThatOutlivesItsWindowDoesNothing) {
   UI::SideTabBar* left = controller->getLeftSideTabBar();
   ASSERT_NE(left, nullptr);
   left->AddSideBar(ui::Ref<pk::View>::Adopt(new pk::View(pk::Rect{{0, 0}, {150, 300}})).get(), "pageB");
-  ui::Ref<UI::CommandMac> held(controller->getCommandManager()->CommandByClassName(Atom("SideBarCommand")));
+  ui::Ref<UI::CommandMac> held(controller->getCommandManager()->CommandByClassName(SL::AtomOf("SideBarCommand")));
   auto* command = dynamic_cast<SideBarCommand*>(held.get());
   ASSERT_NE(command, nullptr);
   command->setSideTabBarPanel();
@@ -318,11 +318,11 @@ TEST_F(CommandBase, TheWindowsPanelCommandsOutlivingItsCloseDoNothing) {
   pk::test::RunUntilIdle();
   std::vector<std::pair<std::string, ui::Ref<UI::CommandMac>>> held;
   for (const char* name : {"CommandShowHideRotatePanel", "CommandShowHideCommentsListPanel"}) {
-    ui::Ref<UI::CommandMac> command(controller->getCommandManager()->CommandByClassName(Atom(name)));
+    ui::Ref<UI::CommandMac> command(controller->getCommandManager()->CommandByClassName(SL::AtomOf(name)));
     auto* side = dynamic_cast<UI::CommandShowHideSideBarPanel*>(command.get());
     ASSERT_NE(side, nullptr) << name;
     ASSERT_NE(side->getBaseSideTabBarPanel(), nullptr) << name << " took its window's bar";
-    controller->getCommandManager()->ExecuteCommandByClassName(Atom(name), nullptr);
+    controller->getCommandManager()->ExecuteCommandByClassName(SL::AtomOf(name), nullptr);
     ASSERT_TRUE(side->isSideBarVisible()) << name;
     held.emplace_back(name, command);
   }
@@ -360,7 +360,7 @@ TEST_F(CommandBase, ClearingTheSelectionWithoutASelectionControllerIsNotInitiali
   // selection.
   Window w;
   ASSERT_EQ(w.controller->OpenDocument(cst::PagesPdf("base-selection.pdf", 1)), 0);
-  auto* watcher = dynamic_cast<Watcher*>(w.Manager()->CommandByClassName(Atom("Watcher")));
+  auto* watcher = dynamic_cast<Watcher*>(w.Manager()->CommandByClassName(SL::AtomOf("Watcher")));
   ASSERT_NE(watcher, nullptr);
   EXPECT_NO_THROW(watcher->_clearSelection());
   EXPECT_FALSE(watcher->_selectionExists());

@@ -9,12 +9,12 @@
 #include "WindowKitTestSupport.h"
 #include "pk/TestDriver.h"
 #include "pk/WindowController.h"
+#include "support-proxy/atom_of.h"
 #include "ui/MainWindowController.h"
 #include "ui/ModuleKeepers.h"
 
 namespace {
 
-using cst::Atom;
 using cst::Log;
 using cst::RecorderClass;
 
@@ -28,7 +28,7 @@ struct Manager {
 };
 
 void Register(const std::string& name, UI::CommandManagerIdType type, bool dominating = false) {
-  UI::RegisterCommandClass(RecorderClass(name, dominating), Atom(name), type);
+  UI::RegisterCommandClass(RecorderClass(name, dominating), SL::AtomOf(name), type);
 }
 
 std::vector<std::string> Finished(const std::string& finished) {
@@ -59,21 +59,21 @@ TEST(CommandClassStore, RegistrationTable) {
       {"a built-in class", after.manager, "CommandZoomInDocument", true},
   };
   for (const Row& r : rows)
-    EXPECT_EQ(r.manager->CommandByClassName(Atom(r.name)) != nullptr, r.present) << r.what;
+    EXPECT_EQ(r.manager->CommandByClassName(SL::AtomOf(r.name)) != nullptr, r.present) << r.what;
 
   // Replaced by a global class under the same atom.
-  UI::RegisterCommandClass(RecorderClass("FixtureLateReplacement"), Atom("FixtureLate"), UI::kGlobalCommandManager);
-  EXPECT_TRUE(UI::IsCommandClassRegistred(Atom("FixtureLate")));
+  UI::RegisterCommandClass(RecorderClass("FixtureLateReplacement"), SL::AtomOf("FixtureLate"), UI::kGlobalCommandManager);
+  EXPECT_TRUE(UI::IsCommandClassRegistred(SL::AtomOf("FixtureLate")));
   Manager third;
   third->InitializeWithContext(nullptr);
-  EXPECT_EQ(third->CommandByClassName(Atom("FixtureLate")), nullptr) << "now a global class";
+  EXPECT_EQ(third->CommandByClassName(SL::AtomOf("FixtureLate")), nullptr) << "now a global class";
 
-  UI::UnregisterCommandClass(Atom("FixtureLate"));
-  EXPECT_FALSE(UI::IsCommandClassRegistred(Atom("FixtureLate")));
-  EXPECT_NE(after->CommandByClassName(Atom("FixtureLate")), nullptr) << "made instances stay";
+  UI::UnregisterCommandClass(SL::AtomOf("FixtureLate"));
+  EXPECT_FALSE(UI::IsCommandClassRegistred(SL::AtomOf("FixtureLate")));
+  EXPECT_NE(after->CommandByClassName(SL::AtomOf("FixtureLate")), nullptr) << "made instances stay";
 
   // Names no one registered, the empty name and the all-ones atom.
-  for (uint32_t atom : {Atom("FixtureNobody"), Atom(""), UI::kNoCommandAtom}) {
+  for (uint32_t atom : {SL::AtomOf("FixtureNobody"), SL::AtomOf(""), UI::kNoCommandAtom}) {
     EXPECT_FALSE(UI::IsCommandClassRegistred(atom));
     EXPECT_EQ(after->CommandByClassName(atom), nullptr);
     EXPECT_FALSE(after->ExecuteCommandByClassName(atom, nullptr));
@@ -90,12 +90,12 @@ TEST(CommandManager, FinishNoticesGoToEveryCommandOfTheManagerInAtomOrder) {
   Manager a, b;
   a->InitializeWithContext(nullptr);
   b->InitializeWithContext(nullptr);
-  UI::CommandMac* dominating = a->CommandByClassName(Atom("FixtureDominating"));
+  UI::CommandMac* dominating = a->CommandByClassName(SL::AtomOf("FixtureDominating"));
   ASSERT_NE(dominating, nullptr);
 
   // A non-dominating command tells nobody.
   Log().clear();
-  EXPECT_TRUE(a->ExecuteCommandByClassName(Atom("FixtureQuiet"), nullptr));
+  EXPECT_TRUE(a->ExecuteCommandByClassName(SL::AtomOf("FixtureQuiet"), nullptr));
   EXPECT_EQ(Log(), std::vector<std::string>{"FixtureQuiet:run"});
 
   // A dominating one tells every command of its manager, itself included,
@@ -109,7 +109,7 @@ TEST(CommandManager, FinishNoticesGoToEveryCommandOfTheManagerInAtomOrder) {
   std::vector<std::pair<uint32_t, std::string>> expected;
   for (const auto& line : told) {
     const std::string name = line.substr(0, line.find(':'));
-    expected.emplace_back(Atom(name), line);
+    expected.emplace_back(SL::AtomOf(name), line);
     ++commandsOfA;
   }
   // One notice per command of the manager: the built-in ones do not log,
@@ -126,7 +126,7 @@ TEST(CommandManager, FinishNoticesGoToEveryCommandOfTheManagerInAtomOrder) {
   EXPECT_FALSE(b->ExecuteCommand(nullptr, nullptr));
   EXPECT_TRUE(Log().empty());
   for (const char* name : {"FixtureDominating", "FixtureQuiet", "FixtureWitness"})
-    UI::UnregisterCommandClass(Atom(name));
+    UI::UnregisterCommandClass(SL::AtomOf(name));
 }
 
 TEST(CommandManager, ACommandsExceptionReachesTheCallerWithoutANotice) {
@@ -134,19 +134,19 @@ TEST(CommandManager, ACommandsExceptionReachesTheCallerWithoutANotice) {
   Register("FixtureWatcher", UI::kWindowCommandManager);
   Manager m;
   m->InitializeWithContext(nullptr);
-  auto* thrower = dynamic_cast<cst::Recorder*>(m->CommandByClassName(Atom("FixtureThrows")));
+  auto* thrower = dynamic_cast<cst::Recorder*>(m->CommandByClassName(SL::AtomOf("FixtureThrows")));
   ASSERT_NE(thrower, nullptr);
   thrower->action = [](cst::Recorder&) { throw ServiceObjectException(3, L"Bad param", "fixture"); };
   Log().clear();
   try {
-    m->ExecuteCommandByClassName(Atom("FixtureThrows"), nullptr);
+    m->ExecuteCommandByClassName(SL::AtomOf("FixtureThrows"), nullptr);
     ADD_FAILURE() << "no exception";
   } catch (const ServiceObjectException& e) {
     EXPECT_EQ(e.GetCode(), 3);
   }
   EXPECT_TRUE(Finished("FixtureThrows").empty());
-  UI::UnregisterCommandClass(Atom("FixtureThrows"));
-  UI::UnregisterCommandClass(Atom("FixtureWatcher"));
+  UI::UnregisterCommandClass(SL::AtomOf("FixtureThrows"));
+  UI::UnregisterCommandClass(SL::AtomOf("FixtureWatcher"));
 }
 
 TEST(CommandManager, TheGlobalManagersCommandsGetNoContext) {
@@ -154,14 +154,14 @@ TEST(CommandManager, TheGlobalManagersCommandsGetNoContext) {
   UI::CommandManagerMac* global = UI::GetGlobalCommandManager();
   ASSERT_NE(global, nullptr);
   global->InitializeWithContext(nullptr);
-  auto* command = dynamic_cast<cst::Recorder*>(global->CommandByClassName(Atom("FixtureGlobal")));
+  auto* command = dynamic_cast<cst::Recorder*>(global->CommandByClassName(SL::AtomOf("FixtureGlobal")));
   ASSERT_NE(command, nullptr);
   EXPECT_TRUE(command->sawContext);
   EXPECT_EQ(command->context, nullptr);
   EXPECT_EQ(command->GetParentCommandManager(), global);
   // Window classes are not the global manager's.
-  EXPECT_EQ(global->CommandByClassName(Atom("CommandZoomInDocument")), nullptr);
-  UI::UnregisterCommandClass(Atom("FixtureGlobal"));
+  EXPECT_EQ(global->CommandByClassName(SL::AtomOf("CommandZoomInDocument")), nullptr);
+  UI::UnregisterCommandClass(SL::AtomOf("FixtureGlobal"));
 }
 
 TEST(CommandManager, ReleaseReleasesInAtomOrderAndLeavesTheReferenceNull) {
@@ -176,31 +176,31 @@ TEST(CommandManager, ReleaseReleasesInAtomOrderAndLeavesTheReferenceNull) {
   for (const auto& line : Log())
     if (line.ends_with(":deinitialize")) deinit.push_back(line);
   ASSERT_EQ(deinit.size(), 2u);
-  EXPECT_LT(Atom(deinit[0].substr(0, deinit[0].find(':'))), Atom(deinit[1].substr(0, deinit[1].find(':'))));
+  EXPECT_LT(SL::AtomOf(deinit[0].substr(0, deinit[0].find(':'))), SL::AtomOf(deinit[1].substr(0, deinit[1].find(':'))));
   UI::ReleaseCommandManager(&m);
   EXPECT_EQ(m, nullptr);
   UI::ReleaseCommandManager(nullptr);
-  UI::UnregisterCommandClass(Atom("FixtureReleaseA"));
-  UI::UnregisterCommandClass(Atom("FixtureReleaseB"));
+  UI::UnregisterCommandClass(SL::AtomOf("FixtureReleaseA"));
+  UI::UnregisterCommandClass(SL::AtomOf("FixtureReleaseB"));
 }
 
 TEST(CommandManagerBadInput, ManyRegistrationsTwoInitialisationsAndRunsInsideNotices) {
   constexpr int kMany = 10000;
   for (int i = 0; i < kMany; ++i)
-    UI::RegisterCommandClass(RecorderClass("FixtureMany"), Atom("FixtureMany" + std::to_string(i)),
+    UI::RegisterCommandClass(RecorderClass("FixtureMany"), SL::AtomOf("FixtureMany" + std::to_string(i)),
                              UI::kGlobalCommandManager);
-  EXPECT_TRUE(UI::IsCommandClassRegistred(Atom("FixtureMany9999")));
-  for (int i = 0; i < kMany; ++i) UI::UnregisterCommandClass(Atom("FixtureMany" + std::to_string(i)));
-  EXPECT_FALSE(UI::IsCommandClassRegistred(Atom("FixtureMany9999")));
+  EXPECT_TRUE(UI::IsCommandClassRegistred(SL::AtomOf("FixtureMany9999")));
+  for (int i = 0; i < kMany; ++i) UI::UnregisterCommandClass(SL::AtomOf("FixtureMany" + std::to_string(i)));
+  EXPECT_FALSE(UI::IsCommandClassRegistred(SL::AtomOf("FixtureMany9999")));
 
   // Initialised twice: the second set answers, the first is given up with
   // the manager (the leak check sees to it).
   Register("FixtureTwice", UI::kWindowCommandManager, true);
   Manager m;
   m->InitializeWithContext(nullptr);
-  UI::CommandMac* first = m->CommandByClassName(Atom("FixtureTwice"));
+  UI::CommandMac* first = m->CommandByClassName(SL::AtomOf("FixtureTwice"));
   m->InitializeWithContext(nullptr);
-  UI::CommandMac* second = m->CommandByClassName(Atom("FixtureTwice"));
+  UI::CommandMac* second = m->CommandByClassName(SL::AtomOf("FixtureTwice"));
   EXPECT_NE(first, second);
   // The first set still belongs to the manager.
   Log().clear();
@@ -227,15 +227,15 @@ TEST(CommandManagerBadInput, ManyRegistrationsTwoInitialisationsAndRunsInsideNot
   // An observer that removes itself while it is told.
   auto observer = cst::Observer::Make(false);
   auto other = cst::Observer::Make(false);
-  ASSERT_TRUE(m->AddObserver(observer.get(), Atom("FixtureTwice")));
-  ASSERT_TRUE(m->AddObserver(other.get(), Atom("FixtureTwice")));
-  observer->onState = [&] { m->RemoveObserver(observer.get(), Atom("FixtureTwice")); };
+  ASSERT_TRUE(m->AddObserver(observer.get(), SL::AtomOf("FixtureTwice")));
+  ASSERT_TRUE(m->AddObserver(other.get(), SL::AtomOf("FixtureTwice")));
+  observer->onState = [&] { m->RemoveObserver(observer.get(), SL::AtomOf("FixtureTwice")); };
   second->NotifySubscribersOnStateChange(nullptr);
   second->NotifySubscribersOnStateChange(nullptr);
   EXPECT_EQ(observer->states.size(), 1u);
   EXPECT_EQ(other->states.size(), 2u);
-  EXPECT_TRUE(m->RemoveObserver(other.get(), Atom("FixtureTwice")));
-  UI::UnregisterCommandClass(Atom("FixtureTwice"));
+  EXPECT_TRUE(m->RemoveObserver(other.get(), SL::AtomOf("FixtureTwice")));
+  UI::UnregisterCommandClass(SL::AtomOf("FixtureTwice"));
 }
 
 // A plain window controller, not a main window's.
@@ -275,13 +275,13 @@ TEST(CommandClassStoreDeathTest, AUseAfterExitIsADeadReference) {
         // Registered before the store exists, so run after it is gone.
         std::atexit([] {
           try {
-            UI::IsCommandClassRegistred(Atom("CommandZoomInDocument"));
+            UI::IsCommandClassRegistred(SL::AtomOf("CommandZoomInDocument"));
           } catch (const std::logic_error& e) {
             std::_Exit(std::string(e.what()) == "Dead Reference Detected" ? kDead : kOther);
           }
           std::_Exit(kOther);
         });
-        UI::IsCommandClassRegistred(Atom("CommandZoomInDocument"));
+        UI::IsCommandClassRegistred(SL::AtomOf("CommandZoomInDocument"));
         std::exit(0);
       },
       testing::ExitedWithCode(kDead), "");

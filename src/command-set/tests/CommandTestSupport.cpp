@@ -12,12 +12,6 @@
 
 namespace cst {
 
-uint32_t Atom(const std::string& name) {
-  uint32_t atom = UI::kNoCommandAtom;
-  SLGetAtomFromString(name.c_str(), &atom);
-  return atom;
-}
-
 namespace {
 
 Observer* AsObserver(ui::Object* self) { return dynamic_cast<Observer*>(self); }

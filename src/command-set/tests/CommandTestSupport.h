@@ -9,10 +9,12 @@
 
 #include "pk/Value.h"
 #include "ui-command-base/CommandBase.h"
+#include "support-proxy/atom_of.h"
 
 namespace cst {
 
-uint32_t Atom(const std::string& name);
+// The other modules' tests name atoms through this too.
+inline uint32_t Atom(const std::string& name) { return SL::AtomOf(name); }
 
 // Records what it is told; `withViewState` makes its class answer the
 // optional view-state message too.

@@ -33,6 +33,7 @@
 #include "pk/Responder.h"
 #include "pk/RunLoop.h"
 #include "pk/TestDriver.h"
+#include "support-proxy/atom_of.h"
 #include "support-proxy/conv.h"
 #include "task/TaskController.h"
 #include "support-proxy/typed-settings/Options.h"
@@ -45,7 +46,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using cst::Atom;
 
 [[maybe_unused]] std::string Bytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -90,10 +90,10 @@ class DocumentCommands : public testing::Test {
  public:
   UI::PDFDocumentViewController* View() const { return controller->PDFViewController(); }
   UI::CommandManagerMac* Manager() const { return controller->getCommandManager(); }
-  UI::CommandMac* Command(const char* name) const { return Manager()->CommandByClassName(Atom(name)); }
+  UI::CommandMac* Command(const char* name) const { return Manager()->CommandByClassName(SL::AtomOf(name)); }
   bool Enabled(const char* name) const { return Command(name)->IsEnabled(); }
   ui::Ref<ui::Object> Run(const char* name, void* param = nullptr) {
-    return Manager()->ExecuteCommandByClassName(Atom(name), param);
+    return Manager()->ExecuteCommandByClassName(SL::AtomOf(name), param);
   }
   bool Modified() const { return View()->isDocumentModified(); }
 
@@ -216,7 +216,7 @@ class DelegateScope {
 };
 
 ui::Ref<ui::Object> RunGlobal(const char* name, void* param = nullptr) {
-  return UI::GetGlobalCommandManager()->ExecuteCommandByClassName(Atom(name), param);
+  return UI::GetGlobalCommandManager()->ExecuteCommandByClassName(SL::AtomOf(name), param);
 }
 
 TEST(OpenCommands, TheForwardingCommandsReachTheDelegateAndTheAnswerStaysInTheCommand) {
@@ -251,9 +251,9 @@ TEST(OpenCommands, ThePanelOffersTheManagersTypesAndSendsComicBooksToTheirImport
   // A class name of its own: the store makes commands by class name, and
   // the import itself is registered under the command's.
   UI::RegisterCommandClass(cst::RecorderClass("RecordingComicBookImport"),
-                           Atom("CommandCreatePDFFromComicBookFile"), UI::kGlobalCommandManager);
+                           SL::AtomOf("CommandCreatePDFFromComicBookFile"), UI::kGlobalCommandManager);
   global->InitializeWithContext(nullptr);
-  auto* comic = dynamic_cast<cst::Recorder*>(global->CommandByClassName(Atom("CommandCreatePDFFromComicBookFile")));
+  auto* comic = dynamic_cast<cst::Recorder*>(global->CommandByClassName(SL::AtomOf("CommandCreatePDFFromComicBookFile")));
   ASSERT_NE(comic, nullptr);
   std::vector<std::string> imported;
   comic->action = [&](cst::Recorder& r) { imported.push_back(*static_cast<const std::string*>(r.lastParam)); };
@@ -264,8 +264,8 @@ TEST(OpenCommands, ThePanelOffersTheManagersTypesAndSendsComicBooksToTheirImport
     ~RestoreImport() {
       recorder->action = nullptr;
       const char* name = "CommandCreatePDFFromComicBookFile";
-      UI::UnregisterCommandClass(Atom(name));
-      UI::RegisterCommandClass(pk::ClassRegistry::Shared().Lookup(name), Atom(name), UI::kGlobalCommandManager);
+      UI::UnregisterCommandClass(SL::AtomOf(name));
+      UI::RegisterCommandClass(pk::ClassRegistry::Shared().Lookup(name), SL::AtomOf(name), UI::kGlobalCommandManager);
       UI::GetGlobalCommandManager()->InitializeWithContext(nullptr);
     }
   } restore{comic};
@@ -612,7 +612,7 @@ TEST_F(DocumentCommands, SavingOntoAFileOpenElsewhereLeavesThatWindowItsPages) {
   ASSERT_EQ(other->OpenDocument(wkt::WriteFile("saved-over.pdf", wkt::ColourPdf(300, 200, 0.1, 0.1, 0.9))), 0);
   pk::test::RunUntilIdle();
   std::string destination = shown;
-  other->getCommandManager()->ExecuteCommandByClassName(Atom("CommandSaveDocument"), &destination);
+  other->getCommandManager()->ExecuteCommandByClassName(SL::AtomOf("CommandSaveDocument"), &destination);
   pk::test::RunUntilIdle();
   other->deinitialize();
   ASSERT_TRUE(QpdfClean(shown));
@@ -741,7 +741,7 @@ TEST(CloseWindow, DisabledWithoutAMainWindow) {
   global->InitializeWithContext(nullptr);
   UI::MainWindowStoreProtocol* before = UI::GetMainWindowStore();
   UI::SetMainWindowStore(nullptr);
-  UI::CommandMac* close = global->CommandByClassName(Atom("CommandCloseWindow"));
+  UI::CommandMac* close = global->CommandByClassName(SL::AtomOf("CommandCloseWindow"));
   ASSERT_NE(close, nullptr);
   EXPECT_FALSE(close->IsEnabled());
   EXPECT_FALSE(RunGlobal("CommandCloseWindow").get());

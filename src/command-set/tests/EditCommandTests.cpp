@@ -15,12 +15,12 @@
 #include "graphics/internal/RenderTarget.h"
 #include "pk/TestDriver.h"
 #include "service-common/ServiceProviderClient.h"
+#include "support-proxy/atom_of.h"
 #include "support-proxy/typed-settings/Options.h"
 #include "ui/MainWindowController.h"
 
 namespace {
 
-using cst::Atom;
 template <class I>
 using Ptr = SODetails::BasicServiceObjectPtr<I>;
 
@@ -71,10 +71,10 @@ class EditObjectsCommand : public testing::Test {
     if (controller) controller->deinitialize();
   }
   UI::CommandManagerMac* Manager() const { return controller->getCommandManager(); }
-  UI::CommandMac* Command() const { return Manager()->CommandByClassName(Atom(kCommand)); }
+  UI::CommandMac* Command() const { return Manager()->CommandByClassName(SL::AtomOf(kCommand)); }
   bool On() const { return dynamic_cast<UI::CommandOnOffMac*>(Command())->IsOnState(); }
   void Choose() {
-    Manager()->ExecuteCommandByClassName(Atom(kCommand), nullptr);
+    Manager()->ExecuteCommandByClassName(SL::AtomOf(kCommand), nullptr);
     pk::test::RunUntilIdle();
   }
   uint32_t Tool() const {
@@ -129,10 +129,10 @@ TEST_F(EditObjectsCommand, TheItemKeepsTheEditToolAndItsBand) {
   EXPECT_TRUE(Command()->IsEnabled());
   EXPECT_FALSE(On());
   const uint32_t root = Tool();
-  EXPECT_EQ(root, Atom("Root"));
+  EXPECT_EQ(root, SL::AtomOf("Root"));
   Choose();
   EXPECT_TRUE(On());
-  EXPECT_EQ(Tool(), Atom("Edit"));
+  EXPECT_EQ(Tool(), SL::AtomOf("Edit"));
 
   // A drag over empty page space draws the band, whose outline starts at
   // the first move after the press.
@@ -155,12 +155,12 @@ TEST_F(EditObjectsCommand, TheItemKeepsTheEditToolAndItsBand) {
   const BLInputEvent escape{kBLInputKeyDown, 53, 0, 0, 0};
   view->DispatchEvent(&escape);
   pk::test::RunUntilIdle();
-  EXPECT_EQ(Tool(), Atom("Edit"));
+  EXPECT_EQ(Tool(), SL::AtomOf("Edit"));
   // Clearing the selection drops every tool above the bottom one: the item
   // puts the edit tool back.
   view->ResetSelection();
   pk::test::RunUntilIdle();
-  EXPECT_EQ(Tool(), Atom("Edit"));
+  EXPECT_EQ(Tool(), SL::AtomOf("Edit"));
   Send(kBLInputButtonDown, press);
   Send(kBLInputPointerMove, first);
   Send(kBLInputPointerMove, last);
@@ -206,18 +206,18 @@ class EditObjectsOverAComment : public EditObjectsCommand {
     return count;
   }
   void Command(const char* name) {
-    const BLInputEvent event{kBLInputCommand, Atom(name), 0, 0, 0};
+    const BLInputEvent event{kBLInputCommand, SL::AtomOf(name), 0, 0, 0};
     view->DispatchEvent(&event);
   }
 };
 
 TEST_F(EditObjectsOverAComment, TheEditToolStaysUnderASelectedCommentForPasteAndTheNextPress) {
   Choose();
-  ASSERT_EQ(Tool(), Atom("Edit"));
+  ASSERT_EQ(Tool(), SL::AtomOf("Edit"));
   const SLPointI square = At(150, 150);
   Send(kBLInputButtonDown, square);
   Send(kBLInputButtonUp, square);
-  ASSERT_EQ(Tool(), Atom("AnnotEdit"));
+  ASSERT_EQ(Tool(), SL::AtomOf("AnnotEdit"));
   // Copy goes to the comment's own tool, Paste past it to the edit tool.
   Command("Copy");
   Command("Paste");
@@ -255,7 +255,7 @@ TEST_F(EditObjectsCommand, WithoutAnEditToolTheItemStaysOff) {
       {
         const auto inputs = SP::GetServiceAs<BLInputService>("BLInputService");
         if (!inputs) std::_Exit(kOther);
-        inputs->UnregisterInputHandlerFactory(Atom("Edit"));
+        inputs->UnregisterInputHandlerFactory(SL::AtomOf("Edit"));
         const uint32_t before = Tool();
         Choose();
         std::_Exit(!On() && Tool() == before ? kStayedOff : kOther);

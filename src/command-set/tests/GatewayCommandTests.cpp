@@ -10,13 +10,13 @@
 #include "CommandTestSupport.h"
 #include "pk/Responder.h"
 #include "service-common/ServiceProviderClient.h"
+#include "support-proxy/atom_of.h"
 #include "ui/BLUIGateway.h"
 #include "ui/MainWindowStore.h"
 #include "ui/ModuleKeepers.h"
 
 namespace {
 
-using cst::Atom;
 using cst::Log;
 using cst::RecorderClass;
 
@@ -63,7 +63,7 @@ long Runs(const std::string& name) {
 }
 
 TEST(GatewayWindowCommands, RunInTheCurrentWindowOnlyWithALoadedDocument) {
-  UI::RegisterCommandClass(RecorderClass("CommandPrintDocument"), Atom("CommandPrintDocument"),
+  UI::RegisterCommandClass(RecorderClass("CommandPrintDocument"), SL::AtomOf("CommandPrintDocument"),
                            UI::kWindowCommandManager);
   auto gateway = SP::GetServiceAs<BLUIGateway>("BLUIGateway");
   ASSERT_TRUE(gateway);
@@ -97,7 +97,7 @@ TEST(GatewayWindowCommands, RunInTheCurrentWindowOnlyWithALoadedDocument) {
   EXPECT_EQ(Runs("CommandPrintDocument"), 2);
   // Save-as is a built-in class of the command set, whose run shows no
   // trace here: the window's manager was asked for it once.
-  const uint32_t print = Atom("CommandPrintDocument"), saveAs = Atom("CommandSaveAsDocument");
+  const uint32_t print = SL::AtomOf("CommandPrintDocument"), saveAs = SL::AtomOf("CommandSaveAsDocument");
   EXPECT_EQ(window.asked, (std::vector<uint32_t>{print, print, saveAs}));
   UI::UnregisterCommandClass(print);
 }

@@ -15,13 +15,13 @@
 #include "bl/BLTextSelection.h"
 #include "commands-manager/CommandsStack.h"
 #include "pk/TestDriver.h"
+#include "support-proxy/atom_of.h"
 #include "support-proxy/typed-settings/Options.h"
 #include "ui/AnnotCommandContext.h"
 #include "ui/MainWindowController.h"
 
 namespace {
 
-using cst::Atom;
 template <class I>
 using Ptr = SODetails::BasicServiceObjectPtr<I>;
 
@@ -37,7 +37,7 @@ class RecordingTool : public SOImpl::CppBLInputHandlerBase<RecordingTool> {
   int32_t Terminate() { return SOResult::kOk; }
   int32_t GetToolName(unsigned* name) {
     if (!name) return SOResult::kInvalidArgument;
-    *name = Atom("RecordingTool");
+    *name = SL::AtomOf("RecordingTool");
     return SOResult::kOk;
   }
   int32_t IsFinished(bool* finished) {
@@ -68,7 +68,7 @@ class RecordingTool : public SOImpl::CppBLInputHandlerBase<RecordingTool> {
 class AnnouncingSelection : public SOImpl::CppBLSelectionBase<AnnouncingSelection> {
  public:
   int32_t GetType(unsigned* out) {
-    if (out) *out = Atom("AnnouncingSelection");
+    if (out) *out = SL::AtomOf("AnnouncingSelection");
     return SOResult::kOk;
   }
   int32_t Init(BLDocument*, void*) { return SOResult::kOk; }
@@ -99,7 +99,7 @@ class InputCommands : public testing::Test {
     controller->getMainWindow()->MakeKeyAndOrderFront();
   }
   void TearDown() override {
-    for (auto& [observer, name] : observers) Manager()->RemoveObserver(observer.get(), Atom(name));
+    for (auto& [observer, name] : observers) Manager()->RemoveObserver(observer.get(), SL::AtomOf(name));
     tool = nullptr;
     selection = nullptr;
     view = nullptr;
@@ -112,7 +112,7 @@ class InputCommands : public testing::Test {
     document = controller->PDFViewController()->getDocumentWeak();
     ASSERT_TRUE(view && document);
     tool = RecordingTool::CreateInstance();
-    view->PushInputHandler(Atom("RecordingTool"), tool.get());
+    view->PushInputHandler(SL::AtomOf("RecordingTool"), tool.get());
     selection = AnnouncingSelection::CreateInstance();
     view->SetSelection(selection.get());
     pk::test::RunUntilIdle();
@@ -125,7 +125,7 @@ class InputCommands : public testing::Test {
     view->GetSelection(&raw);
     current = Ptr<BLSelection>::Attach(raw);
     if (current.get() == selection.get()) return;
-    view->PushInputHandler(Atom("RecordingTool"), tool.get());
+    view->PushInputHandler(SL::AtomOf("RecordingTool"), tool.get());
     view->SetSelection(selection.get());
     pk::test::RunUntilIdle();
   }
@@ -135,10 +135,10 @@ class InputCommands : public testing::Test {
     pk::test::RunUntilIdle();
   }
   UI::CommandManagerMac* Manager() const { return controller->getCommandManager(); }
-  UI::CommandMac* Command(const char* name) const { return Manager()->CommandByClassName(Atom(name)); }
+  UI::CommandMac* Command(const char* name) const { return Manager()->CommandByClassName(SL::AtomOf(name)); }
   bool Enabled(const char* name) const { return Command(name)->IsEnabled(); }
   ui::Ref<ui::Object> Run(const char* name, void* param = nullptr) {
-    auto result = Manager()->ExecuteCommandByClassName(Atom(name), param);
+    auto result = Manager()->ExecuteCommandByClassName(SL::AtomOf(name), param);
     pk::test::RunUntilIdle();
     return result;
   }
@@ -167,7 +167,7 @@ class InputCommands : public testing::Test {
     const UI::AnnotWrapper held(annot, true);
     ASSERT_TRUE(held);
     AnnotCommandParams record{document.get(), pageIndex, held.get()};
-    document->Do(Atom("Annot_Delete"), &record, nullptr);
+    document->Do(SL::AtomOf("Annot_Delete"), &record, nullptr);
     pk::test::RunUntilIdle();
   }
   Ptr<CommandsStack> StackObject() const {
@@ -178,7 +178,7 @@ class InputCommands : public testing::Test {
 
   ui::Ref<cst::Observer> Observe(const char* name) {
     auto observer = cst::Observer::Make(false);
-    Manager()->AddObserver(observer.get(), Atom(name));
+    Manager()->AddObserver(observer.get(), SL::AtomOf(name));
     observers.emplace_back(observer, name);
     return observer;
   }
@@ -232,13 +232,13 @@ TEST_F(InputCommands, EventsReachTheToolOrTheView) {
   EXPECT_FALSE(Run("CommandBlInputPaste", &param));
   ASSERT_EQ(tool->commands.size(), 1u);
   EXPECT_EQ(tool->commands[0].type, uint32_t(kBLInputCommand));
-  EXPECT_EQ(tool->commands[0].button, Atom("Paste"));
+  EXPECT_EQ(tool->commands[0].button, SL::AtomOf("Paste"));
 
   // Copy that the tool leaves reaches the view, which does nothing with it.
   tool->takes = false;
   Run("CommandBlInputCopy");
   ASSERT_EQ(tool->commands.size(), 2u);
-  EXPECT_EQ(tool->commands[1].button, Atom("Copy"));
+  EXPECT_EQ(tool->commands[1].button, SL::AtomOf("Copy"));
   EXPECT_EQ(Stack(), std::make_pair(0u, 0u));
   EXPECT_EQ(NotesOnFirstPage(), 4);
 
@@ -247,19 +247,19 @@ TEST_F(InputCommands, EventsReachTheToolOrTheView) {
   DeleteANote();
   ASSERT_EQ(Stack(), std::make_pair(1u, 0u));
   Run("CommandUndo");
-  EXPECT_EQ(tool->commands.back().button, Atom("Undo"));
+  EXPECT_EQ(tool->commands.back().button, SL::AtomOf("Undo"));
   EXPECT_EQ(Stack(), std::make_pair(1u, 0u));
   EXPECT_EQ(NotesOnFirstPage(), 3);
 
   // Left to the view: Undo undoes the deletion, Redo does it again.
   tool->takes = false;
   Run("CommandUndo");
-  EXPECT_EQ(tool->commands.back().button, Atom("Undo"));
+  EXPECT_EQ(tool->commands.back().button, SL::AtomOf("Undo"));
   EXPECT_EQ(Stack(), std::make_pair(0u, 1u));
   EXPECT_EQ(NotesOnFirstPage(), 4);
   Rearm();
   Run("CommandRedo");
-  EXPECT_EQ(tool->commands.back().button, Atom("Redo"));
+  EXPECT_EQ(tool->commands.back().button, SL::AtomOf("Redo"));
   EXPECT_EQ(Stack(), std::make_pair(1u, 0u));
   EXPECT_EQ(NotesOnFirstPage(), 3);
 }
@@ -340,8 +340,8 @@ TEST_F(InputCommands, UndoWithoutAViewTouchesNoDocument) {
   auto other = UI::MainWindowController::initWithProtocol(nullptr);
   other->initialize();
   UI::CommandManagerMac* manager = other->getCommandManager();
-  EXPECT_FALSE(manager->ExecuteCommandByClassName(Atom("CommandUndo"), nullptr));
-  EXPECT_FALSE(manager->ExecuteCommandByClassName(Atom("CommandBlInputPaste"), nullptr));
+  EXPECT_FALSE(manager->ExecuteCommandByClassName(SL::AtomOf("CommandUndo"), nullptr));
+  EXPECT_FALSE(manager->ExecuteCommandByClassName(SL::AtomOf("CommandBlInputPaste"), nullptr));
   pk::test::RunUntilIdle();
   EXPECT_EQ(Stack(), std::make_pair(1u, 0u));
   EXPECT_TRUE(tool->commands.empty());
@@ -354,11 +354,11 @@ TEST_F(InputCommands, HeldUndoAndRedoKeysStayConsistent) {
   Open();
   DeleteANote();
   constexpr int kRepeats = 50;
-  for (int i = 0; i < kRepeats; ++i) Manager()->ExecuteCommandByClassName(Atom("CommandUndo"), nullptr);
+  for (int i = 0; i < kRepeats; ++i) Manager()->ExecuteCommandByClassName(SL::AtomOf("CommandUndo"), nullptr);
   pk::test::RunUntilIdle();
   EXPECT_EQ(Stack(), std::make_pair(0u, 1u));
   EXPECT_EQ(NotesOnFirstPage(), 4);
-  for (int i = 0; i < kRepeats; ++i) Manager()->ExecuteCommandByClassName(Atom("CommandRedo"), nullptr);
+  for (int i = 0; i < kRepeats; ++i) Manager()->ExecuteCommandByClassName(SL::AtomOf("CommandRedo"), nullptr);
   pk::test::RunUntilIdle();
   EXPECT_EQ(Stack(), std::make_pair(1u, 0u));
   EXPECT_EQ(NotesOnFirstPage(), 3);

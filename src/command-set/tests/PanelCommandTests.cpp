@@ -14,6 +14,7 @@
 #include "bl/BLDocument.h"
 #include "pk/TestDriver.h"
 #include "pk/View.h"
+#include "support-proxy/atom_of.h"
 #include "support-proxy/typed-settings/Options.h"
 #include "ui/MainWindowController.h"
 #include "ui/PanelContents.h"
@@ -21,7 +22,6 @@
 
 namespace {
 
-using cst::Atom;
 
 constexpr const char* kAttachmentsKey = "ButtonAttachmentsCaption";
 constexpr const char* kCommentsKey = "ButtonCommentsListCaption";
@@ -121,11 +121,11 @@ struct Win {
     pk::test::RunUntilIdle();
   }
   void Run(const char* name) {
-    c->getCommandManager()->ExecuteCommandByClassName(Atom(name), nullptr);
+    c->getCommandManager()->ExecuteCommandByClassName(SL::AtomOf(name), nullptr);
     pk::test::RunUntilIdle();
   }
   bool On(const char* name) const {
-    return dynamic_cast<UI::CommandOnOffMac*>(c->getCommandManager()->CommandByClassName(Atom(name)))->IsOnState();
+    return dynamic_cast<UI::CommandOnOffMac*>(c->getCommandManager()->CommandByClassName(SL::AtomOf(name)))->IsOnState();
   }
   // What the app does when the user activates the window.
   void Activate(cst::FixtureStore& store) {
@@ -169,7 +169,7 @@ TEST_F(PanelCommands, WithoutAnAttachmentsPanelTheCommandIsOffAndAsksForOneInVai
   Win w;
   w.Open(2);
   ASSERT_FALSE(manager->isHasPanelForKey(kAttachmentsKey));
-  UI::CommandMac* command = w.c->getCommandManager()->CommandByClassName(Atom("CommandShowHideAttachmentsSeparatePanel"));
+  UI::CommandMac* command = w.c->getCommandManager()->CommandByClassName(SL::AtomOf("CommandShowHideAttachmentsSeparatePanel"));
   ASSERT_NE(command, nullptr);
   EXPECT_TRUE(command->IsEnabled());
   EXPECT_FALSE(w.On("CommandShowHideAttachmentsSeparatePanel"));
@@ -198,7 +198,7 @@ TEST_F(PanelCommands, TheSharedPanelFollowsTheCurrentWindowAndEmptiesWhenItsDocu
   a.Activate(store);
   auto observer = cst::Observer::Make(false);
   UI::CommandManagerMac* am = a.c->getCommandManager();
-  ASSERT_TRUE(am->AddObserver(observer.get(), Atom("CommandShowHideAttachmentsSeparatePanel")));
+  ASSERT_TRUE(am->AddObserver(observer.get(), SL::AtomOf("CommandShowHideAttachmentsSeparatePanel")));
 
   // First show after the open fills the panel with this window's list.
   a.Run("CommandShowHideAttachmentsSeparatePanel");
@@ -206,7 +206,7 @@ TEST_F(PanelCommands, TheSharedPanelFollowsTheCurrentWindowAndEmptiesWhenItsDocu
   EXPECT_GT(observer->NullStates(), 0u) << "the panel's show reaches the item";
   EXPECT_EQ(PanelContent(), a.Attachments());
   EXPECT_EQ(a.Attachments()->pages, 2u);
-  am->RemoveObserver(observer.get(), Atom("CommandShowHideAttachmentsSeparatePanel"));
+  am->RemoveObserver(observer.get(), SL::AtomOf("CommandShowHideAttachmentsSeparatePanel"));
 
   b.Activate(store);
   EXPECT_EQ(PanelContent(), b.Attachments());

@@ -22,12 +22,12 @@
 #include "bl/BLDocumentView.h"
 #include "pk/TestDriver.h"
 #include "service-common/ServiceProviderClient.h"
+#include "support-proxy/atom_of.h"
 #include "support-proxy/typed-settings/Options.h"
 #include "ui/MainWindowController.h"
 
 namespace {
 
-using cst::Atom;
 
 // The page-flip layout as the commands see it: it navigates by its visible
 // range and draws nothing.
@@ -88,10 +88,10 @@ class ViewCommands : public testing::Test {
   static void SetUpTestSuite() {
     auto views = SP::GetServiceAs<BLViewService>("BLViewService");
     ASSERT_TRUE(views);
-    ASSERT_EQ(views->RegisterLayout(Atom("3DViewLayout"), _AutoReg_BLLayout::MakeFactory<FlipLayout>().get()), 0);
+    ASSERT_EQ(views->RegisterLayout(SL::AtomOf("3DViewLayout"), _AutoReg_BLLayout::MakeFactory<FlipLayout>().get()), 0);
   }
   static void TearDownTestSuite() {
-    if (auto views = SP::GetServiceAs<BLViewService>("BLViewService")) views->UnregisterLayout(Atom("3DViewLayout"));
+    if (auto views = SP::GetServiceAs<BLViewService>("BLViewService")) views->UnregisterLayout(SL::AtomOf("3DViewLayout"));
   }
 
   // Windows open at 100 % with no fit.
@@ -114,11 +114,11 @@ class ViewCommands : public testing::Test {
  public:
   UI::PDFDocumentViewController* View() const { return controller->PDFViewController(); }
   UI::CommandManagerMac* Manager() const { return controller->getCommandManager(); }
-  UI::CommandMac* Command(const char* name) const { return Manager()->CommandByClassName(Atom(name)); }
+  UI::CommandMac* Command(const char* name) const { return Manager()->CommandByClassName(SL::AtomOf(name)); }
   bool On(const char* name) const { return dynamic_cast<UI::CommandOnOffMac*>(Command(name))->IsOnState(); }
   bool Enabled(const char* name) const { return Command(name)->IsEnabled(); }
   void Run(const char* name, void* param = nullptr) {
-    Manager()->ExecuteCommandByClassName(Atom(name), param);
+    Manager()->ExecuteCommandByClassName(SL::AtomOf(name), param);
     pk::test::RunUntilIdle();
   }
   long Percent() const { return std::lround(View()->scaleFactor() * 100); }
@@ -139,7 +139,7 @@ using Names = std::vector<std::string>;
 TEST_F(ViewCommands, CheckMarksFollowTheLayoutAndTheFitThroughViewEventsAndFinishNotices) {
   Open(10);
   auto observer = cst::Observer::Make(false);
-  ASSERT_TRUE(Manager()->AddObserver(observer.get(), Atom("CommandSetContinuousDocumentView")));
+  ASSERT_TRUE(Manager()->AddObserver(observer.get(), SL::AtomOf("CommandSetContinuousDocumentView")));
   struct Step {
     const char* what;
     std::function<void(ViewCommands&)> act;
@@ -170,7 +170,7 @@ TEST_F(ViewCommands, CheckMarksFollowTheLayoutAndTheFitThroughViewEventsAndFinis
        {"CommandSetFacingDocumentView"}, {"CommandSetActualSizePageView", "CommandSetNonePageView"}, true, true},
       {"the page-flip layout disables fits and zooms",
        [](ViewCommands& t) {
-         t.View()->setViewLayout(Atom("3DViewLayout"));
+         t.View()->setViewLayout(SL::AtomOf("3DViewLayout"));
          pk::test::RunUntilIdle();
        },
        {}, {"CommandSetActualSizePageView", "CommandSetNonePageView"}, false, false},
@@ -190,7 +190,7 @@ TEST_F(ViewCommands, CheckMarksFollowTheLayoutAndTheFitThroughViewEventsAndFinis
     for (const char* zoom : kZooms) EXPECT_EQ(Enabled(zoom), s.zoomsEnabled) << s.what << ": " << zoom;
   }
   EXPECT_GT(observer->NullStates(), 0u);
-  Manager()->RemoveObserver(observer.get(), Atom("CommandSetContinuousDocumentView"));
+  Manager()->RemoveObserver(observer.get(), SL::AtomOf("CommandSetContinuousDocumentView"));
 }
 
 TEST_F(ViewCommands, ZoomInAndOutStepThroughThePresets) {
@@ -249,7 +249,7 @@ TEST_F(ViewCommands, TheZoomReportGivesThePercentageAndTheFitFlags) {
   ActualSizeSetting();
   controller = UI::MainWindowController::initWithProtocol(nullptr);
   controller->initialize();
-  ASSERT_TRUE(Manager()->AddObserver(observer.get(), Atom("CommandDocumentZoomed")));
+  ASSERT_TRUE(Manager()->AddObserver(observer.get(), SL::AtomOf("CommandDocumentZoomed")));
   View()->setPageViewType(0);
   ASSERT_EQ(controller->OpenDocument(cst::PagesPdf("view-zoomed.pdf", 1)), 0);
   pk::test::RunUntilIdle();
@@ -278,7 +278,7 @@ TEST_F(ViewCommands, TheZoomReportGivesThePercentageAndTheFitFlags) {
     EXPECT_EQ(zoomed->FitPage(), r.fitPage);
     EXPECT_EQ(zoomed->FitWidth(), r.fitWidth);
   }
-  Manager()->RemoveObserver(observer.get(), Atom("CommandDocumentZoomed"));
+  Manager()->RemoveObserver(observer.get(), SL::AtomOf("CommandDocumentZoomed"));
 }
 
 TEST_F(ViewCommands, NextAndPreviousAreEnabledWhereAStepExists) {
@@ -315,7 +315,7 @@ TEST_F(ViewCommands, NextAndPreviousAreEnabledWhereAStepExists) {
 TEST_F(ViewCommands, GoToPageReportsThePageNumberAndCountByLayout) {
   Open(10);
   auto observer = cst::Observer::Make(false);
-  ASSERT_TRUE(Manager()->AddObserver(observer.get(), Atom("CommandGoToPage")));
+  ASSERT_TRUE(Manager()->AddObserver(observer.get(), SL::AtomOf("CommandGoToPage")));
   auto* go = dynamic_cast<UI::CommandBaseRespondToController*>(Command("CommandGoToPage"));
   auto last = [&] { return observer->Ranges().empty() ? pk::Range{0, 0} : observer->Ranges().back(); };
 
@@ -360,9 +360,9 @@ TEST_F(ViewCommands, GoToPageReportsThePageNumberAndCountByLayout) {
       {"3DViewLayout", [&] { go->OnVisibleRangeChanged(&unknown); }, {0, 0}},
   };
   for (const Row& r : rows) {
-    View()->setViewLayout(Atom(r.layout));
+    View()->setViewLayout(SL::AtomOf(r.layout));
     pk::test::RunUntilIdle();
-    ASSERT_EQ(View()->getViewLayout(), Atom(r.layout));
+    ASSERT_EQ(View()->getViewLayout(), SL::AtomOf(r.layout));
     observer->states.clear();
     r.event();
     if (r.expected.location == 0) {
@@ -372,13 +372,13 @@ TEST_F(ViewCommands, GoToPageReportsThePageNumberAndCountByLayout) {
       EXPECT_EQ(last(), r.expected) << r.layout;
     }
   }
-  Manager()->RemoveObserver(observer.get(), Atom("CommandGoToPage"));
+  Manager()->RemoveObserver(observer.get(), SL::AtomOf("CommandGoToPage"));
 }
 
 // A view event fired on a worker reaches the commands on the main thread.
 TEST_F(ViewCommands, AViewEventOnAWorkerIsHandledOnTheMainThread) {
   Open(10);
-  View()->setViewLayout(Atom("3DViewLayout"));
+  View()->setViewLayout(SL::AtomOf("3DViewLayout"));
   pk::test::RunUntilIdle();
   FlipLayout* flip = g_flip.load();
   ASSERT_NE(flip, nullptr);
@@ -486,7 +486,7 @@ TEST_F(ReviewToolCommands, TheLinkItemStartsTheLinkToolOnceTheModuleIsUp) {
   ASSERT_TRUE(init);
   ASSERT_EQ(init->Init(), 0);
   Run("CommandAddLinkAnnot");
-  EXPECT_EQ(ActiveTool(), Atom("AddLinkAnnot"));
+  EXPECT_EQ(ActiveTool(), SL::AtomOf("AddLinkAnnot"));
   init->DeInit();
 }
 
@@ -504,9 +504,9 @@ TEST_F(ReviewToolCommands, EachItemMakesItsToolActiveOnceTheModuleIsUp) {
   ASSERT_TRUE(init);
   ASSERT_EQ(init->Init(), 0);
   Run("CommandAddPencilAnnot");
-  EXPECT_EQ(ActiveTool(), Atom("AddPencilAnnot"));
+  EXPECT_EQ(ActiveTool(), SL::AtomOf("AddPencilAnnot"));
   Run("CommandAddNoteAnnot");
-  EXPECT_EQ(ActiveTool(), Atom("AddTextAnnot"));
+  EXPECT_EQ(ActiveTool(), SL::AtomOf("AddTextAnnot"));
   // Each shape item starts the shape tool with its kind, also when the
   // tool is already up with another kind.
   struct Kind {
@@ -521,7 +521,7 @@ TEST_F(ReviewToolCommands, EachItemMakesItsToolActiveOnceTheModuleIsUp) {
     const std::string name = std::string("CommandAddShape") + k.name;
     ASSERT_NE(Command(name.c_str()), nullptr) << name;
     Run(name.c_str());
-    EXPECT_EQ(ActiveTool(), Atom("AddShapeAnnot")) << name;
+    EXPECT_EQ(ActiveTool(), SL::AtomOf("AddShapeAnnot")) << name;
     auto want = Subtypes();
     want.push_back(k.subtype);
     Drag({100, 250}, {200, 150});
@@ -531,10 +531,10 @@ TEST_F(ReviewToolCommands, EachItemMakesItsToolActiveOnceTheModuleIsUp) {
   ASSERT_NE(Command("CommandAddStampAnnot"), nullptr);
   Run("CommandAddPencilAnnot");
   Run("CommandAddStampAnnot");
-  EXPECT_EQ(ActiveTool(), Atom("AddPencilAnnot")) << "no stamp given";
+  EXPECT_EQ(ActiveTool(), SL::AtomOf("AddPencilAnnot")) << "no stamp given";
   uint32_t approved = 0;
   Run("CommandAddStampAnnot", &approved);
-  EXPECT_EQ(ActiveTool(), Atom("AddStampAnnot"));
+  EXPECT_EQ(ActiveTool(), SL::AtomOf("AddStampAnnot"));
   controller->deinitialize();
   controller = {};
   EXPECT_EQ(init->DeInit(), 0);

@@ -13,13 +13,13 @@
 #include "pk/Responder.h"
 #include "pk/TestDriver.h"
 #include "pk/Toolbar.h"
+#include "support-proxy/atom_of.h"
 #include "support-proxy/typed-settings/Options.h"
 #include "ui/MainWindowController.h"
 #include "ui/PreferencesWindow.h"
 
 namespace {
 
-using cst::Atom;
 
 class Window {
  public:
@@ -45,15 +45,15 @@ class Window {
     pk::test::RunUntilIdle();
   }
   UI::CommandManagerMac* Manager() const { return controller->getCommandManager(); }
-  UI::CommandMac* Command(const char* name) const { return Manager()->CommandByClassName(Atom(name)); }
+  UI::CommandMac* Command(const char* name) const { return Manager()->CommandByClassName(SL::AtomOf(name)); }
   bool On(const char* name) const { return dynamic_cast<UI::CommandOnOffMac*>(Command(name))->IsOnState(); }
   void Run(const char* name, void* param = nullptr) {
-    Manager()->ExecuteCommandByClassName(Atom(name), param);
+    Manager()->ExecuteCommandByClassName(SL::AtomOf(name), param);
     pk::test::RunUntilIdle();
   }
   // Runs without waiting for the view to settle in between.
   void RunTimes(const char* name, int times) {
-    for (int i = 0; i < times; ++i) Manager()->ExecuteCommandByClassName(Atom(name), nullptr);
+    for (int i = 0; i < times; ++i) Manager()->ExecuteCommandByClassName(SL::AtomOf(name), nullptr);
     pk::test::RunUntilIdle();
   }
   SODetails::BasicServiceObjectPtr<BLDocumentView> View() const {
@@ -154,12 +154,12 @@ TEST(ShowHideRuler, TogglesAgainstTheViewsOwnStateAndFollowsEachDocument) {
   w.Run("CommandShowHideRuler");
   ASSERT_TRUE(w.On("CommandShowHideRuler"));
   auto observer = cst::Observer::Make(false);
-  ASSERT_TRUE(w.Manager()->AddObserver(observer.get(), Atom("CommandShowHideRuler")));
+  ASSERT_TRUE(w.Manager()->AddObserver(observer.get(), SL::AtomOf("CommandShowHideRuler")));
   w.Close();
   EXPECT_FALSE(w.On("CommandShowHideRuler"));
   EXPECT_FALSE(ruler->IsEnabled());
   EXPECT_GT(observer->NullStates(), 0u);
-  w.Manager()->RemoveObserver(observer.get(), Atom("CommandShowHideRuler"));
+  w.Manager()->RemoveObserver(observer.get(), SL::AtomOf("CommandShowHideRuler"));
 
   // The next document's view has its rulers off: so has the check mark.
   w.Open(1);
@@ -239,11 +239,11 @@ TEST_F(CurrentWindow, ZoomAndMiniaturiseNeedAnOrdinaryCurrentMainWindow) {
   EXPECT_FALSE(Enabled(later, "CommandPerformZoomMainWindow")) << "no current window";
   // Items keep what they last heard: a new current window is told.
   auto observer = cst::Observer::Make(false);
-  ASSERT_TRUE(later.Manager()->AddObserver(observer.get(), Atom("CommandPerformMiniaturizeMainWindow")));
+  ASSERT_TRUE(later.Manager()->AddObserver(observer.get(), SL::AtomOf("CommandPerformMiniaturizeMainWindow")));
   store.windows[1] = w.controller.get();
   store.MakeCurrent(w.controller.get());
   EXPECT_EQ(observer->NullStates(), 1u);
-  later.Manager()->RemoveObserver(observer.get(), Atom("CommandPerformMiniaturizeMainWindow"));
+  later.Manager()->RemoveObserver(observer.get(), SL::AtomOf("CommandPerformMiniaturizeMainWindow"));
   EXPECT_TRUE(Enabled(later, "CommandPerformZoomMainWindow"));
   EXPECT_TRUE(Enabled(w, "CommandPerformZoomMainWindow"));
   EXPECT_TRUE(Enabled(w, "CommandPerformMiniaturizeMainWindow"));
@@ -304,21 +304,21 @@ TEST(MainMenuCommands, DisablingAndEnablingTheMenuRestoresEveryTopLevelItem) {
   };
   const std::vector<bool> allOn(4, true), allOff(4, false);
   bool off = false, on = true;
-  global->ExecuteCommandByClassName(Atom("CommandSetEnabledMainMenu"), &off);
+  global->ExecuteCommandByClassName(SL::AtomOf("CommandSetEnabledMainMenu"), &off);
   EXPECT_EQ(enabled(), allOff);
-  global->ExecuteCommandByClassName(Atom("CommandSetEnabledMainMenu"), nullptr);
+  global->ExecuteCommandByClassName(SL::AtomOf("CommandSetEnabledMainMenu"), nullptr);
   EXPECT_EQ(enabled(), allOff) << "a null parameter changes nothing";
-  global->ExecuteCommandByClassName(Atom("CommandSetEnabledMainMenu"), &on);
+  global->ExecuteCommandByClassName(SL::AtomOf("CommandSetEnabledMainMenu"), &on);
   EXPECT_EQ(enabled(), allOn);
   app->SetMainMenu(nullptr);
-  global->ExecuteCommandByClassName(Atom("CommandSetEnabledMainMenu"), &off);  // no menu at all
+  global->ExecuteCommandByClassName(SL::AtomOf("CommandSetEnabledMainMenu"), &off);  // no menu at all
   app->SetMainMenu(before.get());
 }
 
 TEST(MainMenuCommands, TheActiveControllerIsTheStoresCurrentOne) {
   UI::CommandManagerMac* global = UI::GetGlobalCommandManager();
   global->InitializeWithContext(nullptr);
-  const uint32_t atom = Atom("CommandGetActiveMainWindowController");
+  const uint32_t atom = SL::AtomOf("CommandGetActiveMainWindowController");
   {
     cst::StoreScope none(nullptr);
     EXPECT_FALSE(global->ExecuteCommandByClassName(atom, nullptr).get());
@@ -344,7 +344,7 @@ class FixturePreferences : public UI::PreferencesWindowControllerProtocol {
 TEST(PreferencesCommand, ShowsTheOneSharedWindowEachTimeAndNothingWithoutOne) {
   UI::CommandManagerMac* global = UI::GetGlobalCommandManager();
   global->InitializeWithContext(nullptr);
-  const uint32_t atom = Atom("CommandShowPreferencesWindow");
+  const uint32_t atom = SL::AtomOf("CommandShowPreferencesWindow");
   UI::SetPreferencesWindowProvider({});
   EXPECT_TRUE(global->CommandByClassName(atom)->IsEnabled());
   EXPECT_FALSE(global->ExecuteCommandByClassName(atom, nullptr).get()) << "no preferences window: nothing";

@@ -12,7 +12,7 @@
 #include "ReviewTestSupport.h"
 #include "WindowKitTestSupport.h"
 #include "ZUVI/Page.h"
-#include "support-proxy/atoms.h"
+#include "support-proxy/atom_of.h"
 #include "bl/BLTextSelection.h"
 #include "pk/Foundation.h"
 #include "pk/TestDriver.h"
@@ -32,7 +32,7 @@ constexpr unsigned kEditLock = 1;
 constexpr uint32_t kNone = 0xFFFFFFFFu;
 constexpr uint32_t kBlue = 0xFF0000FFu;
 
-uint32_t Atom(const char* name) { return UI::ReviewAtom(name); }
+uint32_t Atom(const char* name) { return SL::AtomOf(name); }
 
 }  // namespace
 

@@ -9,10 +9,11 @@
 #include "FakeToolbarRegistry.h"
 #include "ReviewPanel.h"
 #include "menu-bar/MenuItems.h"
+#include "support-proxy/atom_of.h"
 
 namespace {
 
-uint32_t Atom(const char* name) { return UI::ReviewAtom(name); }
+uint32_t Atom(const char* name) { return SL::AtomOf(name); }
 
 struct Bridge {
   static Bridge* current;

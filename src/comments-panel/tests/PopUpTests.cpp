@@ -18,6 +18,7 @@
 #include "pk/TestDriver.h"
 #include "pk/Window.h"
 #include "service-common/ServiceProviderClient.h"
+#include "support-proxy/atom_of.h"
 #include "support-proxy/typed-settings/Options.h"
 #include "ui/DocumentScrollView.h"
 #include "ui/LocalizedControls.h"
@@ -757,7 +758,7 @@ class ReviewPanelPopUps : public PopUpManagerWindow {
   }
   UI::CommandShowHideReviewPanel* ReviewCommand() const {
     return dynamic_cast<UI::CommandShowHideReviewPanel*>(
-        controller->getCommandManager()->CommandByClassName(UI::ReviewAtom("CommandShowHideReviewPanel")));
+        controller->getCommandManager()->CommandByClassName(SL::AtomOf("CommandShowHideReviewPanel")));
   }
   ui::Ref<UI::ReviewPanelController> panelController;
   UI::CommentsReviewPanel* panel = nullptr;
@@ -778,7 +779,7 @@ TEST_F(ReviewPanelPopUps, TheViewsNotesOpenInThePanelsManagerAndAZoomOrASideBarC
   } cases[] = {
       {"a zoom", [&] { command->OnZoomChanged(0, 2.0f); }, u"kept over a zoom"},
       {"a side bar shown or hidden",
-       [&] { controller->getCommandManager()->ExecuteCommandByClassName(UI::ReviewAtom("CommandShowHideReviewPanel"), nullptr); },
+       [&] { controller->getCommandManager()->ExecuteCommandByClassName(SL::AtomOf("CommandShowHideReviewPanel"), nullptr); },
        u"kept over a side bar"},
   };
   for (const Case& c : cases) {

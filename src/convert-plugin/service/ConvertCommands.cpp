@@ -21,7 +21,7 @@
 #include "pk/RunLoop.h"
 #include "service-common/ServiceProviderClient.h"
 #include "service-common/task.h"
-#include "support-proxy/atoms.h"
+#include "support-proxy/atom_of.h"
 #include "support-proxy/conv.h"
 #include "support-proxy/path_helper.h"
 #include "task/TaskExecuter.h"
@@ -155,11 +155,7 @@ constexpr const wchar_t* kTarget = L".pdf";
 constexpr int32_t kStepDone = 0;
 constexpr int32_t kStepNoService = 2;
 
-uint32_t AtomOf(const char* name) {
-  uint32_t atom = kNoCommandAtom;
-  SLGetAtomFromString(name, &atom);
-  return atom;
-}
+using SL::AtomOf;
 
 ui::Ref<ui::Object> RunGlobal(const char* name, void* param) {
   CommandManagerMac* global = GetGlobalCommandManager();

@@ -2,7 +2,7 @@
 
 #include "pk/RunLoop.h"
 #include "service-common/ServiceProviderClient.h"
-#include "support-proxy/atoms.h"
+#include "support-proxy/atom_of.h"
 #include "support-proxy/settings/brand_proxy.h"
 #include "task/TaskController.h"
 #include "task/TaskExecuter.h"
@@ -18,11 +18,7 @@ constexpr int32_t kNotInitialized = 2;
 std::mutex g_sharedLock;
 UIOnlineConvertServiceManager* g_shared = nullptr;
 
-uint32_t AtomOf(const char* name) {
-  uint32_t atom = kNoAtom;
-  SLGetAtomFromString(name, &atom);
-  return atom;
-}
+using SL::AtomOf;
 
 bool IsConversionTask(Task* task) {
   if (!task) return false;

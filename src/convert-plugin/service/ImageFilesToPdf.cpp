@@ -12,7 +12,7 @@
 #include "pk/Event.h"
 #include "pk/Panels.h"
 #include "service-common/ServiceProviderClient.h"
-#include "support-proxy/atoms.h"
+#include "support-proxy/atom_of.h"
 #include "support-proxy/conv.h"
 #include "support-proxy/settings/brand_proxy.h"
 #include "ui-command-base/CommandBase.h"
@@ -35,11 +35,7 @@ constexpr const char* kImageTypes[] = {"png", "jpg", "jpeg", "bmp", "gif", "tif"
 template <class T>
 using Ptr = SODetails::BasicServiceObjectPtr<T>;
 
-uint32_t AtomOf(const char* name) {
-  uint32_t atom = UI::kNoCommandAtom;
-  SLGetAtomFromString(name, &atom);
-  return atom;
-}
+using SL::AtomOf;
 
 Ptr<BLDocument> NewDocument() {
   auto hub = SP::GetServiceAs<BLService>("BLService");

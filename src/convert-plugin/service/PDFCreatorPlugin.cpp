@@ -8,7 +8,7 @@
 #include "menu-bar/MenuItems.h"
 #include "pk/ClassRegistry.h"
 #include "pk/Menu.h"
-#include "support-proxy/atoms.h"
+#include "support-proxy/atom_of.h"
 #include "ui-command-base/ToolbarItems.h"
 #include "ui/ModuleKeepers.h"
 #include "ui/ToolbarRegistration.h"
@@ -27,11 +27,7 @@ constexpr const char* kRecentKey = "MenuFileOpenRecentCaption";
 constexpr const char* kCreateKey = "MenuCreatePDFFromCaption";
 constexpr const char* kCreateImage = "tb-create-main";
 
-uint32_t AtomOf(const char* name) {
-  uint32_t atom = kNoAtom;
-  SLGetAtomFromString(name, &atom);
-  return atom;
-}
+using SL::AtomOf;
 
 struct Entry {
   const char* command;

@@ -12,6 +12,7 @@
 #include "pk/Printing.h"
 #include "pk/TestDriver.h"
 #include "print-plugin/Printing.h"
+#include "support-proxy/atom_of.h"
 
 // Qt's font database keeps fontconfig's patterns, and the printing system
 // its globals, until the program ends.
@@ -27,10 +28,10 @@ constexpr int kLongestWait = 20000;
 class PrintCommand : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    UI::RegisterCommandClass(CommandPrintDocumentClass(), ppt::Atom("CommandPrintDocument"),
+    UI::RegisterCommandClass(CommandPrintDocumentClass(), SL::AtomOf("CommandPrintDocument"),
                              UI::kWindowCommandManager);
   }
-  static void TearDownTestSuite() { UI::UnregisterCommandClass(ppt::Atom("CommandPrintDocument")); }
+  static void TearDownTestSuite() { UI::UnregisterCommandClass(SL::AtomOf("CommandPrintDocument")); }
   void SetUp() override {
     shared = pk::PrintInfo::SharedPrintInfo()->Copy();
     // No printers: the panel offers the file only.
@@ -41,7 +42,7 @@ class PrintCommand : public testing::Test {
     pk::test::ClearPanelAnswers();
   }
   CommandPrintDocument* Command(const ppt::Window& w) const {
-    return dynamic_cast<CommandPrintDocument*>(w.Manager()->CommandByClassName(ppt::Atom("CommandPrintDocument")));
+    return dynamic_cast<CommandPrintDocument*>(w.Manager()->CommandByClassName(SL::AtomOf("CommandPrintDocument")));
   }
   ui::Ref<pk::PrintInfo> shared;
 };

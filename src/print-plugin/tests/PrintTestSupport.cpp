@@ -168,12 +168,6 @@ bool Window::Open(const std::string& path) {
   return bool(View()->getDocumentWeak());
 }
 
-uint32_t Atom(const char* name) {
-  uint32_t atom = 0;
-  SLGetAtomFromString(name, &atom);
-  return atom;
-}
-
 }  // namespace ppt
 
 int main(int argc, char** argv) {

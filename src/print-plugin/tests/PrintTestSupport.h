@@ -79,6 +79,5 @@ struct Window {
   ui::Ref<UI::MainWindowController> controller;
 };
 
-uint32_t Atom(const char* name);
 
 }  // namespace ppt

@@ -8,17 +8,11 @@
 #include "WindowKitTestSupport.h"
 #include "pk/RunLoop.h"
 #include "signal-service/Notifications.h"
-#include "support-proxy/atoms.h"
+#include "support-proxy/atom_of.h"
 #include "support-proxy/conv.h"
 #include "ui/LocalizedControls.h"
 
 namespace rpt {
-
-uint32_t AtomOf(const char* name) {
-  uint32_t atom = 0;
-  SLGetAtomFromString(name, &atom);
-  return atom;
-}
 
 const std::vector<uint8_t>& SmallPng() {
   static const std::vector<uint8_t> png = {

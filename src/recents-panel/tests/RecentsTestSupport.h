@@ -18,11 +18,12 @@
 #include "bl/RecentDocumentList.h"
 #include "menu-bar/MenuItems.h"
 #include "service-common/so_declare.h"
+#include "support-proxy/atom_of.h"
 #include "ui/ToolbarRegistration.h"
 
 namespace rpt {
 
-uint32_t AtomOf(const char* name);
+using SL::AtomOf;
 // A 4 x 4 PNG.
 const std::vector<uint8_t>& SmallPng();
 // A file of this program's work folder (made, or removed first when

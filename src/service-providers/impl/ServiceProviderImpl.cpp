@@ -9,6 +9,7 @@
 
 #include "ModuleHandleStore.h"
 #include "signal-service/Signaler.h"
+#include "support-proxy/atom_of.h"
 
 namespace fs = std::filesystem;
 
@@ -16,11 +17,6 @@ namespace SPImpl {
 namespace details {
 
 namespace {
-uint32_t Atom(const std::string& s) {
-  uint32_t atom = SL::kNoAtom;
-  SLGetAtomFromString(s.c_str(), &atom);
-  return atom;
-}
 
 bool FolderExists(const std::wstring& folder) {
   std::error_code ec;
@@ -31,11 +27,11 @@ bool FolderExists(const std::wstring& folder) {
 ServiceConfig::ServiceConfig(const std::string& service, const std::string& cls, const std::string& module,
                              const std::string& run_type)
     : service_name(service),
-      service_atom(Atom(service)),
+      service_atom(SL::AtomOf(service)),
       class_name(cls),
-      class_atom(Atom(cls)),
+      class_atom(SL::AtomOf(cls)),
       module_name(module),
-      module_atom(Atom(module)),
+      module_atom(SL::AtomOf(module)),
       run_type(RTTypeFromString(run_type)) {}
 
 bool CalcHostModulePath(const std::wstring& modules_folder, const std::string& name, std::wstring& out,

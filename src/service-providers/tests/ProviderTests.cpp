@@ -24,7 +24,7 @@
 #include "service-common/ServiceProviderClient.h"
 #include "signal-service/Notifications.h"
 #include "signal-service/Signaler.h"
-#include "support-proxy/atoms.h"
+#include "support-proxy/atom_of.h"
 #include "support-proxy/conv.h"
 
 namespace fs = std::filesystem;
@@ -33,18 +33,12 @@ namespace {
 
 const std::string kFixtures = "../tests/fixtures/";
 
-uint32_t Atom(const char* name) {
-  uint32_t atom = 0xFFFFFFFFu;
-  SLGetAtomFromString(name, &atom);
-  return atom;
-}
-
 using Ptr = SODetails::BasicServiceObjectPtr<ServiceObject>;
 
 Ptr Lookup(const char* name, int* rc = nullptr) {
   ServiceObject* object = nullptr;
   unsigned extra = 0;
-  const int r = ServiceProviderGetServiceObject(Atom(name), &object, &extra);
+  const int r = ServiceProviderGetServiceObject(SL::AtomOf(name), &object, &extra);
   if (rc) *rc = r;
   return Ptr::Attach(r == 0 ? object : nullptr);
 }
@@ -70,7 +64,7 @@ struct ProviderLib {
   }
   int Lookup(const char* name, ServiceObject** out) const {
     unsigned extra = 0;
-    return Proc<SPGetServiceObjectProc>("ServiceProviderGetServiceObject")(Atom(name), out, &extra);
+    return Proc<SPGetServiceObjectProc>("ServiceProviderGetServiceObject")(SL::AtomOf(name), out, &extra);
   }
   void* handle = nullptr;
 };
@@ -124,7 +118,7 @@ TEST(Providers, LookupFailuresGiveTheirCodes) {
   ServiceObject* out = reinterpret_cast<ServiceObject*>(0x1);
   unsigned extra = 0;
   EXPECT_EQ(ServiceProviderGetServiceObject(0xFFFFFFFFu, &out, &extra), 3);
-  EXPECT_EQ(ServiceProviderGetServiceObject(Atom("SignalService"), nullptr, &extra), 3);
+  EXPECT_EQ(ServiceProviderGetServiceObject(SL::AtomOf("SignalService"), nullptr, &extra), 3);
 
   ASSERT_EQ(ServiceProviderRegService("TestMissingModule", "Probe", "no-such-module.so", "single", 0), 0);
   ASSERT_EQ(ServiceProviderRegService("TestNoEntry", "Probe", (kFixtures + "sp-fixture-noentry.so").c_str(), "single", 0), 0);
@@ -291,14 +285,14 @@ TEST(ProviderClient, MessagesOfFailedLookups) {
   }
   EXPECT_NO_THROW(SP::_CheckServiceProviderApiResult(0, 0, L""));
   // Null result and extra pointers still look up.
-  Ptr p = SP::GetService_NoThrow(Atom("SignalService"), nullptr, nullptr);
+  Ptr p = SP::GetService_NoThrow(SL::AtomOf("SignalService"), nullptr, nullptr);
   EXPECT_TRUE(p);
 }
 
 // Notifications
 
 TEST(Notifications, DeliveryOrderHandledFlagAndDetachingInsideACallback) {
-  const uint32_t id = Atom("TestNotificationOrder");
+  const uint32_t id = SL::AtomOf("TestNotificationOrder");
   std::vector<int> calls;
   std::vector<std::unique_ptr<ns::DirectResponder<>>> responders;
   for (int i = 0; i < 3; ++i)
@@ -341,11 +335,11 @@ TEST(Notifications, DeliveryOrderHandledFlagAndDetachingInsideACallback) {
   EXPECT_FALSE(ns::Notify(id));
   EXPECT_EQ(calls, std::vector<int>{9});
   // Nobody attached: not delivered.
-  EXPECT_FALSE(ns::Notify(Atom("TestNotificationNobody")));
+  EXPECT_FALSE(ns::Notify(SL::AtomOf("TestNotificationNobody")));
 }
 
 TEST(Notifications, AResponderDestroyedByAnotherDuringTheSameDeliveryIsNotCalled) {
-  const uint32_t id = Atom("TestNotificationDestroyOther");
+  const uint32_t id = SL::AtomOf("TestNotificationDestroyOther");
   std::unique_ptr<ns::DirectResponder<>> a, b;
   std::vector<char> calls;
   auto kill_other = [&](char me) {
@@ -370,7 +364,7 @@ TEST(Notifications, AThrowingResponderIsLoggedAndDeliveryGoesOn) {
   ASSERT_EQ(logger->SetOutputFile(path_template.c_str()), 0);
   ASSERT_EQ(logger->SetSeverity(1), 0);
 
-  const uint32_t id = Atom("TestNotificationThrow");
+  const uint32_t id = SL::AtomOf("TestNotificationThrow");
   int later_calls = 0;
   ns::DirectResponder<> thrower(id, [](Ptr, void*, bool*) {
     throw ServiceObjectException(5, L"responder broke", "Respond", "responder.cpp", 12);
@@ -402,7 +396,7 @@ TEST(Notifications, SignalerInterfaceCodes) {
   auto held = SODetails::BasicServiceObjectPtr<NSRespondersStorage>::Attach(storage);
   static int hits = 0;
   auto callback = [](NSResponderData*) { ++hits; };
-  const uint32_t id = Atom("TestPrivateSignaler");
+  const uint32_t id = SL::AtomOf("TestPrivateSignaler");
   int context = 0;
   EXPECT_EQ(storage->AttachResponder(id, nullptr, callback), 0);  // a null context attaches nothing
   NSNotificationData data{id, nullptr, nullptr};
@@ -434,7 +428,7 @@ TEST(ProvidersFresh, TablesPendingRegistrationsAndPreloadOrder) {
     ASSERT_TRUE(Lookup("SignalService"));
     for (const char* n : {"ROOTSP_OnServiceModuleLoading", "BLSP_OnServiceModuleLoading", "UISP_OnServiceModuleLoading"}) {
       const std::string key = n;
-      holder.Push(Atom(n), [key, &loading](Ptr, void* data, bool*) { loading[key].push_back(static_cast<char*>(data)); });
+      holder.Push(SL::AtomOf(n), [key, &loading](Ptr, void* data, bool*) { loading[key].push_back(static_cast<char*>(data)); });
     }
     // The early registration was replayed after the table and its module loaded.
     EXPECT_NE(dlopen((std::string(ORLO_STAGE_DIR) + "/tests/fixtures/sp-fixture.so").c_str(), RTLD_NOW | RTLD_NOLOAD),
@@ -454,7 +448,7 @@ TEST(ProvidersFresh, TablesPendingRegistrationsAndPreloadOrder) {
         {"PageRenderService", "page-render.so"}, {"UiBridge", "ui-bridge.so"},
         {"PluginHostService", "plugin-host.so"}};
     std::vector<std::pair<uint32_t, std::string>> expected;
-    for (const auto& [service, module] : root_forced) expected.emplace_back(Atom(service), module);
+    for (const auto& [service, module] : root_forced) expected.emplace_back(SL::AtomOf(service), module);
     std::sort(expected.begin(), expected.end());
     std::vector<std::string> expected_modules;
     // The logic layer's force-load modules that are built load first (the

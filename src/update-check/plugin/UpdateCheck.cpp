@@ -11,7 +11,7 @@
 #include "pk/Foundation.h"
 #include "pk/Menu.h"
 #include "service-common/ServiceProviderClient.h"
-#include "support-proxy/atoms.h"
+#include "support-proxy/atom_of.h"
 #include "support-proxy/conv.h"
 #include "support-proxy/settings/brand_proxy.h"
 #include "support/HostServices.h"
@@ -38,11 +38,7 @@ constexpr const char* kNotConfiguredKey = "OnlineServiceNotConfiguredMessage";
 constexpr const char* kImageName = "tb-update";
 constexpr int32_t kNotInitialized = 2;
 
-uint32_t AtomOf(const char* name) {
-  uint32_t atom = SL::kNoAtom;
-  SLGetAtomFromString(name, &atom);
-  return atom;
-}
+using SL::AtomOf;
 
 uint32_t CommandAtom() {
   static const uint32_t atom = AtomOf(kCommandName);

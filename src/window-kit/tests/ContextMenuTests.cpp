@@ -8,7 +8,7 @@
 #include "pk/Responder.h"
 #include "pk/TestDriver.h"
 #include "service-common/ServiceProviderClient.h"
-#include "support-proxy/atoms.h"
+#include "support-proxy/atom_of.h"
 #include "ui/ContextMenus.h"
 #include "ui/LocalizedControls.h"
 
@@ -57,12 +57,6 @@ class TestFactory : public SOImpl::CppContextMenuFactoryBase<TestFactory> {
   int32_t GetStructure(UI::_ContextMenuStructure** out) { return out ? 0 : 3; }
 };
 
-uint32_t Atom(const char* name) {
-  uint32_t atom = 0;
-  SLGetAtomFromString(name, &atom);
-  return atom;
-}
-
 Ptr<ContextMenuRegistration> Registration() {
   return SP::GetServiceAs<ContextMenuRegistration>("ContextMenuRegistration");
 }
@@ -74,7 +68,7 @@ TEST(ContextMenuRegistration, OneFactoryPerAtomHeldUntilReplacedOrRemoved) {
   ASSERT_TRUE(registration);
   // The same object serves the process.
   EXPECT_EQ(registration.get(), Registration().get());
-  const uint32_t atom = Atom("RegistrationTestMenu");
+  const uint32_t atom = SL::AtomOf("RegistrationTestMenu");
   EXPECT_FALSE(UI::GetCtxtMenuFactory(atom));
   EXPECT_NO_THROW(registration->RemoveFactory(atom));
   EXPECT_THROW(registration->AddFactory(atom, nullptr), ServiceObjectException);
@@ -104,8 +98,8 @@ TEST(ContextMenuRegistration, TheScrollViewBuildsAMenuOncePerAtomAndPopsItUpInsi
   host.Settle();
   auto registration = Registration();
   ASSERT_TRUE(registration);
-  const uint32_t atom = Atom("ScrollViewTestMenu");
-  const uint32_t emptyAtom = Atom("ScrollViewEmptyMenu");
+  const uint32_t atom = SL::AtomOf("ScrollViewTestMenu");
+  const uint32_t emptyAtom = SL::AtomOf("ScrollViewEmptyMenu");
   auto factory = TestFactory::CreateInstance();
   auto empty = TestFactory::CreateInstance();
   Impl(empty)->empty = true;
@@ -142,7 +136,7 @@ TEST(ContextMenuRegistration, TheScrollViewBuildsAMenuOncePerAtomAndPopsItUpInsi
   // atom without a factory shows nothing.
   view->ShowContextMenu(emptyAtom, &at, 0);
   view->ShowContextMenu(emptyAtom, &at, 0);
-  view->ShowContextMenu(Atom("NobodysMenu"), &at, 0);
+  view->ShowContextMenu(SL::AtomOf("NobodysMenu"), &at, 0);
   pk::test::RunUntilIdle();
   EXPECT_EQ(Impl(empty)->calls, 2);
   EXPECT_TRUE(pk::test::ShownMenuItems().empty());

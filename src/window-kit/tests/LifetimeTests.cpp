@@ -11,7 +11,7 @@
 #include "pk/RunLoop.h"
 #include "pk/TestDriver.h"
 #include "service-common/ServiceProviderClient.h"
-#include "support-proxy/atoms.h"
+#include "support-proxy/atom_of.h"
 #include "support-proxy/conv.h"
 #include "ui/DocumentViewController.h"
 
@@ -218,11 +218,7 @@ TEST(LifetimeObserver, TheViewControllersObserverHearsItsWindowsOpenAndClose) {
   EXPECT_NE(observer->heard[1], "onDocumentError:0");
 }
 
-uint32_t AtomOf(const char* name) {
-  uint32_t atom = 0;
-  SLGetAtomFromString(name, &atom);
-  return atom;
-}
+using SL::AtomOf;
 
 // What the view controller hands the render window: the layout, the
 // modified flag, actions and destinations, with and without a document.

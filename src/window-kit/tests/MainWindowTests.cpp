@@ -17,7 +17,7 @@
 #include "pk/TextEditing.h"
 #include "pk/Toolbar.h"
 #include "service-common/ServiceProviderClient.h"
-#include "support-proxy/atoms.h"
+#include "support-proxy/atom_of.h"
 #include "support-proxy/typed-settings/Options.h"
 #include "support/FileSystem.h"
 #include "ui/MainWindowController.h"
@@ -91,12 +91,6 @@ int SaveAs(BLDocument* doc, const std::string& path) {
   const _PDDocSaveParamsRec params{sizeof(_PDDocSaveParamsRec), 0, fileSystem.get(), wide.c_str(), nullptr, nullptr,
                                    nullptr};
   return doc->Save(&params);
-}
-
-uint32_t Atom(const char* name) {
-  uint32_t atom = 0;
-  SLGetAtomFromString(name, &atom);
-  return atom;
 }
 
 TEST(MainWindowBringUp, WithTheStagedModulesTheWindowWorksAndGoesCleanly) {
@@ -216,7 +210,7 @@ TEST(MainWindowFullScreen, ThePreferenceOpensFullScreenAndLeavingItTurnsItOff) {
   EXPECT_FALSE(second->getMainWindow()->isFullScreenMode());
   // Toggled many times the window ends where it started.
   for (int i = 0; i < 100; ++i)
-    second->getCommandManager()->ExecuteCommandByClassName(Atom("CommandSetFullScreenDocumentView"), nullptr);
+    second->getCommandManager()->ExecuteCommandByClassName(SL::AtomOf("CommandSetFullScreenDocumentView"), nullptr);
   EXPECT_FALSE(second->getMainWindow()->isFullScreenMode());
   second->deinitialize();
   first->deinitialize();
@@ -309,17 +303,17 @@ TEST(MainWindowClose, SaveAsOnlyMarksModifiedAndSwitchesTheSaveCommands) {
   auto c = BringUpWith(&store, file);
   UI::CommandManagerMac* commands = c->getCommandManager();
   ASSERT_NE(commands, nullptr);
-  UI::CommandMac* saveAs = commands->CommandByClassName(Atom("CommandSaveAsDocument"));
-  UI::CommandMac* save = commands->CommandByClassName(Atom("CommandSaveDocument"));
+  UI::CommandMac* saveAs = commands->CommandByClassName(SL::AtomOf("CommandSaveAsDocument"));
+  UI::CommandMac* save = commands->CommandByClassName(SL::AtomOf("CommandSaveDocument"));
   ASSERT_TRUE(saveAs && save);
   saveAs->SetIsEnabled(false);
   c->needAllowCommandSaveAs();
   EXPECT_TRUE(Modified(c.get()));
   EXPECT_TRUE(saveAs->IsEnabled());
   EXPECT_FALSE(save->IsEnabled());
-  EXPECT_TRUE(UI::IsCommandClassRegistred(Atom("CommandPrepareAndTryToCloseDocument")));
-  EXPECT_FALSE(UI::IsCommandClassRegistred(Atom("CommandNobodyRegistered")));
-  EXPECT_EQ(commands->CommandByClassName(Atom("CommandNobodyRegistered")), nullptr);
+  EXPECT_TRUE(UI::IsCommandClassRegistred(SL::AtomOf("CommandPrepareAndTryToCloseDocument")));
+  EXPECT_FALSE(UI::IsCommandClassRegistred(SL::AtomOf("CommandNobodyRegistered")));
+  EXPECT_EQ(commands->CommandByClassName(SL::AtomOf("CommandNobodyRegistered")), nullptr);
   c->deinitialize();
 }
 

@@ -13,7 +13,7 @@
 #include "ZUVI/Page.h"
 #include "pk/RunLoop.h"
 #include "pk/TestDriver.h"
-#include "support-proxy/atoms.h"
+#include "support-proxy/atom_of.h"
 
 namespace {
 
@@ -39,11 +39,7 @@ bool Reference(const std::string& file, int page, double dpi, Image* out) {
   return wkt::ReadPpm(prefix + "-" + std::to_string(page) + ".ppm", out);
 }
 
-uint32_t AtomOf(const char* name) {
-  uint32_t atom = 0;
-  SLGetAtomFromString(name, &atom);
-  return atom;
-}
+using SL::AtomOf;
 
 // Compares every page the view shows with the driver's image; answers the
 // number of pages compared.

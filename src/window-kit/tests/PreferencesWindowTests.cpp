@@ -16,6 +16,7 @@
 #include "pk/Foundation.h"
 #include "pk/TestDriver.h"
 #include "service-common/ServiceProviderClient.h"
+#include "support-proxy/atom_of.h"
 #include "support-proxy/settings/settings.h"
 #include "support-proxy/typed-settings/Options.h"
 #include "ui/CommandManagerMac.h"
@@ -37,7 +38,6 @@ const bool kOwnHome = [] {
   return true;
 }();
 
-using cst::Atom;
 using UI::PreferencesWindowController;
 
 decltype(auto) Options() { return (*__TypeSettingOptions::Instance()); }
@@ -85,14 +85,14 @@ class Preferences : public testing::Test {
   void SetUp() override {
     ASSERT_TRUE(kOwnHome);
     ASSERT_EQ(std::string(std::getenv("HOME")), wkt::WorkFolder() + "/home");
-    UI::RegisterCommandClass(cst::RecorderClass(kRecordedCommand), Atom(kRecordedCommand), UI::kWindowCommandManager);
-    UI::UnregisterCommandClass(Atom("CommandSet3DFlipperDocumentView"));
+    UI::RegisterCommandClass(cst::RecorderClass(kRecordedCommand), SL::AtomOf(kRecordedCommand), UI::kWindowCommandManager);
+    UI::UnregisterCommandClass(SL::AtomOf("CommandSet3DFlipperDocumentView"));
     empty = std::make_unique<FixtureWindow>();
     showing = std::make_unique<FixtureWindow>();
     showing->loaded = true;
     store.windows = {empty.get(), showing.get()};
     for (FixtureWindow* w : {empty.get(), showing.get()})
-      if (auto* r = dynamic_cast<cst::Recorder*>(w->manager->CommandByClassName(Atom(kRecordedCommand))))
+      if (auto* r = dynamic_cast<cst::Recorder*>(w->manager->CommandByClassName(SL::AtomOf(kRecordedCommand))))
         r->action = [this, w](cst::Recorder&) { ++runs[w]; };
     UI::SetMainWindowStore(&store);
   }
@@ -101,7 +101,7 @@ class Preferences : public testing::Test {
     UI::SetMainWindowStore(nullptr);
     showing.reset();
     empty.reset();
-    UI::UnregisterCommandClass(Atom(kRecordedCommand));
+    UI::UnregisterCommandClass(SL::AtomOf(kRecordedCommand));
   }
   static std::u16string Text(const std::string& key) {
     return UI::GetUiLocalizer()->localizingNameForKey(key).value_or(u"?");
@@ -110,8 +110,8 @@ class Preferences : public testing::Test {
   // mark shows there only (the recorder: it ran there only).
   bool RanOnlyInTheEmptyWindow(const char* name) const {
     if (std::string(name) == kRecordedCommand) return runs.count(empty.get()) && !runs.count(showing.get());
-    auto* inEmpty = dynamic_cast<UI::CommandOnOffMac*>(empty->manager->CommandByClassName(Atom(name)));
-    auto* inShowing = dynamic_cast<UI::CommandOnOffMac*>(showing->manager->CommandByClassName(Atom(name)));
+    auto* inEmpty = dynamic_cast<UI::CommandOnOffMac*>(empty->manager->CommandByClassName(SL::AtomOf(name)));
+    auto* inShowing = dynamic_cast<UI::CommandOnOffMac*>(showing->manager->CommandByClassName(SL::AtomOf(name)));
     return inEmpty && inShowing && inEmpty->IsOnState() && !inShowing->IsOnState();
   }
   std::unique_ptr<FixtureWindow> empty, showing;

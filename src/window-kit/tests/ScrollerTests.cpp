@@ -13,7 +13,7 @@
 #include "pk/Screen.h"
 #include "pk/TestDriver.h"
 #include "pk/UserDefaults.h"
-#include "support-proxy/atoms.h"
+#include "support-proxy/atom_of.h"
 #include "ui/DocumentViewController.h"
 #include "ui/PDFScroller.h"
 #include "ui/ModuleKeepers.h"
@@ -355,19 +355,13 @@ class RecordingManager : public UI::CommandManagerMac {
   std::vector<ui::Ref<RecordingCommand>> commands;
 };
 
-uint32_t Atom(const char* name) {
-  uint32_t atom = 0;
-  SLGetAtomFromString(name, &atom);
-  return atom;
-}
-
 TEST(ViewStateStore, TheWindowsThreeCommandsGetTheModeInAtomOrder) {
   auto manager = ui::Ref<RecordingManager>::Adopt(new RecordingManager());
-  const uint32_t saveAs = Atom("CommandSaveAsDocument");
-  const uint32_t review = Atom("CommandShowHideReviewPanel");
-  const uint32_t search = Atom("CommandShowHideSearchPanel");
+  const uint32_t saveAs = SL::AtomOf("CommandSaveAsDocument");
+  const uint32_t review = SL::AtomOf("CommandShowHideReviewPanel");
+  const uint32_t search = SL::AtomOf("CommandShowHideSearchPanel");
   manager->commands.push_back(ui::Ref<RecordingCommand>::Adopt(new RecordingCommand(saveAs)));
-  manager->commands.push_back(ui::Ref<RecordingCommand>::Adopt(new RecordingCommand(Atom("CommandSaveDocument"))));
+  manager->commands.push_back(ui::Ref<RecordingCommand>::Adopt(new RecordingCommand(SL::AtomOf("CommandSaveDocument"))));
   UI::_PDViewStateStore store(UI::kViewStateNormal);
   EXPECT_EQ(store.GetMode(), UI::kViewStateNormal);
   constexpr UI::ViewStateMode kRestricted = 2;
@@ -390,8 +384,8 @@ TEST(ViewStateStore, TheWindowsThreeCommandsGetTheModeInAtomOrder) {
 TEST(ViewStateStore, TheGlobalManagerGetsOnlyTheGlobalSet) {
   UI::CommandManagerMac* global = UI::GetGlobalCommandManager();
   ASSERT_NE(global, nullptr) << "the command set is not loaded";
-  const uint32_t online = Atom("CommandOnlineServicesShowSaveWnd");
-  const uint32_t saveAs = Atom("CommandSaveAsDocument");
+  const uint32_t online = SL::AtomOf("CommandOnlineServicesShowSaveWnd");
+  const uint32_t saveAs = SL::AtomOf("CommandSaveAsDocument");
   const ui::Ref<UI::CommandMac> oldOnline(global->CommandByClassName(online));
   const ui::Ref<UI::CommandMac> oldSaveAs(global->CommandByClassName(saveAs));
   auto onlineCommand = ui::Ref<RecordingCommand>::Adopt(new RecordingCommand(online));
@@ -487,7 +481,7 @@ TEST(ViewCommandState, LayoutsAndFitsMapToTheirCommandsAndTheRestToNothing) {
                           {5, true, nullptr},
                           {-1, true, nullptr}};
   for (const Case& c : layouts)
-    EXPECT_EQ(UI::_DocViewStateCommandAtom(c.state, c.flip), c.command ? Atom(c.command) : UI::kInvalidCommandAtom)
+    EXPECT_EQ(UI::_DocViewStateCommandAtom(c.state, c.flip), c.command ? SL::AtomOf(c.command) : UI::kInvalidCommandAtom)
         << c.state << " " << c.flip;
   const Case fits[] = {{0, false, "CommandSetActualSizePageView"},
                        {1, false, "CommandSetFitPageView"},
@@ -495,7 +489,7 @@ TEST(ViewCommandState, LayoutsAndFitsMapToTheirCommandsAndTheRestToNothing) {
                        {3, false, nullptr},
                        {4294967296, false, nullptr}};
   for (const Case& c : fits)
-    EXPECT_EQ(UI::_PageViewStateCommandAtom(c.state), c.command ? Atom(c.command) : UI::kInvalidCommandAtom)
+    EXPECT_EQ(UI::_PageViewStateCommandAtom(c.state), c.command ? SL::AtomOf(c.command) : UI::kInvalidCommandAtom)
         << c.state;
 }
 
@@ -505,7 +499,7 @@ TEST(ViewCommandState, OnlyWindowsWithoutADocumentRunTheDefaults) {
   FixtureStore store;
   UI::SetMainWindowStore(&store);
   // No window yet: nothing runs anywhere.
-  UI::_UpdateAllWindowViewCmdState(Atom("CommandSetFitPageView"));
+  UI::_UpdateAllWindowViewCmdState(SL::AtomOf("CommandSetFitPageView"));
   store.windows = {&empty, &showing, &other};
   UI::_UpdateAllWindowViewCmdState(UI::kInvalidCommandAtom);
   EXPECT_TRUE(empty.manager->executed.empty());
@@ -513,12 +507,12 @@ TEST(ViewCommandState, OnlyWindowsWithoutADocumentRunTheDefaults) {
   {
     const LayoutSetting setting(4, 1);
     // No 3D flip command registered here: the layout default runs nothing.
-    ASSERT_FALSE(UI::IsCommandClassRegistred(Atom("CommandSet3DFlipperDocumentView")));
+    ASSERT_FALSE(UI::IsCommandClassRegistred(SL::AtomOf("CommandSet3DFlipperDocumentView")));
     UI::_UpdateDocViewCmdStateDefault(&empty);
     EXPECT_TRUE(empty.manager->executed.empty());
     UI::_UpdatePageViewCmdStateDefault(&empty);
     UI::_UpdatePageViewCmdStateDefault(&showing);
-    EXPECT_EQ(empty.manager->executed, std::vector<uint32_t>{Atom("CommandSetFitPageView")});
+    EXPECT_EQ(empty.manager->executed, std::vector<uint32_t>{SL::AtomOf("CommandSetFitPageView")});
     EXPECT_TRUE(showing.manager->executed.empty());
   }
   {
@@ -526,16 +520,16 @@ TEST(ViewCommandState, OnlyWindowsWithoutADocumentRunTheDefaults) {
     UI::_UpdateDocViewCmdStateDefault(&other);
     UI::_UpdateDocZoomCmdStateDefault(&other);
     EXPECT_EQ(other.manager->executed,
-              (std::vector<uint32_t>{Atom("CommandSetFacingContinuousDocumentView"), Atom("CommandDocumentZoomed")}));
+              (std::vector<uint32_t>{SL::AtomOf("CommandSetFacingContinuousDocumentView"), SL::AtomOf("CommandDocumentZoomed")}));
   }
   for (FixtureWindow* w : {&empty, &showing, &other}) w->manager->executed.clear();
-  UI::_UpdateAllWindowViewCmdState(Atom("CommandSetFitWidthPageView"));
-  EXPECT_EQ(empty.manager->executed, std::vector<uint32_t>{Atom("CommandSetFitWidthPageView")});
-  EXPECT_EQ(other.manager->executed, std::vector<uint32_t>{Atom("CommandSetFitWidthPageView")});
+  UI::_UpdateAllWindowViewCmdState(SL::AtomOf("CommandSetFitWidthPageView"));
+  EXPECT_EQ(empty.manager->executed, std::vector<uint32_t>{SL::AtomOf("CommandSetFitWidthPageView")});
+  EXPECT_EQ(other.manager->executed, std::vector<uint32_t>{SL::AtomOf("CommandSetFitWidthPageView")});
   EXPECT_TRUE(showing.manager->executed.empty());
-  UI::_UpdateViewCmdState(Atom("CommandSetFitWidthPageView"), nullptr);
+  UI::_UpdateViewCmdState(SL::AtomOf("CommandSetFitWidthPageView"), nullptr);
   UI::SetMainWindowStore(nullptr);
-  UI::_UpdateAllWindowViewCmdState(Atom("CommandSetFitWidthPageView"));
+  UI::_UpdateAllWindowViewCmdState(SL::AtomOf("CommandSetFitWidthPageView"));
   EXPECT_EQ(empty.manager->executed.size(), 1u);
 }
 

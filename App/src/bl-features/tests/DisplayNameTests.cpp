@@ -4,6 +4,7 @@
 
 #include "../../../../Support/src/locale-service/tests/LocaleBundle.h"
 #include "BLFeaturesStore.h"
+#include "support-proxy/atom_of.h"
 #include "support-proxy/locale/Translate.h"
 
 namespace {
@@ -22,7 +23,7 @@ TEST(FeaturesDisplayNames, TheSameFunctionAnswersTheLanguageOfTheMoment) {
   auto modules = BLFeaturesStore::GenerateModulesStore();
   auto plugins = BLFeaturesStore::GeneratePluginsStore();
   const auto secure = Secure(modules)->m_DisplayName;
-  const auto diff = BLFeaturesStore::GetPluginItemByAtom(BLFeaturesAtom("Diff Plugin"), plugins)->m_DisplayName;
+  const auto diff = BLFeaturesStore::GetPluginItemByAtom(SL::AtomOf("Diff Plugin"), plugins)->m_DisplayName;
   ASSERT_EQ(service->SetCurrentLocale("de", nullptr), 0);
   EXPECT_EQ(secure(), L"Sichern und Signieren");
   EXPECT_EQ(diff(), L"Vergleichs-Plugin");

@@ -13,7 +13,7 @@
 #include "FakeHost.h"
 #include "fresh_process.h"
 #include "signal-service/Notifications.h"
-#include "support-proxy/atoms.h"
+#include "support-proxy/atom_of.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ using Plugin = IBLFeatures::PluginItem;
 constexpr int32_t kNotFound = 8;
 constexpr int32_t kOtherError = 7;
 
-uint32_t Atom(const std::string& text) { return BLFeaturesAtom(text.c_str()); }
+uint32_t Atom(const std::string& text) { return SL::AtomOf(text.c_str()); }
 
 std::shared_ptr<IBLFeatures> Build(const Source& source = {}) { return BLFeatures::CreateInstance(source.Get()); }
 

@@ -15,7 +15,7 @@
 #include "IBLFeatures.h"
 #include "plugin-host/details/PluginHostService.h"
 #include "service-common/ServiceProviderClient.h"
-#include "support-proxy/atoms.h"
+#include "support-proxy/atom_of.h"
 #include "support-proxy/conv.h"
 
 namespace fs = std::filesystem;
@@ -53,12 +53,6 @@ void RunInBundle() {
   locale_bundle::RunCurrentTestAs(exe, root, "HOME='" + (root / "home").string() + "' ORLO_FEATURES_BUNDLE=1");
 }
 
-uint32_t Atom(const char* text) {
-  uint32_t atom = SL::kNoAtom;
-  SLGetAtomFromString(text, &atom);
-  return atom;
-}
-
 TEST(FeaturesHostStates, TheRealHostGivesLoadedFailedAndAbsentPlugIns) {
   if (!InChild()) return RunInBundle();
   auto host = SP::GetServiceAs<PluginHostService>("PluginHostService");
@@ -69,8 +63,8 @@ TEST(FeaturesHostStates, TheRealHostGivesLoadedFailedAndAbsentPlugIns) {
 
   // The host knows nothing of the application core.
   PluginObject* raw = nullptr;
-  EXPECT_THROW(host->GetPluginByName(Atom("Main Module"), &raw), ServiceObjectException);
-  EXPECT_THROW(host->GetPluginByID(Atom("main"), &raw), ServiceObjectException);
+  EXPECT_THROW(host->GetPluginByName(SL::AtomOf("Main Module"), &raw), ServiceObjectException);
+  EXPECT_THROW(host->GetPluginByID(SL::AtomOf("main"), &raw), ServiceObjectException);
 
   auto features = IBLFeatures::CreateInstance();
   struct Case {
@@ -92,16 +86,16 @@ TEST(FeaturesHostStates, TheRealHostGivesLoadedFailedAndAbsentPlugIns) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.plugin);
-    const uint32_t atom = Atom(c.plugin);
+    const uint32_t atom = SL::AtomOf(c.plugin);
     EXPECT_EQ(features->GetPluginItemByAtom(atom)->m_State, c.state);
     EXPECT_EQ(features->IsPluginLoaded(atom), c.loaded);
     EXPECT_EQ(features->IsPluginCorrupted(atom), c.corrupted);
     EXPECT_FALSE(features->IsPluginVersionMismatch(atom));
   }
-  EXPECT_TRUE(features->IsPluginLoadedByFeature(Atom("Review.Highlight")));
-  EXPECT_FALSE(features->IsPluginLoadedByFeature(Atom("Sign.Sign")));
-  EXPECT_FALSE(features->IsPluginLoadedByFeature(Atom("OCR")));
-  EXPECT_TRUE(features->IsPluginLoadedByFeature(Atom("Layout.DocumentLayout3DView")));
+  EXPECT_TRUE(features->IsPluginLoadedByFeature(SL::AtomOf("Review.Highlight")));
+  EXPECT_FALSE(features->IsPluginLoadedByFeature(SL::AtomOf("Sign.Sign")));
+  EXPECT_FALSE(features->IsPluginLoadedByFeature(SL::AtomOf("OCR")));
+  EXPECT_TRUE(features->IsPluginLoadedByFeature(SL::AtomOf("Layout.DocumentLayout3DView")));
 
   features.reset();
   host->DeInitPlugins();

@@ -10,17 +10,12 @@
 #include "commands-manager/CommandsManager.h"
 #include "service-common/ServiceProviderClient.h"
 #include "signal-service/Notifications.h"
+#include "support-proxy/atom_of.h"
 
 namespace {
 
 template <class I>
 using Ptr = SODetails::BasicServiceObjectPtr<I>;
-
-uint32_t Atom(const char* name) {
-  uint32_t atom = SL::kNoAtom;
-  SLGetAtomFromString(name, &atom);
-  return atom;
-}
 
 Ptr<CommandsManager> Manager() {
   auto manager = SP::GetServiceAs<CommandsManager>("CommandsManager");
@@ -119,8 +114,8 @@ unsigned int IdOf(Command* command) {
 // First in the program: the process's first command is number 1.
 TEST(CommandsManager, CommandsAreNumberedFromOneAndFailuresTakeNoNumber) {
   auto manager = Manager();
-  const uint32_t atom = Atom("CommandTestNumbered");
-  const uint32_t empty = Atom("CommandTestWritesNothing");
+  const uint32_t atom = SL::AtomOf("CommandTestNumbered");
+  const uint32_t empty = SL::AtomOf("CommandTestWritesNothing");
   Factory factory;
   Factory writesNothing([](uint32_t, const CommandParams*, Command**) { return 0; });
   ASSERT_EQ(manager->RegisterCommandFactory(atom, factory.ptr.get()), 0);
@@ -132,7 +127,7 @@ TEST(CommandsManager, CommandsAreNumberedFromOneAndFailuresTakeNoNumber) {
     EXPECT_EQ(IdOf(first.get()), 1u);
   }
   firstInProcess = false;
-  const Failure missing = FailureOf([&] { Create(manager.get(), Atom("CommandTestNeverRegistered")); });
+  const Failure missing = FailureOf([&] { Create(manager.get(), SL::AtomOf("CommandTestNeverRegistered")); });
   EXPECT_EQ(missing.code, 8);
   EXPECT_EQ(missing.message, L"Command not found");
   EXPECT_EQ(missing.function, "CreateCommand");
@@ -150,7 +145,7 @@ TEST(CommandsManager, CommandsAreNumberedFromOneAndFailuresTakeNoNumber) {
 
 TEST(CommandsManager, ASecondFactoryIsRefusedWithTheCommandsName) {
   auto manager = Manager();
-  const uint32_t atom = Atom("CommandTestDuplicate");
+  const uint32_t atom = SL::AtomOf("CommandTestDuplicate");
   Factory first;
   Factory second;
   ASSERT_EQ(manager->RegisterCommandFactory(atom, first.ptr.get()), 0);
@@ -172,17 +167,17 @@ TEST(CommandsManager, ASecondFactoryIsRefusedWithTheCommandsName) {
 
 TEST(CommandsManager, NullArgumentsAndFactoryFailures) {
   auto manager = Manager();
-  const uint32_t atom = Atom("CommandTestNulls");
+  const uint32_t atom = SL::AtomOf("CommandTestNulls");
   Factory factory;
   ASSERT_EQ(manager->RegisterCommandFactory(atom, factory.ptr.get()), 0);
   Command* raw = nullptr;
   EXPECT_EQ(FailureOf([&] { manager->CreateCommand(atom, nullptr, &raw); }).code, 3);
   EXPECT_EQ(FailureOf([&] { manager->CreateCommand(atom, &params, nullptr); }).code, 3);
-  EXPECT_EQ(FailureOf([&] { manager->RegisterCommandFactory(Atom("CommandTestNullFactory"), nullptr); }).code, 3);
+  EXPECT_EQ(FailureOf([&] { manager->RegisterCommandFactory(SL::AtomOf("CommandTestNullFactory"), nullptr); }).code, 3);
   EXPECT_EQ(factory.impl()->calls, 0);
   manager->UnRegisterCommandFactory(atom);
 
-  const uint32_t throwing = Atom("CommandTestThrows");
+  const uint32_t throwing = SL::AtomOf("CommandTestThrows");
   Factory thrower([](uint32_t, const CommandParams*, Command**) -> int32_t {
     throw ServiceObjectException(44, L"factory broke", "Make");
   });
@@ -193,8 +188,8 @@ TEST(CommandsManager, NullArgumentsAndFactoryFailures) {
   manager->UnRegisterCommandFactory(throwing);
 
   // A factory that calls the manager back on its own thread.
-  const uint32_t outer = Atom("CommandTestCallsBack");
-  const uint32_t inner = Atom("CommandTestInner");
+  const uint32_t outer = SL::AtomOf("CommandTestCallsBack");
+  const uint32_t inner = SL::AtomOf("CommandTestInner");
   Factory plain;
   Factory calling([&](uint32_t, const CommandParams* p, Command** out) {
     manager->RegisterCommandFactory(inner, plain.ptr.get());
@@ -216,7 +211,7 @@ TEST(CommandsManager, NullArgumentsAndFactoryFailures) {
 
 TEST(CommandContract, TasksOfACommand) {
   auto manager = Manager();
-  const uint32_t atom = Atom("CommandTestTasks");
+  const uint32_t atom = SL::AtomOf("CommandTestTasks");
   Factory factory;
   ASSERT_EQ(manager->RegisterCommandFactory(atom, factory.ptr.get()), 0);
   target = 1;
@@ -263,7 +258,7 @@ namespace {
 TEST(CommandsManager, AModulesCommandListRegistersAndWithdraws) {
   using Item = _AutoReg::FactoryItem<_AutoReg_Command::Registrator>;
   auto manager = Manager();
-  const uint32_t atom = Atom("CommandTestListed");
+  const uint32_t atom = SL::AtomOf("CommandTestListed");
   EXPECT_EQ(FailureOf([&] { Create(manager.get(), atom); }).code, 8);
   _AutoReg::Runtime<_AutoReg_Command::Registrator>::_Do(&Item::Register, false, true);
   EXPECT_TRUE(Create(manager.get(), atom));
@@ -274,12 +269,12 @@ TEST(CommandsManager, AModulesCommandListRegistersAndWithdraws) {
 // Last: the notice empties the manager for the rest of the process.
 TEST(CommandsManager, TheApplicationsCleanupDropsEveryFactory) {
   auto manager = Manager();
-  const uint32_t a = Atom("CommandTestCleanupA");
-  const uint32_t b = Atom("CommandTestCleanupB");
+  const uint32_t a = SL::AtomOf("CommandTestCleanupA");
+  const uint32_t b = SL::AtomOf("CommandTestCleanupB");
   Factory fa, fb;
   ASSERT_EQ(manager->RegisterCommandFactory(a, fa.ptr.get()), 0);
   ASSERT_EQ(manager->RegisterCommandFactory(b, fb.ptr.get()), 0);
-  ns::Notify(Atom("AppIsCleaningUp"));
+  ns::Notify(SL::AtomOf("AppIsCleaningUp"));
   EXPECT_EQ(FailureOf([&] { Create(manager.get(), a); }).code, 8);
   EXPECT_EQ(FailureOf([&] { Create(manager.get(), b); }).code, 8);
   ASSERT_EQ(manager->RegisterCommandFactory(a, fa.ptr.get()), 0);

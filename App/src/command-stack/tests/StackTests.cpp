@@ -19,6 +19,7 @@
 #include "ServiceFailure.h"
 #include "commands-manager/CommandsManager.h"
 #include "service-common/ServiceProviderClient.h"
+#include "support-proxy/atom_of.h"
 #include "task/TaskController.h"
 #include "task/TasksRepository.h"
 
@@ -26,12 +27,6 @@ namespace {
 
 template <class I>
 using Ptr = SODetails::BasicServiceObjectPtr<I>;
-
-uint32_t Atom(const char* name) {
-  uint32_t atom = SL::kNoAtom;
-  SLGetAtomFromString(name, &atom);
-  return atom;
-}
 
 using Gate = orlo_test::Gate;
 
@@ -108,7 +103,7 @@ class AppendFactory : public SOImpl::CppCommandFactoryBase<AppendFactory> {
 // Registered on each use: the application's clean-up, sent by another test
 // of this program, drops every factory.
 uint32_t AppendAtom() {
-  static const uint32_t atom = Atom("StackTestAppend");
+  static const uint32_t atom = SL::AtomOf("StackTestAppend");
   static const auto factory =
       Ptr<CommandFactory>::Attach(static_cast<CommandFactory*>(AppendFactory::CreateInstance().Detach()));
   auto manager = SP::GetServiceAs<CommandsManager>("CommandsManager");
@@ -412,7 +407,7 @@ class ClearingTaskFactory : public SOImpl::CppTaskFactoryBase<ClearingTaskFactor
 TEST(CommandStack, AClearingPutOffDuringATaskAppliesWhenTheTaskEnds) {
   Model model;
   Stack s;
-  const uint32_t taskAtom = Atom("StackTestClearingTask");
+  const uint32_t taskAtom = SL::AtomOf("StackTestClearingTask");
   auto repository = SP::GetServiceAs<TasksRepository>("TasksRepository");
   ASSERT_TRUE(repository);
   auto factory =
@@ -564,7 +559,7 @@ class OddFactory : public SOImpl::CppCommandFactoryBase<OddFactory> {
 };
 
 TEST(CommandStack, CommandsThatGiveNoTaskFailTheStepBeforeAnythingRuns) {
-  const uint32_t atom = Atom("StackTestOdd");
+  const uint32_t atom = SL::AtomOf("StackTestOdd");
   auto manager = SP::GetServiceAs<CommandsManager>("CommandsManager");
   auto factory = Ptr<CommandFactory>::Attach(static_cast<CommandFactory*>(OddFactory::CreateInstance().Detach()));
   manager->RegisterCommandFactory(atom, factory.get());

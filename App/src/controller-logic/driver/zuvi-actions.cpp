@@ -30,7 +30,7 @@
 #include "bl/BLInputService.h"
 #include "bl/BLTextSelection.h"
 #include "service-common/ServiceProviderClient.h"
-#include "support-proxy/atoms.h"
+#include "support-proxy/atom_of.h"
 #include "support-proxy/conv.h"
 #include "ui/BLUIGateway.h"
 
@@ -64,11 +64,7 @@ struct Options {
   std::string file;
 };
 
-uint32_t AtomOf(const char* name) {
-  uint32_t atom = kNoAtom;
-  SLGetAtomFromString(name, &atom);
-  return atom;
-}
+using SL::AtomOf;
 
 class TerminalGateway : public SOImpl::CppBLUIGatewayBase<TerminalGateway> {
  public:

@@ -7,6 +7,7 @@
 
 #include "ActionTestSupport.h"
 #include "Actions.h"
+#include "support-proxy/atom_of.h"
 
 namespace {
 
@@ -14,7 +15,6 @@ using at::ActionDoc;
 using at::ActionW;
 using at::Recorder;
 using at::Uri;
-using ct::Atom;
 using ct::Code;
 using ct::Ptr;
 using Log = std::vector<std::string>;
@@ -26,10 +26,10 @@ Ptr<BLPDActionService> Actions() { return ct::Service<BLPDActionService>("BLPDAc
 class ActionWalk : public ::testing::Test {
  protected:
   void Record(std::map<std::string, int32_t> results = {}) {
-    ASSERT_EQ(Actions()->RegisterPDActionHandler(Atom("URI"), Recorder::Make(&log, std::move(results)).get()), 0);
+    ASSERT_EQ(Actions()->RegisterPDActionHandler(SL::AtomOf("URI"), Recorder::Make(&log, std::move(results)).get()), 0);
   }
   void TearDown() override {
-    Actions()->RegisterPDActionHandler(Atom("URI"), controller_logic::CreatePDActionURIHandler().get());
+    Actions()->RegisterPDActionHandler(SL::AtomOf("URI"), controller_logic::CreatePDActionURIHandler().get());
   }
   Log log;
 };
@@ -198,12 +198,12 @@ TEST(ActionService, TheTableRefusesTheNoTypeAtomAndNullArguments) {
   std::vector<std::string> log;
   auto recorder = Recorder::Make(&log);
   EXPECT_EQ(Code([&] { return service->RegisterPDActionHandler(0xFFFFFFFFu, recorder.get()); }), 3);
-  EXPECT_EQ(Code([&] { return service->RegisterPDActionHandler(Atom("GoTo"), nullptr); }), 3);
+  EXPECT_EQ(Code([&] { return service->RegisterPDActionHandler(SL::AtomOf("GoTo"), nullptr); }), 3);
   EXPECT_EQ(Code([&] { return service->UnregisterPDActionHandler(0xFFFFFFFFu); }), 3);
   EXPECT_EQ(Code([&] { return service->Execute(nullptr, nullptr); }), 3);
-  EXPECT_EQ(service->UnregisterPDActionHandler(Atom("GoTo")), 0);
-  EXPECT_EQ(Code([&] { return service->UnregisterPDActionHandler(Atom("GoTo")); }), 8);
-  EXPECT_EQ(service->RegisterPDActionHandler(Atom("GoTo"), controller_logic::CreatePDActionGoToHandler().get()), 0);
+  EXPECT_EQ(service->UnregisterPDActionHandler(SL::AtomOf("GoTo")), 0);
+  EXPECT_EQ(Code([&] { return service->UnregisterPDActionHandler(SL::AtomOf("GoTo")); }), 8);
+  EXPECT_EQ(service->RegisterPDActionHandler(SL::AtomOf("GoTo"), controller_logic::CreatePDActionGoToHandler().get()), 0);
   // Each handler is its own object, registered under its type by the module.
   EXPECT_STREQ(service->so_name, "BLPDActionService");
   EXPECT_EQ(service->so_size, 3 * sizeof(void*));

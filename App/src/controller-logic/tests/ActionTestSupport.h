@@ -14,6 +14,7 @@
 #include "ControllerTestSupport.h"
 #include "ZUVI/Wrappers.h"
 #include "bl/BLPDAction.h"
+#include "support-proxy/atom_of.h"
 #include "support-proxy/conv.h"
 #include "ui/BLUIGateway.h"
 
@@ -202,13 +203,13 @@ struct ActionDoc {
   ActionW NewUri(const std::string& address) const {
     const _PDActionURIData data{address.data(), uint32_t(address.size())};
     _PDActionRec* raw = nullptr;
-    Fn<PDActionCreate_Proc>(PDActionCreate_Slot)(doc->doc(), ct::Atom("URI"), &raw, &data);
+    Fn<PDActionCreate_Proc>(PDActionCreate_Slot)(doc->doc(), SL::AtomOf("URI"), &raw, &data);
     return ActionW(raw, true);
   }
   ActionW NewLaunch(const std::wstring& path) const {
     const _PDActionLaunchData data{path.data(), uint32_t(path.size())};
     _PDActionRec* raw = nullptr;
-    Fn<PDActionCreate_Proc>(PDActionCreate_Slot)(doc->doc(), ct::Atom("Launch"), &raw, &data);
+    Fn<PDActionCreate_Proc>(PDActionCreate_Slot)(doc->doc(), SL::AtomOf("Launch"), &raw, &data);
     return ActionW(raw, true);
   }
 

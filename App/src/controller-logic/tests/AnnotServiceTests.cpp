@@ -6,10 +6,10 @@
 
 #include "ControllerTestSupport.h"
 #include "RenderTestSupport.h"
+#include "support-proxy/atom_of.h"
 
 namespace {
 
-using ct::Atom;
 using ct::Code;
 using ct::Ptr;
 using ct::TestDocument;
@@ -29,35 +29,35 @@ const char* const kMarkup[] = {"Text",     "FreeText",  "Line",  "Square",    "C
 
 TEST(ControllerAnnotService, AFreshTableHasOneMarkupHandlerALinkHandlerAndTheFallback) {
   ASSERT_TRUE(Annots());
-  auto markup = Handler(Atom("Text"));
+  auto markup = Handler(SL::AtomOf("Text"));
   ASSERT_TRUE(markup);
-  for (const char* name : kMarkup) EXPECT_EQ(Handler(Atom(name)).get(), markup.get()) << name;
-  auto link = Handler(Atom("Link"));
+  for (const char* name : kMarkup) EXPECT_EQ(Handler(SL::AtomOf(name)).get(), markup.get()) << name;
+  auto link = Handler(SL::AtomOf("Link"));
   auto fallback = Handler(0xFFFFFFFFu);
   ASSERT_TRUE(link && fallback);
   EXPECT_NE(link.get(), markup.get());
   EXPECT_NE(fallback.get(), markup.get());
   EXPECT_NE(fallback.get(), link.get());
-  EXPECT_FALSE(Handler(Atom("Popup")));
-  EXPECT_FALSE(Handler(Atom("Widget")));
-  EXPECT_EQ(Code([] { return Annots()->GetPDAnnotHandler(Atom("Text"), nullptr); }), 3);
+  EXPECT_FALSE(Handler(SL::AtomOf("Popup")));
+  EXPECT_FALSE(Handler(SL::AtomOf("Widget")));
+  EXPECT_EQ(Code([] { return Annots()->GetPDAnnotHandler(SL::AtomOf("Text"), nullptr); }), 3);
 }
 
 TEST(ControllerAnnotService, TheLastRegistrationWinsAndTheFallbackStays) {
   auto service = Annots();
-  auto link = Handler(Atom("Link"));
+  auto link = Handler(SL::AtomOf("Link"));
   auto other = Handler(0xFFFFFFFFu);
   EXPECT_EQ(Code([&] { return service->RegisterPDAnnotHandler(0xFFFFFFFFu, link.get()); }), 3);
-  EXPECT_EQ(Code([&] { return service->RegisterPDAnnotHandler(Atom("Link"), nullptr); }), 3);
+  EXPECT_EQ(Code([&] { return service->RegisterPDAnnotHandler(SL::AtomOf("Link"), nullptr); }), 3);
   EXPECT_EQ(Code([&] { return service->UnregisterPDAnnotHandler(0xFFFFFFFFu); }), 3);
   EXPECT_EQ(Handler(0xFFFFFFFFu).get(), other.get());
-  EXPECT_EQ(Handler(Atom("Link")).get(), link.get());
-  EXPECT_EQ(service->RegisterPDAnnotHandler(Atom("Link"), other.get()), 0);
-  EXPECT_EQ(Handler(Atom("Link")).get(), other.get());
-  EXPECT_EQ(service->UnregisterPDAnnotHandler(Atom("AnnotNeverRegistered")), 0);
-  EXPECT_EQ(service->UnregisterPDAnnotHandler(Atom("Link")), 0);
-  EXPECT_FALSE(Handler(Atom("Link")));
-  EXPECT_EQ(service->RegisterPDAnnotHandler(Atom("Link"), link.get()), 0);
+  EXPECT_EQ(Handler(SL::AtomOf("Link")).get(), link.get());
+  EXPECT_EQ(service->RegisterPDAnnotHandler(SL::AtomOf("Link"), other.get()), 0);
+  EXPECT_EQ(Handler(SL::AtomOf("Link")).get(), other.get());
+  EXPECT_EQ(service->UnregisterPDAnnotHandler(SL::AtomOf("AnnotNeverRegistered")), 0);
+  EXPECT_EQ(service->UnregisterPDAnnotHandler(SL::AtomOf("Link")), 0);
+  EXPECT_FALSE(Handler(SL::AtomOf("Link")));
+  EXPECT_EQ(service->RegisterPDAnnotHandler(SL::AtomOf("Link"), link.get()), 0);
 }
 
 // One page with one annotation whose appearance is a blue triangle over the

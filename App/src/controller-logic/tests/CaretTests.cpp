@@ -5,11 +5,11 @@
 #include "ControllerTestSupport.h"
 #include "SelectCaret.h"
 #include "TextCopy.h"
+#include "support-proxy/atom_of.h"
 
 namespace {
 
 using controller_logic::SelectCaret;
-using ct::Atom;
 using ct::Code;
 using ct::Ptr;
 using ct::TestDocument;
@@ -24,7 +24,7 @@ ZUVI::CharIterator Advanced(ZUVI::CharIterator it, int steps) {
 
 std::shared_ptr<SelectCaret> CaretOf(BLSelection* selection) {
   unsigned type = 0;
-  if (selection->GetType(&type) != 0 || type != Atom("TextCopy")) return nullptr;
+  if (selection->GetType(&type) != 0 || type != SL::AtomOf("TextCopy")) return nullptr;
   return static_cast<controller_logic::TextCopySelection*>(selection)->Caret();
 }
 
@@ -88,7 +88,7 @@ TEST(ControllerCaret, TextRangesRefuseMissingArguments) {
   ASSERT_TRUE(made);
   unsigned type = 0;
   EXPECT_EQ(made->GetType(&type), 0);
-  EXPECT_EQ(type, Atom("TextCopy"));
+  EXPECT_EQ(type, SL::AtomOf("TextCopy"));
   // A caret needs a document.
   EXPECT_EQ(Code([] {
               SelectCaret caret{Ptr<BLDocument>()};
@@ -179,11 +179,11 @@ TEST(ControllerCaret, TheAllTextFactorySelectsEveryCharacterWithTheTextCopyTool)
     auto view = TestView::Make(Ptr<BLDocument>(doc.get()));
     ASSERT_EQ(factory->CreateAndSetDocumentTextSelection(view.get()), 0);
     ASSERT_TRUE(view->selection);
-    EXPECT_EQ(view->toolAtom, Atom("TextCopy"));
+    EXPECT_EQ(view->toolAtom, SL::AtomOf("TextCopy"));
     ASSERT_TRUE(view->tool);
     unsigned name = 0;
     EXPECT_EQ(view->tool->GetToolName(&name), 0);
-    EXPECT_EQ(name, Atom("TextSelect"));
+    EXPECT_EQ(name, SL::AtomOf("TextSelect"));
     auto caret = CaretOf(view->selection.get());
     ASSERT_TRUE(caret);
     EXPECT_TRUE(caret->Anchor() == Begin(doc));

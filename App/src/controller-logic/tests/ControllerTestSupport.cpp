@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "signal-service/Notifications.h"
+#include "support-proxy/atom_of.h"
 
 namespace ct {
 
@@ -13,7 +14,7 @@ namespace {
 // while the program's statics are destroyed would find them gone.
 class RendererStop : public ::testing::Environment {
  public:
-  void TearDown() override { ns::Notify(Atom("AppIsCleaningUp")); }
+  void TearDown() override { ns::Notify(SL::AtomOf("AppIsCleaningUp")); }
 };
 const auto* const kRendererStop = ::testing::AddGlobalTestEnvironment(new RendererStop);
 }  // namespace

@@ -19,17 +19,15 @@
 #include "DocumentViewStub.h"
 #include "service-common/ServiceProviderClient.h"
 #include "support-proxy/atoms.h"
+#include "support-proxy/atom_of.h"
 
 namespace ct {
 
 using dt::Ptr;
 using dt::TestDocument;
 
-inline uint32_t Atom(const char* name) {
-  uint32_t atom = SL::kNoAtom;
-  SLGetAtomFromString(name, &atom);
-  return atom;
-}
+// The other modules' tests name atoms through this too.
+inline uint32_t Atom(const char* name) { return SL::AtomOf(name); }
 
 // The code of a call, or of the failure it raised.
 template <class F>

@@ -1,10 +1,10 @@
 // The annotation handler base through the handlers of the annotation
 // service, on annotations of a real document shown in a test view.
 #include "ControllerTestSupport.h"
+#include "support-proxy/atom_of.h"
 
 namespace {
 
-using ct::Atom;
 using ct::Code;
 using ct::Ptr;
 using ct::TestDocument;
@@ -74,7 +74,7 @@ TEST(ControllerHandlerBase, PointerEventsCycleTheDisplayedState) {
     Annotated a({"10 10 50 50"});
     ASSERT_TRUE(a.ok());
     // Either answer, the states change.
-    auto handler = Handler(std::string(subtype) == "Unknown" ? 0xFFFFFFFFu : Atom(subtype));
+    auto handler = Handler(std::string(subtype) == "Unknown" ? 0xFFFFFFFFu : SL::AtomOf(subtype));
     ASSERT_TRUE(handler);
     BLDocumentView* view = a.view.get();
     _PDAnnotRec* annot = a.annots[0].get();
@@ -152,7 +152,7 @@ TEST(ControllerHandlerBase, HitTestsUseTheRectangleOnly) {
 TEST(ControllerHandlerBase, MissingArgumentsChangeNothing) {
   Annotated a({"10 10 50 50"});
   ASSERT_TRUE(a.ok());
-  auto handler = Handler(Atom("Square"));
+  auto handler = Handler(SL::AtomOf("Square"));
   BLDocumentView* v = a.view.get();
   _PDAnnotRec* n = a.annots[0].get();
   const SLPointI at{20, 20};
@@ -186,7 +186,7 @@ TEST(ControllerHandlerBase, MissingArgumentsChangeNothing) {
 TEST(ControllerHandlerBase, APressInAViewWithoutADocumentFailsAfterTheDownState) {
   Annotated a({"10 10 50 50"});
   ASSERT_TRUE(a.ok());
-  auto handler = Handler(Atom("Square"));
+  auto handler = Handler(SL::AtomOf("Square"));
   a.view->DropDocument();
   const SLPointI at{20, 20};
   bool handled = true;
@@ -208,7 +208,7 @@ TEST(ControllerHandlerBase, APressInAViewWithoutADocumentFailsAfterTheDownState)
 TEST(ControllerHandlerBase, MissingStateFunctionsAreSkipped) {
   Annotated a({"10 10 50 50"});
   ASSERT_TRUE(a.ok());
-  auto handler = Handler(Atom("Square"));
+  auto handler = Handler(SL::AtomOf("Square"));
   ASSERT_TRUE(handler);
   const SLPointI at{20, 20};
   bool handled = false;

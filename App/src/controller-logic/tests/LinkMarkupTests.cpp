@@ -5,11 +5,11 @@
 #include "ActionTestSupport.h"
 #include "AnnotHandlerBase.h"
 #include "bl/Cursor.h"
+#include "support-proxy/atom_of.h"
 
 namespace {
 
 using at::ActionDoc;
-using ct::Atom;
 using ct::Ptr;
 
 Ptr<BLPDAnnotHandler> Handler(uint32_t subtype) {
@@ -185,7 +185,7 @@ TEST(ControllerMarkupHandler, AFreeTextOrAMarkupWithoutAPopupOpensNothingYetIsHa
   // Every markup read from a file is given a pop-up; a square made through
   // the interface without a record has none, also once on the page.
   _PDAnnotRec* rawSquare = nullptr;
-  ASSERT_EQ(at::Fn<PDAnnotCreate_Proc>(PDAnnotCreate_Slot)(p.doc->doc(), Atom("Square"), nullptr, &rawSquare), 0);
+  ASSERT_EQ(at::Fn<PDAnnotCreate_Proc>(PDAnnotCreate_Slot)(p.doc->doc(), SL::AtomOf("Square"), nullptr, &rawSquare), 0);
   const at::AnnotW square(rawSquare, true);
   ASSERT_EQ(at::Fn<PDPageAddAnnot_Proc>(PDPageAddAnnot_Slot)(p.page.get(), -1, square.get()), 0);
   const auto popupOf = [](const at::AnnotW& annot) {
@@ -197,7 +197,7 @@ TEST(ControllerMarkupHandler, AFreeTextOrAMarkupWithoutAPopupOpensNothingYetIsHa
   const auto freeText = p.Annot(kFreeText);
   uint32_t subtype = 0;
   ASSERT_EQ(at::Fn<PDAnnotGetSubtype_Proc>(PDAnnotGetSubtype_Slot)(freeText.get(), &subtype), 0);
-  EXPECT_EQ(subtype, Atom("FreeText"));
+  EXPECT_EQ(subtype, SL::AtomOf("FreeText"));
   EXPECT_TRUE(popupOf(freeText));
 
   for (const at::AnnotW* annot : {&freeText, &square}) {

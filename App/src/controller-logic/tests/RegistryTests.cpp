@@ -8,10 +8,10 @@
 #include "bl/AutoReg.h"
 #include "commands-manager/CommandsManager.h"
 #include "signal-service/Notifications.h"
+#include "support-proxy/atom_of.h"
 
 namespace {
 
-using ct::Atom;
 using ct::Code;
 using ct::Ptr;
 
@@ -133,7 +133,7 @@ std::vector<Registry> Registries() {
 TEST(ControllerRegistries, TheFirstFactoryStaysAndEachCreationIsNew) {
   for (const auto& r : Registries()) {
     SCOPED_TRACE(r.name);
-    const uint32_t atom = Atom((std::string("RegistryFirst-") + r.name).c_str());
+    const uint32_t atom = SL::AtomOf((std::string("RegistryFirst-") + r.name).c_str());
     static int first = 0, second = 0;
     first = second = 0;
     EXPECT_EQ(r.reg(atom, &first), 0);
@@ -152,12 +152,12 @@ TEST(ControllerRegistries, TheFirstFactoryStaysAndEachCreationIsNew) {
     EXPECT_EQ(r.unreg(atom), 0);
   }
   // Two handlers of one tool are two objects.
-  auto a = Tool(Inputs().get(), Atom("Root"));
-  auto b = Tool(Inputs().get(), Atom("Root"));
+  auto a = Tool(Inputs().get(), SL::AtomOf("Root"));
+  auto b = Tool(Inputs().get(), SL::AtomOf("Root"));
   ASSERT_TRUE(a && b);
   EXPECT_NE(a.get(), b.get());
-  auto s = Selection(Selections().get(), Atom("TextCopy"));
-  auto t = Selection(Selections().get(), Atom("TextCopy"));
+  auto s = Selection(Selections().get(), SL::AtomOf("TextCopy"));
+  auto t = Selection(Selections().get(), SL::AtomOf("TextCopy"));
   ASSERT_TRUE(s && t);
   EXPECT_NE(s.get(), t.get());
 }
@@ -168,23 +168,23 @@ TEST(ControllerRegistries, BadArgumentsAndUnknownAtoms) {
     static int made = 0;
     EXPECT_EQ(Code([&] { return r.reg(0xFFFFFFFFu, &made); }), 3);
     EXPECT_EQ(Code([&] { return r.unreg(0xFFFFFFFFu); }), 3);
-    EXPECT_EQ(Code([&] { return r.unreg(Atom("RegistryNeverRegistered")); }), 8);
-    EXPECT_FALSE(r.makes(Atom("RegistryNeverRegistered")));
+    EXPECT_EQ(Code([&] { return r.unreg(SL::AtomOf("RegistryNeverRegistered")); }), 8);
+    EXPECT_FALSE(r.makes(SL::AtomOf("RegistryNeverRegistered")));
     // Atom 0 is an ordinary key.
     EXPECT_EQ(r.reg(0, &made), 0);
     EXPECT_TRUE(r.makes(0));
     EXPECT_EQ(r.unreg(0), 0);
   }
-  EXPECT_EQ(Code([] { return Inputs()->RegisterInputHandlerFactory(Atom("RegistryNull"), nullptr); }), 3);
-  EXPECT_EQ(Code([] { return Selections()->RegisterSelectionFactory(Atom("RegistryNull"), nullptr); }), 3);
-  EXPECT_EQ(Code([] { return Inputs()->CreateInputHandler(Atom("Root"), nullptr); }), 3);
-  EXPECT_EQ(Code([] { return Selections()->CreateSelection(Atom("TextCopy"), nullptr); }), 3);
+  EXPECT_EQ(Code([] { return Inputs()->RegisterInputHandlerFactory(SL::AtomOf("RegistryNull"), nullptr); }), 3);
+  EXPECT_EQ(Code([] { return Selections()->RegisterSelectionFactory(SL::AtomOf("RegistryNull"), nullptr); }), 3);
+  EXPECT_EQ(Code([] { return Inputs()->CreateInputHandler(SL::AtomOf("Root"), nullptr); }), 3);
+  EXPECT_EQ(Code([] { return Selections()->CreateSelection(SL::AtomOf("TextCopy"), nullptr); }), 3);
   // An unknown atom leaves a preset empty value as it was.
   BLInputHandler* tool = nullptr;
-  EXPECT_EQ(Inputs()->CreateInputHandler(Atom("RegistryNeverRegistered"), &tool), 0);
+  EXPECT_EQ(Inputs()->CreateInputHandler(SL::AtomOf("RegistryNeverRegistered"), &tool), 0);
   EXPECT_EQ(tool, nullptr);
   BLSelection* selection = nullptr;
-  EXPECT_EQ(Selections()->CreateSelection(Atom("RegistryNeverRegistered"), &selection), 0);
+  EXPECT_EQ(Selections()->CreateSelection(SL::AtomOf("RegistryNeverRegistered"), &selection), 0);
   EXPECT_EQ(selection, nullptr);
 }
 
@@ -192,18 +192,18 @@ TEST(ControllerRegistries, TheModulesOwnToolsAndSelectionAndASecondInstanceRegis
   auto inputs = Inputs();
   auto selections = Selections();
   ASSERT_TRUE(inputs && selections);
-  auto root = Tool(inputs.get(), Atom("Root"));
-  auto copyTool = Tool(inputs.get(), Atom("TextCopy"));
-  auto copySelection = Selection(selections.get(), Atom("TextCopy"));
+  auto root = Tool(inputs.get(), SL::AtomOf("Root"));
+  auto copyTool = Tool(inputs.get(), SL::AtomOf("TextCopy"));
+  auto copySelection = Selection(selections.get(), SL::AtomOf("TextCopy"));
   ASSERT_TRUE(root && copyTool && copySelection);
   unsigned name = 0;
   EXPECT_EQ(root->GetToolName(&name), 0);
-  EXPECT_EQ(name, Atom("Root"));
+  EXPECT_EQ(name, SL::AtomOf("Root"));
   // Made under "TextCopy", the tool reports itself as "TextSelect".
   EXPECT_EQ(copyTool->GetToolName(&name), 0);
-  EXPECT_EQ(name, Atom("TextSelect"));
+  EXPECT_EQ(name, SL::AtomOf("TextSelect"));
   EXPECT_EQ(copySelection->GetType(&name), 0);
-  EXPECT_EQ(name, Atom("TextCopy"));
+  EXPECT_EQ(name, SL::AtomOf("TextCopy"));
   // An uninitialised copied-text selection has no caret.
   void* data = &name;
   EXPECT_EQ(copySelection->GetSelectionData(&data), 0);
@@ -217,9 +217,9 @@ TEST(ControllerRegistries, TheModulesOwnToolsAndSelectionAndASecondInstanceRegis
   auto secondSelections = ct::Service<BLSelectionService>("RegistrySecondSelection");
   ASSERT_TRUE(secondInputs && secondSelections);
   EXPECT_NE(secondInputs.get(), inputs.get());
-  EXPECT_FALSE(Tool(secondInputs.get(), Atom("Root")));
-  EXPECT_FALSE(Tool(secondInputs.get(), Atom("TextCopy")));
-  EXPECT_FALSE(Selection(secondSelections.get(), Atom("TextCopy")));
+  EXPECT_FALSE(Tool(secondInputs.get(), SL::AtomOf("Root")));
+  EXPECT_FALSE(Tool(secondInputs.get(), SL::AtomOf("TextCopy")));
+  EXPECT_FALSE(Selection(secondSelections.get(), SL::AtomOf("TextCopy")));
 }
 
 TEST(ControllerRegistries, ASecondModulesListNeitherReplacesNorWithdrawsTheFirstEntries) {
@@ -230,15 +230,15 @@ TEST(ControllerRegistries, ASecondModulesListNeitherReplacesNorWithdrawsTheFirst
   _AutoReg::Runtime<_AutoReg_BLSelection::Registrator>::_Do(&SelectionItem::Register, false, true);
   // Refused: the module's own factories still answer (this program's would
   // fail, their counter being null).
-  auto root = Tool(Inputs().get(), Atom("Root"));
+  auto root = Tool(Inputs().get(), SL::AtomOf("Root"));
   ASSERT_TRUE(root);
   unsigned name = 0;
   EXPECT_EQ(root->GetToolName(&name), 0);
-  EXPECT_EQ(name, Atom("Root"));
+  EXPECT_EQ(name, SL::AtomOf("Root"));
   _AutoReg::Runtime<_AutoReg_BLInputHandler::Registrator>::_Do(&InputItem::Unregister, true, false);
   _AutoReg::Runtime<_AutoReg_BLSelection::Registrator>::_Do(&SelectionItem::Unregister, true, false);
-  EXPECT_TRUE(Tool(Inputs().get(), Atom("Root")));
-  EXPECT_TRUE(Selection(Selections().get(), Atom("TextCopy")));
+  EXPECT_TRUE(Tool(Inputs().get(), SL::AtomOf("Root")));
+  EXPECT_TRUE(Selection(Selections().get(), SL::AtomOf("TextCopy")));
 }
 
 // The command list reaches the real commands manager once, whichever of
@@ -278,12 +278,12 @@ void ExpectPopupCommandOrThrow() {
   const auto context = controller_logic::CreatePopupAnnotationContext(params, false);
   ASSERT_TRUE(context);
   Command* raw = nullptr;
-  ASSERT_EQ(manager->CreateCommand(Atom("PopupAnnotationChange"), context.get(), &raw), 0);
+  ASSERT_EQ(manager->CreateCommand(SL::AtomOf("PopupAnnotationChange"), context.get(), &raw), 0);
   auto command = Ptr<Command>::Attach(raw);
   ASSERT_TRUE(command);
   unsigned name = 0;
   EXPECT_EQ(command->GetCommandName(&name), 0);
-  EXPECT_EQ(name, Atom("PopupAnnotationChange"));
+  EXPECT_EQ(name, SL::AtomOf("PopupAnnotationChange"));
   Task* rawTask = nullptr;
   ASSERT_EQ(command->GetCommandTask(CommandTaskDo, &rawTask), 0);
   auto task = Ptr<Task>::Attach(rawTask);
@@ -291,7 +291,7 @@ void ExpectPopupCommandOrThrow() {
   // Already there: a second factory of the name is refused.
   auto other = NoCommandFactory::CreateInstance();
   EXPECT_EQ(Code([&] {
-              return manager->RegisterCommandFactory(Atom("PopupAnnotationChange"),
+              return manager->RegisterCommandFactory(SL::AtomOf("PopupAnnotationChange"),
                                                      static_cast<CommandFactory*>(other.get()));
             }),
             12);

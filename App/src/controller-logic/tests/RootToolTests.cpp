@@ -18,6 +18,7 @@
 #include "ViewSupport.h"
 #include "bl/Cursor.h"
 #include "bl/TransformerPainter.h"
+#include "support-proxy/atom_of.h"
 
 namespace {
 
@@ -25,7 +26,6 @@ namespace fs = std::filesystem;
 using controller_logic::AnnotObject;
 using controller_logic::AnnotObjectPtr;
 using controller_logic::RootInputHandler;
-using ct::Atom;
 using tst::Ptr;
 
 constexpr uint32_t kLeft = kBLInputLeftButton;
@@ -89,7 +89,7 @@ WidgetRecorder& Widgets() {
     auto service = SP::GetServiceAs<BLPDAnnotService>("BLPDAnnotService");
     EXPECT_TRUE(service);
     if (service) {
-      EXPECT_EQ(service->RegisterPDAnnotHandler(Atom("Widget"), impl), 0);
+      EXPECT_EQ(service->RegisterPDAnnotHandler(SL::AtomOf("Widget"), impl), 0);
     }
     return impl;
   }();
@@ -156,8 +156,8 @@ class RootFactory : public SOImpl::CppBLInputHandlerFactoryBase<RootFactory> {
       auto inputs = SP::GetServiceAs<BLInputService>("BLInputService");
       EXPECT_TRUE(inputs);
       if (inputs) {
-        inputs->UnregisterInputHandlerFactory(Atom("Root"));
-        EXPECT_EQ(inputs->RegisterInputHandlerFactory(Atom("Root"), impl), 0);
+        inputs->UnregisterInputHandlerFactory(SL::AtomOf("Root"));
+        EXPECT_EQ(inputs->RegisterInputHandlerFactory(SL::AtomOf("Root"), impl), 0);
       }
       return impl;
     }();
@@ -188,7 +188,7 @@ struct Rooted {
     view->ZoomTo(kBLZoomCustom, 1.0f, nullptr);
     tst::Pump();
     RootFactory::The().last.reset();
-    view->SetActiveTool(Atom("Root"), nullptr);
+    view->SetActiveTool(SL::AtomOf("Root"), nullptr);
     root = std::move(RootFactory::The().last);
     if (!root) return;
     subs += view->SubscribeEvent_OnInputHandleFocusAnnot(
@@ -289,7 +289,7 @@ TEST(ControllerRootTool, ArgumentsAndNames) {
   EXPECT_EQ(r.root->FocusAnnot(0, nullptr, nullptr), 3);
   unsigned name = 0;
   EXPECT_EQ(r.root->GetToolName(&name), 0);
-  EXPECT_EQ(name, Atom("Root"));
+  EXPECT_EQ(name, SL::AtomOf("Root"));
   bool finished = true;
   EXPECT_EQ(r.root->IsFinished(&finished), 0);
   EXPECT_FALSE(finished);
@@ -391,7 +391,7 @@ TEST(ControllerRootTool, ALinkInPageTextOpensOnlyWhatTheUserAgreedTo) {
     ASSERT_EQ(r.gateway->texts.size(), 1u);
     EXPECT_NE(r.gateway->texts[0].find(L"\nhttp://www.example.org\n"), std::wstring::npos);
     EXPECT_EQ(r.gateway->buttonSets[0], kUIButtonsYesNo);
-    EXPECT_EQ(r.Tool(), Atom("Root"));
+    EXPECT_EQ(r.Tool(), SL::AtomOf("Root"));
   }
   // Only the answer Yes reached the launcher, with the address asked about.
   const auto calls = launcher.Calls(2);
@@ -443,14 +443,14 @@ TEST(ControllerRootTool, APressOnTextHandsOverToTheTextCopyTool) {
   r.Send(kBLInputPointerMove, 0, p);
   EXPECT_EQ(Cursor(), kBLCursorIBeam);
   r.Send(kBLInputButtonDown, kLeft, p);
-  EXPECT_EQ(r.Tool(), Atom("TextSelect"));
+  EXPECT_EQ(r.Tool(), SL::AtomOf("TextSelect"));
   // The press on text drops the focus.
   EXPECT_FALSE(r.root->Focused());
   ASSERT_EQ(r.told.size(), 1u);
   // A release on the same character leaves an empty selection: the text
   // tool finishes and the release reaches the default tool, which repaints.
   r.Send(kBLInputButtonUp, kLeft, p);
-  EXPECT_EQ(r.Tool(), Atom("Root"));
+  EXPECT_EQ(r.Tool(), SL::AtomOf("Root"));
   // The hand-over is over: the next press on empty space drags.
   const SLPointI empty = r.At(0, kEmpty.x, kEmpty.y);
   EXPECT_TRUE(r.Handled(kBLInputButtonDown, kLeft, empty.x, empty.y));
@@ -459,7 +459,7 @@ TEST(ControllerRootTool, APressOnTextHandsOverToTheTextCopyTool) {
 
   // A double click on a word selects it through the text tool.
   r.Send(kBLInputDoubleClick, kLeft, p);
-  EXPECT_EQ(r.Tool(), Atom("TextSelect"));
+  EXPECT_EQ(r.Tool(), SL::AtomOf("TextSelect"));
   BLSelection* raw = nullptr;
   r.view->GetSelection(&raw);
   auto selection = Ptr<BLSelection>::Attach(raw);
@@ -482,7 +482,7 @@ TEST(ControllerRootTool, ALinkWinsOverTheTextUnderIt) {
   const SLPointI before = r.At(7, 0, 0);
   r.Click(p);
   tst::Pump();
-  EXPECT_EQ(r.Tool(), Atom("Root"));
+  EXPECT_EQ(r.Tool(), SL::AtomOf("Root"));
   // The link to page index 7 moved the view there and took the focus.
   EXPECT_NE(r.At(7, 0, 0).y, before.y);
   EXPECT_EQ(r.FocusedSubtype(), "Link");
@@ -503,7 +503,7 @@ TEST(ControllerRootTool, ARightPressOnALinkFocusesItAndAsksForTheRootMenu) {
   EXPECT_TRUE(r.menus.empty());
   r.Send(kBLInputButtonUp, kRight, p);
   ASSERT_EQ(r.menus.size(), 1u);
-  EXPECT_EQ(r.menus[0].menu, Atom("Root"));
+  EXPECT_EQ(r.menus[0].menu, SL::AtomOf("Root"));
   EXPECT_EQ(r.menus[0].at.x, p.x);
   EXPECT_EQ(r.menus[0].at.y, p.y);
   EXPECT_EQ(r.menus[0].flags, 0u);

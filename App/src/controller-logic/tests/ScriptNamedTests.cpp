@@ -1,6 +1,5 @@
 // JavaScript actions through the real scripting service in a document's
 // script context, named actions on a test view and gateway, and form resets.
-#include <dlfcn.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -9,10 +8,18 @@
 
 #include "ActionTestSupport.h"
 #include "Actions.h"
+#include "ProbedScriptLogic.h"
 #include "bl/BLScripting.h"
 #include "support-proxy/typed-settings/Options.h"
 
 namespace {
+
+// Every test of this program runs the probed build of the scripting module.
+class ProbedScriptLogic : public ::testing::Environment {
+ public:
+  void SetUp() override { ASSERT_TRUE(probed_script_logic::Use()); }
+};
+::testing::Environment* const kProbedScriptLogic = ::testing::AddGlobalTestEnvironment(new ProbedScriptLogic);
 
 using at::ActionDoc;
 using at::TestGateway;
@@ -133,16 +140,12 @@ TEST(ActionJavaScript, ScriptStreamsFullOfNulCharacters) {
 TEST(ActionJavaScript, AnEndlessScriptEndsItsChain) {
   Scripted s({at::LinkTo(6), Js("for\\(;;\\){}", "7 0 R"), "<< /S /Named /N /NextPage >>"});
   ASSERT_TRUE(s.ok() && s.context);
-  using SetLimits = void (*)(uint32_t, uint64_t);
-  void* module = dlopen((std::string(ORLO_STAGE_DIR) + "/Frameworks/script-logic.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
-  ASSERT_NE(module, nullptr);
-  auto setLimits = reinterpret_cast<SetLimits>(dlsym(module, "ScriptLogicSetLimitsForTesting"));
+  const auto setLimits = probed_script_logic::Loaded().setLimits;
   ASSERT_NE(setLimits, nullptr);
   constexpr uint32_t kBudgetMs = 200;
   setLimits(kBudgetMs, 0);
   EXPECT_EQ(Actions()->Execute(s.view.get(), s.LinkAction().get()), 0);
   setLimits(0, 0);
-  dlclose(module);
   EXPECT_EQ(s.view->nextPages, 0);
 }
 

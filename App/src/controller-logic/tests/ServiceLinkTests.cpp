@@ -5,10 +5,10 @@
 #include "QuickLinks.h"
 #include "TextCopy.h"
 #include "ViewSupport.h"
+#include "support-proxy/atom_of.h"
 
 namespace {
 
-using ct::Atom;
 using ct::Code;
 using tst::At;
 using tst::IndexOf;
@@ -42,45 +42,45 @@ TEST(ControllerTextSelectionService, KindsRegisterOnceAndRunOnAView) {
     ASSERT_TRUE(v.ok());
     auto service = Service();
     ASSERT_TRUE(service);
-    const uint32_t builtIn = Atom("DocumentAllTextCopySelection");
+    const uint32_t builtIn = SL::AtomOf("DocumentAllTextCopySelection");
     int runs = 0, later = 0;
     auto first = Counting(&runs, 0), second = Counting(&later, 0);
     EXPECT_EQ(Code([&] { return service->RegisterDocumentTextSelectionFactory(builtIn, first.get()); }), 3);
     EXPECT_EQ(Code([&] { return service->RegisterDocumentTextSelectionFactory(0xFFFFFFFFu, first.get()); }), 3);
-    EXPECT_EQ(Code([&] { return service->RegisterDocumentTextSelectionFactory(Atom("TestKind"), nullptr); }), 3);
-    EXPECT_EQ(service->UnregisterDocumentTextSelectionFactory(Atom("TestNeverRegistered")), 0);
+    EXPECT_EQ(Code([&] { return service->RegisterDocumentTextSelectionFactory(SL::AtomOf("TestKind"), nullptr); }), 3);
+    EXPECT_EQ(service->UnregisterDocumentTextSelectionFactory(SL::AtomOf("TestNeverRegistered")), 0);
     EXPECT_EQ(Code([&] { return service->UnregisterDocumentTextSelectionFactory(0xFFFFFFFFu); }), 3);
 
     // Unknown kind: 3, and the view's selection stays.
     v.Select(0, 5);
-    EXPECT_EQ(Code([&] { return service->CreateAndSetDocumentTextSelection(Atom("TestKind"), v.view.get()); }), 3);
+    EXPECT_EQ(Code([&] { return service->CreateAndSetDocumentTextSelection(SL::AtomOf("TestKind"), v.view.get()); }), 3);
     EXPECT_TRUE(v.Selection());
-    EXPECT_EQ(Code([&] { return service->CreateAndSetDocumentTextSelection(Atom("TestKind"), nullptr); }), 3);
+    EXPECT_EQ(Code([&] { return service->CreateAndSetDocumentTextSelection(SL::AtomOf("TestKind"), nullptr); }), 3);
 
     // The first registration wins; running it drops the selection first.
-    EXPECT_EQ(service->RegisterDocumentTextSelectionFactory(Atom("TestKind"), first.get()), 0);
-    EXPECT_EQ(Code([&] { return service->RegisterDocumentTextSelectionFactory(Atom("TestKind"), second.get()); }), 3);
-    EXPECT_EQ(service->CreateAndSetDocumentTextSelection(Atom("TestKind"), v.view.get()), 0);
+    EXPECT_EQ(service->RegisterDocumentTextSelectionFactory(SL::AtomOf("TestKind"), first.get()), 0);
+    EXPECT_EQ(Code([&] { return service->RegisterDocumentTextSelectionFactory(SL::AtomOf("TestKind"), second.get()); }), 3);
+    EXPECT_EQ(service->CreateAndSetDocumentTextSelection(SL::AtomOf("TestKind"), v.view.get()), 0);
     EXPECT_EQ(runs, 1);
     EXPECT_EQ(later, 0);
     EXPECT_FALSE(v.Selection());
-    EXPECT_EQ(service->UnregisterDocumentTextSelectionFactory(Atom("TestKind")), 0);
-    EXPECT_EQ(Code([&] { return service->CreateAndSetDocumentTextSelection(Atom("TestKind"), v.view.get()); }), 3);
+    EXPECT_EQ(service->UnregisterDocumentTextSelectionFactory(SL::AtomOf("TestKind")), 0);
+    EXPECT_EQ(Code([&] { return service->CreateAndSetDocumentTextSelection(SL::AtomOf("TestKind"), v.view.get()); }), 3);
     // A factory's "no such slot" still counts as done; a failure leaves the
     // call as the factory's exception.
     auto absent = Counting(&runs, 1), failing = Counting(&runs, 5);
-    ASSERT_EQ(service->RegisterDocumentTextSelectionFactory(Atom("TestAbsent"), absent.get()), 0);
-    ASSERT_EQ(service->RegisterDocumentTextSelectionFactory(Atom("TestFailing"), failing.get()), 0);
-    EXPECT_EQ(service->CreateAndSetDocumentTextSelection(Atom("TestAbsent"), v.view.get()), 0);
-    EXPECT_EQ(Code([&] { return service->CreateAndSetDocumentTextSelection(Atom("TestFailing"), v.view.get()); }), 5);
-    service->UnregisterDocumentTextSelectionFactory(Atom("TestAbsent"));
-    service->UnregisterDocumentTextSelectionFactory(Atom("TestFailing"));
+    ASSERT_EQ(service->RegisterDocumentTextSelectionFactory(SL::AtomOf("TestAbsent"), absent.get()), 0);
+    ASSERT_EQ(service->RegisterDocumentTextSelectionFactory(SL::AtomOf("TestFailing"), failing.get()), 0);
+    EXPECT_EQ(service->CreateAndSetDocumentTextSelection(SL::AtomOf("TestAbsent"), v.view.get()), 0);
+    EXPECT_EQ(Code([&] { return service->CreateAndSetDocumentTextSelection(SL::AtomOf("TestFailing"), v.view.get()); }), 5);
+    service->UnregisterDocumentTextSelectionFactory(SL::AtomOf("TestAbsent"));
+    service->UnregisterDocumentTextSelectionFactory(SL::AtomOf("TestFailing"));
 
     // The built-in kind selects the whole text with the text-copy tool.
     EXPECT_EQ(service->CreateAndSetDocumentTextSelection(builtIn, v.view.get()), 0);
     auto selection = v.Selection();
     ASSERT_TRUE(selection);
-    EXPECT_EQ(v.ToolName(), Atom("TextSelect"));
+    EXPECT_EQ(v.ToolName(), SL::AtomOf("TextSelect"));
     auto caret = static_cast<controller_logic::TextCopySelection*>(selection.get())->Caret();
     EXPECT_EQ(IndexOf(v.doc, caret->Anchor()), 0);
     EXPECT_TRUE(caret->Caret() == tst::DocEnd(v.doc));
@@ -103,7 +103,7 @@ TEST(ControllerTextSelectionService, TheBuiltInKindLeavesATextlessDocumentAlone)
     const SLSizeI size{400, 400};
     view->InitialUpdate(&size);
     tst::Pump();
-    EXPECT_EQ(Service()->CreateAndSetDocumentTextSelection(Atom("DocumentAllTextCopySelection"), view.get()), 0);
+    EXPECT_EQ(Service()->CreateAndSetDocumentTextSelection(SL::AtomOf("DocumentAllTextCopySelection"), view.get()), 0);
     BLSelection* none = nullptr;
     view->GetSelection(&none);
     EXPECT_EQ(none, nullptr);

@@ -8,10 +8,10 @@
 #include <utility>
 
 #include "ControllerTestSupport.h"
+#include "support-proxy/atom_of.h"
 
 namespace {
 
-using ct::Atom;
 using ct::Ptr;
 using ct::TestDocument;
 using AnnotW = ZUVI::_Detail::WrapperBase<_PDAnnotRec*, ZUVI::_Detail::PDAnnotTraits>;
@@ -36,8 +36,8 @@ TEST(ControllerThreads, DrawingThroughHandlersWhileAHandlerComesAndGoes) {
   const AnnotW annot(rawAnnot, true);
   auto service = ct::Service<BLPDAnnotService>("BLPDAnnotService");
   ASSERT_TRUE(service);
-  const uint32_t square = Atom("Square");
-  const uint32_t widget = Atom("Widget");
+  const uint32_t square = SL::AtomOf("Square");
+  const uint32_t widget = SL::AtomOf("Widget");
   BLPDAnnotHandler* rawFallback = nullptr;
   ASSERT_EQ(service->GetPDAnnotHandler(0xFFFFFFFFu, &rawFallback), 0);
   const auto fallback = Ptr<BLPDAnnotHandler>::Attach(rawFallback);

@@ -7,10 +7,10 @@
 #include "ViewSupport.h"
 #include "bl/Cursor.h"
 #include "support-proxy/Clipboard.h"
+#include "support-proxy/atom_of.h"
 
 namespace {
 
-using ct::Atom;
 using tst::At;
 using tst::Ptr;
 using tst::IndexOf;
@@ -64,21 +64,21 @@ TEST(ControllerTextTool, PressesSnapToTheNearerSideOfACharacter) {
     EXPECT_EQ(Index(v, caret->Caret()), row.caret);
     // The press starts a drag.
     EXPECT_TRUE(caret->IsAutoSelect());
-    EXPECT_EQ(v.ToolName(), Atom("TextSelect"));
+    EXPECT_EQ(v.ToolName(), SL::AtomOf("TextSelect"));
     v.view->ResetSelection();
   }
   // A press on empty page space finishes the tool.
   auto caret = v.Select(0, 3);
   const SLPointI empty = v.ToView(0, SLPointF{150, 30});
   EXPECT_EQ(v.Dispatch(kBLInputButtonDown, kLeft, empty.x, empty.y, 0), 0);
-  EXPECT_NE(v.ToolName(), Atom("TextSelect"));
+  EXPECT_NE(v.ToolName(), SL::AtomOf("TextSelect"));
   // Press and release on one character: empty, finished.
   caret = v.Select(0, 0);
   const SLPointI a = v.InChar(2, 0.2f, 0.5f);
   v.Dispatch(kBLInputButtonDown, kLeft, a.x, a.y, 0);
   v.Dispatch(kBLInputButtonUp, kLeft, a.x, a.y, 0);
   EXPECT_FALSE(caret->IsAutoSelect());
-  EXPECT_NE(v.ToolName(), Atom("TextSelect"));
+  EXPECT_NE(v.ToolName(), SL::AtomOf("TextSelect"));
   });
 }
 
@@ -116,7 +116,7 @@ TEST(ControllerTextTool, DragsFollowThePointerOnAndOffText) {
   // The release keeps the tool over a non-empty selection; moves without a
   // drag are left alone.
   EXPECT_EQ(v.Dispatch(kBLInputButtonUp, kLeft, below.x, below.y, 0), 0);
-  EXPECT_EQ(v.ToolName(), Atom("TextSelect"));
+  EXPECT_EQ(v.ToolName(), SL::AtomOf("TextSelect"));
   v.Dispatch(kBLInputPointerMove, 0, w.x, w.y, 0);
   EXPECT_EQ(Index(v, caret->Caret()), 46);
   // A double click selects the word under the point.
@@ -125,7 +125,7 @@ TEST(ControllerTextTool, DragsFollowThePointerOnAndOffText) {
   EXPECT_EQ(Index(v, caret->Anchor()), 18);
   EXPECT_EQ(Index(v, caret->Caret()), 24);
   v.Dispatch(kBLInputButtonUp, kLeft, second.x, second.y, 0);
-  EXPECT_EQ(v.ToolName(), Atom("TextSelect"));
+  EXPECT_EQ(v.ToolName(), SL::AtomOf("TextSelect"));
 
   // Right click: the "Text" menu, telling whether the point is on the
   // selection.
@@ -136,7 +136,7 @@ TEST(ControllerTextTool, DragsFollowThePointerOnAndOffText) {
   v.Dispatch(kBLInputButtonUp, kBLInputRightButton, second.x, second.y, 0);
   const SLPointI nowhere = v.ToView(0, SLPointF{250, 20});
   v.Dispatch(kBLInputButtonUp, kBLInputRightButton, nowhere.x, nowhere.y, 0);
-  EXPECT_EQ(menus, (std::vector<std::pair<unsigned, unsigned>>{{Atom("Text"), 1}, {Atom("Text"), 0}}));
+  EXPECT_EQ(menus, (std::vector<std::pair<unsigned, unsigned>>{{SL::AtomOf("Text"), 1}, {SL::AtomOf("Text"), 0}}));
   });
 }
 
@@ -144,7 +144,7 @@ TEST(ControllerTextTool, DragsReachAcrossPages) {
   tst::Reported([&] {
   Viewed v("ten.pdf", SLSizeI{600, 2000});
   ASSERT_TRUE(v.ok());
-  ASSERT_EQ(v.view->SetLayout(Atom("Continuous")), 0);
+  ASSERT_EQ(v.view->SetLayout(SL::AtomOf("Continuous")), 0);
   tst::Pump();
   constexpr int kPerPage = 12;
   auto caret = v.Select(3, 3);
@@ -208,7 +208,7 @@ TEST(ControllerTextTool, KeysMoveOrDropTheSelection) {
     EXPECT_EQ(Index(v, caret->Anchor()), row.anchor);
     EXPECT_EQ(Index(v, caret->Caret()), row.caret);
     EXPECT_FALSE(caret->IsAutoSelect());
-    EXPECT_EQ(v.ToolName() == Atom("TextSelect"), row.kept);
+    EXPECT_EQ(v.ToolName() == SL::AtomOf("TextSelect"), row.kept);
     EXPECT_EQ(bool(v.Selection()), row.kept);
     v.view->ResetSelection();
   }
@@ -253,18 +253,18 @@ TEST(ControllerTextTool, CopyPutsTheSelectedTextOnTheClipboardWhenPermitted) {
     Clipboard clipboard;
     // Page 1 whole, as pdftotext reads it.
     v.Select(0, 49);
-    EXPECT_EQ(v.Dispatch(kBLInputCommand, Atom("Copy"), 0, 0, 0), 0);
-    EXPECT_EQ(v.ToolName(), Atom("TextSelect"));
+    EXPECT_EQ(v.Dispatch(kBLInputCommand, SL::AtomOf("Copy"), 0, 0, 0), 0);
+    EXPECT_EQ(v.ToolName(), SL::AtomOf("TextSelect"));
     const std::wstring copied = clipboard.GetUnicodeText();
     EXPECT_EQ(copied, L"Hello world again second line here third one ends");
     EXPECT_EQ(Squeezed(copied), Oracle(tst::Fixture("lines.pdf"), 1));
     // Exactly the characters between the positions.
     v.Select(8, 3);
-    v.Dispatch(kBLInputCommand, Atom("Copy"), 0, 0, 0);
+    v.Dispatch(kBLInputCommand, SL::AtomOf("Copy"), 0, 0, 0);
     EXPECT_EQ(clipboard.GetUnicodeText(), L"lo wo");
     // An empty selection clears the clipboard.
     v.Select(8, 8);
-    v.Dispatch(kBLInputCommand, Atom("Copy"), 0, 0, 0);
+    v.Dispatch(kBLInputCommand, SL::AtomOf("Copy"), 0, 0, 0);
     EXPECT_EQ(ct::Code([&] { return int(clipboard.GetUnicodeText().size()); }), 8);
   }
   {
@@ -274,7 +274,7 @@ TEST(ControllerTextTool, CopyPutsTheSelectedTextOnTheClipboardWhenPermitted) {
     ASSERT_TRUE(v.ok());
     Clipboard clipboard;
     v.Select(0, 5);
-    v.Dispatch(kBLInputCommand, Atom("Copy"), 0, 0, 0);
+    v.Dispatch(kBLInputCommand, SL::AtomOf("Copy"), 0, 0, 0);
     EXPECT_EQ(clipboard.GetUnicodeText(), L"AB CD");
   }
   {
@@ -291,10 +291,10 @@ TEST(ControllerTextTool, CopyPutsTheSelectedTextOnTheClipboardWhenPermitted) {
       EXPECT_EQ(op, 6);
     });
     v.Select(0, 10);
-    EXPECT_EQ(v.Dispatch(kBLInputCommand, Atom("Copy"), 0, 0, 0), 0);
+    EXPECT_EQ(v.Dispatch(kBLInputCommand, SL::AtomOf("Copy"), 0, 0, 0), 0);
     EXPECT_EQ(clipboard.GetUnicodeText(), L"kept");
     EXPECT_EQ(dialogs, 1);
-    EXPECT_EQ(v.ToolName(), Atom("TextSelect"));
+    EXPECT_EQ(v.ToolName(), SL::AtomOf("TextSelect"));
   }
   });
 }
@@ -305,7 +305,7 @@ TEST(ControllerTextTool, TheToolsOwnCallsAndTheirArguments) {
   ASSERT_TRUE(v.ok());
   BLInputHandler* raw = nullptr;
   auto inputs = ct::Service<BLInputService>("BLInputService");
-  ASSERT_EQ(inputs->CreateInputHandler(Atom("TextCopy"), &raw), 0);
+  ASSERT_EQ(inputs->CreateInputHandler(SL::AtomOf("TextCopy"), &raw), 0);
   auto tool = Ptr<BLInputHandler>::Attach(raw);
   ASSERT_TRUE(tool);
   EXPECT_EQ(ct::Code([&] { return tool->Initialize(nullptr, nullptr); }), 3);
@@ -320,7 +320,7 @@ TEST(ControllerTextTool, TheToolsOwnCallsAndTheirArguments) {
   // Unknown commands and events are not the tool's.
   auto caret = tst::NewCaret(v.doc);
   ASSERT_EQ(tool->Initialize(v.view.get(), &caret), 0);
-  const BLInputEvent other{kBLInputCommand, Atom("Paste"), 0, 0, 0};
+  const BLInputEvent other{kBLInputCommand, SL::AtomOf("Paste"), 0, 0, 0};
   bool handled = true;
   EXPECT_EQ(tool->HandleEvent(&other, &handled), 0);
   EXPECT_FALSE(handled);

@@ -18,6 +18,7 @@
 #include "online-services/ErrorMessages.h"
 #include "pk/Reachability.h"
 #include "service-common/ServiceProviderClient.h"
+#include "support-proxy/atom_of.h"
 #include "support-proxy/conv.h"
 #include "task/TaskExecuter.h"
 #include "task/TasksRepository.h"
@@ -40,12 +41,6 @@ constexpr size_t kServedSize = 9 + 256 * 40 + 7;
 constexpr const wchar_t* kNoConnection = L"No internet connection is available.";
 
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new OnlineEnvironment("convert-task"));
-
-uint32_t Atom(const char* text) {
-  uint32_t atom = SL::kNoAtom;
-  SLGetAtomFromString(text, &atom);
-  return atom;
-}
 
 
 struct Failure {
@@ -148,7 +143,7 @@ class ConvertTask : public ::testing::Test {
   Ptr<Task> Make(OnlineServicesConvertFileTaskContext* context, Failure* failure = nullptr) {
     Task* raw = nullptr;
     try {
-      repository_->CreateTask(Atom("OnlineServicesConvertFileTask"), context, &raw);
+      repository_->CreateTask(SL::AtomOf("OnlineServicesConvertFileTask"), context, &raw);
     } catch (const ServiceObjectException& e) {
       if (failure) *failure = {e.GetCode(), e.GetMessage()};
     }
@@ -368,7 +363,7 @@ TEST_F(ConvertTask, AfterDeInitNeitherRegistrationAnswers) {
   EXPECT_NE(failure.code, 0);
   int result = 0;
   unsigned extra = 0;
-  EXPECT_FALSE(SP::GetService_NoThrow(Atom("OnlineConvertService"), &result, &extra));
+  EXPECT_FALSE(SP::GetService_NoThrow(SL::AtomOf("OnlineConvertService"), &result, &extra));
   EXPECT_NE(result, 0);
   // And back.
   init_->Init();

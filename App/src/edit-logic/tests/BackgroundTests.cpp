@@ -17,6 +17,7 @@
 #include "bl/PageElementCommands.h"
 #include "service-common/so_result.h"
 #include "support-proxy/SL/Geometry.h"
+#include "support-proxy/atom_of.h"
 #include "support-proxy/conv.h"
 
 namespace elt {
@@ -100,12 +101,12 @@ std::vector<std::string> Sequence(OpenedDocument& doc, unsigned page) {
     std::string mark;
     uint32_t tag = 0;
     _PDEMarkedPropsRec* props = nullptr;
-    if (ZUVI_READ(PDEContainerGetTag)(e.get(), &tag) == PDResultOK && tag == Atom("Artifact") &&
+    if (ZUVI_READ(PDEContainerGetTag)(e.get(), &tag) == PDResultOK && tag == SL::AtomOf("Artifact") &&
         ZUVI_READ(PDEContainerGetDict)(e.get(), &props) == PDResultOK && props) {
       uint32_t t = 0, s = 0;
-      ZUVI_READ(PDEMarkedPropsGetValue)(props, Atom("Type"), &t);
-      ZUVI_READ(PDEMarkedPropsGetValue)(props, Atom("Subtype"), &s);
-      if (t == Atom("Pagination") && s == Atom("Background")) mark = "B";
+      ZUVI_READ(PDEMarkedPropsGetValue)(props, SL::AtomOf("Type"), &t);
+      ZUVI_READ(PDEMarkedPropsGetValue)(props, SL::AtomOf("Subtype"), &s);
+      if (t == SL::AtomOf("Pagination") && s == SL::AtomOf("Background")) mark = "B";
       ZUVI_WRITE(PDEDestroyMarkedProps)(props);
     }
     out.push_back(mark + std::to_string(type) + " " + std::to_string(std::lround(b.Left())) + " " +

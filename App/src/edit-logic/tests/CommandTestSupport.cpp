@@ -20,7 +20,7 @@
 #include "caret_commands.h"
 #include "commands-manager/CommandsStack.h"
 #include "service-common/ServiceProviderClient.h"
-#include "support-proxy/atoms.h"
+#include "support-proxy/atom_of.h"
 #include "support-proxy/conv.h"
 #include "support-proxy/SL/Geometry.h"
 
@@ -115,12 +115,6 @@ int Run(const std::vector<std::string>& argv, std::string* out) {
   return status;
 }
 
-uint32_t Atom(const char* name) {
-  uint32_t atom = SL::kNoAtom;
-  SLGetAtomFromString(name, &atom);
-  return atom;
-}
-
 OpenedDocument::OpenedDocument(const std::string& path) {
   auto manager = SP::GetServiceAs<BLDocManager>("DocManager");
   if (!manager) throw std::runtime_error("no document manager");
@@ -202,7 +196,7 @@ unsigned OpenedDocument::UndoCount() const {
 
 Ptr<ResultHolder> OpenedDocument::Do(const char* name, void* record) {
   ResultHolder* raw = nullptr;
-  document_->Do(Atom(name), record, &raw);
+  document_->Do(SL::AtomOf(name), record, &raw);
   return Ptr<ResultHolder>::Attach(raw);
 }
 

@@ -32,7 +32,6 @@ std::string Stream(const std::string& dictionary, const std::string& data);
 // A file of `count` pages, each showing "Page N" (N from 0), in the test's
 // folder; its path.
 std::string ManyPages(int count);
-uint32_t Atom(const char* name);
 // Runs a program with the arguments; its exit status (-1 when it could not
 // run or ended by a signal) and its output.
 int Run(const std::vector<std::string>& argv, std::string* out);

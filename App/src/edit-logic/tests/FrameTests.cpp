@@ -9,6 +9,7 @@
 #include "caret_commands.h"
 #include "commands-manager/CommandsManager.h"
 #include "service-common/ServiceProviderClient.h"
+#include "support-proxy/atom_of.h"
 
 namespace elt {
 namespace {
@@ -16,7 +17,7 @@ namespace {
 Ptr<Command> Create(const char* name, void* record) {
   auto manager = SP::GetServiceAs<CommandsManager>("CommandsManager");
   Command* raw = nullptr;
-  manager->CreateCommand(Atom(name), record, &raw);
+  manager->CreateCommand(SL::AtomOf(name), record, &raw);
   return Ptr<Command>::Attach(raw);
 }
 
@@ -31,7 +32,7 @@ TEST(CommandFrame, IdentityAndTasksComeFromTheBlock) {
   second->GetUniqueCommandID(&b);
   EXPECT_NE(a, b);
   first->GetCommandName(&name);
-  EXPECT_EQ(name, Atom("DeleteCharsRange"));
+  EXPECT_EQ(name, SL::AtomOf("DeleteCharsRange"));
   EXPECT_EQ(FailureOf([&] { first->GetCommandName(nullptr); }).code, SOResult::kInvalidArgument);
   EXPECT_EQ(FailureOf([&] { first->GetUniqueCommandID(nullptr); }).code, SOResult::kInvalidArgument);
 
@@ -53,7 +54,7 @@ TEST(CommandFrame, EveryTextCommandIsRegisteredUnderItsName) {
     Command* raw = nullptr;
     // A missing record is refused by the command itself, not by a missing
     // factory (which answers 8).
-    const Failure f = FailureOf([&] { manager->CreateCommand(Atom(name), nullptr, &raw); });
+    const Failure f = FailureOf([&] { manager->CreateCommand(SL::AtomOf(name), nullptr, &raw); });
     EXPECT_EQ(f.code, SOResult::kInvalidArgument) << name;
     EXPECT_EQ(raw, nullptr) << name;
   }
@@ -64,7 +65,7 @@ TEST(CommandFrame, EachItemLooksItsAtomUpOnceAndKeepsIt) {
   for (auto* item = _AutoReg::FactoriesList<_AutoReg_Command::Registrator>::Instance().head; item; item = item->next) {
     ++items;
     EXPECT_TRUE(item->registered) << item->name;
-    EXPECT_EQ(item->id, Atom(item->name)) << item->name;
+    EXPECT_EQ(item->id, SL::AtomOf(item->name)) << item->name;
     EXPECT_EQ(item->GetID(), item->id) << item->name;
   }
   // Twelve text commands, seven page commands and the two background

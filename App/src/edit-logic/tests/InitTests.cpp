@@ -23,6 +23,7 @@
 #include "DriverStartup.h"
 #include "service-common/ServiceProvider.h"
 #include "service-common/ServiceProviderClient.h"
+#include "support-proxy/atom_of.h"
 
 namespace {
 
@@ -31,12 +32,6 @@ using Ptr = SODetails::BasicServiceObjectPtr<I>;
 
 constexpr const char* kFakes = "../tests/fixtures/edit-logic-counting-hub.so";
 constexpr const char* kModule = "edit-logic.so";
-
-uint32_t Atom(const char* name) {
-  uint32_t atom = SL::kNoAtom;
-  SLGetAtomFromString(name, &atom);
-  return atom;
-}
 
 template <class F>
 int32_t Code(F call) {
@@ -84,7 +79,7 @@ bool CommandKnown(const char* name) {
   // found. Only commands whose record this one covers are asked.
   ChangeTextColorParams record{};
   Command* raw = nullptr;
-  const int32_t code = Code([&] { return manager->CreateCommand(Atom(name), &record, &raw); });
+  const int32_t code = Code([&] { return manager->CreateCommand(SL::AtomOf(name), &record, &raw); });
   Ptr<Command>::Attach(raw);
   return code != SOResult::kNotFound;
 }
@@ -92,14 +87,14 @@ bool CommandKnown(const char* name) {
 bool SelectionKnown(const char* name) {
   const auto selections = Service<BLSelectionService>("BLSelectionService");
   BLSelection* raw = nullptr;
-  if (selections) Code([&] { return selections->CreateSelection(Atom(name), &raw); });
+  if (selections) Code([&] { return selections->CreateSelection(SL::AtomOf(name), &raw); });
   return bool(Ptr<BLSelection>::Attach(raw));
 }
 
 bool ToolKnown(const char* name) {
   const auto inputs = Service<BLInputService>("BLInputService");
   BLInputHandler* raw = nullptr;
-  if (inputs) Code([&] { return inputs->CreateInputHandler(Atom(name), &raw); });
+  if (inputs) Code([&] { return inputs->CreateInputHandler(SL::AtomOf(name), &raw); });
   return bool(Ptr<BLInputHandler>::Attach(raw));
 }
 
@@ -111,7 +106,7 @@ struct EditCoreEntries {
 
 EditCoreEntries TextEditInEditCore() {
   EditCoreEntries e;
-  const uint32_t id = Atom("TextEdit");
+  const uint32_t id = SL::AtomOf("TextEdit");
   const auto edit = Service<EditCoreService>("EditCoreService");
   const auto picker = Service<EditCoreObjectPickerFactory>("EditCoreObjectPickerFactory");
   const auto composites = Service<BLCompositeEditObjectFactory>("BLCompositeEditObjectFactory");
@@ -138,7 +133,7 @@ bool SelectAllKnown() {
   const auto texts = Service<BLTextSelectionService>("BLTextSelectionService");
   if (!texts) return false;
   auto probe = edit_logic::DocumentAllTextEditSelectionFactory::CreateInstance();
-  const uint32_t id = Atom("DocumentAllTextEditSelection");
+  const uint32_t id = SL::AtomOf("DocumentAllTextEditSelection");
   const int32_t code = Code([&] {
     return texts->RegisterDocumentTextSelectionFactory(id, static_cast<BLDocumentTextSelectionFactory*>(probe.get()));
   });

@@ -24,6 +24,7 @@
 #include "commands-manager/CommandsManager.h"
 #include "service-common/ServiceProviderClient.h"
 #include "service-common/so_result.h"
+#include "support-proxy/atom_of.h"
 #include "support-proxy/conv.h"
 #include "task/TaskController.h"
 
@@ -539,7 +540,7 @@ struct Made {
 Made Make(const char* name, void* record) {
   auto manager = SP::GetServiceAs<CommandsManager>("CommandsManager");
   Command* raw = nullptr;
-  manager->CreateCommand(Atom(name), record, &raw);
+  manager->CreateCommand(SL::AtomOf(name), record, &raw);
   return Made{Ptr<Command>::Attach(raw)};
 }
 

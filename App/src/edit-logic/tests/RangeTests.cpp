@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "CommandTestSupport.h"
+#include "support-proxy/atom_of.h"
 
 namespace elt {
 namespace {
@@ -98,7 +99,7 @@ TEST(ReplaceText, EqualEndsInsertAndBothPositionsStandAfterTheText) {
 
 TEST(ChangeFont, ReversedEndsKeepTheirOrderInTheResult) {
   OpenedDocument doc(Fixture("three-pages.pdf"));
-  uint32_t family = Atom("Liberation Serif");
+  uint32_t family = SL::AtomOf("Liberation Serif");
   ChangeFontParams record{doc.ptr(), doc.At(1, 10), doc.At(1, 6), family, 1};
   CaretCommandResult r;
   doc.Do("ChangeFont", &record)->GetResult(&r);

@@ -28,6 +28,7 @@
 #include "service-common/ServiceProvider.h"
 #include "service-common/ServiceProviderClient.h"
 #include "service-common/so_result.h"
+#include "support-proxy/atom_of.h"
 #include "support-proxy/conv.h"
 #include "support-proxy/settings/brand_proxy.h"
 #include "task/TaskController.h"
@@ -284,7 +285,7 @@ bool Modified(BLDocument* document) {
 void DeletePage(BLDocument* document, uint32_t page) {
   _DeletePagesCtx record{document, &page, 1};
   ResultHolder* raw = nullptr;
-  document->Do(Atom("DeletePages"), &record, &raw);
+  document->Do(SL::AtomOf("DeletePages"), &record, &raw);
   Ptr<ResultHolder>::Attach(raw);
 }
 
@@ -702,7 +703,7 @@ TEST(TaskRegistry, TheTasksAreMadeByName) {
       {"ExtractPagesTask", &extract}, {"SplitDocumentTask", &split}, {"SplitDocumentByRangeTask", &lists}};
   for (const auto& [name, record] : named) {
     Task* raw = nullptr;
-    EXPECT_EQ(repository->CreateTask(Atom(name), record, &raw), SOResult::kOk) << name;
+    EXPECT_EQ(repository->CreateTask(SL::AtomOf(name), record, &raw), SOResult::kOk) << name;
     const auto task = Ptr<Task>::Attach(raw);
     ASSERT_TRUE(task) << name;
     Progress log;

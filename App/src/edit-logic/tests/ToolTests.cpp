@@ -31,6 +31,7 @@
 #include "bl/DocManager.h"
 #include "bl/BLTextSelection.h"
 #include "bl/TransformerPainter.h"
+#include "support-proxy/atom_of.h"
 #include "support-proxy/typed-settings/Options.h"
 #include "bl/detail/EditCoreService.h"
 #include "bl/detail/EditObjectPickerFactory.h"
@@ -78,7 +79,7 @@ class IdleTool : public SOImpl::CppBLInputHandlerBase<IdleTool> {
   int32_t Initialize(BLDocumentView*, void*) { return 0; }
   int32_t Terminate() { return 0; }
   int32_t GetToolName(unsigned* out) {
-    *out = Atom("Hand");
+    *out = SL::AtomOf("Hand");
     return 0;
   }
   int32_t IsFinished(bool* out) {
@@ -107,7 +108,7 @@ void RegisterIdleTool() {
     auto inputs = SP::GetServiceAs<BLInputService>("BLInputService");
     auto factory = IdleToolFactory::CreateInstance();
     return inputs &&
-           inputs->RegisterInputHandlerFactory(Atom("Hand"), static_cast<BLInputHandlerFactory*>(factory.get())) == 0;
+           inputs->RegisterInputHandlerFactory(SL::AtomOf("Hand"), static_cast<BLInputHandlerFactory*>(factory.get())) == 0;
   }();
   EXPECT_TRUE(registered);
 }
@@ -227,10 +228,10 @@ TEST(TextEditTool, ClicksTypingAndKeysEditThePage) {
   ASSERT_TRUE(v.view);
   auto caret = v.EditAt(1, 0);
   ASSERT_TRUE(caret);
-  EXPECT_EQ(v.ActiveTool(), Atom("TextEdit"));
+  EXPECT_EQ(v.ActiveTool(), SL::AtomOf("TextEdit"));
   unsigned name = 0;
   v.view->GetActiveToolName(&name);
-  EXPECT_EQ(name, Atom("Edit"));
+  EXPECT_EQ(name, SL::AtomOf("Edit"));
 
   // The right half of a character puts the caret after it, the left half
   // before it.
@@ -260,7 +261,7 @@ TEST(TextEditTool, ClicksTypingAndKeysEditThePage) {
   // A double click selects the word; Copy puts it on the clipboard.
   v.Send(kBLInputDoubleClick, kBLInputLeftButton, v.InChar(1, 7, 0.5f, 0.3f).x, v.InChar(1, 7, 0.5f, 0.3f).y, 0);
   EXPECT_EQ(caret->GetSelectedText(), L"beta");
-  v.Send(kBLInputCommand, Atom("Copy"), 0, 0, 0);
+  v.Send(kBLInputCommand, SL::AtomOf("Copy"), 0, 0, 0);
   {
     Clipboard clipboard;
     EXPECT_EQ(clipboard.GetUnicodeText(), L"beta");
@@ -277,7 +278,7 @@ TEST(TextEditTool, ClicksTypingAndKeysEditThePage) {
 
   // A press off text hands the view back to the tool below.
   v.Click(v.OnPage(1, SLPointF{390, 10}));
-  EXPECT_NE(v.ActiveTool(), Atom("TextEdit"));
+  EXPECT_NE(v.ActiveTool(), SL::AtomOf("TextEdit"));
 
   v.doc->Undo();
   v.doc->Undo();
@@ -307,7 +308,7 @@ TEST(TextEditTool, RefusedPermissionsChangeAndCopyNothing) {
     ASSERT_TRUE(caret);
     v.Char('Z');
     v.Key(kKeyBackspace);
-    v.Send(kBLInputCommand, Atom("Delete"), 0, 0, 0);
+    v.Send(kBLInputCommand, SL::AtomOf("Delete"), 0, 0, 0);
     EXPECT_EQ(v.doc.Text(1), before);
     EXPECT_EQ(v.doc.UndoCount(), 0u);
     // The refused key still moved nothing but was taken.
@@ -335,7 +336,7 @@ TEST(TextEditTool, RefusedPermissionsChangeAndCopyNothing) {
     auto caret = v.EditAt(1, 0);
     ASSERT_TRUE(caret);
     caret->SelectRange(v.doc.At(1, 0), v.doc.At(1, 5));
-    v.Send(kBLInputCommand, Atom("Copy"), 0, 0, 0);
+    v.Send(kBLInputCommand, SL::AtomOf("Copy"), 0, 0, 0);
     Clipboard clipboard;
     EXPECT_EQ(clipboard.GetUnicodeText(), L"kept");
   }
@@ -349,7 +350,7 @@ TEST(TextEditTool, TakesNothingBeforeTheCaretHasAPlace) {
   ASSERT_EQ(tool->Initialize(v.view.get(), &caret), 0);
   for (const BLInputEvent& e : {BLInputEvent{kBLInputCharacter, 'Z', 0, 0, 0},
                                 BLInputEvent{kBLInputKeyDown, kKeyBackspace, 0, 0, 0},
-                                BLInputEvent{kBLInputCommand, Atom("Paste"), 0, 0, 0}}) {
+                                BLInputEvent{kBLInputCommand, SL::AtomOf("Paste"), 0, 0, 0}}) {
     bool handled = true;
     ASSERT_EQ(tool->HandleEvent(&e, &handled), 0);
     EXPECT_FALSE(handled);
@@ -364,7 +365,7 @@ TEST(TextEditTool, ANewBlockStartsWhereTheUserClicks) {
   const SLPointI margin = v.OnPage(1, SLPointF{40, 100});
   ASSERT_EQ(v.service->SetupTextEditTool(v.view.get(), &margin), 0);
   EXPECT_EQ(v.doc.TextBlocks(1), blocks + 1);
-  EXPECT_EQ(v.ActiveTool(), Atom("TextEdit"));
+  EXPECT_EQ(v.ActiveTool(), SL::AtomOf("TextEdit"));
   const auto caret = v.CaretOfView();
   ASSERT_TRUE(caret);
   EXPECT_TRUE(caret->GetPosition() == ZUVI::CharIteratorFactory::CreateEndPage(v.doc.Page(1).get()));
@@ -479,12 +480,12 @@ TEST(TextEditTool, UndoAndRedoKeepTheEditingOn) {
   const std::wstring before = v.doc.Text(1);
   for (wchar_t c : std::wstring(L"XY")) v.Char(c);
   ASSERT_NE(v.doc.Text(1).find(L"XY"), std::wstring::npos);
-  const auto command = [&](const char* name) { v.Send(kBLInputCommand, Atom(name), 0, 0, 0); };
+  const auto command = [&](const char* name) { v.Send(kBLInputCommand, SL::AtomOf(name), 0, 0, 0); };
   command("Undo");
   command("Undo");
   Pump();
   EXPECT_EQ(v.doc.Text(1), before);
-  EXPECT_EQ(v.ActiveTool(), Atom("TextEdit"));
+  EXPECT_EQ(v.ActiveTool(), SL::AtomOf("TextEdit"));
   const auto caret = v.CaretOfView();
   ASSERT_TRUE(caret);
   EXPECT_EQ(caret->GetTextBlockTransformer()->GetPageIndex(), 1u);
@@ -493,7 +494,7 @@ TEST(TextEditTool, UndoAndRedoKeepTheEditingOn) {
   command("Redo");
   command("Redo");
   Pump();
-  EXPECT_EQ(v.ActiveTool(), Atom("TextEdit"));
+  EXPECT_EQ(v.ActiveTool(), SL::AtomOf("TextEdit"));
   ASSERT_TRUE(v.CaretOfView());
   // Typing goes on after the redone letters, on the same page.
   v.Char('Q');
@@ -512,7 +513,7 @@ TEST(EditModuleService, AHighlightLeavesTheEditingAlone) {
   EXPECT_EQ(handler, untouched);
   EXPECT_EQ(v.CaretOfView(), caret);
   EXPECT_TRUE(caret->GetPosition() == v.doc.At(1, 3));
-  EXPECT_EQ(v.ActiveTool(), Atom("TextEdit"));
+  EXPECT_EQ(v.ActiveTool(), SL::AtomOf("TextEdit"));
   EXPECT_EQ(Code([&] { return v.service->CreateAndSetCaret(v.view.get(), nullptr, true, nullptr); }), 3);
 }
 
@@ -526,7 +527,7 @@ TEST(EditModuleService, MergesOnlyASelectionAcrossBlocks) {
   // Not editing text: nothing to merge, and no failure.
   const auto texts = SP::GetServiceAs<BLTextSelectionService>("BLTextSelectionService");
   ASSERT_TRUE(texts);
-  ASSERT_EQ(texts->CreateAndSetDocumentTextSelection(Atom("DocumentAllTextCopySelection"), v.view.get()), 0);
+  ASSERT_EQ(texts->CreateAndSetDocumentTextSelection(SL::AtomOf("DocumentAllTextCopySelection"), v.view.get()), 0);
   EXPECT_EQ(v.service->MergeTextBlocks(v.view.get()), 0);
   const auto caret = v.EditAt(1, 2);
   ASSERT_TRUE(caret);
@@ -602,7 +603,7 @@ TEST(TextEditTool, AWordRestyledAfterASaveIsSavedSo) {
       }
       SaveInPlace(v.doc, path);
       if (undone) {
-        EXPECT_NE(v.ActiveTool(), Atom("TextEdit"));
+        EXPECT_NE(v.ActiveTool(), SL::AtomOf("TextEdit"));
         ASSERT_TRUE(v.EditAt(1, first));
       }
 
@@ -1948,7 +1949,7 @@ class ForeignObject : public SOImpl::CppEditCoreObjectBase<ForeignObject> {
     return 0;
   }
   int32_t GetObjectType(unsigned* out) {
-    *out = Atom("Image");
+    *out = SL::AtomOf("Image");
     return 0;
   }
   int32_t IsEqual(EditCoreObject*, bool* out) {
@@ -2010,7 +2011,7 @@ TEST(SelectTextEditObject, PutsTheCaretOrTheOutlineAtTheObjectsCharacter) {
   const auto caret = v.CaretOfView();
   ASSERT_TRUE(caret);
   EXPECT_TRUE(caret->GetPosition() == v.doc.At(1, 0));
-  EXPECT_EQ(v.ActiveTool(), Atom("TextEdit"));
+  EXPECT_EQ(v.ActiveTool(), SL::AtomOf("TextEdit"));
   BLCursorType shape = kBLCursorArrow;
   if (const auto cursor = SP::GetServiceAs<BLCursor>("BLCursor")) {
     cursor->GetCursor(&shape);
@@ -2048,7 +2049,7 @@ TEST(SelectTextEditObject, GroupsAnotherBlockOfThePageWithTheEditedOne) {
   ASSERT_TRUE(caret);
   EXPECT_TRUE(caret->GetPosition() == v.doc.At(1, delta + 1));
   EXPECT_FALSE(caret->HasSelection());
-  EXPECT_EQ(v.ActiveTool(), Atom("TextEdit"));
+  EXPECT_EQ(v.ActiveTool(), SL::AtomOf("TextEdit"));
   auto foreign = Make<EditCoreObject, ForeignObject>();
   EXPECT_EQ(Code([&] { return select->RemoveObjectFromSelection(v.view.get(), foreign.get()); }), 2);
 }
@@ -2090,7 +2091,7 @@ TEST(CompositeTextItem, OffersThePagesBlocksAndTheCaretsBlock) {
   // Another kind of selection.
   const auto texts = SP::GetServiceAs<BLTextSelectionService>("BLTextSelectionService");
   ASSERT_TRUE(texts);
-  ASSERT_EQ(texts->CreateAndSetDocumentTextSelection(Atom("DocumentAllTextCopySelection"), v.view.get()), 0);
+  ASSERT_EQ(texts->CreateAndSetDocumentTextSelection(SL::AtomOf("DocumentAllTextCopySelection"), v.view.get()), 0);
   EXPECT_EQ(Code([&] { return item->GetSelectedObjectsOnPage(v.view.get(), 1, &raw); }), 2);
 }
 
@@ -2102,11 +2103,11 @@ TEST(SelectAllTextEdit, SelectsFromTheFirstCharacterToBeforeTheLast) {
   // Asked for by its name through the text-selection service.
   const auto texts = SP::GetServiceAs<BLTextSelectionService>("BLTextSelectionService");
   ASSERT_TRUE(texts);
-  const uint32_t name = Atom("DocumentAllTextEditSelection");
+  const uint32_t name = SL::AtomOf("DocumentAllTextEditSelection");
   ASSERT_EQ(Code([&] { return texts->RegisterDocumentTextSelectionFactory(name, factory.get()); }), 0);
   EXPECT_EQ(Code([&] { return texts->CreateAndSetDocumentTextSelection(name, v.view.get()); }), 0);
   EXPECT_EQ(Code([&] { return texts->UnregisterDocumentTextSelectionFactory(name); }), 0);
-  EXPECT_EQ(v.ActiveTool(), Atom("TextEdit"));
+  EXPECT_EQ(v.ActiveTool(), SL::AtomOf("TextEdit"));
   const auto caret = v.CaretOfView();
   ASSERT_TRUE(caret);
   EXPECT_TRUE(caret->GetSelectionStart() == ZUVI::CharIteratorFactory::CreateBeginDocument(v.doc.pd()));
@@ -2153,7 +2154,7 @@ TEST(SelectTextEditObject, TheEditServicePicksAndSelectsPageTextOnceRegistered) 
   };
   const auto text = [](const Ptr<EditCoreObject>& o) {
     unsigned type = 0;
-    return o && o->GetObjectType(&type) == 0 && type == Atom("TextEdit");
+    return o && o->GetObjectType(&type) == 0 && type == SL::AtomOf("TextEdit");
   };
   EXPECT_FALSE(text(pick()));
 

@@ -9,7 +9,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <dlfcn.h>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -20,6 +19,7 @@
 #include "FieldEvents.h"
 #include "FormFieldSetValueCommand.h"
 #include "JsScopes.h"
+#include "ProbedScriptLogic.h"
 #include "ScriptSupport.h"
 #include "TestSupport.h"
 #include "WidgetEvents.h"
@@ -36,6 +36,13 @@ namespace fs = std::filesystem;
 using form_plugin::Ptr;
 
 namespace {
+
+// Every test of this program runs the probed build of the scripting module.
+class ProbedScriptLogic : public ::testing::Environment {
+ public:
+  void SetUp() override { ASSERT_TRUE(probed_script_logic::Use()); }
+};
+::testing::Environment* const kProbedScriptLogic = ::testing::AddGlobalTestEnvironment(new ProbedScriptLogic);
 
 const std::string kData = ORLO_FORM_TEST_DATA;
 
@@ -176,20 +183,15 @@ class ScriptsSwitch {
 class LoweredBudget {
  public:
   static constexpr uint32_t kBudgetMs = 200;
-  LoweredBudget() {
-    module_ = dlopen((std::string(ORLO_STAGE_DIR) + "/Frameworks/script-logic.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
-    EXPECT_TRUE(module_);
-    if (module_) limits_ = reinterpret_cast<void (*)(uint32_t, uint64_t)>(dlsym(module_, "ScriptLogicSetLimitsForTesting"));
+  LoweredBudget() : limits_(probed_script_logic::Loaded().setLimits) {
     EXPECT_TRUE(limits_);
     if (limits_) limits_(kBudgetMs, 0);
   }
   ~LoweredBudget() {
     if (limits_) limits_(0, 0);
-    if (module_) dlclose(module_);
   }
 
  private:
-  void* module_ = nullptr;
   void (*limits_)(uint32_t, uint64_t) = nullptr;
 };
 

@@ -15,7 +15,7 @@
 #include "ScratchFolder.h"
 #include "link-store/LinkStore.h"
 #include "program-version/ProgramVersion.h"
-#include "support-proxy/atoms.h"
+#include "support-proxy/atom_of.h"
 #include "support-proxy/conv.h"
 #include "support-proxy/locale/Translate.h"
 #include "support-proxy/settings/settings.h"
@@ -50,12 +50,6 @@ const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new Environ
 
 void SetLinks(const std::wstring& key, const std::wstring& value) {
   Settings::AppSettings()->Node(L"Links")->ValueString(key, value);
-}
-
-uint32_t Atom(const char* name) {
-  uint32_t atom = SL::kNoAtom;
-  SLGetAtomFromString(name, &atom);
-  return atom;
 }
 
 // The seconds since this program's file was made, as the link counts them.
@@ -189,21 +183,21 @@ class GoToLinkTest : public LinkTest {
 };
 
 TEST_F(GoToLinkTest, OpensTheBuiltAddress) {
-  ASSERT_EQ(Store()->GoToLink(Atom("custom"), "online-view"), 0);
+  ASSERT_EQ(Store()->GoToLink(SL::AtomOf("custom"), "online-view"), 0);
   EXPECT_EQ(WithoutTime(Opened()), std::string(kGateway) + "/redirect/custom/" + kProductPart +
                                        "?lang=en&version=6.2.01.0000&customvalue=online%2Dview\n");
 }
 
 TEST_F(GoToLinkTest, NullValueAndParamsWithANewline) {
   SetLinks(L"params", L"a=1");
-  ASSERT_EQ(Store()->GoToLink(Atom("custom"), nullptr), 0);
+  ASSERT_EQ(Store()->GoToLink(SL::AtomOf("custom"), nullptr), 0);
   EXPECT_EQ(WithoutTime(Opened()), std::string(kGateway) + "/redirect/custom/" + kProductPart +
                                        "?lang=en&version=6.2.01.0000&customvalue=&a=1\n");
   // The stored text goes into the link unchanged; the shell refuses an
   // address with a line break and nothing is opened.
   fs::remove(out_);
   SetLinks(L"params", L"a=1\nb=2");
-  EXPECT_THROW(Store()->GoToLink(Atom("custom"), "v"), ServiceObjectException);
+  EXPECT_THROW(Store()->GoToLink(SL::AtomOf("custom"), "v"), ServiceObjectException);
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_FALSE(fs::exists(out_));
 }
@@ -221,7 +215,7 @@ TEST_F(GoToLinkTest, AtomWithoutStringAndAFailingShell) {
   }
   EXPECT_FALSE(fs::exists(out_));
   ::setenv("ORLO_SHELL_LAUNCHER", (Environment::Folder() / "no-such-launcher").c_str(), 1);
-  EXPECT_THROW(Store()->GoToLink(Atom("custom"), "x"), ServiceObjectException);
+  EXPECT_THROW(Store()->GoToLink(SL::AtomOf("custom"), "x"), ServiceObjectException);
 }
 
 }  // namespace

@@ -13,17 +13,11 @@
 #include "bl/InitService.h"
 #include "service-common/ServiceProvider.h"
 #include "service-common/ServiceProviderClient.h"
-#include "support-proxy/atoms.h"
+#include "support-proxy/atom_of.h"
 
 namespace {
 
 using HubPtr = SODetails::BasicServiceObjectPtr<BLService>;
-
-uint32_t Atom(const char* name) {
-  uint32_t atom = SL::kNoAtom;
-  SLGetAtomFromString(name, &atom);
-  return atom;
-}
 
 // A module of the Frameworks folder beside this program's folder: the copy
 // the provider loads.
@@ -56,12 +50,12 @@ HubPtr FreshHub() {
   static void* module = OpenModule("logic-core.so");
   auto create = reinterpret_cast<int32_t (*)(uint32_t, ServiceObject**)>(dlsym(module, "CreateServiceObject"));
   ServiceObject* made = nullptr;
-  EXPECT_EQ(create(Atom("BLService"), &made), 0);
+  EXPECT_EQ(create(SL::AtomOf("BLService"), &made), 0);
   return HubPtr::Attach(static_cast<BLService*>(made));
 }
 
 bool EditCoreKnown() {
-  return static_cast<bool>(SP::GetService_NoThrow(Atom("BLInitEdit"), nullptr, nullptr));
+  return static_cast<bool>(SP::GetService_NoThrow(SL::AtomOf("BLInitEdit"), nullptr, nullptr));
 }
 
 template <class Call>
@@ -149,8 +143,8 @@ TEST(SharedEditModules, TheFirstCountRegistersEditCoreAndInitsItOnce) {
   const int inits = fake.Inits(), deinits = fake.DeInits();
   EXPECT_EQ(inits, before + 1);
   ASSERT_TRUE(EditCoreKnown()) << "registered as edit-core.so, single";
-  EXPECT_EQ(SP::GetService_NoThrow(Atom("BLInitEdit"), nullptr, nullptr).get(),
-            SP::GetService_NoThrow(Atom("BLInitEdit"), nullptr, nullptr).get());
+  EXPECT_EQ(SP::GetService_NoThrow(SL::AtomOf("BLInitEdit"), nullptr, nullptr).get(),
+            SP::GetService_NoThrow(SL::AtomOf("BLInitEdit"), nullptr, nullptr).get());
 
   for (int i = 0; i < 3; ++i) EXPECT_EQ(hub->InitSharedEditModules(), 0);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(hub->DoneSharedEditModules(), 0);
@@ -196,7 +190,7 @@ TEST(SharedEditModules, FailuresOfInitAndDeInitLeaveAsExceptions) {
   fake.Results(0, 0);
   {
     // The registration stayed; bring the stand-in down again by hand.
-    auto init = SP::GetService_NoThrow(Atom("BLInitEdit"), nullptr, nullptr);
+    auto init = SP::GetService_NoThrow(SL::AtomOf("BLInitEdit"), nullptr, nullptr);
     ASSERT_TRUE(init);
     static_cast<InitService*>(init.get())->DeInit();
   }

@@ -35,7 +35,7 @@
 #include "bl/BLDocumentView.h"
 #include "service-common/ServiceProviderClient.h"
 #include "signal-service/Notifications.h"
-#include "support-proxy/atoms.h"
+#include "support-proxy/atom_of.h"
 #include "support-proxy/conv.h"
 
 #include "DriverArgs.h"
@@ -142,11 +142,7 @@ bool ParseArgs(int argc, char** argv, Options* o, std::string* error) {
   return true;
 }
 
-uint32_t AtomOf(const char* name) {
-  uint32_t atom = kNoAtom;
-  SLGetAtomFromString(name, &atom);
-  return atom;
-}
+using SL::AtomOf;
 
 std::string Utf8(const std::wstring& text) { return conv::details::w2utf_conv(text).str(); }
 

@@ -12,14 +12,15 @@
 
 #include "TestSupport.h"
 #include "signal-service/Notifications.h"
+#include "support-proxy/atom_of.h"
 
 namespace {
 
 class AppCleanUp : public ::testing::Environment {
  public:
   void TearDown() override {
-    ns::Notify(mlt::Atom("UIAppIsCleaningUp"));
-    ns::Notify(mlt::Atom("AppIsCleaningUp"));
+    ns::Notify(SL::AtomOf("UIAppIsCleaningUp"));
+    ns::Notify(SL::AtomOf("AppIsCleaningUp"));
   }
 };
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "DocManagerSupport.h"
+#include "support-proxy/atom_of.h"
 
 using namespace mlt;
 
@@ -16,7 +17,7 @@ TEST(DocManagerCleanup, TheSetIsEmptyAfterTheNotice) {
   ASSERT_TRUE(a.document);
   EXPECT_EQ(impl->Opened().Snapshot().size(), 2u);
   NoteRecorder notes;
-  ns::Notify(Atom("UIAppIsCleaningUp"));
+  ns::Notify(SL::AtomOf("UIAppIsCleaningUp"));
   EXPECT_TRUE(impl->Opened().Snapshot().empty());
   EXPECT_TRUE(notes.Take().empty()) << "the clean-up itself sends nothing";
   // The documents still held elsewhere live; closing one now only prepares.

@@ -12,6 +12,7 @@
 #include "PageSize.h"
 #include "RecentDocumentList.h"
 #include "main-queue/MainQueue.h"
+#include "support-proxy/atom_of.h"
 
 using namespace mlt;
 using model_logic::Ptr;
@@ -284,7 +285,7 @@ namespace {
 
 struct ChangeCounter {
   ChangeCounter()
-      : responder(Atom(kRecentDocumentListChangedNotification), [this](Ptr<ServiceObject> sender, void*, bool*) {
+      : responder(SL::AtomOf(kRecentDocumentListChangedNotification), [this](Ptr<ServiceObject> sender, void*, bool*) {
           ++count;
           if (onChange) onChange(sender.get());
         }) {}

@@ -4,6 +4,7 @@
 
 #include "service-common/ServiceProviderClient.h"
 #include "service-common/so_result.h"
+#include "support-proxy/atom_of.h"
 #include "support-proxy/conv.h"
 #include "support/FileSystem.h"
 
@@ -20,7 +21,7 @@ NoteRecorder::NoteRecorder() {
   for (const auto& [atomName, name] : names) {
     const char* label = name;
     responders_.push_back(std::make_unique<ns::DirectResponder<>>(
-        Atom(atomName), [this, label](Ptr<ServiceObject> sender, void*, bool*) { Add(label, std::move(sender)); }));
+        SL::AtomOf(atomName), [this, label](Ptr<ServiceObject> sender, void*, bool*) { Add(label, std::move(sender)); }));
   }
 }
 

@@ -11,6 +11,7 @@
 #include "PageSize.h"
 #include "bl/DocumentPassword.h"
 #include "service-common/ServiceProviderClient.h"
+#include "support-proxy/atom_of.h"
 #include "support-proxy/typed-settings/Options.h"
 #include "task/TaskExecuter.h"
 
@@ -182,7 +183,7 @@ TEST(DocManagerOpen, FailuresAreAnnouncedBeforeTheyReachTheCaller) {
   EXPECT_EQ(got[0].path, W(path));
 
   // A cancelled password prompt: code 13, announced while the open runs.
-  ns::DirectResponder<> cancel(Atom(kShowPasswordDialogEvent), [](Ptr<ServiceObject>, void*, bool*) {});
+  ns::DirectResponder<> cancel(SL::AtomOf(kShowPasswordDialogEvent), [](Ptr<ServiceObject>, void*, bool*) {});
   notes.onNote = [&](const Note& n) { sentBeforeThrow = n.hasError; };
   const std::string locked = std::string(ORLO_SOURCE_DIR) + "/ZUVI/src/docmodel/security/tests/data/r3-user.pdf";
   const Failure c = FailureOf([&] { OpenSync(manager.get(), locked, 0); });
@@ -397,7 +398,7 @@ TEST(DocManagerAsync, OpenRunsOnAPoolThreadAndGivesItsResult) {
   subs += notice->SubscribeEvent_OnTaskEnd([&](Task* task, bool) {
     unsigned name = 0;
     task->GetTaskName(&name);
-    if (name != Atom("Task_OpenDocument")) return;
+    if (name != SL::AtomOf("Task_OpenDocument")) return;
     ResultHolder* holder = nullptr;
     task->GetResultHolder(&holder);
     const auto held = Ptr<ResultHolder>::Attach(holder);
@@ -504,7 +505,7 @@ TEST(DocManagerAsync, ACancelFromTheFirstProgressNoticeEndsTheOpenWithThirteen) 
   auto cancelFirst = [&](Task* task) {
     unsigned name = 0;
     task->GetTaskName(&name);
-    if (name == Atom("Task_OpenDocument") && notices++ == 0) task->Cancel();
+    if (name == SL::AtomOf("Task_OpenDocument") && notices++ == 0) task->Cancel();
   };
   subs += progress->SubscribeEvent_OnProgressStateChanged([&](Task* t, unsigned, bool) { cancelFirst(t); });
   subs += progress->SubscribeEvent_OnProgressChanged([&](Task* t, float) { cancelFirst(t); });

@@ -18,6 +18,7 @@
 #include "TestSupport.h"
 #include "service-common/ServiceProvider.h"
 #include "service-common/ServiceProviderClient.h"
+#include "support-proxy/atom_of.h"
 #include "support-proxy/conv.h"
 #include "support-proxy/settings/Brand.h"
 #include "support-proxy/settings/settings.h"
@@ -44,7 +45,7 @@ int BinarySize(const Settings::ISettingsNode& node, const wchar_t* key) {
 
 struct Changes {
   Changes()
-      : responder(Atom(kRecentDocumentListChangedNotification), [this](Ptr<ServiceObject>, void*, bool*) { ++count; }) {}
+      : responder(SL::AtomOf(kRecentDocumentListChangedNotification), [this](Ptr<ServiceObject>, void*, bool*) { ++count; }) {}
   std::atomic<int> count{0};
   ns::DirectResponder<> responder;
 };
@@ -439,7 +440,7 @@ TEST_F(RecentStore, AnOpenDocumentGetsAPictureOfItsFirstPage) {
   const auto list = model_logic::CreateRecentDocumentList();
   std::atomic<int> fromOtherThreads{0};
   const auto self = std::this_thread::get_id();
-  ns::DirectResponder<> responder(Atom(kRecentDocumentListChangedNotification), [&](Ptr<ServiceObject>, void*, bool*) {
+  ns::DirectResponder<> responder(SL::AtomOf(kRecentDocumentListChangedNotification), [&](Ptr<ServiceObject>, void*, bool*) {
     if (std::this_thread::get_id() != self) ++fromOtherThreads;
   });
   list->AddItem(W(path).c_str(), document.get());

@@ -19,6 +19,7 @@
 #include "TestSupport.h"
 #include "service-common/ServiceProvider.h"
 #include "signal-service/Notifications.h"
+#include "support-proxy/atom_of.h"
 #include "support-proxy/conv.h"
 
 namespace {
@@ -33,8 +34,8 @@ constexpr auto kPatience = std::chrono::minutes(2);
 // document model's statics go, as the application's clean-up has them.
 struct CleanUpAtExit {
   ~CleanUpAtExit() {
-    ns::Notify(mlt::Atom("UIAppIsCleaningUp"));
-    ns::Notify(mlt::Atom("AppIsCleaningUp"));
+    ns::Notify(SL::AtomOf("UIAppIsCleaningUp"));
+    ns::Notify(SL::AtomOf("AppIsCleaningUp"));
   }
 };
 

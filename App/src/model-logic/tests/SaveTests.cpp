@@ -12,6 +12,7 @@
 #include "service-common/ServiceProviderClient.h"
 #include "signal-service/Notifications.h"
 #include "support-proxy/UserSupport.h"
+#include "support-proxy/atom_of.h"
 #include "support-proxy/conv.h"
 #include "support-proxy/settings/brand_proxy.h"
 #include "support/FileSystem.h"
@@ -64,7 +65,7 @@ bool QpdfCheck(const std::string& path, std::string* out) {
 
 struct SaveListener {
   SaveListener()
-      : responder(Atom(kDocumentSaveNotification), [this](Ptr<ServiceObject> sender, void*, bool*) {
+      : responder(SL::AtomOf(kDocumentSaveNotification), [this](Ptr<ServiceObject> sender, void*, bool*) {
           Ptr<BLDocManagerNotification> n;
           n = std::move(sender);
           const wchar_t* path = nullptr;

@@ -18,6 +18,7 @@
 #include "ZUVI/Page.h"
 #include "ZUVI/Wrappers.h"
 #include "bl/BLDocumentView.h"
+#include "support-proxy/atom_of.h"
 #include "support-proxy/conv.h"
 
 using namespace mlt;
@@ -108,7 +109,7 @@ class Listener {
   void Add(const char* name, F fill) {
     std::string kind(name + std::string("SearchEngine_").size());
     responders_.push_back(std::make_unique<Responder>(
-        Atom(name),
+        SL::AtomOf(name),
         [this, kind, fill](Ptr<ServiceObject> sender, void* data, bool*) {
           Event e;
           e.kind = kind;

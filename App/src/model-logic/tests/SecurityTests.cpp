@@ -7,6 +7,7 @@
 #include "TestSupport.h"
 #include "bl/DocumentPassword.h"
 #include "signal-service/Notifications.h"
+#include "support-proxy/atom_of.h"
 #include "support-proxy/conv.h"
 
 namespace fs = std::filesystem;
@@ -21,7 +22,7 @@ const std::string kFixtures = std::string(ORLO_SOURCE_DIR) + "/ZUVI/src/docmodel
 struct Prompt {
   explicit Prompt(std::vector<std::wstring> answers)
       : answers_(std::move(answers)),
-        responder_(Atom(kShowPasswordDialogEvent), [this](Ptr<ServiceObject> sender, void* data, bool*) {
+        responder_(SL::AtomOf(kShowPasswordDialogEvent), [this](Ptr<ServiceObject> sender, void* data, bool*) {
           Ptr<BLDocumentPassword> password;
           password = std::move(sender);
           paths.push_back(data ? static_cast<const wchar_t*>(data) : L"");

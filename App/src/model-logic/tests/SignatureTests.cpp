@@ -11,6 +11,7 @@
 #include "TestSupport.h"
 #include "ZUVI/TableClient.h"
 #include "ZUVI/details/HFTServices.h"
+#include "support-proxy/atom_of.h"
 
 using namespace mlt;
 using model_logic::Ptr;
@@ -32,7 +33,7 @@ _AFPDFieldRec* const kField = reinterpret_cast<_AFPDFieldRec*>(0x1000);
 
 int32_t FakeType(_AFPDFieldRec*, uint32_t* type) {
   if (!gAnswers.typeKnown) return 1;
-  *type = Atom(gAnswers.type);
+  *type = SL::AtomOf(gAnswers.type);
   return 0;
 }
 int32_t FakeVerify(_AFPDFieldRec*, uint8_t* valid) {

@@ -16,6 +16,7 @@
 #include "service-common/ServiceProviderClient.h"
 #include "service-common/task.h"
 #include "RunTool.h"
+#include "support-proxy/atom_of.h"
 #include "support-proxy/conv.h"
 
 extern char** environ;
@@ -162,14 +163,8 @@ std::string TokenAfter(const std::string& text, const std::string& label) {
   return text.substr(i, end - i);
 }
 
-uint32_t Atom(const char* name) {
-  uint32_t atom = SL::kNoAtom;
-  SLGetAtomFromString(name, &atom);
-  return atom;
-}
-
 uint32_t HookCommand() {
-  static const uint32_t atom = Atom("ModelLogicTestHook");
+  static const uint32_t atom = SL::AtomOf("ModelLogicTestHook");
   static const auto factory =
       Ptr<CommandFactory>::Attach(static_cast<CommandFactory*>(HookFactory::CreateInstance().Detach()));
   auto manager = SP::GetServiceAs<CommandsManager>("CommandsManager");

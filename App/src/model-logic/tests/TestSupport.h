@@ -12,6 +12,7 @@
 #include "Gate.h"
 #include "ServiceFailure.h"
 #include "commands-manager/CommandsManager.h"
+#include "support-proxy/atom_of.h"
 
 namespace mlt {
 
@@ -62,7 +63,8 @@ struct HookParams {
 };
 uint32_t HookCommand();
 
-uint32_t Atom(const char* name);
+// The other modules' tests name atoms through this too.
+inline uint32_t Atom(const char* name) { return SL::AtomOf(name); }
 
 using Gate = orlo_test::Gate;
 

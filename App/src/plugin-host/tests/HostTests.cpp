@@ -20,7 +20,7 @@
 #include "fresh_process.h"
 #include "plugin-host/details/PluginHostService.h"
 #include "service-common/ServiceProviderClient.h"
-#include "support-proxy/atoms.h"
+#include "support-proxy/atom_of.h"
 #include "support-proxy/conv.h"
 #include "support-proxy/path_helper.h"
 #include "support-proxy/typed-settings/Options.h"
@@ -84,12 +84,6 @@ bool Mapped(const std::string& path) {
   for (std::string line; std::getline(maps, line);)
     if (line.size() >= path.size() && line.compare(line.size() - path.size(), std::string::npos, path) == 0) return true;
   return false;
-}
-
-uint32_t Atom(const std::string& text) {
-  uint32_t atom = 0;
-  SLGetAtomFromString(text.c_str(), &atom);
-  return atom;
 }
 
 struct Seen {
@@ -252,14 +246,14 @@ TEST(PluginHostLoad, FailuresLandInTheCorruptedListWithTheirCodes) {
 
   // By id both lists are searched; by name only the plug-ins list.
   PluginObject* raw = nullptr;
-  ASSERT_EQ(host->GetPluginByID(Atom("f-init"), &raw), 0);
+  ASSERT_EQ(host->GetPluginByID(SL::AtomOf("f-init"), &raw), 0);
   EXPECT_EQ(Describe(*ObjectPtr::Attach(raw)).file, "f-init.so");
   raw = nullptr;
-  auto e = testenv::Raised([&] { host->GetPluginByName(Atom("Test plug-in init"), &raw); });
+  auto e = testenv::Raised([&] { host->GetPluginByName(SL::AtomOf("Test plug-in init"), &raw); });
   EXPECT_EQ(e.GetCode(), 0x50017);
   EXPECT_EQ(e.GetMessage(), L"Plugin 'Test plug-in init' not found");
   EXPECT_EQ(raw, nullptr);
-  ASSERT_EQ(host->GetPluginByName(Atom("Test plug-in good"), &raw), 0);
+  ASSERT_EQ(host->GetPluginByName(SL::AtomOf("Test plug-in good"), &raw), 0);
   EXPECT_EQ(Describe(*ObjectPtr::Attach(raw)).file, "f-good.so");
 
   ShutDown(*host);
@@ -398,7 +392,7 @@ TEST(PluginHostService, SlotsOfTheServiceAndOfPluginObjects) {
   object->GetPluginApiVersion(&u);
   EXPECT_EQ(u, 0x01000001u);
   object->GetPluginID(&u);
-  EXPECT_EQ(u, Atom("slot"));
+  EXPECT_EQ(u, SL::AtomOf("slot"));
   object->GetPluginType(&u);
   EXPECT_EQ(u, 1u);
   int32_t i = -1;
@@ -430,8 +424,8 @@ TEST(PluginHostService, SlotsOfTheServiceAndOfPluginObjects) {
   // Each lookup is a new object; one outlives the other's release.
   PluginObject* first = nullptr;
   PluginObject* second = nullptr;
-  ASSERT_EQ(host->GetPluginByName(Atom("Test plug-in good"), &first), 0);
-  ASSERT_EQ(host->GetPluginByName(Atom("Test plug-in good"), &second), 0);
+  ASSERT_EQ(host->GetPluginByName(SL::AtomOf("Test plug-in good"), &first), 0);
+  ASSERT_EQ(host->GetPluginByName(SL::AtomOf("Test plug-in good"), &second), 0);
   EXPECT_NE(first, second);
   EXPECT_EQ(first->so_RefCount(first), 1);
   first->so_Release(first);
@@ -441,7 +435,7 @@ TEST(PluginHostService, SlotsOfTheServiceAndOfPluginObjects) {
   const Seen bad = Describe(*ObjectPtr::Attach(raw));
   EXPECT_EQ(bad.code, 7);
   EXPECT_EQ(bad.message, L"Handshake plugin " + conv::a2w(dir.path) + L"/slot-bad.so failed");
-  e = testenv::Raised([&] { host->GetPluginByID(Atom("no-such-plugin"), &raw); });
+  e = testenv::Raised([&] { host->GetPluginByID(SL::AtomOf("no-such-plugin"), &raw); });
   EXPECT_EQ(e.GetCode(), 0x50017);
   EXPECT_EQ(e.GetMessage(), L"Plugin 'no-such-plugin' not found");
   EXPECT_EQ(e.GetFunction(), "GetPluginByID");
@@ -474,9 +468,9 @@ TEST(PluginHostService, IdsAreTheStemsOfTheFileNames) {
   EXPECT_TRUE(List(*host, true).empty());
   EXPECT_TRUE(Recorded("??.so"));
   PluginObject* raw = nullptr;
-  ASSERT_EQ(host->GetPluginByID(Atom("x"), &raw), 0);
+  ASSERT_EQ(host->GetPluginByID(SL::AtomOf("x"), &raw), 0);
   EXPECT_EQ(Describe(*ObjectPtr::Attach(raw)).file, "x.so");
-  ASSERT_EQ(host->GetPluginByID(Atom("x.bundle"), &raw), 0);
+  ASSERT_EQ(host->GetPluginByID(SL::AtomOf("x.bundle"), &raw), 0);
   EXPECT_EQ(Describe(*ObjectPtr::Attach(raw)).file, "x.bundle.so");
   ShutDown(*host);
 }
@@ -486,7 +480,7 @@ TEST(PluginHostThreads, LookupsByIdWhileTheMainThreadLoads) {
   ASSERT_TRUE(host);
   PluginFolder dir("threads");
   for (const char* name : {"t1.so", "t2.so", "t3.so"}) dir.Add("test-plugin-good", name);
-  const uint32_t id = Atom("t2");
+  const uint32_t id = SL::AtomOf("t2");
   std::atomic<bool> stop{false};
   std::atomic<int> unexpected{0};
   std::atomic<int> found{0};

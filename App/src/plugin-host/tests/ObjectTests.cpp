@@ -20,7 +20,7 @@
 #include "RunTool.h"
 #include "TimeText.h"
 #include "fresh_process.h"
-#include "support-proxy/atoms.h"
+#include "support-proxy/atom_of.h"
 
 namespace fs = std::filesystem;
 using PluginHost::PluginModule;
@@ -42,12 +42,6 @@ InitAppData AppData() {
   return InitAppData{PluginApi::kInitAppDataSize, PluginApi::kHostVersion, PluginApi::kApiVersion, product.c_str()};
 }
 
-uint32_t Atom(const char* text) {
-  uint32_t atom = 0;
-  SLGetAtomFromString(text, &atom);
-  return atom;
-}
-
 void SetZone(const char* zone) {
   ::setenv("TZ", zone, 1);
   ::tzset();
@@ -57,7 +51,7 @@ void SetZone(const char* zone) {
 
 TEST(PluginModuleSteps, OrderOfStepsIsEnforced) {
   PluginModule m(Staged("test-plugin-good", "steps.so"));
-  EXPECT_EQ(m.GetPluginID(), Atom("steps"));
+  EXPECT_EQ(m.GetPluginID(), SL::AtomOf("steps"));
   int32_t code = 0;
   std::wstring message;
   m.GetError(code, message);
@@ -116,9 +110,9 @@ TEST(PluginModuleSteps, OrderOfStepsIsEnforced) {
 }
 
 TEST(PluginModuleSteps, IdsAreTheStemOfTheFileName) {
-  EXPECT_EQ(PluginModule(std::make_shared<FileDetails>(0, 0, "/p/x.so")).GetPluginID(), Atom("x"));
-  EXPECT_EQ(PluginModule(std::make_shared<FileDetails>(0, 0, "/p/x.bundle.so")).GetPluginID(), Atom("x.bundle"));
-  EXPECT_NE(Atom("x"), Atom("x.bundle"));
+  EXPECT_EQ(PluginModule(std::make_shared<FileDetails>(0, 0, "/p/x.so")).GetPluginID(), SL::AtomOf("x"));
+  EXPECT_EQ(PluginModule(std::make_shared<FileDetails>(0, 0, "/p/x.bundle.so")).GetPluginID(), SL::AtomOf("x.bundle"));
+  EXPECT_NE(SL::AtomOf("x"), SL::AtomOf("x.bundle"));
 }
 
 TEST(HostCallbacks, ProvidersThroughTheCallbacks) {
@@ -129,7 +123,7 @@ TEST(HostCallbacks, ProvidersThroughTheCallbacks) {
   EXPECT_EQ(a.RemoveService, b.RemoveService);
 
   ServiceObject* object = nullptr;
-  const uint32_t brand = Atom("Brand");
+  const uint32_t brand = SL::AtomOf("Brand");
   for (SPType layer : {0u, 4u, 0xFFFFFFFFu}) {
     EXPECT_EQ(a.GetServiceObject(0, layer, brand, &object), 0x10002);
     EXPECT_EQ(a.AddService(0, layer, "S", "C", "m.so", "single", 0), 0x10002);
@@ -273,7 +267,7 @@ TEST(PluginHostCore, PluginsThatAreServiceObjects) {
                                         "GetPluginPublicName\n" + name + "GetPluginPublicName\n" + name +
                                         "PluginUnload\n");
   ::unsetenv("ORLO_TEST_PLUGIN_LOG");
-  EXPECT_EQ(PluginHost::GetPlugin(Atom("nothing-loaded")), nullptr);
+  EXPECT_EQ(PluginHost::GetPlugin(SL::AtomOf("nothing-loaded")), nullptr);
   const auto e = testenv::Raised([&] { host.GetPluginByIndex(0); });
   EXPECT_EQ(e.GetCode(), 0x50010);
   EXPECT_EQ(e.GetMessage(), L"Incorrect plugin index");

@@ -5,18 +5,12 @@
 
 #include "bl/InitService.h"
 #include "service-common/ServiceProviderClient.h"
-#include "support-proxy/atoms.h"
+#include "support-proxy/atom_of.h"
 
 namespace {
 
 using CreateFn = int32_t (*)(uint32_t, ServiceObject**);
 constexpr int32_t kNoFactory = 0x10005;
-
-uint32_t Atom(const char* text) {
-  uint32_t atom = SL::kNoAtom;
-  SLGetAtomFromString(text, &atom);
-  return atom;
-}
 
 TEST(ProtectLogic, OneInitialisationServiceThatRegistersNothing) {
   void* module = dlopen(ORLO_STAGE_DIR "/Frameworks/protect-logic.so", RTLD_NOW | RTLD_LOCAL);
@@ -24,11 +18,11 @@ TEST(ProtectLogic, OneInitialisationServiceThatRegistersNothing) {
   auto create = reinterpret_cast<CreateFn>(dlsym(module, "CreateServiceObject"));
   ASSERT_NE(create, nullptr);
   ServiceObject* other = nullptr;
-  EXPECT_EQ(create(Atom("BLInitSign"), &other), kNoFactory);
+  EXPECT_EQ(create(SL::AtomOf("BLInitSign"), &other), kNoFactory);
   EXPECT_EQ(other, nullptr);
 
   ServiceObject* raw = nullptr;
-  ASSERT_EQ(create(Atom("BLInitSecure"), &raw), 0);
+  ASSERT_EQ(create(SL::AtomOf("BLInitSecure"), &raw), 0);
   {
     auto service = SODetails::BasicServiceObjectPtr<InitService>::Attach(static_cast<InitService*>(raw));
     ASSERT_TRUE(service);

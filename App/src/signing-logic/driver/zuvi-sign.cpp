@@ -30,7 +30,7 @@
 #include "bl/SigningLogicService.h"
 #include "service-common/ServiceProvider.h"
 #include "service-common/ServiceProviderClient.h"
-#include "support-proxy/atoms.h"
+#include "support-proxy/atom_of.h"
 #include "support-proxy/conv.h"
 #include "support/FileSystem.h"
 
@@ -151,11 +151,7 @@ bool ParseArgs(int argc, char** argv, Options* o, std::string* error) {
   return true;
 }
 
-uint32_t AtomOf(const char* name) {
-  uint32_t atom = kNoAtom;
-  SLGetAtomFromString(name, &atom);
-  return atom;
-}
+using SL::AtomOf;
 
 // The signing module comes up the way the protection plug-in brings it up.
 struct SigningModule {

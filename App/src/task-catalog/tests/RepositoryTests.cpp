@@ -9,18 +9,13 @@
 #include "bl/AutoReg.h"
 #include "service-common/ServiceProviderClient.h"
 #include "signal-service/Notifications.h"
+#include "support-proxy/atom_of.h"
 #include "task/TasksRepository.h"
 
 namespace {
 
 template <class I>
 using Ptr = SODetails::BasicServiceObjectPtr<I>;
-
-uint32_t Atom(const char* name) {
-  uint32_t atom = SL::kNoAtom;
-  SLGetAtomFromString(name, &atom);
-  return atom;
-}
 
 Ptr<TasksRepository> Repository() {
   auto repository = SP::GetServiceAs<TasksRepository>("TasksRepository");
@@ -78,7 +73,7 @@ unsigned int NameOf(Task* task) {
 
 TEST(TasksRepository, ASecondFactoryForOneNameIsRefusedAndTheFirstStays) {
   auto repository = Repository();
-  const uint32_t atom = Atom("RepositoryTestDuplicate");
+  const uint32_t atom = SL::AtomOf("RepositoryTestDuplicate");
   Factory first, second;
   ASSERT_EQ(repository->RegisterTaskFactory(atom, first.ptr.get()), 0);
   const Failure f = FailureOf([&] { repository->RegisterTaskFactory(atom, second.ptr.get()); });
@@ -101,23 +96,23 @@ TEST(TasksRepository, ASecondFactoryForOneNameIsRefusedAndTheFirstStays) {
 
 TEST(TasksRepository, RefusalsAndFailuresOfCreation) {
   auto repository = Repository();
-  const uint32_t atom = Atom("RepositoryTestRefusals");
+  const uint32_t atom = SL::AtomOf("RepositoryTestRefusals");
   Factory counting;
   ASSERT_EQ(repository->RegisterTaskFactory(atom, counting.ptr.get()), 0);
   Task* raw = nullptr;
   // Null arguments: 3, without asking the factory.
   EXPECT_EQ(FailureOf([&] { repository->CreateTask(atom, nullptr, &raw); }).code, 3);
   EXPECT_EQ(FailureOf([&] { repository->CreateTask(atom, &params, nullptr); }).code, 3);
-  EXPECT_EQ(FailureOf([&] { repository->RegisterTaskFactory(Atom("RepositoryTestNull"), nullptr); }).code, 3);
+  EXPECT_EQ(FailureOf([&] { repository->RegisterTaskFactory(SL::AtomOf("RepositoryTestNull"), nullptr); }).code, 3);
   EXPECT_EQ(counting.impl()->calls, 0);
   EXPECT_EQ(raw, nullptr);
 
-  const Failure missing = FailureOf([&] { Create(repository.get(), Atom("RepositoryTestNeverRegistered")); });
+  const Failure missing = FailureOf([&] { Create(repository.get(), SL::AtomOf("RepositoryTestNeverRegistered")); });
   EXPECT_EQ(missing.code, 8);
   EXPECT_EQ(missing.message, L"Task not found");
   EXPECT_EQ(missing.function, "CreateTask");
   // Unregistering what was never registered changes nothing.
-  EXPECT_EQ(repository->UnRegisterTaskFactory(Atom("RepositoryTestNeverRegistered")), 0);
+  EXPECT_EQ(repository->UnRegisterTaskFactory(SL::AtomOf("RepositoryTestNeverRegistered")), 0);
   EXPECT_TRUE(Create(repository.get(), atom));
   EXPECT_EQ(repository->UnRegisterTaskFactory(atom), 0);
   EXPECT_EQ(FailureOf([&] { Create(repository.get(), atom); }).code, 8);
@@ -143,7 +138,7 @@ TEST(TasksRepository, WhatAFactoryDoesWrongReachesTheCaller) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    const uint32_t atom = Atom(row.name);
+    const uint32_t atom = SL::AtomOf(row.name);
     Factory factory(row.make);
     ASSERT_EQ(repository->RegisterTaskFactory(atom, factory.ptr.get()), 0);
     Failure f;
@@ -164,8 +159,8 @@ TEST(TasksRepository, WhatAFactoryDoesWrongReachesTheCaller) {
 
 TEST(TasksRepository, AFactoryMayCallTheRepositoryBack) {
   auto repository = Repository();
-  const uint32_t self = Atom("RepositoryTestCallsBack");
-  const uint32_t other = Atom("RepositoryTestRegisteredFromAFactory");
+  const uint32_t self = SL::AtomOf("RepositoryTestCallsBack");
+  const uint32_t other = SL::AtomOf("RepositoryTestRegisteredFromAFactory");
   Factory plain;
   // Registers another kind, makes a task of it, and withdraws itself.
   Factory calling([&](uint32_t, void* p, Task** out) {
@@ -188,7 +183,7 @@ TEST(TasksRepository, AFactoryMayCallTheRepositoryBack) {
 // A module's task list, registered and withdrawn through the repository.
 struct ListedTask {
   static SODetails::BasicServiceObjectPtr<ServiceObject> CreateInstance(void* user_data) {
-    return TaskImpl::CreateInstance([](TaskController*) { return 0; }, Atom("RepositoryTestListed"),
+    return TaskImpl::CreateInstance([](TaskController*) { return 0; }, SL::AtomOf("RepositoryTestListed"),
                                     reinterpret_cast<unsigned long>(user_data));
   }
 };
@@ -202,7 +197,7 @@ namespace {
 TEST(TasksRepository, AModulesTaskListRegistersAndWithdraws) {
   using Item = _AutoReg::FactoryItem<_AutoReg_Task::Registrator>;
   auto repository = Repository();
-  const uint32_t atom = Atom("RepositoryTestListed");
+  const uint32_t atom = SL::AtomOf("RepositoryTestListed");
   EXPECT_EQ(FailureOf([&] { Create(repository.get(), atom); }).code, 8);
   _AutoReg::Runtime<_AutoReg_Task::Registrator>::_Do(&Item::Register, false, true);
   Task* raw = nullptr;
@@ -224,13 +219,13 @@ TEST(TasksRepository, AModulesTaskListRegistersAndWithdraws) {
 // Last: the notice empties the repository for the rest of the process.
 TEST(TasksRepository, TheApplicationsCleanupDropsEveryFactory) {
   auto repository = Repository();
-  const uint32_t a = Atom("RepositoryTestCleanupA");
-  const uint32_t b = Atom("RepositoryTestCleanupB");
+  const uint32_t a = SL::AtomOf("RepositoryTestCleanupA");
+  const uint32_t b = SL::AtomOf("RepositoryTestCleanupB");
   Factory fa, fb;
   ASSERT_EQ(repository->RegisterTaskFactory(a, fa.ptr.get()), 0);
   ASSERT_EQ(repository->RegisterTaskFactory(b, fb.ptr.get()), 0);
   const int held = fa.ptr->so_RefCount(fa.ptr.get());
-  ns::Notify(Atom("AppIsCleaningUp"));
+  ns::Notify(SL::AtomOf("AppIsCleaningUp"));
   EXPECT_EQ(fa.ptr->so_RefCount(fa.ptr.get()), held - 1);
   EXPECT_EQ(FailureOf([&] { Create(repository.get(), a); }).code, 8);
   EXPECT_EQ(FailureOf([&] { Create(repository.get(), b); }).code, 8);

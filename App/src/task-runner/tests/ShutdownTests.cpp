@@ -3,6 +3,7 @@
 
 #include "TaskTestSupport.h"
 #include "signal-service/Notifications.h"
+#include "support-proxy/atom_of.h"
 
 using namespace tasktest;
 using task_runner::TaskExecuterImpl;
@@ -30,11 +31,11 @@ TEST(ExecuterShutdown, TheCleanupNoticeStopsThePoolAndLaterRunsEndCancelled) {
   inBody.Wait();
   ASSERT_TRUE(TaskExecuterImpl::Instance().HasPool());
 
-  ns::Notify(Atom("UIAppIsCleaningUp"));
+  ns::Notify(SL::AtomOf("UIAppIsCleaningUp"));
   EXPECT_FALSE(TaskExecuterImpl::Instance().HasPool());
   EXPECT_EQ(CodeOf([&] { runningFuture->Wait(); }), 13);
   // Twice: the second finds no pool and does nothing more.
-  ns::Notify(Atom("UIAppIsCleaningUp"));
+  ns::Notify(SL::AtomOf("UIAppIsCleaningUp"));
 
   // A run handed in now ends at once on this thread, its body not run.
   Recorder recorder;

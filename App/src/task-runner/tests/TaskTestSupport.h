@@ -29,12 +29,6 @@ namespace tasktest {
 using task_runner::As;
 using task_runner::Ptr;
 
-inline uint32_t Atom(const char* name) {
-  uint32_t atom = SL::kNoAtom;
-  SLGetAtomFromString(name, &atom);
-  return atom;
-}
-
 inline Ptr<Task> MakeTask(TaskImpl::Body body, uint32_t name = TaskImpl::kNoName) {
   return As<Task>(TaskImpl::CreateInstance(std::move(body), name));
 }

@@ -48,7 +48,7 @@
 #include "bl/BLTextSelection.h"
 #include "graphics/internal/RenderService.h"
 #include "service-common/ServiceProviderClient.h"
-#include "support-proxy/atoms.h"
+#include "support-proxy/atom_of.h"
 #include "support-proxy/conv.h"
 #include "support-proxy/typed-settings/Options.h"
 #include "TextMarkup.h"
@@ -187,11 +187,7 @@ bool ParseArgs(int argc, char** argv, Options* o, std::string* error) {
   return true;
 }
 
-uint32_t AtomOf(const char* name) {
-  uint32_t atom = kNoAtom;
-  SLGetAtomFromString(name, &atom);
-  return atom;
-}
+using SL::AtomOf;
 
 // A press, moves and a release through the markup provider; the selection
 // becomes the view's.

@@ -35,7 +35,7 @@
 #include "service-common/ServiceProviderClient.h"
 #include "signal-service/Notifications.h"
 #include "support/ScriptServices.h"
-#include "support-proxy/atoms.h"
+#include "support-proxy/atom_of.h"
 #include "support-proxy/locale/LocaleManager.h"
 #include "support-proxy/typed-settings/Options.h"
 #include "ui/BLUIGateway.h"
@@ -77,12 +77,6 @@ struct SoftwareCanvas {
 
 constexpr unsigned kNoPage = 0xFFFFFFFFu;
 constexpr uint32_t kCmd = kBLInputFlagCommand;
-
-uint32_t Atom(const char* name) {
-  uint32_t atom = SL::kNoAtom;
-  SLGetAtomFromString(name, &atom);
-  return atom;
-}
 
 void Pump() {
   while (MainQueueRunDue() > 0) {
@@ -251,11 +245,11 @@ TEST(ViewService, RegistryRefusesBadArgumentsReplacesAndEnumeratesInAscendingOrd
   auto views = Views();
   ASSERT_TRUE(views);
   int first = 0, second = 0;
-  const uint32_t a = Atom("ViewTestLayoutB"), b = Atom("ViewTestLayoutA");
+  const uint32_t a = SL::AtomOf("ViewTestLayoutB"), b = SL::AtomOf("ViewTestLayoutA");
   EXPECT_EQ(Code([&] { return views->RegisterLayout(0xFFFFFFFFu, Counting(&first).get()); }), 3);
   EXPECT_EQ(Code([&] { return views->RegisterLayout(a, nullptr); }), 3);
   EXPECT_EQ(Code([&] { return views->UnregisterLayout(0xFFFFFFFFu); }), 3);
-  EXPECT_EQ(views->UnregisterLayout(Atom("ViewTestNeverRegistered")), 0);
+  EXPECT_EQ(views->UnregisterLayout(SL::AtomOf("ViewTestNeverRegistered")), 0);
   EXPECT_EQ(views->RegisterLayout(a, Counting(&first).get()), 0);
   EXPECT_EQ(views->RegisterLayout(b, Counting(&first).get()), 0);
   EXPECT_EQ(views->RegisterLayout(a, Counting(&second).get()), 0);
@@ -271,7 +265,7 @@ TEST(ViewService, RegistryRefusesBadArgumentsReplacesAndEnumeratesInAscendingOrd
   EXPECT_EQ(views->EnumRegisteredLayouts(collect, &ids), 0);
   EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end()));
   for (const char* name : {"Single", "Continuous", "Facing", "FacingContinuous"})
-    EXPECT_NE(std::find(ids.begin(), ids.end(), Atom(name)), ids.end()) << name;
+    EXPECT_NE(std::find(ids.begin(), ids.end(), SL::AtomOf(name)), ids.end()) << name;
 
   EXPECT_EQ(views->UnregisterLayout(a), 0);
   EXPECT_EQ(views->UnregisterLayout(b), 0);
@@ -334,12 +328,12 @@ TEST(DocumentViewCreation, FirstLayoutAndZoomFollowTheDocumentAndTheSettings) {
     Viewed v(TenPages(c.catalog));
     ASSERT_TRUE(v.ok());
     v.Start();
-    EXPECT_EQ(v.Layout(), Atom(c.layout));
+    EXPECT_EQ(v.Layout(), SL::AtomOf(c.layout));
     EXPECT_EQ(v.ZoomType(), c.zoom);
     if (c.zoom == kBLZoomCustom) {
       EXPECT_EQ(v.Zoom(), 1.0f);
     }
-    EXPECT_EQ(v.Tool(), Atom("Hand"));
+    EXPECT_EQ(v.Tool(), SL::AtomOf("Hand"));
     EXPECT_EQ(v.Focus(), 0u);
   }
 }
@@ -432,7 +426,7 @@ TEST(DocumentViewSearch, ArgumentsAndADocumentWithoutAnEngine) {
   v.Start();
   EXPECT_EQ(Code([&] { return v.view->Search(nullptr, 3, false, kSearchForward); }), 3);
   EXPECT_EQ(Code([&] { return v.view->Search(L"abc", 0, false, kSearchForward); }), 3);
-  ASSERT_EQ(v.view->SetSelectionNamed(Atom("Text"), nullptr), 0);
+  ASSERT_EQ(v.view->SetSelectionNamed(SL::AtomOf("Text"), nullptr), 0);
   // Never searched: a reset keeps the selection.
   EXPECT_EQ(v.view->SearchReset(), 0);
   BLSelection* raw = nullptr;
@@ -609,7 +603,7 @@ TEST(DocumentViewEvents, TheFocusPageFollowsInsertedDeletedAndMovedPages) {
   Viewed v(TenPages());
   ASSERT_TRUE(v.ok());
   v.Start();
-  ASSERT_EQ(v.view->SetLayout(Atom("Single")), 0);
+  ASSERT_EQ(v.view->SetLayout(SL::AtomOf("Single")), 0);
   for (const auto& c : cases) {
     SCOPED_TRACE("operation " + std::to_string(c.op) + " focus " + std::to_string(c.focus));
     v.view->GoToPageRect(c.focus, nullptr, 0);
@@ -628,11 +622,11 @@ TEST(DocumentViewEvents, UndoClearsSelectionOnceAndOffThreadEventsArriveThroughT
   Viewed v(TenPages());
   ASSERT_TRUE(v.ok());
   v.Start();
-  ASSERT_EQ(v.view->SetSelectionNamed(Atom("Text"), nullptr), 0);
+  ASSERT_EQ(v.view->SetSelectionNamed(SL::AtomOf("Text"), nullptr), 0);
   v.Take();
   v.doc->FireUndoRedo(false);
   EXPECT_EQ(v.Take(), (std::vector<std::string>{"caret 0,0 0,0", "ops 0", "updated", "selection none", "tool " +
-                                                std::to_string(Atom("Hand")), "updated", "updated"}));
+                                                std::to_string(SL::AtomOf("Hand")), "updated", "updated"}));
   BLSelection* selection = reinterpret_cast<BLSelection*>(0x1);
   v.view->GetSelection(&selection);
   EXPECT_EQ(selection, nullptr);
@@ -732,7 +726,7 @@ TEST(DocumentViewNavigation, EmptyAnswersBeforeALayoutAndARememberedZoom) {
   Settings settings(2, 1);
   EXPECT_EQ(v.view->ZoomTo(kBLZoomCustom, 1.5f, nullptr), 0);
   EXPECT_EQ(v.view->SetPagesRotation(90), 0);
-  ASSERT_EQ(v.view->SetLayout(Atom("Continuous")), 0);
+  ASSERT_EQ(v.view->SetLayout(SL::AtomOf("Continuous")), 0);
   EXPECT_EQ(v.Zoom(), 1.5f);
   PDRotate rotation = 0;
   v.view->GetPagesRotation(&rotation);
@@ -740,7 +734,7 @@ TEST(DocumentViewNavigation, EmptyAnswersBeforeALayoutAndARememberedZoom) {
   // Layout events arrive before OnLayoutChanged.
   const auto events = v.Take();
   ASSERT_FALSE(events.empty());
-  EXPECT_EQ(events.back(), "layout " + std::to_string(Atom("Continuous")));
+  EXPECT_EQ(events.back(), "layout " + std::to_string(SL::AtomOf("Continuous")));
   EXPECT_NE(std::find(events.begin(), events.end(), "zoom 0"), events.end());
 }
 
@@ -769,9 +763,9 @@ TEST(DocumentViewNavigation, ZoomRulesAndTheFitFactorTheLayoutReports) {
   v.view->GoToPageRect(5, &lower, 0);
   for (const char* name : {"Single", "Facing", "FacingContinuous", "Continuous"}) {
     SCOPED_TRACE(name);
-    ASSERT_EQ(v.view->SetLayout(Atom(name)), 0);
+    ASSERT_EQ(v.view->SetLayout(SL::AtomOf(name)), 0);
     EXPECT_EQ(v.Zoom(), 1.25f);
-    EXPECT_EQ(v.Layout(), Atom(name));
+    EXPECT_EQ(v.Layout(), SL::AtomOf(name));
     // Page 5 is in view: the same page is under the view's centre or, in
     // the facing layouts, in the visible range.
     _BLPageRange range{};
@@ -781,10 +775,10 @@ TEST(DocumentViewNavigation, ZoomRulesAndTheFitFactorTheLayoutReports) {
   }
   // The current id again does nothing; an unknown id leaves the layout.
   v.Take();
-  EXPECT_EQ(v.view->SetLayout(Atom("Continuous")), 0);
+  EXPECT_EQ(v.view->SetLayout(SL::AtomOf("Continuous")), 0);
   EXPECT_TRUE(v.Take().empty());
-  EXPECT_EQ(Code([&] { return v.view->SetLayout(Atom("NoSuchLayout")); }), 8);
-  EXPECT_EQ(v.Layout(), Atom("Continuous"));
+  EXPECT_EQ(Code([&] { return v.view->SetLayout(SL::AtomOf("NoSuchLayout")); }), 8);
+  EXPECT_EQ(v.Layout(), SL::AtomOf("Continuous"));
   v.view->ProcessScrollEvent(kBLScrollBarVertical, kBLScrollLineForward, 0);
   EXPECT_FALSE(v.Take().empty());
 }
@@ -793,7 +787,7 @@ TEST(DocumentViewNavigation, WithTheRulersViewAndPageMappingsStayInverse) {
   Viewed v(TenPages());
   ASSERT_TRUE(v.ok());
   v.Start({800, 600});
-  ASSERT_EQ(v.view->SetLayout(Atom("Single")), 0);
+  ASSERT_EQ(v.view->SetLayout(SL::AtomOf("Single")), 0);
   for (bool rulers : {false, true}) {
     SCOPED_TRACE(rulers);
     v.view->SetRulersEnabled(rulers);
@@ -827,7 +821,7 @@ TEST(DocumentViewNavigation, TenThousandSwitchesLeaveOneLayoutRelayed) {
   ASSERT_TRUE(v.ok());
   v.Start({100, 100});
   v.logging = false;
-  const uint32_t ids[] = {Atom("Single"), Atom("Continuous"), Atom("Facing"), Atom("FacingContinuous")};
+  const uint32_t ids[] = {SL::AtomOf("Single"), SL::AtomOf("Continuous"), SL::AtomOf("Facing"), SL::AtomOf("FacingContinuous")};
   for (int i = 0; i < 10000; ++i) ASSERT_EQ(v.view->SetLayout(ids[i % 4]), 0);
   v.logging = true;
   EXPECT_EQ(v.Layout(), ids[3]);
@@ -905,7 +899,7 @@ class RecordingLayout : public SOImpl::CppBLLayoutBase<RecordingLayout> {
 TEST(DocumentViewLayouts, SwitchesCarryThePageAndTheRulersTakeTheirBands) {
   auto views = Views();
   ASSERT_TRUE(views);
-  const uint32_t id = Atom("ViewTestRecordingLayout");
+  const uint32_t id = SL::AtomOf("ViewTestRecordingLayout");
   ASSERT_EQ(views->RegisterLayout(id, _AutoReg_BLLayout::MakeFactory<RecordingLayout>().get()), 0);
   std::vector<std::string> log;
   gLayoutLog = &log;
@@ -960,7 +954,7 @@ TEST(DocumentViewLayouts, SwitchesCarryThePageAndTheRulersTakeTheirBands) {
   // A switch away while page 5 shows its lower half asks the next layout
   // for the same part of page 5 before it sizes it.
   gLayoutFocus = 5;
-  const uint32_t second = Atom("ViewTestRecordingLayout2");
+  const uint32_t second = SL::AtomOf("ViewTestRecordingLayout2");
   ASSERT_EQ(views->RegisterLayout(second, _AutoReg_BLLayout::MakeFactory<RecordingLayout>().get()), 0);
   ASSERT_EQ(v.view->SetLayout(second), 0);
   EXPECT_EQ(log, (std::vector<std::string>{"initialize", "go 5 0..396 flags 0", "resize 800x600", "zoom 0",
@@ -1033,41 +1027,41 @@ TEST(DocumentViewTools, RootSweepsTheStackAndRepeatedOrUnknownToolsChangeNothing
   ASSERT_TRUE(v.ok());
   v.Start();
   ControllersLog();
-  ASSERT_EQ(v.view->SetActiveTool(Atom("Root"), nullptr), 0);
-  ASSERT_EQ(v.view->SetActiveTool(Atom("Eater"), nullptr), 0);
-  ASSERT_EQ(v.view->SetActiveTool(Atom("Pencil"), nullptr), 0);
+  ASSERT_EQ(v.view->SetActiveTool(SL::AtomOf("Root"), nullptr), 0);
+  ASSERT_EQ(v.view->SetActiveTool(SL::AtomOf("Eater"), nullptr), 0);
+  ASSERT_EQ(v.view->SetActiveTool(SL::AtomOf("Pencil"), nullptr), 0);
   // Pencil gives way to the next tool.
-  ASSERT_EQ(v.view->SetActiveTool(Atom("Once"), nullptr), 0);
+  ASSERT_EQ(v.view->SetActiveTool(SL::AtomOf("Once"), nullptr), 0);
   EXPECT_EQ(ControllersLog(), "term Hand;init Root;init Eater;init Pencil;init Once;term Pencil;");
   v.Take();
-  EXPECT_EQ(v.view->SetActiveTool(Atom("Once"), nullptr), 0);
+  EXPECT_EQ(v.view->SetActiveTool(SL::AtomOf("Once"), nullptr), 0);
   EXPECT_EQ(ControllersLog(), "");
   EXPECT_TRUE(v.Take().empty());
 
   try {
-    v.view->SetActiveTool(Atom("NotATool"), nullptr);
+    v.view->SetActiveTool(SL::AtomOf("NotATool"), nullptr);
     ADD_FAILURE() << "no exception";
   } catch (const ServiceObjectException& e) {
     EXPECT_EQ(e.GetCode(), 8);
     EXPECT_EQ(e.GetMessage(), L"An error occured while changing the active tool");
   }
-  EXPECT_EQ(v.Tool(), Atom("Once"));
+  EXPECT_EQ(v.Tool(), SL::AtomOf("Once"));
 
   // "Once" takes one event and finishes: the tool beneath is announced and
   // restores its selection.
   EXPECT_EQ(v.Dispatch(kBLInputKeyDown, 121, 0, 0, 0), 0);
   EXPECT_EQ(ControllersLog(), "event Once 6;term Once;restore Eater;");
-  EXPECT_EQ(v.Take(), std::vector<std::string>{"tool " + std::to_string(Atom("Eater"))});
+  EXPECT_EQ(v.Take(), std::vector<std::string>{"tool " + std::to_string(SL::AtomOf("Eater"))});
   unsigned name = 0;
   v.view->GetActiveToolName(&name);
-  EXPECT_EQ(name, Atom("Eater"));
+  EXPECT_EQ(name, SL::AtomOf("Eater"));
 
-  ASSERT_EQ(v.view->SetActiveTool(Atom("Root"), nullptr), 0);
+  ASSERT_EQ(v.view->SetActiveTool(SL::AtomOf("Root"), nullptr), 0);
   EXPECT_EQ(ControllersLog(), "term Eater;term Root;init Root;");
-  EXPECT_EQ(v.Take(), (std::vector<std::string>{"updated", "tool " + std::to_string(Atom("Root"))}));
+  EXPECT_EQ(v.Take(), (std::vector<std::string>{"updated", "tool " + std::to_string(SL::AtomOf("Root"))}));
 
   // Root takes the annotation focus; the walk stops there.
-  ASSERT_EQ(v.view->SetActiveTool(Atom("Eater"), nullptr), 0);
+  ASSERT_EQ(v.view->SetActiveTool(SL::AtomOf("Eater"), nullptr), 0);
   ControllersLog();
   v.view->FocusAnnot(2, nullptr);
   EXPECT_EQ(ControllersLog(), "focus Eater 2;focus Root 2;");
@@ -1078,7 +1072,7 @@ TEST(DocumentViewTools, TheFallbackMovesZoomsAndTogglesAndHandlersThatChangeTheS
   Viewed v(TenPages());
   ASSERT_TRUE(v.ok());
   v.Start();
-  ASSERT_EQ(v.view->SetLayout(Atom("Single")), 0);
+  ASSERT_EQ(v.view->SetLayout(SL::AtomOf("Single")), 0);
   EXPECT_EQ(v.Dispatch(kBLInputKeyDown, 119, 0, 0, 0), 0);
   EXPECT_EQ(v.Focus(), 9u);
   EXPECT_EQ(v.Dispatch(kBLInputKeyDown, 115, 0, 0, 0), 0);
@@ -1106,19 +1100,19 @@ TEST(DocumentViewTools, TheFallbackMovesZoomsAndTogglesAndHandlersThatChangeTheS
 
   // A handler that resets the view ends the walk: the handler beneath never
   // sees the event.
-  ASSERT_EQ(v.view->SetActiveTool(Atom("Root"), nullptr), 0);
-  ASSERT_EQ(v.view->SetActiveTool(Atom("Eater"), nullptr), 0);
-  ASSERT_EQ(v.view->SetActiveTool(Atom("Resetter"), nullptr), 0);
+  ASSERT_EQ(v.view->SetActiveTool(SL::AtomOf("Root"), nullptr), 0);
+  ASSERT_EQ(v.view->SetActiveTool(SL::AtomOf("Eater"), nullptr), 0);
+  ASSERT_EQ(v.view->SetActiveTool(SL::AtomOf("Resetter"), nullptr), 0);
   ControllersLog();
   EXPECT_EQ(v.Dispatch(kBLInputPointerMove, 0, 500, 400, 0), 0);
   EXPECT_EQ(ControllersLog(), "event Resetter 3;term Resetter;term Eater;");
-  EXPECT_EQ(v.Tool(), Atom("Root"));
+  EXPECT_EQ(v.Tool(), SL::AtomOf("Root"));
   // One that pushes a tool ends it too.
-  ASSERT_EQ(v.view->SetActiveTool(Atom("Pusher"), nullptr), 0);
+  ASSERT_EQ(v.view->SetActiveTool(SL::AtomOf("Pusher"), nullptr), 0);
   ControllersLog();
   EXPECT_EQ(v.Dispatch(kBLInputPointerMove, 0, 500, 400, 0), 0);
   EXPECT_EQ(ControllersLog(), "event Pusher 3;init Pencil;");
-  EXPECT_EQ(v.Tool(), Atom("Pencil"));
+  EXPECT_EQ(v.Tool(), SL::AtomOf("Pencil"));
 }
 
 TEST(DocumentViewSelection, EventOrdersAndNamedSelectionsThatCannotBeMade) {
@@ -1128,7 +1122,7 @@ TEST(DocumentViewSelection, EventOrdersAndNamedSelectionsThatCannotBeMade) {
   // Nothing to clear: nothing fires.
   v.view->SetSelection(nullptr);
   EXPECT_TRUE(v.Take().empty());
-  ASSERT_EQ(v.view->SetSelectionNamed(Atom("Text"), nullptr), 0);
+  ASSERT_EQ(v.view->SetSelectionNamed(SL::AtomOf("Text"), nullptr), 0);
   EXPECT_EQ(v.Take(), (std::vector<std::string>{"caret 0,0 0,0", "updated", "selection set"}));
   Ptr<BLSelection> first;
   {
@@ -1139,8 +1133,8 @@ TEST(DocumentViewSelection, EventOrdersAndNamedSelectionsThatCannotBeMade) {
   ASSERT_TRUE(first);
   v.view->SetSelection(first.get());
   EXPECT_TRUE(v.Take().empty());
-  EXPECT_EQ(Code([&] { return v.view->SetSelectionNamed(Atom("NotASelection"), nullptr); }), 2);
-  EXPECT_EQ(v.view->SetSelectionNamed(Atom("Other"), nullptr), 0);
+  EXPECT_EQ(Code([&] { return v.view->SetSelectionNamed(SL::AtomOf("NotASelection"), nullptr); }), 2);
+  EXPECT_EQ(v.view->SetSelectionNamed(SL::AtomOf("Other"), nullptr), 0);
   EXPECT_EQ(v.Take(), (std::vector<std::string>{"caret 0,0 0,0", "updated", "selection set"}));
   v.view->SetSelection(nullptr);
   EXPECT_EQ(v.Take(), (std::vector<std::string>{"caret 0,0 0,0", "ops 0", "updated", "selection none"}));
@@ -1149,16 +1143,16 @@ TEST(DocumentViewSelection, EventOrdersAndNamedSelectionsThatCannotBeMade) {
   ControllersLog();
   auto* untouched = reinterpret_cast<BLInputHandler*>(0x1);
   BLInputHandler* handler = untouched;
-  EXPECT_EQ(Code([&] { return v.view->SetSelectionAndTool(Atom("Text"), nullptr, &handler); }), 2);
+  EXPECT_EQ(Code([&] { return v.view->SetSelectionAndTool(SL::AtomOf("Text"), nullptr, &handler); }), 2);
   EXPECT_EQ(handler, untouched);
-  EXPECT_EQ(v.Tool(), Atom("Hand"));
-  EXPECT_EQ(v.view->SetSelectionAndTool(Atom("Eater"), nullptr, nullptr), 0);
-  EXPECT_EQ(v.Tool(), Atom("Eater"));
+  EXPECT_EQ(v.Tool(), SL::AtomOf("Hand"));
+  EXPECT_EQ(v.view->SetSelectionAndTool(SL::AtomOf("Eater"), nullptr, nullptr), 0);
+  EXPECT_EQ(v.Tool(), SL::AtomOf("Eater"));
   EXPECT_EQ(ControllersLog(), "sel init Text;sel init Eater;init Eater;");
 
   // The highlight and the selection are drawn over each page before the
   // view's page subscribers, then the whole-view overlays, then the caret.
-  ASSERT_EQ(v.view->SetHighlightNamed(Atom("Other"), nullptr), 0);
+  ASSERT_EQ(v.view->SetHighlightNamed(SL::AtomOf("Other"), nullptr), 0);
   auto render = SP::GetServiceAs<RenderService>("RenderService");
   ASSERT_TRUE(render);
   const SoftwareCanvas canvas(1000, 800);
@@ -1206,11 +1200,11 @@ TEST(DocumentViewDrawing, OnePaintReachesTheTargetInItsLayersOrder) {
     Viewed v(pdf);
     ASSERT_TRUE(v.ok());
     v.Start();
-    ASSERT_EQ(Code([&] { return v.view->SetLayout(Atom("Continuous")); }), 0);
+    ASSERT_EQ(Code([&] { return v.view->SetLayout(SL::AtomOf("Continuous")); }), 0);
     ASSERT_EQ(Code([&] { return v.view->SetRulersEnabled(r.overlays); }), 0);
     ASSERT_EQ(Code([&] { return v.view->SetGridEnabled(r.overlays); }), 0);
-    ASSERT_EQ(Code([&] { return v.view->SetHighlightNamed(Atom("Other"), nullptr); }), 0);
-    ASSERT_EQ(Code([&] { return v.view->SetSelectionAndTool(Atom("Eater"), nullptr, nullptr); }), 0);
+    ASSERT_EQ(Code([&] { return v.view->SetHighlightNamed(SL::AtomOf("Other"), nullptr); }), 0);
+    ASSERT_EQ(Code([&] { return v.view->SetSelectionAndTool(SL::AtomOf("Eater"), nullptr, nullptr); }), 0);
     const SoftwareCanvas canvas(1000, 800);
     const Ptr<GRenderTarget>& plain = canvas.target;
     // A page's annotations are drawn once a paint had its content loaded.
@@ -1442,9 +1436,9 @@ class CleanUp : public ::testing::Environment {
   void TearDown() override {
     auto views = SP::GetServiceAs<BLViewService>("BLViewService");
     if (!views) return;
-    ns::Notify(Atom("AppIsCleaningUp"));
+    ns::Notify(SL::AtomOf("AppIsCleaningUp"));
     BLLayout* out = nullptr;
-    EXPECT_EQ(Code([&] { return views->CreateLayout(Atom("Single"), &out); }), 8);
+    EXPECT_EQ(Code([&] { return views->CreateLayout(SL::AtomOf("Single"), &out); }), 8);
     Pump();
   }
 };

@@ -15,6 +15,7 @@
 #include "pdview/DrawingService.h"
 #include "pdview/PageRenderService.h"
 #include "service-common/ServiceProvider.h"
+#include "support-proxy/atom_of.h"
 
 namespace {
 
@@ -22,12 +23,6 @@ using dt::Canvas;
 using dt::TestDoc;
 template <class I>
 using Ptr = SODetails::BasicServiceObjectPtr<I>;
-
-uint32_t Atom(const char* name) {
-  uint32_t atom = SL::kNoAtom;
-  SLGetAtomFromString(name, &atom);
-  return atom;
-}
 
 // ------------------------------------------------ stand-in annotations
 
@@ -60,7 +55,7 @@ void AnnotRelease(_PDAnnotRec* a) {
 int32_t AnnotSubtype(_PDAnnotRec* a, uint32_t* out) {
   const auto* fake = reinterpret_cast<const FakeAnnot*>(a);
   if (!fake->subtype) return 2;
-  *out = Atom(fake->subtype);
+  *out = SL::AtomOf(fake->subtype);
   return 0;
 }
 

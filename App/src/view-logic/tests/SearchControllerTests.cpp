@@ -18,18 +18,12 @@
 #include "pdview/SearchController.h"
 #include "pdview/UIResponders.h"
 #include "service-common/ServiceProvider.h"
-#include "support-proxy/atoms.h"
+#include "support-proxy/atom_of.h"
 #include "ui/BLUIGateway.h"
 
 namespace {
 
 using dt::Ptr;
-
-uint32_t Atom(const char* name) {
-  uint32_t atom = SL::kNoAtom;
-  SLGetAtomFromString(name, &atom);
-  return atom;
-}
 
 Ptr<UIInvoker> NewInvoker() {
   auto gateway = SP::GetServiceAs<BLUIGateway>("BLUIGateway");
@@ -146,7 +140,7 @@ class TestEngine : public SOImpl::CppBLSearchEngineBase<TestEngine> {
 
   void Send(const char* name, ServiceObject* sender = nullptr, void* data = nullptr) {
     if (!signaler_) return;
-    const NSNotificationData n{Atom(name), sender, data};
+    const NSNotificationData n{SL::AtomOf(name), sender, data};
     bool delivered = false;
     signaler_->Notify(&n, &delivered);
   }
@@ -272,7 +266,7 @@ TEST(UIResponders, DeliverOnTheMainThreadInSendOrderAndKeepTheSenderAlive) {
   NSRespondersStorage* raw = nullptr;
   signaler->GetRespondersStorage(&raw);
   const auto storage = Ptr<NSRespondersStorage>::Attach(raw);
-  const uint32_t first = Atom("UIRespondersTest_First"), second = Atom("UIRespondersTest_Second");
+  const uint32_t first = SL::AtomOf("UIRespondersTest_First"), second = SL::AtomOf("UIRespondersTest_Second");
 
   std::vector<std::string> seen;
   const auto mainThread = std::this_thread::get_id();
@@ -326,7 +320,7 @@ TEST(UIResponders, DeliveriesQueuedForAnOwnerThatIsGoneRunNothing) {
   NSRespondersStorage* raw = nullptr;
   signaler->GetRespondersStorage(&raw);
   const auto storage = Ptr<NSRespondersStorage>::Attach(raw);
-  const uint32_t atom = Atom("UIRespondersTest_Gone");
+  const uint32_t atom = SL::AtomOf("UIRespondersTest_Gone");
   int calls = 0;
   std::atomic<int> destroyed{0};
   {
@@ -350,7 +344,7 @@ TEST(UIRespondersThreads, CatchesRacingAReleaseReadNothingReleased) {
   NSRespondersStorage* raw = nullptr;
   signaler->GetRespondersStorage(&raw);
   const auto storage = Ptr<NSRespondersStorage>::Attach(raw);
-  const uint32_t atom = Atom("UIRespondersTest_Race");
+  const uint32_t atom = SL::AtomOf("UIRespondersTest_Race");
   std::atomic<bool> stop{false};
   std::atomic<long> sent{0};
   std::vector<std::thread> senders;

@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "service-common/ServiceProviderClient.h"
-#include "support-proxy/atoms.h"
+#include "support-proxy/atom_of.h"
 #include "support/HostServices.h"
 
 namespace fs = std::filesystem;
@@ -36,12 +36,6 @@ Ptr<SLClipboard> NewClipboard() {
   SLClipboard* clipboard = nullptr;
   EXPECT_EQ(Hub()->GetClipboard(&clipboard), 0);
   return Ptr<SLClipboard>::Attach(clipboard);
-}
-
-uint32_t Atom(const char* s) {
-  uint32_t a = 0xFFFFFFFFu;
-  SLGetAtomFromString(s, &a);
-  return a;
 }
 
 int CodeOf(const std::function<void()>& call) {
@@ -166,7 +160,7 @@ TEST(Shell, AFailingLauncherRaisesWithItsReason) {
 
 TEST(Pasteboard, TextTravelsWithTheSizeProtocol) {
   auto clipboard = NewClipboard();
-  const uint32_t text = Atom(kPasteboardTextType);
+  const uint32_t text = SL::AtomOf(kPasteboardTextType);
   bool registered = false;
   ASSERT_EQ(clipboard->IsFormatRegistered(text, &registered), 0);
   EXPECT_TRUE(registered);
@@ -196,8 +190,8 @@ TEST(Pasteboard, TextTravelsWithTheSizeProtocol) {
 // outside such a run replaces the content.
 TEST(Pasteboard, PutsAfterAClearShareOneContentUntilTheClose) {
   auto clipboard = NewClipboard();
-  const uint32_t document = Atom("EditCorePDFData");
-  const uint32_t picture = Atom("PictureForTheTest");
+  const uint32_t document = SL::AtomOf("EditCorePDFData");
+  const uint32_t picture = SL::AtomOf("PictureForTheTest");
   ASSERT_EQ(clipboard->RegisterFormat(document), 0);
   ASSERT_EQ(clipboard->RegisterFormat(picture), 0);
   const auto has = [&](uint32_t format) {
@@ -223,7 +217,7 @@ TEST(Pasteboard, PutsAfterAClearShareOneContentUntilTheClose) {
 
 TEST(Pasteboard, PrivateFormatsAndEveryPutReplacingTheContent) {
   auto clipboard = NewClipboard();
-  const uint32_t annot = Atom("EditCoreAnnotData");
+  const uint32_t annot = SL::AtomOf("EditCoreAnnotData");
   EXPECT_EQ(CodeOf([&] { clipboard->PutData(annot, "x", 1); }), 3);  // not registered yet
   ASSERT_EQ(clipboard->RegisterFormat(annot), 0);
   EXPECT_EQ(CodeOf([&] { clipboard->RegisterFormat(annot); }), 12);
@@ -252,7 +246,7 @@ TEST(Pasteboard, PrivateFormatsAndEveryPutReplacingTheContent) {
   ASSERT_EQ(clipboard->GetData(annot, back.data(), back.size(), &needed), 0);
   EXPECT_EQ(back, bytes);
   EXPECT_EQ(CodeOf([&] { clipboard->PutData(annot, bytes.data(), 0); }), 3);
-  EXPECT_EQ(CodeOf([&] { clipboard->GetData(Atom("NeverRegistered"), nullptr, 0, &needed); }), 3);
+  EXPECT_EQ(CodeOf([&] { clipboard->GetData(SL::AtomOf("NeverRegistered"), nullptr, 0, &needed); }), 3);
   // Formats belong to one object: a new one knows only text.
   auto other = NewClipboard();
   bool known = true;

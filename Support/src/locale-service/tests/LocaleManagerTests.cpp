@@ -13,7 +13,7 @@
 #include "LocaleBundle.h"
 #include "service-common/ServiceProviderClient.h"
 #include "signal-service/Notifications.h"
-#include "support-proxy/atoms.h"
+#include "support-proxy/atom_of.h"
 #include "support-proxy/locale/LocaleManager.h"
 #include "support-proxy/settings/settings.h"
 
@@ -44,18 +44,12 @@ Raised RaisedBy(const std::function<void()>& call) {
   return r;
 }
 
-uint32_t Atom(const char* s) {
-  uint32_t a = SL::kNoAtom;
-  SLGetAtomFromString(s, &a);
-  return a;
-}
-
 // Counts the locale-changed notifications and keeps the last payload.
 struct ChangeListener {
   int count = 0;
   const void* payload = nullptr;
   ServiceObject* sender = nullptr;
-  ns::DirectResponder<> responder{Atom(kLocaleChangedNotification),
+  ns::DirectResponder<> responder{SL::AtomOf(kLocaleChangedNotification),
                                   [this](SODetails::BasicServiceObjectPtr<ServiceObject> from, void* data, bool*) {
                                     ++count;
                                     payload = data;

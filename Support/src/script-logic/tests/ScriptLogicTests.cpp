@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "OrloTest.h"
+#include "ProbedScriptLogic.h"
 #include "ScriptProxies.h"
 #include "support-proxy/conv.h"
 
@@ -29,7 +30,14 @@ using namespace scripttest;
 
 namespace {
 
-const std::string kModule = std::string(ORLO_STAGE_DIR) + "/Frameworks/script-logic.so";
+using Hooks = probed_script_logic::Probe;
+
+// Every test of this program runs the probed build of the module.
+class ProbedModule : public ::testing::Environment {
+ public:
+  void SetUp() override { ASSERT_TRUE(probed_script_logic::Use()); }
+};
+::testing::Environment* const kProbedModule = ::testing::AddGlobalTestEnvironment(new ProbedModule);
 
 // Lowered limits, so that hostile scripts end quickly.
 constexpr uint32_t kTestBudgetMs = 200;
@@ -37,7 +45,7 @@ constexpr uint64_t kTestHeapBytes = uint64_t{24} << 20;
 
 Hooks TheHooks() {
   Js();  // loads the module
-  Hooks hooks = TestHooks(kModule);
+  Hooks hooks = probed_script_logic::Loaded();
   EXPECT_TRUE(hooks.setLimits && hooks.state);
   return hooks;
 }

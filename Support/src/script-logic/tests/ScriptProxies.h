@@ -76,20 +76,4 @@ inline Ptr<JSValue> Eval(JSService* js, const std::wstring& source) {
   return Own(result);
 }
 
-// The module's test hooks.
-struct Hooks {
-  void (*setLimits)(uint32_t budgetMs, uint64_t heapBytes) = nullptr;
-  void (*state)(uint64_t* heapBytes, uint64_t* hostObjects, uint64_t* pins) = nullptr;
-};
-
-inline Hooks TestHooks(const std::string& module) {
-  Hooks hooks;
-  if (void* handle = dlopen(module.c_str(), RTLD_NOW | RTLD_NOLOAD)) {
-    hooks.setLimits = reinterpret_cast<decltype(hooks.setLimits)>(dlsym(handle, "ScriptLogicSetLimitsForTesting"));
-    hooks.state = reinterpret_cast<decltype(hooks.state)>(dlsym(handle, "ScriptLogicStateForTesting"));
-    dlclose(handle);
-  }
-  return hooks;
-}
-
 }  // namespace scripttest

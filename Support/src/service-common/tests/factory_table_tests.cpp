@@ -11,6 +11,7 @@
 #include "service-common/service_object_impl.h"
 #include "service-common/so_declare.h"
 #include "signal-service/Notifications.h"
+#include "support-proxy/atom_of.h"
 
 SO_INTERFACE_BEGIN(SOTestFactory)
   SO_METHOD(0, Serial, (int*))
@@ -53,12 +54,6 @@ int SerialOf(const Table& table, uint32_t atom) {
   int serial = -1;
   if (found) found->Serial(&serial);
   return serial;
-}
-
-uint32_t Atom(const char* name) {
-  uint32_t atom = SL::kNoAtom;
-  SLGetAtomFromString(name, &atom);
-  return atom;
 }
 
 constexpr uint32_t kA = 10;
@@ -131,14 +126,14 @@ TEST(FactoryTable, TheCleanUpNoticeEmptiesTheTableWhileItListens) {
   int before = 0;
   table.ClearOnCleanUp(L"The test table", [&] { before = SerialOf(table, kA); });
   ASSERT_EQ(table.Register(kA, made.ptr.get()), SOResult::kOk);
-  ASSERT_TRUE(ns::Notify(Atom("AppIsCleaningUp")));
+  ASSERT_TRUE(ns::Notify(SL::AtomOf("AppIsCleaningUp")));
   EXPECT_EQ(before, 1) << "the owner's own clean-up runs before the factories go";
   EXPECT_EQ(SerialOf(table, kA), kNone);
   EXPECT_EQ(made.ptr->so_RefCount(made.ptr.get()), 1);
 
   ASSERT_EQ(table.Register(kA, made.ptr.get()), SOResult::kOk);
   table.StopClearingOnCleanUp();
-  ns::Notify(Atom("AppIsCleaningUp"));
+  ns::Notify(SL::AtomOf("AppIsCleaningUp"));
   EXPECT_EQ(SerialOf(table, kA), 1);
 }
 

@@ -4,6 +4,7 @@
 #include <set>
 #include <string>
 
+#include "support-proxy/atom_of.h"
 #include "test_interfaces.h"
 #include "test_support.h"
 
@@ -39,22 +40,22 @@ TEST(ModuleEntryPoints, CreateAnswersForKnownUnknownAndFailingClasses) {
   const auto& m = Module("so-fixture-a");
   ASSERT_TRUE(m.create);
   ServiceObject* out = nullptr;
-  ASSERT_EQ(m.create(sotest::Atom("SOTestIface"), &out), 0);
+  ASSERT_EQ(m.create(SL::AtomOf("SOTestIface"), &out), 0);
   ASSERT_NE(out, nullptr);
   EXPECT_EQ(out->so_RefCount(out), 1);
   EXPECT_STREQ(out->so_name, "SOTestIface");
   EXPECT_EQ(out->so_Release(out), 0);
 
   ServiceObject* untouched = reinterpret_cast<ServiceObject*>(0x1);
-  EXPECT_EQ(m.create(sotest::Atom("NoSuchClassAnywhere"), &untouched), 0x10005);
+  EXPECT_EQ(m.create(SL::AtomOf("NoSuchClassAnywhere"), &untouched), 0x10005);
   EXPECT_EQ(untouched, reinterpret_cast<ServiceObject*>(0x1));
-  EXPECT_EQ(m.create(sotest::Atom("SOTestNoCreator"), &out), 0x10006);
+  EXPECT_EQ(m.create(SL::AtomOf("SOTestNoCreator"), &out), 0x10006);
   EXPECT_EQ(m.create(0, &out), 3);
-  EXPECT_EQ(m.create(sotest::Atom("SOTestIface"), nullptr), 3);
+  EXPECT_EQ(m.create(SL::AtomOf("SOTestIface"), nullptr), 3);
 
   // The constructor's exception leaves the module's export.
   try {
-    m.create(sotest::Atom("SOTestFailing"), &out);
+    m.create(SL::AtomOf("SOTestFailing"), &out);
     FAIL() << "no exception";
   } catch (const ServiceObjectException& e) {
     EXPECT_EQ(e.GetCode(), 19);
@@ -71,12 +72,12 @@ TEST(ModuleEntryPoints, FindResolvesTheAtomsOfTheItemsItPasses) {
   ASSERT_EQ(Item::Root::_root, &g_second);  // newest first
   EXPECT_EQ(g_second.atom, SL::kNoAtom);
   EXPECT_EQ(g_first.atom, SL::kNoAtom);
-  EXPECT_EQ(Item::Find(sotest::Atom("SOTestProgramSecond")), &g_second);
-  EXPECT_EQ(g_second.atom, sotest::Atom("SOTestProgramSecond"));
+  EXPECT_EQ(Item::Find(SL::AtomOf("SOTestProgramSecond")), &g_second);
+  EXPECT_EQ(g_second.atom, SL::AtomOf("SOTestProgramSecond"));
   EXPECT_EQ(g_first.atom, SL::kNoAtom);  // not reached yet
-  EXPECT_EQ(Item::Find(sotest::Atom("SOTestProgramFirst")), &g_first);
-  EXPECT_EQ(g_first.atom, sotest::Atom("SOTestProgramFirst"));
-  EXPECT_EQ(Item::Find(sotest::Atom("SOTestProgramNone")), nullptr);
+  EXPECT_EQ(Item::Find(SL::AtomOf("SOTestProgramFirst")), &g_first);
+  EXPECT_EQ(g_first.atom, SL::AtomOf("SOTestProgramFirst"));
+  EXPECT_EQ(Item::Find(SL::AtomOf("SOTestProgramNone")), nullptr);
 }
 
 TEST(ModuleEntryPoints, AModuleWithoutClasses) {
@@ -88,7 +89,7 @@ TEST(ModuleEntryPoints, AModuleWithoutClasses) {
   EXPECT_EQ(first, nullptr);
   EXPECT_EQ(last, 0u);
   ServiceObject* out = nullptr;
-  EXPECT_EQ(m.create(sotest::Atom("SOTestIface"), &out), 0x10005);
+  EXPECT_EQ(m.create(SL::AtomOf("SOTestIface"), &out), 0x10005);
 }
 
 }  // namespace

@@ -7,15 +7,9 @@
 #include "graphics/internal/RenderService.h"
 #include "service-common/ServiceProviderClient.h"
 #include "support-proxy/Clipboard.h"
-#include "support-proxy/atoms.h"
+#include "support-proxy/atom_of.h"
 
 namespace {
-
-uint32_t Atom(const char* s) {
-  uint32_t a = 0xFFFFFFFFu;
-  SLGetAtomFromString(s, &a);
-  return a;
-}
 
 struct Module {
   // Kept mapped: the shared manager runs code of the module that made it,
@@ -55,8 +49,8 @@ TEST(ClipboardClient, TextRoundTripAndItsErrors) {
 
 TEST(ClipboardClient, FormatsDataAndBitmaps) {
   Clipboard clipboard;
-  const uint32_t pdf = Atom("EditCorePDFData");
-  EXPECT_FALSE(clipboard.CanPaste(Atom("NeverRegisteredFormat")));
+  const uint32_t pdf = SL::AtomOf("EditCorePDFData");
+  EXPECT_FALSE(clipboard.CanPaste(SL::AtomOf("NeverRegisteredFormat")));
   clipboard.RegisterFormat(pdf);
   EXPECT_THROW(clipboard.RegisterFormat(pdf), ServiceObjectException);
   EXPECT_EQ(clipboard.GetData(pdf), "");
@@ -108,9 +102,9 @@ TEST(ClipboardClient, ABitmapComesBackWithItsPixels) {
   const BitmapPtr bitmap = NewBitmap(4, 3, argb);
   ASSERT_TRUE(bitmap);
   clipboard.PutBitmap(bitmap);
-  EXPECT_TRUE(clipboard.CanPaste(Atom(kPasteboardBitmapType)));
+  EXPECT_TRUE(clipboard.CanPaste(SL::AtomOf(kPasteboardBitmapType)));
   // What lies on the pasteboard is a PNG file.
-  EXPECT_EQ(clipboard.GetData(Atom(kPasteboardBitmapType)).substr(0, 8), std::string("\x89PNG\r\n\x1a\n"));
+  EXPECT_EQ(clipboard.GetData(SL::AtomOf(kPasteboardBitmapType)).substr(0, 8), std::string("\x89PNG\r\n\x1a\n"));
   const BitmapPtr back = clipboard.GetBitmap();
   ASSERT_TRUE(back);
   SLSizeI size{};
@@ -132,7 +126,7 @@ TEST(ClipboardClient, ABitmapComesBackWithItsPixels) {
 
 TEST(ClipboardClient, ADamagedBitmapIsAClearFailureAndAnEmptyOneChangesNothing) {
   Clipboard clipboard;
-  const uint32_t bitmap_format = Atom(kPasteboardBitmapType);
+  const uint32_t bitmap_format = SL::AtomOf(kPasteboardBitmapType);
   const BitmapPtr bitmap = NewBitmap(2, 2, {0xFF112233, 0xFF445566, 0xFF778899, 0xFFAABBCC});
   ASSERT_TRUE(bitmap);
   clipboard.PutBitmap(bitmap);  // registers the bitmap type
@@ -165,7 +159,7 @@ TEST(ClipboardClient, EveryModuleSharesOneManager) {
   auto manager_b = b.Proc<void* (*)()>("clip_manager");
   EXPECT_EQ(manager_a(), manager_b());
   EXPECT_EQ(manager_a(), static_cast<void*>(&ClipboardManager::Instance()));
-  const uint32_t annot = Atom("EditCoreAnnotData");
+  const uint32_t annot = SL::AtomOf("EditCoreAnnotData");
   EXPECT_EQ(a.Proc<int (*)(unsigned)>("clip_register")(annot), 0);
   // Registered in one module, known in the other.
   EXPECT_EQ(b.Proc<int (*)(unsigned)>("clip_register")(annot), 12);

@@ -3,9 +3,34 @@
 #include <set>
 
 #include "document/Document.h"
+#include "forms/FormField.h"
+#include "forms/WidgetAnnotation.h"
 #include "util/Exception.h"
 
 namespace Core {
+
+namespace {
+
+// The widgets of a page that leaves the document, or comes back into it:
+// their fields are saved without them while the page is out, and a field
+// with nothing left leaves the form until the page returns. A page whose
+// annotations cannot be read has no widget to mark; it still goes or comes.
+void MarkWidgets(Page& page, bool removed) {
+  try {
+    page.EditAnnotations([removed](AnnotationsManager& annotations) {
+      for (const auto& annotation : annotations.GetWidgets()) {
+        const auto widget = std::dynamic_pointer_cast<WidgetAnnotation>(annotation);
+        if (!widget || widget->IsPageRemoved() == removed) continue;
+        widget->SetPageRemoved(removed);
+        if (const auto field = widget->GetParent()) field->SetChanged(true);
+      }
+      return 0;
+    });
+  } catch (const Exception&) {
+  }
+}
+
+}  // namespace
 
 void Document::CheckAnchor(int index) const {
   if (index < -1 || index >= pages_.GetCount()) throw Exception("Page index out of range", kBadPageIndex);
@@ -100,12 +125,16 @@ void Document::InsertPage(const std::shared_ptr<Page>& page, int index) {
   Reattach(entry);
   entry->SetParentNode(node);
   Subscribe(page);
+  // Loading the annotations reads the form, outside the page list's lock.
+  MarkWidgets(*page, false);
   CriticalSection::Locker lock(pagesLock_);
   pages_.Insert(index + 1, page);
   pagesChanged_();
 }
 
 std::shared_ptr<Page> Document::DeletePage(int index) {
+  // Loading the annotations reads the form, outside the page list's lock.
+  if (const auto leaving = GetPage_DontLoad(index)) MarkWidgets(*leaving, true);
   CriticalSection::Locker lock(pagesLock_);
   auto page = pages_.GetPage_DontLoad(index);
   if (!page) return nullptr;

@@ -407,7 +407,24 @@ std::shared_ptr<FormField> FormField::FindField(const PDFObjectReference* refere
 }
 
 bool FormField::IsMergedWithWidget() const {
-  return m_Widgets.size() == 1 && m_Kids.empty() && m_Widgets.front() && m_Widgets.front()->GetSelfRef();
+  return m_Widgets.size() == 1 && m_Kids.empty() && m_Widgets.front() && m_Widgets.front()->GetSelfRef() &&
+         !HasUnboundKids();
+}
+
+bool FormField::HasUnboundKids() const {
+  // The widgets of a field read from a file stay unbound until their pages'
+  // annotations load: one bound widget does not make the field its own.
+  const PDFObjectArray* array = LoadedKids();
+  if (!array) return false;
+  const auto& widget = m_Widgets.size() == 1 ? m_Widgets.front() : nullptr;
+  const unsigned bound = widget && widget->GetSelfRef() ? widget->GetSelfRef()->GetNumber() : 0;
+  for (size_t i = 0; i < array->Count(); ++i) {
+    const PDFObject* element = array->Get(i);
+    if (!element || element->GetType() != PDF_Obj_Reference) continue;
+    const unsigned number = static_cast<const PDFObjectReference*>(element)->GetNumber();
+    if (number != bound && !m_RemovedWidgets.count(number)) return true;
+  }
+  return false;
 }
 
 void FormField::KeepUntaken(PDFObjectDict& written, bool separate) const {
@@ -546,7 +563,7 @@ bool FormField::IsLeftWithoutWidgets() const {
 }
 
 PDFObjectArray* FormField::SaveKids() {
-  if (m_Widgets.size() == 1 && m_Kids.empty()) return nullptr;
+  if (m_Widgets.size() == 1 && m_Kids.empty() && !HasUnboundKids()) return nullptr;
   auto* kids = new PDFObjectArray();
   std::set<unsigned> listed;
   // What was deleted or went with its page is listed so that the Kids as

@@ -121,6 +121,8 @@ class FormField : public std::enable_shared_from_this<FormField> {
   const PDFObjectDict* GetLoadedDictionary() const { return m_Loaded.get(); }
   // Whether the field's keys share one dictionary with its only widget.
   bool IsMergedWithWidget() const;
+  // Whether the Kids as read name a widget or field that is not bound here.
+  bool HasUnboundKids() const;
 
  protected:
   // The dictionary behind a reference, or null.

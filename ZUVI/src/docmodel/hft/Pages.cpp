@@ -14,8 +14,6 @@
 
 #include "hft/Functions.h"
 #include "hft/HandleRecord.h"
-#include "forms/FormField.h"
-#include "forms/WidgetAnnotation.h"
 #include "logger/Logger.h"
 #include "support-proxy/conv.h"
 #include "util/Exception.h"
@@ -50,31 +48,6 @@ std::vector<uint32_t> Following(int anchor, uint32_t count) {
   std::vector<uint32_t> indexes(count);
   for (uint32_t k = 0; k < count; ++k) indexes[k] = uint32_t(anchor + 1) + k;
   return indexes;
-}
-
-// The widgets of a page that leaves the document, or comes back into it:
-// their fields are saved without them while the page is out, and a field
-// with nothing left leaves the form until the page returns.
-void MarkLoadedWidgets(Core::Page& page, bool removed) {
-  page.EditAnnotations([removed](Core::AnnotationsManager& annotations) {
-    for (const auto& annotation : annotations.GetWidgets()) {
-      const auto widget = std::dynamic_pointer_cast<Core::WidgetAnnotation>(annotation);
-      if (!widget || widget->IsPageRemoved() == removed) continue;
-      widget->SetPageRemoved(removed);
-      if (const auto field = widget->GetParent()) field->SetChanged(true);
-    }
-    return 0;
-  });
-}
-
-void MarkWidgetsRemoved(const std::shared_ptr<Core::Page>& page, bool removed) {
-  if (!page) return;
-  // A page whose annotations cannot be read has no widget to mark; it still
-  // goes or comes.
-  try {
-    MarkLoadedWidgets(*page, removed);
-  } catch (const Core::Exception&) {
-  }
 }
 
 // Model failures end as a result code, never as an exception through C.
@@ -176,15 +149,7 @@ extern "C" int32_t PDDocDeletePages(_PDDocRec* doc, const _PDPageRange* range, c
   if (!AllPages(*range, doc->GetPageCount())) return PDResultIndexOutOfRange;
   return Guarded("Deleting pages", [&] {
     const std::set<uint32_t> indexes(range->indexes, range->indexes + range->count);
-    for (auto it = indexes.rbegin(); it != indexes.rend(); ++it) {
-      std::shared_ptr<Core::Page> page;
-      try {
-        page = doc->GetPage(int(*it));
-      } catch (const Core::Exception&) {
-      }
-      MarkWidgetsRemoved(page, true);
-      doc->DeletePage(int(*it));
-    }
+    for (auto it = indexes.rbegin(); it != indexes.rend(); ++it) doc->DeletePage(int(*it));
     RaisePagesChanged(doc, PDPagesDeleted, std::vector<uint32_t>(range->indexes, range->indexes + range->count));
     return PDResultOK;
   });
@@ -215,7 +180,6 @@ extern "C" int32_t PDDocInsertPage(_PDDocRec* doc, _PDPageRec* page, int32_t aft
   if (!Anchor(doc, after, anchor)) return PDResultIndexOutOfRange;
   return Guarded("Inserting a page", [&] {
     doc->InsertPage(page->page, anchor);
-    MarkWidgetsRemoved(page->page, false);
     return PDResultOK;
   });
 }

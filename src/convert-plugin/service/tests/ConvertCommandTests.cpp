@@ -14,7 +14,7 @@
 #include "PDFCreatorPlugin.h"
 #include "pk/RunLoop.h"
 #include "plugin-host/PluginEntry.h"
-#include "support-proxy/atoms.h"
+#include "support-proxy/atom_of.h"
 #include "ui-command-base/CommandBase.h"
 #include "ui/AppDocuments.h"
 #include "ui/LocalizedControls.h"
@@ -24,11 +24,7 @@ namespace {
 
 using converter::UIOnlineConvertServiceManager;
 
-uint32_t AtomOf(const char* name) {
-  uint32_t atom = UI::kNoCommandAtom;
-  SLGetAtomFromString(name, &atom);
-  return atom;
-}
+using SL::AtomOf;
 
 // What the recording commands were asked and answer.
 struct Script {

@@ -28,7 +28,7 @@
 #include "pk/TestDriver.h"
 #include "plugin-host/PluginEntry.h"
 #include "service-common/ServiceProviderClient.h"
-#include "support-proxy/atoms.h"
+#include "support-proxy/atom_of.h"
 #include "ui-command-base/CommandBase.h"
 #include "ui/AppDocuments.h"
 #include "ui/BLUIGateway.h"
@@ -55,11 +55,7 @@ namespace fs = std::filesystem;
 constexpr size_t kServedSize = 9 + 256 * 40 + 7;  // the server's converted file
 constexpr int kLongWaitSteps = 3000;             // of 10 ms: the poll interval is 5 s
 
-uint32_t AtomOf(const char* name) {
-  uint32_t atom = UI::kNoCommandAtom;
-  SLGetAtomFromString(name, &atom);
-  return atom;
-}
+using SL::AtomOf;
 
 std::string Read(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

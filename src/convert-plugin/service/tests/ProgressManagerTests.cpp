@@ -15,7 +15,7 @@
 #include "Gate.h"
 #include "pk/RunLoop.h"
 #include "service-common/ServiceProviderClient.h"
-#include "support-proxy/atoms.h"
+#include "support-proxy/atom_of.h"
 #include "task/TaskController.h"
 #include "task/TaskExecuter.h"
 
@@ -26,11 +26,7 @@ using converter::UIOnlineConvertServiceManager;
 template <class T>
 using Ptr = SODetails::BasicServiceObjectPtr<T>;
 
-uint32_t AtomOf(const char* name) {
-  uint32_t atom = 0xFFFFFFFFu;
-  SLGetAtomFromString(name, &atom);
-  return atom;
-}
+using SL::AtomOf;
 
 // What every window was asked, in order.
 struct WindowLog {

@@ -22,10 +22,4 @@ inline Ptr<SLClipboard> NewClipboard() {
   return Ptr<SLClipboard>::Attach(clipboard);
 }
 
-inline uint32_t Atom(const char* s) {
-  uint32_t a = 0xFFFFFFFFu;
-  SLGetAtomFromString(s, &a);
-  return a;
-}
-
 }  // namespace pk::test

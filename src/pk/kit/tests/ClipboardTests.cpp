@@ -14,7 +14,7 @@
 #include "ClipboardTestSupport.h"
 #include "pk/TestDriver.h"
 #include "service-common/ServiceProviderClient.h"
-#include "support-proxy/atoms.h"
+#include "support-proxy/atom_of.h"
 #include "support/HostServices.h"
 
 namespace {
@@ -24,7 +24,6 @@ using pk::test::Ptr;
 constexpr unsigned long kBufferTooSmall = 10;
 
 using pk::test::NewClipboard;
-using pk::test::Atom;
 
 std::string Read(SLClipboard* c, uint32_t format) {
   unsigned long needed = 0;
@@ -71,18 +70,18 @@ TEST_F(DesktopClipboard, ContentRoundTripsAndTheDesktopSeesItsOwnNames) {
   EXPECT_EQ(back, text);
 
   // Private bytes under their own name.
-  const uint32_t annot = Atom("EditCoreAnnotData");
+  const uint32_t annot = SL::AtomOf("EditCoreAnnotData");
   ASSERT_EQ(clipboard->RegisterFormat(annot), 0);
   const std::string bytes("\x00\x01\xFF private\x00", 12);
   ASSERT_EQ(clipboard->PutData(annot, bytes.data(), bytes.size()), 0);
   EXPECT_EQ(Desktop()->mimeData()->data("EditCoreAnnotData").toStdString(), bytes);
   EXPECT_EQ(Read(clipboard.get(), annot), bytes);
   bool can = false;
-  ASSERT_EQ(clipboard->CanPaste(Atom(kPasteboardTextType), &can), 0);
+  ASSERT_EQ(clipboard->CanPaste(SL::AtomOf(kPasteboardTextType), &can), 0);
   EXPECT_FALSE(can);
 
   // A bitmap as image/png.
-  const uint32_t bitmap = Atom(kPasteboardBitmapType);
+  const uint32_t bitmap = SL::AtomOf(kPasteboardBitmapType);
   ASSERT_EQ(clipboard->RegisterFormat(bitmap), 0);
   const std::string png = SmallPng();
   ASSERT_EQ(clipboard->PutData(bitmap, png.data(), png.size()), 0);
@@ -100,7 +99,7 @@ TEST_F(DesktopClipboard, ContentRoundTripsAndTheDesktopSeesItsOwnNames) {
 }
 
 TEST_F(DesktopClipboard, AChangeBetweenTheSizeAndTheDataCallNeverMixesContents) {
-  const uint32_t annot = Atom("EditCoreAnnotData");
+  const uint32_t annot = SL::AtomOf("EditCoreAnnotData");
   ASSERT_EQ(clipboard->RegisterFormat(annot), 0);
   const std::string first(64, 'a');
   ASSERT_EQ(clipboard->PutData(annot, first.data(), first.size()), 0);
@@ -142,7 +141,7 @@ TEST_F(DesktopClipboard, ADesktopChangeFiresOnUpdated) {
 }
 
 TEST_F(DesktopClipboard, AnItemAbove256MiBIsAbsent) {
-  const uint32_t annot = Atom("EditCoreAnnotData");
+  const uint32_t annot = SL::AtomOf("EditCoreAnnotData");
   ASSERT_EQ(clipboard->RegisterFormat(annot), 0);
   auto* huge = new QMimeData();
   huge->setData("EditCoreAnnotData", QByteArray(int((256 << 20) + 1), 'h'));

@@ -20,7 +20,7 @@
 #include "pk/TestDriver.h"
 #include "pk/Window.h"
 #include "service-common/ServiceProviderClient.h"
-#include "support-proxy/atoms.h"
+#include "support-proxy/atom_of.h"
 #include "support/HostServices.h"
 
 using namespace pk;
@@ -214,7 +214,6 @@ namespace {
 using pk::test::Ptr;
 
 using pk::test::NewClipboard;
-using pk::test::Atom;
 
 constexpr char kPngSignature[] = "\x89PNG\r\n\x1a\n";
 
@@ -233,9 +232,9 @@ TEST_F(WindowsOnX11, TheClipboardIsTheDesktops) {
   ASSERT_EQ(test::RunToolServing({"xclip", "-selection", "clipboard", "-t", "TARGETS", "-o"}, &out), 0);
   EXPECT_NE(out.find("UTF8_STRING"), std::string::npos) << out;
 
-  const uint32_t annot = Atom("EditCoreAnnotData");
+  const uint32_t annot = SL::AtomOf("EditCoreAnnotData");
   ASSERT_EQ(clipboard->RegisterFormat(annot), 0);
-  const uint32_t bitmap = Atom(kPasteboardBitmapType);
+  const uint32_t bitmap = SL::AtomOf(kPasteboardBitmapType);
   ASSERT_EQ(clipboard->RegisterFormat(bitmap), 0);
   // Each put replaces the content: first a bitmap, then a private item.
   const std::string png = std::string(kPngSignature, 8) + "rest of a PNG file";

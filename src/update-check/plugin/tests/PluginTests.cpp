@@ -27,7 +27,7 @@
 #include "pk/TestDriver.h"
 #include "pk/Window.h"
 #include "program-version/ProgramVersion.h"
-#include "support-proxy/atoms.h"
+#include "support-proxy/atom_of.h"
 #include "support-proxy/conv.h"
 #include "support-proxy/settings/settings.h"
 #include "ui/CommandManagerMac.h"
@@ -48,12 +48,6 @@ namespace {
 
 constexpr const char* kLink = "https://downloads.example.test/orlo/setup?v=2&lang=en";
 constexpr const char* kCaption = "Orlo PDF";
-
-uint32_t Atom(const char* name) {
-  uint32_t atom = SL::kNoAtom;
-  SLGetAtomFromString(name, &atom);
-  return atom;
-}
 
 class Environment : public ::testing::Environment {
  public:
@@ -124,7 +118,7 @@ struct Bridge {
       current->registered.push_back({atom, type});
     };
     record.menuByAtom = [](uint32_t atom) -> pk::Menu* {
-      return atom == Atom("ApplicationMenu_Help") ? current->help.get() : nullptr;
+      return atom == SL::AtomOf("ApplicationMenu_Help") ? current->help.get() : nullptr;
     };
     record.menuItemCreator = []() -> ui::Object* { return current->items.get(); };
     record.getToolbarRegistrationProtocol = []() -> ui::Object* { return current->registry.get(); };
@@ -204,7 +198,7 @@ TEST(UpdateCheckRegistration, ItemAfterSupportButtonBeforeIt) {
     UpdateCheckPlugin plugin(&bridge.record);
     ASSERT_EQ(plugin.InitPlugin(), 0);
     ASSERT_EQ(bridge.registered.size(), 1u);
-    EXPECT_EQ(bridge.registered[0].first, Atom("CommandCheckUpdates"));
+    EXPECT_EQ(bridge.registered[0].first, SL::AtomOf("CommandCheckUpdates"));
     EXPECT_EQ(bridge.registered[0].second, UI::kGlobalCommandManager);
     EXPECT_EQ(bridge.MenuKeys(), c.menuAfter);
     EXPECT_EQ(group->Keys(), c.groupAfter);
@@ -212,7 +206,7 @@ TEST(UpdateCheckRegistration, ItemAfterSupportButtonBeforeIt) {
       const char* key = sub->context.localizedTitleKey;
       if (!key || std::string(key) != "ButtonCheckForUpdatesCaption") continue;
       EXPECT_EQ(sub->type, UI::MenuItem);
-      EXPECT_EQ(sub->context.commandClassName, Atom("CommandCheckUpdates"));
+      EXPECT_EQ(sub->context.commandClassName, SL::AtomOf("CommandCheckUpdates"));
       EXPECT_STREQ(sub->context.identifier, "ButtonCheckForUpdatesCaption");
       EXPECT_EQ(sub->context.localizedTooltipKey, nullptr);
       EXPECT_STREQ(sub->context.imageName, "tb-update");
@@ -295,7 +289,7 @@ class CommandTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     // Before the global manager makes its commands.
-    UI::RegisterCommandClass(update_check::CommandCheckUpdatesClass(), Atom("CommandCheckUpdates"),
+    UI::RegisterCommandClass(update_check::CommandCheckUpdatesClass(), SL::AtomOf("CommandCheckUpdates"),
                              UI::kGlobalCommandManager);
     ASSERT_NE(UI::GetGlobalCommandManager(), nullptr);
     UI::GetGlobalCommandManager()->InitializeWithContext(nullptr);
@@ -328,7 +322,7 @@ class CommandTest : public ::testing::Test {
   // Runs the command and then the loop until the check's completion ran.
   void Run(std::optional<CheckForUpdateContext> context, bool asks = true) {
     const size_t before = server_.Requests().size();
-    UI::GetGlobalCommandManager()->ExecuteCommandByClassName(Atom("CommandCheckUpdates"),
+    UI::GetGlobalCommandManager()->ExecuteCommandByClassName(SL::AtomOf("CommandCheckUpdates"),
                                                              context ? &*context : nullptr);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     // The completion comes through the main queue after the answer.
@@ -441,7 +435,7 @@ TEST_F(CommandTest, DeInitEndsAWaitingCheckAndWithdrawsTheCommand) {
   ASSERT_EQ(plugin.InitPlugin(), 0);
   Serve("2.2", "stall");
   alerts_.Answer("Yes");
-  UI::GetGlobalCommandManager()->ExecuteCommandByClassName(Atom("CommandCheckUpdates"), nullptr);
+  UI::GetGlobalCommandManager()->ExecuteCommandByClassName(SL::AtomOf("CommandCheckUpdates"), nullptr);
   EXPECT_EQ(plugin.DeInitPlugin(), 0);
   // Longer than the server's stall: a completion not dropped would show.
   for (int i = 0; i < 500; ++i) {
@@ -451,7 +445,7 @@ TEST_F(CommandTest, DeInitEndsAWaitingCheckAndWithdrawsTheCommand) {
   }
   EXPECT_TRUE(alerts_.texts.empty());
   EXPECT_FALSE(fs::exists(opened_));
-  EXPECT_FALSE(UI::IsCommandClassRegistred(Atom("CommandCheckUpdates")));
+  EXPECT_FALSE(UI::IsCommandClassRegistred(SL::AtomOf("CommandCheckUpdates")));
 }
 
 }  // namespace

@@ -11,7 +11,9 @@ page's rendering (pdftoppm) and in the form's widgets (qpdf's acroform JSON:
 name, page, type and value). qpdf gives each copied page fields of its own
 (renaming them "name+1" ...); the document copies a field once per
 insertion however many of the copied pages show it, so the number of fields
-behind each name in our result is stated per case.
+behind each name in our result is stated per case. No widget that the
+form's fields hold may be missing from every page of our result (read with
+pikepdf).
 
 ZUVI_DUMP names zuvi-dump; a missing tool fails the check.
 """
@@ -21,6 +23,8 @@ import subprocess
 import sys
 import tempfile
 
+import pikepdf
+
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..", "..",
                                 "tests", "support"))
@@ -28,6 +32,7 @@ import orlo_oracle as oracle  # noqa: E402
 
 DATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "data")
 TIMEOUT = 120
+STRAY = "the form holds widgets on no page"
 
 # (input, operations): an operation is ("insert", file, anchor, pages),
 # ("move", from, to) or ("delete", index); indexes from 0.
@@ -44,6 +49,9 @@ CASES = [
     ("tiny.pdf", [("insert", "form.pdf", 0, [1, 1])], {"name": 2}),
     ("three-nested.pdf", [("insert", "inherit.pdf", 1, [1]), ("delete", 1), ("delete", 0),
                           ("insert", "tiny.pdf", -1, [0])], {}),
+    # A deleted page takes its widgets out of their fields: a field keeps
+    # the widget left on another page, and one with none leaves the form.
+    ("form.pdf", [("delete", 2), ("delete", 0)], {"name": 1}),
 ]
 
 
@@ -102,6 +110,26 @@ def fields(path):
     return sorted(widgets), {name: len(o) for name, o in owners.items()}
 
 
+def stray_widgets(path):
+    """The names of the widgets that the form's fields hold and no page shows
+    (qpdf's form view leaves them out)."""
+    stray = []
+    with pikepdf.open(path) as pdf:
+        shown = {a.objgen for page in pdf.pages for a in page.obj.get("/Annots", [])}
+
+        def walk(node, name):
+            name = ".".join(n for n in (name, str(node.get("/T", ""))) if n)
+            if "/Kids" in node:
+                for kid in node.Kids:
+                    walk(kid, name)
+            elif node.objgen not in shown:
+                stray.append(name)
+
+        for field in pdf.Root.get("/AcroForm", {}).get("/Fields", []):
+            walk(field, "")
+    return sorted(stray)
+
+
 def check(infile, ops, owners, tmp):
     ours = os.path.join(tmp, "ours.pdf")
     theirs = os.path.join(tmp, "theirs.pdf")
@@ -128,11 +156,14 @@ def check(infile, ops, owners, tmp):
         problems.append("form widgets differ:\n  ours   %s\n  theirs %s" % (widgets, expected))
     if shared != owners:
         problems.append("fields behind each name: %s, expected %s" % (shared, owners))
+    stray = stray_widgets(ours)
+    if stray:
+        problems.append(STRAY + ": %s" % stray)
     return problems
 
 
 def main():
-    check_ = oracle.Check("pages")
+    check_ = oracle.Check("pages", known="known-pages.txt")
     check_.need("qpdf", "pdfinfo", "pdftoppm")
     check_.tool("zuvi-dump")
     for infile, ops, owners in CASES:
@@ -140,8 +171,11 @@ def main():
         with check_.file(label), tempfile.TemporaryDirectory() as tmp:
             problems = check(infile, ops, owners, tmp)
             if problems:
-                raise oracle.Failed("differ", "\n  " + "\n  ".join(problems))
-    return check_.finish(len(CASES))
+                # Stray widgets alone have an outcome of their own, so that
+                # a known entry for them lets no other difference through.
+                stray_only = all(p.startswith(STRAY) for p in problems)
+                raise oracle.Failed("stray widgets" if stray_only else "differ", "\n  " + "\n  ".join(problems))
+    return check_.finish(len(CASES) - len(check_.known))
 
 
 if __name__ == "__main__":

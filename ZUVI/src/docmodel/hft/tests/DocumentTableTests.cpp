@@ -12,7 +12,7 @@
 #include "fonts/faces/FontCatalogue.h"
 #include "fonts/faces/FontFamily.h"
 #include "support/FileSystem.h"
-#include "support-proxy/atoms.h"
+#include "support-proxy/atom_of.h"
 #include "support-proxy/conv.h"
 #include <set>
 #include <tuple>
@@ -473,12 +473,6 @@ struct Fonts {
   }
 };
 
-uint32_t Atom(const std::string& name) {
-  uint32_t atom = 0;
-  SLGetAtomFromString(name.c_str(), &atom);
-  return atom;
-}
-
 TEST(DocumentFonts, InstalledFontsOncePerCatalogueEntryInOrder) {
   EXPECT_EQ(PD(PDEnumSysFonts)(nullptr, nullptr), PDResultInvalidArgument);
   Fonts fonts;
@@ -492,15 +486,15 @@ TEST(DocumentFonts, InstalledFontsOncePerCatalogueEntryInOrder) {
   ASSERT_EQ(fonts.seen.size(), lines.size());
   std::vector<std::tuple<uint32_t, uint32_t, uint32_t>> expected;
   for (const SystemFontInfo& font : *Core::Repository::m_SysFonts)
-    expected.emplace_back(Atom(conv::w2a(font.familyName)), uint32_t(font.style), uint32_t(font.fontType));
+    expected.emplace_back(SL::AtomOf(conv::w2a(font.familyName)), uint32_t(font.style), uint32_t(font.fontType));
   EXPECT_EQ(fonts.seen, expected);
   std::multiset<std::pair<uint32_t, uint32_t>> styles;
   for (const auto& [family, style, type] : fonts.seen) {
     styles.emplace(family, style);
     EXPECT_EQ(type, 1u);  // TrueType outlines
   }
-  EXPECT_EQ(styles.count({Atom("Liberation Sans"), 3}), 1u);
-  EXPECT_EQ(styles.count({Atom("Liberation Mono"), 0}), 1u);
+  EXPECT_EQ(styles.count({SL::AtomOf("Liberation Sans"), 3}), 1u);
+  EXPECT_EQ(styles.count({SL::AtomOf("Liberation Mono"), 0}), 1u);
 
   // 13 stops without an error; another answer is the result.
   for (int answer : {13, 7}) {
@@ -531,7 +525,7 @@ TEST(DocumentFonts, DocumentFamiliesGiveEachStyleOnce) {
   // The family names are the font layer's: the embedded font's is taken
   // from its program's full name.
   const std::multiset<std::tuple<uint32_t, uint32_t, uint32_t>> expected{
-      {Atom("Helvetica"), 0, 0}, {Atom("Helvetica"), 1, 0}, {Atom("Liberation Serif Regular"), 0, 1}};
+      {SL::AtomOf("Helvetica"), 0, 0}, {SL::AtomOf("Helvetica"), 1, 0}, {SL::AtomOf("Liberation Serif Regular"), 0, 1}};
   EXPECT_EQ(seen, expected);
   PD(PDDocClose)(doc);
 }
