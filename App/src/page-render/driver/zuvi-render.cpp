@@ -504,21 +504,15 @@ class Renderer {
     pages_->DrawFormXObject(form.get(), &params);
   }
 
-  // Not after every page: a drop looks at every page of the document, and
-  // the fonts that only the pages dropped used go with them, read again by
-  // the next page that uses them. Every 16 pages, those reads add a few in a
-  // thousand to the drawing; more often, more.
-  static constexpr uint32_t kPagesBetweenDrops = 16;
-
-  // Called with a page's content read and held. Every few pages the
-  // document drops what it read for the pages no thread holds: none is drawn
-  // again, and the next pages are read into the memory those held instead
-  // of into fresh memory, each of whose pages the system faults in on first
-  // touch (a book runs in the memory of some pages, not of all of them).
-  // The resources a page shares with the pages before it (its fonts above
-  // all) stay loaded: the page held here holds them.
+  // Called with a page's content read and held, after every page: the
+  // document drops what it read for the pages no thread holds, none of which
+  // is drawn again, and the next page is read into the memory the last one
+  // held. A book then runs in the memory of the pages being drawn, not of
+  // the last few dozen; dropping only every few pages held that many pages'
+  // objects at once and drew no faster (the resources a page shares with the
+  // page before it, its fonts above all, stay loaded: the page held here
+  // holds them, and a drop looks at each page once).
   void DropPagesDrawn() {
-    if (++pagesRead_ % kPagesBetweenDrops != 0) return;
     if (dropper_)
       dropper_->Ask();
     else
@@ -527,7 +521,6 @@ class Renderer {
 
   _PDDocRec* doc_;
   const Options& options_;
-  std::atomic<uint32_t> pagesRead_{0};
   Ptr<RenderService> service_;
   Ptr<PageRenderService> pages_;
   Ptr<PageRenderContext> context_;
