@@ -211,3 +211,52 @@ void GlyphPage(benchmark::State& state) {
 BENCHMARK(GlyphPage)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 // Eight threads drawing the same letters at once, each into a page of its own.
 BENCHMARK(GlyphPage)->Arg(1)->Threads(8)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+namespace {
+
+// A diagram in software, as plots and drawn figures give: 400 stroked
+// curves and 200 filled wedges crossing one another, opaque (argument 1:
+// composited straight into the page) or translucent (0: through the
+// pipeline's operations), into a bitmap as a page is drawn.
+void Diagram(benchmark::State& state) {
+    constexpr int kCurves = 400, kWedges = 200;
+    const bool opaque = state.range(0) != 0;
+    std::vector<std::shared_ptr<Geometry>> curves, wedges;
+    for (int i = 0; i < kCurves; ++i) {
+        auto curve = std::make_shared<Geometry>();
+        const float y = 20.0f + float((i * 53) % (kHeight - 40));
+        curve->BeginFigure(Point<float>(10.0f, y));
+        curve->CurveTo(Point<float>(300.0f, y - 200.0f + float(i % 7) * 60.0f),
+                       Point<float>(700.0f, y + 180.0f - float(i % 5) * 70.0f), Point<float>(kWidth - 10.0f, y + 15.0f));
+        curve->EndFigure();
+        curves.push_back(curve);
+    }
+    for (int i = 0; i < kWedges; ++i) {
+        auto wedge = std::make_shared<Geometry>();
+        const float x = float((i * 97) % kWidth), y = float((i * 61) % kHeight);
+        wedge->BeginFigure(Point<float>(x, y));
+        wedge->LineTo(Point<float>(x + 120.0f, y + 15.5f));
+        wedge->CurveTo(Point<float>(x + 140.0f, y + 60.0f), Point<float>(x + 90.0f, y + 110.0f),
+                       Point<float>(x + 20.25f, y + 95.0f));
+        wedge->EndFigureClose();
+        wedges.push_back(wedge);
+    }
+    const uint32_t alpha = opaque ? 0xFF000000u : 0x80000000u;
+    auto bitmap = std::make_shared<Bitmap>(Size<int>(kWidth, kHeight), PixelFormat::ARGB8p, 72.0f, 72.0f);
+    RenderTarget target(std::make_shared<SwRenderTarget>(std::make_shared<SwBitmapSurface>(bitmap)));
+    StrokeParameters stroke;
+    for (auto _ : state) {
+        target.BeginPaint();
+        target.Clear(Color(1, 1, 1, 1));
+        for (int i = 0; i < kWedges; ++i)
+            target.FillGeometry(wedges[size_t(i)], std::make_shared<SolidBrush>(alpha | uint32_t(i * 7919 % 0xFFFFFF)));
+        for (int i = 0; i < kCurves; ++i)
+            target.StrokeGeometry(curves[size_t(i)], std::make_shared<SolidBrush>(alpha | uint32_t(i * 104729 % 0xFFFFFF)),
+                                  0.5f + float(i % 4), stroke);
+        target.EndPaint();
+    }
+}
+
+}  // namespace
+
+BENCHMARK(Diagram)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);

@@ -237,57 +237,6 @@ constexpr unsigned kGlyphPurgeOdds = 4096;
 // A graphics state's rendering intent unless it sets one: relative colorimetric.
 constexpr int32_t kDefaultIntent = 1;
 
-// Drops the pages drawn, on a thread of its own, when asked. A drop frees
-// what other threads read for their pages, each block into the heap of the
-// thread that made it and under that heap's lock, which that thread takes
-// meanwhile for its own blocks: a drawing thread dropping pages itself waits
-// out each of those locks, and with eight threads drawing a drop took five
-// times as long as with one, the pages of that thread standing still
-// meanwhile. Asks made while a drop runs make one drop after it; asks left
-// when it stops are not answered (the document is about to close).
-class PageDropper {
- public:
-  explicit PageDropper(_PDDocRec* doc) : doc_(doc), thread_([this] { Run(); }) {}
-  ~PageDropper() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stopping_ = true;
-    }
-    wake_.notify_one();
-    thread_.join();
-  }
-  PageDropper(const PageDropper&) = delete;
-  PageDropper& operator=(const PageDropper&) = delete;
-
-  void Ask() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      asked_ = true;
-    }
-    wake_.notify_one();
-  }
-
- private:
-  void Run() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    for (;;) {
-      wake_.wait(lock, [this] { return stopping_ || asked_; });
-      if (stopping_) return;
-      asked_ = false;
-      lock.unlock();
-      ZUVI_DOC(PDDocPurgeCaches)(doc_);
-      lock.lock();
-    }
-  }
-
-  _PDDocRec* const doc_;
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  bool asked_ = false;
-  bool stopping_ = false;
-  std::thread thread_;  // last: it starts once the rest is made
-};
-
 // The threads that draw the pages of --bench, started before the document
 // opens. A thread's first allocation makes its heap (an arena of the C
 // library), and the system calls that map it take the process's address
@@ -363,7 +312,6 @@ class DrawingThreads {
 class Renderer {
  public:
   Renderer(_PDDocRec* doc, const Options& options) : doc_(doc), options_(options) {
-    if (options.bench && options.threads > 1) dropper_ = std::make_unique<PageDropper>(doc_);
     service_ = SP::GetService("RenderService");
     pages_ = SP::GetService("PageRenderService");
     if (!service_ || !pages_) throw std::runtime_error("the render services are not available");
@@ -414,8 +362,16 @@ class Renderer {
     return service_->so_Invoke(service_.get(), kGPutBitmapOnPaper, r.bitmap.get()) == SOResult::kOk;
   }
 
-  // Draws page k (from 0). Errors of the page raise; what was drawn stays in out.
+  // Draws page k (from 0). Errors of the page raise; what was drawn stays in
+  // out. A bitmap out already holds is drawn into again when the page has
+  // its size: a fresh one comes from the system, which clears every page of
+  // it on first touch (under eight threads, a fifth of the drawing went to
+  // that), while a bitmap cleared for drawing again writes only the rows
+  // drawn into. A page that raises before it is drawn leaves out empty.
   void Draw(int32_t k, Rendered* out) {
+    Ptr<GBitmap> spare = std::move(out->bitmap);
+    out->bitmap.reset();
+    const int spareWidth = out->width, spareHeight = out->height;
     _PDPageRec* raw = nullptr;
     const int32_t rc = ZUVI_DOC(PDDocAcquirePage)(doc_, k, &raw);
     if (rc != PDResultOK || !raw) throw std::runtime_error("the page cannot be read (code " + std::to_string(rc) + ")");
@@ -429,10 +385,16 @@ class Renderer {
       throw std::runtime_error("the page box has no usable size");
     out->width = static_cast<int>(w);
     out->height = static_cast<int>(h);
-    const GBitmapAttrs attrs{out->width, out->height, GPixelFormat_ARGB8p, options_.dpi, options_.dpi};
     GBitmap* bitmap = nullptr;
-    service_->CreateBitmap(&attrs, &bitmap);
-    out->bitmap = Ptr<GBitmap>::Attach(bitmap);
+    if (spare && spareWidth == out->width && spareHeight == out->height) {
+      out->bitmap = std::move(spare);
+      bitmap = out->bitmap.get();
+    } else {
+      spare.reset();
+      const GBitmapAttrs attrs{out->width, out->height, GPixelFormat_ARGB8p, options_.dpi, options_.dpi};
+      service_->CreateBitmap(&attrs, &bitmap);
+      out->bitmap = Ptr<GBitmap>::Attach(bitmap);
+    }
     GRenderTarget* rawTarget = nullptr;
     service_->CreateBitmapRenderTarget(bitmap, GRuntimeMode_Software, &rawTarget);
     const Ptr<GRenderTarget> target = Ptr<GRenderTarget>::Attach(rawTarget);
@@ -504,37 +466,25 @@ class Renderer {
     pages_->DrawFormXObject(form.get(), &params);
   }
 
-  // Not after every page: a drop looks at every page of the document, and
-  // the fonts that only the pages dropped used go with them, read again by
-  // the next page that uses them. Every 16 pages, those reads add a few in a
-  // thousand to the drawing; more often, more.
-  static constexpr uint32_t kPagesBetweenDrops = 16;
-
-  // Called with a page's content read and held. Every few pages the
-  // document drops what it read for the pages no thread holds: none is drawn
-  // again, and the next pages are read into the memory those held instead
-  // of into fresh memory, each of whose pages the system faults in on first
-  // touch (a book runs in the memory of some pages, not of all of them).
-  // The resources a page shares with the pages before it (its fonts above
-  // all) stay loaded: the page held here holds them.
-  void DropPagesDrawn() {
-    if (++pagesRead_ % kPagesBetweenDrops != 0) return;
-    if (dropper_)
-      dropper_->Ask();
-    else
-      ZUVI_DOC(PDDocPurgeCaches)(doc_);
-  }
+  // Called with a page's content read and held, after every page, on the
+  // thread that draws it: the document drops what it read for the pages no
+  // thread holds, none of which is drawn again, and the next page is read
+  // into the memory the last one held. A book then runs in the memory of the
+  // pages being drawn, not of the last few dozen. The pages no thread holds
+  // are nearly always the one this thread drew last, whose blocks go back
+  // into this thread's own heap without waiting on another's; a thread of
+  // its own that dropped the pages of all eight fell behind them, and a
+  // book of 3,000 pages grew to several hundred megabytes. The resources a
+  // page shares with the page before it (its fonts above all) stay loaded:
+  // the page held here holds them.
+  void DropPagesDrawn() { ZUVI_DOC(PDDocPurgeCaches)(doc_); }
 
   _PDDocRec* doc_;
   const Options& options_;
-  std::atomic<uint32_t> pagesRead_{0};
   Ptr<RenderService> service_;
   Ptr<PageRenderService> pages_;
   Ptr<PageRenderContext> context_;
   OCConfigW ocConfig_;
-  // With several drawing threads, the drops are its to make. Declared last,
-  // it stops first.
-  std::unique_ptr<PageDropper> dropper_;
 };
 
 // Rows of 0xAARRGGBB premultiplied pixels.
@@ -619,8 +569,9 @@ int Run(_PDDocRec* doc, const Options& o, DrawingThreads* drawing) {
     std::atomic<int32_t> next{0};
     const auto start = std::chrono::steady_clock::now();
     drawing->Start([&] {
+      // One bitmap a thread, drawn into page after page.
+      Rendered r;
       for (int32_t k = next++; k < count; k = next++) {
-        Rendered r;
         drawOne(k, &r);
         if (o.checksum && r.bitmap) sums[k] = driver::PixelChecksum(ReadPixels(r));
       }
@@ -665,8 +616,8 @@ int Run(_PDDocRec* doc, const Options& o, DrawingThreads* drawing) {
     first = last = o.page - 1;
     if (o.lastPage > 0) last = std::min(o.lastPage, count) - 1;
   }
+  Rendered r;
   for (int32_t k = first; k <= last; ++k) {
-    Rendered r;
     drawOne(k, &r);
     if (!r.bitmap) continue;
     const std::string path = OutputPath(o, k, count);

@@ -9,9 +9,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "MinimalPdf.h"
 #include "RenderTestSupport.h"
 
 namespace {
@@ -171,6 +174,106 @@ TEST(RenderDriver, AnnotationsWithNothingToPlaceDrawNothing) {
   const Image renderer = RendererDrawing(doc, 0);
   ZUVI_TRY_DOC(PDDocClose, doc);
   EXPECT_TRUE(renderer.rgb == bare.rgb) << "the page drawing drew an annotation";
+  std::error_code ec;
+  fs::remove_all(work, ec);
+}
+
+// Runs the program with the arguments, no shell between; its exit status
+// and what it wrote to standard output.
+int RunProgramOutput(const std::vector<std::string>& argv, std::string* out) {
+  int fds[2];
+  if (pipe(fds) != 0) return -1;
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(fds[1], STDOUT_FILENO);
+    close(fds[0]);
+    close(fds[1]);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  close(fds[1]);
+  char buffer[4096];
+  ssize_t n = 0;
+  while ((n = read(fds[0], buffer, sizeof buffer)) > 0) out->append(buffer, static_cast<std::size_t>(n));
+  close(fds[0]);
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+// Pages of one size and another in turn, a blank page after a black one and
+// after a change of size: each page comes out as the renderer draws it on a
+// bitmap of its own, whatever the page before it left in the driver's
+// bitmap, in files (--all) and in the checksums of --bench, on one thread
+// and on several.
+TEST(RenderDriver, EachPageAsIfDrawnAlone) {
+  const prt::TestDoc started(prt::OnePagePdf(""));
+  ASSERT_TRUE(started.ok());
+  struct Page {
+    const char* box;
+    std::string content;
+  };
+  const std::vector<Page> pages = {{"0 0 200 200", "0 0 200 200 re f"},
+                                   {"0 0 200 200", ""},
+                                   {"0 0 200 200", "1 0 0 rg 10 150 20 20 re f"},
+                                   {"0 0 100 300", ""},
+                                   {"0 0 200 200", ""}};
+  constexpr int kBlankAfterBlack = 2, kBlankAfterNewSize = 5;
+  std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>", ""};
+  std::string kids;
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    const int page = 3 + 2 * static_cast<int>(i);
+    kids += std::to_string(page) + " 0 R ";
+    objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [" + std::string(pages[i].box) + "] /Contents " +
+                      std::to_string(page + 1) + " 0 R /Resources << >> >>");
+    objects.push_back("<< /Length " + std::to_string(pages[i].content.size()) + " >>\nstream\n" + pages[i].content +
+                      "\nendstream");
+  }
+  objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages.size()) + " >>";
+  std::string pattern = (fs::temp_directory_path() / "render-driver-XXXXXX").string();
+  ASSERT_TRUE(mkdtemp(pattern.data()));
+  const fs::path work(pattern);
+  const fs::path file = work / "sizes.pdf";
+  std::ofstream(file, std::ios::binary) << testpdf::MinimalPdf(objects);
+  const std::string render = std::string(ORLO_STAGE_DIR) + "/bin/zuvi-render";
+  ASSERT_EQ(RunProgram({render, "--all", "--dpi", "96", "--format", "ppm", "-o", (work / "page").string(),
+                        file.string()}),
+            kExitedNormally);
+
+  const std::wstring path = file.wstring();
+  const _PDDocOpenParamsRec params{sizeof params, nullptr, path.c_str(), nullptr, nullptr, nullptr, nullptr};
+  _PDDocRec* doc = nullptr;
+  ASSERT_EQ(ZUVI_TRY_DOC(PDDocOpen, &params, &doc), PDResultOK);
+  for (int32_t k = 0; k < static_cast<int32_t>(pages.size()); ++k) {
+    SCOPED_TRACE("page " + std::to_string(k + 1));
+    const Image driver = ReadPpm(work / ("page-" + std::to_string(k + 1) + ".ppm"));
+    const Image renderer = RendererDrawing(doc, k);
+    ASSERT_GT(driver.width, 0);
+    EXPECT_EQ(driver.width, renderer.width);
+    EXPECT_EQ(driver.height, renderer.height);
+    EXPECT_TRUE(driver.rgb == renderer.rgb);
+  }
+  ZUVI_TRY_DOC(PDDocClose, doc);
+
+  for (const char* threads : {"1", "3"}) {
+    SCOPED_TRACE(std::string("threads ") + threads);
+    std::string out;
+    ASSERT_EQ(
+        RunProgramOutput({render, "--bench", "--checksum", "--threads", threads, "--dpi", "96", file.string()}, &out),
+        kExitedNormally);
+    std::map<int, std::string> sums;
+    std::istringstream lines(out);
+    std::string word, sum;
+    int page = 0;
+    while (lines >> word)
+      if (word == "page" && lines >> page >> sum) sums[page] = sum;
+    ASSERT_EQ(sums.size(), pages.size()) << out;
+    EXPECT_EQ(sums[kBlankAfterBlack], sums[kBlankAfterNewSize]);
+    EXPECT_NE(sums[1], sums[kBlankAfterBlack]);
+  }
   std::error_code ec;
   fs::remove_all(work, ec);
 }

@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """A book of many pages, each of thousands of small filled rectangles (a
-megabyte or two of drawn elements a page once read), drawn by zuvi-render with
---bench on several threads and with --all: the peak resident size of the
-long book may exceed that of a book of two such pages by the content of
-the pages drawn since the last drop, not by the content of every page. A
-renderer that keeps the content of each page it has drawn until the end
-grows by all of them."""
+megabyte or two of drawn elements a page once read, some three under a
+sanitizer), drawn by zuvi-render with --bench on several threads and with
+--all: the peak resident size of the long book may exceed that of a book of
+two such pages by the content of the pages being drawn at once and the few
+not yet dropped, not by the content of every page. A renderer that keeps the
+content of each page it has drawn until the end grows by all of them; one
+that drops pages only every so often, by that many pages."""
 
 import argparse
 import os
@@ -57,9 +58,12 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--render", required=True)
     # The long book's 98 more pages take some 190 MB when all are kept (more
-    # under a sanitizer); the pages drawn at once and the few drawn since the
-    # last drop stay under this.
-    parser.add_argument("--limit-mb", type=int, default=120)
+    # under a sanitizer), sixteen of them some 30 MB (50). Drawn one by one,
+    # the page drawn and the next one read stay under the first limit; on
+    # THREADS threads, the pages being drawn and those the dropping thread
+    # has not yet reached stay under the second.
+    parser.add_argument("--limit-mb", type=int, default=16)
+    parser.add_argument("--threads-limit-mb", type=int, default=40)
     args = parser.parse_args()
     status = 0
     with tempfile.TemporaryDirectory() as work:
@@ -69,10 +73,12 @@ def main():
             with open(books[pages], "wb") as f:
                 f.write(book_pdf(pages))
         modes = {
-            "--bench --threads %d" % THREADS: lambda pdf: [args.render, "--bench", "--threads", str(THREADS), pdf],
-            "--all": lambda pdf: [args.render, "--all", "--format", "ppm", "-o", os.path.join(work, "page"), pdf],
+            "--bench --threads %d" % THREADS: (args.threads_limit_mb,
+                                               lambda pdf: [args.render, "--bench", "--threads", str(THREADS), pdf]),
+            "--all": (args.limit_mb,
+                      lambda pdf: [args.render, "--all", "--format", "ppm", "-o", os.path.join(work, "page"), pdf]),
         }
-        for mode, argv in modes.items():
+        for mode, (limit_mb, argv) in modes.items():
             peaks = {}
             for pages, pdf in books.items():
                 code, err, peak = peak_kb(argv(pdf))
@@ -81,10 +87,10 @@ def main():
                     return 1
                 peaks[pages] = peak
             added = peaks[LONG_BOOK] - peaks[SHORT_BOOK]
-            verdict = "ok" if added <= args.limit_mb * 1024 else "FAIL"
+            verdict = "ok" if added <= limit_mb * 1024 else "FAIL"
             print("%s %s: peak %.1f MB for %d pages, %.1f MB for %d: %.1f MB more (limit %d MB)" %
                   (verdict, mode, peaks[LONG_BOOK] / 1024.0, LONG_BOOK, peaks[SHORT_BOOK] / 1024.0, SHORT_BOOK,
-                   added / 1024.0, args.limit_mb))
+                   added / 1024.0, limit_mb))
             if verdict != "ok":
                 status = 1
     return status

@@ -94,10 +94,6 @@ int32_t TransformToFixed(float v) { return ToFixed(v); }
 
 // ---------------------------------------------------------- CoverageBuffer
 
-namespace {
-constexpr int32_t kSkipPixels = 4;
-}  // namespace
-
 CoverageBuffer::CoverageBuffer() { Reset(); }
 
 void CoverageBuffer::ClearTouched() {

@@ -285,15 +285,12 @@ void SwPipeLine::AddCoverage(int y, const std::shared_ptr<CoverageBuffer>& cover
         UnlockColorTarget();
         return;
     }
-    for (const CoverageBuffer::Node* node = coverage->GetHead()->next; node && node->next; node = node->next) {
-        const int x = node->x, nextX = node->next->x;
-        if (node->coverage == 0 || nextX <= clipRect.left || x >= clipRect.right)
-            continue;
+    coverage->ForEachRun(clipRect.left, clipRect.right, [&](int x0, int x1, int32_t c) {
         Params params;
         params.y = y;
-        params.x0 = std::max(x, clipRect.left);
-        params.x1 = std::min(nextX, clipRect.right);
-        params.coverage = static_cast<uint8_t>(4 * node->coverage - 1);
+        params.x0 = x0;
+        params.x1 = x1;
+        params.coverage = static_cast<uint8_t>(4 * c - 1);
         LockColorTarget();
         try {
             RunOperations(params);
@@ -302,7 +299,7 @@ void SwPipeLine::AddCoverage(int y, const std::shared_ptr<CoverageBuffer>& cover
             throw;
         }
         UnlockColorTarget();
-    }
+    });
 }
 
 void SwPipeLine::AddRectangle(int left, int top, int right, int bottom) {
@@ -444,14 +441,9 @@ void CompositeSolidRun(uint32_t* out, int n, uint32_t pixel, uint8_t shape) {
 // them to the operations.
 void CompositeSolidRuns(const LockedData& lock, int y, const CoverageBuffer& coverage, const Rect<int>& clip,
                         uint32_t pixel) {
-    for (const CoverageBuffer::Node* node = coverage.GetHead()->next; node && node->next; node = node->next) {
-        const int x = node->x, nextX = node->next->x;
-        if (node->coverage == 0 || nextX <= clip.left || x >= clip.right)
-            continue;
-        const int x0 = std::max(x, clip.left), x1 = std::min(nextX, clip.right);
-        CompositeSolidRun(SwOperation::GetArgbValue(lock, x0, y), x1 - x0, pixel,
-                          static_cast<uint8_t>(4 * node->coverage - 1));
-    }
+    coverage.ForEachRun(clip.left, clip.right, [&](int x0, int x1, int32_t c) {
+        CompositeSolidRun(SwOperation::GetArgbValue(lock, x0, y), x1 - x0, pixel, static_cast<uint8_t>(4 * c - 1));
+    });
 }
 
 constexpr int kSkipBytes = static_cast<int>(sizeof(uint64_t));

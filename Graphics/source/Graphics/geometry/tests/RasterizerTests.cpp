@@ -720,8 +720,8 @@ TEST(Rasterizer, GlyphCurvesAreChordsOnlyWhenFlatEnough) {
 }
 
 // A row of random spans, each over every sub-row of the pixel row, reads
-// the same through its runs, MaxInto and DrainInto, up to the cap; a row
-// drained is empty.
+// the same through its runs, ForEachRun under any cut, MaxInto and
+// DrainInto, up to the cap; a row drained is empty.
 TEST(CoverageBuffer, RowsReadAlikeEveryWay) {
     constexpr int32_t kPixels = 24, kSub = 1 << kStandardGridShift, kCap = 64;
     std::mt19937 rng(5);
@@ -746,6 +746,31 @@ TEST(CoverageBuffer, RowsReadAlikeEveryWay) {
             for (int32_t p = std::max(n->x, 0); p < std::min(n->next->x, kPixels); ++p)
                 runs[size_t(p)] = n->coverage;
         EXPECT_EQ(runs, want);
+        // Cut at both ends, at neither, inside a span, and to nothing: the
+        // runs come in order, each with coverage, none touching the next of
+        // the same coverage (GetHead's runs, not pieces of them), and cover
+        // the cut's pixels as the row does.
+        const int32_t cuts[][2] = {{-5, kPixels + 5}, {0, kPixels}, {3, 17}, {int32_t(rng() % kPixels), kPixels},
+                                   {7, 8}, {9, 9}, {12, 4}};
+        for (const auto& cut : cuts) {
+            SCOPED_TRACE(testing::Message() << "cut " << cut[0] << " " << cut[1]);
+            std::vector<int32_t> seen(kPixels, 0), expected(kPixels, 0);
+            for (int32_t p = std::max(cut[0], 0); p < std::min(cut[1], kPixels); ++p)
+                expected[size_t(p)] = want[size_t(p)];
+            int32_t end = std::numeric_limits<int32_t>::min(), endCoverage = 0;
+            row.ForEachRun(cut[0], cut[1], [&](int32_t x0, int32_t x1, int32_t c) {
+                EXPECT_LT(x0, x1);
+                EXPECT_GE(x0, std::max(end, cut[0]));
+                EXPECT_LE(x1, cut[1]);
+                EXPECT_NE(c, 0);
+                EXPECT_FALSE(x0 == end && c == endCoverage) << x0;
+                for (int32_t p = std::max(x0, 0); p < std::min(x1, kPixels); ++p)
+                    seen[size_t(p)] = c;
+                end = x1;
+                endCoverage = c;
+            });
+            EXPECT_EQ(seen, expected);
+        }
         std::vector<uint8_t> most(kPixels, 0), drained(kPixels, 0), capped(kPixels, 0);
         row.MaxInto(most.data(), kPixels, kCap);
         row.DrainInto(drained.data(), kPixels, kCap);

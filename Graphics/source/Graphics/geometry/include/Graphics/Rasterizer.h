@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -87,6 +88,11 @@ public:
     // the least and a tail at the largest x, both without coverage; made from
     // the pixels when asked for.
     const Node* GetHead() const;
+    // The runs of GetHead's list that have coverage, each cut to [left,
+    // right) and handed to run(x0, x1, coverage) in order, straight from the
+    // pixels: a sink that composites each run as it comes needs no list.
+    template <typename Run>
+    void ForEachRun(int32_t left, int32_t right, Run run) const;
 
 private:
     // Zeroes the cells of the pixels touched, at least one.
@@ -94,6 +100,10 @@ private:
     // Makes room for the pixels [low, high] in the cells.
     void Cover(int32_t low, int32_t high);
     int32_t CellAt(int32_t pixel) const { return pixel - m_origin; }
+
+    // Pixels that add nothing to the cells or the steps are passed over this
+    // many at a time while the coverage holds.
+    static constexpr int32_t kSkipPixels = 4;
 
     // Per pixel from m_origin on: the coverage its spans' ends give it, and
     // the whole pixels the spans lying across it give it and every pixel
@@ -108,6 +118,48 @@ private:
     mutable std::vector<Node> m_nodes;
     mutable bool m_built = false;
 };
+
+template <typename Run>
+void CoverageBuffer::ForEachRun(int32_t left, int32_t right, Run run) const {
+    if (m_low > m_high || left >= right)
+        return;
+    const int32_t* cells = m_cells.data();
+    const int32_t* steps = m_across.data();
+    int32_t across = 0, last = 0, start = 0;
+    auto finish = [&](int32_t end) {
+        const int32_t x0 = std::max(start, left), x1 = std::min(end, right);
+        if (last != 0 && x0 < x1)
+            run(x0, x1, last);
+    };
+    // Nothing at or right of `right` is handed on: the scan stops there.
+    const int32_t high = int64_t(right) - 1 < int64_t(m_high) ? right - 1 : m_high;
+    int32_t p = m_low;
+    for (; p <= high; ++p) {
+        if (last == across) {
+            while (int64_t(p) + kSkipPixels - 1 <= high) {
+                const auto i = static_cast<size_t>(CellAt(p));
+                uint64_t words[2 * kSkipPixels * sizeof(int32_t) / sizeof(uint64_t)];
+                std::memcpy(words, cells + i, kSkipPixels * sizeof(int32_t));
+                std::memcpy(words + kSkipPixels / 2, steps + i, kSkipPixels * sizeof(int32_t));
+                if ((words[0] | words[1] | words[2] | words[3]) != 0)
+                    break;
+                p += kSkipPixels;
+            }
+            if (p > high)
+                break;
+        }
+        const auto i = static_cast<size_t>(CellAt(p));
+        across += steps[i];
+        const int32_t coverage = cells[i] + across;
+        if (coverage != last) {
+            finish(p);
+            start = p;
+            last = coverage;
+        }
+    }
+    // The last run goes on to the row's end, or past the cut.
+    finish(high + 1);
+}
 
 class GRAPHICS_API RasterizationSink {
 public:
