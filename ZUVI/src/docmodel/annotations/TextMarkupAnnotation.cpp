@@ -1,6 +1,7 @@
 #include "annotations/TextMarkupAnnotation.h"
 
 #include <cmath>
+#include <optional>
 
 #include "annotations/AnnotationDates.h"
 #include "annotations/DrawnShapes.h"
@@ -69,6 +70,22 @@ bool HoldsOnlyThePlaceholder(const std::vector<Math::Tetragon>& quads) {
   return true;
 }
 
+// The y-up bounds of the rectangle and every finite corner of the quads,
+// where some corner lies outside the rectangle; nothing where all lie in it.
+std::optional<Math::Rectangle> RectangleHoldingQuads(Math::Rectangle rect, const std::vector<Math::Tetragon>& quads) {
+  rect.Normalize();
+  std::vector<Math::Point> points{rect.LeftBottom(), rect.RightTop()};
+  bool outside = false;
+  for (const Math::Tetragon& quad : quads)
+    for (const Math::Point& p : {quad.BottomLeft(), quad.TopLeft(), quad.TopRight(), quad.BottomRight()}) {
+      if (!std::isfinite(p.x) || !std::isfinite(p.y)) continue;
+      if (p.x < rect.Left() || p.x > rect.Right() || p.y < rect.Bottom() || p.y > rect.Top()) outside = true;
+      points.push_back(p);
+    }
+  if (!outside) return std::nullopt;
+  return Math::Rectangle(points);
+}
+
 }  // namespace
 
 Math::Point TextMarkupAnnotation::CalcHelperPoint(Math::Point p, Math::Point q, float k) {
@@ -106,8 +123,14 @@ bool TextMarkupAnnotation::Load(const PDFObjectDict& dict, const PDFObjectRefere
   // other readers draw it. The look is only shown: the annotation's
   // appearances stay those of the file, so that a save writes none the file
   // had not and other readers go on drawing the markup their own way.
-  if (!GetAppearanceStream() && !HoldsOnlyThePlaceholder(quads_))
+  if (!GetAppearanceStream() && !HoldsOnlyThePlaceholder(quads_)) {
+    // The look is placed on the rectangle and cut to it: quads the rectangle
+    // does not hold would be drawn in part or not at all, where the other
+    // readers draw them where they lie. Such a rectangle is damage, and
+    // grows to hold them.
+    if (const auto held = RectangleHoldingQuads(GetRect(), quads_)) GetRect() = *held;
     if (auto look = BuildLook()) SetShown(std::move(look));
+  }
   return true;
 }
 

@@ -276,6 +276,23 @@ def shows_appearance(d):
     return as_state(d) in ap_names(d)["N"]
 
 
+def rect_holding_quads(r, quads):
+    """A text markup's rectangle as the model takes it when it draws the
+    markup over its quads itself: grown to hold every finite corner when some
+    corner lies outside it (the single quad at the origin, which stands for
+    no quads, is none)."""
+    import math
+    if r is None or quads == [[0.0] * QUAD]:
+        return r
+    corners = [(q[i], q[i + 1]) for q in quads for i in range(0, QUAD, 2)
+               if math.isfinite(q[i]) and math.isfinite(q[i + 1])]
+    if all(r[0] <= x <= r[2] and r[1] <= y <= r[3] for x, y in corners):
+        return r
+    xs = [r[0], r[2]] + [x for x, _ in corners]
+    ys = [r[1], r[3]] + [y for _, y in corners]
+    return [min(xs), min(ys), max(xs), max(ys)]
+
+
 def mine_shows(d):
     """Whether the base load sets a current appearance: one for the state
     shown, or the appearance itself without states."""
@@ -809,6 +826,8 @@ def compare_file(path, z):
                             for k2 in ("N", "D"):
                                 built[k2] = sorted(set(built[k2] + [""]), key=lambda s: s.encode("latin-1", "replace"))
                             checks[6] = ("ap", built, mine["ap"])
+                    if subtype(d) in TEXT_MARKUP and not mine_shows(d):
+                        checks[1] = ("rect", rect_holding_quads(rect(d), kind_keys(d)["quadPoints"]), mine["rect"])
                     if subtype(d) == "Ink" and not shows_appearance(d):
                         # An ink without a shown appearance builds one at load.
                         built = ap_names(d)
