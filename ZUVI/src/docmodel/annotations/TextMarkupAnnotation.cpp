@@ -71,18 +71,25 @@ bool HoldsOnlyThePlaceholder(const std::vector<Math::Tetragon>& quads) {
 }
 
 // The y-up bounds of the rectangle and every finite corner of the quads,
-// where some corner lies outside the rectangle; nothing where all lie in it.
+// where some quad lies wholly off the rectangle; nothing otherwise. A quad
+// that only reaches past an edge (by the rounding of whoever wrote the file)
+// keeps the rectangle as it is.
 std::optional<Math::Rectangle> RectangleHoldingQuads(Math::Rectangle rect, const std::vector<Math::Tetragon>& quads) {
   rect.Normalize();
   std::vector<Math::Point> points{rect.LeftBottom(), rect.RightTop()};
-  bool outside = false;
-  for (const Math::Tetragon& quad : quads)
-    for (const Math::Point& p : {quad.BottomLeft(), quad.TopLeft(), quad.TopRight(), quad.BottomRight()}) {
-      if (!std::isfinite(p.x) || !std::isfinite(p.y)) continue;
-      if (p.x < rect.Left() || p.x > rect.Right() || p.y < rect.Bottom() || p.y > rect.Top()) outside = true;
-      points.push_back(p);
-    }
-  if (!outside) return std::nullopt;
+  bool off = false;
+  for (const Math::Tetragon& quad : quads) {
+    std::vector<Math::Point> corners;
+    for (const Math::Point& p : {quad.BottomLeft(), quad.TopLeft(), quad.TopRight(), quad.BottomRight()})
+      if (std::isfinite(p.x) && std::isfinite(p.y)) corners.push_back(p);
+    if (corners.empty()) continue;
+    const Math::Rectangle bounds(corners);
+    if (bounds.Right() < rect.Left() || bounds.Left() > rect.Right() || bounds.Top() < rect.Bottom() ||
+        bounds.Bottom() > rect.Top())
+      off = true;
+    points.insert(points.end(), corners.begin(), corners.end());
+  }
+  if (!off) return std::nullopt;
   return Math::Rectangle(points);
 }
 
@@ -124,10 +131,9 @@ bool TextMarkupAnnotation::Load(const PDFObjectDict& dict, const PDFObjectRefere
   // appearances stay those of the file, so that a save writes none the file
   // had not and other readers go on drawing the markup their own way.
   if (!GetAppearanceStream() && !HoldsOnlyThePlaceholder(quads_)) {
-    // The look is placed on the rectangle and cut to it: quads the rectangle
-    // does not hold would be drawn in part or not at all, where the other
-    // readers draw them where they lie. Such a rectangle is damage, and
-    // grows to hold them.
+    // The look is placed on the rectangle and cut to it: a quad off the
+    // rectangle would not be drawn at all, where the other readers draw it
+    // where it lies. Such a rectangle is damage, and grows to hold the quads.
     if (const auto held = RectangleHoldingQuads(GetRect(), quads_)) GetRect() = *held;
     if (auto look = BuildLook()) SetShown(std::move(look));
   }

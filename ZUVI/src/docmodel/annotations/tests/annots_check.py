@@ -279,18 +279,22 @@ def shows_appearance(d):
 def rect_holding_quads(r, quads):
     """A text markup's rectangle as the model takes it when it draws the
     markup over its quads itself: grown to hold every finite corner when some
-    corner lies outside it (the single quad at the origin, which stands for
+    quad lies wholly off it (the single quad at the origin, which stands for
     no quads, is none)."""
     import math
     if r is None or quads == [[0.0] * QUAD]:
         return r
-    corners = [(q[i], q[i + 1]) for q in quads for i in range(0, QUAD, 2)
-               if math.isfinite(q[i]) and math.isfinite(q[i + 1])]
-    if all(r[0] <= x <= r[2] and r[1] <= y <= r[3] for x, y in corners):
-        return r
-    xs = [r[0], r[2]] + [x for x, _ in corners]
-    ys = [r[1], r[3]] + [y for _, y in corners]
-    return [min(xs), min(ys), max(xs), max(ys)]
+    xs, ys, off = [r[0], r[2]], [r[1], r[3]], False
+    for q in quads:
+        corners = [(q[i], q[i + 1]) for i in range(0, QUAD, 2) if math.isfinite(q[i]) and math.isfinite(q[i + 1])]
+        if not corners:
+            continue
+        qx, qy = [x for x, _ in corners], [y for _, y in corners]
+        if max(qx) < r[0] or min(qx) > r[2] or max(qy) < r[1] or min(qy) > r[3]:
+            off = True
+        xs += qx
+        ys += qy
+    return [min(xs), min(ys), max(xs), max(ys)] if off else r
 
 
 def mine_shows(d):
