@@ -57,6 +57,18 @@ class Shortfalls(unittest.TestCase):
                 self.assertEqual(len(report.shortfalls([72], files, pages, sums, listed)), expected)
 
 
+    def test_files_are_ranked_by_the_agreed_pixels_they_miss(self):
+        # A small file far below the bar costs the pool less than a large one
+        # just under it; files missing nothing are left out; resolutions add.
+        sums = {("small.pdf", 72): [50, 100], ("small.pdf", 96): [60, 100],
+                ("large.pdf", 72): [99000, 100000], ("large.pdf", 96): [98990, 100000],
+                ("clean.pdf", 72): [500, 500], ("clean.pdf", 96): [700, 700]}
+        self.assertEqual(report.missed_ranking([72, 96], ["small.pdf", "large.pdf", "clean.pdf"], sums),
+                         [(2010, 200000, "large.pdf"), (90, 200, "small.pdf")])
+        # A file with nothing drawn at some resolution counts what it has.
+        self.assertEqual(report.missed_ranking([72, 150], ["small.pdf"], sums), [(50, 100, "small.pdf")])
+
+
 class Check(unittest.TestCase):
     def run_report(self, tool, pdf, work):
         build = os.path.join(work, "build")

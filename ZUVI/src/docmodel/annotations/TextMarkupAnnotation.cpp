@@ -1,6 +1,7 @@
 #include "annotations/TextMarkupAnnotation.h"
 
 #include <cmath>
+#include <optional>
 
 #include "annotations/AnnotationDates.h"
 #include "annotations/DrawnShapes.h"
@@ -69,6 +70,29 @@ bool HoldsOnlyThePlaceholder(const std::vector<Math::Tetragon>& quads) {
   return true;
 }
 
+// The y-up bounds of the rectangle and every finite corner of the quads,
+// where some quad lies wholly off the rectangle; nothing otherwise. A quad
+// that only reaches past an edge (by the rounding of whoever wrote the file)
+// keeps the rectangle as it is.
+std::optional<Math::Rectangle> RectangleHoldingQuads(Math::Rectangle rect, const std::vector<Math::Tetragon>& quads) {
+  rect.Normalize();
+  std::vector<Math::Point> points{rect.LeftBottom(), rect.RightTop()};
+  bool off = false;
+  for (const Math::Tetragon& quad : quads) {
+    std::vector<Math::Point> corners;
+    for (const Math::Point& p : {quad.BottomLeft(), quad.TopLeft(), quad.TopRight(), quad.BottomRight()})
+      if (std::isfinite(p.x) && std::isfinite(p.y)) corners.push_back(p);
+    if (corners.empty()) continue;
+    const Math::Rectangle bounds(corners);
+    if (bounds.Right() < rect.Left() || bounds.Left() > rect.Right() || bounds.Top() < rect.Bottom() ||
+        bounds.Bottom() > rect.Top())
+      off = true;
+    points.insert(points.end(), corners.begin(), corners.end());
+  }
+  if (!off) return std::nullopt;
+  return Math::Rectangle(points);
+}
+
 }  // namespace
 
 Math::Point TextMarkupAnnotation::CalcHelperPoint(Math::Point p, Math::Point q, float k) {
@@ -106,8 +130,13 @@ bool TextMarkupAnnotation::Load(const PDFObjectDict& dict, const PDFObjectRefere
   // other readers draw it. The look is only shown: the annotation's
   // appearances stay those of the file, so that a save writes none the file
   // had not and other readers go on drawing the markup their own way.
-  if (!GetAppearanceStream() && !HoldsOnlyThePlaceholder(quads_))
+  if (!GetAppearanceStream() && !HoldsOnlyThePlaceholder(quads_)) {
+    // The look is placed on the rectangle and cut to it: a quad off the
+    // rectangle would not be drawn at all, where the other readers draw it
+    // where it lies. Such a rectangle is damage, and grows to hold the quads.
+    if (const auto held = RectangleHoldingQuads(GetRect(), quads_)) GetRect() = *held;
     if (auto look = BuildLook()) SetShown(std::move(look));
+  }
   return true;
 }
 

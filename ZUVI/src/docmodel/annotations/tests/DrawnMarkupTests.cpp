@@ -483,6 +483,55 @@ TEST(DrawnMarkup, TextMarkupLoadsAndDraws) {
   EXPECT_EQ(Points({TextMarkupAnnotation::CalcHelperPoint(Math::Point(3, 4), Math::Point(3, 4), 1)}), "3,4");
 }
 
+TEST(DrawnMarkup, AMarkupsRectangleGrowsToHoldTheQuadsItsLookDraws) {
+  TempFolder folder;
+  TestDocument doc;
+  const std::string quads = "/QuadPoints [10 30 60 30 10 20 60 20] ";
+  ASSERT_TRUE(doc.Open(folder.Write(
+      "markup-rects.pdf",
+      OnePage("[4 0 R 5 0 R 6 0 R 7 0 R 8 0 R]",
+              {
+                  // A rectangle beside its quads, given top first.
+                  "<< /Subtype /Highlight /Rect [200 120 300 100] " + quads + ">>",  // 4
+                  // One that holds them is kept as it is.
+                  "<< /Subtype /Highlight /Rect [0 0 100 100] " + quads + ">>",  // 5
+                  // Quads beyond the rectangle but with an appearance of the
+                  // file's: that appearance is drawn, on the file's rectangle.
+                  "<< /Subtype /Underline /Rect [200 100 300 120] " + quads + "/AP << /N 9 0 R >> >>",  // 6
+                  // The second quad lies off the rectangle.
+                  "<< /Subtype /StrikeOut /Rect [0 0 100 100] /QuadPoints [10 30 60 30 10 20 60 20 "
+                  "110 130 140 130 110 120 140 120] >>",  // 7
+                  // One only reaching past an edge keeps the file's rectangle.
+                  "<< /Subtype /Highlight /Rect [12 21 59 29] " + quads + ">>",  // 8
+                  "<< /Type /XObject /Subtype /Form /BBox [0 0 100 20] /Length 0 >>\nstream\n\nendstream",  // 9
+              }))));
+  AnnotationsManager& list = doc.Annots();
+  struct Case {
+    size_t index;
+    const char* rect;  // left bottom right top
+    const char* bbox;
+  };
+  const Case cases[] = {
+      {0, "10 20 300 120", "0 0 290 100"},
+      {1, "0 0 100 100", "0 0 100 100"},
+      {2, "200 100 300 120", "0 0 100 20"},
+      {3, "0 0 140 130", "0 0 140 130"},
+      {4, "12 21 59 29", "0 0 47 8"},
+  };
+  for (const auto& c : cases) {
+    auto a = MarkupAt<TextMarkupAnnotation>(list, c.index);
+    ASSERT_NE(a, nullptr) << c.index;
+    Math::Rectangle r = a->GetRect();
+    r.Normalize();
+    EXPECT_EQ(Num(r.Left()) + " " + Num(r.Bottom()) + " " + Num(r.Right()) + " " + Num(r.Top()), c.rect) << c.index;
+    EXPECT_EQ(BBox(a->GetAppearanceStream()), c.bbox) << c.index;
+  }
+  // The look lies over the quads inside the grown box, its rounded ends
+  // reaching a tenth of the height past them.
+  EXPECT_EQ(PathText(*PathOf(MarkupAt<TextMarkupAnnotation>(list, 0)->GetAppearanceStream())),
+            "m 0 0 c -1 0 -1 10 0 10 l 50 10 c 51 10 51 0 50 0 l 0 0 h");
+}
+
 TEST(DrawnMarkup, RewriteKeepsKeysAndSubtypes) {
   TempFolder folder;
   const std::string input = folder.Write(
@@ -561,7 +610,7 @@ TEST(DrawnMarkup, DamagedStylesAndOpacities) {
   const std::string huge = "1000000000000000000000000000000";
   ASSERT_TRUE(doc.Open(folder.Write(
       "damaged.pdf",
-      OnePage("[4 0 R 5 0 R 6 0 R 7 0 R]",
+      OnePage("[4 0 R 5 0 R 6 0 R 7 0 R 8 0 R]",
               {
                   "<< /Subtype /Square " + kRect + "/BS << /W 2 /S /D /D " + deep + " >> /CA " + huge + " >>",  // 4
                   "<< /Subtype /Ink " + kRect + "/InkList [[1 2 3 4]] /CA -" + huge + " /BS << /W " + huge +

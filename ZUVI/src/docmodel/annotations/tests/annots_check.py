@@ -276,6 +276,27 @@ def shows_appearance(d):
     return as_state(d) in ap_names(d)["N"]
 
 
+def rect_holding_quads(r, quads):
+    """A text markup's rectangle as the model takes it when it draws the
+    markup over its quads itself: grown to hold every finite corner when some
+    quad lies wholly off it (the single quad at the origin, which stands for
+    no quads, is none)."""
+    import math
+    if r is None or quads == [[0.0] * QUAD]:
+        return r
+    xs, ys, off = [r[0], r[2]], [r[1], r[3]], False
+    for q in quads:
+        corners = [(q[i], q[i + 1]) for i in range(0, QUAD, 2) if math.isfinite(q[i]) and math.isfinite(q[i + 1])]
+        if not corners:
+            continue
+        qx, qy = [x for x, _ in corners], [y for _, y in corners]
+        if max(qx) < r[0] or min(qx) > r[2] or max(qy) < r[1] or min(qy) > r[3]:
+            off = True
+        xs += qx
+        ys += qy
+    return [min(xs), min(ys), max(xs), max(ys)] if off else r
+
+
 def mine_shows(d):
     """Whether the base load sets a current appearance: one for the state
     shown, or the appearance itself without states."""
@@ -809,6 +830,8 @@ def compare_file(path, z):
                             for k2 in ("N", "D"):
                                 built[k2] = sorted(set(built[k2] + [""]), key=lambda s: s.encode("latin-1", "replace"))
                             checks[6] = ("ap", built, mine["ap"])
+                    if subtype(d) in TEXT_MARKUP and not mine_shows(d):
+                        checks[1] = ("rect", rect_holding_quads(rect(d), kind_keys(d)["quadPoints"]), mine["rect"])
                     if subtype(d) == "Ink" and not shows_appearance(d):
                         # An ink without a shown appearance builds one at load.
                         built = ap_names(d)

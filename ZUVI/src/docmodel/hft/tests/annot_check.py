@@ -197,6 +197,9 @@ def group_head(element, objects, live):
         current = objects.get(irt) or current
 
 
+TEXT_MARKUPS = ("Highlight", "Underline", "Squiggly", "StrikeOut")
+
+
 def compare(entry, element, objects, live, problems, where, list_role=None):
     def problem(what, ours, theirs):
         problems.append("%s %s: table %s, file %s" % (where, what, ours, theirs))
@@ -213,6 +216,20 @@ def compare(entry, element, objects, live, problems, where, list_role=None):
         if name == "Text":
             want_rect[2] = min(want_rect[2], want_rect[0] + NOTE_SIDE)
             want_rect[1] = min(want_rect[1], want_rect[3] + NOTE_SIDE)
+        quads = numbers(element.get("/QuadPoints"), objects)
+        if name in TEXT_MARKUPS and "/AP" not in element and quads and len(quads) % 8 == 0:
+            # Drawn over its quads, a markup whose rectangle some quad lies
+            # wholly off is read with the rectangle grown to hold them.
+            xs, ys, off = [want_rect[0], want_rect[2]], [want_rect[1], want_rect[3]], False
+            for k in range(0, len(quads), 8):
+                qx, qy = quads[k:k + 8:2], quads[k + 1:k + 8:2]
+                if (max(qx) < want_rect[0] or min(qx) > want_rect[2] or max(qy) < want_rect[3] or
+                        min(qy) > want_rect[1]):
+                    off = True
+                xs += qx
+                ys += qy
+            if off:
+                want_rect = [min(xs), max(ys), max(xs), min(ys)]
         if not near(entry["rect"], want_rect):
             problem("/Rect", entry["rect"], want_rect)
     colour = numbers(element.get("/C"), objects)
