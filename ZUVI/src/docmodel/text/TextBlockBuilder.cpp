@@ -222,6 +222,7 @@ TextBlockBuilder::Line TextBlockBuilder::MakeLine(int index, Group& group) {
   // that of its own stores, as its layout keeps their height (see
   // TextWordPart::SetRides).
   std::vector<std::shared_ptr<CPhrase>> riders;
+  PickOutSpaceToSinglePhrase(line.phrases);
   for (size_t k = 0; k < group.size();) {
     const Math::Rectangle& r = group[k]->GetTextCoordsRect();
     if (r.Top() <= line.rect.Bottom()) break;

@@ -244,6 +244,28 @@ TEST(TextCommands, ALineGrowsToThePagesEdgeAndWrapsThere) {
   EXPECT_GE(lines.size(), 2u) << boxes;
 }
 
+// A glyph whose font gives it a box far taller than the page (a Type 3
+// copyright sign) puts its block's top off the page; the line still widens
+// along its baseline, which is on the page, rather than wrap its last word
+// onto a line a box's height below, off the page.
+TEST(TextCommands, ALineWithAGlyphTallerThanThePageWidensAlongItsBaseline) {
+  const auto file = WriteObjects(
+      "tall-glyph.pdf",
+      {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R /Resources << /Font << /F1 5 0 R "
+       "/F2 6 0 R >> >> >>",
+       Stream("", "BT /F1 12 Tf 20 150 Td (Hello ) Tj /F2 12 Tf (x) Tj /F1 12 Tf ( world) Tj ET"),
+       "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+       "<< /Type /Font /Subtype /Type3 /FontBBox [0 -30000 1000 80000] /FontMatrix [0.001 0 0 0.001 0 0] "
+       "/CharProcs << /x 7 0 R >> /Encoding << /Type /Encoding /Differences [120 /x] >> /FirstChar 120 /LastChar 120 "
+       "/Widths [500] /Resources << >> >>",
+       Stream("", "500 0 0 0 400 500 d1 0 0 400 500 re f")});
+  const auto typed = WorkDir() / "tall-glyph-typed.pdf";
+  const ToolRun run = RunTool({ZUVI_DUMP, "edit", file.string(), typed.string(), "type", "0", "0", "abc "});
+  ASSERT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(TypingDoc::Lines(typed), "abc Hello x world\n");
+}
+
 // Words typed after a line's last word, into a word's start and into a new
 // block go into the content in the order they are read: a reader that takes
 // the text as the content gives it (pdftotext -raw), or a block laid out
