@@ -256,6 +256,13 @@ class CPhrase : public GraphicsObject {
   // that shows at size 0 has no scale to change.
   void SetFontSize(float size);
   void SetColor(std::shared_ptr<Color> color) { m_Params.fillColor = std::move(color); }
+  // Puts the font in and keeps the phrase on its line: a font that writes in
+  // the other direction (vertical for horizontal) turns the phrase matrix by
+  // the quarter turn between their frames, so that the glyphs run along the
+  // same line as before and the phrase's box stays in its block's space.
+  void SetFontKeepingFrame(const CCore_Font& font);
+  // Whether its font writes vertically.
+  bool IsVertical() const;
 
   void Append_Symbol(wchar_t character);
   void Insert_Symbol(int index, wchar_t character);
@@ -278,7 +285,6 @@ class CPhrase : public GraphicsObject {
 
  private:
   friend class TextObject;
-  bool IsVertical() const;
   void SetPhraseMatrix(const Math::Matrix& m);
   // The phrase matrix with the text space turned into the frame where the
   // glyphs run along +x, ascent up (vertical writing, negative sizes).

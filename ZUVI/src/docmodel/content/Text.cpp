@@ -579,6 +579,13 @@ void CPhrase::Move(const Math::Point& p) {
   SetFrameMatrix(m);
 }
 
+void CPhrase::SetFontKeepingFrame(const CCore_Font& font) {
+  const Math::Matrix frame = FrameMatrix();
+  const bool wasVertical = IsVerticalFont(m_TextParams);
+  m_TextParams.font = font;
+  if (IsVerticalFont(m_TextParams) != wasVertical && IsFinite(frame)) SetFrameMatrix(frame);
+}
+
 void CPhrase::SetRotateAngle(float angle) {
   if (!std::isfinite(angle) || !IsFinite(m_Params.ctm)) return;
   Math::Matrix m = m_Params.ctm;

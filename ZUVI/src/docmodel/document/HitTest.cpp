@@ -77,6 +77,27 @@ void CharIterator::FindPhraseWord(int page, const std::shared_ptr<CPhrase>& phra
   throw HitTestException();
 }
 
+namespace {
+
+// Whether a part riding on one of the block's lines (a superscript, a
+// lowered letter) holds the point, in the block's text space: such a part
+// may stand above or below the block's box, which its line's height gives.
+bool RiderHolds(const TextBlock& block, const Math::Point& p) {
+  for (int i = 0; i < block.GetParagraphsCount(); ++i) {
+    const TextParagraph& paragraph = block.GetParagraph(i);
+    for (int w = 0; w < paragraph.GetWordsCount(); ++w) {
+      const TextWord& word = paragraph.GetWord(w);
+      for (int k = 0; k < word.GetWordPartsCount(); ++k) {
+        const TextWordPart& part = word.GetWordPart(k);
+        if (part.Rides() && part.GetPhrase()->GetRect().Inside(p)) return true;
+      }
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 void CharIterator::HitTestPoint(int page, const Math::Point& point) {
   Page* pg = page >= 0 && page < PageCount() ? LoadedPage(page) : nullptr;
   if (!pg) throw HitTestException();
@@ -85,7 +106,9 @@ void CharIterator::HitTestPoint(int page, const Math::Point& point) {
   const std::vector<std::shared_ptr<TextBlock>> blocks = pg->GetTextBlocks();
   std::vector<int> candidates;
   for (size_t i = 0; i < blocks.size(); ++i)
-    if (blocks[i] && blocks[i]->GetRect().Inside(blocks[i]->PageToText(point))) candidates.push_back(int(i));
+    if (blocks[i] && (blocks[i]->GetRect().Inside(blocks[i]->PageToText(point)) ||
+                      RiderHolds(*blocks[i], blocks[i]->PageToText(point))))
+      candidates.push_back(int(i));
   if (candidates.empty()) throw HitTestException();
 
   float best = 3.4028235e38f;

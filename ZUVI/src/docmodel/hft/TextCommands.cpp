@@ -262,15 +262,29 @@ int LinesOf(const Iterator& at) {
   return paragraph ? paragraph->GetLineNumbers() : 0;
 }
 
-// How wide the block may grow before its first line leaves the crop box:
-// where a line through the block's top, along its writing direction, meets
-// the box's far edge, in the block's coordinates. 0 when the block starts
-// outside the box.
-float RoomToTheRight(const Core::TextBlock& block, const Math::Rectangle& crop) {
-  const Math::Point topLeft = block.GetTopLeft();
-  // Just under the top, so that a top on the box's edge still meets it.
+// The baseline of the paragraph's first line in its block's coordinates:
+// that of its first part that is not set off it, else just under the
+// block's top (so that a top on the box's edge still meets the box).
+float FirstBaseline(const Core::TextBlock& block, const Core::TextParagraph& paragraph) {
+  for (int w = 0; w < paragraph.GetWordsCount(); ++w) {
+    const Core::TextWord& word = paragraph.GetWord(w);
+    for (int i = 0; i < word.GetWordPartsCount(); ++i) {
+      const Core::TextWordPart& part = word.GetWordPart(i);
+      if (!part.Rides()) return part.GetPhrase()->GetBaselinePos().y - part.GetRise();
+    }
+  }
   constexpr float kUnderTheTop = 1.0f;
-  const float y = topLeft.y - kUnderTheTop;
+  return block.GetTopLeft().y - kUnderTheTop;
+}
+
+// How wide the block may grow before the line at height y leaves the crop
+// box: where a line at that height, along the block's writing direction,
+// meets the box's far edge, in the block's coordinates. 0 when the line
+// starts outside the box. The line's baseline, not the block's top, says
+// where it runs: a glyph whose font gives it a box far taller than its ink
+// (a symbol font's copyright sign) puts the block's top off the page.
+float RoomToTheRight(const Core::TextBlock& block, float y, const Math::Rectangle& crop) {
+  const Math::Point topLeft = block.GetTopLeft();
   const Math::Point corners[4] = {block.PageToText(Math::Point(crop.Left(), crop.Bottom())),
                                   block.PageToText(Math::Point(crop.Right(), crop.Bottom())),
                                   block.PageToText(Math::Point(crop.Right(), crop.Top())),
@@ -309,7 +323,7 @@ Vantrel::Action KeepingItsLine(_PDDocRec* doc, int linesBefore, const Iterator& 
   const std::shared_ptr<Core::Page> page = doc->GetPage_DontLoad(at.GetIndexes().page);
   if (!block || !page || !page->GetPDFPage()) return edit;
   // Never past the page's edge: what the page has no room for wraps.
-  needed = std::min(needed, RoomToTheRight(*block, page->GetPDFPage()->GetCropBox()));
+  needed = std::min(needed, RoomToTheRight(*block, FirstBaseline(*block, paragraph), page->GetPDFPage()->GetCropBox()));
   if (needed <= block->GetSize().width) return edit;
   // A hair more than the line, so that rounding in the layout's fit test
   // never breaks it again.

@@ -1,5 +1,7 @@
 #include "text/PhrasesStore.h"
 
+#include <unicode/uchar.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -27,6 +29,16 @@ bool SameKey(const PhraseParams& a, const PhraseParams& b) {
 }
 
 bool LastIsSpace(const CPhrase& p) { return p.GetSymbolsCount() > 0 && p.m_Symbols[p.m_Symbols.size() - 1]->IsUnicodeSpace(); }
+
+// Where the phrase's text ends for the letter that follows: its right edge,
+// or the left edge of its last glyph when that is an accent of its own (a
+// diaeresis, an acute), as TeX sets one before the letter it goes over,
+// moving back under it for the letter.
+float RightForNext(const CPhrase& p, float right) {
+  const int n = p.GetSymbolsCount();
+  if (n == 0 || u_charType(UChar32(p.m_Symbols[size_t(n - 1)]->m_Unicode)) != U_MODIFIER_SYMBOL) return right;
+  return std::min(right, p.GetSymbolRect(n - 1).Left());
+}
 
 }  // namespace
 
@@ -59,9 +71,12 @@ bool PhrasesStoreWrapper::IsNearestPhrase(const CPhrase& candidate) const {
   float g = candidate.GetSpaceSize().width;
   if (g == 0) g = candidate.GetMaxSymbolWidth();
   const float e = LastIsSpace(candidate) ? 0 : g;
-  if (r.Left() >= s.Right() + g + e) return false;
-  if (s.Right() > r.Right()) return false;
-  return r.Left() > s.Right() - g;
+  // After an accent the store ends where the accent starts: its letter
+  // follows under it.
+  const float right = RightForNext(*m_Phrases.back(), s.Right());
+  if (r.Left() >= right + g + e) return false;
+  if (right > r.Right()) return false;
+  return r.Left() > right - g;
 }
 
 bool PhrasesStoreWrapper::HasOnlySpaces() const {

@@ -72,6 +72,35 @@ TextWord MakeWordAt(float baseline, const std::vector<std::shared_ptr<CPhrase>>&
   return TextWord(std::move(parts), TextSpace(rise(*prev), gap, prev));
 }
 
+// How far from a line's baseline, as a share of the line's height, a store
+// may ride on it: superscripts and subscripts, footnote marks, the raised
+// and lowered letters of logos and accents set over their letters stand
+// within half a line of it; the next line's text stands a whole line away.
+constexpr float kRideReach = 0.55f;
+// Nearer than this share of its own height a store's baseline is the
+// line's own (the line takes such stores as they come, see MakeLine).
+constexpr float kOwnBaseline = 0.2f;
+// How far beside the line's ends, as a share of a space, a rider may start
+// or end: it is set against the text it marks.
+constexpr float kRideGap = 0.5f;
+
+// Whether the store rides on a line of the given box and baseline: no taller
+// than the line, all on one baseline set off the line's by more than the
+// line's own stores are and by less than kRideReach of its height, no wider
+// than the line, and touching it along the baseline or lying over it.
+bool RidesOn(const PhrasesStoreWrapper& store, const Math::Rectangle& line, float baseline) {
+  const Math::Rectangle& r = store.GetTextCoordsRect();
+  const float h = r.Height(), height = line.Height();
+  if (!(h > 0) || !(height > 0) || h > height || r.Width() > line.Width()) return false;
+  const float y = store.GetLeftBaseLine();
+  if (store.GetMaxBaseLine() - store.GetMinBaseLine() > 0.1f * h) return false;
+  const float off = std::fabs(y - baseline);
+  if (off <= kOwnBaseline * h || off > kRideReach * height) return false;
+  if (!(r.Top() > line.Bottom() && line.Top() > r.Bottom())) return false;
+  const float gap = kRideGap * SpaceWidth(*store.GetFirstPhrase());
+  return r.Right() >= line.Left() - gap && r.Left() <= line.Right() + gap;
+}
+
 // The pieces of one phrase with every space glyph on its own.
 void SplitSpaces(const std::shared_ptr<CPhrase>& phrase, std::vector<std::shared_ptr<CPhrase>>* out) {
   std::shared_ptr<CPhrase> cur = phrase;
@@ -124,6 +153,20 @@ bool TextBlockBuilder::IsMostLeft(const Store& a, const Store& b) {
 
 TextBlockBuilder::Line TextBlockBuilder::MakeLine(int index, Group& group) {
   Line line;
+  // A rider is no line's seed: the line it rides on is. The group is ordered
+  // top down, and the line overlaps its rider, so the search ends at the
+  // first store wholly below it.
+  {
+    const PhrasesStoreWrapper& first = *group[size_t(index)];
+    for (size_t k = 0; k < group.size(); ++k) {
+      const Math::Rectangle& r = group[k]->GetTextCoordsRect();
+      if (r.Top() <= first.GetTextCoordsRect().Bottom()) break;
+      if (int(k) != index && RidesOn(first, r, group[k]->GetLeftBaseLine())) {
+        index = int(k);
+        break;
+      }
+    }
+  }
   const Store seed = group[size_t(index)];
   line.rect = seed->GetTextCoordsRect();
   line.baseline = seed->GetLeftBaseLine();
@@ -166,8 +209,6 @@ TextBlockBuilder::Line TextBlockBuilder::MakeLine(int index, Group& group) {
   }
   front.insert(front.end(), work.begin(), work.end());
   line.phrases = std::move(front);
-  line.words = MakeWords(line.baseline, line.phrases);
-  UpdateVisibleRight(line);
 
   if (!candidates.empty()) {
     const size_t left = candidates.size();
@@ -176,6 +217,49 @@ TextBlockBuilder::Line TextBlockBuilder::MakeLine(int index, Group& group) {
     SafeSort(head, IsMostTop);
     std::copy(head.begin(), head.end(), group.begin());
   }
+
+  // The riders join the line where they stand along it; the line's box stays
+  // that of its own stores, as its layout keeps their height (see
+  // TextWordPart::SetRides).
+  std::vector<std::shared_ptr<CPhrase>> riders;
+  PickOutSpaceToSinglePhrase(line.phrases);
+  for (size_t k = 0; k < group.size();) {
+    const Math::Rectangle& r = group[k]->GetTextCoordsRect();
+    if (r.Top() <= line.rect.Bottom()) break;
+    if (!RidesOn(*group[k], line.rect, line.baseline)) {
+      ++k;
+      continue;
+    }
+    std::vector<std::shared_ptr<CPhrase>> pieces = group[k]->GetPhrases();
+    PickOutSpaceToSinglePhrase(pieces);
+    for (const auto& piece : pieces) {
+      const float x = piece->GetBaselinePos().x;
+      auto at = std::find_if(line.phrases.begin(), line.phrases.end(),
+                             [&](const std::shared_ptr<CPhrase>& p) { return p->GetBaselinePos().x > x; });
+      line.phrases.insert(at, piece);
+      riders.push_back(piece);
+    }
+    group.erase(group.begin() + long(k));
+  }
+  line.words = MakeWords(line.baseline, line.phrases);
+  if (!riders.empty()) {
+    auto rider = [&](const std::shared_ptr<CPhrase>& p) {
+      return std::find(riders.begin(), riders.end(), p) != riders.end();
+    };
+    for (TextWord& word : line.words) {
+      for (int i = 0; i < word.GetWordPartsCount(); ++i)
+        word.GetWordPart(i).SetRides(rider(word.GetWordPart(i).GetPhrase()));
+      // A gap after a rider stands on the baseline: the word typed into
+      // it takes the line's place, not the rider's.
+      TextSpace& space = word.GetSpace();
+      if (space.IsVirtual()) {
+        if (rider(space.GetOriginalPhrase())) space.SetRise(0);
+      } else {
+        space.SetRides(rider(space.GetPhrase()));
+      }
+    }
+  }
+  UpdateVisibleRight(line);
   return line;
 }
 

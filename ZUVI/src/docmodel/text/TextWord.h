@@ -61,8 +61,9 @@ class TextWordPart {
   int GetPhraseIndex() const;
   bool IsEqual(const std::shared_ptr<CPhrase>& phrase) const { return m_Phrase == phrase; }
 
-  float GetAscent() const { return m_Phrase->GetAscent() + m_Rise; }
-  float GetDescent() const { return m_Phrase->GetDescent() + m_Rise; }
+  // A riding part's rise does not count: see SetRides.
+  float GetAscent() const { return m_Phrase->GetAscent() + LineRise(); }
+  float GetDescent() const { return m_Phrase->GetDescent() + LineRise(); }
   Math::Size GetSize() const { return m_Phrase->GetSize(); }
   // The part's advance: the phrase's width and the gap kept after it.
   float GetDelta() const { return m_Phrase->GetSize().width + m_Spacing; }
@@ -70,6 +71,14 @@ class TextWordPart {
   void SetSpacing(float spacing) { m_Spacing = spacing; }
   float GetRise() const { return m_Rise; }
   void SetRise(float rise) { m_Rise = rise; }
+  // A riding part is set above or below its line's baseline, by more than
+  // the line's own text strays from it (a superscript, a footnote mark, the
+  // raised and lowered letters of a logo, an accent set over its letter):
+  // it moves with the line, but its rise gives the line no height, so that
+  // the line keeps the height and baseline of the text on its baseline
+  // when it is laid out again.
+  bool Rides() const { return m_Rides; }
+  void SetRides(bool rides) { m_Rides = rides; }
 
   // Puts the phrase's baseline at p raised by the rise. A phrase already
   // there is left alone, its clipping included.
@@ -77,9 +86,11 @@ class TextWordPart {
 
  private:
   void RelayoutSymbol(CSymbol& symbol);
+  float LineRise() const { return m_Rides ? 0.0f : m_Rise; }
 
   float m_Spacing = 0;
   float m_Rise;
+  bool m_Rides = false;
   std::shared_ptr<CPhrase> m_Phrase;
   std::vector<TextChar> m_Chars;
 };
@@ -106,21 +117,27 @@ class TextSpace {
   const std::shared_ptr<CPhrase>& GetVirtualPhrase() const { return m_VirtualPhrase; }
   const std::shared_ptr<CPhrase>& GetOriginalPhrase() const { return m_OriginalPhrase; }
 
-  float GetAscent() const { return GetPhrase()->GetAscent() + m_Rise; }
-  float GetDescent() const { return GetPhrase()->GetDescent() + m_Rise; }
+  float GetAscent() const { return GetPhrase()->GetAscent() + LineRise(); }
+  float GetDescent() const { return GetPhrase()->GetDescent() + LineRise(); }
   Math::Size GetSize() const { return GetPhrase()->GetSize(); }
   float GetDelta() const { return GetPhrase()->GetSize().width + m_Spacing; }
   float GetSpacing() const { return m_Spacing; }
   void SetSpacing(float spacing) { m_Spacing = spacing; }
   float GetRise() const { return m_Rise; }
   void SetRise(float rise) { m_Rise = rise; }
+  // As for a word part: the space of a riding word part rides too.
+  bool Rides() const { return m_Rides; }
+  void SetRides(bool rides) { m_Rides = rides; }
 
   // Always moves, and never drops clipping: a space shows nothing to clip.
   void Move(const Math::Point& p);
 
  private:
+  float LineRise() const { return m_Rides ? 0.0f : m_Rise; }
+
   TextChar m_Char;
   float m_Rise;
+  bool m_Rides = false;
   std::shared_ptr<CPhrase> m_VirtualPhrase;
   std::shared_ptr<CPhrase> m_OriginalPhrase;
   float m_Spacing = 0;

@@ -40,9 +40,11 @@ const Producer kProducers[] = {
     {"ghostscript-cff-subset", ""},
     {"cairo-cff-subset", ""},
     {"pdftex-type1-subset", ""},
-    {"pdftex-logo",
-     "the raised A and lowered E of the TeX logo are text objects of their own with a text rise; typing into "
-     "their line lays the line out anew and leaves them where they were, so pdftotext reads them apart"},
+    // The raised A and lowered E of the logo, a raised footnote mark and an
+    // accent set before the letter it goes over, on the line typed into:
+    // they move with the line when it is laid out again.
+    {"pdftex-logo", ""},
+    {"pdftex-mark-and-accent", ""},
 };
 
 std::string Run(const std::vector<std::string>& args) {
@@ -90,10 +92,12 @@ fs::path Make(const std::string& name) {
     Run(gs);
     if (name == "cairo-cff-subset") Run({"pdftocairo", "-pdf", made.string(), out.string()});
   } else {
-    const bool logo = name == "pdftex-logo";
+    const std::string tail = name == "pdftex-logo"              ? " \\LaTeX"
+                             : name == "pdftex-mark-and-accent" ? " B\\\"ottcher\\footnote{Note}"
+                                                                : "";
     const fs::path tex = dir / (name + ".tex");
-    WriteText(tex, "\\documentclass{article}\\pagestyle{empty}\\begin{document}\\noindent " + first +
-                       (logo ? " \\LaTeX" : "") + "\n\n\\noindent " + second + "\n\\end{document}\n");
+    WriteText(tex, "\\documentclass{article}\\pagestyle{empty}\\begin{document}\\noindent " + first + tail +
+                       "\n\n\\noindent " + second + "\n\\end{document}\n");
     Run({"pdflatex", "-interaction=batchmode", "-output-directory=" + dir.string(), tex.string()});
   }
   EXPECT_TRUE(fs::exists(out)) << name;

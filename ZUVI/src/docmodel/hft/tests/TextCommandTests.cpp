@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -241,6 +242,28 @@ TEST(TextCommands, ALineGrowsToThePagesEdgeAndWrapsThere) {
     if (y != std::string::npos && y < at) lines.insert(std::stod(boxes.substr(y + 6)));
   }
   EXPECT_GE(lines.size(), 2u) << boxes;
+}
+
+// A glyph whose font gives it a box far taller than the page (a Type 3
+// copyright sign) puts its block's top off the page; the line still widens
+// along its baseline, which is on the page, rather than wrap its last word
+// onto a line a box's height below, off the page.
+TEST(TextCommands, ALineWithAGlyphTallerThanThePageWidensAlongItsBaseline) {
+  const auto file = WriteObjects(
+      "tall-glyph.pdf",
+      {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R /Resources << /Font << /F1 5 0 R "
+       "/F2 6 0 R >> >> >>",
+       Stream("", "BT /F1 12 Tf 20 150 Td (Hello ) Tj /F2 12 Tf (x) Tj /F1 12 Tf ( world) Tj ET"),
+       "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+       "<< /Type /Font /Subtype /Type3 /FontBBox [0 -30000 1000 80000] /FontMatrix [0.001 0 0 0.001 0 0] "
+       "/CharProcs << /x 7 0 R >> /Encoding << /Type /Encoding /Differences [120 /x] >> /FirstChar 120 /LastChar 120 "
+       "/Widths [500] /Resources << >> >>",
+       Stream("", "500 0 0 0 400 500 d1 0 0 400 500 re f")});
+  const auto typed = WorkDir() / "tall-glyph-typed.pdf";
+  const ToolRun run = RunTool({ZUVI_DUMP, "edit", file.string(), typed.string(), "type", "0", "0", "abc "});
+  ASSERT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(TypingDoc::Lines(typed), "abc Hello x world\n");
 }
 
 // Words typed after a line's last word, into a word's start and into a new
@@ -1009,6 +1032,92 @@ TEST(TextCommands, HardFontsAndTextsAreTypedWholeOrRefusedWithThePageUnchanged) 
 // A range reaching from the first into the second is deleted or replaced
 // as one text; joining the blocks keeps the words apart and each line on
 // its line; each is undone whole.
+// The words pdftotext reads on the first page with their boxes (left, top,
+// right, bottom from the page's top).
+struct WordBox {
+  std::string text;
+  double left, top, right, bottom;
+};
+std::vector<WordBox> WordBoxes(const std::filesystem::path& path) {
+  const std::string xml = RunTool({"pdftotext", "-f", "1", "-l", "1", "-bbox", path.string(), "-"}).out;
+  std::vector<WordBox> words;
+  for (size_t at = xml.find("<word "); at != std::string::npos; at = xml.find("<word ", at + 1)) {
+    auto number = [&](const char* name) {
+      const size_t k = xml.find(std::string(name) + "=\"", at);
+      return k == std::string::npos ? 0.0 : std::stod(xml.substr(k + std::strlen(name) + 2));
+    };
+    const size_t open = xml.find('>', at), close = xml.find("</word>", at);
+    if (open == std::string::npos || close == std::string::npos) break;
+    words.push_back({xml.substr(open + 1, close - open - 1), number("xMin"), number("yMin"), number("xMax"),
+                     number("yMax")});
+  }
+  return words;
+}
+
+// A column of vertical text in an embedded subset: letters it lacks are
+// typed in a stand-in that writes horizontally, turned onto the column and
+// centred on it, the column's characters after them moved down by their
+// length. (They were laid out as if the column ran across the page, and
+// saved far off it, while the edit answered that it had typed them.)
+TEST(TextCommands, LettersAStandInTypesIntoAVerticalColumnRunDownItInsideThePage) {
+  const std::string ttf = ReadBytes(std::filesystem::path(kTestFonts) / "LiberationSans-Regular.ttf");
+  ASSERT_FALSE(ttf.empty());
+  const std::string toUnicode =
+      "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /T def 1 begincodespacerange "
+      "<0000> <FFFF> endcodespacerange 3 beginbfchar <0024> <0041> <0025> <0042> <0026> <0043> endbfchar endcmap "
+      "CMapName currentdict /CMap defineresource pop end end";
+  const auto file = WriteObjects(
+      "vertical-subset.pdf",
+      {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R /Resources << /Font << /F2 5 0 R >> "
+       ">> >>",
+       Stream("", "BT /F2 12 Tf 150 250 Td <002400250026> Tj ET"),
+       "<< /Type /Font /Subtype /Type0 /BaseFont /ABCDEF+LiberationSans /Encoding /Identity-V /DescendantFonts "
+       "[6 0 R] /ToUnicode 9 0 R >>",
+       "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /ABCDEF+LiberationSans /CIDSystemInfo << /Registry (Adobe) "
+       "/Ordering (Identity) /Supplement 0 >> /CIDToGIDMap /Identity /DW 1000 /FontDescriptor 7 0 R >>",
+       "<< /Type /FontDescriptor /FontName /ABCDEF+LiberationSans /Flags 32 /FontBBox [-203 -303 1050 910] "
+       "/ItalicAngle 0 /Ascent 905 /Descent -212 /CapHeight 688 /StemV 80 /FontFile2 8 0 R >>",
+       Stream("/Length1 " + std::to_string(ttf.size()), ttf), Stream("", toUnicode)});
+  constexpr double kPage = 300;
+  // The column's middle: vertical glyphs are centred on their origin's x.
+  constexpr double kColumnMiddle = 150;
+  constexpr double kNear = 1.0;
+  struct Case {
+    int at;
+    const char* before;  // the column's word above the typed one, if any
+    const char* after;   // and below it
+  } cases[] = {{0, nullptr, "ABC"}, {1, "A", "BC"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.at);
+    const auto typed = WorkDir() / ("vertical-typed-" + std::to_string(c.at) + ".pdf");
+    const ToolRun run =
+        RunTool({ZUVI_DUMP, "edit", file.string(), typed.string(), "type", "0", std::to_string(c.at), "Qzx"});
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(RunTool({"qpdf", "--check", typed.string()}).status, 0);
+    const std::vector<WordBox> words = WordBoxes(typed);
+    auto find = [&](const char* text) {
+      for (const WordBox& w : words)
+        if (w.text == text) return w;
+      ADD_FAILURE() << "no word " << text << " in " << TypingDoc::Words(typed);
+      return WordBox{};
+    };
+    const WordBox word = find("Qzx");
+    EXPECT_GE(word.left, 0);
+    EXPECT_LE(word.right, kPage);
+    EXPECT_NEAR((word.left + word.right) / 2, kColumnMiddle, kNear);
+    // Down the column: taller than wide.
+    EXPECT_GT(word.bottom - word.top, word.right - word.left);
+    // pdftotext sets a column's boxes one em above its glyphs (and half an
+    // em to the right), the turned word's where its glyphs are.
+    constexpr double kEm = 12;
+    if (c.before) {
+      EXPECT_LE(find(c.before).bottom + kEm, word.top + kNear);
+    }
+    EXPECT_GE(find(c.after).top + kEm, word.bottom - kNear);
+  }
+}
+
 TEST(TextCommands, ARangeOverTwoBlocksAndJoinedBlocksAreUndoneWhole) {
   const std::wstring my = L"my ";
   struct Case {

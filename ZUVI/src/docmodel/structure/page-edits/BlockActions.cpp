@@ -84,7 +84,7 @@ void ChangeFontAction::ChangeFont() {
     *m_Symbols = std::move(taken);
     CCore_Font font(m_Font->GetFontResource(), m_Font->GetResourceName());
     font.SetSize(old.GetSize());
-    phrase->m_TextParams.font = font;
+    phrase->SetFontKeepingFrame(font);
     phrase->Symbols_Relayout();
     *m_Font = old;
   }

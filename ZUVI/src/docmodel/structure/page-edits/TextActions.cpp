@@ -63,6 +63,7 @@ void PhraseCapture::Clear() {
   graphicsParams.reset();
   rise = kNone;
   spacing = kNone;
+  rides = false;
 }
 
 void PhraseCapture::Take(const std::shared_ptr<CPhrase>& phrase, float newRise, float newSpacing) {
@@ -101,13 +102,14 @@ std::shared_ptr<CPhrase> NewPhrase(const PhraseCapture& capture) {
 // ------------------------------------------------------------ word parts
 
 WordPartAction::WordPartAction(const PageContainer::CharIterator& at, TextObject* textObject, int phraseIndex,
-                               const TextParams& text, const GraphicsParams& graphics, float rise)
+                               const TextParams& text, const GraphicsParams& graphics, float rise, bool rides)
     : RollableAction(true, at.GetIndexes().page), m_Position(at), m_Page(TakePage(at)) {
   m_Capture.textObject = textObject;
   m_Capture.phraseIndex = phraseIndex;
   m_Capture.textParams = std::make_unique<TextParams>(text);
   m_Capture.graphicsParams = std::make_unique<GraphicsParams>(graphics);
   m_Capture.rise = rise;
+  m_Capture.rides = rides;
   m_Capture.spacing = 0.0f;
   m_Capture.Keep(Loaded(m_Page));
 }
@@ -115,12 +117,14 @@ WordPartAction::WordPartAction(const PageContainer::CharIterator& at, TextObject
 WordPartAction::WordPartAction(const PageContainer::CharIterator& at, TextSpace& space)
     : RollableAction(true, at.GetIndexes().page), m_Position(at), m_Page(TakePage(at)) {
   ShapeLike(m_Capture, space.GetPhrase(), space.GetPhraseIndex() + 1, space.GetRise());
+  m_Capture.rides = space.Rides();
   m_Capture.Keep(Loaded(m_Page));
 }
 
 WordPartAction::WordPartAction(const PageContainer::CharIterator& at, TextWordPart& part)
     : RollableAction(true, at.GetIndexes().page), m_Position(at), m_Page(TakePage(at)) {
   ShapeLike(m_Capture, part.GetPhrase(), part.GetPhraseIndex() + 1, part.GetRise());
+  m_Capture.rides = part.Rides();
   m_Capture.Keep(Loaded(m_Page));
 }
 
@@ -146,6 +150,7 @@ void WordPartAction::InsertWordPart() {
   if (!HasTextObject(*m_Current, m_Capture.kept.get())) return;
   TextWordPart part(m_Capture.rise, NewPhrase(m_Capture));
   part.SetSpacing(m_Capture.spacing);
+  part.SetRides(m_Capture.rides);
   word->Insert(i, std::move(part));
   m_Capture.Clear();
 }
@@ -156,6 +161,7 @@ void WordPartAction::RemoveWordPart() {
   if (!word || !part || !part->GetPhrase()) return;
   const std::shared_ptr<CPhrase> phrase = part->GetPhrase();
   m_Capture.Take(phrase, part->GetRise(), part->GetSpacing());
+  m_Capture.rides = part->Rides();
   m_Capture.Keep(m_Current);
   word->Remove(m_Position.GetWordPart());
   if (m_Capture.textObject) m_Capture.textObject->DeletePhrase(m_Capture.phraseIndex);
@@ -164,13 +170,14 @@ void WordPartAction::RemoveWordPart() {
 // ------------------------------------------------------------------ words
 
 WordAction::WordAction(const PageContainer::CharIterator& at, TextObject* textObject, int phraseIndex,
-                       const TextParams& text, const GraphicsParams& graphics, float rise)
+                       const TextParams& text, const GraphicsParams& graphics, float rise, bool rides)
     : RollableAction(true, at.GetIndexes().page), m_Position(at), m_Page(TakePage(at)) {
   m_Capture.textObject = textObject;
   m_Capture.phraseIndex = phraseIndex;
   m_Capture.textParams = std::make_unique<TextParams>(text);
   m_Capture.graphicsParams = std::make_unique<GraphicsParams>(graphics);
   m_Capture.rise = rise;
+  m_Capture.rides = rides;
   m_Capture.spacing = 0.0f;
   m_Capture.Keep(Loaded(m_Page));
 }
@@ -179,12 +186,14 @@ WordAction::WordAction(const PageContainer::CharIterator& at, TextSpace& space, 
     : RollableAction(true, at.GetIndexes().page), m_Position(at), m_Page(TakePage(at)) {
   ShapeLike(m_Capture, space.GetPhrase(), space.GetPhraseIndex() + (place == Place::kAfter ? 1 : 0),
             space.GetRise());
+  m_Capture.rides = space.Rides();
   m_Capture.Keep(Loaded(m_Page));
 }
 
 WordAction::WordAction(const PageContainer::CharIterator& at, TextWordPart& part)
     : RollableAction(true, at.GetIndexes().page), m_Position(at), m_Page(TakePage(at)) {
   ShapeLike(m_Capture, part.GetPhrase(), part.GetPhraseIndex(), part.GetRise());
+  m_Capture.rides = part.Rides();
   m_Capture.Keep(Loaded(m_Page));
 }
 
@@ -210,6 +219,7 @@ void WordAction::InsertWord() {
   if (m_VirtualPhrase) {
     TextSpace space(m_Capture.rise, m_VirtualPhrase, m_OriginalPhrase);
     space.SetSpacing(m_Capture.spacing);
+    space.SetRides(m_Capture.rides);
     paragraph->Insert(i, TextWord(std::move(space)));
   } else {
     if (m_Capture.IsEmpty() || !HasTextObject(*m_Current, m_Capture.kept.get())) return;
@@ -218,6 +228,7 @@ void WordAction::InsertWord() {
     phrase->Symbols_Relayout();
     TextSpace space(m_Capture.rise, phrase);
     space.SetSpacing(m_Capture.spacing);
+    space.SetRides(m_Capture.rides);
     paragraph->Insert(i, TextWord(std::move(space)));
   }
   m_Capture.Clear();
@@ -234,6 +245,7 @@ void WordAction::RemoveWord() {
     m_Capture.Clear();
     m_Capture.rise = space.GetRise();
     m_Capture.spacing = space.GetSpacing();
+    m_Capture.rides = space.Rides();
     m_VirtualPhrase = space.GetVirtualPhrase();
     m_OriginalPhrase = space.GetOriginalPhrase();
     paragraph->Remove(m_Position.GetWord());
@@ -241,6 +253,7 @@ void WordAction::RemoveWord() {
   }
   const std::shared_ptr<CPhrase> phrase = space.GetPhrase();
   m_Capture.Take(phrase, space.GetRise(), space.GetSpacing());
+  m_Capture.rides = space.Rides();
   m_Capture.Keep(m_Current);
   if (m_Capture.textObject) m_Capture.textObject->DeletePhrase(m_Capture.phraseIndex);
   paragraph->Remove(m_Position.GetWord());
@@ -324,12 +337,13 @@ void TextBlockAction::RemoveTextBlock() {
 // ------------------------------------------------------------------ spaces
 
 ChangeSpaceAction::ChangeSpaceAction(const PageContainer::CharIterator& at, const TextParams& text,
-                                     const GraphicsParams& graphics, float rise)
+                                     const GraphicsParams& graphics, float rise, bool rides)
     : RollableAction(true, at.GetIndexes().page),
       m_Position(at),
       m_NewText(text),
       m_NewGraphics(graphics),
       m_NewRise(rise),
+      m_NewRides(rides),
       m_Page(TakePage(at)) {}
 
 ChangeSpaceAction::ChangeSpaceAction(const PageContainer::CharIterator& at, TextSpace& space)
@@ -338,6 +352,7 @@ ChangeSpaceAction::ChangeSpaceAction(const PageContainer::CharIterator& at, Text
       m_NewText(space.GetPhrase()->m_TextParams),
       m_NewGraphics(space.GetPhrase()->m_Params),
       m_NewRise(space.GetRise()),
+      m_NewRides(space.Rides()),
       m_Page(TakePage(at)) {}
 
 ChangeSpaceAction::ChangeSpaceAction(const PageContainer::CharIterator& at, TextWordPart& part)
@@ -346,6 +361,7 @@ ChangeSpaceAction::ChangeSpaceAction(const PageContainer::CharIterator& at, Text
       m_NewText(part.GetPhrase()->m_TextParams),
       m_NewGraphics(part.GetPhrase()->m_Params),
       m_NewRise(part.GetRise()),
+      m_NewRides(part.Rides()),
       m_Page(TakePage(at)) {}
 
 ChangeSpaceAction::~ChangeSpaceAction() = default;
@@ -369,10 +385,12 @@ void ChangeSpaceAction::Do(Document*) {
   m_SavedText = std::make_unique<TextParams>(phrase.m_TextParams);
   m_SavedGraphics = std::make_unique<GraphicsParams>(phrase.m_Params);
   m_SavedRise = space.GetRise();
+  m_SavedRides = space.Rides();
   phrase.m_TextParams = m_NewText;
   phrase.m_Params = m_NewGraphics;
   RemakeSpaceGlyph(phrase);
   space.SetRise(m_NewRise);
+  space.SetRides(m_NewRides);
 }
 
 void ChangeSpaceAction::Undo(Document*) {
@@ -385,6 +403,7 @@ void ChangeSpaceAction::Undo(Document*) {
   phrase.m_Params = *m_SavedGraphics;
   RemakeSpaceGlyph(phrase);
   space.SetRise(m_SavedRise);
+  space.SetRides(m_SavedRides);
   m_SavedText.reset();
   m_SavedGraphics.reset();
 }

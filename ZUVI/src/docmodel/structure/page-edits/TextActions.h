@@ -76,6 +76,8 @@ struct PhraseCapture {
   std::unique_ptr<GraphicsParams> graphicsParams;
   float rise = kNone;
   float spacing = kNone;
+  // Whether the part or space rides on its line (TextWordPart::SetRides).
+  bool rides = false;
   std::shared_ptr<TextObject> kept;
 };
 
@@ -85,7 +87,7 @@ struct PhraseCapture {
 class WordPartAction : public RollableAction {
  public:
   WordPartAction(const PageContainer::CharIterator& at, TextObject* textObject, int phraseIndex,
-                 const TextParams& text, const GraphicsParams& graphics, float rise);
+                 const TextParams& text, const GraphicsParams& graphics, float rise, bool rides = false);
   // Shaped like the space (or the part), its phrase one place after theirs.
   WordPartAction(const PageContainer::CharIterator& at, TextSpace& space);
   WordPartAction(const PageContainer::CharIterator& at, TextWordPart& part);
@@ -115,7 +117,7 @@ class WordPartAction : public RollableAction {
 class WordAction : public RollableAction {
  public:
   WordAction(const PageContainer::CharIterator& at, TextObject* textObject, int phraseIndex, const TextParams& text,
-             const GraphicsParams& graphics, float rise);
+             const GraphicsParams& graphics, float rise, bool rides = false);
   // Where the new word's phrase goes beside the phrase of the space it is
   // shaped like: before it for a word read ahead of the space's word, after
   // it for the word that follows, so that the content keeps reading order.
@@ -201,11 +203,11 @@ class TextBlockAction : public RollableAction {
 };
 
 // Gives the space after the word at the position new text and graphics
-// parameters and a new rise; Undo puts back the former ones.
+// parameters and a new rise (riding or not); Undo puts back the former ones.
 class ChangeSpaceAction : public RollableAction {
  public:
   ChangeSpaceAction(const PageContainer::CharIterator& at, const TextParams& text, const GraphicsParams& graphics,
-                    float rise);
+                    float rise, bool rides = false);
   ChangeSpaceAction(const PageContainer::CharIterator& at, TextSpace& space);
   ChangeSpaceAction(const PageContainer::CharIterator& at, TextWordPart& part);
   ~ChangeSpaceAction() override;
@@ -220,9 +222,11 @@ class ChangeSpaceAction : public RollableAction {
   TextParams m_NewText;
   GraphicsParams m_NewGraphics;
   float m_NewRise;
+  bool m_NewRides = false;
   std::unique_ptr<TextParams> m_SavedText;
   std::unique_ptr<GraphicsParams> m_SavedGraphics;
   float m_SavedRise = 0;
+  bool m_SavedRides = false;
   std::shared_ptr<Page> m_Page;
 };
 

@@ -118,14 +118,20 @@ Core::CCore_Font NamedFont(Core::Page& page, const Font& font, float size) {
   return made;
 }
 
-// The template's text state with the font put in (when given) and the
-// wanted size converted into the template's text space (when set).
-Core::TextParams ShapedText(Core::Page& page, const Core::CPhrase& templ, const Font& font,
-                            const FontAttributes& attributes) {
-  Core::TextParams text = templ.m_TextParams;
-  if (font) text.font = NamedFont(page, font, text.font.GetSize());
-  if (attributes.size > 0) text.font.SetSize(templ.GetFontSizeByExternal(attributes.size));
-  return text;
+// The template's text and graphics state with the font put in (when given)
+// and the wanted size converted into the template's text space (when set).
+// A font writing in the other direction than the template's is turned onto
+// the template's line: in a column of vertical text, a typed letter of a
+// horizontal font runs down the column like the characters around it.
+struct Shape {
+  Core::TextParams text;
+  Core::GraphicsParams graphics;
+};
+Shape ShapedLike(Core::Page& page, const Core::CPhrase& templ, const Font& font, const FontAttributes& attributes) {
+  const std::shared_ptr<Core::CPhrase> copy = templ.MakeEmptyCopy();
+  if (font) copy->SetFontKeepingFrame(NamedFont(page, font, templ.m_TextParams.font.GetSize()));
+  if (attributes.size > 0) copy->m_TextParams.font.SetSize(templ.GetFontSizeByExternal(attributes.size));
+  return {copy->m_TextParams, copy->m_Params};
 }
 
 bool Differs(const Core::CPhrase& phrase, const Font& font, const FontAttributes& attributes) {
@@ -161,14 +167,18 @@ int IndexBefore(const Core::TextWord& word, const Core::TextSpace& previous) {
 // A new empty word part at the position, shaped like the template phrase
 // with the font and attributes, its phrase at the index of the text object.
 void CreateAndDoWordPartAction(Core::Document& document, MultipleAction& into,
-                               const std::shared_ptr<Core::CPhrase>& templ, int phraseIndex, float rise,
+                               const std::shared_ptr<Core::CPhrase>& templ, int phraseIndex, float rise, bool rides,
                                const Font& font, const Iterator& at, const FontAttributes& attributes) {
   Core::Page& page = PageOf(document, at);
-  const Core::TextParams text = ShapedText(page, *templ, font, attributes);
-  Core::GraphicsParams graphics = templ->m_Params;
-  graphics.fillColor = ColorOf(attributes);
+  Shape shape = ShapedLike(page, *templ, font, attributes);
+  shape.graphics.fillColor = ColorOf(attributes);
+  // Letters of a horizontal font turned into a column of vertical text stand
+  // centred on it, as the column's own characters do.
+  const Core::CPhrase made(nullptr, shape.text, shape.graphics);
+  if (templ->IsVertical() && !made.IsVertical()) rise -= (made.GetAscent() + made.GetDescent()) / 2;
   Step(document, into,
-       std::make_unique<Core::WordPartAction>(at, ParentOf(templ), phraseIndex, text, graphics, rise));
+       std::make_unique<Core::WordPartAction>(at, ParentOf(templ), phraseIndex, shape.text, shape.graphics, rise,
+                                               rides));
 }
 
 // The part at the iterator split there: the iterator ends on the first
@@ -190,6 +200,7 @@ void AddWordPartWithNewFontAttributes(Core::Document& document, Iterator& P, Ite
   Core::TextWordPart& part = WordOf(P).GetWordPart(i.wordPart);
   const std::shared_ptr<Core::CPhrase> templ = part.GetPhrase();
   const float rise = part.GetRise();
+  const bool rides = part.Rides();
   if (i.symbol == part.GetSymbolsCount()) {
     it = InPart(P, i.wordPart, i.symbol - 1);
     ++it;
@@ -199,7 +210,7 @@ void AddWordPartWithNewFontAttributes(Core::Document& document, Iterator& P, Ite
   P = it;
   // After the template in the content when the new part follows it.
   const int index = IndexIn(templ) + (P.GetIndexes().wordPart > i.wordPart ? 1 : 0);
-  CreateAndDoWordPartAction(document, into, templ, index, rise, font, P, attributes);
+  CreateAndDoWordPartAction(document, into, templ, index, rise, rides, font, P, attributes);
 }
 
 // A character inserted at the iterator; the iterator ends after it.
@@ -211,15 +222,15 @@ void InsertSymbol(Core::Document& document, MultipleAction& into, Iterator& it, 
   if (P.IsParagraphsFirstChar()) {
     if (word.GetWordPartsCount() == 0) {
       Core::TextSpace& space = word.GetSpace();
-      CreateAndDoWordPartAction(document, into, space.GetPhrase(), IndexIn(space.GetPhrase()), space.GetRise(), font,
-                                P, attributes);
+      CreateAndDoWordPartAction(document, into, space.GetPhrase(), IndexIn(space.GetPhrase()), space.GetRise(),
+                                space.Rides(), font, P, attributes);
     } else if (Differs(*word.GetWordPart(0).GetPhrase(), font, attributes)) {
       AddWordPartWithNewFontAttributes(document, P, it, font, into, attributes);
     }
   } else if (P.IsWordsFirstChar()) {
     Core::TextSpace& previous = ParagraphOf(P).GetWord(i.word - 1).GetSpace();
     CreateAndDoWordPartAction(document, into, previous.GetPhrase(), IndexBefore(word, previous), previous.GetRise(),
-                              font, P, attributes);
+                              previous.Rides(), font, P, attributes);
   } else {
     if (P.IsSpaceChar() || (P.IsWordPartsFirstChar() && i.wordPart > 0)) {
       const int before = i.wordPart - 1;
@@ -250,10 +261,10 @@ void MakeWordAction(Core::Document& document, MultipleAction& into, const Iterat
     return;
   }
   Core::Page& page = PageOf(document, at);
+  const Shape shape = shaped ? ShapedLike(page, *phrase, font, attributes) : Shape{phrase->m_TextParams, phrase->m_Params};
   Step(document, into,
        std::make_unique<Core::WordAction>(at, ParentOf(phrase), index == kAtTemplate ? IndexIn(phrase) : index,
-                                          shaped ? ShapedText(page, *phrase, font, attributes) : phrase->m_TextParams,
-                                          phrase->m_Params, templ.GetRise()));
+                                          shape.text, shape.graphics, templ.GetRise(), templ.Rides()));
 }
 
 // The space at the position takes the shape of the part (its colour stays).
@@ -265,9 +276,9 @@ void MakeChangeSpaceAction(Core::Document& document, MultipleAction& into, const
     return;
   }
   Core::Page& page = PageOf(document, at);
+  const Shape shape = ShapedLike(page, *phrase, font, attributes);
   Step(document, into,
-       std::make_unique<Core::ChangeSpaceAction>(at, ShapedText(page, *phrase, font, attributes), phrase->m_Params,
-                                                 part.GetRise()));
+       std::make_unique<Core::ChangeSpaceAction>(at, shape.text, shape.graphics, part.GetRise(), part.Rides()));
 }
 
 // A space (and with the flag a paragraph break) inserted at the iterator;

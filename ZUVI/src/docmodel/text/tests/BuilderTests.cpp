@@ -224,6 +224,48 @@ TEST(TextBlockBuilder, StoresCloseAtAWideSpaceAndOnABaselineShift) {
   EXPECT_TRUE(stores("BT /F1 10 Tf [() ()] TJ ET").empty());
 }
 
+// Text set a little above or below a line and against it (a footnote mark,
+// a logo's lowered letter, an accent over its letter) rides on that line,
+// wherever the content draws it; the line keeps its paragraph, and laying
+// the block out again leaves every glyph where it was. Text half a line or
+// more away, or apart from the line, is no rider.
+TEST(TextBlockBuilder, RaisedAndLoweredTextRidesOnItsLineAndKeepsItsPlace) {
+  // Lines 8 apart, "aaaa aaaa" 54 wide from x 100.
+  const std::string lines = "/F1 10 Tf 1 0 0 1 100 700 Tm (aaaa aaaa) Tj 1 0 0 1 100 692 Tm (aaaa aaaa) Tj "
+                            "1 0 0 1 100 684 Tm (aaaa) Tj ";
+  struct Case {
+    const char* name;
+    std::string content;
+    const char* blocks;
+  } cases[] = {
+      {"mark after the line", "BT " + lines + "/F1 7 Tf 1 0 0 1 154 703 Tm (1) Tj ET",
+       "[L0:aaaa aaaa1/aaaa aaaa/aaaa]"},
+      // Drawn first, it still rides on the line below it.
+      {"mark drawn first", "BT /F1 7 Tf 1 0 0 1 154 703 Tm (1) Tj " + lines + "ET", "[L0:aaaa aaaa1/aaaa aaaa/aaaa]"},
+      {"lowered inside the line", "BT " + lines + "1 0 0 1 118 697.8 Tm (e) Tj ET", "[L0:aaaae aaaa/aaaa aaaa/aaaa]"},
+      // Half a line up is the next line's business, not a rider.
+      {"too far up", "BT " + lines + "/F1 7 Tf 1 0 0 1 154 705 Tm (1) Tj ET",
+       "[L0:1][L0:aaaa aaaa/aaaa aaaa/aaaa]"},
+      {"apart from the line", "BT " + lines + "/F1 7 Tf 1 0 0 1 170 703 Tm (1) Tj ET",
+       "[L0:1][L0:aaaa aaaa/aaaa aaaa/aaaa]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BuilderSource src;
+    Built b = src.Build(c.content);
+    EXPECT_EQ(Describe(b.blocks), c.blocks);
+    std::vector<std::pair<std::shared_ptr<CPhrase>, Math::Point>> before;
+    for (const auto& block : b.blocks)
+      for (const auto& phrase : block->GetPhrases(false)) before.emplace_back(phrase, phrase->GetBaselinePos());
+    for (const auto& block : b.blocks) block->Update(false);
+    for (const auto& [phrase, at] : before) {
+      const std::wstring text = phrase->Get_Text();
+      EXPECT_NEAR(phrase->GetBaselinePos().x, at.x, 1e-3) << std::string(text.begin(), text.end());
+      EXPECT_NEAR(phrase->GetBaselinePos().y, at.y, 1e-3) << std::string(text.begin(), text.end());
+    }
+  }
+}
+
 TEST(TextBlockBuilder, PaginationArtifactsAreLeftOut) {
   struct Case {
     const char* subtype;
