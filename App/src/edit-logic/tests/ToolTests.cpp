@@ -1744,7 +1744,7 @@ TEST(TextEditToolBadInput, AnImageOnlyClipboardPastesNothing) {
     clipboard.Clear();
     clipboard.PutBitmap(image);
   }
-  v.Send(kBLInputCommand, Atom("Paste"), 0, 0, 0);
+  v.Send(kBLInputCommand, SL::AtomOf("Paste"), 0, 0, 0);
   EXPECT_EQ(v.doc.Text(1), text);
   EXPECT_EQ(v.doc.UndoCount(), 0u);
   bool modified = true;
@@ -1845,7 +1845,7 @@ TEST(TextBlockGestureBadInput, NoRenderServiceRefusesToStartEditing) {
     const ZUVI::CharIterator at = v.doc.At(1, 2);
     EXPECT_NE(Code([&] { return v.service->CreateAndSetCaret(v.view.get(), at.getHandle(), false, nullptr); }), 0);
     EXPECT_FALSE(v.CaretOfView());
-    EXPECT_NE(v.ActiveTool(), Atom("TextEdit"));
+    EXPECT_NE(v.ActiveTool(), SL::AtomOf("TextEdit"));
     v.Char('Z');
     EXPECT_EQ(v.doc.Text(1), text);
     EXPECT_EQ(v.doc.UndoCount(), 0u);
