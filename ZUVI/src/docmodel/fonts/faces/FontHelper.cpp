@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <tuple>
 
 #include "fonts/faces/FreeTypeFace.h"
 #include "util/TextConversion.h"
@@ -252,6 +253,82 @@ bool FontHelper::GetDefaultFontForChar(wchar_t character, bool serif, const Font
   if (found == catalogue.end()) return false;
   out = *found;
   return true;
+}
+
+namespace {
+
+// Enough for a font that has the character to be found when the first
+// candidates cannot be loaded, without keeping a list of every font.
+constexpr std::size_t kMostFontsWithChar = 8;
+
+// The configuration's fonts with the character, best first (the caller
+// holds the lock). Fonts are sorted the way the configuration matches a
+// family: the character set ranks before the family, so fonts that have the
+// character come first and, among them, the class and style asked for.
+std::vector<std::wstring> SortedFontsWithChar(wchar_t character, bool serif, int style) {
+  std::vector<std::wstring> out;
+  FcConfig* config = FcConfigReference(nullptr);
+  if (!config) return out;
+  FcPattern* pattern = FcPatternCreate();
+  FcCharSet* wanted = FcCharSetCreate();
+  if (pattern && wanted && FcCharSetAddChar(wanted, static_cast<FcChar32>(character))) {
+    FcPatternAddCharSet(pattern, FC_CHARSET, wanted);
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(serif ? "serif" : "sans-serif"));
+    FcPatternAddInteger(pattern, FC_WEIGHT, (style & 1) ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    FcPatternAddInteger(pattern, FC_SLANT, (style & 2) ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    FcPatternAddBool(pattern, FC_OUTLINE, FcTrue);
+    if (FcConfigSubstitute(config, pattern, FcMatchPattern)) {
+      FcDefaultSubstitute(pattern);
+      FcResult result = FcResultNoMatch;
+      if (FcFontSet* sorted = FcFontSort(config, pattern, FcFalse, nullptr, &result)) {
+        for (int i = 0; i < sorted->nfont && out.size() < kMostFontsWithChar; ++i) {
+          FcPattern* font = sorted->fonts[i];
+          FcCharSet* has = nullptr;
+          FcChar8* name = nullptr;
+          if (FcPatternGetCharSet(font, FC_CHARSET, 0, &has) != FcResultMatch ||
+              !FcCharSetHasChar(has, static_cast<FcChar32>(character)))
+            continue;
+          if (FcPatternGetString(font, FC_POSTSCRIPT_NAME, 0, &name) != FcResultMatch) continue;
+          out.push_back(Utf8ToWideChar(reinterpret_cast<const char*>(name)));
+        }
+        FcFontSetDestroy(sorted);
+      }
+    }
+  }
+  if (wanted) FcCharSetDestroy(wanted);
+  if (pattern) FcPatternDestroy(pattern);
+  FcConfigDestroy(config);
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::wstring> FontHelper::ConfiguredFontsWithChar(wchar_t character, bool serif, int style) {
+  // Sorting every installed font takes milliseconds; a character typed
+  // again asks again.
+  static std::mutex lock;
+  static std::map<std::tuple<wchar_t, bool, int>, std::vector<std::wstring>> known;
+  const std::lock_guard<std::mutex> guard(lock);
+  const auto key = std::make_tuple(character, serif, style);
+  auto it = known.find(key);
+  if (it == known.end()) it = known.emplace(key, SortedFontsWithChar(character, serif, style)).first;
+  return it->second;
+}
+
+FontHelper::FontsWithChar FontHelper::m_FontsWithChar = &FontHelper::ConfiguredFontsWithChar;
+
+std::vector<SystemFontInfo> FontHelper::GetInstalledFontsWithChar(wchar_t character, bool serif, int style,
+                                                                  const FontSource& catalogue) {
+  std::vector<SystemFontInfo> out;
+  for (const std::wstring& name : m_FontsWithChar(character, serif, style)) {
+    for (std::int32_t type : {SystemFontInfo::kTrueTypeOutlines, SystemFontInfo::kPostScriptOutlines}) {
+      const SystemFontInfo* found = catalogue.FindByPostScriptName(type, name);
+      if (found == catalogue.end()) continue;
+      out.push_back(*found);
+      break;
+    }
+  }
+  return out;
 }
 
 std::wstring _GetSystemFontNameForCIDInfo(const CIDSystemInfo& info, bool serif) {

@@ -39,6 +39,16 @@ class FontHelper {
   // first comma or hyphen on, no "PS" / "MT" / "PSMT" ending.
   static std::wstring FamilyKey(const std::wstring& fontName);
   static bool GetDefaultFontForChar(wchar_t character, bool serif, const FontSource& catalogue, SystemFontInfo& out);
+  // The PostScript names of installed fonts whose character set holds the
+  // character, best first for a serif or sans-serif face of the style (bit 0
+  // bold, bit 1 italic), at most a few. Tests replace it.
+  using FontsWithChar = std::vector<std::wstring> (*)(wchar_t character, bool serif, int style);
+  static FontsWithChar m_FontsWithChar;
+  static std::vector<std::wstring> ConfiguredFontsWithChar(wchar_t character, bool serif, int style);
+  // For a character the default font lacks: the catalogue's entries of the
+  // installed fonts that have it, best first; empty when none has.
+  static std::vector<SystemFontInfo> GetInstalledFontsWithChar(wchar_t character, bool serif, int style,
+                                                               const FontSource& catalogue);
 };
 
 std::wstring _GetSystemFontNameForCIDInfo(const CIDSystemInfo& info, bool serif);

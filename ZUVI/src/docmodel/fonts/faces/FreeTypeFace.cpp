@@ -33,6 +33,10 @@ using Lock = std::lock_guard<std::recursive_mutex>;
 constexpr FT_Int32 kLoadFlags = FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP;
 static_assert(kLoadFlags == 10);
 
+constexpr FT_ULong kLastBasicPlaneCode = 0xFFFF;
+constexpr FT_ULong kLastCodePoint = 0x10FFFF;
+static_assert(sizeof(wchar_t) >= 4, "a character map holds code points beyond the basic plane");
+
 std::wstring Widen(const char* narrow) {
   return narrow == nullptr ? std::wstring() : MultiByteToWideCharWrapper(narrow);
 }
@@ -367,11 +371,15 @@ std::map<wchar_t, unsigned> FreeTypeFace::GetFullUnicodeEncoding() const {
     const FT_CharMap map = face_->charmaps[i];
     if (map->encoding == FT_ENCODING_NONE) continue;
     auto converter = CodeConverter::Create(map);
+    // A Unicode charmap reaches past the basic plane (mathematical letters,
+    // emoji, rare ideographs); the legacy encodings' codes are 16-bit, and a
+    // larger one there is no character of theirs.
+    const FT_ULong last = map->encoding == FT_ENCODING_UNICODE ? kLastCodePoint : kLastBasicPlaneCode;
     FT_Set_Charmap(face_, map);
     FT_UInt glyph = 0;
     FT_ULong code = FT_Get_First_Char(face_, &glyph);
     while (glyph != 0) {
-      if (code <= 0xFFFF) result[converter->Convert(code)] = glyph;
+      if (code <= last) result[converter->Convert(code)] = glyph;
       code = FT_Get_Next_Char(face_, code, &glyph);
     }
   }

@@ -152,6 +152,19 @@ std::shared_ptr<FontResource> Repository::SelectFontToRepresentChar(const std::s
       return found;
     }
   }
+  // The default of the character's block lacks it (mathematical letters,
+  // scripts the table does not name): any installed font that has it, in
+  // the face that has it.
+  for (const SystemFontInfo& entry :
+       FontHelper::GetInstalledFontsWithChar(character, font->IsSerif(), style, *catalogue)) {
+    std::shared_ptr<FontResource> found = GetSystemFont(
+        FontFamilyHandle{entry.familyName, static_cast<FontFamilyHandle::FontTypes>(entry.fontType)},
+        StyleOf(entry.style), true);
+    if (found && found->IsHaveGlyph(character)) {
+      faux = kFauxDefaultForChar;
+      return found;
+    }
+  }
   return nullptr;
 }
 

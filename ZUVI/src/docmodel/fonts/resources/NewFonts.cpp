@@ -74,6 +74,14 @@ std::string Hex4(std::uint32_t value) {
   return text;
 }
 
+// A ToUnicode destination is UTF-16BE: a character past the basic plane is
+// its surrogate pair.
+std::string Utf16Hex(std::uint32_t code) {
+  if (code <= 0xFFFF) return Hex4(code);
+  const std::uint32_t offset = code - 0x10000;
+  return Hex4(0xD800 + (offset >> 10)) + Hex4(0xDC00 + (offset & 0x3FF));
+}
+
 const char kCMapHeader[] =
     "/CIDInit /ProcSet findresource begin\n"
     "12 dict begin\n"
@@ -161,7 +169,7 @@ std::string FontRepository::MakeUnicodeCMap(const std::map<std::uint16_t, wchar_
   std::vector<std::string> lines;
   lines.reserve(map.size());
   for (const auto& [glyph, unicode] : map)
-    lines.push_back("<" + Hex4(glyph) + "> <" + Hex4(static_cast<std::uint32_t>(unicode)) + ">\n");
+    lines.push_back("<" + Hex4(glyph) + "> <" + Utf16Hex(static_cast<std::uint32_t>(unicode)) + ">\n");
   return CMapText(lines, "bfchar");
 }
 

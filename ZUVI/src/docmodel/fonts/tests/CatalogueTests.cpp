@@ -313,4 +313,55 @@ TEST(Substitution, DefaultFontPerUnicodeBlock) {
   EXPECT_FALSE(FontHelper::GetDefaultFontForChar(0x3042, false, empty, out));
 }
 
+// A character the block's default lacks goes to the installed fonts that
+// have it, in the order the configuration ranks them, as the catalogue lists
+// them; names the catalogue does not list are passed over.
+TEST(Substitution, ACharacterTheDefaultLacksGoesToTheInstalledFontsThatHaveIt) {
+  constexpr wchar_t kBoldCapitalA = 0x1D400;
+  EXPECT_EQ(Core::_GetSystemFontNameForChar(kBoldCapitalA, false), L"Arial");
+  struct Saved {
+    FontHelper::FontsWithChar fonts = FontHelper::m_FontsWithChar;
+    ~Saved() { FontHelper::m_FontsWithChar = fonts; }
+  } saved;
+  // Answers for the bold capital A only, with the class and style asked for
+  // in the ranking.
+  FontHelper::m_FontsWithChar = [](wchar_t c, bool serif, int style) -> std::vector<std::wstring> {
+    if (c != 0x1D400) return {};
+    if (style == 1) return {L"DejaVuSerif-Bold"};
+    if (serif) return {L"NotListed", L"FreeSerif", L"DejaVuSerif-Bold"};
+    return {L"NotListed", L"STIXTwoMath", L"FreeSerif"};
+  };
+  FakeList list;
+  list.Add(1, "LiberationSans", "Liberation Sans", "Liberation Sans", 0);
+  list.Add(1, "FreeSerif", "FreeSerif", "FreeSerif", 0);
+  list.Add(1, "DejaVuSerif-Bold", "DejaVu Serif Bold", "DejaVu Serif", 1);
+  list.Add(0, "STIXTwoMath", "STIX Two Math", "STIX Two Math", 0);
+  FontSource c = Over(list);
+  struct Row {
+    wchar_t c;
+    bool serif;
+    int style;
+    std::vector<std::wstring> expected;  // PostScript names
+  } rows[] = {
+      {kBoldCapitalA, true, 0, {L"FreeSerif", L"DejaVuSerif-Bold"}},
+      {kBoldCapitalA, false, 0, {L"STIXTwoMath", L"FreeSerif"}},
+      {kBoldCapitalA, false, 1, {L"DejaVuSerif-Bold"}},
+      {0x10FFFD, false, 0, {}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message() << int(r.c) << " serif " << r.serif << " style " << r.style);
+    std::vector<std::wstring> names;
+    for (const SystemFontInfo& e : FontHelper::GetInstalledFontsWithChar(r.c, r.serif, r.style, c))
+      names.push_back(e.postScriptName);
+    EXPECT_EQ(names, r.expected);
+  }
+  // The entry comes whole: a font with PostScript outlines keeps its type.
+  const auto math = FontHelper::GetInstalledFontsWithChar(kBoldCapitalA, false, 0, c);
+  ASSERT_FALSE(math.empty());
+  EXPECT_EQ(math[0].fontType, SystemFontInfo::kPostScriptOutlines);
+  EXPECT_EQ(math[0].familyName, L"STIX Two Math");
+  FontSource empty([] { return static_cast<const IFontSourceInfo*>(nullptr); });
+  EXPECT_TRUE(FontHelper::GetInstalledFontsWithChar(kBoldCapitalA, true, 0, empty).empty());
+}
+
 }  // namespace

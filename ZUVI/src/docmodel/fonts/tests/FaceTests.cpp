@@ -171,6 +171,27 @@ TEST_F(Faces, NamesFallBackWhenRecordsAreMissing) {
   }
 }
 
+// A Unicode charmap's characters past the basic plane are the face's too:
+// they can be typed and get a ToUnicode entry. FreeSerif has U+1D400 (the
+// bold capital A of the mathematical alphabets) beside the plain A.
+TEST_F(Faces, CharactersPastTheBasicPlaneAreMappedBesideTheBasicOnes) {
+  auto serif = ft_.LoadFaceFromFile(kFreeFont + "FreeSerif.ttf");
+  ASSERT_NE(serif, nullptr);
+  FT_Select_Charmap(serif->GetFace(), FT_ENCODING_UNICODE);
+  constexpr wchar_t kBoldCapitalA = 0x1D400;
+  const unsigned bold = FT_Get_Char_Index(serif->GetFace(), static_cast<FT_ULong>(kBoldCapitalA));
+  const unsigned plain = FT_Get_Char_Index(serif->GetFace(), 'A');
+  ASSERT_NE(bold, 0u);
+  ASSERT_NE(bold, plain);
+  const auto unicode = serif->GetFullUnicodeEncoding();
+  ASSERT_EQ(unicode.count(kBoldCapitalA), 1u);
+  EXPECT_EQ(unicode.at(kBoldCapitalA), bold);
+  EXPECT_EQ(unicode.at(L'A'), plain);
+  const auto cids = serif->GetCIDToUnicodeMap(true);
+  EXPECT_EQ(cids.at(static_cast<std::uint16_t>(bold)), kBoldCapitalA);
+  EXPECT_EQ(cids.at(static_cast<std::uint16_t>(plain)), L'A');
+}
+
 TEST_F(Faces, CharmapsAndUnicodeTables) {
   const std::string bold = kLiberation + "LiberationSans-Bold.ttf";
   auto symbol = Fixture("symbol", bold);

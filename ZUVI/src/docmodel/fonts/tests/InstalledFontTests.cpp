@@ -151,6 +151,16 @@ TEST_F(InstalledFonts, PlatformNamesFindTheirStandIns) {
     ASSERT_TRUE(FontHelper::GetDefaultFontForChar(r.c, r.serif, *catalogue_, out)) << int(r.c);
     EXPECT_EQ(out.postScriptName, r.ps) << int(r.c);
   }
+  // The bold capital A of the mathematical alphabets: no block default has
+  // it; of the fixtures only FreeSerif does, for either class and style, as
+  // the configuration's character sets say. A private-use character none has.
+  for (const auto& [serif, style] : {std::pair{false, 0}, std::pair{true, 0}, std::pair{false, 3}}) {
+    const auto found = FontHelper::GetInstalledFontsWithChar(0x1D400, serif, style, *catalogue_);
+    ASSERT_EQ(found.size(), 1u) << serif << " " << style;
+    EXPECT_EQ(found[0].postScriptName, L"FreeSerif");
+    EXPECT_EQ(found[0].fontType, SystemFontInfo::kTrueTypeOutlines);
+  }
+  EXPECT_TRUE(FontHelper::GetInstalledFontsWithChar(0x10FFFD, false, 0, *catalogue_).empty());
   // A composite font of a collection without a matching family.
   const CIDSystemInfo korea{"Adobe", "Korea1", 2};
   auto description = std::make_shared<FontDescription>();

@@ -141,8 +141,16 @@ TEST(NewFontCMaps, BlocksOfAtMostAHundredEntries) {
     EXPECT_EQ(text.substr(text.size() - last.size()), last);
   }
   EXPECT_NE(FontRepository::MakeUnicodeCMap({{0x1A2, L'\u00e9'}}).find("\n<01a2> <00e9>\n"), std::string::npos);
-  EXPECT_NE(FontRepository::MakeUnicodeCMap({{7, static_cast<wchar_t>(0x1F600)}}).find("<0007> <1f600>"),
-            std::string::npos);
+  // UTF-16BE: past the basic plane a surrogate pair, the first and last of
+  // the planes' characters included.
+  struct Wide {
+    std::uint32_t code;
+    const char* line;
+  } wide[] = {{0xFFFF, "<0007> <ffff>"}, {0x10000, "<0007> <d800dc00>"}, {0x1D400, "<0007> <d835dc00>"},
+              {0x1F600, "<0007> <d83dde00>"}, {0x10FFFF, "<0007> <dbffdfff>"}};
+  for (const Wide& w : wide)
+    EXPECT_NE(FontRepository::MakeUnicodeCMap({{7, static_cast<wchar_t>(w.code)}}).find(w.line), std::string::npos)
+        << w.line;
   const std::string encoding = FontRepository::MakeEncodingCMap({{L'A', 36}});
   EXPECT_NE(encoding.find("1 begincidchar\n<0041> 36\nendcidchar\n"), std::string::npos);
 }

@@ -50,8 +50,7 @@ def dump(path, index):
     for table in font["cmap"].tables:
         out.write("cmap %d %d\n" % (table.platformID, table.platEncID))
     for code, glyph in sorted(font.getBestCmap().items()):
-        if code <= 0xFFFF:
-            out.write("uni %d %s\n" % (code, glyph))
+        out.write("uni %d %s\n" % (code, glyph))
     hmtx = font["hmtx"]
     for i, name in enumerate(font.getGlyphOrder()):
         out.write("glyph %d %s %d\n" % (i, name, hmtx[name][0]))

@@ -845,6 +845,52 @@ TEST(TextCommands, LettersThePagesFontLacksAreTypedInAnEmbeddedStandInOfItsStyle
   }
 }
 
+// A letter past the basic plane, the bold capital A of the mathematical
+// alphabets, typed into Helvetica text through zuvi-dump: with FreeSerif
+// installed beside the tests' own fonts it is typed in FreeSerif and saved so
+// that pdftotext reads it back between its neighbours; with only the tests'
+// fonts, none of which has it, typing is refused and nothing is written.
+TEST(TextCommands, ALetterPastTheBasicPlaneIsTypedInAnInstalledFontThatHasIt) {
+  const std::string boldCapitalA = "\xF0\x9D\x90\x80";  // U+1D400
+  const std::string typedText = "x" + boldCapitalA + "y";
+  struct Row {
+    const char* name;
+    const char* fonts;  // a folder installed beside the tests' own fonts, or none
+    bool typed;
+  } rows[] = {
+      {"freefont", "/usr/share/fonts/truetype/freefont", true},
+      {"own-only", nullptr, false},
+  };
+  const std::string source = Fixture("typing.pdf").string();
+  const std::string before = TypingDoc::Words(source);
+  ASSERT_EQ(before.rfind("Hello world", 0), 0u) << before;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const auto conf = WorkDir() / (std::string("fonts-astral-") + r.name + ".conf");
+    std::ofstream(conf) << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n"
+                        << "<dir>" << kTestFonts << "</dir>\n"
+                        << (r.fonts ? std::string("<dir>") + r.fonts + "</dir>\n" : std::string())
+                        << "<cachedir>" << (WorkDir() / (std::string("fc-cache-astral-") + r.name)).string()
+                        << "</cachedir>\n</fontconfig>\n";
+    const auto typed = WorkDir() / (std::string("typed-astral-") + r.name + ".pdf");
+    std::filesystem::remove(typed);
+    const std::string env = "FONTCONFIG_FILE=" + conf.string();
+    // After "Hello " (six characters in).
+    const ToolRun run = RunTool({"env", env, ZUVI_DUMP, "edit", source, typed.string(), "type", "0", "6", typedText});
+    if (!r.typed) {
+      EXPECT_NE(run.status, 0) << run.out;
+      EXPECT_NE(run.out.find("\"result\": " + std::to_string(PDResultFontMissing)), std::string::npos) << run.out;
+      EXPECT_FALSE(std::filesystem::exists(typed));
+      continue;
+    }
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(RunTool({"qpdf", "--check", typed.string()}).status, 0);
+    EXPECT_EQ(TypingDoc::Words(typed), "Hello " + typedText + before.substr(6));
+    const std::string fonts = RunTool({"pdffonts", typed.string()}).out;
+    EXPECT_NE(fonts.find("+FreeSerif "), std::string::npos) << fonts;
+  }
+}
+
 TEST(TextCommands, AThreadHoldingThePagesContentIsAnsweredInsteadOfWaitingForItself) {
   TypingDoc d;
   ASSERT_NE(d.doc, nullptr);
