@@ -716,8 +716,11 @@ def check_compose_undo(s, target, failures):
 FALLBACK_LETTER = "\u4e2d"
 FALLBACK_COMPOSE_KEY = "c"
 FALLBACK_ALERT = "The font is embedded in the document but not installed"
-# The first words of the alert that tells of a letter no installed font
-# has (the wide letter: the installed faces are read to U+FFFF only).
+# A letter beyond the 16-bit range that no installed font has (Adlam
+# capital alif), the key that composes it, and the first words of the
+# alert that tells of such a letter.
+NO_FONT_LETTER = "\U0001e900"
+NO_FONT_COMPOSE_KEY = "d"
 NO_FONT_ALERT = "All or part of the selection has no available system font"
 # How long a second alert is given to show before it counts as absent.
 NO_ALERT_SECONDS = 4
@@ -788,7 +791,7 @@ def check_fallback(s, target, failures):
     s.xdo("type", "--delay", "80", NEW_NOTE)
     type_fallback(s, failures, "first in the block", True)
     type_fallback(s, failures, "again in the same block", False)
-    type_fallback(s, failures, "a letter no installed font has", True, WIDE_COMPOSE_KEY, NO_FONT_ALERT)
+    type_fallback(s, failures, "a letter no installed font has", True, NO_FONT_COMPOSE_KEY, NO_FONT_ALERT)
     s.key("Escape")
     s.key("ctrl+t")
     s.click(*page.at(*SECOND_NOTE_AT))
@@ -806,7 +809,7 @@ def check_fallback(s, target, failures):
     got = page_text(target, EDITED_PAGE)
     joined = "".join(got)
     wanted = [NEW_NOTE + (FALLBACK_LETTER + AFTER_ALERT) * 2 + AFTER_ALERT, FALLBACK_LETTER + AFTER_ALERT]
-    if not all(w in joined for w in wanted) or joined.count(FALLBACK_LETTER) != 3 or WIDE_LETTER in joined:
+    if not all(w in joined for w in wanted) or joined.count(FALLBACK_LETTER) != 3 or NO_FONT_LETTER in joined:
         failures.append("page 2 reads %r, wanted %r in it" % (got, wanted))
 
 
@@ -968,7 +971,7 @@ CHECKS = {"edit": check_edit, "undo": check_undo, "multi": check_multi, "compose
           "no-copy": check_no_copy, "snap": check_snap}
 PREPARE = dict({name: make_fixture for name in CHECKS}, compose=prepare_compose,
                fallback=lambda t: prepare_compose(t, {FALLBACK_COMPOSE_KEY: FALLBACK_LETTER,
-                                                      WIDE_COMPOSE_KEY: WIDE_LETTER}),
+                                                      NO_FONT_COMPOSE_KEY: NO_FONT_LETTER}),
                **{"compose-undo": prepare_compose, "locked": lambda t: encrypt(t, "--modify=none"),
                   "no-copy": lambda t: encrypt(t, "--extract=n")})
 
