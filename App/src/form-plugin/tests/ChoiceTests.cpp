@@ -300,6 +300,41 @@ TEST_F(Choice, ListToolTakesTheWheelUntilTheListEnds) {
   EXPECT_EQ(months->GetSelection(), 1u);
 }
 
+// A choice committed and then undone through the document puts the field's
+// old value back: a control started on the widget again steps from the
+// option that value names, not from the one undone.
+TEST_F(Choice, AControlAfterAnUndoneCommitStartsFromTheFieldsOption) {
+  auto form = mlt::Open(std::string(ORLO_FORM_TEST_DATA) + "/choice-form.pdf");
+  ASSERT_TRUE(form);
+  auto view = MakeView(form);
+  auto handler = form_plugin::CreatePDAnnotWidgetHandler();
+  constexpr int32_t kLetter = 0, kMonth = 1;
+  struct Case {
+    int32_t widget;
+    const wchar_t* field;
+    const wchar_t* first;
+    const wchar_t* next;
+  };
+  for (const Case& c : {Case{kLetter, L"letter", L"A", L"B"}, Case{kMonth, L"month", L"January", L"February"}}) {
+    const auto widget = AnnotAt(form.get(), c.widget);
+    handler->Focus(view.get(), 0, widget.get());
+    ASSERT_TRUE(view->tool) << c.widget;
+    EXPECT_TRUE(view->Send(kBLInputKeyDown, kKeyDown));
+    EXPECT_TRUE(view->Send(kBLInputKeyDown, kKeyReturn));
+    EXPECT_EQ(Value(form.get(), c.field), c.next);
+    // Finished, the tool leaves the stack, as the document view's does.
+    ASSERT_TRUE(view->Finished());
+    view->tool->Terminate();
+    view->tool.reset();
+    form->Undo();
+    EXPECT_EQ(Value(form.get(), c.field), c.first);
+    handler->Focus(view.get(), 0, widget.get());
+    EXPECT_TRUE(view->Send(kBLInputKeyDown, kKeyDown));
+    EXPECT_TRUE(view->Send(kBLInputKeyDown, kKeyReturn));
+    EXPECT_EQ(Value(form.get(), c.field), c.next) << "stepped from the undone option";
+  }
+}
+
 // The list box tool as a press on the widget starts it: the hand tool's
 // name, Tab left to others, a right press not taken, Undo on an empty stack
 // still taken; Return commits and finishes, after which nothing is taken;
