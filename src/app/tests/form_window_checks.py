@@ -29,8 +29,8 @@
 # and a list box's row with a click and Down, saves with Ctrl+S and quits
 # with Ctrl+Q. choice-keys (on choice-form.pdf) steps the closed combo box
 # with Down, Up and Escape, moves to the list with Tab, scrolls the list
-# with the wheel and its thumb, undoes and redoes the choices, saves them,
-# and saves a copy with two more choices undone. choice-edit (on
+# with the wheel and its thumb, undoes and redoes the choices, saves a copy
+# with every step undone, and saves the choices made again there. choice-edit (on
 # hyperref-choice.pdf) types into an editable
 # combo box, copies and pastes through the clipboard, opens its right-click
 # menu, undoes and redoes its commits and saves.
@@ -891,9 +891,10 @@ def check_choice_keys(s, target, failures):
     moves to the list, whose rows the wheel scrolls before the page, the
     page only once the list is at its end, and whose thumb dragged to the
     top shows its first rows again. Ctrl+Z per commit takes each choice
-    back and Ctrl+Shift+Z brings it again; Ctrl+S saves them (qpdf clean);
-    then two more choices, both undone and saved to another name, leave the
-    fields as saved."""
+    back and Ctrl+Shift+Z brings it again; with every step undone, a copy
+    saved under another name holds the file's values (qpdf clean), and the
+    choices made again there by the keys are what Ctrl+S saves."""
+    original = choice_values(target)
     page = actual_size(s)
     empty = s.screen(page, 100, 600)
     s.xdo("mousemove", "--sync", str(empty[0]), str(empty[1]))
@@ -998,26 +999,27 @@ def check_choice_keys(s, target, failures):
     if not shows(s.grab(), committed):
         s.keep_grab("redo")
         failures.append("two Ctrl+Shift+Z do not show both choices again")
-    s.save(target)
-    qpdf_check(target)
-    saved = choice_values(target)
-    if saved != ("B", "February"):
-        failures.append("saved choices %r, wanted ('B', 'February')" % (saved,))
-
-    # Two more commits, both undone, saved to another name: the fields as
-    # the file held them.
-    choose_by_keys(s, ["Tab", "Down", "Tab", "Down", "Return"])
+    # Every step undone, saved to another name: the fields as the file had
+    # them.
     choose_by_keys(s, ["ctrl+z", "ctrl+z"])
     copy = save_as(s, target, "undone")
     qpdf_check(copy)
-    if choice_values(copy) != saved:
-        failures.append("after every step undone the copy holds %r, the file %r" % (choice_values(copy), saved))
+    if choice_values(copy) != original:
+        failures.append("after every step undone the copy holds %r, the file %r" % (choice_values(copy), original))
+    # The copy open, the letter and the month chosen again by the keys and
+    # saved with Ctrl+S.
+    choose_by_keys(s, ["Tab", "Down", "Tab", "Down", "Return"])
+    s.save(copy)
+    qpdf_check(copy)
+    if choice_values(copy) != ("B", "February"):
+        failures.append("saved choices %r, wanted ('B', 'February')" % (choice_values(copy),))
 
 
-CHECKS = {"choice-keys": check_choice_keys, "click": check_click, "save-as": check_save_as, "reset": check_reset, "no-fill": check_no_fill,
+CHECKS = {"click": check_click, "save-as": check_save_as, "reset": check_reset, "no-fill": check_no_fill,
           "banner": check_banner, "text": check_text, "text-save-as": check_text_save_as,
           "text-keys": check_text_keys, "hyperref-reset": check_hyperref_reset, "text-scroll": check_text_scroll,
-          "text-clipboard": check_text_clipboard, "choice": check_choice, "choice-edit": check_choice_edit}
+          "text-clipboard": check_text_clipboard, "choice": check_choice, "choice-keys": check_choice_keys,
+          "choice-edit": check_choice_edit}
 PREPARE = {"no-fill": forbid_filling, "text-scroll": comments_form, "text-clipboard": comments_form}
 
 
