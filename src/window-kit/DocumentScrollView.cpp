@@ -479,6 +479,15 @@ void PDFDocumentScrollView::ScrollWheel(const pk::Event& e) {
     _Dispatch(w, kBLInputWheel, word, p.x, p.y, kBLInputFlagCommand);
     return;
   }
+  // A control under the pointer that still has lines to show that way (a
+  // list box, a text field of many lines) scrolls before the page does.
+  if (w && w->IsDocumenOpen() && std::isfinite(e.deltaY) && e.deltaY != 0) {
+    const SLPointI p = _Position(e);
+    const float delta = static_cast<float>(e.deltaY);
+    uint32_t word = 0;
+    std::memcpy(&word, &delta, sizeof word);
+    if (w->OfferToTools(BLInputEvent{kBLInputWheel, word, p.x, p.y, ModifierBits(e.modifierFlags)})) return;
+  }
   if (controller_) controller_->OnWheelScrolled(Truncated(e.deltaX * kWheelStep), Truncated(e.deltaY * kWheelStep));
 }
 

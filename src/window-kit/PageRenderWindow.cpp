@@ -349,6 +349,16 @@ void PageRenderWindow::DispatchEvent(const BLInputEvent& event) {
   }
 }
 
+bool PageRenderWindow::OfferToTools(BLInputEvent event) {
+  if (!impl_->view) return false;
+  event.flags |= kBLInputFlagToolsOnly;
+  try {
+    return impl_->view->DispatchEvent(&event) == SOResult::kOk;
+  } catch (const ServiceObjectException&) {
+    return false;
+  }
+}
+
 void PageRenderWindow::SetFileGoneHandler(FileGoneHandler handler) { impl_->fileGone = std::move(handler); }
 void PageRenderWindow::Subscribe2OnDocumentViewCreated(std::function<void()> fn) {
   impl_->viewCreated.push_back(std::move(fn));

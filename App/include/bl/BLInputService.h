@@ -33,6 +33,11 @@ inline constexpr uint32_t kBLInputFlagRightButton = 2;
 inline constexpr uint32_t kBLInputFlagShift = 4;
 inline constexpr uint32_t kBLInputFlagCommand = 8;
 inline constexpr uint32_t kBLInputFlagOtherButton = 16;
+// Offered to the tools only: when none takes the event, the view does
+// nothing with it and `DispatchEvent` answers 1, so that the sender can do
+// what it does without tools (the window scrolls its page with a wheel no
+// control took).
+inline constexpr uint32_t kBLInputFlagToolsOnly = 32;
 
 struct BLInputEvent {
   uint32_t type;

@@ -56,8 +56,9 @@ int32_t GoToDestinationInputHandler::HandleEvent(const BLInputEvent* event, bool
     *handled = Click(event->x, event->y);
     return SOResult::kOk;
   }
-  // While the tool is on top nothing below it sees the pointer or the keys.
-  *handled = true;
+  // While the tool is on top nothing below it sees the pointer or the keys;
+  // the wheel still scrolls and zooms the pages, to reach the destination.
+  *handled = event->type != kBLInputWheel;
   return SOResult::kOk;
 }
 

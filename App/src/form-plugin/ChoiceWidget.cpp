@@ -36,6 +36,14 @@ void Activate(const View& view, unsigned page, const AnnotW& widget, bool focus,
     view->GetActiveTool(&active);
     if (active == tool) return;
   }
+  // Undoing a commit gives the field its old value back but leaves the
+  // widget's chosen option where the commit put it: the control starts from
+  // the option the value names, or its steps would go from the undone one.
+  const FieldW field = FieldOf(widget.get());
+  if (field) {
+    const unsigned option = MatchingOption(field.get(), FieldValue(field.get()));
+    if (option != kNoOption && option != ChoiceSelection(widget.get())) SetChoiceSelection(widget.get(), option);
+  }
   const WidgetObj::Widget held(widget.get(), false);
   BLInputHandler* raw = nullptr;
   BLInputHandler** out = handler ? &raw : nullptr;

@@ -63,9 +63,13 @@ bool TextFieldView::MouseMove(const SLPointI& point, unsigned) {
 
 bool TextFieldView::MouseWheel(const SLPointI& point, float delta) {
   if (!object_->DoesNeedScroll() || !HitTest(GetPageIndex(), ToPage(point))) return false;
-  // A delta that is no number scrolls nowhere but is still taken.
+  // A delta that is no number scrolls nowhere but is still taken; a step
+  // past the first or the last line is left to the page.
   SBCode code = SBLineDown;
-  if (WheelStep(delta, &code)) OnScroll(code, 0);
+  if (!WheelStep(delta, &code)) return true;
+  const unsigned top = object_->GetTopLine();
+  if (ScrollTarget(code, 0, top, object_->GetNumLines(), object_->GetNumVisibleLines()) == top) return false;
+  OnScroll(code, 0);
   return true;
 }
 

@@ -59,7 +59,9 @@ int32_t BLDocumentViewImpl::DispatchEvent(const BLInputEvent* event) {
     }
     if (handled) return SOResult::kOk;
   }
-  if (!handled) HandleUnhandledEvent(event);
+  if (handled) return SOResult::kOk;
+  if (event->flags & kBLInputFlagToolsOnly) return SOResult::kNotPresent;
+  HandleUnhandledEvent(event);
   return SOResult::kOk;
 }
 

@@ -27,7 +27,11 @@
 # cuts through the field's right-click menu.
 # choice (on choice-form.pdf) picks a combo box's entry from its drop-down
 # and a list box's row with a click and Down, saves with Ctrl+S and quits
-# with Ctrl+Q. choice-edit (on hyperref-choice.pdf) types into an editable
+# with Ctrl+Q. choice-keys (on choice-form.pdf) steps the closed combo box
+# with Down, Up and Escape, moves to the list with Tab, scrolls the list
+# with the wheel and its thumb, undoes and redoes the choices, saves a copy
+# with every step undone, and saves the choices made again there. choice-edit (on
+# hyperref-choice.pdf) types into an editable
 # combo box, copies and pastes through the clipboard, opens its right-click
 # menu, undoes and redoes its commits and saves.
 # Exits 0 when every step held, otherwise prints what failed and exits 1.
@@ -43,7 +47,8 @@ import pyatspi
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from tool_window_checks import (Failed, wait, run, qpdf_check, read_ppm, run_checks, actual_size,  # noqa: E402
-                                quit_cleanly, walk, MAX_DEPTH, SETTLE_SECONDS, PAGE_HEIGHT, page_box)
+                                quit_cleanly, walk, MAX_DEPTH, SETTLE_SECONDS, PAGE_HEIGHT, page_box,
+                                vertical_shift, drag)
 from drawing_window_checks import save_as  # noqa: E402
 from context_menu_checks import choose, pop_up, close_menu  # noqa: E402
 
@@ -831,10 +836,190 @@ def check_choice_edit(s, target, failures):
         failures.append("after two undos and a redo the combo box saved %r, wanted 'Other'" % shade_value(target))
 
 
+# The page is wheeled this many notches down first, to bring the whole list
+# into the window; a wheel notch over the list that it has no more lines
+# for moves the page at least this far.
+LIST_NOTCHES = 5
+NOTCH_PIXELS = 20
+# The list shows five of its twelve months: seven steps reach its end.
+MONTH_LAST_TOP = 7
+# Rows of the screen where the widgets stand after the first wheeling, and
+# how far a page move is looked for there.
+SHIFT_ROWS = (200, 600)
+SHIFT_MOST = 160
+
+
+# The combo box's text, left of its button; the part of the page below it
+# where its drop-down would open; the list's rows, left of its bar; the
+# middle of its bar.
+LETTER_TEXT = (LETTER[0] + 3, LETTER[1] + 3, LETTER[0] + 60, LETTER[3] - 3)
+BELOW_LETTER = (LETTER[0], MONTH[3] + 6, LETTER[2], LETTER[1] - 2)
+MONTH_ROWS = (MONTH[0] + 3, MONTH[1] + 3, MONTH[2] - 15, MONTH[3] - 3)
+MONTH_BAR_X = MONTH[2] - LIST_FRAME - 5
+# The bar's arrows are 10 long; its thumb shows five of twelve rows of the
+# track between them.
+MONTH_TRACK = (MONTH[1] + LIST_FRAME + 10, MONTH[3] - LIST_FRAME - 10)
+THUMB_HALF = (MONTH_TRACK[1] - MONTH_TRACK[0]) * 5 / 12.0 / 2
+
+
+def page_moved(s, page, before, after):
+    """How many pixels up the page moved between two grabs, measured on the
+    columns of the widgets."""
+    left = s.screen(page, LETTER[0] - 10, 0)[0]
+    right = s.screen(page, LETTER[2] + 10, 0)[0]
+    return vertical_shift(before, after, SHIFT_ROWS[0], SHIFT_ROWS[1], left, right, SHIFT_MOST)[0]
+
+
+def wheel(s, at, button, notches):
+    s.xdo("mousemove", "--sync", str(at[0]), str(at[1]))
+    for _ in range(notches):
+        s.xdo("click", button)
+        time.sleep(0.2)
+    time.sleep(SETTLE_SECONDS)
+
+
+def choose_by_keys(s, keys):
+    for k in keys:
+        s.key(k)
+        time.sleep(SETTLE_SECONDS)
+
+
+def check_choice_keys(s, target, failures):
+    """With the keys and the wheel on choice-form.pdf: Tab focuses the closed
+    combo box, Down and Up step its letter with the drop-down shut, Escape
+    brings back the letter committed before; Tab commits the letter and
+    moves to the list, whose rows the wheel scrolls before the page, the
+    page only once the list is at its end, and whose thumb dragged to the
+    top shows its first rows again. Ctrl+Z per commit takes each choice
+    back and Ctrl+Shift+Z brings it again; with every step undone, a copy
+    saved under another name holds the file's values (qpdf clean), and the
+    choices made again there by the keys are what Ctrl+S saves."""
+    original = choice_values(target)
+    page = actual_size(s)
+    empty = s.screen(page, 100, 600)
+    s.xdo("mousemove", "--sync", str(empty[0]), str(empty[1]))
+    time.sleep(SETTLE_SECONDS)
+    unscrolled = s.grab()
+    wheel(s, empty, "5", LIST_NOTCHES)
+    start = s.grab()
+    page = (page[0], page[1] - page_moved(s, page, unscrolled, start), page[2])
+
+    def letter(image):
+        return area(s, page, LETTER_TEXT, image)
+
+    # A closed combo box: each step shows another letter, none opens the
+    # list. The letters are compared with the window's own drawings of them
+    # (the file's drawing of the first sits a pixel apart).
+    s.key("Tab")
+    time.sleep(SETTLE_SECONDS)
+    shown = letter(start)
+    drawn = {}
+    for k, wanted in (("Down", "B"), ("Up", "A"), ("Down", "B"), ("Down", "C")):
+        choose_by_keys(s, [k])
+        image = s.grab()
+        if same_text(letter(image), shown):
+            s.keep_grab("combo-" + k)
+            failures.append("%s on the closed combo box did not change its letter" % k)
+        if not numpy.array_equal(area(s, page, BELOW_LETTER, image), area(s, page, BELOW_LETTER, start)):
+            s.keep_grab("combo-open-" + k)
+            failures.append("%s on the closed combo box drew something below it" % k)
+        shown = letter(image)
+        if wanted in drawn and not same_text(shown, drawn[wanted]):
+            failures.append("%s did not bring %s back" % (k, wanted))
+        drawn.setdefault(wanted, shown)
+    choose_by_keys(s, ["Escape"])
+    if not same_text(letter(s.grab()), drawn["A"]):
+        s.keep_grab("combo-escape")
+        failures.append("Escape did not bring back the combo box's letter")
+
+    # Tab again: Down, Down, Up (B); Tab commits it and focuses the list,
+    # where Down chooses February.
+    choose_by_keys(s, ["Tab", "Down", "Down", "Up", "Tab", "Down"])
+    chosen = s.grab()
+    if not same_text(letter(chosen), drawn["B"]):
+        s.keep_grab("tab-letter")
+        failures.append("after Tab the combo box does not show the letter Up chose")
+
+    # The wheel over the focused list scrolls its rows, not the page.
+    over = s.screen(page, (MONTH_ROWS[0] + MONTH_ROWS[2]) / 2.0, row_centre(MONTH[3], 2))
+    wheel(s, over, "5", 0)
+    rows_top = area(s, page, MONTH_ROWS, s.grab())
+    wheel(s, over, "5", 1)
+    one = s.grab()
+    if same_text(area(s, page, MONTH_ROWS, one), rows_top):
+        s.keep_grab("wheel-one")
+        failures.append("a wheel notch over the list did not scroll its rows")
+    wheel(s, over, "5", MONTH_LAST_TOP - 1)
+    at_end = s.grab()
+    moved = page_moved(s, page, one, at_end)
+    if moved != 0:
+        s.keep_grab("wheel-end")
+        failures.append("wheeled to the list's end, the page moved %r pixels" % moved)
+    if same_text(area(s, page, MONTH_ROWS, at_end), area(s, page, MONTH_ROWS, one)):
+        failures.append("the wheel did not scroll the list on to its end")
+    # Past the end the page scrolls.
+    wheel(s, over, "5", 2)
+    past = s.grab()
+    moved = page_moved(s, page, at_end, past)
+    if moved < NOTCH_PIXELS:
+        s.keep_grab("wheel-past")
+        failures.append("past the list's end the wheel moved the page %r pixels" % moved)
+    page = (page[0], page[1] - moved, page[2])
+    # The thumb, at the foot of the track, dragged past its head: the first
+    # rows show again as before the wheel.
+    foot = s.screen(page, MONTH_BAR_X, MONTH_TRACK[0] + THUMB_HALF)
+    head = s.screen(page, MONTH_BAR_X, MONTH_TRACK[1] + THUMB_HALF)
+    drag(s, foot, head)
+    over = s.screen(page, (MONTH_ROWS[0] + MONTH_ROWS[2]) / 2.0, row_centre(MONTH[3], 2))
+    s.xdo("mousemove", "--sync", str(over[0]), str(over[1]))
+    time.sleep(SETTLE_SECONDS)
+    dragged = s.grab()
+    if not same_text(area(s, page, MONTH_ROWS, dragged), rows_top):
+        s.keep_grab("thumb-drag")
+        failures.append("the thumb dragged to the top does not show the list's first rows")
+    s.key("Return")
+    s.xdo("mousemove", "--sync", str(empty[0]), str(empty[1]))
+    time.sleep(SETTLE_SECONDS)
+    committed = s.grab()
+
+    # Each Ctrl+Z takes one commit back, each Ctrl+Shift+Z brings it again.
+    def shows(image, like):
+        return all(same_text(area(s, page, r, image), area(s, page, r, like)) for r in (LETTER, MONTH))
+
+    choose_by_keys(s, ["ctrl+z"])
+    once = s.grab()
+    if shows(once, committed) or not same_text(letter(once), letter(committed)):
+        s.keep_grab("undo-one")
+        failures.append("the first Ctrl+Z did not take back the month alone")
+    choose_by_keys(s, ["ctrl+z"])
+    if not same_text(letter(s.grab()), drawn["A"]):
+        s.keep_grab("undo-two")
+        failures.append("the second Ctrl+Z did not bring back the first letter")
+    choose_by_keys(s, ["ctrl+shift+z", "ctrl+shift+z"])
+    if not shows(s.grab(), committed):
+        s.keep_grab("redo")
+        failures.append("two Ctrl+Shift+Z do not show both choices again")
+    # Every step undone, saved to another name: the fields as the file had
+    # them.
+    choose_by_keys(s, ["ctrl+z", "ctrl+z"])
+    copy = save_as(s, target, "undone")
+    qpdf_check(copy)
+    if choice_values(copy) != original:
+        failures.append("after every step undone the copy holds %r, the file %r" % (choice_values(copy), original))
+    # The copy open, the letter and the month chosen again by the keys and
+    # saved with Ctrl+S.
+    choose_by_keys(s, ["Tab", "Down", "Tab", "Down", "Return"])
+    s.save(copy)
+    qpdf_check(copy)
+    if choice_values(copy) != ("B", "February"):
+        failures.append("saved choices %r, wanted ('B', 'February')" % (choice_values(copy),))
+
+
 CHECKS = {"click": check_click, "save-as": check_save_as, "reset": check_reset, "no-fill": check_no_fill,
           "banner": check_banner, "text": check_text, "text-save-as": check_text_save_as,
           "text-keys": check_text_keys, "hyperref-reset": check_hyperref_reset, "text-scroll": check_text_scroll,
-          "text-clipboard": check_text_clipboard, "choice": check_choice, "choice-edit": check_choice_edit}
+          "text-clipboard": check_text_clipboard, "choice": check_choice, "choice-keys": check_choice_keys,
+          "choice-edit": check_choice_edit}
 PREPARE = {"no-fill": forbid_filling, "text-scroll": comments_form, "text-clipboard": comments_form}
 
 

@@ -267,6 +267,57 @@ TEST(ScrollViewWheel, ANotchMovesTwentyPointsAndBadDeltasNothing) {
   EXPECT_EQ(bar.position, now);
 }
 
+// A plain wheel is offered to the tools before it scrolls the page: one a
+// tool takes (a list box under the pointer) leaves the page where it was,
+// one that none takes scrolls it once, as without tools; a wheel that only
+// goes sideways is the page's alone.
+TEST(ScrollViewWheel, AToolTakesThePlainWheelBeforeThePage) {
+  const std::string file = wkt::WriteFile("tall-tools.pdf", wkt::ColourPdf(300, 3000, 1, 1, 1));
+  auto host = OpenHost(file);
+  host->scroll->AttachScrollEvents();
+  host->render->SetZoom(1.0f, nullptr);
+  pk::test::RunUntilIdle();
+  Recording rec(*host);
+  auto* tool = static_cast<RecordingTool*>(rec.tool.get());
+  const auto& bar = host->scroll->GetBar(kBLScrollBarVertical);
+  ASSERT_GT(bar.range, 0);
+  const int before = bar.position;
+
+  struct Case {
+    const char* name;
+    bool take;
+    int eighthsX, eighthsY;
+    bool offered;
+    int moved;
+  };
+  constexpr int kNotch = 120, kNotchPoints = 20;
+  const Case cases[] = {
+      {"taken", true, 0, -kNotch, true, 0},
+      {"left", false, 0, -kNotch, true, kNotchPoints},
+      {"sideways", true, kNotch, 0, false, 0},
+  };
+  int expected = before;
+  for (const Case& c : cases) {
+    tool->take = c.take;
+    rec.events.clear();
+    pk::test::Wheel(host->window.get(), {300, 250}, c.eighthsX, c.eighthsY);
+    pk::test::RunUntilIdle();
+    expected += c.moved;
+    EXPECT_EQ(bar.position, expected) << c.name;
+    std::vector<Recorded> wheels;
+    for (const Recorded& e : rec.events)
+      if (e.type == kBLInputWheel) wheels.push_back(e);
+    ASSERT_EQ(wheels.size(), c.offered ? 1u : 0u) << c.name;
+    if (!c.offered) continue;
+    float delta = 0;
+    std::memcpy(&delta, &wheels[0].button, sizeof delta);
+    EXPECT_LT(delta, 0.0f) << c.name;
+    EXPECT_EQ(wheels[0].x, 300) << c.name;
+    EXPECT_EQ(wheels[0].y, 250) << c.name;
+    EXPECT_EQ(wheels[0].flags & kBLInputFlagToolsOnly, kBLInputFlagToolsOnly) << c.name;
+  }
+}
+
 TEST(RenderWindowFiles, RemovingTheOpenFileReachesTheWindow) {
   const std::string file = wkt::WriteFile("gone.pdf", wkt::ColourPdf(200, 200, 1, 0, 0));
   auto host = OpenHost(file);

@@ -219,6 +219,8 @@ TEST_F(GoToDestination, AClickOnAPageIsDelivered) {
   EXPECT_EQ(Send(kBLInputButtonDown, kBLInputRightButton, 1200, 30), std::make_pair(SOResult::kOk, true));
   EXPECT_EQ(Send(kBLInputPointerMove, kBLInputLeftButton, 1200, 30), std::make_pair(SOResult::kOk, true));
   EXPECT_EQ(Send(kBLInputKeyDown, 0, 0, 0), std::make_pair(SOResult::kOk, true));
+  // The wheel goes on to scroll the pages toward the destination.
+  EXPECT_EQ(Send(kBLInputWheel, 0, 1200, 30), std::make_pair(SOResult::kOk, false));
   EXPECT_EQ(gDelivered.calls, 0);
   EXPECT_FALSE(Finished());
   // A left click on the second page.

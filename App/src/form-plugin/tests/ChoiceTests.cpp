@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -258,6 +259,80 @@ TEST_F(Choice, ListViewPressDragScrollAndKeys) {
   ListBoxView fits(view.get(), pick);
   EXPECT_EQ(fits.GetScrollBar(), nullptr);
   EXPECT_FALSE(fits.MouseWheel(SLPointI{100, 650}, -1));
+}
+
+// The wheel through the list box tool, as the window offers it before it
+// scrolls the page: a line a notch while the list has lines to show that
+// way; past its first or last line, or off the widget, it is the page's.
+TEST_F(Choice, ListToolTakesTheWheelUntilTheListEnds) {
+  auto form = mlt::Open(std::string(ORLO_FORM_TEST_DATA) + "/choice-form.pdf");
+  ASSERT_TRUE(form);
+  auto view = MakeView(form);
+  auto handler = form_plugin::CreatePDAnnotWidgetHandler();
+  const auto widget = AnnotAt(form.get(), 1);
+  auto months = Make<ListBoxObj>(form, 1);
+  const unsigned last = months->GetNumLines() - months->GetNumVisibleLines();
+  ASSERT_GT(last, 1u);
+  const SLPointI row1 = RowPoint(*months, 1);
+  bool handled = false;
+  ASSERT_EQ(handler->MouseDown(view.get(), 0, widget.get(), &row1, &handled), 0);
+  ASSERT_TRUE(view->tool);
+  EXPECT_FALSE(view->Send(kBLInputButtonUp, kBLInputLeftButton, row1.x, row1.y));
+  const auto wheel = [&](float delta, SLPointI at) {
+    uint32_t word = 0;
+    std::memcpy(&word, &delta, sizeof word);
+    return view->Send(kBLInputWheel, word, at.x, at.y, kBLInputFlagToolsOnly);
+  };
+  constexpr float kDown = -1, kUp = 1;
+  EXPECT_FALSE(wheel(kUp, row1));
+  EXPECT_EQ(months->GetTopLine(), 0u);
+  for (unsigned top = 1; top <= last; ++top) {
+    EXPECT_TRUE(wheel(kDown, row1)) << top;
+    EXPECT_EQ(months->GetTopLine(), top);
+  }
+  EXPECT_FALSE(wheel(kDown, row1));
+  EXPECT_EQ(months->GetTopLine(), last);
+  EXPECT_TRUE(wheel(kUp, row1));
+  EXPECT_EQ(months->GetTopLine(), last - 1);
+  EXPECT_FALSE(wheel(kDown, SLPointI{0, 0}));
+  EXPECT_EQ(months->GetTopLine(), last - 1);
+  // The choice stays what the press made it.
+  EXPECT_EQ(months->GetSelection(), 1u);
+}
+
+// A choice committed and then undone through the document puts the field's
+// old value back: a control started on the widget again steps from the
+// option that value names, not from the one undone.
+TEST_F(Choice, AControlAfterAnUndoneCommitStartsFromTheFieldsOption) {
+  auto form = mlt::Open(std::string(ORLO_FORM_TEST_DATA) + "/choice-form.pdf");
+  ASSERT_TRUE(form);
+  auto view = MakeView(form);
+  auto handler = form_plugin::CreatePDAnnotWidgetHandler();
+  constexpr int32_t kLetter = 0, kMonth = 1;
+  struct Case {
+    int32_t widget;
+    const wchar_t* field;
+    const wchar_t* first;
+    const wchar_t* next;
+  };
+  for (const Case& c : {Case{kLetter, L"letter", L"A", L"B"}, Case{kMonth, L"month", L"January", L"February"}}) {
+    const auto widget = AnnotAt(form.get(), c.widget);
+    handler->Focus(view.get(), 0, widget.get());
+    ASSERT_TRUE(view->tool) << c.widget;
+    EXPECT_TRUE(view->Send(kBLInputKeyDown, kKeyDown));
+    EXPECT_TRUE(view->Send(kBLInputKeyDown, kKeyReturn));
+    EXPECT_EQ(Value(form.get(), c.field), c.next);
+    // Finished, the tool leaves the stack, as the document view's does.
+    ASSERT_TRUE(view->Finished());
+    view->tool->Terminate();
+    view->tool.reset();
+    form->Undo();
+    EXPECT_EQ(Value(form.get(), c.field), c.first);
+    handler->Focus(view.get(), 0, widget.get());
+    EXPECT_TRUE(view->Send(kBLInputKeyDown, kKeyDown));
+    EXPECT_TRUE(view->Send(kBLInputKeyDown, kKeyReturn));
+    EXPECT_EQ(Value(form.get(), c.field), c.next) << "stepped from the undone option";
+  }
 }
 
 // The list box tool as a press on the widget starts it: the hand tool's

@@ -360,6 +360,10 @@ TEST_F(TextField, MultiLineTextScrollsWithTheCaretTheBarAndTheWheel) {
   EXPECT_EQ(notes->GetTopLine(), 2u);
   EXPECT_TRUE(text.MouseWheel(inside, 1));
   EXPECT_EQ(notes->GetTopLine(), 1u);
+  // Past the first line the wheel is the page's.
+  EXPECT_TRUE(text.MouseWheel(inside, 1));
+  EXPECT_FALSE(text.MouseWheel(inside, 1));
+  EXPECT_EQ(notes->GetTopLine(), 0u);
 
   // A key moves the caret back into view; deleting the text removes the bar.
   constexpr unsigned kKeyLeft = 123;

@@ -1086,6 +1086,14 @@ TEST(DocumentViewTools, TheFallbackMovesZoomsAndTogglesAndHandlersThatChangeTheS
   std::memcpy(&word, &delta, sizeof word);
   EXPECT_EQ(v.Dispatch(kBLInputWheel, word, 500, 400, kCmd), 0);
   EXPECT_NEAR(v.Zoom(), 1.3f * 0.7f, 1e-5f);
+  // Offered to the tools alone, a wheel that none takes is the sender's:
+  // the view answers so and neither zooms nor scrolls.
+  const float zoom = v.Zoom();
+  const unsigned focus = v.Focus();
+  EXPECT_EQ(v.Dispatch(kBLInputWheel, word, 500, 400, kCmd | kBLInputFlagToolsOnly), 1);
+  EXPECT_EQ(v.Dispatch(kBLInputWheel, word, 500, 400, kBLInputFlagToolsOnly), 1);
+  EXPECT_EQ(v.Zoom(), zoom);
+  EXPECT_EQ(v.Focus(), focus);
   bool on = false;
   EXPECT_EQ(v.Dispatch(kBLInputKeyDown, 5, static_cast<int32_t>(kCmd), 0, 0), 0);
   v.view->IsGridEnabled(&on);
@@ -1102,6 +1110,10 @@ TEST(DocumentViewTools, TheFallbackMovesZoomsAndTogglesAndHandlersThatChangeTheS
   // sees the event.
   ASSERT_EQ(v.view->SetActiveTool(SL::AtomOf("Root"), nullptr), 0);
   ASSERT_EQ(v.view->SetActiveTool(SL::AtomOf("Eater"), nullptr), 0);
+  // One a tool takes is answered as any event.
+  ControllersLog();
+  EXPECT_EQ(v.Dispatch(kBLInputWheel, word, 500, 400, kBLInputFlagToolsOnly), 0);
+  EXPECT_EQ(ControllersLog(), "event Eater 5;");
   ASSERT_EQ(v.view->SetActiveTool(SL::AtomOf("Resetter"), nullptr), 0);
   ControllersLog();
   EXPECT_EQ(v.Dispatch(kBLInputPointerMove, 0, 500, 400, 0), 0);

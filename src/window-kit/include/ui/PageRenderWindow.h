@@ -173,6 +173,8 @@ class WINDOW_KIT_API PageRenderWindow : public IDocumentController,
   void GoToSelection() override;
   void ProcessScrollEvent(BLScrollBarType bar, BLScrollEvent event, int position);
   void DispatchEvent(const BLInputEvent& event);
+  // The event offered to the view's tools alone; whether one took it.
+  bool OfferToTools(BLInputEvent event);
 
   void SetFileGoneHandler(FileGoneHandler handler);
   // Fired after a view was created and after it was released.
