@@ -864,9 +864,8 @@ def check_libreoffice(s, target, failures):
     """On the LibreOffice form, whose numeric and date fields format and
     check their keystrokes with the producer's own script calls: the values
     typed and committed with Return are saved as typed, and the window shows
-    them as zuvi-render draws the appearances saved for them, formatted
-    ("-1,234.6", "03/07/14"); the untouched price shows its value
-    ("1234.5") as zuvi-render draws the saved file."""
+    them as zuvi-render draws the saved file, formatted ("-1,234.6",
+    "03/07/14"); the untouched price shows its value ("1234.5")."""
     names = ("count", "day")
     page = page_head(s, target)
     for (x1, y1, x2, y2), typed in zip(widget_rects(target, names), ("-1234.56", "3/7/14")):
@@ -889,16 +888,7 @@ def check_libreoffice(s, target, failures):
     if not numpy.any(area(s, page, price, shown) < INK_LEVEL):
         s.keep_grab("price-empty")
         failures.append("the window shows the untouched price field empty")
-    check_shown_as_saved(s, page, target, ("price",), shown, failures)
-    # The form still asks readers to draw its fields, which they do from the
-    # saved values as stored; the appearances written for the typed fields
-    # hold what the window shows, formatted, as a reader that takes them
-    # draws them.
-    as_written = os.path.join(s.work, "as-written.pdf")
-    with pikepdf.open(target) as pdf:
-        pdf.Root.AcroForm.NeedAppearances = False
-        pdf.save(as_written)
-    check_shown_as_saved(s, page, as_written, names, shown, failures)
+    check_shown_as_saved(s, page, target, ("price",) + names, shown, failures)
 
 
 CHECKS = {"click": check_click, "save-as": check_save_as, "reset": check_reset, "no-fill": check_no_fill,

@@ -444,15 +444,15 @@ bool PaintsNothing(const PageElementSequence& sequence) {
   return true;
 }
 
-// Whether the reader is to draw the widget's value itself: the form says
-// so (its NeedAppearances), or the file gives the widget no appearance, or
-// one that paints nothing, as office suites write the fields of forms that
-// set NeedAppearances.
+// Whether the reader is to draw the widget's value itself: the file gives
+// the widget no appearance, or one that paints nothing, as office suites
+// write the fields of forms that set NeedAppearances. An appearance that
+// paints stays, NeedAppearances or not: it shows the value as the field's
+// format scripts made it, which a drawing from the stored value alone
+// would undo (a saved "1234.5" shown again as "1,234.50").
 bool AsksForAppearance(WidgetAnnotation& widget) {
   const auto field = widget.GetParent();
-  const AcroForm* form = field ? field->GetForm() : nullptr;
-  if (!form) return false;
-  if (form->GetNeedAppearances()) return true;
+  if (!field || !field->GetForm()) return false;
   const auto shown = widget.GetAppearanceStream();
   const auto xobject = FormOf(shown);
   if (!shown) return true;

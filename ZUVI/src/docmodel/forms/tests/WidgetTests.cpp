@@ -619,11 +619,12 @@ std::wstring ShownText(const PageElementSequence& sequence) {
   return out;
 }
 
-// A form that asks the reader to draw its fields, or a field whose
-// appearance is missing or paints nothing, shows the field's value in an
-// appearance built at load; a field with an appearance that paints, on a
-// form that does not ask, shows the file's. The load changes no widget, so
-// that an unedited save writes the file's appearance back.
+// A field whose appearance is missing or paints nothing, as on the forms
+// that ask the reader to draw their fields, shows its value in an
+// appearance built at load; an appearance that paints is the file's to
+// show, on such a form too, as it holds the value formatted. The load
+// changes no widget, so that an unedited save writes the file's appearance
+// back.
 TEST(TextWidgets, AFormAskingForAppearancesShowsTheValuesBuiltAtLoad) {
   struct Case {
     const char* formExtra;
@@ -632,7 +633,7 @@ TEST(TextWidgets, AFormAskingForAppearancesShowsTheValuesBuiltAtLoad) {
   };
   const Case cases[] = {
       {"/NeedAppearances true", "/Tx BMC EMC", L"7"},
-      {"/NeedAppearances true", "/Tx BMC BT /Helv 12 Tf 2 5 Td (old) Tj ET EMC", L"7"},
+      {"/NeedAppearances true", "/Tx BMC BT /Helv 12 Tf 2 5 Td (7.00) Tj ET EMC", L"7.00"},
       {"", "/Tx BMC EMC", L"7"},
       {"", "", L"7"},
       {"", nullptr, L"7"},
