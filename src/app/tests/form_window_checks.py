@@ -33,7 +33,9 @@
 # with every step undone, and saves the choices made again there. choice-edit (on
 # hyperref-choice.pdf) types into an editable
 # combo box, copies and pastes through the clipboard, opens its right-click
-# menu, undoes and redoes its commits and saves.
+# menu, undoes and redoes its commits and saves. libreoffice (on
+# libreoffice-form.pdf) types into fields whose scripts are the producer's
+# and compares the formatted values shown with the saved file's drawing.
 # Exits 0 when every step held, otherwise prints what failed and exits 1.
 import os
 import shutil
@@ -47,7 +49,7 @@ import pyatspi
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from tool_window_checks import (Failed, wait, run, qpdf_check, read_ppm, run_checks, actual_size,  # noqa: E402
-                                quit_cleanly, walk, MAX_DEPTH, SETTLE_SECONDS, PAGE_HEIGHT, page_box,
+                                quit_cleanly, walk, MAX_DEPTH, SETTLE_SECONDS, PAGE_HEIGHT, PAGE_WIDTH, page_box,
                                 vertical_shift, drag)
 from drawing_window_checks import save_as  # noqa: E402
 from context_menu_checks import choose, pop_up, close_menu  # noqa: E402
@@ -306,6 +308,11 @@ def check_banner(s, target, failures):
 AMOUNT = (158.509, 654.247, 245.541, 668.194)
 NOTE = (171.792, 513.939, 258.824, 527.887)
 WHEEL_NOTCHES_TO_TOP = 15
+# Actual Size shows a page at the screen's resolution: 100 % is this many
+# pixels an inch.
+SCREEN_DPI = 96.0
+POINTS_PER_INCH = 72.0
+PERCENT = 100
 
 
 def text_values(target):
@@ -316,14 +323,25 @@ def text_values(target):
 
 
 def type_text(s, text):
-    s.xdo("type", "--delay", "60", text)
+    # A text that starts with "-" is no option of xdotool's.
+    s.xdo("type", "--delay", "60", "--", text)
     time.sleep(SETTLE_SECONDS)
 
 
-def page_head(s):
+def page_head(s, target=None):
     """Actual Size, then the page's head, where a LaTeX form's fields are,
-    back in view: Actual Size keeps the page's middle in the window."""
+    back in view: Actual Size keeps the page's middle in the window. The
+    scale is read from the page's width on the screen, for a page
+    PAGE_WIDTH wide unless TARGET's first page says otherwise; a page whose
+    width is no whole number of pixels shows a whole number of them, so that
+    such a scale is taken as the whole percentage of the screen's points it
+    is nearest to."""
     scale = actual_size(s)[2]
+    if target is not None:
+        with pikepdf.open(target) as pdf:
+            box = [float(v) for v in pdf.pages[0].mediabox]
+        scale *= PAGE_WIDTH / abs(box[2] - box[0])
+        scale = round(scale * POINTS_PER_INCH / SCREEN_DPI * PERCENT) / PERCENT * SCREEN_DPI / POINTS_PER_INCH
     s.xdo("mousemove", "--sync", "450", "400")
     for _ in range(WHEEL_NOTCHES_TO_TOP):
         s.xdo("click", "4")
@@ -334,13 +352,18 @@ def page_head(s):
 
 def widget_rects(target, names):
     """The page rectangle of each named field's widget, lower left corner
-    first."""
+    first, as on a page of the session's height with the same top edge: the
+    window shows a page from its top, and the session maps points of a page
+    PAGE_HEIGHT high, so that a taller page's rectangles move down by the
+    difference."""
     with pikepdf.open(target) as pdf:
         f = {str(x.T): x for x in pdf.Root.AcroForm.Fields}
+        box = [float(v) for v in pdf.pages[0].mediabox]
+        lower = max(box[1], box[3]) - PAGE_HEIGHT
         rects = []
         for name in names:
             r = [float(v) for v in f[name].Rect]
-            rects.append((min(r[0], r[2]), min(r[1], r[3]), max(r[0], r[2]), max(r[1], r[3])))
+            rects.append((min(r[0], r[2]), min(r[1], r[3]) - lower, max(r[0], r[2]), max(r[1], r[3]) - lower))
         return rects
 
 
@@ -1015,11 +1038,48 @@ def check_choice_keys(s, target, failures):
         failures.append("saved choices %r, wanted ('B', 'February')" % (choice_values(copy),))
 
 
+def saved_values(target, names):
+    with pikepdf.open(target) as pdf:
+        f = {str(x.T): x for x in pdf.Root.AcroForm.Fields}
+        return tuple(str(f[name].V) if "/V" in f[name] else None for name in names)
+
+
+def check_libreoffice(s, target, failures):
+    """On the LibreOffice form, whose numeric and date fields format and
+    check their keystrokes with the producer's own script calls: the values
+    typed and committed with Return are saved as typed, and the window shows
+    them as zuvi-render draws the saved file, formatted ("-1,234.6",
+    "03/07/14"); the untouched price shows its value ("1234.5")."""
+    names = ("count", "day")
+    page = page_head(s, target)
+    for (x1, y1, x2, y2), typed in zip(widget_rects(target, names), ("-1234.56", "3/7/14")):
+        s.click(*s.screen(page, x1 + 6, (y1 + y2) / 2))
+        s.key("ctrl+a")
+        type_text(s, typed)
+        s.key("Return")
+        time.sleep(SETTLE_SECONDS)
+    s.xdo("mousemove", "--sync", "20", "1000")
+    time.sleep(SETTLE_SECONDS)
+    shown = s.grab()
+    s.save(target)
+    qpdf_check(target)
+    got = saved_values(target, names)
+    if got != ("-1234.56", "3/7/14"):
+        failures.append("the LibreOffice form saved %r" % (got,))
+    # The price, left as it was, has an appearance that paints nothing: the
+    # window draws its value, as the form asks the reader to.
+    price = widget_rects(target, ("price",))[0]
+    if not numpy.any(area(s, page, price, shown) < INK_LEVEL):
+        s.keep_grab("price-empty")
+        failures.append("the window shows the untouched price field empty")
+    check_shown_as_saved(s, page, target, ("price",) + names, shown, failures)
+
+
 CHECKS = {"click": check_click, "save-as": check_save_as, "reset": check_reset, "no-fill": check_no_fill,
           "banner": check_banner, "text": check_text, "text-save-as": check_text_save_as,
           "text-keys": check_text_keys, "hyperref-reset": check_hyperref_reset, "text-scroll": check_text_scroll,
           "text-clipboard": check_text_clipboard, "choice": check_choice, "choice-keys": check_choice_keys,
-          "choice-edit": check_choice_edit}
+          "choice-edit": check_choice_edit, "libreoffice": check_libreoffice}
 PREPARE = {"no-fill": forbid_filling, "text-scroll": comments_form, "text-clipboard": comments_form}
 
 

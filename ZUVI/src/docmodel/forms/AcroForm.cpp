@@ -58,6 +58,14 @@ AcroForm::AcroForm(const PDFObject* acroForm, Repository& repository, CPDF_Root&
     m_LoadedResources.reset(static_cast<PDFObjectDict*>(dr->Clone()));
     m_DefaultResources->Load(*static_cast<const PDFObjectDict*>(dr));
   }
+  // Read before the fields: a widget that draws its own appearance at load
+  // takes the form's default appearance and alignment, and whether the form
+  // asks for that at all.
+  if (const PDFObject* na = Direct(file, dict.Find("NeedAppearances")); na && na->GetType() == PDF_Obj_Bool)
+    m_NeedAppearances = static_cast<const PDFObjectBool*>(na)->GetValue();
+  if (const PDFObject* da = Direct(file, dict.Find("DA")); da && PDFObjectString::Accepts(da->GetType()))
+    m_DefaultAppearance = static_cast<const PDFObjectString*>(da)->GetAsciiString();
+  ReadInt(file, dict.Find("Q"), m_Quadding);
   if (const PDFObject* fields = Direct(file, dict.Find("Fields")); fields && fields->GetType() == PDF_Obj_Array) {
     const auto* array = static_cast<const PDFObjectArray*>(fields);
     for (size_t i = 0; i < array->Count(); ++i) {
@@ -68,8 +76,6 @@ AcroForm::AcroForm(const PDFObject* acroForm, Repository& repository, CPDF_Root&
       if (auto field = LoadField(reference, repository)) m_Fields.push_back(std::move(field));
     }
   }
-  if (const PDFObject* na = Direct(file, dict.Find("NeedAppearances")); na && na->GetType() == PDF_Obj_Bool)
-    m_NeedAppearances = static_cast<const PDFObjectBool*>(na)->GetValue();
   ReadInt(file, dict.Find("SigFlags"), m_SigFlags);
   if (const PDFObject* co = Direct(file, dict.Find("CO")); co && co->GetType() == PDF_Obj_Array) {
     const auto* array = static_cast<const PDFObjectArray*>(co);
@@ -84,9 +90,6 @@ AcroForm::AcroForm(const PDFObject* acroForm, Repository& repository, CPDF_Root&
       }
     }
   }
-  if (const PDFObject* da = Direct(file, dict.Find("DA")); da && PDFObjectString::Accepts(da->GetType()))
-    m_DefaultAppearance = static_cast<const PDFObjectString*>(da)->GetAsciiString();
-  ReadInt(file, dict.Find("Q"), m_Quadding);
 }
 
 AcroForm::~AcroForm() = default;

@@ -11,6 +11,7 @@
 #include "content/Phrase.h"
 #include "content/TextObject.h"
 #include "content/VectorImage.h"
+#include "forms/AcroForm.h"
 #include "forms/FieldKinds.h"
 #include "forms/FormField.h"
 #include "forms/SignatureFormField.h"
@@ -430,6 +431,37 @@ void StoreNormal(WidgetAnnotation& widget, const std::string& name, const std::s
 }
 }  // namespace
 
+namespace {
+
+// Whether a content tree paints nothing: empty, or marked content holding
+// nothing that paints. A tree not read whole is taken as painting.
+bool PaintsNothing(const PageElementSequence& sequence) {
+  for (const auto& element : sequence.m_Elements) {
+    if (!element) continue;
+    if (!IsMarkedContainer(*element) && element->GetType() != kElementSequence) return false;
+    if (!PaintsNothing(static_cast<const PageElementSequence&>(*element))) return false;
+  }
+  return true;
+}
+
+// Whether the reader is to draw the widget's value itself: the file gives
+// the widget no appearance, or one that paints nothing, as office suites
+// write the fields of forms that set NeedAppearances. An appearance that
+// paints stays, NeedAppearances or not: it shows the value as the field's
+// format scripts made it, which a drawing from the stored value alone
+// would undo (a saved "1234.5" shown again as "1,234.50").
+bool AsksForAppearance(WidgetAnnotation& widget) {
+  const auto field = widget.GetParent();
+  if (!field || !field->GetForm()) return false;
+  const auto shown = widget.GetAppearanceStream();
+  const auto xobject = FormOf(shown);
+  if (!shown) return true;
+  return xobject && xobject->GetSequence() && !xobject->GetSequence()->IsIncomplete() &&
+         PaintsNothing(*xobject->GetSequence());
+}
+
+}  // namespace
+
 TextFormField* TextWidgetAnnotation::Field() const { return dynamic_cast<TextFormField*>(GetParent().get()); }
 
 bool TextWidgetAnnotation::IsMultiline() const {
@@ -455,7 +487,10 @@ VariableText::Quadding TextWidgetAnnotation::GetQuadding() const {
 bool TextWidgetAnnotation::Load(const PDFObjectDict& dict, const PDFObjectReference* reference) {
   if (!WidgetAnnotation::Load(dict, reference)) return false;
   if (const auto field = GetParent()) VariableText::SetText(field->GetValue());
-  EnsureAppearance();
+  // The appearance built here is only drawn: the widget is not changed by
+  // it, so that a save writes it only once the field is edited.
+  if (AsksForAppearance(*this)) Rebuild();
+  else EnsureAppearance();
   return true;
 }
 

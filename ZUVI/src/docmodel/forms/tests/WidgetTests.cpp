@@ -604,3 +604,67 @@ TEST(WidgetAppearance, BorderWidthsAreCappedByTheBox) {
 }
 
 }  // namespace
+
+namespace {
+
+// The text a content tree shows, its phrases' in order.
+std::wstring ShownText(const PageElementSequence& sequence) {
+  std::wstring out;
+  for (const auto& e : sequence.m_Elements) {
+    if (const auto text = std::dynamic_pointer_cast<TextObject>(e))
+      for (const auto& phrase : text->m_Phrases) out += phrase->Get_Text();
+    else if (const auto inner = std::dynamic_pointer_cast<PageElementSequence>(e))
+      out += ShownText(*inner);
+  }
+  return out;
+}
+
+// A field whose appearance is missing or paints nothing, as on the forms
+// that ask the reader to draw their fields, shows its value in an
+// appearance built at load; an appearance that paints is the file's to
+// show, on such a form too, as it holds the value formatted. The load
+// changes no widget, so that an unedited save writes the file's appearance
+// back.
+TEST(TextWidgets, AFormAskingForAppearancesShowsTheValuesBuiltAtLoad) {
+  struct Case {
+    const char* formExtra;
+    const char* stream;  // the normal appearance's content; nullptr: no /AP
+    const wchar_t* shown;
+  };
+  const Case cases[] = {
+      {"/NeedAppearances true", "/Tx BMC EMC", L"7"},
+      {"/NeedAppearances true", "/Tx BMC BT /Helv 12 Tf 2 5 Td (7.00) Tj ET EMC", L"7.00"},
+      {"", "/Tx BMC EMC", L"7"},
+      {"", "", L"7"},
+      {"", nullptr, L"7"},
+      {"/NeedAppearances false", "/Tx BMC BT /Helv 12 Tf 2 5 Td (old) Tj ET EMC", L"old"},
+      {"/NeedAppearances false", "/Tx BMC q 0 0 1 rg 0 0 10 10 re f Q EMC", L""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.formExtra) + " | " + (c.stream ? c.stream : "no AP"));
+    std::vector<std::string> objects = {Text("[0 0 100 20]", c.stream ? "/V (7) /AP << /N 5 0 R >>" : "/V (7)")};
+    if (c.stream)
+      objects.push_back("<< /Type /XObject /Subtype /Form /BBox [0 0 100 20] /Resources " + std::string(kHelv) +
+                        " /Length " + std::to_string(std::string(c.stream).size()) + " >>\nstream\n" + c.stream +
+                        "\nendstream");
+    TempFolder folder;
+    const std::string path = folder.Write(
+        "in.pdf", OnePage("[4 0 R]", objects,
+                          std::string("/AcroForm << /Fields [4 0 R] /DR ") + kHelv + " " + c.formExtra + " >>"));
+    TestDocument doc;
+    ASSERT_TRUE(doc.Open(path));
+    doc.Annots();
+    auto form = doc.GetAcroForm();
+    ASSERT_TRUE(form);
+    auto w = std::dynamic_pointer_cast<TextWidgetAnnotation>(form->GetField(0)->GetWidgets().at(0));
+    ASSERT_TRUE(w);
+    EXPECT_FALSE(w->IsChanged());
+    const auto image = w->GetAppearanceStream();
+    ASSERT_TRUE(image);
+    const auto xobject = std::dynamic_pointer_cast<XObjectForm>(image->GetXObject());
+    ASSERT_TRUE(xobject && xobject->GetSequence());
+    EXPECT_EQ(ShownText(*xobject->GetSequence()), c.shown);
+  }
+}
+
+}  // namespace
