@@ -56,6 +56,31 @@ class Shortfalls(unittest.TestCase):
             with self.subTest(pages=pages, sums=sums, listed=bool(listed)):
                 self.assertEqual(len(report.shortfalls([72], files, pages, sums, listed)), expected)
 
+    def test_the_bar_pooled_without_the_known_pages(self):
+        # a.pdf page 1 is listed and far below; page 2 is not listed. The
+        # listed page's pixels leave the pool only where its sums are given.
+        files = ["a.pdf", "b.pdf"]
+        listed = {os.path.realpath("a.pdf"): ({1}, "why")}
+        pages = [(0.96, "a.pdf", 1, 72, None), (0.9995, "a.pdf", 2, 72, None), (0.9995, "b.pdf", 1, 72, None)]
+        sums = {("a.pdf", 72): [96000 + 19990, 100000 + 20000], ("b.pdf", 72): [9995, 10000]}
+        known = {("a.pdf", 72): [96000, 100000]}
+        cases = [
+            # (sums, known sums or None for all pages, shortfalls)
+            (sums, None, 1),
+            (sums, known, 0),
+            (sums, {("a.pdf", 72): [0, 0]}, 1),
+            # Without the known page, what is left is still below the bar.
+            ({("a.pdf", 72): [96000 + 19900, 120000], ("b.pdf", 72): [9995, 10000]}, known, 1),
+            # Every agreed pixel on a known page: nothing left to hold is a shortfall.
+            ({("a.pdf", 72): [96000, 100000], ("b.pdf", 72): [0, 0]}, known, 1),
+        ]
+        for sums_, known_, expected in cases:
+            with self.subTest(sums=sums_, known=known_):
+                self.assertEqual(len(report.shortfalls([72], files, pages, sums_, listed, known_)), expected)
+        self.assertEqual(report.pooled(72, files, sums, known), (29985, 30000))
+        self.assertEqual(report.pooled(72, files, sums), (125985, 130000))
+        self.assertEqual(report.pooled(96, files, sums, known), (0, 0))
+
 
     def test_files_are_ranked_by_the_agreed_pixels_they_miss(self):
         # A small file far below the bar costs the pool less than a large one
