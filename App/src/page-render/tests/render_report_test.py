@@ -145,6 +145,48 @@ class Check(unittest.TestCase):
                 text = f.read()
             self.assertIn("2 page renderings without both peers' pictures", text)
 
+    def test_shards_merged_report_as_one_run_does(self):
+        # Two files, one a shard; the merge of what they saved gives the one
+        # run's report byte for byte, and a merge missing a shard or holding
+        # one twice is refused.
+        tool = os.environ.get("ZUVI_RENDER")
+        if not tool:
+            self.fail("ZUVI_RENDER is not set")
+        with tempfile.TemporaryDirectory() as work:
+            one, two = os.path.join(work, "one.pdf"), os.path.join(work, "two.pdf")
+            with open(one, "wb") as f:
+                f.write(render_compare.fixture_bytes("damaged-ends.pdf"))
+            render_compare.orlo_oracle.write_pdf(two, [
+                "<< /Type /Catalog /Pages 2 0 R >>",
+                "<< /Type /Pages /Count 1 /Kids [3 0 R] >>",
+                "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>",
+                render_compare.orlo_oracle.stream("0.2 0.4 0.8 rg 20 20 160 160 re f"),
+            ])
+            build = os.path.join(work, "build")
+            os.makedirs(os.path.join(build, "stage", "bin"))
+            os.symlink(tool, os.path.join(build, "stage", "bin", "zuvi-render"))
+
+            def run(*extra):
+                return subprocess.run([sys.executable, SCRIPT, "--build", build, "--dpi", "72", "--dpi", "96",
+                                       "--check", "--without-known"] + list(extra),
+                                      capture_output=True, text=True, timeout=600)
+
+            whole = run("--out", os.path.join(work, "whole"), one, two)
+            saved = [os.path.join(work, "shard-%d.json" % i) for i in range(2)]
+            for i in range(2):
+                r = run("--out", os.path.join(work, "shards"), "--shard", str(i), "--shards", "2", "--save",
+                        saved[i], one, two)
+                self.assertEqual(r.returncode, 0, r.stdout[-2000:] + r.stderr[-2000:])
+            merged = run("--out", os.path.join(work, "shards"), "--merge", *saved)
+            self.assertEqual(merged.returncode, whole.returncode, merged.stdout[-2000:] + merged.stderr[-2000:])
+            with open(os.path.join(work, "whole", "report.txt")) as a, \
+                    open(os.path.join(work, "shards", "report.txt")) as b:
+                self.assertEqual(b.read(), a.read())
+            for files in ([saved[0]], [saved[0], saved[0]], [saved[0], os.path.join(work, "none.json")]):
+                with self.subTest(files=files):
+                    r = run("--out", os.path.join(work, "bad"), "--merge", *files)
+                    self.assertNotEqual(r.returncode, 0)
+
 
 if __name__ == "__main__":
     unittest.main()
