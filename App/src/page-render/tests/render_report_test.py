@@ -56,6 +56,31 @@ class Shortfalls(unittest.TestCase):
             with self.subTest(pages=pages, sums=sums, listed=bool(listed)):
                 self.assertEqual(len(report.shortfalls([72], files, pages, sums, listed)), expected)
 
+    def test_the_bar_pooled_without_the_known_pages(self):
+        # a.pdf page 1 is listed and far below; page 2 is not listed. The
+        # listed page's pixels leave the pool only where its sums are given.
+        files = ["a.pdf", "b.pdf"]
+        listed = {os.path.realpath("a.pdf"): ({1}, "why")}
+        pages = [(0.96, "a.pdf", 1, 72, None), (0.9995, "a.pdf", 2, 72, None), (0.9995, "b.pdf", 1, 72, None)]
+        sums = {("a.pdf", 72): [96000 + 19990, 100000 + 20000], ("b.pdf", 72): [9995, 10000]}
+        known = {("a.pdf", 72): [96000, 100000]}
+        cases = [
+            # (sums, known sums or None for all pages, shortfalls)
+            (sums, None, 1),
+            (sums, known, 0),
+            (sums, {("a.pdf", 72): [0, 0]}, 1),
+            # Without the known page, what is left is still below the bar.
+            ({("a.pdf", 72): [96000 + 19900, 120000], ("b.pdf", 72): [9995, 10000]}, known, 1),
+            # Every agreed pixel on a known page: nothing left to hold is a shortfall.
+            ({("a.pdf", 72): [96000, 100000], ("b.pdf", 72): [0, 0]}, known, 1),
+        ]
+        for sums_, known_, expected in cases:
+            with self.subTest(sums=sums_, known=known_):
+                self.assertEqual(len(report.shortfalls([72], files, pages, sums_, listed, known_)), expected)
+        self.assertEqual(report.pooled(72, files, sums, known), (29985, 30000))
+        self.assertEqual(report.pooled(72, files, sums), (125985, 130000))
+        self.assertEqual(report.pooled(96, files, sums, known), (0, 0))
+
 
     def test_files_are_ranked_by_the_agreed_pixels_they_miss(self):
         # A small file far below the bar costs the pool less than a large one
@@ -119,6 +144,48 @@ class Check(unittest.TestCase):
             with open(os.path.join(work, "out", "report.txt")) as f:
                 text = f.read()
             self.assertIn("2 page renderings without both peers' pictures", text)
+
+    def test_shards_merged_report_as_one_run_does(self):
+        # Two files, one a shard; the merge of what they saved gives the one
+        # run's report byte for byte, and a merge missing a shard or holding
+        # one twice is refused.
+        tool = os.environ.get("ZUVI_RENDER")
+        if not tool:
+            self.fail("ZUVI_RENDER is not set")
+        with tempfile.TemporaryDirectory() as work:
+            one, two = os.path.join(work, "one.pdf"), os.path.join(work, "two.pdf")
+            with open(one, "wb") as f:
+                f.write(render_compare.fixture_bytes("damaged-ends.pdf"))
+            render_compare.orlo_oracle.write_pdf(two, [
+                "<< /Type /Catalog /Pages 2 0 R >>",
+                "<< /Type /Pages /Count 1 /Kids [3 0 R] >>",
+                "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>",
+                render_compare.orlo_oracle.stream("0.2 0.4 0.8 rg 20 20 160 160 re f"),
+            ])
+            build = os.path.join(work, "build")
+            os.makedirs(os.path.join(build, "stage", "bin"))
+            os.symlink(tool, os.path.join(build, "stage", "bin", "zuvi-render"))
+
+            def run(*extra):
+                return subprocess.run([sys.executable, SCRIPT, "--build", build, "--dpi", "72", "--dpi", "96",
+                                       "--check", "--without-known"] + list(extra),
+                                      capture_output=True, text=True, timeout=600)
+
+            whole = run("--out", os.path.join(work, "whole"), one, two)
+            saved = [os.path.join(work, "shard-%d.json" % i) for i in range(2)]
+            for i in range(2):
+                r = run("--out", os.path.join(work, "shards"), "--shard", str(i), "--shards", "2", "--save",
+                        saved[i], one, two)
+                self.assertEqual(r.returncode, 0, r.stdout[-2000:] + r.stderr[-2000:])
+            merged = run("--out", os.path.join(work, "shards"), "--merge", *saved)
+            self.assertEqual(merged.returncode, whole.returncode, merged.stdout[-2000:] + merged.stderr[-2000:])
+            with open(os.path.join(work, "whole", "report.txt")) as a, \
+                    open(os.path.join(work, "shards", "report.txt")) as b:
+                self.assertEqual(b.read(), a.read())
+            for files in ([saved[0]], [saved[0], saved[0]], [saved[0], os.path.join(work, "none.json")]):
+                with self.subTest(files=files):
+                    r = run("--out", os.path.join(work, "bad"), "--merge", *files)
+                    self.assertNotEqual(r.returncode, 0)
 
 
 if __name__ == "__main__":
