@@ -14,6 +14,7 @@
 #include "graphics/internal/GlyphRun.h"
 #include "service-common/module_entry.h"
 #include "service-common/so_declare.h"
+#include "support-proxy/BitmapMaker.h"
 #include "support-proxy/conv.h"
 #include "support-proxy/typed-settings/Options.h"
 
@@ -223,3 +224,24 @@ const bool kLateCallsRegistered = [] {
 }  // namespace
 
 SO_REGISTER_CLASS(RenderServiceImpl, "RenderService");
+
+// The bitmap maker of the support layer's clients (the clipboard): the
+// render service's own reading of a picture file, so that their bitmaps are
+// the ones the render service makes.
+class BitmapMakerImpl : public SOImpl::CppBitmapMakerBase<BitmapMakerImpl>, private RenderServiceLibraryHold {
+ public:
+  int32_t MakeBitmapFromFile(const wchar_t* path, GBitmap** out) {
+    if (!path || !out) return SOResult::kInvalidArgument;
+    const std::wstring name(path);
+    Ptr<GBitmap> made;
+    try {
+      made = GBitmapCreateInstance(name);
+    } catch (const Graphics::Exception& e) {
+      RS_THROW_LIBRARY_FAILURE("MakeBitmapFromFile", e);
+    }
+    *out = made.Detach();
+    return SOResult::kOk;
+  }
+};
+
+SO_REGISTER_CLASS(BitmapMakerImpl, kBitmapMakerService);
