@@ -70,6 +70,24 @@ class RenderServiceLibraryHold {
   RenderServiceLibraryHold& operator=(const RenderServiceLibraryHold&) = delete;
 };
 
+namespace {
+
+// Makes the object and moves its reference to the out-pointer, which stays
+// untouched when the library fails.
+template <class I, class Make>
+int32_t Deliver(const char* operation, I** out, Make make) {
+  Ptr<I> made;
+  try {
+    made = make();
+  } catch (const Graphics::Exception& e) {
+    RS_THROW_LIBRARY_FAILURE(operation, e);
+  }
+  *out = made.Detach();
+  return SOResult::kOk;
+}
+
+}  // namespace
+
 class RenderServiceImpl : public SOImpl::CppRenderServiceBase<RenderServiceImpl>, private RenderServiceLibraryHold {
  public:
   int32_t CreateNSViewRenderTarget(void* view, GRuntimeMode mode, GRenderTarget** out) {
@@ -153,20 +171,6 @@ class RenderServiceImpl : public SOImpl::CppRenderServiceBase<RenderServiceImpl>
     return Deliver("CreateFontFace", out, [&] { return GFontCreateInstance(family, style, size); });
   }
 
- private:
-  // Makes the object and moves its reference to the out-pointer, which
-  // stays untouched when the library fails.
-  template <class I, class Make>
-  static int32_t Deliver(const char* operation, I** out, Make make) {
-    Ptr<I> made;
-    try {
-      made = make();
-    } catch (const Graphics::Exception& e) {
-      RS_THROW_LIBRARY_FAILURE(operation, e);
-    }
-    *out = made.Detach();
-    return SOResult::kOk;
-  }
 };
 
 namespace {
@@ -233,14 +237,7 @@ class BitmapMakerImpl : public SOImpl::CppBitmapMakerBase<BitmapMakerImpl>, priv
   int32_t MakeBitmapFromFile(const wchar_t* path, GBitmap** out) {
     if (!path || !out) return SOResult::kInvalidArgument;
     const std::wstring name(path);
-    Ptr<GBitmap> made;
-    try {
-      made = GBitmapCreateInstance(name);
-    } catch (const Graphics::Exception& e) {
-      RS_THROW_LIBRARY_FAILURE("MakeBitmapFromFile", e);
-    }
-    *out = made.Detach();
-    return SOResult::kOk;
+    return Deliver("MakeBitmapFromFile", out, [&] { return GBitmapCreateInstance(name); });
   }
 };
 

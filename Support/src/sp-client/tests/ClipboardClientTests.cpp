@@ -160,7 +160,9 @@ struct MakerWithdrawn {
   MakerWithdrawn() {
     registered = ServiceProviderRegService(kBitmapMakerService, "NoBitmapMaker", "render-service.so", "single", 0);
   }
-  ~MakerWithdrawn() { ServiceProviderRegService(kBitmapMakerService, kBitmapMakerService, "render-service.so", "single", 0); }
+  ~MakerWithdrawn() {
+    ServiceProviderRegService(kBitmapMakerService, kBitmapMakerService, "render-service.so", "single", 0);
+  }
   MakerWithdrawn(const MakerWithdrawn&) = delete;
   MakerWithdrawn& operator=(const MakerWithdrawn&) = delete;
   int registered;
