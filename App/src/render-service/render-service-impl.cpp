@@ -14,6 +14,7 @@
 #include "graphics/internal/GlyphRun.h"
 #include "service-common/module_entry.h"
 #include "service-common/so_declare.h"
+#include "support-proxy/BitmapMaker.h"
 #include "support-proxy/conv.h"
 #include "support-proxy/typed-settings/Options.h"
 
@@ -68,6 +69,24 @@ class RenderServiceLibraryHold {
   RenderServiceLibraryHold(const RenderServiceLibraryHold&) = delete;
   RenderServiceLibraryHold& operator=(const RenderServiceLibraryHold&) = delete;
 };
+
+namespace {
+
+// Makes the object and moves its reference to the out-pointer, which stays
+// untouched when the library fails.
+template <class I, class Make>
+int32_t Deliver(const char* operation, I** out, Make make) {
+  Ptr<I> made;
+  try {
+    made = make();
+  } catch (const Graphics::Exception& e) {
+    RS_THROW_LIBRARY_FAILURE(operation, e);
+  }
+  *out = made.Detach();
+  return SOResult::kOk;
+}
+
+}  // namespace
 
 class RenderServiceImpl : public SOImpl::CppRenderServiceBase<RenderServiceImpl>, private RenderServiceLibraryHold {
  public:
@@ -152,20 +171,6 @@ class RenderServiceImpl : public SOImpl::CppRenderServiceBase<RenderServiceImpl>
     return Deliver("CreateFontFace", out, [&] { return GFontCreateInstance(family, style, size); });
   }
 
- private:
-  // Makes the object and moves its reference to the out-pointer, which
-  // stays untouched when the library fails.
-  template <class I, class Make>
-  static int32_t Deliver(const char* operation, I** out, Make make) {
-    Ptr<I> made;
-    try {
-      made = make();
-    } catch (const Graphics::Exception& e) {
-      RS_THROW_LIBRARY_FAILURE(operation, e);
-    }
-    *out = made.Detach();
-    return SOResult::kOk;
-  }
 };
 
 namespace {
@@ -223,3 +228,17 @@ const bool kLateCallsRegistered = [] {
 }  // namespace
 
 SO_REGISTER_CLASS(RenderServiceImpl, "RenderService");
+
+// The bitmap maker of the support layer's clients (the clipboard): the
+// render service's own reading of a picture file, so that their bitmaps are
+// the ones the render service makes.
+class BitmapMakerImpl : public SOImpl::CppBitmapMakerBase<BitmapMakerImpl>, private RenderServiceLibraryHold {
+ public:
+  int32_t MakeBitmapFromFile(const wchar_t* path, GBitmap** out) {
+    if (!path || !out) return SOResult::kInvalidArgument;
+    const std::wstring name(path);
+    return Deliver("MakeBitmapFromFile", out, [&] { return GBitmapCreateInstance(name); });
+  }
+};
+
+SO_REGISTER_CLASS(BitmapMakerImpl, kBitmapMakerService);

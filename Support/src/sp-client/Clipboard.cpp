@@ -9,8 +9,8 @@
 #include <iterator>
 #include <new>
 
-#include "graphics/internal/RenderService.h"
 #include "service-common/ServiceProviderClient.h"
+#include "support-proxy/BitmapMaker.h"
 #include "support-proxy/atoms.h"
 #include "support-proxy/conv.h"
 
@@ -46,7 +46,7 @@ ServiceObjectException BitmapFailure(const wchar_t* message, const char* functio
 }
 
 // A folder only this user can read, removed with everything in it when the
-// object goes: the render service reads and writes PNG through files.
+// object goes: bitmaps are read and written as PNG through files.
 class PrivateFolder {
  public:
   PrivateFolder() {
@@ -66,10 +66,16 @@ class PrivateFolder {
   std::filesystem::path path_;
 };
 
-SODetails::BasicServiceObjectPtr<RenderService> Renderer(const char* function) {
-  auto service = SP::GetServiceAs<RenderService>("RenderService");
-  if (!service) throw BitmapFailure(L"No render service for the clipboard's bitmap.", function, __LINE__);
-  return service;
+// A provider that knows no maker, or one whose module does not make it,
+// answers with its own failure: both are the same missing maker here.
+SODetails::BasicServiceObjectPtr<BitmapMaker> Maker(const char* function) {
+  SODetails::BasicServiceObjectPtr<BitmapMaker> maker;
+  try {
+    maker = SP::GetServiceAs<BitmapMaker>(kBitmapMakerService);
+  } catch (const ServiceObjectException&) {
+  }
+  if (!maker) throw BitmapFailure(L"No bitmap maker for the clipboard's bitmap.", function, __LINE__);
+  return maker;
 }
 
 std::string EncodedAsPng(GBitmap& bitmap) {
@@ -94,7 +100,7 @@ SODetails::BasicServiceObjectPtr<GBitmap> DecodedFromPng(const std::string& byte
   const wchar_t* const unreadable = L"The bitmap on the clipboard is not a readable PNG image.";
   if (bytes.size() < kSignatureSize || std::memcmp(bytes.data(), kSignature, kSignatureSize) != 0)
     throw BitmapFailure(unreadable, "GetBitmap", __LINE__);
-  auto renderer = Renderer("GetBitmap");
+  auto maker = Maker("GetBitmap");
   PrivateFolder folder;
   if (!folder.Made()) throw BitmapFailure(L"No temporary folder for the clipboard's bitmap.", "GetBitmap", __LINE__);
   const std::filesystem::path file = folder.File();
@@ -105,7 +111,7 @@ SODetails::BasicServiceObjectPtr<GBitmap> DecodedFromPng(const std::string& byte
   }
   GBitmap* made = nullptr;
   try {
-    renderer->CreateBitmapFromFile(conv::PathToWide(file).c_str(), &made);
+    maker->MakeBitmapFromFile(conv::PathToWide(file).c_str(), &made);
   } catch (const ServiceObjectException&) {
     throw BitmapFailure(unreadable, "GetBitmap", __LINE__);
   }

@@ -30,6 +30,7 @@ const char kRootTable[] = R"(
   AcroFormService      AcroFormService      docmodel.so         single;
   RenderService        RenderService        render-service.so   single  force-load;
   BitmapCache          BitmapCache          render-service.so   single;
+  BitmapMaker          BitmapMaker          render-service.so   single;
   PageRenderService    PageRenderService    page-render.so      single  force-load;
   BLUIGateway          BLUIGateway          ui-bridge.so        single;
   UiBridge             UiBridge             ui-bridge.so        single  force-load;

@@ -11,6 +11,8 @@
 #include "RenderServiceTestSupport.h"
 #include "graphics/internal/GlyphRun.h"
 #include "service-common/ServiceProviderClient.h"
+#include "service-common/module_entry.h"
+#include "support-proxy/BitmapMaker.h"
 #include "support-proxy/typed-settings/Options.h"
 
 using namespace rs_test;
@@ -333,6 +335,66 @@ TEST(RenderServiceStart, AFailingStartIsCode19FromImplAndCountsNothing) {
   }
   EXPECT_EQ(out, nullptr);
   EXPECT_EQ(StartCount(), before);
+}
+
+// The support layer's bitmap maker: the service's own reading of a file,
+// holding the library started while it lives.
+TEST(RenderServiceBitmapMaker, ReadsAFileAsTheServiceDoesAndRefusesWhatTheServiceRefuses) {
+  UseOwnHome();
+  auto service = NewService();
+  const int32_t base = StartCount();
+  uint32_t atom = 0xFFFFFFFFu;
+  SLGetAtomFromString(kBitmapMakerService, &atom);
+  ServiceObject* object = nullptr;
+  ASSERT_EQ(ServiceObjectDllRegistration::CreateServiceObjectFromList(atom, &object), 0);
+  auto maker = Ptr<BitmapMaker>::Attach(static_cast<BitmapMaker*>(object));
+  EXPECT_EQ(StartCount(), base + 1);
+
+  auto bitmap = NewBitmap(service.get(), 3, 2, GPixelFormat_ARGB8);
+  const std::vector<uint32_t> argb = {0xFF000000, 0xFFFFFFFF, 0x80336699, 0x00000000, 0xC0ABCDEF, 0xFF010203};
+  std::vector<uint32_t> pixels = argb;
+  const GLockedData data{reinterpret_cast<uint8_t*>(pixels.data()), 3 * 4, 3 * 4};
+  ASSERT_EQ(bitmap->CopyFromMemory(nullptr, &data), 0);
+  const std::string png = std::string(std::getenv("HOME")) + "/maker.png";
+  const std::wstring wide(png.begin(), png.end());
+  ASSERT_EQ(bitmap->SaveToFile(wide.c_str()), 0);
+
+  GBitmap* made = nullptr;
+  GBitmap* created = nullptr;
+  ASSERT_EQ(maker->MakeBitmapFromFile(wide.c_str(), &made), 0);
+  ASSERT_EQ(service->CreateBitmapFromFile(wide.c_str(), &created), 0);
+  const auto fromMaker = Ptr<GBitmap>::Attach(made);
+  const auto fromService = Ptr<GBitmap>::Attach(created);
+  SLSizeI size{};
+  fromMaker->GetSize(&size);
+  EXPECT_EQ(size.width, 3);
+  EXPECT_EQ(size.height, 2);
+  GPixelFormat makerFormat{}, serviceFormat{};
+  fromMaker->GetPixelFormat(&makerFormat);
+  fromService->GetPixelFormat(&serviceFormat);
+  EXPECT_EQ(makerFormat, serviceFormat);
+  EXPECT_EQ(PixelBytes(fromMaker.get()), PixelBytes(fromService.get()));
+  EXPECT_EQ(Pixel32(fromMaker.get(), 2, 0), Pixel32(fromService.get(), 2, 0));
+
+  GBitmap* const untouched = reinterpret_cast<GBitmap*>(0x77);
+  GBitmap* out = untouched;
+  EXPECT_EQ(Raw(maker.get(), maker->_MakeBitmapFromFile, (const wchar_t*)nullptr, &out), SOResult::kInvalidArgument);
+  EXPECT_EQ(Raw(maker.get(), maker->_MakeBitmapFromFile, wide.c_str(), (GBitmap**)nullptr),
+            SOResult::kInvalidArgument);
+  const std::string text = std::string(std::getenv("HOME")) + "/maker-not-an-image.png";
+  std::ofstream(text) << "plain text, no image";
+  const std::wstring wideText(text.begin(), text.end());
+  try {
+    maker->MakeBitmapFromFile(wideText.c_str(), &out);
+    ADD_FAILURE() << "a text file was read as a bitmap";
+  } catch (const ServiceObjectException& e) {
+    EXPECT_EQ(e.GetCode(), 19);
+    EXPECT_EQ(e.GetFunction(), "MakeBitmapFromFile");
+  }
+  EXPECT_EQ(out, untouched);
+
+  maker.reset();
+  EXPECT_EQ(StartCount(), base);
 }
 
 // The module as every other module reaches it.

@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "graphics/internal/RenderService.h"
+#include "service-common/ServiceProvider.h"
 #include "service-common/ServiceProviderClient.h"
+#include "support-proxy/BitmapMaker.h"
 #include "support-proxy/Clipboard.h"
 #include "support-proxy/atom_of.h"
 
@@ -150,6 +152,50 @@ TEST(ClipboardClient, ADamagedBitmapIsAClearFailureAndAnEmptyOneChangesNothing) 
   clipboard.PutBitmap(empty);
   EXPECT_EQ(clipboard.GetUnicodeText(), L"kept");
   EXPECT_FALSE(clipboard.GetBitmap());
+}
+
+// The maker's entry pointed at a class its module does not have, for a
+// scope: the lookup fails as for a maker no provider knows.
+struct MakerWithdrawn {
+  MakerWithdrawn() {
+    registered = ServiceProviderRegService(kBitmapMakerService, "NoBitmapMaker", "render-service.so", "single", 0);
+  }
+  ~MakerWithdrawn() {
+    ServiceProviderRegService(kBitmapMakerService, kBitmapMakerService, "render-service.so", "single", 0);
+  }
+  MakerWithdrawn(const MakerWithdrawn&) = delete;
+  MakerWithdrawn& operator=(const MakerWithdrawn&) = delete;
+  int registered;
+};
+
+TEST(ClipboardClient, WithoutABitmapMakerReadingABitmapIsAClearFailure) {
+  Clipboard clipboard;
+  const uint32_t bitmap_format = SL::AtomOf(kPasteboardBitmapType);
+  const BitmapPtr bitmap = NewBitmap(2, 1, {0xFF102030, 0x80405060});
+  ASSERT_TRUE(bitmap);
+  clipboard.PutBitmap(bitmap);
+  const std::string png = clipboard.GetData(bitmap_format);
+  {
+    const MakerWithdrawn withdrawn;
+    ASSERT_EQ(withdrawn.registered, 0);
+    try {
+      SP::GetServiceAs<BitmapMaker>(kBitmapMakerService);
+      ADD_FAILURE() << "the maker is still found";
+    } catch (const ServiceObjectException&) {
+    }
+    try {
+      clipboard.GetBitmap();
+      ADD_FAILURE() << "a bitmap was read without a maker";
+    } catch (const ServiceObjectException& e) {
+      EXPECT_EQ(e.GetCode(), 2);
+      EXPECT_EQ(std::wstring(e.GetMessage()), L"No bitmap maker for the clipboard's bitmap.");
+    }
+    // The failure left the clipboard as it was.
+    EXPECT_EQ(clipboard.GetData(bitmap_format), png);
+  }
+  const BitmapPtr back = clipboard.GetBitmap();
+  ASSERT_TRUE(back);
+  EXPECT_EQ(Pixels(back.get()), std::vector<uint32_t>({0xFF102030, 0x80405060}));
 }
 
 TEST(ClipboardClient, EveryModuleSharesOneManager) {
