@@ -282,6 +282,8 @@ TEST(ProducerTyping, BadFontsAndTextsAreTypedWholeOrRefusedWithNothingSaved) {
       {"into-the-note", annotated, {"type", "0", "6", "x"}, PDResultIndexOutOfRange, nullptr},
       {"ten-thousand-at-once", wide, {"type", "0", "5", many}, PDResultOK, nullptr},
       {"ten-thousand-replacing", wide, {"replace", "0", "1", "4", many}, PDResultOK, nullptr},
+      {"ten-thousand-then-a-letter-no-font-has", wide, {"type", "0", "5", many + "\xf0\x9f\x98\x80"},
+       PDResultFontMissing, nullptr},
       {"u+ffff", plain, {"type", "0", "0", ffff}, PDResultInvalidArgument, nullptr},
       {"u+ffff-replacing", plain, {"replace", "0", "0", "5", "a" + ffff}, PDResultInvalidArgument, nullptr},
       {"lone-high-surrogate", plain, {"type", "0", "0", "a" + loneHigh + "b"}, PDResultInvalidArgument, nullptr},
