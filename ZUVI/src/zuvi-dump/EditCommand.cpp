@@ -111,6 +111,39 @@ bool CheckValue(const Step& s) {
   return true;
 }
 
+// Whether text is well-formed UTF-8: no overlong forms, no encoded
+// surrogates, nothing past U+10FFFF, no sequence cut short. The conversion to
+// wide text turns anything else into '?', which would then be typed as if the
+// user had meant it.
+bool IsUtf8(const std::string& s) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const auto* end = p + s.size();
+  while (p < end) {
+    const unsigned char c = *p++;
+    if (c < 0x80) continue;
+    int more = 0;
+    unsigned char low = 0x80, high = 0xBF;  // the bounds of the second byte
+    if (c >= 0xC2 && c <= 0xDF) {
+      more = 1;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      more = 2;
+      if (c == 0xE0) low = 0xA0;
+      if (c == 0xED) high = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      more = 3;
+      if (c == 0xF0) low = 0x90;
+      if (c == 0xF4) high = 0x8F;
+    } else {
+      return false;
+    }
+    if (end - p < more || *p < low || *p > high) return false;
+    for (int k = 1; k < more; ++k)
+      if ((p[k] & 0xC0) != 0x80) return false;
+    p += more;
+  }
+  return true;
+}
+
 struct Iter {
   ~Iter() {
     if (it) ZUVI_READ(PDECharIteratorRelease)(it);
@@ -131,6 +164,7 @@ int32_t Run(_PDDocRec* doc, const Step& s, _PDETextCommandRec** command) {
   Iter a, b;
   r = at(s.from, a);
   if (r == PDResultOK && s.op != "type") r = at(s.to, b);
+  if (r == PDResultOK && !IsUtf8(s.text)) r = PDResultInvalidArgument;
   if (r == PDResultOK) {
     const std::wstring text = Utf8ToWideChar(s.text);
     PDFontInfo info{SL::kNoAtom, 0, 0};

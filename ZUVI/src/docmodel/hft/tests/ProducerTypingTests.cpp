@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -171,6 +172,152 @@ TEST(ProducerTyping, TypedWordsAreSavedWhereTheyWereTypedOnEveryProducersPage) {
     if (known) {
       EXPECT_EQ(exact, 0) << "the known fault (" << p.known << ") is gone: take the producer off the list";
     }
+  }
+}
+
+// Fonts and texts the edit tool may not be able to type, given as a user
+// gives them on its command line. A step answering success saves the typed
+// text whole (pdftotext reads it where it was typed, qpdf passes the file);
+// any other answer is a clear refusal that writes no file at all.
+struct BadRow {
+  const char* name;
+  fs::path file;
+  std::vector<std::string> step;  // the edit step after IN and OUT
+  int32_t expected;
+  const char* after;  // pdftotext's words of the saved page; null when refused
+};
+
+// The file zuvi-dump saves, and the result its only step answered.
+struct EditRun {
+  int32_t result = -1;
+  bool saved = false;
+};
+EditRun Edit(const fs::path& in, const fs::path& out, const std::vector<std::string>& step) {
+  std::vector<std::string> args{ZUVI_DUMP, "edit", in.string(), out.string()};
+  args.insert(args.end(), step.begin(), step.end());
+  fs::remove(out);
+  const ToolRun run = RunTool(args);
+  EditRun r;
+  const auto j = nlohmann::json::parse(run.out, nullptr, false);
+  if (j.is_object() && j.contains("steps") && j["steps"].size() == 1) r.result = j["steps"][0]["result"].get<int32_t>();
+  r.saved = fs::exists(out);
+  // A refused step fails the tool; a saved one does not.
+  EXPECT_EQ(run.status == 0, r.saved) << run.out;
+  return r;
+}
+
+TEST(ProducerTyping, BadFontsAndTextsAreTypedWholeOrRefusedWithNothingSaved) {
+  const auto onePage = [](const char* name, const std::string& content, std::vector<std::string> more,
+                          const std::string& pageExtra = "", const std::string& media = "0 0 300 200") {
+    std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [" + media +
+            "] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >>" + pageExtra + " >>",
+        Stream("", content)};
+    objects.insert(objects.end(), more.begin(), more.end());
+    return WriteObjects(name, objects);
+  };
+  const std::string hello = "BT /F1 24 Tf 20 100 Td (Hello) Tj ET";
+  const std::string helvetica = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding";
+  const auto plain = onePage("bad-plain.pdf", hello, {helvetica + " >>"});
+  // A TrueType subset whose program is not a font at all.
+  const auto broken = onePage(
+      "bad-program.pdf", hello,
+      {"<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+Broken /FirstChar 72 /LastChar 111 "
+       "/Encoding /WinAnsiEncoding /FontDescriptor 6 0 R >>",
+       "<< /Type /FontDescriptor /FontName /ABCDEF+Broken /Flags 32 /FontBBox [0 0 1000 1000] /ItalicAngle 0 "
+       "/Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 /FontFile2 7 0 R >>",
+       Stream("", std::string(64, '\x7f') + "not a font program")});
+  // A Type 3 font drawing "a" and "b" as boxes.
+  const auto type3 = onePage(
+      "bad-type3.pdf", "BT /F1 24 Tf 20 100 Td (ab) Tj ET",
+      {"<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+       "/CharProcs << /a 6 0 R /b 6 0 R >> /Encoding << /Type /Encoding /Differences [97 /a /b] >> "
+       "/FirstChar 97 /LastChar 98 /Widths [600 600] /Resources << >> >>",
+       Stream("", "600 0 0 0 500 700 d1 0 0 500 700 re f")});
+  // Codes A, B and C all read as "A".
+  const auto manyToOne = onePage(
+      "bad-many-to-one.pdf", "BT /F1 24 Tf 20 100 Td (ABC) Tj ET",
+      {helvetica + " /ToUnicode 6 0 R >>",
+       Stream("", "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /M def /CMapType 2 def "
+                  "1 begincodespacerange <00> <FF> endcodespacerange 1 beginbfrange <41> <43> "
+                  "[<0041> <0041> <0041>] endbfrange endcmap CMapName currentdict /CMap defineresource pop end end")});
+  // The page's line and a note whose appearance draws text of its own: the
+  // note's text is not the page's, so no position of the page reaches it.
+  const auto annotated =
+      onePage("bad-annotation.pdf", hello,
+              {helvetica + " >>",
+               "<< /Type /Annot /Subtype /FreeText /Rect [20 20 120 40] /Contents (Note) /DA (/F1 12 Tf 0 g) "
+               "/AP << /N 7 0 R >> >>",
+               Stream("/Type /XObject /Subtype /Form /BBox [0 0 100 20] /Resources << /Font << /F1 5 0 R >> >>",
+                      "BT /F1 12 Tf 2 4 Td (Note) Tj ET")},
+              " /Annots [6 0 R]");
+  // Room for ten thousand letters in lines under the first.
+  const auto wide = onePage("bad-wide.pdf", "BT /F1 24 Tf 20 370 Td (Hello) Tj ET", {helvetica + " >>"}, "",
+                            "0 0 14400 400");
+  std::string many;
+  while (many.size() < 10000) many += "abcd ";
+  const std::string ffff = "\xef\xbf\xbf";
+  // A lone high and a lone low surrogate as a UTF-8 writer that lets them
+  // through spells them, and bytes that are no UTF-8 at all.
+  const std::string loneHigh = "\xed\xa0\xbd", loneLow = "\xed\xb8\x80", notUtf8 = "\xff\xfe";
+  const std::vector<BadRow> rows = {
+      {"program-not-a-font", broken, {"type", "0", "0", "H"}, PDResultFontSubstituted, "HHello"},
+      {"program-not-a-font-inside", broken, {"type", "0", "2", "\xc3\xa9"}, PDResultFontSubstituted,
+       "He\xc3\xa9llo"},
+      {"no-cmap-subset", Fixture("typing-no-cmap.pdf"), {"type", "0", "5", "He"}, PDResultFontSubstituted,
+       "HelloHe"},
+      {"no-cmap-letter-it-lacks", Fixture("typing-no-cmap.pdf"), {"type", "0", "2", "z"}, PDResultFontSubstituted,
+       "Hezllo"},
+      {"type3-own-letter", type3, {"type", "0", "1", "b"}, PDResultOK, "abb"},
+      {"type3-letter-it-lacks", type3, {"type", "0", "0", "z"}, PDResultFontMissing, nullptr},
+      {"type3-replaced-by-letter-it-lacks", type3, {"replace", "0", "0", "1", "z"}, PDResultFontMissing, nullptr},
+      {"65535-glyphs-own-letter", Fixture("typing-65535-glyphs.pdf"), {"type", "0", "5", "H"}, PDResultOK,
+       "HelloH"},
+      {"65535-glyphs-full", Fixture("typing-65535-glyphs.pdf"), {"type", "0", "2", "z"}, PDResultFontSubstituted,
+       "Hezllo"},
+      {"many-codes-one-character", manyToOne, {"type", "0", "3", "A"}, PDResultOK, "AAAA"},
+      {"a-code-read-as-another", manyToOne, {"type", "0", "1", "B"}, PDResultFontSubstituted, "ABAA"},
+      {"after-the-page-text-beside-a-note", annotated, {"type", "0", "5", "x"}, PDResultOK, "Hellox Note"},
+      {"into-the-note", annotated, {"type", "0", "6", "x"}, PDResultIndexOutOfRange, nullptr},
+      {"ten-thousand-at-once", wide, {"type", "0", "5", many}, PDResultOK, nullptr},
+      {"ten-thousand-replacing", wide, {"replace", "0", "1", "4", many}, PDResultOK, nullptr},
+      {"ten-thousand-then-a-letter-no-font-has", wide, {"type", "0", "5", many + "\xf0\x9f\x98\x80"},
+       PDResultFontMissing, nullptr},
+      {"u+ffff", plain, {"type", "0", "0", ffff}, PDResultInvalidArgument, nullptr},
+      {"u+ffff-replacing", plain, {"replace", "0", "0", "5", "a" + ffff}, PDResultInvalidArgument, nullptr},
+      {"lone-high-surrogate", plain, {"type", "0", "0", "a" + loneHigh + "b"}, PDResultInvalidArgument, nullptr},
+      {"lone-low-surrogate", plain, {"type", "0", "5", loneLow}, PDResultInvalidArgument, nullptr},
+      {"lone-surrogate-replacing", plain, {"replace", "0", "1", "3", loneHigh}, PDResultInvalidArgument, nullptr},
+      {"not-utf-8", plain, {"type", "0", "0", "a" + notUtf8}, PDResultInvalidArgument, nullptr},
+  };
+  for (const BadRow& r : rows) {
+    SCOPED_TRACE(r.name);
+    const std::string before = PageWords(r.file);
+    const fs::path out = WorkDir() / (std::string("bad-") + r.name + "-edited.pdf");
+    const EditRun run = Edit(r.file, out, r.step);
+    EXPECT_EQ(run.result, r.expected);
+    const bool typed = r.expected == PDResultOK || r.expected == PDResultFontSubstituted;
+    EXPECT_EQ(run.saved, typed);
+    if (!typed || !run.saved) continue;
+    EXPECT_EQ(RunTool({"qpdf", "--check", out.string()}).status, 0);
+    const std::string after = PageWords(out);
+    if (r.after) {
+      EXPECT_EQ(after, r.after);
+      continue;
+    }
+    // The long rows: every typed letter kept, in order, around the old ones.
+    const auto letters = [](const std::string& s) {
+      std::string l;
+      for (char c : s)
+        if (c != ' ') l += c;
+      return l;
+    };
+    const size_t at = size_t(std::stol(r.step[2]));
+    const size_t to = r.step[0] == "replace" ? size_t(std::stol(r.step[3])) : at;
+    const std::string expected = before.substr(0, at) + r.step.back() + before.substr(to);
+    const std::string got = letters(after), want = letters(expected);
+    EXPECT_TRUE(got == want) << got.size() << " letters read, " << want.size() << " typed and kept";
   }
 }
 

@@ -1074,6 +1074,50 @@ TEST(TextCommands, HardFontsAndTextsAreTypedWholeOrRefusedWithThePageUnchanged) 
   }
 }
 
+// Text the model refuses to type, given in place of a range or at a caret:
+// the refusal comes before anything is deleted or typed, so the page keeps
+// its text, stays unmarked and saves as it was.
+TEST(TextCommands, RefusedTextLeavesTheRangeItWouldReplaceInPlace) {
+  std::wstring longThenMissing(9999, L'a');
+  longThenMissing += {wchar_t(0xD83D), wchar_t(0xDE00)};
+  struct Row {
+    const char* name;
+    bool replace;  // "Hello" replaced, else typed before it
+    std::wstring typed;
+    int32_t expected;
+  };
+  const Row rows[] = {
+      {"u+ffff", true, {wchar_t(0xFFFF)}, PDResultInvalidArgument},
+      {"lone-high-surrogate-at-the-end", true, {L'a', wchar_t(0xD83D)}, PDResultInvalidArgument},
+      {"lone-low-surrogate", true, {wchar_t(0xDE00)}, PDResultInvalidArgument},
+      {"long-then-no-font", true, longThenMissing, PDResultFontMissing},
+      {"typed-lone-high-surrogate-at-the-end", false, {L'a', wchar_t(0xD83D)}, PDResultInvalidArgument},
+      {"typed-lone-low-surrogate", false, {wchar_t(0xDE00), L'a'}, PDResultInvalidArgument},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    TypingDoc d;
+    ASSERT_NE(d.doc, nullptr);
+    const std::string text = d.Text();
+    ASSERT_EQ(text.rfind("Hello world", 0), 0u) << text;
+    const PDFontInfo font = d.Font();
+    Iter a(d.At(0)), b(d.At(5));
+    Command command;
+    const int32_t rc =
+        r.replace ? PW(PDETextCreateReplaceTextCommand)(d.doc, a.it, b.it, &font, 24, kUnsetColor, r.typed.data(),
+                                                       uint32_t(r.typed.size()), &command.cmd)
+                  : PW(PDETextCreateInsertTextCommand)(d.doc, a.it, &font, 24, kUnsetColor, r.typed.data(),
+                                                      uint32_t(r.typed.size()), &command.cmd);
+    EXPECT_EQ(rc, r.expected);
+    EXPECT_EQ(command.cmd, nullptr);
+    EXPECT_EQ(d.Text(), text);
+    uint8_t modified = 1;
+    EXPECT_EQ(PD(PDPageIsModified)(d.page, &modified), PDResultOK);
+    EXPECT_EQ(modified, 0);
+    EXPECT_EQ(d.Saved(std::string("refused-") + r.name + ".pdf"), TypingDoc::Words(Fixture("typing.pdf")));
+  }
+}
+
 // typing-blocks.pdf: "Hello world" and, far below, "Good night", two blocks.
 // A range reaching from the first into the second is deleted or replaced
 // as one text; joining the blocks keeps the words apart and each line on
