@@ -15,6 +15,7 @@
 #include "content/TextObject.h"
 #include "content/VectorImage.h"
 #include "content/Images.h"
+#include "file/PDFObjectStream.h"
 #include "forms/AcroForm.h"
 #include "forms/FieldKinds.h"
 #include "forms/FormField.h"
@@ -732,6 +733,20 @@ TEST(ChoiceWidgets, AFormAskingForAppearancesShowsTheValuesBuiltAtLoad) {
     const auto xobject = std::dynamic_pointer_cast<XObjectForm>(image->GetXObject());
     ASSERT_TRUE(xobject && xobject->GetSequence());
     EXPECT_EQ(ShownText(*xobject->GetSequence()), c.shown);
+    if (c.stream) {
+      // Saved unedited, the widget keeps the file's appearance.
+      const std::string out = folder.Path("out.pdf");
+      ASSERT_EQ(doc.SaveAs(out, false), kSaveOK);
+      RawFile raw(out);
+      const auto* annots = raw.Annots();
+      ASSERT_TRUE(annots && annots->Count() == 1);
+      const auto* saved = annots->Get(0)->GetDirect<PDFObjectDict>(raw.File());
+      const auto* ap = saved ? saved->FindDirectP<PDFObjectDict>(raw.File(), "AP") : nullptr;
+      const PDFObject* normal = ap && ap->Find("N") ? ap->Find("N")->GetDirectObj(raw.File()) : nullptr;
+      ASSERT_TRUE(normal && normal->GetType() == PDF_Obj_Stream);
+      auto* stream = const_cast<PDFObjectStream*>(static_cast<const PDFObjectStream*>(normal));
+      EXPECT_EQ(stream->GetDataAsString(raw.File()), c.stream);
+    }
     if (c.highlighted == kNoRow) {
       EXPECT_FALSE(w->GetSelectionRect().Height() > 0);
       continue;
