@@ -734,7 +734,15 @@ VariableText::Quadding ChoiceWidgetAnnotation::GetQuadding() const {
 
 bool ChoiceWidgetAnnotation::Load(const PDFObjectDict& dict, const PDFObjectReference* reference) {
   if (!WidgetAnnotation::Load(dict, reference)) return false;
-  EnsureAppearance();
+  if (!AsksForAppearance(*this)) {
+    EnsureAppearance();
+    return true;
+  }
+  // Drawn as a choice draws it, the value chosen and in view; the widget is
+  // not changed by it, so that a save writes it only once a choice is made.
+  if (const auto field = GetParent()) SetSelInternal(field->GetValue());
+  Rebuild();
+  ScrollToSelection();
   return true;
 }
 
@@ -759,19 +767,22 @@ void ChoiceWidgetAnnotation::SetSel(int index) {
   const int n = field ? int(field->GetOptionsCount()) : 0;
   if (index < 0 || n == 0) selection_ = -1;
   else selection_ = std::min(index, n - 1);
-  if (options_ && selection_ >= 0) {
-    if (topIndex_ > selection_) {
-      topIndex_ = selection_;
-      Rebuild();
-    }
-    if (selection_ >= topIndex_ + visibleCount_) {
-      topIndex_ = selection_ - visibleCount_ + 1;
-      Rebuild();
-    }
-  }
+  ScrollToSelection();
   UpdateValue();
   Rebuild();
   SetChanged(true);
+}
+
+void ChoiceWidgetAnnotation::ScrollToSelection() {
+  if (!options_ || selection_ < 0) return;
+  if (topIndex_ > selection_) {
+    topIndex_ = selection_;
+    Rebuild();
+  }
+  if (selection_ >= topIndex_ + visibleCount_) {
+    topIndex_ = selection_ - visibleCount_ + 1;
+    Rebuild();
+  }
 }
 
 void ChoiceWidgetAnnotation::SetSel(const std::wstring& text) {

@@ -152,6 +152,8 @@ class ChoiceWidgetAnnotation : public WidgetAnnotation, public VariableText {
   std::shared_ptr<TextObject> BuildOptions(const std::shared_ptr<XObjectForm>& form);
   // A drop-down list keeps its top edge and takes the height of its rows.
   void FitDropDown(const std::shared_ptr<XObjectForm>& form, float inset, float total);
+  // A list's top row moved so that the chosen row is among the shown ones.
+  void ScrollToSelection();
 
   bool listOnly_ = false;
   bool dropDown_ = false;

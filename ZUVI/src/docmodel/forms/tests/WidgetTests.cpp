@@ -15,6 +15,7 @@
 #include "content/TextObject.h"
 #include "content/VectorImage.h"
 #include "content/Images.h"
+#include "file/PDFObjectStream.h"
 #include "forms/AcroForm.h"
 #include "forms/FieldKinds.h"
 #include "forms/FormField.h"
@@ -664,6 +665,98 @@ TEST(TextWidgets, AFormAskingForAppearancesShowsTheValuesBuiltAtLoad) {
     const auto xobject = std::dynamic_pointer_cast<XObjectForm>(image->GetXObject());
     ASSERT_TRUE(xobject && xobject->GetSequence());
     EXPECT_EQ(ShownText(*xobject->GetSequence()), c.shown);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The choice fields of such forms likewise: a combo box shows its value's
+// text, a list box its rows with the chosen one highlighted and scrolled
+// into view, as a choice made in them draws them; an appearance that paints
+// stays the file's.
+TEST(ChoiceWidgets, AFormAskingForAppearancesShowsTheValuesBuiltAtLoad) {
+  constexpr unsigned kComboFlags = 0x20000;
+  constexpr unsigned kEditableComboFlags = 0x60000;
+  constexpr unsigned kListFlags = 0;
+  constexpr int kNoRow = -1;
+  struct Case {
+    unsigned flags;
+    const char* rect;
+    const char* options;
+    const char* value;  // the field's /V, "" for none
+    const char* formExtra;
+    const char* stream;  // the normal appearance's content; nullptr: no /AP
+    const wchar_t* shown;
+    int highlighted;  // the shown row under the highlight, kNoRow for none
+  };
+  const Case cases[] = {
+      {kComboFlags, "[0 0 100 20]", "(a) (b) (c)", "(b)", "/NeedAppearances true", "/Tx BMC EMC", L"b", kNoRow},
+      {kComboFlags, "[0 0 100 20]", "(a) (b) (c)", "(b)", "", "", L"b", kNoRow},
+      {kComboFlags, "[0 0 100 20]", "(a) (b) (c)", "(b)", "", nullptr, L"b", kNoRow},
+      {kEditableComboFlags, "[0 0 100 20]", "(a) (b)", "(typed)", "/NeedAppearances true", "/Tx BMC EMC", L"typed",
+       kNoRow},
+      {kComboFlags, "[0 0 100 20]", "(a) (b) (c)", "(b)", "/NeedAppearances true",
+       "/Tx BMC BT /Helv 12 Tf 2 5 Td (a) Tj ET EMC", L"a", kNoRow},
+      {kListFlags, "[0 0 100 50]", "(a) (b) (c)", "(b)", "/NeedAppearances true", "/Tx BMC EMC", L"abc", 1},
+      {kListFlags, "[0 0 100 50]", "(a) (b) (c)", "", "/NeedAppearances true", "/Tx BMC EMC", L"abc", kNoRow},
+      // Four of six rows fit: the chosen last one is scrolled into view.
+      {kListFlags, "[0 0 100 50]", kSixOptions, "(f)", "", nullptr, L"cdef", 3},
+      {kListFlags, "[0 0 100 50]", "(a) (b) (c)", "(b)", "/NeedAppearances true",
+       "/Tx BMC BT /Helv 12 Tf 2 5 Td (c) Tj ET EMC", L"c", kNoRow},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.options) + " V " + c.value + " | " + c.formExtra + " | " +
+                 (c.stream ? c.stream : "no AP"));
+    std::string extra = std::string(*c.value ? "/V " : "") + c.value;
+    if (c.stream) extra += " /AP << /N 5 0 R >>";
+    std::vector<std::string> objects = {Choice(c.rect, c.flags, c.options, extra)};
+    if (c.stream)
+      objects.push_back("<< /Type /XObject /Subtype /Form /BBox " + std::string(c.rect) + " /Resources " +
+                        std::string(kHelv) + " /Length " + std::to_string(std::string(c.stream).size()) +
+                        " >>\nstream\n" + c.stream + "\nendstream");
+    TempFolder folder;
+    const std::string path = folder.Write(
+        "in.pdf", OnePage("[4 0 R]", objects,
+                          std::string("/AcroForm << /Fields [4 0 R] /DR ") + kHelv + " " + c.formExtra + " >>"));
+    TestDocument doc;
+    ASSERT_TRUE(doc.Open(path));
+    doc.Annots();
+    auto form = doc.GetAcroForm();
+    ASSERT_TRUE(form);
+    auto w = std::dynamic_pointer_cast<ChoiceWidgetAnnotation>(form->GetField(0)->GetWidgets().at(0));
+    ASSERT_TRUE(w);
+    EXPECT_FALSE(w->IsChanged());
+    const auto image = w->GetAppearanceStream();
+    ASSERT_TRUE(image);
+    const auto xobject = std::dynamic_pointer_cast<XObjectForm>(image->GetXObject());
+    ASSERT_TRUE(xobject && xobject->GetSequence());
+    EXPECT_EQ(ShownText(*xobject->GetSequence()), c.shown);
+    if (c.stream) {
+      // Saved unedited, the widget keeps the file's appearance.
+      const std::string out = folder.Path("out.pdf");
+      ASSERT_EQ(doc.SaveAs(out, false), kSaveOK);
+      RawFile raw(out);
+      const auto* annots = raw.Annots();
+      ASSERT_TRUE(annots && annots->Count() == 1);
+      const auto* saved = annots->Get(0)->GetDirect<PDFObjectDict>(raw.File());
+      const auto* ap = saved ? saved->FindDirectP<PDFObjectDict>(raw.File(), "AP") : nullptr;
+      const PDFObject* normal = ap && ap->Find("N") ? ap->Find("N")->GetDirectObj(raw.File()) : nullptr;
+      ASSERT_TRUE(normal && normal->GetType() == PDF_Obj_Stream);
+      auto* stream = const_cast<PDFObjectStream*>(static_cast<const PDFObjectStream*>(normal));
+      EXPECT_EQ(stream->GetDataAsString(raw.File()), c.stream);
+    }
+    if (c.highlighted == kNoRow) {
+      EXPECT_FALSE(w->GetSelectionRect().Height() > 0);
+      continue;
+    }
+    ASSERT_TRUE(w->GetOptions());
+    ASSERT_LT(size_t(c.highlighted), w->GetOptions()->m_Phrases.size());
+    const Math::Rectangle row = w->GetOptions()->m_Phrases[size_t(c.highlighted)]->GetRect();
+    const Math::Rectangle sel = w->GetSelectionRect();
+    EXPECT_NEAR(std::max(sel.Top(), sel.Bottom()), std::max(row.Top(), row.Bottom()), kTolerance);
+    EXPECT_NEAR(std::min(sel.Top(), sel.Bottom()), std::min(row.Top(), row.Bottom()), kTolerance);
   }
 }
 
