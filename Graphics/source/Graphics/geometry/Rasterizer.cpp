@@ -290,15 +290,7 @@ const CoverageBuffer::Node* CoverageBuffer::GetHead() const {
             // the cells or the steps: while the coverage holds, such pixels
             // are passed over four at a time.
             if (last == across) {
-                while (int64_t(p) + kSkipPixels - 1 <= m_high) {
-                    const auto i = static_cast<size_t>(CellAt(p));
-                    uint64_t words[2 * kSkipPixels * sizeof(int32_t) / sizeof(uint64_t)];
-                    std::memcpy(words, cells + i, kSkipPixels * sizeof(int32_t));
-                    std::memcpy(words + kSkipPixels / 2, steps + i, kSkipPixels * sizeof(int32_t));
-                    if ((words[0] | words[1] | words[2] | words[3]) != 0)
-                        break;
-                    p += kSkipPixels;
-                }
+                p = SkipQuiet(p, m_high);
                 if (p > m_high)
                     break;
             }

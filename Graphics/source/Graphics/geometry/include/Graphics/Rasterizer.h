@@ -104,6 +104,23 @@ private:
     // Pixels that add nothing to the cells or the steps are passed over this
     // many at a time while the coverage holds.
     static constexpr int32_t kSkipPixels = 4;
+    // The first pixel from `p` on, up to `high`, that may add to the cells
+    // or the steps, passing over the quiet ones kSkipPixels at a time; past
+    // `high` when all of them are quiet.
+    int32_t SkipQuiet(int32_t p, int32_t high) const {
+        const int32_t* cells = m_cells.data();
+        const int32_t* steps = m_across.data();
+        while (int64_t(p) + kSkipPixels - 1 <= high) {
+            const auto i = static_cast<size_t>(CellAt(p));
+            uint64_t words[2 * kSkipPixels * sizeof(int32_t) / sizeof(uint64_t)];
+            std::memcpy(words, cells + i, kSkipPixels * sizeof(int32_t));
+            std::memcpy(words + kSkipPixels / 2, steps + i, kSkipPixels * sizeof(int32_t));
+            if ((words[0] | words[1] | words[2] | words[3]) != 0)
+                break;
+            p += kSkipPixels;
+        }
+        return p;
+    }
 
     // Per pixel from m_origin on: the coverage its spans' ends give it, and
     // the whole pixels the spans lying across it give it and every pixel
@@ -136,15 +153,7 @@ void CoverageBuffer::ForEachRun(int32_t left, int32_t right, Run run) const {
     int32_t p = m_low;
     for (; p <= high; ++p) {
         if (last == across) {
-            while (int64_t(p) + kSkipPixels - 1 <= high) {
-                const auto i = static_cast<size_t>(CellAt(p));
-                uint64_t words[2 * kSkipPixels * sizeof(int32_t) / sizeof(uint64_t)];
-                std::memcpy(words, cells + i, kSkipPixels * sizeof(int32_t));
-                std::memcpy(words + kSkipPixels / 2, steps + i, kSkipPixels * sizeof(int32_t));
-                if ((words[0] | words[1] | words[2] | words[3]) != 0)
-                    break;
-                p += kSkipPixels;
-            }
+            p = SkipQuiet(p, high);
             if (p > high)
                 break;
         }
