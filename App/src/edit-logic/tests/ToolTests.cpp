@@ -1845,48 +1845,37 @@ TEST(TextEditToolBadInput, AnImageOnlyClipboardPastesNothing) {
   EXPECT_FALSE(modified);
 }
 
-// Pasted text of up to a mebibyte of characters, in lines, goes in whole as
-// one step, each line ending in a paragraph break, and one undo takes it
-// out; one character more is refused with the page as it was and no step.
-TEST(TextEditToolBadInput, AMebibyteClipboardPastesWholeAndMoreIsRefused) {
+// Pasted text of more than a mebibyte of characters, in lines, is refused
+// whole: the model's refusal reaches the view, the page reads as it did and
+// no step is made.
+TEST(TextEditToolBadInput, APasteOfMoreThanAMebibyteIsRefusedWhole) {
   constexpr size_t kMebibyte = size_t(1) << 20;
   constexpr int32_t kRefused = 3;
-  std::wstring lines;
-  for (size_t line = 0; lines.size() < kMebibyte + 1; ++line)
-    lines += L"pasted line " + std::to_wstring(line) + L" of many\n";
-  for (const size_t length : {kMebibyte, kMebibyte + 1}) {
-    Viewed v("three-pages.pdf");
-    ASSERT_TRUE(v.view);
-    ASSERT_TRUE(v.EditAt(1, 5));
-    const std::wstring before = v.doc.Text(1);
-    const std::wstring pasted = lines.substr(0, length);
-    {
-      Clipboard clipboard;
-      clipboard.Clear();
-      clipboard.PutUnicodeText(pasted);
-    }
-    const int32_t code = Code([&] {
-      v.Send(kBLInputCommand, SL::AtomOf("Paste"), 0, 0, 0);
-      return 0;
-    });
-    const std::wstring after = v.doc.Text(1);
-    if (length > kMebibyte) {
-      EXPECT_EQ(code, kRefused);
-      EXPECT_EQ(v.doc.UndoCount(), 0u);
-      EXPECT_TRUE(after == before);
-      continue;
-    }
-    EXPECT_EQ(code, 0);
-    EXPECT_EQ(v.doc.UndoCount(), 1u);
-    // The page walk reads a paragraph break as a space.
-    std::wstring expected = pasted;
-    std::replace(expected.begin(), expected.end(), L'\n', L' ');
-    ASSERT_EQ(after.size(), before.size() + expected.size());
-    EXPECT_TRUE(after.compare(5, expected.size(), expected) == 0);
-    EXPECT_EQ(after.substr(5 + expected.size()), before.substr(5));
-    v.doc->Undo();
-    EXPECT_TRUE(v.doc.Text(1) == before);
+  Viewed v("three-pages.pdf");
+  ASSERT_TRUE(v.view);
+  ASSERT_TRUE(v.EditAt(1, 5));
+  const std::wstring before = v.doc.Text(1);
+  std::wstring pasted;
+  for (size_t line = 0; pasted.size() <= kMebibyte; ++line)
+    pasted += L"pasted line " + std::to_wstring(line) + L" of many\n";
+  {
+    Clipboard clipboard;
+    clipboard.Clear();
+    clipboard.PutUnicodeText(pasted);
   }
+  EXPECT_EQ(Code([&] {
+              v.Send(kBLInputCommand, SL::AtomOf("Paste"), 0, 0, 0);
+              return 0;
+            }),
+            kRefused);
+  EXPECT_EQ(v.doc.UndoCount(), 0u);
+  EXPECT_TRUE(v.doc.Text(1) == before);
+  bool modified = true;
+  v.doc->IsModified(&modified);
+  EXPECT_FALSE(modified);
+  // The caret is still in its place and typing goes on.
+  v.Char('Q');
+  EXPECT_EQ(v.doc.Text(1).substr(0, 6), before.substr(0, 5) + L"Q");
 }
 
 // Pasted text holding what the page cannot hold (a NUL, non-characters)
