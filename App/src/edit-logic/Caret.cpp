@@ -29,6 +29,10 @@ constexpr wchar_t kLineFeed = L'\n';
 constexpr wchar_t kSpace = L' ';
 constexpr uint32_t kFirstSurrogate = 0xD800;
 constexpr uint32_t kLastSurrogate = 0xDFFF;
+constexpr uint32_t kFirstNoncharacter = 0xFDD0;
+constexpr uint32_t kLastNoncharacter = 0xFDEF;
+constexpr uint32_t kPlaneEnds = 0xFFFE;  // U+xxFFFE and U+xxFFFF
+constexpr uint32_t kLastCodePoint = 0x10FFFF;
 
 using DeriveProc = int32_t (*)(_PDECharIteratorRec*, _PDECharIteratorRec**);
 
@@ -87,14 +91,15 @@ CaretCommandResult ResultOf(const Ptr<ResultHolder>& holder) {
 }
 
 // Pasted lines end in a paragraph break: the document model drops line
-// feeds, and pasted lines would run together. A lone surrogate names no
-// character and is left out.
+// feeds, and pasted lines would run together. What page text cannot hold (a
+// lone surrogate, NUL, a non-character) is left out, so that one such unit
+// does not cost the whole paste.
 std::wstring PastedText(const std::wstring& text) {
   std::wstring out;
   out.reserve(text.size());
   for (std::size_t k = 0; k < text.size(); ++k) {
     const wchar_t c = text[k];
-    if (uint32_t(c) >= kFirstSurrogate && uint32_t(c) <= kLastSurrogate) continue;
+    if (!BL::HoldsAsPageText(uint32_t(c))) continue;
     if (c == kParagraphBreak && k + 1 < text.size() && text[k + 1] == kLineFeed) continue;
     out.push_back(c == kLineFeed ? kParagraphBreak : c);
   }
@@ -102,6 +107,13 @@ std::wstring PastedText(const std::wstring& text) {
 }
 
 }  // namespace
+
+bool HoldsAsPageText(uint32_t c) {
+  if (c == 0 || c > kLastCodePoint) return false;
+  if (c >= kFirstSurrogate && c <= kLastSurrogate) return false;
+  if (c >= kFirstNoncharacter && c <= kLastNoncharacter) return false;
+  return (c & kPlaneEnds) != kPlaneEnds;
+}
 
 Caret::Caret(Ptr<BLDocument> document, Ptr<BLFontHost> fontHost)
     : document_(std::move(document)), fontHost_(std::move(fontHost)) {

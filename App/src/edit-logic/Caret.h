@@ -166,4 +166,10 @@ class Caret {
   std::shared_ptr<TextBlockTransformer> transformer_;
 };
 
+// Whether page text can hold a code point: a Unicode scalar value other than
+// NUL and the values Unicode keeps for a program's own use (U+FDD0 to U+FDEF
+// and the last two of every plane). The document model refuses a whole edit
+// that holds any other, so typing and pasting leave them out first.
+bool HoldsAsPageText(uint32_t c);
+
 }  // namespace BL

@@ -40,11 +40,6 @@ constexpr uint32_t kKeyUp = 0x7E;
 
 constexpr uint32_t kFirstPrintable = 0x20;
 constexpr uint32_t kCarriageReturn = 0x0D;
-constexpr uint32_t kFirstSurrogate = 0xD800;
-constexpr uint32_t kLastSurrogate = 0xDFFF;
-constexpr uint32_t kNonCharacterFFFE = 0xFFFE;
-constexpr uint32_t kNonCharacterFFFF = 0xFFFF;
-constexpr uint32_t kLastCodePoint = 0x10FFFF;
 
 // Operation masks of the context menu.
 constexpr unsigned kMenuAllOperations = 0x1F;
@@ -90,8 +85,7 @@ void ShowCursor(BLCursorType kind) {
 // paragraph break, no surrogate half and no non-character.
 bool Typeable(uint32_t c) {
   if (c < kFirstPrintable) return c == kCarriageReturn;
-  if (c >= kFirstSurrogate && c <= kLastSurrogate) return false;
-  return c != kNonCharacterFFFE && c != kNonCharacterFFFF && c <= kLastCodePoint;
+  return BL::HoldsAsPageText(c);
 }
 
 }  // namespace

@@ -348,14 +348,90 @@ TEST(TextEditTool, TakesNothingBeforeTheCaretHasAPlace) {
   auto tool = Make<BLInputHandler, edit_logic::TextEditInputHandler>();
   auto caret = std::make_shared<BL::Caret>(v.doc.ptr(), Ptr<BLFontHost>());
   ASSERT_EQ(tool->Initialize(v.view.get(), &caret), 0);
+  {
+    Clipboard clipboard;
+    clipboard.Clear();
+    clipboard.PutUnicodeText(L"pasted");
+  }
+  const std::wstring before = v.doc.Text(1);
+  constexpr uint32_t kKeyForwardDelete = 0x75, kKeyLeft = 0x7B;
   for (const BLInputEvent& e : {BLInputEvent{kBLInputCharacter, 'Z', 0, 0, 0},
+                                BLInputEvent{kBLInputCharacter, '\r', 0, 0, 0},
                                 BLInputEvent{kBLInputKeyDown, kKeyBackspace, 0, 0, 0},
-                                BLInputEvent{kBLInputCommand, SL::AtomOf("Paste"), 0, 0, 0}}) {
+                                BLInputEvent{kBLInputKeyDown, kKeyForwardDelete, 0, 0, 0},
+                                BLInputEvent{kBLInputKeyDown, kKeyLeft, int32_t(kShift), 0, 0},
+                                BLInputEvent{kBLInputKeyDown, kKeyA, int32_t(kCommand), 0, 0},
+                                BLInputEvent{kBLInputCommand, SL::AtomOf("Paste"), 0, 0, 0},
+                                BLInputEvent{kBLInputCommand, SL::AtomOf("Cut"), 0, 0, 0},
+                                BLInputEvent{kBLInputCommand, SL::AtomOf("Delete"), 0, 0, 0}}) {
     bool handled = true;
     ASSERT_EQ(tool->HandleEvent(&e, &handled), 0);
-    EXPECT_FALSE(handled);
+    EXPECT_FALSE(handled) << e.type << " " << e.button;
   }
   EXPECT_EQ(v.doc.UndoCount(), 0u);
+  EXPECT_EQ(v.doc.Text(1), before);
+  EXPECT_FALSE(caret->GetPosition());
+}
+
+// What an input method may commit that names no character the page can
+// hold: each is dropped between two letters that both go in, the page reads
+// as if it had never come, and it costs no undo step.
+TEST(TextEditToolBadInput, CharactersThePageCannotHoldAreDroppedFromACommit) {
+  struct Row {
+    const char* what;
+    uint32_t c;
+  };
+  const Row rows[] = {{"NUL", 0x00},           {"escape", 0x1B},          {"U+FFFE", 0xFFFE},
+                      {"U+FFFF", 0xFFFF},      {"high surrogate", 0xD835}, {"low surrogate", 0xDC00},
+                      {"last low half", 0xDFFF}, {"U+FDD0", 0xFDD0},         {"U+FDEF", 0xFDEF},
+                      {"U+1FFFE", 0x1FFFE},    {"U+10FFFF", 0x10FFFF},    {"beyond U+10FFFF", 0x110000},
+                      {"all bits", 0xFFFFFFFFu}};
+  Viewed v("three-pages.pdf");
+  ASSERT_TRUE(v.view);
+  const auto caret = v.EditAt(1, 5);
+  ASSERT_TRUE(caret);
+  const std::wstring before = v.doc.Text(1);
+  size_t steps = 0;
+  std::wstring typed;
+  for (const Row& row : rows) {
+    v.Char('m');
+    v.Char(row.c);
+    v.Char('n');
+    typed += L"mn";
+    steps += 2;  // one for each letter
+    EXPECT_EQ(v.doc.Text(1).substr(5, typed.size()), typed) << row.what;
+    EXPECT_EQ(v.doc.Text(1).size(), before.size() + typed.size()) << row.what;
+    EXPECT_EQ(v.doc.UndoCount(), steps) << row.what;
+    EXPECT_TRUE(caret->GetPosition() == v.doc.At(1, 5 + int(typed.size()))) << row.what;
+  }
+  for (size_t k = 0; k < steps; ++k) v.doc->Undo();
+  EXPECT_EQ(v.doc.Text(1), before);
+}
+
+// A commit of a thousand characters arrives as a thousand character events:
+// every one goes in, in order, each its own undo step as typing is, and
+// undoing them all gives the page back.
+TEST(TextEditToolBadInput, AThousandCharacterCommitIsTypedWhole) {
+  constexpr size_t kCommitted = 1000;
+  Viewed v("three-pages.pdf");
+  ASSERT_TRUE(v.view);
+  ASSERT_TRUE(v.EditAt(1, 5));
+  const std::wstring before = v.doc.Text(1);
+  const std::wstring alphabet = L"abcdefghij\u00E9\u00DF klmnopqrstuvwxyz";
+  std::wstring commit;
+  for (size_t k = 0; k < kCommitted; ++k) commit += alphabet[k % alphabet.size()];
+  for (const wchar_t c : commit) v.Char(uint32_t(c));
+  const std::wstring after = v.doc.Text(1);
+  EXPECT_EQ(after.size(), before.size() + kCommitted);
+  EXPECT_EQ(after.substr(0, 5), before.substr(0, 5));
+  EXPECT_EQ(after.substr(5, kCommitted), commit);
+  EXPECT_EQ(after.substr(5 + kCommitted), before.substr(5));
+  EXPECT_EQ(v.doc.UndoCount(), kCommitted);
+  const auto caret = v.CaretOfView();
+  ASSERT_TRUE(caret);
+  EXPECT_TRUE(caret->GetPosition() == v.doc.At(1, 5 + int(kCommitted)));
+  for (size_t k = 0; k < kCommitted; ++k) v.doc->Undo();
+  EXPECT_EQ(v.doc.Text(1), before);
 }
 
 TEST(TextEditTool, ANewBlockStartsWhereTheUserClicks) {
@@ -500,6 +576,23 @@ TEST(TextEditTool, UndoAndRedoKeepTheEditingOn) {
   v.Char('Q');
   EXPECT_NE(v.doc.Text(1).find(L"XYQ"), std::wstring::npos) << conv::w2a(v.doc.Text(1));
   EXPECT_EQ(v.doc.Text(0).find(L"Q"), std::wstring::npos);
+  // Moving after the redo walks the redone text: two to the left is between
+  // X and Y, and a selection made there by Shift is replaced by what is typed.
+  constexpr uint32_t kKeyLeft = 0x7B;
+  v.Key(kKeyLeft);
+  v.Key(kKeyLeft);
+  v.Char('R');
+  EXPECT_NE(v.doc.Text(1).find(L"XRYQ"), std::wstring::npos) << conv::w2a(v.doc.Text(1));
+  v.Key(kKeyRight, kShift);
+  v.Char('S');
+  EXPECT_NE(v.doc.Text(1).find(L"XRSQ"), std::wstring::npos) << conv::w2a(v.doc.Text(1));
+  // Undone under the caret once more, the letter comes back with the caret
+  // after it, and typing goes on there.
+  command("Undo");
+  Pump();
+  EXPECT_NE(v.doc.Text(1).find(L"XRYQ"), std::wstring::npos) << conv::w2a(v.doc.Text(1));
+  v.Char('T');
+  EXPECT_NE(v.doc.Text(1).find(L"XRYTQ"), std::wstring::npos) << conv::w2a(v.doc.Text(1));
 }
 
 TEST(EditModuleService, AHighlightLeavesTheEditingAlone) {
@@ -1750,6 +1843,68 @@ TEST(TextEditToolBadInput, AnImageOnlyClipboardPastesNothing) {
   bool modified = true;
   v.doc->IsModified(&modified);
   EXPECT_FALSE(modified);
+}
+
+// Pasted text of more than a mebibyte of characters, in lines, is refused
+// whole: the model's refusal reaches the view, the page reads as it did and
+// no step is made.
+TEST(TextEditToolBadInput, APasteOfMoreThanAMebibyteIsRefusedWhole) {
+  constexpr size_t kMebibyte = size_t(1) << 20;
+  constexpr int32_t kRefused = 3;
+  Viewed v("three-pages.pdf");
+  ASSERT_TRUE(v.view);
+  ASSERT_TRUE(v.EditAt(1, 5));
+  const std::wstring before = v.doc.Text(1);
+  std::wstring pasted;
+  for (size_t line = 0; pasted.size() <= kMebibyte; ++line)
+    pasted += L"pasted line " + std::to_wstring(line) + L" of many\n";
+  {
+    Clipboard clipboard;
+    clipboard.Clear();
+    clipboard.PutUnicodeText(pasted);
+  }
+  EXPECT_EQ(Code([&] {
+              v.Send(kBLInputCommand, SL::AtomOf("Paste"), 0, 0, 0);
+              return 0;
+            }),
+            kRefused);
+  EXPECT_EQ(v.doc.UndoCount(), 0u);
+  EXPECT_TRUE(v.doc.Text(1) == before);
+  bool modified = true;
+  v.doc->IsModified(&modified);
+  EXPECT_FALSE(modified);
+  // The caret is still in its place and typing goes on.
+  v.Char('Q');
+  EXPECT_EQ(v.doc.Text(1).substr(0, 6), before.substr(0, 5) + L"Q");
+}
+
+// Pasted text holding what the page cannot hold (a NUL, non-characters)
+// goes in without them, in one step, rather than the whole paste being
+// refused for one bad unit. (The clipboard itself hands a lone surrogate
+// over as U+FFFD.)
+TEST(TextEditToolBadInput, APasteDropsWhatThePageCannotHold) {
+  Viewed v("three-pages.pdf");
+  ASSERT_TRUE(v.view);
+  ASSERT_TRUE(v.EditAt(1, 5));
+  const std::wstring before = v.doc.Text(1);
+  std::wstring pasted = L"ab";
+  for (const uint32_t bad : {0x00u, 0xFFFEu, 0xFDD0u, 0x1FFFFu}) {
+    pasted += wchar_t(bad);
+    pasted += L"c";
+  }
+  {
+    Clipboard clipboard;
+    clipboard.Clear();
+    clipboard.PutUnicodeText(pasted);
+  }
+  EXPECT_EQ(Code([&] {
+              v.Send(kBLInputCommand, SL::AtomOf("Paste"), 0, 0, 0);
+              return 0;
+            }),
+            0);
+  EXPECT_EQ(v.doc.Text(1).substr(0, 11), before.substr(0, 5) + L"abcccc") << conv::w2a(v.doc.Text(1));
+  EXPECT_EQ(v.doc.Text(1).substr(11), before.substr(5));
+  EXPECT_EQ(v.doc.UndoCount(), 1u);
 }
 
 // The document closed while its text is edited: the tool's later keys,
