@@ -235,15 +235,18 @@ def ink_check(render, path, page, box, work, what):
     r = run(["mutool", "draw", "-q", "-r", str(INK_DPI), "-c", "gray", "-o", mu, path, str(page + 1)])
     if r.returncode != 0 or not os.path.isfile(mu):
         raise oracle.Failed("ink", "%s: mutool draws no page: %s" % (what, r.stderr.decode(errors="replace")[-200:]))
-    prefix = os.path.join(work, "zuvi")
+    drawn = tempfile.mkdtemp(dir=work)
+    prefix = os.path.join(drawn, "zuvi")
     z = oracle.run([render.path, "--dpi", str(INK_DPI), "--page", str(page + 1), "--format", "ppm", "-o", prefix,
                     path], timeout=TIMEOUT, env=render.env)
     if z.outcome in ("crash", "timeout", "sanitizer"):
         raise z.failed("render")
-    ours = "%s-%d.ppm" % (prefix, page + 1)
-    if z.returncode != 0 or not os.path.isfile(ours):
+    # The page's number in the name is padded to the page count's digits.
+    images = os.listdir(drawn)
+    ours = os.path.join(drawn, images[0]) if len(images) == 1 else ""
+    if z.returncode != 0 or not ours:
         raise oracle.Failed("ink", "%s: zuvi-render answered %d: %s" %
-                            (what, z.returncode, z.stderr.decode(errors="replace").strip()[-200:]))
+                            (what, z.returncode, z.stderr.decode(errors="replace").strip()[-200:] or images))
     theirs, mine = read_pnm(mu), read_pnm(ours)
     width, height = min(theirs[0], mine[0]), min(theirs[1], mine[1])
     crop = (max(0, int(box[0] * scale) - INK_MARGIN), max(0, int(box[1] * scale) - INK_MARGIN),
