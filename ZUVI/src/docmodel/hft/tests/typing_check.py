@@ -167,7 +167,9 @@ def stext_chars(path, page):
 
 
 def word_boxes(chars, word):
-    """The box of each run of mutool's characters that spells word."""
+    """The box of each run of mutool's characters that spells word, the
+    spaces it reads between letters set apart (a letter-spaced run) left out."""
+    chars = [(c, box) for c, box in chars if not c.isspace()]
     text = [unicodedata.normalize("NFC", c) for c, _ in chars]
     want = list(unicodedata.normalize("NFC", word))
     boxes = []
