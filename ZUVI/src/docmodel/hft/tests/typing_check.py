@@ -28,11 +28,18 @@ not the glyphs the walk reads are left out (the oracle cannot tell what an
 edit changed there), as are pages the model keeps as read (the edit is
 refused with 19).
 
-ZUVI_DUMP names zuvi-dump; ORLO_CORPUS_DIR the public files. A file that
+Where mutool reads the typed word once on the saved page, mutool and
+zuvi-render draw the page at 72 dpi and, in a crop of the word's box grown by
+3 pixels, every dark pixel of either drawing has one of the other within a
+pixel (both ways, the whole drawing searched, so the crop's edge cuts no
+glyph off).
+
+ZUVI_DUMP names zuvi-dump, ZUVI_RENDER zuvi-render; ORLO_CORPUS_DIR the public files. A file that
 fails must be listed in known-typing.txt with its outcome and reason.
 """
 import argparse
 import collections
+import html
 import json
 import os
 import re
@@ -64,6 +71,19 @@ HYPHENS = "-\u00ad\u2010"
 # the characters of a justified line by up to a fifth of a point, less than
 # a pixel of a page drawn at 144 dots per inch.
 PLACE_TOLERANCE = 0.5
+# The typed word drawn by mutool and by zuvi-render at INK_DPI, compared in
+# a crop of its box grown by INK_MARGIN pixels: a pixel darker than INK of
+# either drawing must have, within INK_REACH pixels in the other drawing, a
+# pixel darker than INK_PARTNER. The partner's bar is lighter than the ink's
+# so that an edge one renderer covers just under half a pixel and the other
+# just over it is not taken for a glyph out of place.
+INK_DPI = 72
+INK_MARGIN = 3
+INK_REACH = 1
+INK = 128
+INK_PARTNER = 224
+# How far away (pixels) a partner is looked for when reporting the worst offset.
+INK_SEARCH = 12
 
 
 def run(cmd, env=None):
@@ -135,6 +155,115 @@ def page_fonts(path, page):
     return counts
 
 
+def stext_chars(path, page):
+    """mutool's characters of the page with their boxes (x0, y0, x1, y1) in
+    points from the page's top left, in its reading order."""
+    xml = run(["mutool", "draw", "-F", "stext", "-o", "-", path, str(page + 1)]).stdout.decode("utf-8", "replace")
+    out = []
+    for m in re.finditer(r'<char quad="([^"]*)"[^>]* c="([^"]*)"', xml):
+        q = [float(v) for v in m.group(1).split()]
+        out.append((html.unescape(m.group(2)), (min(q[0::2]), min(q[1::2]), max(q[0::2]), max(q[1::2]))))
+    return out
+
+
+def word_boxes(chars, word):
+    """The box of each run of mutool's characters that spells word, the
+    spaces it reads between letters set apart (a letter-spaced run) left out."""
+    chars = [(c, box) for c, box in chars if not c.isspace()]
+    text = [unicodedata.normalize("NFC", c) for c, _ in chars]
+    want = list(unicodedata.normalize("NFC", word))
+    boxes = []
+    for i in range(len(text) - len(want) + 1):
+        if text[i:i + len(want)] == want:
+            b = [box for _, box in chars[i:i + len(want)]]
+            boxes.append((min(x[0] for x in b), min(x[1] for x in b), max(x[2] for x in b), max(x[3] for x in b)))
+    return boxes
+
+
+def read_pnm(path):
+    """(width, height, grey rows) of a binary PGM or PPM; a colour pixel's
+    grey is its darkest channel, so ink of any colour counts."""
+    with open(path, "rb") as f:
+        data = f.read()
+    fields, pos = [], 0
+    while len(fields) < 4:
+        while data[pos:pos + 1].isspace():
+            pos += 1
+        if data[pos:pos + 1] == b"#":
+            pos = data.index(b"\n", pos)
+            continue
+        end = pos
+        while not data[end:end + 1].isspace():
+            end += 1
+        fields.append(data[pos:end])
+        pos = end
+    pos += 1
+    kind, width, height = fields[0], int(fields[1]), int(fields[2])
+    channels = {b"P5": 1, b"P6": 3}[kind]
+    pixels = data[pos:pos + width * height * channels]
+    rows = [bytes(min(pixels[(y * width + x) * channels:(y * width + x + 1) * channels]) for x in range(width))
+            for y in range(height)] if channels == 3 else \
+        [pixels[y * width:(y + 1) * width] for y in range(height)]
+    return width, height, rows
+
+
+def worst_ink_offset(a, b, crop):
+    """The farthest (Chebyshev pixels) that an ink pixel of drawing a inside
+    crop stands from a partner in drawing b, the whole of b searched; past
+    INK_SEARCH counts as INK_SEARCH + 1. Also where that pixel is."""
+    (_, _, ra), (wb, hb, rb) = a, b
+    x0, y0, x1, y1 = crop
+    worst, where = 0, None
+    for y in range(y0, y1):
+        for x in range(x0, x1):
+            if ra[y][x] >= INK:
+                continue
+            d = next((r for r in range(INK_SEARCH + 1)
+                      if any(rb[yy][xx] < INK_PARTNER
+                             for yy in range(max(0, y - r), min(hb, y + r + 1))
+                             for xx in range(max(0, x - r), min(wb, x + r + 1)))), INK_SEARCH + 1)
+            if d > worst:
+                worst, where = d, (x, y)
+                if d > INK_SEARCH:
+                    return worst, where
+    return worst, where
+
+
+def ink_check(render, path, page, box, work, what):
+    """Fails unless mutool and zuvi-render draw the ink around box (points)
+    within INK_REACH pixels of each other."""
+    scale = INK_DPI / 72.0
+    mu = os.path.join(work, "mutool.pgm")
+    r = run(["mutool", "draw", "-q", "-r", str(INK_DPI), "-c", "gray", "-o", mu, path, str(page + 1)])
+    if r.returncode != 0 or not os.path.isfile(mu):
+        raise oracle.Failed("ink", "%s: mutool draws no page: %s" % (what, r.stderr.decode(errors="replace")[-200:]))
+    drawn = tempfile.mkdtemp(dir=work)
+    prefix = os.path.join(drawn, "zuvi")
+    z = oracle.run([render.path, "--dpi", str(INK_DPI), "--page", str(page + 1), "--format", "ppm", "-o", prefix,
+                    path], timeout=TIMEOUT, env=render.env)
+    if z.outcome in ("crash", "timeout", "sanitizer"):
+        raise z.failed("render")
+    # The page's number in the name is padded to the page count's digits.
+    images = os.listdir(drawn)
+    ours = os.path.join(drawn, images[0]) if len(images) == 1 else ""
+    if z.returncode != 0 or not ours:
+        raise oracle.Failed("ink", "%s: zuvi-render answered %d: %s" %
+                            (what, z.returncode, z.stderr.decode(errors="replace").strip()[-200:] or images))
+    theirs, mine = read_pnm(mu), read_pnm(ours)
+    width, height = min(theirs[0], mine[0]), min(theirs[1], mine[1])
+    crop = (max(0, int(box[0] * scale) - INK_MARGIN), max(0, int(box[1] * scale) - INK_MARGIN),
+            min(width, int(box[2] * scale + 1) + INK_MARGIN), min(height, int(box[3] * scale + 1) + INK_MARGIN))
+    if crop[0] >= crop[2] or crop[1] >= crop[3]:
+        raise oracle.Failed("ink", "%s: the typed word's box %s lies off the %d x %d drawing" %
+                            (what, [round(v, 1) for v in box], width, height))
+    for a, b, name in ((theirs, mine, "mutool"), (mine, theirs, "zuvi-render")):
+        worst, where = worst_ink_offset(a, b, crop)
+        if worst > INK_REACH:
+            away = "%d pixels away" % worst if worst <= INK_SEARCH else "none within %d pixels" % INK_SEARCH
+            raise oracle.Failed("ink", "%s: %s draws ink at %s (%d dpi) whose nearest in the other's drawing is %s "
+                                "(crop %s)" % (what, name, where, INK_DPI, away, crop))
+
+
 def untagged(name):
     return name.split("+", 1)[1] if re.match(r"^[A-Z]{6}\+", name) else name
 
@@ -169,6 +298,11 @@ def choose_line(chars):
     return None
 
 
+class Render:
+    def __init__(self, path, env):
+        self.path, self.env = path, env
+
+
 class Dump:
     def __init__(self, path, env, work):
         self.path, self.env, self.work = path, env, work
@@ -193,7 +327,7 @@ class Dump:
         return r.returncode, j, r.stderr.decode(errors="replace")
 
 
-def check_file(dump, path, name):
+def check_file(dump, path, name, render):
     info = run(["pdfinfo", path])
     m = re.search(rb"^Pages:\s+(\d+)", info.stdout, re.M)
     if info.returncode != 0 or not m:
@@ -273,10 +407,19 @@ def check_file(dump, path, name):
         left, right = around(at, to)
         # Only where pdftotext reads the input's line in the walk's order,
         # and nowhere else on the page the same way.
-        if solid(texts0[page]).count(left + solid(walked[at:to]) + right) == 1 and \
-                left + solid(added) + right not in solid(after[page]):
+        placed = solid(texts0[page]).count(left + solid(walked[at:to]) + right) == 1
+        if placed and left + solid(added) + right not in solid(after[page]):
             raise oracle.Failed("place", "%s: pdftotext does not read %r between %r and %r" %
                                 (what, added, left, right))
+        if placed and added:
+            # The typed word's box as mutool reads it: the one run spelling
+            # it that the input does not have.
+            boxes = word_boxes(stext_chars(out, page), added)
+            if len(boxes) != len(word_boxes(stext_chars(path, page), added)) + 1:
+                raise oracle.Failed("ink", "%s: mutool reads %r %d times on the saved page" %
+                                    (what, added, len(boxes)))
+            if len(boxes) == 1:
+                ink_check(render, out, page, boxes[0], dump.work, what)
         if k in undone:
             back = os.path.join(dump.work, "undone-%d.pdf" % k)
             status, j, err = dump.edit(path, back, step, undo=True)
@@ -355,6 +498,7 @@ def main(argv):
             "made": lambda n: n.startswith("made/")}.get(args.set[0], lambda n: True)
     check.known = {n: v for n, v in check.known.items() if mine(n)}
     path = check.tool("zuvi-dump")
+    render_path = check.tool("zuvi-render")
     check.need("qpdf", "pdftotext", "pdffonts", "pdfinfo", "mutool", "gs", "pdftocairo", "pdflatex", "lualatex")
     with tempfile.TemporaryDirectory(prefix="typing-") as work:
         env = oracle.sanitizer_environment(oracle.font_config(work))
@@ -373,7 +517,7 @@ def main(argv):
                 continue
             each = tempfile.mkdtemp(dir=work)
             with check.file(name):
-                check_file(Dump(path, env, each), src, name)
+                check_file(Dump(path, env, each), src, name, Render(render_path, env))
             shutil.rmtree(each, ignore_errors=True)
         return check.finish(least)
 
