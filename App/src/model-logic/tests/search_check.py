@@ -14,11 +14,13 @@ characters and each character's quad as zuvi-dump gives it.
 
 On the fixtures (written with mutool create) each page's hits must also be
 the occurrences in its text as `pdftotext -raw` gives it, and every hit of a
-pattern without spaces must lie in a word of `pdftotext -bbox` that holds it,
-as many hits in each such word as the word holds occurrences. On corpus
-files a page where pdftotext reads letters or digits must have characters,
-and the hits of the letter-pair pattern on unrotated pages must lie in a
-word of pdftotext -bbox that holds the pattern.
+pattern without spaces must lie in a word of `pdftotext -bbox-layout` that
+holds it, as many hits in each such word as the word holds occurrences
+(words its text shows without a space between them, as a letter and the
+raised or lowered one set against it, count as one). On corpus files a page
+where pdftotext reads letters or digits must have characters, and the hits
+of the letter-pair pattern on unrotated pages must lie in such a word that
+holds the pattern.
 
   search_check.py fixtures --work DIR
   search_check.py corpus [--shard I --shards N --min-files K]
