@@ -14,11 +14,13 @@ characters and each character's quad as zuvi-dump gives it.
 
 On the fixtures (written with mutool create) each page's hits must also be
 the occurrences in its text as `pdftotext -raw` gives it, and every hit of a
-pattern without spaces must lie in a word of `pdftotext -bbox` that holds it,
-as many hits in each such word as the word holds occurrences. On corpus
-files a page where pdftotext reads letters or digits must have characters,
-and the hits of the letter-pair pattern on unrotated pages must lie in a
-word of pdftotext -bbox that holds the pattern.
+pattern without spaces must lie in a word of `pdftotext -bbox-layout` that
+holds it, as many hits in each such word as the word holds occurrences
+(words its text shows without a space between them, as a letter and the
+raised or lowered one set against it, count as one). On corpus files a page
+where pdftotext reads letters or digits must have characters, and the hits
+of the letter-pair pattern on unrotated pages must lie in such a word that
+holds the pattern.
 
   search_check.py fixtures --work DIR
   search_check.py corpus [--shard I --shards N --min-files K]
@@ -202,6 +204,11 @@ FIXTURES = {
     ],
     # A page that ends in the middle of a pattern and one that begins it
     # (the walk gives a space after each page's last line).
+    # A letter with a lowered one set against it, read as one word, and the
+    # same letters in a word beside it.
+    "riders.pdf": [
+        [("Courier", 10, 20, 100, b"conv e"), ("Courier", 5, 56, 98, b"n"), ("Courier", 10, 59, 100, b") then")],
+    ],
     "runon.pdf": [
         [("Helvetica", 18, 20, 100, b"from here ab")],
         [("Helvetica", 18, 20, 100, b"cd to there ab")],
@@ -225,6 +232,9 @@ CASES = [
     ("words.pdf", "CAF\u00e9", False, 3, True),
     ("words.pdf", "na\u00efve", True, 4, True),
     ("words.pdf", "zebra", False, 0, True),
+    ("riders.pdf", "en", True, 0, True),
+    ("riders.pdf", "then", True, 0, True),
+    ("riders.pdf", "en) t", True, 0, True),
     ("runon.pdf", "abcd", True, 0, True),
     ("runon.pdf", "ab cd", True, 0, False),
     ("runon.pdf", "ab", True, 1, True),
@@ -278,22 +288,46 @@ def poppler_pages(path):
 
 WORD = re.compile(r'<word xMin="([-0-9.]+)" yMin="([-0-9.]+)" xMax="([-0-9.]+)" yMax="([-0-9.]+)">(.*?)</word>')
 PAGE = re.compile(r'<page width="([-0-9.]+)" height="([-0-9.]+)">')
+LINE = re.compile(r'<line ')
+# pdftotext puts no space between two words of a line closer than this
+# share of their font size (its least word break): a letter and the raised
+# or lowered one set against it are two words of -bbox but one in its text.
+WORD_BREAK = 0.1
+
+
+def joined(a, b):
+    """One word of pdftotext's text from two neighbours of a line."""
+    size = min(a[3] - a[1], b[3] - b[1])
+    return b[0] - a[2] < WORD_BREAK * size
 
 
 def poppler_words(path):
-    """Per page: its height and its words (x0, y0, x1, y1, text), y downwards."""
-    r = subprocess.run(["pdftotext", "-bbox", path, "-"], capture_output=True, timeout=TIMEOUT)
+    """Per page: its height and its words (x0, y0, x1, y1, text, boxes), y
+    downwards, as pdftotext's text has them: the words of -bbox-layout that
+    a line shows without a space between them are one, with the union of
+    their boxes and each of them."""
+    r = subprocess.run(["pdftotext", "-bbox-layout", path, "-"], capture_output=True, timeout=TIMEOUT)
     if r.returncode != 0:
-        raise oracle.Failed("differ", "pdftotext -bbox does not read it")
+        raise oracle.Failed("differ", "pdftotext -bbox-layout does not read it")
     pages = []
+    line_start = 0
     for line in r.stdout.decode("utf-8").splitlines():
         m = PAGE.search(line)
         if m:
             pages.append((float(m.group(2)), []))
             continue
+        if LINE.search(line) and pages:
+            line_start = len(pages[-1][1])
+            continue
         m = WORD.search(line)
         if m and pages:
-            pages[-1][1].append(tuple(float(m.group(i)) for i in range(1, 5)) + (html.unescape(m.group(5)),))
+            words = pages[-1][1]
+            box = tuple(float(m.group(i)) for i in range(1, 5))
+            w = box + (html.unescape(m.group(5)), (box,))
+            if len(words) > line_start and joined(words[-1], w):
+                a = words.pop()
+                w = (min(a[0], w[0]), min(a[1], w[1]), max(a[2], w[2]), max(a[3], w[3]), a[4] + w[4], a[5] + w[5])
+            words.append(w)
     return pages
 
 
@@ -304,9 +338,15 @@ def hit_box(hit, height):
 
 
 def inside(box, word):
+    """Within the word along the line, as high as the parts of it the box
+    covers (a hit of the letters before a raised one is only as high as
+    they are)."""
     t = BOX_TOLERANCE
-    return (word[0] - t <= box[0] and box[2] <= word[2] + t and abs(word[1] - box[1]) <= t and
-            abs(word[3] - box[3]) <= t)
+    if not (word[0] - t <= box[0] and box[2] <= word[2] + t):
+        return False
+    covered = [b for b in word[5] if b[0] < box[2] - t and box[0] < b[2] - t] or list(word[5])
+    top, bottom = min(b[1] for b in covered), max(b[3] for b in covered)
+    return abs(top - box[1]) <= t and abs(bottom - box[3]) <= t
 
 
 def compare_with_poppler(path, found, pattern, match_case):
