@@ -30,6 +30,8 @@ import pikepdf
 import pyatspi
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "tests", "support"))
+from orlo_serif_font import serif_font  # noqa: E402
 from tool_window_checks import (Failed, HANDLE_RADIUS, INK_CHANGED_SHARE, INK_DIFFER_SHARE, MAX_DEPTH,  # noqa: E402
                                 TIMEOUT_SECONDS, WHITE, SETTLE_SECONDS, actual_size, drag, enabled, frame_box,
                                 ink_differs, qpdf_check, quit_cleanly, run, run_checks, walk)
@@ -90,57 +92,9 @@ def make_fixture(target, serif_line=None):
     pdf.save(target)
 
 
-# The installed serif face whose cut the fixture embeds, and a letter beyond
-# the 16-bit range that it has (mathematical bold capital A).
-SERIF_FILE = "/usr/share/fonts/truetype/freefont/FreeSerif.ttf"
+# A letter beyond the 16-bit range that the fixture's serif cut has
+# (mathematical bold capital A).
 WIDE_LETTER = "\U0001d400"
-
-
-def serif_font(pdf, letters):
-    """A composite font of the LETTERS cut from SERIF_FILE, embedded under
-    the face's own name with a ToUnicode map: typing reaches past the 16-bit
-    range only in a document's font that is not marked as a subset, as the
-    installed faces the typing falls back on are read to that range alone.
-    The font and each letter's glyph code."""
-    import io
-    from fontTools import subset
-    from fontTools.ttLib import TTFont
-    face = TTFont(SERIF_FILE)
-    options = subset.Options()
-    options.notdef_outline = True
-    cutter = subset.Subsetter(options)
-    cutter.populate(text=letters)
-    cutter.subset(face)
-    program = io.BytesIO()
-    face.save(program)
-    order = face.getGlyphOrder()
-    codes = {chr(c): order.index(g) for c, g in face.getBestCmap().items()}
-    per_em = face["head"].unitsPerEm
-    widths = pikepdf.Array()
-    for code in sorted(codes.values()):
-        widths.extend([code, pikepdf.Array([round(face["hmtx"][order[code]][0] * 1000 / per_em)])])
-    name = pikepdf.Name("/FreeSerif")
-    descriptor = pdf.make_indirect(pikepdf.Dictionary(
-        Type=pikepdf.Name.FontDescriptor, FontName=name, Flags=34, FontBBox=[-200, -300, 1200, 1000],
-        ItalicAngle=0, Ascent=900, Descent=-250, CapHeight=660, StemV=80,
-        FontFile2=pdf.make_stream(program.getvalue())))
-    cid = pdf.make_indirect(pikepdf.Dictionary(
-        Type=pikepdf.Name.Font, Subtype=pikepdf.Name.CIDFontType2, BaseFont=name,
-        CIDSystemInfo=pikepdf.Dictionary(Registry=pikepdf.String("Adobe"), Ordering=pikepdf.String("Identity"),
-                                         Supplement=0),
-        FontDescriptor=descriptor, W=widths, CIDToGIDMap=pikepdf.Name.Identity))
-    pairs = "\n".join("<%04X> <%s>" % (code, letter.encode("utf-16-be").hex().upper())
-                      for letter, code in sorted(codes.items(), key=lambda item: item[1]))
-    to_unicode = ("/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
-                  "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
-                  "/CMapName /Adobe-Identity-UCS def /CMapType 2 def\n"
-                  "1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
-                  "%d beginbfchar\n%s\nendbfchar\nendcmap CMapName currentdict /CMap defineresource pop end end\n"
-                  % (len(codes), pairs))
-    font = pdf.make_indirect(pikepdf.Dictionary(
-        Type=pikepdf.Name.Font, Subtype=pikepdf.Name.Type0, BaseFont=name, Encoding=pikepdf.Name("/Identity-H"),
-        DescendantFonts=[cid], ToUnicode=pdf.make_stream(to_unicode.encode())))
-    return font, codes
 
 
 def words(target, page):
