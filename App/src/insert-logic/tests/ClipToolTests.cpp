@@ -481,18 +481,7 @@ TEST_F(ClipTool, BadInputLosesNothing) {
 
 // Two pages 400 x 400, each with the 4 x 4 red image at (50, 200) 200 x 100.
 std::string TwoPagePdf() {
-  const std::string content = "q 200 0 0 100 50 200 cm /Im1 Do Q";
-  const std::string page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 400] /Resources << /XObject << /Im1 "
-                           "7 0 R >> >> /Contents 5 0 R >>";
-  return mlt::PdfOfObjects({
-      "<< /Type /Catalog /Pages 2 0 R >>",
-      "<< /Type /Pages /Kids [4 0 R 6 0 R] /Count 2 >>",
-      "<< /Title (Clips) >>",
-      page,
-      "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
-      page,
-      ImageObject(4, 4, kRed),
-  });
+  return TwoPagesOfOneImage(400, 400, "q 200 0 0 100 50 200 cm /Im1 Do Q", ImageObject(4, 4, kRed));
 }
 
 class ClipToolOnTwoPages : public ClipTool {

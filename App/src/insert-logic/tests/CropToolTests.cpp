@@ -422,18 +422,7 @@ TEST_F(CropTool, BadInputLosesNothing) {
 
 // Two pages 400 x 300, each covered by the 400 x 300 image.
 std::string TwoPagePdf() {
-  const std::string content = "q 400 0 0 300 0 0 cm /Im1 Do Q";
-  const std::string page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 300] /Resources << /XObject << /Im1 "
-                           "7 0 R >> >> /Contents 5 0 R >>";
-  return mlt::PdfOfObjects({
-      "<< /Type /Catalog /Pages 2 0 R >>",
-      "<< /Type /Pages /Kids [4 0 R 6 0 R] /Count 2 >>",
-      "<< /Title (Crops) >>",
-      page,
-      "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
-      page,
-      ImageObject(400, 300, kRed),
-  });
+  return TwoPagesOfOneImage(400, 300, "q 400 0 0 300 0 0 cm /Im1 Do Q", ImageObject(400, 300, kRed));
 }
 
 class CropToolOnTwoPages : public CropTool {

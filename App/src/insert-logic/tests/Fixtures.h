@@ -33,4 +33,21 @@ inline std::string CropPdf() {
                  400, 300);
 }
 
+// Two pages of WIDTH x HEIGHT sharing one content stream CONTENT, which
+// places the image XObject IMAGE as /Im1.
+inline std::string TwoPagesOfOneImage(int width, int height, const std::string& content, const std::string& image) {
+  const std::string page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(width) + " " +
+                           std::to_string(height) +
+                           "] /Resources << /XObject << /Im1 7 0 R >> >> /Contents 5 0 R >>";
+  return mlt::PdfOfObjects({
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [4 0 R 6 0 R] /Count 2 >>",
+      "<< /Title (Two pages) >>",
+      page,
+      "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+      page,
+      image,
+  });
+}
+
 }  // namespace ilt
