@@ -620,6 +620,30 @@ std::wstring ShownText(const PageElementSequence& sequence) {
   return out;
 }
 
+// A one-page form in FOLDER of the widget object WIDGET (object 4) and,
+// unless STREAM is null, its normal appearance of that content (object 5)
+// over BBOX.
+std::string WriteOneWidgetForm(TempFolder& folder, const std::string& widget, const char* bbox, const char* stream,
+                               const char* formExtra) {
+  std::vector<std::string> objects = {widget};
+  if (stream)
+    objects.push_back("<< /Type /XObject /Subtype /Form /BBox " + std::string(bbox) + " /Resources " +
+                      std::string(kHelv) + " /Length " + std::to_string(std::string(stream).size()) +
+                      " >>\nstream\n" + stream + "\nendstream");
+  return folder.Write("in.pdf", OnePage("[4 0 R]", objects,
+                                        std::string("/AcroForm << /Fields [4 0 R] /DR ") + kHelv + " " + formExtra +
+                                            " >>"));
+}
+
+// The text the normal appearance of widget W shows.
+std::wstring ShownByAppearance(WidgetAnnotation& w) {
+  const auto image = w.GetAppearanceStream();
+  if (!image) return L"(no appearance)";
+  const auto xobject = std::dynamic_pointer_cast<XObjectForm>(image->GetXObject());
+  if (!xobject || !xobject->GetSequence()) return L"(no content)";
+  return ShownText(*xobject->GetSequence());
+}
+
 // A field whose appearance is missing or paints nothing, as on the forms
 // that ask the reader to draw their fields, shows its value in an
 // appearance built at load; an appearance that paints is the file's to
@@ -643,15 +667,10 @@ TEST(TextWidgets, AFormAskingForAppearancesShowsTheValuesBuiltAtLoad) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.formExtra) + " | " + (c.stream ? c.stream : "no AP"));
-    std::vector<std::string> objects = {Text("[0 0 100 20]", c.stream ? "/V (7) /AP << /N 5 0 R >>" : "/V (7)")};
-    if (c.stream)
-      objects.push_back("<< /Type /XObject /Subtype /Form /BBox [0 0 100 20] /Resources " + std::string(kHelv) +
-                        " /Length " + std::to_string(std::string(c.stream).size()) + " >>\nstream\n" + c.stream +
-                        "\nendstream");
     TempFolder folder;
-    const std::string path = folder.Write(
-        "in.pdf", OnePage("[4 0 R]", objects,
-                          std::string("/AcroForm << /Fields [4 0 R] /DR ") + kHelv + " " + c.formExtra + " >>"));
+    const std::string path = WriteOneWidgetForm(
+        folder, Text("[0 0 100 20]", c.stream ? "/V (7) /AP << /N 5 0 R >>" : "/V (7)"), "[0 0 100 20]", c.stream,
+        c.formExtra);
     TestDocument doc;
     ASSERT_TRUE(doc.Open(path));
     doc.Annots();
@@ -660,11 +679,7 @@ TEST(TextWidgets, AFormAskingForAppearancesShowsTheValuesBuiltAtLoad) {
     auto w = std::dynamic_pointer_cast<TextWidgetAnnotation>(form->GetField(0)->GetWidgets().at(0));
     ASSERT_TRUE(w);
     EXPECT_FALSE(w->IsChanged());
-    const auto image = w->GetAppearanceStream();
-    ASSERT_TRUE(image);
-    const auto xobject = std::dynamic_pointer_cast<XObjectForm>(image->GetXObject());
-    ASSERT_TRUE(xobject && xobject->GetSequence());
-    EXPECT_EQ(ShownText(*xobject->GetSequence()), c.shown);
+    EXPECT_EQ(ShownByAppearance(*w), c.shown);
   }
 }
 
@@ -711,15 +726,9 @@ TEST(ChoiceWidgets, AFormAskingForAppearancesShowsTheValuesBuiltAtLoad) {
                  (c.stream ? c.stream : "no AP"));
     std::string extra = std::string(*c.value ? "/V " : "") + c.value;
     if (c.stream) extra += " /AP << /N 5 0 R >>";
-    std::vector<std::string> objects = {Choice(c.rect, c.flags, c.options, extra)};
-    if (c.stream)
-      objects.push_back("<< /Type /XObject /Subtype /Form /BBox " + std::string(c.rect) + " /Resources " +
-                        std::string(kHelv) + " /Length " + std::to_string(std::string(c.stream).size()) +
-                        " >>\nstream\n" + c.stream + "\nendstream");
     TempFolder folder;
-    const std::string path = folder.Write(
-        "in.pdf", OnePage("[4 0 R]", objects,
-                          std::string("/AcroForm << /Fields [4 0 R] /DR ") + kHelv + " " + c.formExtra + " >>"));
+    const std::string path =
+        WriteOneWidgetForm(folder, Choice(c.rect, c.flags, c.options, extra), c.rect, c.stream, c.formExtra);
     TestDocument doc;
     ASSERT_TRUE(doc.Open(path));
     doc.Annots();
@@ -728,11 +737,7 @@ TEST(ChoiceWidgets, AFormAskingForAppearancesShowsTheValuesBuiltAtLoad) {
     auto w = std::dynamic_pointer_cast<ChoiceWidgetAnnotation>(form->GetField(0)->GetWidgets().at(0));
     ASSERT_TRUE(w);
     EXPECT_FALSE(w->IsChanged());
-    const auto image = w->GetAppearanceStream();
-    ASSERT_TRUE(image);
-    const auto xobject = std::dynamic_pointer_cast<XObjectForm>(image->GetXObject());
-    ASSERT_TRUE(xobject && xobject->GetSequence());
-    EXPECT_EQ(ShownText(*xobject->GetSequence()), c.shown);
+    EXPECT_EQ(ShownByAppearance(*w), c.shown);
     if (c.stream) {
       // Saved unedited, the widget keeps the file's appearance.
       const std::string out = folder.Path("out.pdf");
