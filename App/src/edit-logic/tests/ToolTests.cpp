@@ -490,8 +490,9 @@ TEST(TextEditTool, TellsOfTheFallbackFontOnceABlock) {
 // A letter beyond the 16-bit range arrives as one character event: typed
 // into a word whose font has it, it goes in as one character and one undo
 // step, saved; the caret then goes on to another block, where a drag
-// selects. Typed where no installed font has it, nothing changes and the
-// view is told why.
+// selects. A letter beyond that range that no installed font has (Adlam
+// capital alif), typed into Helvetica text, changes nothing and the view is
+// told why.
 TEST(TextEditTool, TypesALetterBeyondSixteenBitsAsOneCharacter) {
   constexpr uint32_t kWideLetter = 0x1D400;
   Viewed v("wide-letter.pdf");
@@ -528,6 +529,7 @@ TEST(TextEditTool, TypesALetterBeyondSixteenBitsAsOneCharacter) {
   // Into "Alpha", set in Helvetica: no font of the system has the letter.
   // The view is told so once, however often it is typed, and the model's
   // refusal reaches it.
+  constexpr uint32_t kNoFontLetter = 0x1E900;
   constexpr int32_t kNoFontShowsIt = 0x2000E;
   std::vector<std::wstring> told;
   SOEvent::Subscriptions subs;
@@ -536,7 +538,7 @@ TEST(TextEditTool, TypesALetterBeyondSixteenBitsAsOneCharacter) {
   v.Click(v.InChar(0, 2, 0.75f, 0.3f));
   for (int k = 0; k < 2; ++k) {
     EXPECT_EQ(Code([&] {
-                v.Char(kWideLetter);
+                v.Char(kNoFontLetter);
                 return 0;
               }),
               kNoFontShowsIt);
