@@ -19,6 +19,9 @@ import sys
 import numpy as np
 import pikepdf
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..", "tests", "support"))
+import orlo_pnm  # noqa: E402
+
 DPI = 150
 TOLERANCE = 8
 SHARE = 0.99
@@ -118,23 +121,8 @@ def draw(tool, pdf, prefix):
 
 
 def read_pnm(path):
-    with open(path, "rb") as f:
-        data = f.read()
-    parts, pos = [], 0
-    while len(parts) < 4:
-        while data[pos:pos + 1].isspace():
-            pos += 1
-        if data[pos:pos + 1] == b"#":
-            pos = data.index(b"\n", pos)
-            continue
-        end = pos
-        while not data[end:end + 1].isspace():
-            end += 1
-        parts.append(data[pos:end])
-        pos = end
-    pos += 1
-    w, h = int(parts[1]), int(parts[2])
-    return np.frombuffer(data[pos:pos + w * h * 3], dtype=np.uint8).reshape(h, w, 3).astype(int)
+    _, w, h, pixels = orlo_pnm.read_pnm(path)
+    return np.frombuffer(pixels, dtype=np.uint8).reshape(h, w, 3).astype(int)
 
 
 def agree(a, b):

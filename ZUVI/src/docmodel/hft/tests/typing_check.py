@@ -53,6 +53,7 @@ sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..", "..",
                                 "tests", "support"))
 import orlo_oracle as oracle  # noqa: E402
+import orlo_pnm  # noqa: E402
 
 TIMEOUT = 600
 MAX_PAGES = 60
@@ -183,28 +184,11 @@ def word_boxes(chars, word):
 def read_pnm(path):
     """(width, height, grey rows) of a binary PGM or PPM; a colour pixel's
     grey is its darkest channel, so ink of any colour counts."""
-    with open(path, "rb") as f:
-        data = f.read()
-    fields, pos = [], 0
-    while len(fields) < 4:
-        while data[pos:pos + 1].isspace():
-            pos += 1
-        if data[pos:pos + 1] == b"#":
-            pos = data.index(b"\n", pos)
-            continue
-        end = pos
-        while not data[end:end + 1].isspace():
-            end += 1
-        fields.append(data[pos:end])
-        pos = end
-    pos += 1
-    kind, width, height = fields[0], int(fields[1]), int(fields[2])
-    channels = {b"P5": 1, b"P6": 3}[kind]
-    pixels = data[pos:pos + width * height * channels]
-    rows = [bytes(min(pixels[(y * width + x) * channels:(y * width + x + 1) * channels]) for x in range(width))
-            for y in range(height)] if channels == 3 else \
-        [pixels[y * width:(y + 1) * width] for y in range(height)]
-    return width, height, rows
+    kind, width, height, pixels = orlo_pnm.read_pnm(path)
+    if kind == b"P5":
+        return width, height, [pixels[y * width:(y + 1) * width] for y in range(height)]
+    return width, height, [bytes(min(pixels[(y * width + x) * 3:(y * width + x + 1) * 3]) for x in range(width))
+                           for y in range(height)]
 
 
 def worst_ink_offset(a, b, crop):
