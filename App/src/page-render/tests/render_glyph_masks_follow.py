@@ -2,11 +2,12 @@
 """A book whose every page sets the alphabet at a size of its own, so that
 each page draws glyph masks no other page draws, drawn by zuvi-render
 --bench: the masks kept at the end are those of the last pages, not of the
-whole book. The long book's masks must take no more than those of a book
-of its last TAIL pages alone (TAIL is above the pages the cache keeps); a
+whole book. The long book's masks may take a little more than those of a
+book of its last TAIL pages alone, drawn by one thread (TAIL is above the
+pages the cache keeps, with the round in which it drops the others); a
 renderer whose masks stay until the budget is full keeps every page's, some
-1.8 times as much. On threads the pages begin out of order and a mask meeting
-a busy shard may go unkept, so the long book may keep a little more there."""
+3.5 times as much. On threads the pages begin out of order and those being
+drawn count as recent, so the long book may keep some more there."""
 
 import argparse
 import os
@@ -19,12 +20,12 @@ sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..", "tests", "support"))
 import orlo_oracle  # noqa: E402
 
-LONG_BOOK = 80
-TAIL = 24
-FIRST_SIZE = 6.0
-SIZE_STEP = 0.25
+LONG_BOOK = 200
+TAIL = 56
+FIRST_SIZE = 10.0
+SIZE_STEP = 0.05
 # Threads, and how far the long book's masks may exceed the tail's.
-THREADS = ((1, 1.0), (4, 1.3))
+THREADS = ((1, 1.25), (4, 1.6))
 
 
 def book_pdf(sizes):
@@ -65,16 +66,16 @@ def main():
             paths[name] = os.path.join(work, name + ".pdf")
             with open(paths[name], "wb") as f:
                 f.write(book_pdf(book))
+        got = {name: mask_bytes(args.render, path, 1) for name, path in paths.items()}
+        # A page's masks are kept at all: the check would pass with no cache.
+        if got["first"] <= 0:
+            print("FAIL: a one-page book keeps no masks")
+            return 1
         for threads, slack in THREADS:
-            got = {name: mask_bytes(args.render, path, threads) for name, path in paths.items()}
-            # A page's masks are kept at all: the check would pass with no cache.
-            if got["first"] <= 0:
-                print("FAIL %d threads: a one-page book keeps no masks" % threads)
-                status = 1
-                continue
-            verdict = "ok" if got["long"] <= got["tail"] * slack else "FAIL"
-            print("%s %d threads: %d pages keep %d bytes of masks, their last %d pages alone %d (at most %.1f times)" %
-                  (verdict, threads, LONG_BOOK, got["long"], TAIL, got["tail"], slack))
+            long_bytes = got["long"] if threads == 1 else mask_bytes(args.render, paths["long"], threads)
+            verdict = "ok" if long_bytes <= got["tail"] * slack else "FAIL"
+            print("%s %d threads: %d pages keep %d bytes of masks, their last %d pages alone %d (at most %.2f times)" %
+                  (verdict, threads, LONG_BOOK, long_bytes, TAIL, got["tail"], slack))
             if verdict != "ok":
                 status = 1
     return status

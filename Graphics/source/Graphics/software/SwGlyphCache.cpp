@@ -454,8 +454,9 @@ void SwGlyphCache::Purge() {
 // emptying them at every page would cost the hits of the letters every page
 // draws.
 void SwGlyphCache::PageBegun() {
+    static_assert(kShards % kAgingRound == 0, "every shard is looked over once a round");
     const uint32_t now = settings.page.fetch_add(1, std::memory_order_relaxed) + 1;
-    for (size_t i = 0; i < kShards; ++i) {
+    for (size_t i = now % kAgingRound; i < kShards; i += kAgingRound) {
         std::list<Shard::Entry> dropped;
         std::unique_lock<ShardLock> lock(shards[i].mutex);
         shards[i].EvictOlderThan(now, kPagesKept, dropped);

@@ -480,25 +480,30 @@ TEST(GlyphCache, KeepsTheMasksOfThePagesBegunLast) {
         ASSERT_NE(cache.Get(*firstPage.back(), size), nullptr);
     }
     ASSERT_NE(cache.Get(*everyPage, size), nullptr);
-    // Each later page draws the common letter and one of its own.
-    constexpr int kLaterPages = static_cast<int>(SwGlyphCache::kPagesKept);
+    // Each later page draws the common letter and one of its own, until
+    // the first page is past the pages kept and a whole round after them.
+    constexpr int kLaterPages = static_cast<int>(SwGlyphCache::kPagesKept + SwGlyphCache::kAgingRound);
     for (int page = 0; page < kLaterPages; ++page) {
         cache.PageBegun();
         ASSERT_NE(cache.Get(*everyPage, size), nullptr);
         ASSERT_NE(cache.Get(*letter(kFirstPageLetters + page), size), nullptr);
     }
     const SwGlyphCache::Stats kept = cache.GetStats();
-    EXPECT_EQ(kept.entries, size_t(kLaterPages) + 1);
+    // The common letter and at least the letters of the pages kept stay;
+    // of the first page nothing does.
+    EXPECT_GE(kept.entries, size_t(SwGlyphCache::kPagesKept) + 1);
+    EXPECT_LE(kept.entries, size_t(kLaterPages) + 1);
     EXPECT_EQ(kept.hits, uint64_t(kLaterPages));
     EXPECT_LT(kept.bytes, cache.GetBudget());
-    // The first page's letters are gone: drawn again on a thread of its own
-    // (whose recent masks are none of this one's), one is a miss, and the
-    // common letter is still a hit.
+    // Drawn again on a thread of its own (whose recent masks are none of
+    // this one's), every letter of the first page is a miss, the common
+    // letter a hit.
     std::thread([&] {
-        ASSERT_NE(cache.Get(*firstPage.front(), size), nullptr);
+        for (const auto& glyph : firstPage)
+            ASSERT_NE(cache.Get(*glyph, size), nullptr);
         ASSERT_NE(cache.Get(*everyPage, size), nullptr);
     }).join();
-    EXPECT_EQ(cache.GetStats().misses, kept.misses + 1);
+    EXPECT_EQ(cache.GetStats().misses, kept.misses + kFirstPageLetters);
     EXPECT_EQ(cache.GetStats().hits, kept.hits + 1);
 }
 

@@ -71,12 +71,15 @@ public:
     bool Enabled() const { return GetBudget() > 0; }
     void Purge();
     // A page starts drawing. Masks that none of the last kPagesKept pages
-    // begun drew from go, so that the cache holds what the document's recent
-    // pages use, within the budget: a book of few letters keeps a few of
-    // them, a book whose pages each bring new ones (CJK text) does not keep
-    // every letter it ever drew. Without calls the budget alone bounds it.
+    // begun drew from go within the next kAgingRound pages (each page looks
+    // over a share of the cache, so that drawing threads seldom find a part
+    // of it held): the cache holds what the document's recent pages use,
+    // within the budget. A book of few letters keeps a few of them; a book
+    // whose pages each bring new ones (CJK text) does not keep every letter
+    // it ever drew. Without calls the budget alone bounds it.
     void PageBegun();
     static constexpr uint32_t kPagesKept = 16;
+    static constexpr uint32_t kAgingRound = 16;
     Stats GetStats() const;
     void ResetCounters();
 
