@@ -1,5 +1,6 @@
 // "PageRenderService" and the render contexts it makes.
 #include <algorithm>
+#include <cstdarg>
 #include <iterator>
 #include <mutex>
 #include <thread>
@@ -51,6 +52,11 @@ class PageRenderContextImpl : public SOImpl::CppPageRenderContextBase<PageRender
       ++glyphsGeneration_;
     }
     // The old caches go with their last holders, outside the lock.
+    return SOResult::kOk;
+  }
+
+  int32_t PageBegun() {
+    Cache()->PageBegun();
     return SOResult::kOk;
   }
 
@@ -122,6 +128,20 @@ namespace {
 PageRenderContextImpl* ImplOf(PageRenderContext* context) {
   return static_cast<SODetails::ServiceObjectCppTheConcrete<PageRenderContextImpl>*>(context);
 }
+
+int32_t PageBegunByName(ServiceObject* context, va_list*) {
+  return ImplOf(static_cast<PageRenderContext*>(context))->PageBegun();
+}
+
+// Bound by name: the interface's record stays as it is.
+const bool kPageBegunRegistered = [] {
+  static SODetails::ImplBase::SOMethodMetaDataListItem item{};
+  item.hash = SODetails::HashName(kPageRenderContextPageBegun);
+  item.vstaticF = &PageBegunByName;
+  item.classKey = &SODetails::ClassKey<PageRenderContextImpl>::tag;
+  SODetails::ImplBase::RegisterMethod(&item);
+  return true;
+}();
 
 }  // namespace
 

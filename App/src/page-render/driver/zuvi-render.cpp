@@ -350,6 +350,13 @@ class Renderer {
   // without them leaves the answers at 0).
   void SetGlyphBudget(uint64_t bytes) { service_->so_Invoke(service_.get(), kGSetGlyphCacheBudget, bytes); }
   void PurgeGlyphs() { service_->so_Invoke(service_.get(), kGPurgeGlyphCache); }
+  // The glyph masks and decoded images kept follow the pages being drawn:
+  // a book keeps the letters and pictures of its last few pages, not every
+  // one it ever drew.
+  void PageBegun() {
+    service_->so_Invoke(service_.get(), kGGlyphCachePageBegun);
+    context_->so_Invoke(context_.get(), kPageRenderContextPageBegun);
+  }
   GGlyphCacheStats GlyphStats() {
     GGlyphCacheStats stats{};
     service_->so_Invoke(service_.get(), kGGetGlyphCacheStats, &stats);
@@ -419,6 +426,7 @@ class Renderer {
     const PageRenderParams params{target.get(), bounds, ocConfig_.get(), context_.get(), {nullptr, nullptr, nullptr}};
     const auto content = page.GetReadContent();
     DropPagesDrawn();
+    PageBegun();
     pages_->DrawContent(content.get(), &params);
     if (!options_.annots) return;
     const PDRotate pageRotation = page.GetRotate();
