@@ -11,6 +11,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <memory>
+#include <stdexcept>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -89,6 +90,14 @@ class PhraseList {
     const auto [c, o] = Locate(i);
     return chunks_[c][o];
   }
+  value_type& at(size_type i) {
+    if (i >= size_) throw std::out_of_range("PhraseList::at");
+    return (*this)[i];
+  }
+  const value_type& at(size_type i) const {
+    if (i >= size_) throw std::out_of_range("PhraseList::at");
+    return (*this)[i];
+  }
   value_type& front() { return chunks_.front().front(); }
   const value_type& front() const { return chunks_.front().front(); }
   value_type& back() { return chunks_.back().back(); }
@@ -128,6 +137,12 @@ class PhraseList {
     while (size_ < n) push_back(nullptr);
   }
 
+  // A copy of the phrases in one array.
+  operator std::vector<value_type>() const { return std::vector<value_type>(begin(), end()); }
+
+  friend bool operator==(const PhraseList& a, const std::vector<value_type>& b) {
+    return a.size_ == b.size() && std::equal(a.begin(), a.end(), b.begin());
+  }
   friend bool operator==(const PhraseList& a, const PhraseList& b) {
     return a.size_ == b.size_ && std::equal(a.begin(), a.end(), b.begin());
   }

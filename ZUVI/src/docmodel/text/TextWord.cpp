@@ -53,6 +53,12 @@ int TextWordPart::GetPhraseIndex() const {
   return parent ? parent->Find(m_Phrase.get()) : -1;
 }
 
+void TextWordPart::Update(const Math::Point& p, bool resetClipping) {
+  ClippingResets resets;
+  Update(p, resetClipping ? &resets : nullptr);
+  resets.Apply();
+}
+
 void TextWordPart::Update(const Math::Point& p, ClippingResets* resets) {
   const Math::Point target(p.x, p.y + m_Rise);
   const Math::Point at = m_Phrase->GetBaselinePos();

@@ -103,6 +103,7 @@ class TextWordPart {
   // Puts the phrase's baseline at p raised by the rise. A phrase already
   // there is left alone, its clipping included; a moved one is added to the
   // resets when they are given.
+  void Update(const Math::Point& p, bool resetClipping);
   void Update(const Math::Point& p, ClippingResets* resets);
 
  private:
