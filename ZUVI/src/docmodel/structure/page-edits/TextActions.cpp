@@ -418,10 +418,12 @@ void UpdateTextBlockAction::Update() {
   const std::shared_ptr<TextBlock> block = page ? BlockAt(*page, m_Position) : nullptr;
   if (!block) return;
   if (m_WidthMemo != -1.0f) block->SetWidth(m_WidthMemo);
-  const float before = block->GetSize().width;
+  if (m_HeightMemo != -1.0f) block->SetHeight(m_HeightMemo);
+  const Math::Size before = block->GetSize();
   block->Update(true);
-  const float after = block->GetSize().width;
-  m_WidthMemo = after != before ? before : -1.0f;
+  const Math::Size after = block->GetSize();
+  m_WidthMemo = after.width != before.width ? before.width : -1.0f;
+  m_HeightMemo = after.height != before.height ? before.height : -1.0f;
   m_Center = block->TextToPage(block->GetRect().Center());
   page->SetChanged(true);
 }
