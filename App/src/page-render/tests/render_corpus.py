@@ -204,35 +204,9 @@ def check_secured(check, args):
     return check.finish(len(rows))
 
 
-# Pages of Japanese text in a composite font the file does not hold, drawn in
-# an installed font, which finds each CID's glyph through the character: every
-# page asks for hundreds of glyphs, many of them new to the font, while other
-# threads ask for the same ones.
+# Pages of Japanese text drawn in an installed font: the threads ask for the
+# same glyphs of one font at once, many of them new to it on every page.
 CJK_PAGES = 32
-CJK_PER_PAGE = 240
-CJK_FIRST = 0x4E00  # the CJK ideographs
-CJK_STEP = 97       # each page starts where the one before it ends, and some further
-
-
-def installed_cjk_pages():
-    font_object = 3 + 2 * CJK_PAGES
-    resources = "<< /Font << /J %d 0 R >> >>" % font_object
-    pages = []
-    for k in range(CJK_PAGES):
-        first = CJK_FIRST + k * CJK_STEP
-        lines = []
-        for row in range(CJK_PER_PAGE // 20):
-            codes = "".join("%04X" % (first + row * 20 + i) for i in range(20))
-            lines.append("1 0 0 1 10 %d Tm <%s> Tj" % (280 - 12 * row, codes))
-        pages.append(("BT /J 12 Tf " + " ".join(lines) + " ET", resources))
-    extra = ["<< /Type /Font /Subtype /Type0 /BaseFont /Ryumin-Light /Encoding /UniJIS-UCS2-H "
-             "/DescendantFonts [%d 0 R] >>" % (font_object + 1),
-             "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /Ryumin-Light "
-             "/CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) /Supplement 2 >> "
-             "/FontDescriptor %d 0 R /DW 1000 >>" % (font_object + 2),
-             "<< /Type /FontDescriptor /FontName /Ryumin-Light /Flags 4 /FontBBox [0 -200 1000 900] "
-             "/ItalicAngle 0 /Ascent 880 /Descent -120 /CapHeight 700 /StemV 80 >>"]
-    return oracle.pages_pdf(pages, extra=extra)
 
 
 def check_threads(check, args):
@@ -254,7 +228,7 @@ def check_threads(check, args):
                 f.write(oracle.pages_pdf([(content, resources)], *page[3:], extra=extra))
         cjk = os.path.join(work, "installed-cjk.pdf")
         with open(cjk, "wb") as f:
-            f.write(installed_cjk_pages())
+            f.write(oracle.installed_cjk_pdf(CJK_PAGES))
         args.files = own + [cjk] + args.files
         for pdf in [mixed] + args.files:
             def sums(extra):
