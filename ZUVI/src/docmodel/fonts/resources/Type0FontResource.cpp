@@ -160,27 +160,48 @@ unsigned Type0FontResource::GetGlyphIndex(const Codes& code) const {
   if (descendant_->GetSubstitution() == kInstalledSubstitute && collection_ && face) {
     std::atomic<std::uint32_t>* kept = KeptSubstituteGlyph(cid);
     if (kept) {
-      const std::uint32_t known = kept->load(std::memory_order_relaxed);
+      std::uint32_t known = kept->load(std::memory_order_relaxed);
+      if (known == 0) {
+        KeepSubstituteGlyphsNear(cid, *face);
+        known = kept->load(std::memory_order_relaxed);
+      }
       if (known != 0) return known - 1;
     }
-    const unsigned glyph = SubstituteGlyphIndex(code, cid, *face);
-    if (kept && glyph < UINT32_MAX) kept->store(glyph + 1, std::memory_order_relaxed);
-    return glyph;
+    // Past the blocks, or a CID whose character does not read: asked alone,
+    // raising as it does.
+    std::lock_guard<std::recursive_mutex> lock(face->GetLock());
+    return SubstituteGlyphIndex(cid, *face);
   }
   return descendant_->GetGlyphIndex(cid);
 }
 
-unsigned Type0FontResource::SubstituteGlyphIndex(const Codes& code, std::uint32_t cid, FreeTypeFace& face) const {
-  {
-    // An installed font knows characters, not this collection's CIDs.
-    std::lock_guard<std::recursive_mutex> lock(face.GetLock());
-    if (face.IsHaveMicrosoftUnicodeEncoding()) {
-      face.SetMicrosoftUnicodeEncoding();
-      if (const wchar_t unicode = ToUnicodeFromEncoding(code))
-        return FT_Get_Char_Index(face.GetFace(), static_cast<FT_ULong>(unicode));
-    }
+unsigned Type0FontResource::SubstituteGlyphIndex(std::uint32_t cid, FreeTypeFace& face) const {
+  // An installed font knows characters, not this collection's CIDs.
+  if (face.IsHaveMicrosoftUnicodeEncoding()) {
+    face.SetMicrosoftUnicodeEncoding();
+    if (const wchar_t unicode = collection_->UIntCidToUnicode(cid))
+      return FT_Get_Char_Index(face.GetFace(), static_cast<FT_ULong>(unicode));
   }
   return descendant_->GetGlyphIndex(cid);
+}
+
+void Type0FontResource::KeepSubstituteGlyphsNear(std::uint32_t cid, FreeTypeFace& face) const {
+  // The CIDs a text uses lie close together (a script's letters, the
+  // ideographs of one radical): the run around this one is found under one
+  // hold of the lock, which the next few dozen characters then need not take.
+  const std::uint32_t first = cid & ~(kKeptGlyphRun - 1);
+  std::lock_guard<std::recursive_mutex> lock(face.GetLock());
+  for (std::uint32_t c = first; c < first + kKeptGlyphRun; ++c) {
+    std::atomic<std::uint32_t>* kept = KeptSubstituteGlyph(c);
+    if (!kept || kept->load(std::memory_order_relaxed) != 0) continue;
+    unsigned glyph = 0;
+    try {
+      glyph = SubstituteGlyphIndex(c, face);
+    } catch (const std::exception&) {
+      continue;  // left to be asked alone
+    }
+    if (glyph < UINT32_MAX) kept->store(glyph + 1, std::memory_order_relaxed);
+  }
 }
 
 wchar_t Type0FontResource::ToUnicodeFromEncoding(const Codes& code) const {

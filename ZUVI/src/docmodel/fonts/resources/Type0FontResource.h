@@ -84,8 +84,11 @@ class Type0FontResource : public FontResource {
  private:
   // The CID of the first code of the bytes; false when they split into none.
   bool FirstCid(const Codes& code, std::uint32_t& cid) const;
-  // The glyph of an installed substitute for the CID, asked of its face.
-  unsigned SubstituteGlyphIndex(const Codes& code, std::uint32_t cid, FreeTypeFace& face) const;
+  // The glyph of an installed substitute for the CID, asked of its face
+  // (under the face's lock).
+  unsigned SubstituteGlyphIndex(std::uint32_t cid, FreeTypeFace& face) const;
+  // Keeps the glyphs of the run of CIDs the CID lies in, those not kept yet.
+  void KeepSubstituteGlyphsNear(std::uint32_t cid, FreeTypeFace& face) const;
   // Where the glyph found for the CID is kept (null past the blocks).
   std::atomic<std::uint32_t>* KeptSubstituteGlyph(std::uint32_t cid) const;
   void DropKeptSubstituteGlyphs();
@@ -106,6 +109,9 @@ class Type0FontResource : public FontResource {
   static constexpr std::uint32_t kKeptGlyphBlockBits = 8;
   static constexpr std::uint32_t kKeptGlyphBlockSize = 1u << kKeptGlyphBlockBits;
   static constexpr std::uint32_t kKeptGlyphBlocks = 256;  // CIDs below 65,536
+  // CIDs found together, at one hold of the face's lock; a block holds whole runs.
+  static constexpr std::uint32_t kKeptGlyphRun = 32;
+  static_assert(kKeptGlyphBlockSize % kKeptGlyphRun == 0);
   mutable std::array<std::atomic<std::atomic<std::uint32_t>*>, kKeptGlyphBlocks> keptGlyphs_{};
 };
 
