@@ -5,6 +5,9 @@
 // of the bytes given.
 #pragma once
 
+#include <array>
+#include <atomic>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -16,6 +19,8 @@
 #include "fonts/resources/FontResource.h"
 
 namespace Core {
+
+class FreeTypeFace;
 
 class Type0FontResource : public FontResource {
  public:
@@ -79,6 +84,14 @@ class Type0FontResource : public FontResource {
  private:
   // The CID of the first code of the bytes; false when they split into none.
   bool FirstCid(const Codes& code, std::uint32_t& cid) const;
+  // The glyph of an installed substitute for the CID, asked of its face
+  // (under the face's lock).
+  unsigned SubstituteGlyphIndex(std::uint32_t cid, FreeTypeFace& face) const;
+  // Keeps the glyphs of the run of CIDs the CID lies in, those not kept yet.
+  void KeepSubstituteGlyphsNear(std::uint32_t cid, FreeTypeFace& face) const;
+  // Where the glyph found for the CID is kept (null past the blocks).
+  std::atomic<std::uint32_t>* KeptSubstituteGlyph(std::uint32_t cid) const;
+  void DropKeptSubstituteGlyphs();
 
   std::shared_ptr<CIDFontResource> descendant_;
   FontCMap encoding_;
@@ -87,6 +100,19 @@ class Type0FontResource : public FontResource {
   bool needsSubsetting_ = false;
   mutable std::mutex usedCodesMutex_;
   std::set<Codes> usedCodes_;
+  // The glyphs of an installed substitute found so far, each CID's glyph
+  // plus one (0: not asked yet), in blocks of CIDs made on first use. The
+  // face answers only under its lock, which its glyphs' outlines are drawn
+  // under too: threads reading pages of CJK text set in such a font waited
+  // there for nearly every character. A glyph depends on its CID alone, so
+  // threads that find it at once find the same.
+  static constexpr std::uint32_t kKeptGlyphBlockBits = 8;
+  static constexpr std::uint32_t kKeptGlyphBlockSize = 1u << kKeptGlyphBlockBits;
+  static constexpr std::uint32_t kKeptGlyphBlocks = 256;  // CIDs below 65,536
+  // CIDs found together, at one hold of the face's lock; a block holds whole runs.
+  static constexpr std::uint32_t kKeptGlyphRun = 32;
+  static_assert(kKeptGlyphBlockSize % kKeptGlyphRun == 0);
+  mutable std::array<std::atomic<std::atomic<std::uint32_t>*>, kKeptGlyphBlocks> keptGlyphs_{};
 };
 
 }  // namespace Core
