@@ -114,7 +114,7 @@ bool Inside(const SLQuad& q, const SLRectF& r) {
 }
 
 // Each character's quad inside the widget; its left third hits it, its
-// right third the next one, but the row's last character stays its own.
+// right third the next position, the last character's the end of the text.
 void CheckCharacters(_PDAnnotRec* w, const std::string& what) {
   const int32_t n = int32_t(ShownText(w).size());
   ASSERT_GT(n, 0) << what;
@@ -123,7 +123,7 @@ void CheckCharacters(_PDAnnotRec* w, const std::string& what) {
     const SLQuad q = Quad(w, i);
     EXPECT_TRUE(Inside(q, rect)) << what << " character " << i;
     EXPECT_EQ(Hit(w, Along(q, 1.0f / 6)), i) << what << " character " << i;
-    EXPECT_EQ(Hit(w, Along(q, 5.0f / 6)), i + 1 == n ? i : i + 1) << what << " character " << i;
+    EXPECT_EQ(Hit(w, Along(q, 5.0f / 6)), i + 1) << what << " character " << i;
   }
 }
 
