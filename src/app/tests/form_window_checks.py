@@ -531,10 +531,30 @@ def check_caret_at(s, page, target, name, rect, index, failures):
                         (index, text, got, wanted))
 
 
+# The amount's format script, AFNumber_Format with no decimals and no
+# separators, shows 1234.5 so.
+AMOUNT_SHOWN = "1235"
+
+
+def drawn_text(target, name):
+    """The strings the normal appearance of field NAME's widget shows, joined."""
+    with pikepdf.open(target) as pdf:
+        field = next(x for x in pdf.Root.AcroForm.Fields if str(x.T) == name)
+        shown = []
+        for operands, operator in pikepdf.parse_content_stream(field.AP.N):
+            if str(operator) == "Tj":
+                shown.append(bytes(operands[0]).decode("latin-1"))
+            elif str(operator) == "TJ":
+                shown.extend(bytes(o).decode("latin-1") for o in operands[0] if isinstance(o, pikepdf.String))
+        return "".join(shown)
+
+
 def check_text_caret(s, target, failures):
     """After Actual Size a click in the amount field puts the caret at the
-    click: before its "1" and after it, and, once "1234.5" is typed,
-    committed and saved, between its "2" and "3" and after the "."."""
+    click: before its "1" and after it. "1234.5" typed and Return show
+    AMOUNT_SHOWN and the total the new sum in the saved appearances;
+    the note typed and Tab keep the note's edit. Once saved, clicks put
+    the caret between the amount's "2" and "3" and after its "."."""
     page = page_head(s)
     for index in (0, 1):
         check_caret_at(s, page, target, "a", AMOUNT, index, failures)
@@ -542,7 +562,20 @@ def check_text_caret(s, target, failures):
     type_text(s, "1234.5")
     s.key("Return")
     time.sleep(SETTLE_SECONDS)
+    s.click(*s.screen(page, NOTE[0] + 4, (NOTE[1] + NOTE[3]) / 2))
+    type_text(s, "tabbed")
+    s.key("Tab")
+    time.sleep(SETTLE_SECONDS)
     s.save(target)
+    qpdf_check(target)
+    if text_values(target)[2] != "tabbed":
+        failures.append("after Tab the note saved %r, wanted 'tabbed'" % (text_values(target)[2],))
+    # The form asks readers to draw its fields anew, which pdftotext does:
+    # the text shown is read from the saved appearances themselves.
+    shown = (drawn_text(target, "a"), drawn_text(target, "total"))
+    wanted = (AMOUNT_SHOWN, "%g" % (1234.5 + other_addend(target)))
+    if shown != wanted:
+        failures.append("the saved amount and total show %r, wanted %r" % (shown, wanted))
     text, _ = char_quads(s, target, "a")
     if text != "1234.5":
         failures.append("the saved amount lays out %r, wanted '1234.5'" % text)
@@ -740,6 +773,11 @@ def check_text_scroll(s, target, failures):
     if not numpy.array_equal(area(s, page, field_box, back), area(s, page, field_box, typed)):
         s.keep_grab("scrolled-back")
         failures.append("scrolled back to the end, the field does not show what it showed after the typing")
+    # The wheel over the field scrolls its text a line a notch.
+    over_text = s.screen(page, (COMMENTS[0] + BAR[0]) / 2.0, (COMMENTS[1] + COMMENTS[3]) / 2.0)
+    thumb_after("a wheel notch up", lambda: wheel(s, over_text, "4", 1), 1)
+    thumb_after("two more wheel notches up", lambda: wheel(s, over_text, "4", 2), 3)
+    thumb_after("three wheel notches down", lambda: wheel(s, over_text, "5", 3), 0)
     # Scrolling took nothing away: the whole text, selected and copied, is
     # every line typed.
     s.key("ctrl+a")
