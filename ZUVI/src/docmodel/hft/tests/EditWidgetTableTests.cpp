@@ -269,6 +269,23 @@ TEST(EditWidgetTable, KeystrokesChangeTheShownTextAndNotTheSavedValue) {
   EXPECT_EQ(RunTool({"qpdf", "--check", committed.string()}).status, 0);
 }
 
+// In a multi-line field a point past a row's end stands before its break,
+// and the right third of the text's last letter at the text's end.
+TEST(EditWidgetTable, TheLastRowsLastLetterIsHitToTheEndOfTheText) {
+  Form f(Fixture("form-kinds.pdf"));
+  _PDAnnotRec* notes = f.Widget(L"notes");
+  ASSERT_TRUE(notes);
+  const std::wstring text = ShownText(notes);
+  const size_t brk = text.find_first_of(L"\r\n");
+  ASSERT_NE(brk, std::wstring::npos);
+  const SLQuad first = Quad(notes, int32_t(brk) - 1);
+  const SLPointF pastFirstRow{first.p2.x + 30, (first.p1.y + first.p3.y) / 2};
+  EXPECT_EQ(Hit(notes, pastFirstRow), int32_t(brk));
+  const int32_t n = int32_t(text.size());
+  EXPECT_EQ(Hit(notes, Along(Quad(notes, n - 1), 5.0f / 6)), n);
+  EXPECT_EQ(Hit(notes, Along(Quad(notes, n - 1), 1.0f / 6)), n - 1);
+}
+
 TEST(EditWidgetTable, CharactersAreHitAndBoundedInPageSpaceAlsoTurned) {
   Form f(Fixture("form-kinds.pdf"));
   _PDAnnotRec* city = f.Widget(L"address.home.city");
