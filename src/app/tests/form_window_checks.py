@@ -1263,7 +1263,8 @@ def check_reportlab_max_length(s, target, failures):
 
 CHECKS = {"click": check_click, "save-as": check_save_as, "reset": check_reset, "no-fill": check_no_fill,
           "banner": check_banner, "text": check_text, "text-save-as": check_text_save_as,
-          "text-keys": check_text_keys, "text-caret": check_text_caret, "hyperref-reset": check_hyperref_reset, "text-scroll": check_text_scroll,
+          "text-keys": check_text_keys, "text-caret": check_text_caret, "hyperref-reset": check_hyperref_reset,
+          "text-scroll": check_text_scroll,
           "text-clipboard": check_text_clipboard, "choice": check_choice, "choice-keys": check_choice_keys,
           "choice-edit": check_choice_edit, "libreoffice": check_libreoffice,
           "reportlab-max-length": check_reportlab_max_length}
