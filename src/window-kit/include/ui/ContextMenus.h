@@ -91,11 +91,8 @@ WINDOW_KIT_API int32_t _BuildCtxMenu(const _ContextMenuStructure& structure, voi
 
 // A factory of a fixed structure, filled once by `Impl::_Ctor`, building
 // menus of the window kit's class; modules derive their factories from it.
-// The service object made is this class itself, whose methods the
-// interface's entries then call as its own: GCC's optimizer takes a call
-// through a member of a base for a type-punned pointer.
 template <class Impl>
-class CtxMenuFactoryImplBase : public SOImpl::CppContextMenuFactoryBase<CtxMenuFactoryImplBase<Impl>> {
+class CtxMenuFactoryImplBase : public SOImpl::CppContextMenuFactoryBase<Impl> {
  public:
   CtxMenuFactoryImplBase() { Impl::_Ctor(structure_); }
   int32_t CreateCtxMenu(void* view, ContextMenuInstanceWrapper* wrapper) {
