@@ -5,10 +5,12 @@
 // of the bytes given.
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <set>
+#include <shared_mutex>
 #include <string>
 
 #include "fonts/resources/CIDFontResource.h"
@@ -36,6 +38,7 @@ class Type0FontResource : public FontResource {
   bool IsHaveGlyph(wchar_t character) const override;
   std::set<std::wstring> GetSubstituteFont() const override;
   float GetGlyphWidth(const Codes& code) const override;
+  void KeepTypedWidth(const Codes& code) override;
   unsigned GetGlyphIndex(const Codes& code) const override;
   GlyphVerticalMetric GetGlyphVerticalMetric(const Codes& code) const override;
   bool IsVerticalMode() const override { return encoding_.GetWritingMode() != 0; }
@@ -79,6 +82,11 @@ class Type0FontResource : public FontResource {
  private:
   // The CID of the first code of the bytes; false when they split into none.
   bool FirstCid(const Codes& code, std::uint32_t& cid) const;
+  // The width typed codes were given for the CID; false for every other.
+  bool TypedWidth(std::uint32_t cid, float& width) const;
+  // The descendant's object written again with /W grown by the widths of
+  // the typed codes the saved content uses; nothing when it uses none.
+  void SaveTypedWidths(PDFFile& file) const;
 
   std::shared_ptr<CIDFontResource> descendant_;
   FontCMap encoding_;
@@ -87,6 +95,18 @@ class Type0FontResource : public FontResource {
   bool needsSubsetting_ = false;
   mutable std::mutex usedCodesMutex_;
   std::set<Codes> usedCodes_;
+  // Widths (text space, per unit of size) of typed CIDs that /W leaves
+  // out. Drawing threads read them while typing adds more, so the map is
+  // read under a shared lock, and only once one has been added.
+  mutable std::shared_mutex typedWidthsLock_;
+  std::map<std::uint32_t, float> typedWidths_;
+  std::atomic<bool> hasTypedWidths_{false};
+  // The descendant's /W as read (null: it had none), kept from the first
+  // save that grows it, so that every later save grows the file's own list
+  // and not the one written before.
+  mutable std::mutex savedWidthsLock_;
+  mutable bool readWidthsKept_ = false;
+  mutable std::unique_ptr<PDFObject> readWidths_;
 };
 
 }  // namespace Core
