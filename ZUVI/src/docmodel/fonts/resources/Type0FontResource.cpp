@@ -115,9 +115,13 @@ std::shared_ptr<CharProc> Type0FontResource::GetCharProc(unsigned) const {
   throw std::runtime_error("Not applicable");
 }
 
-void Type0FontResource::GetOutline(unsigned glyph, float width, IOutlineConverter& converter) const {
+void Type0FontResource::GetOutline(unsigned glyph, float, IOutlineConverter& converter) const {
   if (!descendant_ || !descendant_->GetFace()) return;
-  descendant_->GetFace()->RenderGlyph(glyph, GetSubstitution() != kOwnProgram ? width : 0, converter);
+  // A glyph of a font standing in keeps its own shape: the text places it
+  // by the file's width, as other readers do, and stretching a proportional
+  // letter of a CJK face to a full em (the default width of most CID fonts)
+  // would draw it twice as wide as any reader shows it.
+  descendant_->GetFace()->RenderGlyph(glyph, 0, converter);
 }
 
 bool Type0FontResource::IsHaveGlyph(wchar_t character) const {
@@ -135,6 +139,7 @@ float Type0FontResource::GetGlyphWidth(const Codes& code) const {
   if (FirstCid(code, cid)) {
     auto it = descendant_->GetWidths().find(cid);
     if (it != descendant_->GetWidths().end()) return it->second;
+    if (float typed = 0; TypedWidth(cid, typed)) return typed;
   }
   return descendant_->GetDefaultWidth();
 }
@@ -157,7 +162,10 @@ unsigned Type0FontResource::GetGlyphIndex(const Codes& code) const {
   std::uint32_t cid = 0;
   if (!descendant_ || !FirstCid(code, cid)) return 0;
   const std::shared_ptr<FreeTypeFace>& face = descendant_->GetFace();
-  if (descendant_->GetSubstitution() == kInstalledSubstitute && collection_ && face) {
+  const std::uint32_t kind = descendant_->GetSubstitution();
+  if (kind != kOwnProgram && collection_ && face) {
+    // A face standing in, installed or built in, knows characters, not this
+    // collection's CIDs.
     std::atomic<std::uint32_t>* kept = KeptSubstituteGlyph(cid);
     if (kept) {
       std::uint32_t known = kept->load(std::memory_order_relaxed);
@@ -172,16 +180,21 @@ unsigned Type0FontResource::GetGlyphIndex(const Codes& code) const {
     std::lock_guard<std::recursive_mutex> lock(face->GetLock());
     return SubstituteGlyphIndex(cid, *face);
   }
+  // No face to ask: the built-in one's glyph numbers are not CIDs either.
+  if (kind == kLastResort && collection_) return 0;
   return descendant_->GetGlyphIndex(cid);
 }
 
 unsigned Type0FontResource::SubstituteGlyphIndex(std::uint32_t cid, FreeTypeFace& face) const {
-  // An installed font knows characters, not this collection's CIDs.
   if (face.IsHaveMicrosoftUnicodeEncoding()) {
     face.SetMicrosoftUnicodeEncoding();
     if (const wchar_t unicode = collection_->UIntCidToUnicode(cid))
       return FT_Get_Char_Index(face.GetFace(), static_cast<FT_ULong>(unicode));
   }
+  // The built-in Times or Helvetica numbers its glyphs its own way: a CID
+  // read as one of them would draw some other letter, so a CID its
+  // character does not lead to has no glyph there.
+  if (descendant_->GetSubstitution() == kLastResort) return 0;
   return descendant_->GetGlyphIndex(cid);
 }
 

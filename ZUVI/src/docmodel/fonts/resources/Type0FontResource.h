@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <shared_mutex>
 #include <string>
 
 #include "fonts/resources/CIDFontResource.h"
@@ -41,6 +42,7 @@ class Type0FontResource : public FontResource {
   bool IsHaveGlyph(wchar_t character) const override;
   std::set<std::wstring> GetSubstituteFont() const override;
   float GetGlyphWidth(const Codes& code) const override;
+  void KeepTypedWidth(const Codes& code) override;
   unsigned GetGlyphIndex(const Codes& code) const override;
   GlyphVerticalMetric GetGlyphVerticalMetric(const Codes& code) const override;
   bool IsVerticalMode() const override { return encoding_.GetWritingMode() != 0; }
@@ -92,6 +94,11 @@ class Type0FontResource : public FontResource {
   // Where the glyph found for the CID is kept (null past the blocks).
   std::atomic<std::uint32_t>* KeptSubstituteGlyph(std::uint32_t cid) const;
   void DropKeptSubstituteGlyphs();
+  // The width typed codes were given for the CID; false for every other.
+  bool TypedWidth(std::uint32_t cid, float& width) const;
+  // The descendant's object written again with /W grown by the widths of
+  // the typed codes the saved content uses; nothing when it uses none.
+  void SaveTypedWidths(PDFFile& file) const;
 
   std::shared_ptr<CIDFontResource> descendant_;
   FontCMap encoding_;
@@ -113,6 +120,18 @@ class Type0FontResource : public FontResource {
   static constexpr std::uint32_t kKeptGlyphRun = 32;
   static_assert(kKeptGlyphBlockSize % kKeptGlyphRun == 0);
   mutable std::array<std::atomic<std::atomic<std::uint32_t>*>, kKeptGlyphBlocks> keptGlyphs_{};
+  // Widths (text space, per unit of size) of typed CIDs that /W leaves
+  // out. Drawing threads read them while typing adds more, so the map is
+  // read under a shared lock, and only once one has been added.
+  mutable std::shared_mutex typedWidthsLock_;
+  std::map<std::uint32_t, float> typedWidths_;
+  std::atomic<bool> hasTypedWidths_{false};
+  // The descendant's /W as read (null: it had none), kept from the first
+  // save that grows it, so that every later save grows the file's own list
+  // and not the one written before.
+  mutable std::mutex savedWidthsLock_;
+  mutable bool readWidthsKept_ = false;
+  mutable std::unique_ptr<PDFObject> readWidths_;
 };
 
 }  // namespace Core

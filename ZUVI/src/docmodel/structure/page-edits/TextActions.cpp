@@ -18,7 +18,10 @@ SymbolAction::SymbolAction(const PageContainer::CharIterator& at, wchar_t charac
   if (!part || !part->GetPhrase()) return;
   const CPhrase& phrase = *part->GetPhrase();
   const std::shared_ptr<FontResource>& font = phrase.m_TextParams.font.GetFontResource();
-  m_Symbol = new CSymbol(phrase.m_TextParams, font ? font->ToCharCode(character) : CSymbol::Codes());
+  CSymbol::Codes code = font ? font->ToCharCode(character) : CSymbol::Codes();
+  // Measured before the symbol is, so that it takes the width the save writes.
+  if (font) font->KeepTypedWidth(code);
+  m_Symbol = new CSymbol(phrase.m_TextParams, std::move(code));
 }
 
 SymbolAction::SymbolAction(const PageContainer::CharIterator& at)
