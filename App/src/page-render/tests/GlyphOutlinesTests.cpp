@@ -313,4 +313,76 @@ TEST_F(GlyphOutlinesMemo, ManyOutlinesAreEachFoundWithTheirOwnGeometry) {
   EXPECT_EQ(memo.Words(), 0u);
 }
 
+// A book drawn through one render context, every page with a letter of its
+// own and one letter every page draws: the outlines kept are those of the
+// last pages begun, so twice the pages keep no more than half as many do;
+// the shared letter, the recent pages' letters and their keys stay, an old
+// page's letter and its key go. A context that never hears of pages begun
+// keeps them all (within the words bound).
+TEST_F(GlyphOutlinesMemo, OutlinesFollowThePagesBegun) {
+  constexpr size_t kWords = 9;
+  constexpr int kShared = -1;
+  constexpr int kBook = 3 * static_cast<int>(pdview::GlyphOutlines::kKeptPages);
+  const int fontStandIn = 0;  // keys only compare the font's address
+  const auto* font = reinterpret_cast<const _PDEFontRec*>(&fontStandIn);
+  auto key = [font](int code) { return pdview::GlyphOutlines::GlyphKey{font, static_cast<uint32_t>(code), 1, 0, 0}; };
+  using Known = pdview::GlyphOutlines::Known;
+  struct Book {
+    pdview::Ptr<PageRenderContext> context = NewContext();
+    std::vector<pdview::Ptr<GGeometry>> made;
+    pdview::Ptr<GGeometry> shared;
+  };
+  // Draws pages [from, to) of the book; the memo lent for the last one is
+  // handed back.
+  auto draw = [&](Book& book, int from, int to, bool sayBegun) {
+    std::shared_ptr<pdview::GlyphOutlines> memo;
+    for (int page = from; page < to; ++page) {
+      if (sayBegun) {
+        EXPECT_EQ(book.context->so_Invoke(book.context.get(), kPageRenderContextPageBegun), SOResult::kOk);
+      }
+      GlyphOutlinesLoan loan = PageRenderContext_LendGlyphOutlines(book.context.get());
+      memo = loan.glyphs;
+      memo->UseService(prt::Service());
+      memo->StartRun();
+      const Recorded shared = Outline(kShared, kWords);
+      if (!book.shared) {
+        book.shared = Geometry();
+        EXPECT_TRUE(memo->Keep(shared, shared.Hash(), book.shared));
+      }
+      EXPECT_EQ(memo->Find(shared, shared.Hash()), book.shared.get()) << page;
+      const Recorded own = Outline(page, kWords);
+      book.made.push_back(Geometry());
+      uint32_t entry = pdview::GlyphOutlines::kNoEntry;
+      EXPECT_TRUE(memo->Keep(own, own.Hash(), book.made.back(), &entry)) << page;
+      memo->KeepGlyph(key(page), entry);
+      PageRenderContext_GiveBackGlyphOutlines(book.context.get(), std::move(loan));
+    }
+    return memo;
+  };
+
+  Book half, whole;
+  const size_t halfKept = draw(half, 0, kBook, true)->Count();
+  draw(whole, 0, kBook, true);
+  const auto memo = draw(whole, kBook, 2 * kBook, true);
+  EXPECT_LE(memo->Count(), halfKept);
+  EXPECT_LE(memo->Count(), pdview::GlyphOutlines::kKeptPages + 2);
+  GGeometry* found = nullptr;
+  for (int page = 2 * kBook - static_cast<int>(pdview::GlyphOutlines::kKeptPages); page < 2 * kBook; ++page) {
+    const Recorded own = Outline(page, kWords);
+    EXPECT_EQ(memo->Find(own, own.Hash()), whole.made[page].get()) << page;
+    ASSERT_EQ(memo->FindGlyph(key(page), &found), Known::kGeometry) << page;
+    EXPECT_EQ(found, whole.made[page].get()) << page;
+  }
+  for (int page : {0, kBook, 2 * kBook - static_cast<int>(pdview::GlyphOutlines::kKeptPages) - 2}) {
+    const Recorded own = Outline(page, kWords);
+    EXPECT_EQ(memo->Find(own, own.Hash()), nullptr) << page;
+    EXPECT_EQ(memo->FindGlyph(key(page), &found), Known::kNo) << page;
+  }
+  const Recorded shared = Outline(kShared, kWords);
+  EXPECT_EQ(memo->Find(shared, shared.Hash()), whole.shared.get());
+
+  Book unsaid;
+  EXPECT_EQ(draw(unsaid, 0, kBook, false)->Count(), static_cast<size_t>(kBook) + 1);
+}
+
 }  // namespace
