@@ -104,10 +104,11 @@ class GlyphOutlines {
 
   // How many pages the render context has seen begun. Outlines no run
   // found or kept during the last kKeptPages of them go at the start of the
-  // next run (with their keys): a long book holds the letters of the pages
-  // being drawn, as the glyph masks do, not every letter it ever drew up to
-  // the bound. Without pages begun (a memo of its own, a view that never
-  // says) nothing goes by age.
+  // next run (with their keys), and so do the held fonts when one of them
+  // was not drawn meanwhile (with every key): a long book holds the letters
+  // and fonts of the pages being drawn, as the glyph masks do, not
+  // everything it ever drew up to the bounds. Without pages begun (a memo
+  // of its own, a view that never says) nothing goes by age.
   void SetPagesBegun(uint64_t pages) { pagesBegun_ = pages; }
   static constexpr uint64_t kKeptPages = 16;
 
@@ -239,6 +240,7 @@ class GlyphOutlines {
     keys_.clear();
     keySlots_.clear();
     fonts_.clear();
+    fontPages_.clear();
     lastFont_ = nullptr;
   }
   size_t KeyProbe(uint64_t hash) const;
@@ -264,7 +266,10 @@ class GlyphOutlines {
   // The fonts keys name, held; the one held last looked up first, as the
   // items of a line share their font.
   std::vector<FontW> fonts_;
+  // The pages begun when each held font was last looked up, by its place.
+  std::vector<uint64_t> fontPages_;
   const _PDEFontRec* lastFont_ = nullptr;
+  size_t lastFontAt_ = 0;
 };
 
 }  // namespace pdview

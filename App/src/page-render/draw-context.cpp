@@ -107,6 +107,8 @@ void GlyphOutlines::StartRun() {
     agedAt_ = pagesBegun_;
     if (pagesBegun_ > kKeptPages) {
       const uint64_t oldestKept = pagesBegun_ - kKeptPages;
+      if (std::any_of(fontPages_.begin(), fontPages_.end(), [oldestKept](uint64_t page) { return page < oldestKept; }))
+        ClearKeys();
       const bool stale = std::any_of(entries_.begin(), entries_.end(),
                                      [oldestKept](const Entry& entry) { return entry.lastPage < oldestKept; });
       if (stale) DropEntries([oldestKept](const Entry& entry) { return entry.lastPage < oldestKept; });
@@ -204,13 +206,20 @@ void GlyphOutlines::RefileKeys(size_t keys) {
 
 bool GlyphOutlines::HoldFont(const FontW& font) {
   if (!font) return false;
-  if (font.get() == lastFont_) return true;
+  if (font.get() == lastFont_) {
+    fontPages_[lastFontAt_] = pagesBegun_;
+    return true;
+  }
   const auto held = std::find_if(fonts_.begin(), fonts_.end(), [&](const FontW& f) { return f.get() == font.get(); });
-  if (held == fonts_.end()) {
+  const size_t at = static_cast<size_t>(held - fonts_.begin());
+  if (at == fonts_.size()) {
     if (fonts_.size() > kMaxFonts) return false;
     fonts_.push_back(font);
+    fontPages_.push_back(pagesBegun_);
   }
   lastFont_ = font.get();
+  lastFontAt_ = at;
+  fontPages_[at] = pagesBegun_;
   return true;
 }
 

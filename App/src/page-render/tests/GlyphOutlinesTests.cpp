@@ -90,6 +90,47 @@ TEST(GlyphOutlinesAcrossPages, SameCodesInAnotherFaceOrAfterAPurgeDrawTheirOwnGl
   }
 }
 
+// Fonts the memo holds for its keys follow the pages begun too: the two
+// fonts of an early page (a document of its own, so its fonts are not the
+// later pages') are let go once that page is long gone, the font every
+// later page draws stays held, and every page still draws as it does alone.
+TEST(GlyphOutlinesAcrossPages, FontsOfPagesLongGoneAreLetGo) {
+  const std::string resources = "<< /Font << /F1 5 0 R /F2 6 0 R >> >>";
+  const std::vector<std::string> fonts{"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+                                       "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman >>"};
+  auto page = [&](const std::string& text) { return prt::OnePagePdf("0 g BT " + text + " ET", resources, fonts); };
+  TestDoc early(page("/F1 30 Tf 10 120 Td (Rag) Tj /F2 30 Tf 0 -50 Td (egg) Tj"));
+  TestDoc late(page("/F2 30 Tf 10 120 Td (egg) Tj"));
+  ASSERT_TRUE(early.ok() && late.ok());
+  const Pixels earlyAlone = Draw(early, NewContext().get());
+  const Pixels lateAlone = Draw(late, NewContext().get());
+  const pdview::Ptr<PageRenderContext> context = NewContext();
+  auto heldFonts = [&] {
+    GlyphOutlinesLoan loan = PageRenderContext_LendGlyphOutlines(context.get());
+    const size_t held = loan.glyphs->HeldFonts();
+    PageRenderContext_GiveBackGlyphOutlines(context.get(), std::move(loan));
+    return held;
+  };
+  auto begin = [&] { ASSERT_EQ(context->so_Invoke(context.get(), kPageRenderContextPageBegun), SOResult::kOk); };
+  begin();
+  EXPECT_TRUE(Draw(early, context.get()) == earlyAlone);
+  ASSERT_EQ(heldFonts(), 2u);
+  // Within the pages kept, the early page's fonts stay held beside the late one's.
+  for (uint64_t k = 0; k < pdview::GlyphOutlines::kKeptPages; ++k) {
+    begin();
+    EXPECT_TRUE(Draw(late, context.get()) == lateAlone);
+  }
+  EXPECT_EQ(heldFonts(), 3u);
+  for (uint64_t k = 0; k < 2; ++k) {
+    begin();
+    EXPECT_TRUE(Draw(late, context.get()) == lateAlone);
+  }
+  EXPECT_EQ(heldFonts(), 1u);
+  begin();
+  EXPECT_TRUE(Draw(early, context.get()) == earlyAlone);
+  EXPECT_EQ(heldFonts(), 3u);
+}
+
 // Outlines given back idle go to the thread that gave them back when it
 // draws again, whoever gave back others since; a thread with none of its own
 // takes the ones idle longest.
