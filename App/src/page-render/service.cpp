@@ -1,5 +1,6 @@
 // "PageRenderService" and the render contexts it makes.
 #include <algorithm>
+#include <atomic>
 #include <cstdarg>
 #include <iterator>
 #include <mutex>
@@ -57,6 +58,7 @@ class PageRenderContextImpl : public SOImpl::CppPageRenderContextBase<PageRender
 
   int32_t PageBegun() {
     Cache()->PageBegun();
+    pagesBegun_.fetch_add(1, std::memory_order_relaxed);
     return SOResult::kOk;
   }
 
@@ -86,6 +88,7 @@ class PageRenderContextImpl : public SOImpl::CppPageRenderContextBase<PageRender
       }
     }
     if (!loan.glyphs) loan.glyphs = std::make_shared<pdview::GlyphOutlines>();
+    loan.glyphs->SetPagesBegun(pagesBegun_.load(std::memory_order_relaxed));
     return loan;
   }
 
@@ -113,6 +116,8 @@ class PageRenderContextImpl : public SOImpl::CppPageRenderContextBase<PageRender
   // Given back oldest first.
   std::vector<IdleGlyphs> idleGlyphs_;
   uint64_t glyphsGeneration_ = 0;
+  // Pages begun on any thread: outlines age by them.
+  std::atomic<uint64_t> pagesBegun_{0};
   const pdview::Ptr<RenderService> service_;
 };
 
