@@ -195,30 +195,52 @@ TEST(ContinuousLayout, PrioritiesPrefetchAndRenderRequests) {
   // Pages of 200 x 200 px at y = 6, 212, 418, 624, 830, 1036, ...
   Shown s(PagesPdf(std::vector<std::string>(8, "0 0 150 150")), {1000, 600});
   ASSERT_TRUE(s.ok());
-  // Visible 136..736, prefetch -164..1036: page 0 cut at the top and page 3
-  // across the bottom edge are partly visible (1), pages 1 and 2 wholly (2),
-  // page 4 lies within the 300 pixels below (0), page 5 starts 300 below
-  // (it only touches the prefetch area): no node.
+  // Scrolled down to 136: visible 136..736 and one view ahead, 736..1336.
+  // Page 0 cut at the top and page 3 across the bottom edge are partly
+  // visible (1), pages 1 and 2 wholly (2), pages 4 to 6 lie ahead (0), page
+  // 7 starts below the area: no node.
   s.layout->ProcessScrollEvent(kBLScrollBarVertical, kBLScrollThumbPosition, 136);
-  EXPECT_EQ(s.Priorities(), (std::vector<std::pair<unsigned, int>>{{0, 1}, {1, 2}, {2, 2}, {3, 1}, {4, 0}}));
+  EXPECT_EQ(s.Priorities(),
+            (std::vector<std::pair<unsigned, int>>{{0, 1}, {1, 2}, {2, 2}, {3, 1}, {4, 0}, {5, 0}, {6, 0}}));
   _BLPageRange range{};
   s.layout->GetVisibleRange(&range);
   EXPECT_EQ(range.first, 0u);
   EXPECT_EQ(range.last, 3u);
-  // Visible 100..700, prefetch -200..1000: page 4 (830..1030) is asked for
-  // its part inside the prefetch area only, in page pixels.
-  s.layout->ProcessScrollEvent(kBLScrollBarVertical, kBLScrollThumbPosition, 100);
-  bool seen = false;
-  for (const auto& [page, rect, view] : s.Snap().nodes) {
-    const SLRectI r = pdview::PageViewProbe::RequestedViewport(*pdview::CoreOf(view.get()));
-    if (page == 4) {
-      seen = true;
-      EXPECT_TRUE(SameRect(r, SLRectI{0, 0, 200, 170})) << r.left << "," << r.top << "," << r.right << "," << r.bottom;
-    } else {
-      EXPECT_TRUE(SameRect(r, SLRectI{0, 0, 200, 200})) << page;
+  // Each page is asked for its part inside the area only, in page pixels.
+  const auto requested = [&s] {
+    std::vector<std::pair<unsigned, SLRectI>> out;
+    for (const auto& [page, rect, view] : s.Snap().nodes)
+      out.emplace_back(page, pdview::PageViewProbe::RequestedViewport(*pdview::CoreOf(view.get())));
+    return out;
+  };
+  const SLRectI whole{0, 0, 200, 200};
+  struct Case {
+    int scroll;
+    unsigned last;
+    std::vector<std::pair<unsigned, SLRectI>> cut;
+  };
+  // Down to 200: page 0 (6..206) shows its last 6 pixel rows and the area
+  // ends at 1400, inside page 6 (1242..1442); nothing above the view is
+  // asked for. Back up to 100: the area ahead is above now (-500..700) and
+  // ends inside page 3 (624..824); the pages below it have no nodes.
+  const Case cases[] = {
+      {200, 6, {{0, SLRectI{0, 194, 200, 200}}, {6, SLRectI{0, 0, 200, 158}}}},
+      {100, 3, {{3, SLRectI{0, 0, 200, 76}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scroll);
+    s.layout->ProcessScrollEvent(kBLScrollBarVertical, kBLScrollThumbPosition, c.scroll);
+    const auto got = requested();
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got.front().first, 0u);
+    EXPECT_EQ(got.back().first, c.last);
+    for (const auto& [page, r] : got) {
+      SLRectI want = whole;
+      for (const auto& [cutPage, cut] : c.cut)
+        if (cutPage == page) want = cut;
+      EXPECT_TRUE(SameRect(r, want)) << page << ": " << r.left << "," << r.top << "," << r.right << "," << r.bottom;
     }
   }
-  EXPECT_TRUE(seen);
 }
 
 TEST(ContinuousLayout, BadInputNeverCrashes) {

@@ -154,6 +154,9 @@ struct Shown {
   explicit Shown(const std::string& pdf, SLSizeI viewport = {1000, 800}, const std::string& name = "Continuous")
       : Shown(TestDocument::FromText(pdf), viewport, name) {}
   Shown(Ptr<TestDocument> opened, SLSizeI viewport, const std::string& name) : doc(std::move(opened)) {
+    // The page views a layout holds are the ones near its view unless a
+    // test gives the layout a budget to keep others' bitmaps in.
+    Budget().Value(0);
     if (!doc || !doc->ok()) return;
     auto made = BLPageViewService_Create(Ptr<BLDocument>(doc.get()));
     auto real = Ptr<BLPageViewService>::Attach(static_cast<BLPageViewService*>(made.Detach()));
@@ -198,8 +201,13 @@ struct Shown {
   ~Shown() {
     layout.reset();
     subs.Cleanup();
+    Budget().Value(savedBudget);
     EXPECT_EQ(animOutOfOrder, 0);
   }
+  static decltype(__TypeSettingOptions::Instance()->Graphics.PageBitmapBytes)& Budget() {
+    return __TypeSettingOptions::Instance()->Graphics.PageBitmapBytes;
+  }
+  const int savedBudget = Budget().Value();
   bool ok() const { return layout.get() != nullptr; }
   void Log(const std::string& s) {
     std::lock_guard lock(mutex);
