@@ -55,7 +55,8 @@ SO_EVENT(14, OnRenderCompleted, ())
 // view; what is still to draw is kept and drawn after the next
 // SetViewParams. Invalidations meanwhile are kept without drawing.
 SO_METHOD(15, Suspend, ())
-// The bytes of the bitmaps the page view holds.
+// The bytes of the bitmaps the page view holds, or will hold once the
+// drawing queued or under way ends.
 SO_METHOD(16, GetBitmapBytes, (uint64_t*))
 SO_INTERFACE_END(BLPageView)
 

@@ -333,17 +333,14 @@ bool PageViewPrivate::Suspended() const {
   return suspended_;
 }
 
-// A pass cancelled by the suspension and not yet ended goes on instead; one
-// that is drawing starts its rectangle again, since its drawing may already
-// have stopped short. An idle view draws what is still dirty.
+// A pass cancelled by the suspension and not yet ended goes on instead (a
+// drawing that already stopped short leaves its rectangle dirty, and the
+// pass draws it again). An idle view draws what is still dirty.
 void PageViewPrivate::Resume_NoLock() {
   if (!suspended_) return;
   suspended_ = false;
   if (state_ == Queued || state_ == Rendering) {
-    if (cancelRequested_) {
-      cancelRequested_ = false;
-      if (state_ == Rendering) restartRequested_ = true;
-    }
+    cancelRequested_ = false;
     return;
   }
   bool empty = true;
@@ -365,6 +362,10 @@ uint64_t PageViewPrivate::BitmapBytes() const {
     };
     add(currentSlot_);
     if (previousSlot_.cache != currentSlot_.cache) add(previousSlot_);
+    // A pass to come or under way will hold its area's bitmap: counted
+    // now, a budget is kept before the drawing rather than after it.
+    if (!suspended_ && (state_ == Queued || state_ == Rendering))
+      bytes = std::max(bytes, uint64_t(Width(renderArea_) * Height(renderArea_) * kBytesPerPixel));
   }
   std::lock_guard held(snapshotMutex_);
   if (snapshot_) bytes += uint64_t(Width(snapshotRect_) * Height(snapshotRect_) * kBytesPerPixel);
@@ -602,16 +603,18 @@ void PageViewPrivate::RunPass(std::unique_lock<std::mutex>& lock) {
       renderingRect_ = Intersect(bound, currentSlot_.rect);
       const SLPointI origin{currentSlot_.rect.left, currentSlot_.rect.top};
       RenderRect(lock, bitmap.get(), renderingRect_, origin, currentSlot_.zoom, currentSlot_.rotation);
-      if (cancelRequested_) {
-        EndCancelled_NoLock();
-        return;
-      }
-      if (restartRequested_) {
-        restartRequested_ = false;
-      } else {
+      // The rectangle is done when its drawing never looked at a stop and
+      // nothing drew over it meanwhile; a cancel that came after the
+      // drawing's last look leaves it done, kept rather than drawn again.
+      if (!stopSeen_ && !restartRequested_) {
         dirtyRegion_->CombineRect(&renderingRect_, GCombineMode_Exclude);
         previousSlot_ = currentSlot_;
         LogDrawn_NoLock(renderingRect_);
+      }
+      restartRequested_ = false;
+      if (cancelRequested_) {
+        EndCancelled_NoLock();
+        return;
       }
     }
     bool empty = true;
@@ -673,6 +676,7 @@ void PageViewPrivate::RenderRect(std::unique_lock<std::mutex>& lock, GBitmap* bi
     ~Drawing() { at = nullptr; }
   } drawing{drawing_ = bitmap};
   if (whileDrawing) whileDrawing();
+  stopSeen_ = false;
   bitmap->ColorFill(&local, 0x00000000u);
   GRenderTarget* made = nullptr;
   renderService_->CreateBitmapRenderTarget(bitmap, GRuntimeMode_Software, &made);
@@ -698,7 +702,9 @@ void PageViewPrivate::RenderRect(std::unique_lock<std::mutex>& lock, GBitmap* bi
 
 bool PageViewPrivate::_RenderCancelled(void* core) {
   auto* self = static_cast<PageViewPrivate*>(core);
-  return self->cancelRequested_ || self->restartRequested_;
+  const bool stop = self->cancelRequested_ || self->restartRequested_;
+  if (stop) self->stopSeen_ = true;
+  return stop;
 }
 
 void PageViewPrivate::_RenderUpdated(void* core) {

@@ -165,7 +165,8 @@ class PageViewPrivate : public IDeferredRenderTask, public std::enable_shared_fr
   void Suspend();
   bool Suspended() const;
   // The bytes of the page bitmaps held: the bitmap of the last pass, the
-  // one it replaces while a pass runs, and a copy painted meanwhile.
+  // one it replaces while a pass runs, and a copy painted meanwhile; at
+  // least the bitmap of its area while a pass is queued or runs.
   uint64_t BitmapBytes() const;
 
   void OnRender() override;
@@ -241,6 +242,9 @@ class PageViewPrivate : public IDeferredRenderTask, public std::enable_shared_fr
   SLRectI renderingRect_{0, 0, 0, 0};
   std::atomic<bool> restartRequested_{false};
   bool suspended_ = false;
+  // Whether the drawing under way was told to stop (it may have ended
+  // whole before a cancel came).
+  std::atomic<bool> stopSeen_{false};
   std::condition_variable passFinished_;
   std::thread::id passThread_;  // the renderer thread running a pass, if any
   int priority_ = 0;

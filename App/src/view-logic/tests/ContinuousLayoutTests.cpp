@@ -243,6 +243,151 @@ TEST(ContinuousLayout, PrioritiesPrefetchAndRenderRequests) {
   }
 }
 
+// Pages of 200 x 200 pixels hold bitmaps of 160,000 bytes each.
+constexpr uint64_t kSmallPageBytes = 200 * 200 * 4;
+
+// The pages whose page views are alive, and the bytes their bitmaps hold.
+struct Held {
+  std::vector<unsigned> pages;
+  uint64_t bytes = 0;
+};
+Held HeldBy(Shown& s) {
+  Held out;
+  for (const auto& node : s.Snap().nodes) {
+    uint64_t bytes = 0;
+    EXPECT_EQ(node.view->GetBitmapBytes(&bytes), 0);
+    out.pages.push_back(node.page);
+    out.bytes += bytes;
+  }
+  return out;
+}
+
+// Paging until the scroll position stops moving, the pages drawn after
+// every step; the steps taken.
+int PageThrough(Shown& s, BLScrollEvent step) {
+  int steps = 0;
+  for (int last = -1; s.Scroll().y != last; ++steps) {
+    last = s.Scroll().y;
+    s.layout->ProcessScrollEvent(kBLScrollBarVertical, step, 0);
+    if (!s.Settle()) break;
+  }
+  return steps;
+}
+
+TEST(ContinuousLayout, PagedThroughAndBackWithinTheBudgetNoPageIsDrawnTwiceAtOneZoom) {
+  RendererScope renderer;
+  constexpr unsigned kPages = 40;
+  Shown s(PagesPdf(std::vector<std::string>(kPages, "0 0 150 150")), {1000, 600});
+  ASSERT_TRUE(s.ok());
+  Shown::Budget().Value(int(kPages * kSmallPageBytes));
+  ASSERT_TRUE(s.Settle());
+  EXPECT_GT(PageThrough(s, kBLScrollPageForward), 10);
+  EXPECT_GT(PageThrough(s, kBLScrollPageBack), 10);
+  // Every page was drawn once, whole, and kept.
+  for (unsigned page = 0; page < kPages; ++page) EXPECT_EQ(s.draws->Finished(page, 0), 1u) << page;
+  const Held all = HeldBy(s);
+  EXPECT_EQ(all.pages.size(), kPages);
+  EXPECT_EQ(all.bytes, kPages * kSmallPageBytes);
+  // At another zoom the pages shown draw again, once each, while the kept
+  // ones keep their old bitmaps.
+  s.draws->epoch = 1;
+  ASSERT_EQ(s.layout->ZoomTo(kBLZoomCustom, 1.5f, nullptr), 0);
+  ASSERT_TRUE(s.Settle());
+  s.layout->ProcessScrollEvent(kBLScrollBarVertical, kBLScrollPageForward, 0);
+  ASSERT_TRUE(s.Settle());
+  s.layout->ProcessScrollEvent(kBLScrollBarVertical, kBLScrollPageBack, 0);
+  ASSERT_TRUE(s.Settle());
+  EXPECT_EQ(s.draws->Finished(0, 1), 1u);
+  EXPECT_EQ(s.draws->Finished(kPages - 1, 1), 0u);
+  EXPECT_EQ(s.draws->Twice(), std::vector<std::string>{});
+}
+
+TEST(ContinuousLayout, FarBitmapsGoBeyondTheBudgetFarthestFirst) {
+  RendererScope renderer;
+  constexpr unsigned kPages = 60;
+  constexpr unsigned kKept = 10;
+  Shown s(PagesPdf(std::vector<std::string>(kPages, "0 0 150 150")), {1000, 600});
+  ASSERT_TRUE(s.ok());
+  Shown::Budget().Value(int(kKept * kSmallPageBytes));
+  ASSERT_TRUE(s.Settle());
+  for (int step = 0; step < 30; ++step) {
+    SCOPED_TRACE(step);
+    const int before = s.Scroll().y;
+    s.layout->ProcessScrollEvent(kBLScrollBarVertical, kBLScrollPageForward, 0);
+    ASSERT_TRUE(s.Settle());
+    const Held held = HeldBy(s);
+    EXPECT_LE(held.bytes, kKept * kSmallPageBytes);
+    // The pages held run without a gap back from the area ahead of the
+    // view: the ones dropped were the farthest behind it.
+    ASSERT_FALSE(held.pages.empty());
+    EXPECT_EQ(held.pages.back() - held.pages.front() + 1, held.pages.size());
+    if (held.pages.front() > 0) {
+      EXPECT_EQ(held.pages.size(), kKept);
+    }
+    if (s.Scroll().y == before) break;
+  }
+  EXPECT_EQ(HeldBy(s).pages.back(), kPages - 1);
+  // A budget below the pages near the view keeps those, and nothing else.
+  Shown::Budget().Value(0);
+  s.layout->ProcessScrollEvent(kBLScrollBarVertical, kBLScrollPageBack, 0);
+  ASSERT_TRUE(s.Settle());
+  const Held near = HeldBy(s);
+  ASSERT_FALSE(near.pages.empty());
+  EXPECT_LE(near.pages.size(), 7u);
+  EXPECT_EQ(near.pages.back() - near.pages.front() + 1, near.pages.size());
+}
+
+TEST(ContinuousLayout, APageThatLeavesStopsDrawingAndFinishesWhenItComesBack) {
+  RendererScope renderer;
+  constexpr unsigned kPages = 30;
+  constexpr unsigned kGated = 5;
+  Shown s(PagesPdf(std::vector<std::string>(kPages, "0 0 150 150")), {1000, 600});
+  ASSERT_TRUE(s.ok());
+  Shown::Budget().Value(int(kPages * kSmallPageBytes));
+  ASSERT_TRUE(s.Settle());
+  std::mutex gateMutex;
+  std::condition_variable gateChanged;
+  bool open = false, waiting = false;
+  s.draws->whileDrawing = [&](unsigned page) {
+    if (page != kGated) return;
+    std::unique_lock lock(gateMutex);
+    waiting = true;
+    gateChanged.notify_all();
+    gateChanged.wait(lock, [&] { return open; });
+  };
+  // Page 5 (1036..1236) comes into the area ahead and starts drawing.
+  s.layout->ProcessScrollEvent(kBLScrollBarVertical, kBLScrollThumbPosition, 500);
+  {
+    std::unique_lock lock(gateMutex);
+    ASSERT_TRUE(gateChanged.wait_for(lock, std::chrono::seconds(60), [&] { return waiting; }));
+  }
+  std::shared_ptr<pdview::PageViewPrivate> gated;
+  for (const auto& node : s.Snap().nodes)
+    if (node.page == kGated) gated = pdview::CoreOf(node.view.get());
+  ASSERT_TRUE(gated);
+  // Far down the document page 5 is kept, suspended, and its drawing told
+  // to stop; the drawing ends without a finished page.
+  s.layout->ProcessScrollEvent(kBLScrollBarVertical, kBLScrollToEnd, 0);
+  EXPECT_TRUE(gated->Suspended());
+  {
+    std::lock_guard lock(gateMutex);
+    open = true;
+  }
+  gateChanged.notify_all();
+  for (int i = 0; i < kMaxPolls && gated->State() == pdview::RenderState::Rendering; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(gated->State(), pdview::RenderState::Idle);
+  EXPECT_EQ(s.draws->Finished(kGated, 0), 0u);
+  ASSERT_TRUE(s.Settle());
+  // Back in view it draws what it had left, once.
+  s.layout->ProcessScrollEvent(kBLScrollBarVertical, kBLScrollThumbPosition, 1000);
+  ASSERT_TRUE(s.Settle());
+  EXPECT_FALSE(gated->Suspended());
+  EXPECT_EQ(gated->State(), pdview::RenderState::Rendered);
+  EXPECT_EQ(s.draws->Finished(kGated, 0), 1u);
+  EXPECT_EQ(s.draws->Twice(), std::vector<std::string>{});
+}
+
 TEST(ContinuousLayout, BadInputNeverCrashes) {
   RendererScope renderer;
   // Null arguments answer 3.
