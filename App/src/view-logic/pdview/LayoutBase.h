@@ -28,6 +28,7 @@
 
 #include "ZUVI/Page.h"
 #include "bl/BLDocumentView.h"
+#include "logger/Logger.h"
 #include "pdview/LayoutPages.h"
 #include "service-common/so_declare.h"
 #include "support-proxy/typed-settings/Options.h"
@@ -48,6 +49,9 @@ constexpr int kPriorityPrefetch = 0;
 constexpr int kPriorityPartly = 1;
 constexpr int kPriorityWhole = 2;
 constexpr double kMaxWheelSteps = 1e9;
+// The logger's level from which the bytes the page views hold are written
+// after each visibility pass (the window checks read them).
+constexpr LogSeverity kHeldLogLevel = 4;
 }  // namespace layout
 
 // The pages [first, last] a pass looks at; empty when first > last.
@@ -487,7 +491,6 @@ class LayoutBase : public SOImpl::CppBLLayoutBase<Impl> {
   // page views fit the budget; the pages near the view always stay. A kept
   // page without a bitmap keeps nothing worth its node.
   void TrimKept_NoLock(const SLRectI& visible) {
-    if (kept_.empty()) return;
     uint64_t total = 0;
     for (const auto& [page, node] : nodes_) total += BytesOf(*node);
     struct Held {
@@ -508,15 +511,19 @@ class LayoutBase : public SOImpl::CppBLLayoutBase<Impl> {
       ++it;
     }
     const uint64_t budget = BitmapBudget();
-    if (total <= budget) return;
-    std::sort(order.begin(), order.end(), [](const Held& a, const Held& b) {
-      return a.distance != b.distance ? a.distance > b.distance : a.page > b.page;
-    });
-    for (const Held& held : order) {
-      if (total <= budget) break;
-      kept_.erase(held.page);
-      total -= std::min(total, held.bytes);
+    if (total > budget) {
+      std::sort(order.begin(), order.end(), [](const Held& a, const Held& b) {
+        return a.distance != b.distance ? a.distance > b.distance : a.page > b.page;
+      });
+      for (const Held& held : order) {
+        if (total <= budget) break;
+        kept_.erase(held.page);
+        total -= std::min(total, held.bytes);
+      }
     }
+    if (Log::LoggerHolder<Log::ServiceProviderGetServiceStrategy>::Instance().Severity() >= layout::kHeldLogLevel)
+      ORLO_LOG(layout::kHeldLogLevel) << L"Page views hold " << total << L" bytes of bitmaps for " << nodes_.size()
+                                      << L" pages near the view and " << kept_.size() << L" kept, budget " << budget;
   }
 
   // The gap between the page and the visible area in the layout's space,
