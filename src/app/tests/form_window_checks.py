@@ -1173,6 +1173,22 @@ def saved_values(target, names):
         return tuple(str(f[name].V) if "/V" in f[name] else None for name in names)
 
 
+def type_into_fields(s, page, rects, texts, select_all=False):
+    """Clicks into each field's rectangle near its left edge, types its text
+    (over all it held, with SELECT_ALL) and Return; then, the pointer moved
+    off the page, the window's grab."""
+    for (x1, y1, x2, y2), typed in zip(rects, texts):
+        s.click(*s.screen(page, x1 + 6, (y1 + y2) / 2))
+        if select_all:
+            s.key("ctrl+a")
+        type_text(s, typed)
+        s.key("Return")
+        time.sleep(SETTLE_SECONDS)
+    s.xdo("mousemove", "--sync", "20", "1000")
+    time.sleep(SETTLE_SECONDS)
+    return s.grab()
+
+
 def check_libreoffice(s, target, failures):
     """On the LibreOffice form, whose numeric and date fields format and
     check their keystrokes with the producer's own script calls: the values
@@ -1181,15 +1197,7 @@ def check_libreoffice(s, target, failures):
     "03/07/14"); the untouched price shows its value ("1234.5")."""
     names = ("count", "day")
     page = page_head(s, target)
-    for (x1, y1, x2, y2), typed in zip(widget_rects(target, names), ("-1234.56", "3/7/14")):
-        s.click(*s.screen(page, x1 + 6, (y1 + y2) / 2))
-        s.key("ctrl+a")
-        type_text(s, typed)
-        s.key("Return")
-        time.sleep(SETTLE_SECONDS)
-    s.xdo("mousemove", "--sync", "20", "1000")
-    time.sleep(SETTLE_SECONDS)
-    shown = s.grab()
+    shown = type_into_fields(s, page, widget_rects(target, names), ("-1234.56", "3/7/14"), select_all=True)
     s.save(target)
     qpdf_check(target)
     got = saved_values(target, names)
@@ -1235,14 +1243,7 @@ def check_reportlab_max_length(s, target, failures):
     names = ("code", "digits")
     page = page_head(s, target)
     rects = widget_rects(target, names)
-    for (x1, y1, x2, y2), typed in zip(rects, (LONG_CODE, LONG_DIGITS)):
-        s.click(*s.screen(page, x1 + 6, (y1 + y2) / 2))
-        type_text(s, typed)
-        s.key("Return")
-        time.sleep(SETTLE_SECONDS)
-    s.xdo("mousemove", "--sync", "20", "1000")
-    time.sleep(SETTLE_SECONDS)
-    shown = s.grab()
+    shown = type_into_fields(s, page, rects, (LONG_CODE, LONG_DIGITS))
     s.save(target)
     qpdf_check(target)
     got = saved_values(target, names)

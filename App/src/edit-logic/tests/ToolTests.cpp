@@ -210,6 +210,19 @@ struct Viewed {
   // A key carries its flags in the word of x.
   void Key(uint32_t code, uint32_t flags = 0) { Send(kBLInputKeyDown, code, int32_t(flags), 0, 0); }
   void Char(uint32_t c) { Send(kBLInputCharacter, c, 0, 0, 0); }
+  // The text put on the clipboard and the view's "Paste" command sent; the
+  // code it raised, 0 when none.
+  int32_t Paste(const std::wstring& text) {
+    {
+      Clipboard clipboard;
+      clipboard.Clear();
+      clipboard.PutUnicodeText(text);
+    }
+    return Code([&] {
+      Send(kBLInputCommand, SL::AtomOf("Paste"), 0, 0, 0);
+      return 0;
+    });
+  }
   unsigned ActiveTool() {
     unsigned tool = 0;
     view->GetActiveTool(&tool);
@@ -1860,16 +1873,7 @@ TEST(TextEditToolBadInput, APasteOfMoreThanAMebibyteIsRefusedWhole) {
   std::wstring pasted;
   for (size_t line = 0; pasted.size() <= kMebibyte; ++line)
     pasted += L"pasted line " + std::to_wstring(line) + L" of many\n";
-  {
-    Clipboard clipboard;
-    clipboard.Clear();
-    clipboard.PutUnicodeText(pasted);
-  }
-  EXPECT_EQ(Code([&] {
-              v.Send(kBLInputCommand, SL::AtomOf("Paste"), 0, 0, 0);
-              return 0;
-            }),
-            kRefused);
+  EXPECT_EQ(v.Paste(pasted), kRefused);
   EXPECT_EQ(v.doc.UndoCount(), 0u);
   EXPECT_TRUE(v.doc.Text(1) == before);
   bool modified = true;
@@ -1900,16 +1904,7 @@ TEST(TextEditToolBadInput, APasteNearTheMebibyteGoesInWholeAndUndoesInOneStep) {
     read += next.substr(0, next.size() - 1) + L" ";
   }
   ASSERT_GT(pasted.size(), kMebibyte - 64);
-  {
-    Clipboard clipboard;
-    clipboard.Clear();
-    clipboard.PutUnicodeText(pasted);
-  }
-  EXPECT_EQ(Code([&] {
-              v.Send(kBLInputCommand, SL::AtomOf("Paste"), 0, 0, 0);
-              return 0;
-            }),
-            0);
+  EXPECT_EQ(v.Paste(pasted), 0);
   const std::wstring after = v.doc.Text(1);
   ASSERT_EQ(after.size(), before.size() + read.size());
   EXPECT_TRUE(after.compare(0, 5, before, 0, 5) == 0);
@@ -1937,16 +1932,7 @@ TEST(TextEditToolBadInput, APasteDropsWhatThePageCannotHold) {
     pasted += wchar_t(bad);
     pasted += L"c";
   }
-  {
-    Clipboard clipboard;
-    clipboard.Clear();
-    clipboard.PutUnicodeText(pasted);
-  }
-  EXPECT_EQ(Code([&] {
-              v.Send(kBLInputCommand, SL::AtomOf("Paste"), 0, 0, 0);
-              return 0;
-            }),
-            0);
+  EXPECT_EQ(v.Paste(pasted), 0);
   EXPECT_EQ(v.doc.Text(1).substr(0, 11), before.substr(0, 5) + L"abcccc") << conv::w2a(v.doc.Text(1));
   EXPECT_EQ(v.doc.Text(1).substr(11), before.substr(5));
   EXPECT_EQ(v.doc.UndoCount(), 1u);

@@ -407,18 +407,19 @@ TEST(PageRenderService, PaintGeometryOfStrokesAndFills) {
   EXPECT_EQ(SL::RectF(bound), SL::RectF(10, 10, 30, 30));
 }
 
+// A one-row bitmap W pixels wide, as the cache's entries are made.
+static pdview::Ptr<GBitmap> RowBitmap(int w) {
+  const GBitmapAttrs attrs{w, 1, GPixelFormat_ARGB8p, 72, 72};
+  GBitmap* raw = nullptr;
+  prt::Service()->CreateBitmap(&attrs, &raw);
+  return pdview::Ptr<GBitmap>::Attach(raw);
+}
+
 TEST(ImagesCacheTest, ReplacesAndMisses) {
   pdview::ImagesCache cache;
-  const auto service = prt::Service();
-  auto bitmap = [&](int w) {
-    const GBitmapAttrs attrs{w, 1, GPixelFormat_ARGB8p, 72, 72};
-    GBitmap* raw = nullptr;
-    service->CreateBitmap(&attrs, &raw);
-    return pdview::Ptr<GBitmap>::Attach(raw);
-  };
   EXPECT_FALSE(cache.GetBitmap(7));
-  const auto first = bitmap(3);
-  const auto second = bitmap(5);
+  const auto first = RowBitmap(3);
+  const auto second = RowBitmap(5);
   cache.PutBitmap(7, first);
   cache.PutBitmap(7, second);
   const auto got = cache.GetBitmap(7);
@@ -435,12 +436,12 @@ TEST(ImagesCacheTest, ReplacesAndMisses) {
   ASSERT_TRUE(shared);
   unsigned long quota = 0;
   shared->GetMemoryQuota(&quota);
-  cache.PutBitmap(9, bitmap(64));
+  cache.PutBitmap(9, RowBitmap(64));
   shared->SetMemoryQuota(1);
   EXPECT_FALSE(cache.GetBitmap(9));
   EXPECT_EQ(cache.KeyCount(), 2u);
   shared->SetMemoryQuota(quota);
-  cache.PutBitmap(9, bitmap(6));
+  cache.PutBitmap(9, RowBitmap(6));
   EXPECT_TRUE(cache.GetBitmap(9));
 }
 
@@ -448,13 +449,6 @@ TEST(ImagesCacheTest, ReplacesAndMisses) {
 // draw goes, whatever room the quota has; one drawn on every page stays.
 // The render context takes the call by name and ages its own images.
 TEST(ImagesCacheTest, KeepsTheImagesOfThePagesBegunLast) {
-  const auto service = prt::Service();
-  auto bitmap = [&](int w) {
-    const GBitmapAttrs attrs{w, 1, GPixelFormat_ARGB8p, 72, 72};
-    GBitmap* raw = nullptr;
-    service->CreateBitmap(&attrs, &raw);
-    return pdview::Ptr<GBitmap>::Attach(raw);
-  };
   PageRenderContext* raw = nullptr;
   ASSERT_EQ(prt::PageService()->CreateRenderContext(&raw), 0);
   const auto context = pdview::Ptr<PageRenderContext>::Attach(raw);
@@ -462,8 +456,8 @@ TEST(ImagesCacheTest, KeepsTheImagesOfThePagesBegunLast) {
   ASSERT_TRUE(cache);
   constexpr uint64_t kFirstPageOnly = 1, kEveryPage = 2;
   ASSERT_EQ(context->so_Invoke(context.get(), kPageRenderContextPageBegun), SOResult::kOk);
-  cache->PutBitmap(kFirstPageOnly, bitmap(3));
-  cache->PutBitmap(kEveryPage, bitmap(4));
+  cache->PutBitmap(kFirstPageOnly, RowBitmap(3));
+  cache->PutBitmap(kEveryPage, RowBitmap(4));
   for (uint32_t page = 1; page < pdview::ImagesCache::kPagesKept; ++page) {
     ASSERT_EQ(context->so_Invoke(context.get(), kPageRenderContextPageBegun), SOResult::kOk);
     ASSERT_TRUE(cache->GetBitmap(kEveryPage));
