@@ -33,7 +33,6 @@ constexpr uint32_t kRight = kBLInputRightButton;
 constexpr uint32_t kTab = 48;
 constexpr uint32_t kKeyReturn = 36;
 constexpr unsigned kNoPage = 0xFFFFFFFFu;
-constexpr int kPages = 10;
 
 // Records what the default tool asks of a widget; takes presses and
 // releases as told.

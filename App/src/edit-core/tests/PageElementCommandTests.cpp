@@ -366,11 +366,15 @@ TEST_F(PageElementCommands, ContentReadInPartIsNotWrittenOver) {
   InsertPageElementParams insert{document.get(), 0, copy.get()};
   DeleteElementParams remove{document, 0, elements[0]};
   ChangeElementMatrixParams move{document, 0, elements[0], SL::Matrix(1, 0, 0, 1, 10, 0)};
-  const std::pair<const char*, void*> commands[] = {
+  struct Command {
+    const char* name;
+    void* record;
+  };
+  const Command commands[] = {
       {"InsertPageElement", &insert}, {"DeleteElement", &remove}, {"ChangeElementMatrix", &move}};
-  for (const auto& [name, record] : commands) {
-    SCOPED_TRACE(name);
-    EXPECT_NE(mlt::Code([&] { Do(name, record); }), 0);
+  for (const Command& command : commands) {
+    SCOPED_TRACE(command.name);
+    EXPECT_NE(mlt::Code([&] { Do(command.name, command.record); }), 0);
     EXPECT_EQ(UndoDepth(document), 0u);
     EXPECT_FALSE(Modified());
   }

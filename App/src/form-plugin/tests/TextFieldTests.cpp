@@ -51,7 +51,7 @@ const std::vector<std::string> kFields = {
 constexpr int kSlowSeconds = 20;
 constexpr int kManyWheels = 10000;
 
-constexpr int32_t kName = 0, kCode = 1, kNotes = 2, kPin = 3, kSecret = 4;
+constexpr int32_t kName = 0, kCode = 1, kNotes = 2, kPin = 3;
 
 class TextField : public ::testing::Test {
  protected:

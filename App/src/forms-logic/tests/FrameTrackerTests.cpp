@@ -135,7 +135,6 @@ TEST_F(FormFrame, APressOffThePagesStartsNothing) {
 constexpr float kSnapX = 7.0f, kSnapY = -3.0f;
 constexpr const char* kEditCore = "EditCoreService";
 constexpr const char* kCountingEditCore = "CountingEditCore";
-constexpr const char* kEditCoreModule = "edit-core.so";
 constexpr const char* kSingle = "single";
 constexpr int kNoForceLoad = 0;
 

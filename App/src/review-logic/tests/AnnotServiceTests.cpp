@@ -115,9 +115,14 @@ TEST_F(AnnotServiceThreads, AHighlightOverTwoLinesIsSavedWithItsQuadsAndColour) 
 
   Select(v, kFirstSelected, kSelectedCount);
   // Refused before anything is read.
-  for (const auto& [page, subtype, colour] : {std::tuple{kNone, highlight, kYellow},
-                                              std::tuple{0u, kNone, kYellow}, std::tuple{0u, highlight, kNone}})
-    EXPECT_EQ(rvt::Code([&] { return service->CreateTextMarkupAnnotation(v.view.get(), page, subtype, colour, &raw); }),
+  struct Refused {
+    uint32_t page, subtype, colour;
+  };
+  for (const Refused& bad : {Refused{kNone, highlight, kYellow}, Refused{0u, kNone, kYellow},
+                             Refused{0u, highlight, kNone}})
+    EXPECT_EQ(rvt::Code([&] {
+                return service->CreateTextMarkupAnnotation(v.view.get(), bad.page, bad.subtype, bad.colour, &raw);
+              }),
               3);
   EXPECT_EQ(rvt::Code([&] { return service->CreateTextMarkupAnnotation(nullptr, 0, highlight, kYellow, &raw); }), 3);
   const auto noOut = [&] { return service->CreateTextMarkupAnnotation(v.view.get(), 0, highlight, kYellow, nullptr); };

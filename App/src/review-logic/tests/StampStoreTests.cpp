@@ -326,17 +326,16 @@ TEST_F(StampThreads, CustomCreatorPreviewsPagesAndNamesTheStampAfterTheFile) {
   Waiter previews, loadedOnce, stops;
   std::vector<GBitmap*> announced;
   std::mutex announcedLock;
-  const auto subs = {
-      creator->SubscribeEvent_PageThumbnailComplete([&](GBitmap* b) {
-        {
-          std::lock_guard lock(announcedLock);
-          announced.push_back(b);
-        }
-        previews.Hit();
-      }),
-      creator->SubscribeEvent_OnLoaded([&] { loadedOnce.Hit(); }),
-      creator->SubscribeEvent_OnAnimationStop([&] { stops.Hit(); }),
-  };
+  SOEvent::Subscriptions subs;
+  subs += creator->SubscribeEvent_PageThumbnailComplete([&](GBitmap* b) {
+    {
+      std::lock_guard lock(announcedLock);
+      announced.push_back(b);
+    }
+    previews.Hit();
+  });
+  subs += creator->SubscribeEvent_OnLoaded([&] { loadedOnce.Hit(); });
+  subs += creator->SubscribeEvent_OnAnimationStop([&] { stops.Hit(); });
   ASSERT_EQ(rvt::Code([&] { return creator->Load(); }), 0);
   EXPECT_EQ(loadedOnce.Count(), 1) << "announced on the caller's thread";
   EXPECT_EQ(rvt::Code([&] { return creator->Load(); }), 2) << "a second Load";

@@ -545,7 +545,8 @@ TEST(WidgetAppearance, AWidgetOfNoKnownKindDrawsItsFrameOnlyWithoutAnAppearance)
   ASSERT_TRUE(form);
   auto drawn = form->GetField(0)->GetWidgets().at(0);
   auto kept = form->GetField(1)->GetWidgets().at(0);
-  ASSERT_EQ(typeid(*drawn), typeid(WidgetAnnotation));
+  const auto& drawnWidget = *drawn;
+  ASSERT_EQ(typeid(drawnWidget), typeid(WidgetAnnotation));
   const auto before = kept->GetAppearanceStream();
   ASSERT_TRUE(before);
   drawn->SetBorderColor(Color::CreateRgb(0xFF0000u));
