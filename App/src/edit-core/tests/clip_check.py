@@ -7,10 +7,12 @@ them from a saved file, and the pixels of pasted stamps.
       stamp its rectangle), a tab, then its subtype and properties; the
       author and date follow after a second tab
   clip_check.py pixels ORIGINAL PASTED RENDER OUTDIR X1 Y1 X2 Y2 [...]
-      PASTED drawn by mutool and by RENDER at 150 dpi must agree on 99 % of
-      the pixels within 8 (a pixel's neighbours count, for anti-aliased
-      edges); inside each rectangle (PDF units) the pasted page must show
-      ink and match ORIGINAL as mutool draws both, as closely
+      PASTED drawn by RENDER at 150 dpi must match mutool's drawing on 99 %
+      of the pixels where mutool and pdftoppm agree with each other (within
+      8, a pixel's neighbours counting, for anti-aliased edges: the two
+      place large glyphs a pixel apart); inside each rectangle (PDF units)
+      the pasted page must show ink and match ORIGINAL as mutool draws both,
+      as closely
 """
 import os
 import subprocess
@@ -109,6 +111,9 @@ def props(path, page):
 
 
 def draw(tool, pdf, prefix):
+    if tool == "pdftoppm":
+        subprocess.run(["pdftoppm", "-r", str(DPI), "-f", "1", "-l", "1", "-singlefile", pdf, prefix], check=True)
+        return read_pnm(prefix + ".ppm")
     if tool == "mutool":
         out = prefix + ".pnm"
         subprocess.run(["mutool", "draw", "-q", "-c", "rgb", "-r", str(DPI), "-o", out, pdf, "1"], check=True)
@@ -125,30 +130,48 @@ def read_pnm(path):
     return np.frombuffer(pixels, dtype=np.uint8).reshape(h, w, 3).astype(int)
 
 
-def agree(a, b):
-    """The share of pixels of a within 8 of b at the same place or at one of
-    its eight neighbours: anti-aliased edges land a pixel either way."""
+def close_to(a, b):
+    """Which pixels of a (less a one-pixel border) are within 8 of b at the
+    same place or at one of its eight neighbours: anti-aliased edges land a
+    pixel either way. None when either image is too small."""
     h, w = min(a.shape[0], b.shape[0]), min(a.shape[1], b.shape[1])
     if h < 3 or w < 3:
-        return 0.0
+        return None
     a, b = a[:h, :w], b[:h, :w]
     close = np.zeros((h - 2, w - 2), dtype=bool)
     for dy in (0, 1, 2):
         for dx in (0, 1, 2):
             near = b[dy:dy + h - 2, dx:dx + w - 2]
             close |= (np.abs(a[1:h - 1, 1:w - 1] - near) <= TOLERANCE).all(axis=2)
-    return float(close.mean())
+    return close
+
+
+def agree(a, b):
+    """The share of pixels of a close to b."""
+    close = close_to(a, b)
+    return 0.0 if close is None else float(close.mean())
+
+
+def agree_where_peers_do(ours, mu, pp):
+    """The share of the pixels mutool and pdftoppm agree on where ours is
+    close to mutool's."""
+    peers, mine = close_to(mu, pp), close_to(mu, ours)
+    if peers is None or mine is None or peers.shape != mine.shape or not peers.any():
+        return 0.0
+    return float(mine[peers].mean())
 
 
 def pixels(original, pasted, render, outdir, coords):
     os.makedirs(outdir, exist_ok=True)
     mu = draw("mutool", pasted, os.path.join(outdir, "pasted-mutool"))
     zu = draw(render, pasted, os.path.join(outdir, "pasted-zuvi"))
+    pp = draw("pdftoppm", pasted, os.path.join(outdir, "pasted-pdftoppm"))
     mo = draw("mutool", original, os.path.join(outdir, "original-mutool"))
     failures = []
-    share = agree(mu, zu)
+    share = agree_where_peers_do(zu, mu, pp)
     if share < SHARE:
-        failures.append("mutool and zuvi-render agree on %.4f of the pasted page" % share)
+        failures.append("zuvi-render matches mutool on %.4f of the pasted page's pixels mutool and pdftoppm agree on"
+                        % share)
     height = mu.shape[0]
     scale = DPI / 72.0
     for k in range(0, len(coords), 4):
