@@ -8,6 +8,7 @@
 #include "content/TextObject.h"
 #include "document/Page.h"
 #include "file/PDFFile.h"
+#include "fonts/resources/CodeGrowth.h"
 #include "fonts/resources/FontResource.h"
 #include "objects/PDFObject.h"
 #include "resources/Color.h"
@@ -103,6 +104,15 @@ wchar_t TestedAs(wchar_t c) { return c == 0 || c == L'\t' || c == L'\n' || c == 
 bool Shows(const Font& font, wchar_t c) {
   return font && !font->IsEmbeddedSubset() && font->IsHaveGlyph(TestedAs(c)) &&
          font->GivesAdvance(font->ToCharCode(TestedAs(c)));
+}
+
+// The font shows the character, or would but for a code: a document font
+// embedded whole is first given a code for a glyph its encoding left out,
+// so that the typed text keeps its face.
+bool ShowsGivenACode(Core::Document& document, const Font& font, wchar_t c) {
+  if (Shows(font, c)) return true;
+  if (!font || TestedAs(c) != c) return false;
+  return Core::GiveCodeToCharacter(*document.GetRepository(), *font, c) && Shows(font, c);
 }
 
 std::shared_ptr<Core::Color> ColorOf(const FontAttributes& attributes) {
@@ -352,7 +362,7 @@ void InsertText(Core::Document& document, MultipleAction& into, Iterator& it, Fo
   Font current = base;
   for (const wchar_t c : text) {
     if (c == L'\n') continue;
-    if (Shows(base, c)) {
+    if (ShowsGivenACode(document, base, c)) {
       working = attributes;
       current = base;
     } else if (!Shows(current, c)) {
@@ -557,7 +567,7 @@ void RestyleByCharacter(Core::Document& document, MultipleAction& group, Iterato
   const Font base = SelectFontFromFontAttrs(document, unit);
   Font current = base;
   auto choose = [&](wchar_t c, FontAttributes& working) {
-    if (Shows(base, c)) {
+    if (ShowsGivenACode(document, base, c)) {
       working = unit;
       current = base;
     } else if (!Shows(current, c)) {
@@ -655,7 +665,7 @@ Font SelectFontFromFontAttrs(Core::Document& document, const FontAttributes& att
 
 Font SelectFontToRepresentChar(Core::Document& document, FontAttributes& attributes, wchar_t character) {
   const Font font = SelectFontFromFontAttrs(document, attributes);
-  if (Shows(font, character)) return font;
+  if (ShowsGivenACode(document, font, character)) return font;
   Core::FontFauxType faux = Core::kFauxOwnFont;
   Font chosen = font ? document.GetRepository()->SelectFontToRepresentChar(font, TestedAs(character), faux) : nullptr;
   if (!chosen) throw AbsentProperSystemFontException(character);

@@ -1,0 +1,30 @@
+// Codes given to typed characters that a document's own font draws but
+// does not encode: a font embedded whole holds glyphs its encoding never
+// reaches (an accented letter outside WinAnsi, a glyph of a composite font
+// whose ToUnicode map lists only the characters the page used). Typing
+// such a character into the font keeps the text's face instead of moving
+// it to a stand-in.
+#pragma once
+
+namespace Core {
+
+class FontResource;
+class Repository;
+
+// Gives the font a code for the character when its own program has the
+// glyph and nothing encodes it yet, changing the font's dictionary in the
+// document's file and the loaded font alike:
+// - a simple Type 1 or TrueType font (not symbolic) takes the lowest free
+//   code (never 0 or the space's 32) in its /Differences, named by the
+//   glyph's name, its width written where the dictionary lists widths;
+// - a composite font over Identity-H or -V whose CIDs are its glyph indexes
+//   takes the glyph's own code;
+// and the ToUnicode map, where the font has one, is written anew with every
+// entry it held and the new one, so that text extraction reads the
+// character back; a composite font without a map gets one of all its
+// glyphs' characters. A font subset on embedding, drawn by another program,
+// or whose map reads the code as another character is left alone. False
+// when the font was left as it was.
+bool GiveCodeToCharacter(Repository& repository, FontResource& font, wchar_t character);
+
+}  // namespace Core
