@@ -452,14 +452,15 @@ def unzipped(path, work):
 TEST_FONTS = "/usr/share/fonts/truetype/liberation2"
 
 
-def font_config(work):
+def font_config(work, extra=()):
     """The environment for a tool of ours that must see the test's own fonts,
     whatever the machine has: a font configuration (and its cache) written
-    into the folder work."""
+    into the folder work. extra: more font folders beside them."""
     conf = os.path.join(work, "fonts.conf")
+    dirs = "".join("<dir>%s</dir>\n" % d for d in (TEST_FONTS,) + tuple(extra))
     with open(conf, "w") as f:
         f.write('<?xml version="1.0"?>\n<!DOCTYPE fontconfig SYSTEM "fonts.dtd">\n<fontconfig>\n'
-                "<dir>%s</dir>\n<cachedir>%s</cachedir>\n</fontconfig>\n" % (TEST_FONTS, os.path.join(work, "cache")))
+                "%s<cachedir>%s</cachedir>\n</fontconfig>\n" % (dirs, os.path.join(work, "cache")))
     return dict(os.environ, FONTCONFIG_FILE=conf)
 
 

@@ -17,8 +17,10 @@ so that typing may use them):
 
   encoding_fixtures.py DIR
 
-Each page shows one line, "H\u00e9llo" or "Hello" (the Japanese one
-"\u65e5\u672c\u8a9e"), at 24 points.
+Each page shows one line of four words, LINE or ACCENTED_LINE (the
+Japanese one JAPANESE_LINE), at 16 points. Every font also has the glyphs of
+letters the page does not show: "z", "\u00fc" and, in the Japanese one,
+"\u4e2d".
 """
 import io
 import logging
@@ -37,10 +39,18 @@ CM_ROMAN = "/usr/share/texlive/texmf-dist/fonts/type1/public/amsfonts/cm/cmr10.p
 CHARTER = "/usr/share/fonts/type1/texlive-fonts-recommended/bchr8a.pfb"
 LATIN = "".join(chr(c) for c in range(0x20, 0x7F)) + "".join(chr(c) for c in range(0xA0, 0x100)) + "\u0141\u0142"
 JAPANESE = "\u65e5\u672c\u8a9e\u6587\u5b57\u4e2d"
+LINE = "Hello world from here"
+# The same with code 1 for its e-acute.
+ACCENTED_LINE = b"H\\001llo world from here"
+JAPANESE_LINE = "\u65e5\u672c\u8a9e\u6587 \u5b57\u65e5\u672c\u8a9e \u6587\u5b57\u65e5 \u672c\u8a9e\u6587\u5b57"
+
+
+def shown(text):
+    return b"BT /F1 16 Tf 20 100 Td (" + text + b") Tj ET"
 
 
 def page(pdf, content, font):
-    pdf.add_blank_page(page_size=(300, 200))
+    pdf.add_blank_page(page_size=(400, 200))
     p = pdf.pages[0]
     p.Resources = pikepdf.Dictionary(Font=pikepdf.Dictionary(F1=font))
     p.Contents = pdf.make_stream(content)
@@ -92,7 +102,7 @@ def truetype_differences(pdf):
         Encoding=pikepdf.Dictionary(Type=pikepdf.Name.Encoding, BaseEncoding=pikepdf.Name.WinAnsiEncoding,
                                     Differences=[1, pikepdf.Name.eacute]),
         FontDescriptor=descriptor(pdf, "LiberationSans", 32, "/FontFile2", program))
-    page(pdf, b"BT /F1 24 Tf 20 100 Td (H\\001llo) Tj ET", pdf.make_indirect(font))
+    page(pdf, shown(ACCENTED_LINE), pdf.make_indirect(font))
 
 
 def pfb_segments(path):
@@ -145,7 +155,7 @@ def differences(encoding):
     return out
 
 
-def cid_font(pdf, path, letters, shown, to_unicode=True, name="LiberationSans"):
+def cid_font(pdf, path, letters, line, to_unicode=True, name="LiberationSans"):
     face, program = cut(path, letters)
     order = face.getGlyphOrder()
     cmap = face.getBestCmap()
@@ -164,7 +174,7 @@ def cid_font(pdf, path, letters, shown, to_unicode=True, name="LiberationSans"):
                               BaseFont=pikepdf.Name("/" + name), Encoding=pikepdf.Name("/Identity-H"),
                               DescendantFonts=[cid])
     if to_unicode:
-        used = sorted(set(shown))
+        used = sorted(set(line))
         pairs = "\n".join("<%04X> <%s>" % (codes[c], c.encode("utf-16-be").hex().upper()) for c in used)
         font.ToUnicode = pdf.make_stream((
             "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
@@ -173,11 +183,12 @@ def cid_font(pdf, path, letters, shown, to_unicode=True, name="LiberationSans"):
             "1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
             "%d beginbfchar\n%s\nendbfchar\nendcmap CMapName currentdict /CMap defineresource pop end end\n"
             % (len(used), pairs)).encode())
-    text = "".join("%04X" % codes[c] for c in shown)
-    page(pdf, ("BT /F1 24 Tf 20 100 Td <%s> Tj ET" % text).encode(), pdf.make_indirect(font))
+    text = "".join("%04X" % codes[c] for c in line)
+    page(pdf, ("BT /F1 16 Tf 20 100 Td <%s> Tj ET" % text).encode(), pdf.make_indirect(font))
 
 
 def make(out_dir):
+    """The files' paths by name."""
     logging.getLogger("fontTools").setLevel(logging.ERROR)
     os.makedirs(out_dir, exist_ok=True)
     makers = {
@@ -185,18 +196,19 @@ def make(out_dir):
         "type1-differences": lambda pdf: type1(
             pdf, CHARTER, "CharterBT-Roman", 32,
             pikepdf.Dictionary(Type=pikepdf.Name.Encoding, Differences=[1, pikepdf.Name.eacute]),
-            b"BT /F1 24 Tf 20 100 Td (H\\001llo) Tj ET"),
-        "type1-builtin": lambda pdf: type1(pdf, CM_ROMAN, "CMR10", 4, None, b"BT /F1 24 Tf 20 100 Td (Hello) Tj ET"),
+            shown(ACCENTED_LINE)),
+        "type1-builtin": lambda pdf: type1(pdf, CM_ROMAN, "CMR10", 4, None, shown(LINE.encode())),
         "type1-builtin-standard": lambda pdf: type1(pdf, CHARTER, "CharterBT-Roman", 32, None,
-                                                    b"BT /F1 24 Tf 20 100 Td (Hello) Tj ET"),
-        "cid-tounicode": lambda pdf: cid_font(pdf, SANS, LATIN, "Hello"),
-        "cid-no-tounicode": lambda pdf: cid_font(pdf, SANS, LATIN, "Hello", to_unicode=False),
-        "cid-cjk": lambda pdf: cid_font(pdf, GOTHIC, JAPANESE + "abc", JAPANESE[:3], name="IPAGothic"),
+                                                    shown(LINE.encode())),
+        "cid-tounicode": lambda pdf: cid_font(pdf, SANS, LATIN, LINE),
+        "cid-no-tounicode": lambda pdf: cid_font(pdf, SANS, LATIN, LINE, to_unicode=False),
+        "cid-cjk": lambda pdf: cid_font(pdf, GOTHIC, JAPANESE + " ", JAPANESE_LINE, name="IPAGothic"),
     }
     for name, maker in makers.items():
         pdf = pikepdf.new()
         maker(pdf)
         pdf.save(os.path.join(out_dir, name + ".pdf"), static_id=True)
+    return {name: os.path.join(out_dir, name + ".pdf") for name in makers}
 
 
 if __name__ == "__main__":
