@@ -226,13 +226,21 @@ bool GrowSimple(PDFFile& file, SymbolFontResource& font, wchar_t character) {
   const Codes encoded = font.ToCharCodeFromEncoding(character);
   const bool hasCode = !encoded.empty() && font.GetGlyphIndex(encoded) != 0;
   if (hasCode && !oldMap) return false;
-  unsigned code = hasCode ? static_cast<std::uint8_t>(encoded[0]) : 0;
-  for (unsigned k = 1; !hasCode && k < kByteCodes && code == 0; ++k) {
+  const auto isFree = [&](unsigned k) {
     const auto listed = font.GetEncoding().find(static_cast<std::uint8_t>(k));
-    const bool free = k != kSpaceCode && (listed == font.GetEncoding().end() || listed->second == kNotDef) &&
-                      (!oldMap || oldMap->CidToUnicode(Codes(1, static_cast<char>(k))).empty());
-    if (free) code = k;
-  }
+    return k != 0 && k != kSpaceCode && k < kByteCodes &&
+           (listed == font.GetEncoding().end() || listed->second == kNotDef) &&
+           (!oldMap || oldMap->CidToUnicode(Codes(1, static_cast<char>(k))).empty());
+  };
+  unsigned code = hasCode ? static_cast<std::uint8_t>(encoded[0]) : 0;
+  // A code among those the widths already list first: the font's list of
+  // widths then keeps its length while pages that share it are drawn.
+  const unsigned first = font.GetFirstChar();
+  const unsigned last = first + static_cast<unsigned>(font.GetWidths().size());
+  for (unsigned k = first; !hasCode && k < last && code == 0; ++k)
+    if (isFree(k)) code = k;
+  for (unsigned k = 1; !hasCode && k < kByteCodes && code == 0; ++k)
+    if (isFree(k)) code = k;
   if (code == 0) return false;
   const Codes bytes(1, static_cast<char>(code));
   if (oldMap && !oldMap->CidToUnicode(bytes).empty()) return false;

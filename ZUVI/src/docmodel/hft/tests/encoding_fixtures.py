@@ -4,6 +4,8 @@ keep to, cut from installed fonts (embedded whole, under untagged names,
 so that typing may use them):
 
   truetype-differences  a TrueType font over WinAnsi with eacute at code 1
+  truetype-standard     a TrueType font with no /Encoding: the standard
+                        one, which gives eacute no code
   type1-differences     a Type 1 font with eacute at code 1 over its own
                         encoding
   type1-builtin         a Type 1 font with no /Encoding: its program's
@@ -82,27 +84,39 @@ def descriptor(pdf, name, flags, key, program, extra=None):
     return pdf.make_indirect(d)
 
 
-def truetype_differences(pdf):
+# StandardEncoding's codes that differ from ASCII, by the characters they
+# stand for (the accented letters have none).
+STANDARD = {0x27: "\u2019", 0x60: "\u2018", 0xA4: "\u2044", 0xA7: "\u00a7", 0xE8: "\u0141", 0xF8: "\u0142",
+            0xFB: "\u00df"}
+
+
+def truetype(pdf, differences):
+    """A TrueType font over WinAnsi with eacute at code 1, or with no
+    /Encoding (the standard one)."""
     face, program = cut(SANS, LATIN)
     per_em = face["head"].unitsPerEm
     cmap = face.getBestCmap()
-    # Code 1 and WinAnsi's codes by the characters they stand for.
-    chars = {1: "\u00e9"}
-    for code in range(0x20, 0x100):
-        try:
-            c = bytes([code]).decode("cp1252")
-        except UnicodeDecodeError:
-            continue
-        chars[code] = c
+    if differences:
+        # Code 1 and WinAnsi's codes by the characters they stand for.
+        chars = {1: "\u00e9"}
+        for code in range(0x20, 0x100):
+            try:
+                chars[code] = bytes([code]).decode("cp1252")
+            except UnicodeDecodeError:
+                continue
+    else:
+        chars = {code: chr(code) for code in range(0x20, 0x7F)}
+        chars.update(STANDARD)
     widths = [round(face["hmtx"][cmap[ord(chars[c])]][0] * 1000 / per_em) if c in chars and ord(chars[c]) in cmap
               else 0 for c in range(1, 256)]
     font = pikepdf.Dictionary(
         Type=pikepdf.Name.Font, Subtype=pikepdf.Name.TrueType, BaseFont=pikepdf.Name("/LiberationSans"),
         FirstChar=1, LastChar=255, Widths=widths,
-        Encoding=pikepdf.Dictionary(Type=pikepdf.Name.Encoding, BaseEncoding=pikepdf.Name.WinAnsiEncoding,
-                                    Differences=[1, pikepdf.Name.eacute]),
         FontDescriptor=descriptor(pdf, "LiberationSans", 32, "/FontFile2", program))
-    page(pdf, shown(ACCENTED_LINE), pdf.make_indirect(font))
+    if differences:
+        font.Encoding = pikepdf.Dictionary(Type=pikepdf.Name.Encoding, BaseEncoding=pikepdf.Name.WinAnsiEncoding,
+                                           Differences=[1, pikepdf.Name.eacute])
+    page(pdf, shown(ACCENTED_LINE if differences else LINE.encode()), pdf.make_indirect(font))
 
 
 def pfb_segments(path):
@@ -192,7 +206,8 @@ def make(out_dir):
     logging.getLogger("fontTools").setLevel(logging.ERROR)
     os.makedirs(out_dir, exist_ok=True)
     makers = {
-        "truetype-differences": truetype_differences,
+        "truetype-differences": lambda pdf: truetype(pdf, True),
+        "truetype-standard": lambda pdf: truetype(pdf, False),
         "type1-differences": lambda pdf: type1(
             pdf, CHARTER, "CharterBT-Roman", 32,
             pikepdf.Dictionary(Type=pikepdf.Name.Encoding, Differences=[1, pikepdf.Name.eacute]),
