@@ -11,6 +11,8 @@ character walk; each edit is made on the input in a run of its own and saved:
 
 - an ASCII word typed at the line's start, a word of accented letters at the
   start of a word in the middle, and the ASCII word again at the line's end;
+- where most of the page's letters are CJK, a CJK character typed at the
+  middle word too;
 - the middle word replaced, and deleted with the space after it.
 
 After each, qpdf --check passes (or answers as on the input), every font
@@ -33,6 +35,10 @@ zuvi-render draw the page at 72 dpi and, in a crop of the word's box grown by
 3 pixels, every dark pixel of either drawing has one of the other within a
 pixel (both ways, the whole drawing searched, so the crop's edge cuts no
 glyph off).
+
+The files made here are each producer's page and pages whose fonts are
+embedded whole and encoded by /Differences, a built-in or standard encoding
+and Identity-H with ToUnicode maps (encoding_fixtures.py).
 
 ZUVI_DUMP names zuvi-dump, ZUVI_RENDER zuvi-render; ORLO_CORPUS_DIR the public files. A file that
 fails must be listed in known-typing.txt with its outcome and reason.
