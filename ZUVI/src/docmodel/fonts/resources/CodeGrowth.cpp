@@ -222,7 +222,8 @@ bool GrowSimple(PDFFile& file, SymbolFontResource& font, wchar_t character) {
   }
   if (glyph == 0 || name.empty()) return false;
 
-  const std::shared_ptr<FontCMap>& oldMap = font.GetToUnicodeCMap();
+  // A copy: the font's own is replaced below, and put back on failure.
+  const std::shared_ptr<FontCMap> oldMap = font.GetToUnicodeCMap();
   const Codes encoded = font.ToCharCodeFromEncoding(character);
   const bool hasCode = !encoded.empty() && font.GetGlyphIndex(encoded) != 0;
   if (hasCode && !oldMap) return false;
@@ -288,7 +289,7 @@ bool GrowComposite(PDFFile& file, FontResource& font, const Type0FontResource& c
   const Codes code{static_cast<char>(glyph >> 8), static_cast<char>(glyph & 0xFF)};
   const std::wstring units = CharacterUnits(character);
   std::shared_ptr<FontCMap> map;
-  if (const std::shared_ptr<FontCMap>& old = font.GetToUnicodeCMap()) {
+  if (const std::shared_ptr<FontCMap> old = font.GetToUnicodeCMap()) {
     // A code the map reads as another character keeps its reading.
     if (!old->CidToUnicode(code).empty()) return false;
     map = std::make_shared<FontCMap>(*old);

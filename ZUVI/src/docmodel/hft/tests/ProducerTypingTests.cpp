@@ -351,6 +351,9 @@ TEST(ProducerTyping, TypedCharactersTakeCodesTheirDocumentFontDrawsThemWith) {
       {"type1-builtin", 0, "\u00e9", PDResultFontSubstituted, "\u00e9Hello world from here", false},
       // A standard encoding leaves out the accented letters the program has.
       {"type1-builtin-standard", 5, "\u00e9\u00fc", PDResultOK, "Hello\u00e9\u00fc world from here", true},
+      // The encoding gives z its code and the map lacks it; eacute takes a
+      // free code. The map reads both back.
+      {"truetype-tounicode", 0, "z\u00e9", PDResultOK, "z\u00e9Hello world from here", true},
       {"cid-tounicode", 0, "z\u00e9", PDResultOK, "z\u00e9Hello world from here", true},
       // The map written for it reads the page's own letters too.
       {"cid-no-tounicode", 0, "z", PDResultOK, "zHello world from here", true},

@@ -6,6 +6,7 @@ so that typing may use them):
   truetype-differences  a TrueType font over WinAnsi with eacute at code 1
   truetype-standard     a TrueType font with no /Encoding: the standard
                         one, which gives eacute no code
+  truetype-tounicode    the same with a ToUnicode map of the page's letters
   type1-differences     a Type 1 font with eacute at code 1 over its own
                         encoding
   type1-builtin         a Type 1 font with no /Encoding: its program's
@@ -90,9 +91,21 @@ STANDARD = {0x27: "\u2019", 0x60: "\u2018", 0xA4: "\u2044", 0xA7: "\u00a7", 0xE8
             0xFB: "\u00df"}
 
 
-def truetype(pdf, differences):
+def to_unicode_map(pairs, digits):
+    """ToUnicode CMap text of (code, character) pairs, codes of digits hex digits."""
+    lines = "\n".join("<%0*X> <%s>" % (digits, code, c.encode("utf-16-be").hex().upper()) for code, c in pairs)
+    return ("/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+            "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
+            "/CMapName /Adobe-Identity-UCS def /CMapType 2 def\n"
+            "1 begincodespacerange <%s> <%s> endcodespacerange\n"
+            "%d beginbfchar\n%s\nendbfchar\nendcmap CMapName currentdict /CMap defineresource pop end end\n"
+            % ("0" * digits, "F" * digits, len(pairs), lines)).encode()
+
+
+def truetype(pdf, differences, to_unicode=False):
     """A TrueType font over WinAnsi with eacute at code 1, or with no
-    /Encoding (the standard one)."""
+    /Encoding (the standard one); with to_unicode, a ToUnicode map of the
+    codes the page shows alone."""
     face, program = cut(SANS, LATIN)
     per_em = face["head"].unitsPerEm
     cmap = face.getBestCmap()
@@ -116,6 +129,8 @@ def truetype(pdf, differences):
     if differences:
         font.Encoding = pikepdf.Dictionary(Type=pikepdf.Name.Encoding, BaseEncoding=pikepdf.Name.WinAnsiEncoding,
                                            Differences=[1, pikepdf.Name.eacute])
+    if to_unicode:
+        font.ToUnicode = pdf.make_stream(to_unicode_map(sorted((ord(c), c) for c in set(LINE)), 2))
     page(pdf, shown(ACCENTED_LINE if differences else LINE.encode()), pdf.make_indirect(font))
 
 
@@ -188,15 +203,7 @@ def cid_font(pdf, path, letters, line, to_unicode=True, name="LiberationSans"):
                               BaseFont=pikepdf.Name("/" + name), Encoding=pikepdf.Name("/Identity-H"),
                               DescendantFonts=[cid])
     if to_unicode:
-        used = sorted(set(line))
-        pairs = "\n".join("<%04X> <%s>" % (codes[c], c.encode("utf-16-be").hex().upper()) for c in used)
-        font.ToUnicode = pdf.make_stream((
-            "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
-            "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
-            "/CMapName /Adobe-Identity-UCS def /CMapType 2 def\n"
-            "1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
-            "%d beginbfchar\n%s\nendbfchar\nendcmap CMapName currentdict /CMap defineresource pop end end\n"
-            % (len(used), pairs)).encode())
+        font.ToUnicode = pdf.make_stream(to_unicode_map(sorted((codes[c], c) for c in set(line)), 4))
     text = "".join("%04X" % codes[c] for c in line)
     page(pdf, ("BT /F1 16 Tf 20 100 Td <%s> Tj ET" % text).encode(), pdf.make_indirect(font))
 
@@ -208,6 +215,7 @@ def make(out_dir):
     makers = {
         "truetype-differences": lambda pdf: truetype(pdf, True),
         "truetype-standard": lambda pdf: truetype(pdf, False),
+        "truetype-tounicode": lambda pdf: truetype(pdf, False, to_unicode=True),
         "type1-differences": lambda pdf: type1(
             pdf, CHARTER, "CharterBT-Roman", 32,
             pikepdf.Dictionary(Type=pikepdf.Name.Encoding, Differences=[1, pikepdf.Name.eacute]),
