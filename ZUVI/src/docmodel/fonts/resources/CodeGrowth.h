@@ -14,9 +14,10 @@ class Repository;
 // Gives the font a code for the character when its own program has the
 // glyph and nothing encodes it yet, changing the font's dictionary in the
 // document's file and the loaded font alike:
-// - a simple Type 1 or TrueType font (not symbolic) takes the lowest free
-//   code (never 0 or the space's 32) in its /Differences, named by the
-//   glyph's name, its width written where the dictionary lists widths;
+// - a simple Type 1 or TrueType font (not symbolic) takes a free code
+//   (never 0 or the space's 32; the lowest among the codes its widths list,
+//   else the lowest) in its /Differences, named by the glyph's name, its
+//   width written where the dictionary lists widths;
 // - a composite font over Identity-H or -V whose CIDs are its glyph indexes
 //   takes the glyph's own code;
 // and the ToUnicode map, where the font has one, is written anew with every
