@@ -5,8 +5,9 @@
 // embedded subset of DejaVu Sans, and in Helvetica with the block's frame
 // and handles painted after each character; and as the user types: each
 // character an event the view hands to the text-edit tool, the view's
-// selection then painting the page with the block's frame (run from
-// stage/bench).
+// selection then painting the page with the block's frame; and a long
+// text of many lines pasted from the clipboard into the block's middle
+// through the tool, the page painted after it (run from stage/bench).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -28,6 +29,8 @@
 #include "TextEditSelection.h"
 #include "caret_commands.h"
 #include "service-common/ServiceProviderClient.h"
+#include "support-proxy/Clipboard.h"
+#include "support-proxy/atom_of.h"
 #include "support-proxy/atoms.h"
 
 namespace {
@@ -169,48 +172,45 @@ void RunDue() {
   }
 }
 
-// Characters as the view gets them from the window: each one an event the
-// view hands to the text-edit tool at the middle of the block, then the
-// view's selection paints the page as the view does after a change, the
-// block's frame and handles with it. The typing is undone afterwards.
-void TypeThroughTheTool(benchmark::State& state, const SODetails::BasicServiceObjectPtr<BLDocument>* where) {
-  const SODetails::BasicServiceObjectPtr<BLDocument>& document = *where;
-  edit_logic::ApplyModuleLists(true);
-  const auto views = SP::GetServiceAs<BLViewService>("BLViewService");
-  PageCanvas canvas;
-  if (!views || !canvas.target) {
-    state.SkipWithError("no view service or no bitmap to paint into");
-    return;
-  }
-  BLDocumentView* rawView = nullptr;
-  views->CreateDocumentView(nullptr, document.get(), &rawView);
-  const auto view = SODetails::BasicServiceObjectPtr<BLDocumentView>::Attach(rawView);
-  if (!view) {
-    state.SkipWithError("no view");
-    return;
-  }
-  _PDDocRec* doc = nullptr;
-  document->GetPDDoc(&doc);
-  ZUVI::CharIterator at = ZUVI::CharIteratorFactory::CreateBeginDocument(doc);
-  for (int k = 0; k < kBlockChars / 2; ++k) ++at;
-  const auto made = edit_logic::EditLogicServiceImpl::CreateInstance();
-  auto* service = static_cast<EditLogicService*>(made.get());
-  // Editing from the start: the view then needs no default tool of its own.
-  if (service->CreateAndSetCaret(view.get(), at.getHandle(), false, nullptr) != 0) {
-    state.SkipWithError("no caret in the block");
-    return;
-  }
-  const SLSizeI size{kPageWidth, kPageHeight};
-  view->InitialUpdate(&size);
-  RunDue();
-  const SLMatrix pageToDevice{1, 0, 0, -1, 0, float(kPageHeight)};
-  unsigned undoBefore = 0, redo = 0;
-  document->GetCommandsStackSize(&undoBefore, &redo);
-  int typed = 0;
-  for (auto _ : state) {
-    const BLInputEvent character{kBLInputCharacter, uint32_t(L'x'), 0, 0, 0};
-    view->DispatchEvent(&character);
+// A view of the document with the text-edit tool's caret in the middle of
+// the block, laid out at the page's size; `view` stays null (and the state
+// holds the error) when any of it is missing.
+struct CaretInTheBlock {
+  CaretInTheBlock(benchmark::State& state, const SODetails::BasicServiceObjectPtr<BLDocument>& document) {
+    edit_logic::ApplyModuleLists(true);
+    const auto views = SP::GetServiceAs<BLViewService>("BLViewService");
+    if (!views || !canvas.target) {
+      state.SkipWithError("no view service or no bitmap to paint into");
+      return;
+    }
+    BLDocumentView* rawView = nullptr;
+    views->CreateDocumentView(nullptr, document.get(), &rawView);
+    auto made = SODetails::BasicServiceObjectPtr<BLDocumentView>::Attach(rawView);
+    if (!made) {
+      state.SkipWithError("no view");
+      return;
+    }
+    _PDDocRec* doc = nullptr;
+    document->GetPDDoc(&doc);
+    ZUVI::CharIterator at = ZUVI::CharIteratorFactory::CreateBeginDocument(doc);
+    for (int k = 0; k < kBlockChars / 2; ++k) ++at;
+    service = edit_logic::EditLogicServiceImpl::CreateInstance();
+    // Editing from the start: the view then needs no default tool of its own.
+    if (static_cast<EditLogicService*>(service.get())->CreateAndSetCaret(made.get(), at.getHandle(), false,
+                                                                         nullptr) != 0) {
+      state.SkipWithError("no caret in the block");
+      return;
+    }
+    const SLSizeI size{kPageWidth, kPageHeight};
+    made->InitialUpdate(&size);
     RunDue();
+    view = made;
+  }
+
+  // The view's selection paints the page as the view does after a change,
+  // the block's frame and handles with it.
+  void PaintSelection() {
+    static const SLMatrix pageToDevice{1, 0, 0, -1, 0, float(kPageHeight)};
     BLSelection* rawSelection = nullptr;
     view->GetSelection(&rawSelection);
     const auto selection = SODetails::BasicServiceObjectPtr<BLSelection>::Attach(rawSelection);
@@ -218,16 +218,94 @@ void TypeThroughTheTool(benchmark::State& state, const SODetails::BasicServiceOb
     canvas.target->SetCTM(&pageToDevice);
     if (selection) selection->Draw(canvas.target.get(), 0);
     canvas.target->EndPaint();
+  }
+
+  void Close() {
+    if (view) {
+      view->ResetSelection();
+      RunDue();
+    }
+    edit_logic::ApplyModuleLists(false);
+  }
+
+  PageCanvas canvas;
+  SODetails::BasicServiceObjectPtr<ServiceObject> service;
+  SODetails::BasicServiceObjectPtr<BLDocumentView> view;
+};
+
+// Characters as the view gets them from the window: each one an event the
+// view hands to the text-edit tool at the middle of the block, then the
+// view's selection paints the page as the view does after a change, the
+// block's frame and handles with it. The typing is undone afterwards.
+void TypeThroughTheTool(benchmark::State& state, const SODetails::BasicServiceObjectPtr<BLDocument>* where) {
+  const SODetails::BasicServiceObjectPtr<BLDocument>& document = *where;
+  CaretInTheBlock block(state, document);
+  if (!block.view) {
+    block.Close();
+    return;
+  }
+  unsigned undoBefore = 0, redo = 0;
+  document->GetCommandsStackSize(&undoBefore, &redo);
+  int typed = 0;
+  for (auto _ : state) {
+    const BLInputEvent character{kBLInputCharacter, uint32_t(L'x'), 0, 0, 0};
+    block.view->DispatchEvent(&character);
+    RunDue();
+    block.PaintSelection();
     ++typed;
   }
   unsigned undoAfter = 0;
   document->GetCommandsStackSize(&undoAfter, &redo);
-  view->ResetSelection();
-  RunDue();
+  block.Close();
   for (unsigned k = undoBefore; k < undoAfter; ++k) document->Undo();
-  edit_logic::ApplyModuleLists(false);
   // Each character is one step of the document's history.
   if (undoAfter - undoBefore != unsigned(typed)) state.SkipWithError("the tool did not type every character");
+}
+
+// A text of numbered lines, about `characters` long, as a user copies it
+// from a plain-text file.
+std::wstring PastedLines(int64_t characters) {
+  std::wstring text;
+  for (int64_t line = 0; int64_t(text.size()) < characters; ++line)
+    text += L"pasted line " + std::to_wstring(line) + L" of the long text\n";
+  text.resize(size_t(characters));
+  return text;
+}
+
+// A long text pasted from the clipboard into the block's middle as the user
+// pastes it: the view hands the "Paste" command to the text-edit tool, then
+// its selection paints the page. Each paste is one step, undone after it
+// (the undo not timed).
+void PasteThroughTheTool(benchmark::State& state, const SODetails::BasicServiceObjectPtr<BLDocument>* where) {
+  const SODetails::BasicServiceObjectPtr<BLDocument>& document = *where;
+  CaretInTheBlock block(state, document);
+  if (!block.view) {
+    block.Close();
+    return;
+  }
+  {
+    Clipboard clipboard;
+    clipboard.Clear();
+    clipboard.PutUnicodeText(PastedLines(state.range(0)));
+  }
+  unsigned undoBefore = 0, undoAfter = 0, redo = 0;
+  document->GetCommandsStackSize(&undoBefore, &redo);
+  bool onePerPaste = true;
+  for (auto _ : state) {
+    const BLInputEvent paste{kBLInputCommand, SL::AtomOf("Paste"), 0, 0, 0};
+    block.view->DispatchEvent(&paste);
+    RunDue();
+    block.PaintSelection();
+    state.PauseTiming();
+    document->GetCommandsStackSize(&undoAfter, &redo);
+    onePerPaste = onePerPaste && undoAfter == undoBefore + 1;
+    for (unsigned k = undoBefore; k < undoAfter; ++k) document->Undo();
+    RunDue();
+    state.ResumeTiming();
+  }
+  state.counters["chars/s"] = benchmark::Counter(double(state.range(0)), benchmark::Counter::kIsIterationInvariantRate);
+  block.Close();
+  if (!onePerPaste) state.SkipWithError("a paste was not one step of the history");
 }
 
 SODetails::BasicServiceObjectPtr<BLDocument> g_subsetDocument;
@@ -271,6 +349,14 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("TypeThroughTheTool", TypeThroughTheTool, &g_document)
         ->Iterations(kTypedChars)
         ->Unit(benchmark::kMicrosecond);
+    // Up to a text just under the model's limit of a mebibyte of characters.
+    constexpr int64_t kNearTheLimit = (int64_t(1) << 20) - 1024;
+    benchmark::RegisterBenchmark("PasteThroughTheTool", PasteThroughTheTool, &g_document)
+        ->Arg(int64_t(1) << 14)
+        ->Arg(int64_t(1) << 17)
+        ->Arg(kNearTheLimit)
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks();
     manager->CloseDocument(false, g_document.get());
     manager->CloseDocument(false, g_subsetDocument.get());

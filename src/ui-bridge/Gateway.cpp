@@ -22,7 +22,6 @@ namespace {
 
 constexpr std::size_t kTextLimit = 10240;
 constexpr std::size_t kCaptionLimit = 256;
-constexpr uint32_t kNoAtom = 0xFFFFFFFFu;
 constexpr const char* kLocalizerService = "UiLocalizer";
 constexpr const char* kDefaultLanguage = "English";
 constexpr const char* kOKKey = "ButtonOKCaption";

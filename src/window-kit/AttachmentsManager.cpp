@@ -28,7 +28,6 @@ namespace pt = boost::posix_time;
 constexpr const char* kSourceFile = "src/window-kit/AttachmentsManager.cpp";
 constexpr int32_t kOk = 0;
 constexpr int32_t kNotInitialized = 2;
-constexpr int32_t kBufferTooSmall = 10;
 constexpr size_t kInitialBuckets = 11;
 constexpr int kWordBits = 32;
 // The longest file name the file systems we extract to take, in bytes.

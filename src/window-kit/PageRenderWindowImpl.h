@@ -73,6 +73,7 @@ constexpr float kTileDpi = 96.0f;
 constexpr uint32_t kBackground = 0xFF8C929Bu;
 constexpr uint32_t kCaretColour = 0xFFFFFFFFu;
 constexpr float kCaretWidth = 1.0f;
+constexpr float kPixelMiddle = 0.5f;
 constexpr const wchar_t* kProductName = L"Orlo PDF";
 
 // Each file that throws names itself (its Raise passes its own path).

@@ -154,8 +154,11 @@ void PageRenderWindow::Impl::DrawCaret() {
     const auto pen = Ptr<GBrush>::Attach(raw);
     if (!pen) Raise(kNotInitialized, "operator()", __LINE__);
     target->SetBlendMode(GBlendMode_Difference);
-    const SLPointF a{static_cast<float>(caretStart.x), static_cast<float>(caretStart.y)};
-    const SLPointF b{static_cast<float>(caretEnd.x), static_cast<float>(caretEnd.y)};
+    // The ends are pixels: a line through their middles lights the column
+    // the caret's edge falls in, where one on their corners would light
+    // the column left of it.
+    const SLPointF a{static_cast<float>(caretStart.x) + kPixelMiddle, static_cast<float>(caretStart.y) + kPixelMiddle};
+    const SLPointF b{static_cast<float>(caretEnd.x) + kPixelMiddle, static_cast<float>(caretEnd.y) + kPixelMiddle};
     target->StrokeLine(&a, &b, pen.get(), kCaretWidth, nullptr);
     caret = !caret;
     target->EndPaint();

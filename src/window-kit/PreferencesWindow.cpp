@@ -60,7 +60,7 @@ constexpr double kControlX = 230;
 constexpr double kControlWidth = 230;
 constexpr double kRowHeight = 26;
 
-const char* const kLanguages[] = {"English", "Fran\xC3\xA7" "ais", "Deutsch", "Espan\xC3\xB5l", "Italiano",
+const char* const kLanguages[] = {"English", "Fran\u00E7ais", "Deutsch", "Espan\xC3\xB5l", "Italiano",
                                   "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E"};
 const char* const kFlags[] = {"flag-eng-24", "flag-fr-24", "flag-de-24", "flag-es-24", "flag-it-24", "flag-jp-24"};
 

@@ -335,7 +335,8 @@ bool iCloudHelper::_checkDownloadIsFinished() {
   iCloudDataHandler* handler = iCloudDataHandler::sharediCloudDataHandlerInstance();
   bool finished = false;
   const std::map<std::string, std::string> watched = handler->downloadingItemsAtURL();
-  for (const auto& [name, url] : watched) {
+  for (const auto& entry : watched) {
+    const std::string& url = entry.second;
     handler->removeTimeOutOfDownloadingItemAtURL(url);
     if (isDownloaded(url)) {
       // Told after this update is over, on the main thread, where the

@@ -452,12 +452,12 @@ def unzipped(path, work):
 TEST_FONTS = "/usr/share/fonts/truetype/liberation2"
 
 
-def font_config(work, extra=()):
+def font_config(work, more=()):
     """The environment for a tool of ours that must see the test's own fonts,
     whatever the machine has: a font configuration (and its cache) written
-    into the folder work. extra: more font folders beside them."""
+    into the folder work. more names further font folders the test needs."""
     conf = os.path.join(work, "fonts.conf")
-    dirs = "".join("<dir>%s</dir>\n" % d for d in (TEST_FONTS,) + tuple(extra))
+    dirs = "".join("<dir>%s</dir>\n" % d for d in (TEST_FONTS,) + tuple(more))
     with open(conf, "w") as f:
         f.write('<?xml version="1.0"?>\n<!DOCTYPE fontconfig SYSTEM "fonts.dtd">\n<fontconfig>\n'
                 "%s<cachedir>%s</cachedir>\n</fontconfig>\n" % (dirs, os.path.join(work, "cache")))
@@ -525,3 +525,35 @@ def pages_pdf(pages, media="0 0 300 300", extra=()):
                        (media, 4 + 2 * k, resources))
         objects.append(stream(content))
     return pdf_bytes(objects + list(extra))
+
+
+# installed_cjk_pdf: pages of Japanese text in a composite font the file does
+# not hold (Adobe-Japan1 through UniJIS-UCS2-H), drawn in an installed font,
+# which finds each CID's glyph through its character. Each page shows
+# per_page ideographs, starting step after the page before it (round to the
+# block's start again at its end), so that pages share some and bring new
+# ones.
+CJK_FIRST = 0x4E00
+CJK_LAST = 0x9FFF
+CJK_ROW = 20
+
+
+def installed_cjk_pdf(pages, per_page=240, step=97):
+    font_object = 3 + 2 * pages
+    resources = "<< /Font << /J %d 0 R >> >>" % font_object
+    drawn = []
+    for k in range(pages):
+        first = CJK_FIRST + k * step % (CJK_LAST + 1 - CJK_FIRST - per_page)
+        lines = []
+        for row in range(per_page // CJK_ROW):
+            codes = "".join("%04X" % (first + row * CJK_ROW + i) for i in range(CJK_ROW))
+            lines.append("1 0 0 1 10 %d Tm <%s> Tj" % (280 - 12 * row, codes))
+        drawn.append(("BT /J 12 Tf " + " ".join(lines) + " ET", resources))
+    extra = ["<< /Type /Font /Subtype /Type0 /BaseFont /Ryumin-Light /Encoding /UniJIS-UCS2-H "
+             "/DescendantFonts [%d 0 R] >>" % (font_object + 1),
+             "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /Ryumin-Light "
+             "/CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) /Supplement 2 >> "
+             "/FontDescriptor %d 0 R /DW 1000 >>" % (font_object + 2),
+             "<< /Type /FontDescriptor /FontName /Ryumin-Light /Flags 4 /FontBBox [0 -200 1000 900] "
+             "/ItalicAngle 0 /Ascent 880 /Descent -120 /CapHeight 700 /StemV 80 >>"]
+    return pages_pdf(drawn, extra=extra)

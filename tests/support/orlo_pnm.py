@@ -24,3 +24,11 @@ def read_pnm(path):
     channels = 1 if kind == b"P5" else 3
     pos += 1
     return kind, width, height, data[pos:pos + width * height * channels]
+
+
+def read_ppm(path):
+    """(width, height, RGB bytes) of an 8-bit binary PPM (P6) image."""
+    kind, width, height, pixels = read_pnm(path)
+    if kind != b"P6":
+        raise ValueError("%s is not a PPM image" % path)
+    return width, height, pixels

@@ -51,6 +51,13 @@ SO_METHOD(11, DrawAnnots, (GRenderTarget*, unsigned char))
 SO_EVENT(12, OnRenderStarted, ())
 SO_EVENT(13, OnRenderUpdated, ())
 SO_EVENT(14, OnRenderCompleted, ())
+// Stops a queued or running drawing of a page that left the area near the
+// view; what is still to draw is kept and drawn after the next
+// SetViewParams. Invalidations meanwhile are kept without drawing.
+SO_METHOD(15, Suspend, ())
+// The bytes of the bitmaps the page view holds, or will hold once the
+// drawing queued or under way ends.
+SO_METHOD(16, GetBitmapBytes, (uint64_t*))
 SO_INTERFACE_END(BLPageView)
 
 SO_CHECK_METHOD_POSITION(BLPageView, SetViewParams, 0);
@@ -68,7 +75,9 @@ SO_CHECK_METHOD_POSITION(BLPageView, DrawAnnots, 11);
 SO_CHECK_EVENT_POSITION(BLPageView, OnRenderStarted, 12);
 SO_CHECK_EVENT_POSITION(BLPageView, OnRenderUpdated, 15);
 SO_CHECK_EVENT_POSITION(BLPageView, OnRenderCompleted, 18);
-static_assert(sizeof(BLPageView) == sizeof(ServiceObject) + 21 * sizeof(void*), "21 positions");
+SO_CHECK_METHOD_POSITION(BLPageView, Suspend, 21);
+SO_CHECK_METHOD_POSITION(BLPageView, GetBitmapBytes, 22);
+static_assert(sizeof(BLPageView) == sizeof(ServiceObject) + 23 * sizeof(void*), "23 positions");
 
 SO_INTERFACE_BEGIN(BLPageViewService)
 SO_METHOD(0, CreatePageView, (_PDPageRec*, BLPageView**))

@@ -136,6 +136,10 @@ SO_INTERFACE_BEGIN(PageRenderContext)
   SO_METHOD(0, PurgeCaches, ())
 SO_INTERFACE_END(PageRenderContext)
 
+// PageRenderContext, called by name: (), a page starts drawing: the decoded
+// images the last few pages did not draw go.
+inline constexpr char kPageRenderContextPageBegun[] = "PageBegun";
+
 SO_INTERFACE_BEGIN(PageRenderService)
   SO_METHOD(0, CreateRenderContext, (PageRenderContext * *out))
   SO_METHOD(1, DrawContent, (_PDEContentRec * content, const PageRenderParams* params))

@@ -18,7 +18,7 @@ class BL3DViewLayout : public SOImpl::CppBLLayoutBase<BL3DViewLayout> {
 
   // Relays the view's reports as the owning layout's events. Activity
   // reports may come from the page renderer's threads.
-  class EventForwarder : public IEventListener {
+  class EventForwarder final : public IEventListener {
    public:
     explicit EventForwarder(BL3DViewLayout* owner) : m_Owner(owner) {}
     void OnDrawPageView(unsigned page, GRenderTarget* target) override;

@@ -102,6 +102,16 @@ class GlyphOutlines {
   // is open.
   void StartRun();
 
+  // How many pages the render context has seen begun. Outlines no run
+  // found or kept during the last kKeptPages of them go at the start of the
+  // next run (with their keys), and so do the held fonts when one of them
+  // was not drawn meanwhile (with every key): a long book holds the letters
+  // and fonts of the pages being drawn, as the glyph masks do, not
+  // everything it ever drew up to the bounds. Without pages begun (a memo
+  // of its own, a view that never says) nothing goes by age.
+  void SetPagesBegun(uint64_t pages) { pagesBegun_ = pages; }
+  static constexpr uint64_t kKeptPages = 16;
+
   // A run of glyphs being looked up and drawn. Drawing it can start runs
   // of its own (text in the pattern that fills its glyphs, drawn with the
   // same outlines): while it is open those evict nothing, so that the
@@ -193,7 +203,8 @@ class GlyphOutlines {
   struct Entry {
     Recorded outline;
     Ptr<GGeometry> geometry;
-    uint64_t lastRun;  // the run that last found or kept it
+    uint64_t lastRun;   // the run that last found or kept it
+    uint64_t lastPage;  // the pages begun when a run last found or kept it
     uint64_t hash;     // to file it again
   };
   // A place in the table: an outline's hash and where its entry is. The
@@ -213,6 +224,10 @@ class GlyphOutlines {
   template <typename HashOf>
   static void RefileIn(std::vector<Slot>& table, int& shift, size_t room, size_t filed, HashOf hashOf);
   size_t Probe(uint64_t hash) const;
+  // Drops the entries `goes` names and the keys of their glyphs, files the
+  // rest again and counts their words anew.
+  template <typename Goes>
+  void DropEntries(Goes goes);
   // Sized for `entries` at most half full, every entry filed anew.
   void Refile(size_t entries);
 
@@ -225,6 +240,7 @@ class GlyphOutlines {
     keys_.clear();
     keySlots_.clear();
     fonts_.clear();
+    fontPages_.clear();
     lastFont_ = nullptr;
   }
   size_t KeyProbe(uint64_t hash) const;
@@ -238,6 +254,9 @@ class GlyphOutlines {
   int slotShift_ = 0;        // 64 less the power
   size_t words_ = 0;
   uint64_t run_ = 0;
+  uint64_t pagesBegun_ = 0;
+  // The pages begun when outlines were last looked over for their age.
+  uint64_t agedAt_ = 0;
   int openRuns_ = 0;
   Recorded scratch_;
   std::vector<GGlyphRunGlyph> spareGlyphs_;
@@ -247,7 +266,10 @@ class GlyphOutlines {
   // The fonts keys name, held; the one held last looked up first, as the
   // items of a line share their font.
   std::vector<FontW> fonts_;
+  // The pages begun when each held font was last looked up, by its place.
+  std::vector<uint64_t> fontPages_;
   const _PDEFontRec* lastFont_ = nullptr;
+  size_t lastFontAt_ = 0;
 };
 
 }  // namespace pdview

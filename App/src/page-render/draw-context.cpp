@@ -103,6 +103,17 @@ void GlyphOutlines::StartRun() {
   ++run_;
   if (openRuns_ != 0) return;
   if (fonts_.size() > kMaxFonts || keys_.size() > kMaxKeys) ClearKeys();
+  if (pagesBegun_ != agedAt_) {
+    agedAt_ = pagesBegun_;
+    if (pagesBegun_ > kKeptPages) {
+      const uint64_t oldestKept = pagesBegun_ - kKeptPages;
+      if (std::any_of(fontPages_.begin(), fontPages_.end(), [oldestKept](uint64_t page) { return page < oldestKept; }))
+        ClearKeys();
+      const bool stale = std::any_of(entries_.begin(), entries_.end(),
+                                     [oldestKept](const Entry& entry) { return entry.lastPage < oldestKept; });
+      if (stale) DropEntries([oldestKept](const Entry& entry) { return entry.lastPage < oldestKept; });
+    }
+  }
   if (words_ <= kMaxWords) return;
   // The runs that drew the newest half of the words keep theirs.
   std::vector<std::pair<uint64_t, size_t>> ages;
@@ -116,11 +127,16 @@ void GlyphOutlines::StartRun() {
     kept += size;
     oldestKept = lastRun;
   }
+  DropEntries([oldestKept](const Entry& entry) { return entry.lastRun < oldestKept; });
+}
+
+template <typename Goes>
+void GlyphOutlines::DropEntries(Goes goes) {
   // Where each entry that stays goes, for the keys that name it.
   std::vector<uint32_t> moved(entries_.size(), kNoEntry);
   size_t stay = 0;
   for (size_t k = 0; k < entries_.size(); ++k) {
-    if (entries_[k].lastRun < oldestKept) continue;
+    if (goes(entries_[k])) continue;
     moved[k] = static_cast<uint32_t>(stay);
     if (stay != k) entries_[stay] = std::move(entries_[k]);
     ++stay;
@@ -152,6 +168,7 @@ GGeometry* GlyphOutlines::Find(const Recorded& outline, uint64_t hash, uint32_t*
   Entry& found = entries_[slot.entry];
   if (!(found.outline == outline)) return nullptr;
   found.lastRun = run_;
+  found.lastPage = pagesBegun_;
   if (entry) *entry = slot.entry;
   return found.geometry.get();
 }
@@ -164,7 +181,7 @@ bool GlyphOutlines::Keep(const Recorded& outline, uint64_t hash, const Ptr<GGeom
   if (slot.entry != kNoEntry) return false;
   slot = Slot{hash, static_cast<uint32_t>(entries_.size())};
   if (entry) *entry = slot.entry;
-  entries_.push_back(Entry{outline, geometry, run_, hash});
+  entries_.push_back(Entry{outline, geometry, run_, pagesBegun_, hash});
   words_ += outline.Size();
   return true;
 }
@@ -189,13 +206,20 @@ void GlyphOutlines::RefileKeys(size_t keys) {
 
 bool GlyphOutlines::HoldFont(const FontW& font) {
   if (!font) return false;
-  if (font.get() == lastFont_) return true;
+  if (font.get() == lastFont_) {
+    fontPages_[lastFontAt_] = pagesBegun_;
+    return true;
+  }
   const auto held = std::find_if(fonts_.begin(), fonts_.end(), [&](const FontW& f) { return f.get() == font.get(); });
-  if (held == fonts_.end()) {
+  const size_t at = static_cast<size_t>(held - fonts_.begin());
+  if (at == fonts_.size()) {
     if (fonts_.size() > kMaxFonts) return false;
     fonts_.push_back(font);
+    fontPages_.push_back(pagesBegun_);
   }
   lastFont_ = font.get();
+  lastFontAt_ = at;
+  fontPages_[at] = pagesBegun_;
   return true;
 }
 
@@ -208,6 +232,7 @@ GlyphOutlines::Known GlyphOutlines::FindGlyph(const GlyphKey& key, GGeometry** g
   if (found.entry == kNoEntry) return Known::kEmpty;
   Entry& entry = entries_[found.entry];
   entry.lastRun = run_;
+  entry.lastPage = pagesBegun_;
   *geometry = entry.geometry.get();
   return Known::kGeometry;
 }

@@ -3,6 +3,8 @@
 #include "pdview/PageRender.h"
 #include "service-common/ServiceProviderClient.h"
 
+#include <vector>
+
 namespace pdview {
 
 bool IsCancelled(const RenderMonitor* monitor) {
@@ -50,7 +52,7 @@ void ImagesCache::PutBitmap(uint64_t key, const Ptr<GBitmap>& bitmap) {
   std::lock_guard<std::mutex> lock(mutex_);
   CacheRef ref(bitmap);
   // The replaced reference, when it was the last, removes its entry here.
-  entries_[key] = ref;
+  entries_[key] = Entry{ref, page_};
   ref.Unlock();
 }
 
@@ -58,13 +60,31 @@ Ptr<GBitmap> ImagesCache::GetBitmap(uint64_t key) {
   std::lock_guard<std::mutex> lock(mutex_);
   auto found = entries_.find(key);
   if (found == entries_.end()) return {};
-  CacheRef::ScopedLock locked(found->second);
+  found->second.page = page_;
+  CacheRef::ScopedLock locked(found->second.ref);
   return locked.Bitmap();
 }
 
 std::size_t ImagesCache::KeyCount() {
   std::lock_guard<std::mutex> lock(mutex_);
   return entries_.size();
+}
+
+void ImagesCache::PageBegun() {
+  // The references go after the lock: the last one of an entry removes it
+  // from the bitmap cache, which takes that cache's own lock.
+  std::vector<CacheRef> dropped;
+  std::lock_guard<std::mutex> lock(mutex_);
+  ++page_;
+  for (auto it = entries_.begin(); it != entries_.end();) {
+    // By difference, so that the count may wrap.
+    if (page_ - it->second.page >= kPagesKept) {
+      dropped.push_back(std::move(it->second.ref));
+      it = entries_.erase(it);
+    } else {
+      ++it;
+    }
+  }
 }
 
 }  // namespace pdview

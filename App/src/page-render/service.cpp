@@ -1,5 +1,7 @@
 // "PageRenderService" and the render contexts it makes.
 #include <algorithm>
+#include <atomic>
+#include <cstdarg>
 #include <iterator>
 #include <mutex>
 #include <thread>
@@ -54,6 +56,12 @@ class PageRenderContextImpl : public SOImpl::CppPageRenderContextBase<PageRender
     return SOResult::kOk;
   }
 
+  int32_t PageBegun() {
+    Cache()->PageBegun();
+    pagesBegun_.fetch_add(1, std::memory_order_relaxed);
+    return SOResult::kOk;
+  }
+
   std::shared_ptr<pdview::ImagesCache> Cache() {
     std::lock_guard<std::mutex> lock(mutex_);
     return cache_;
@@ -80,6 +88,7 @@ class PageRenderContextImpl : public SOImpl::CppPageRenderContextBase<PageRender
       }
     }
     if (!loan.glyphs) loan.glyphs = std::make_shared<pdview::GlyphOutlines>();
+    loan.glyphs->SetPagesBegun(pagesBegun_.load(std::memory_order_relaxed));
     return loan;
   }
 
@@ -107,6 +116,8 @@ class PageRenderContextImpl : public SOImpl::CppPageRenderContextBase<PageRender
   // Given back oldest first.
   std::vector<IdleGlyphs> idleGlyphs_;
   uint64_t glyphsGeneration_ = 0;
+  // Pages begun on any thread: outlines age by them.
+  std::atomic<uint64_t> pagesBegun_{0};
   const pdview::Ptr<RenderService> service_;
 };
 
@@ -122,6 +133,20 @@ namespace {
 PageRenderContextImpl* ImplOf(PageRenderContext* context) {
   return static_cast<SODetails::ServiceObjectCppTheConcrete<PageRenderContextImpl>*>(context);
 }
+
+int32_t PageBegunByName(ServiceObject* context, va_list*) {
+  return ImplOf(static_cast<PageRenderContext*>(context))->PageBegun();
+}
+
+// Bound by name: the interface's record stays as it is.
+const bool kPageBegunRegistered = [] {
+  static SODetails::ImplBase::SOMethodMetaDataListItem item{};
+  item.hash = SODetails::HashName(kPageRenderContextPageBegun);
+  item.vstaticF = &PageBegunByName;
+  item.classKey = &SODetails::ClassKey<PageRenderContextImpl>::tag;
+  SODetails::ImplBase::RegisterMethod(&item);
+  return true;
+}();
 
 }  // namespace
 

@@ -251,46 +251,83 @@ inline float RoundHalfAway(float v) {
 }
 
 // Glyphs are placed as other PDF renderers place them: their origin on a
-// quarter, half or whole device pixel by their size. Glyphs standing upright
-// (or turned a quarter) on the device grid stand on a whole pixel across
-// their baseline (small ones on a half or quarter pixel, as other renderers
-// stand them), so that the same line has the same edges whatever fraction
-// of a pixel it starts at. The glyph's axes decide, not the line's: a column
-// of vertical text steps down in whole pixels and stands on quarter pixels
-// across, as other renderers draw it. Slanted or skewed glyphs take their
-// size's positions along both device axes, as those renderers' glyphs do.
+// quarter, half or whole device pixel by their size. A glyph standing
+// upright on the device grid takes the position at or before its origin
+// along the baseline, and the whole pixel at or above it across (device rows
+// run down), at every size: where the two renderers pages are held to agree
+// on such a glyph, that is where both put it (one takes the position before
+// the origin, the other the nearest, whose origins also drift from the
+// file's fractional widths, which it rounds), so the nearest position misses
+// the pixels they agree on wherever an origin lies past a middle. A line
+// thus has the same edges whatever fraction of a pixel it starts at. Glyphs
+// turned a quarter stand on the nearest whole pixel across their baseline
+// (small ones on a half or quarter pixel); the glyph's axes decide, not the
+// line's. Slanted or skewed glyphs take their size's nearest positions along
+// both device axes, as those renderers' glyphs do.
 struct GlyphSnap {
   SL::Matrix ctm, inverse;
   bool upright = false, turned = false;
+  bool before = false;  // upright and filled: the positions at or before the origin
   float steps = 4.0f;   // positions per pixel along the glyph baseline
-  float across = 1.0f;  // and across it, for upright or turned glyphs
+  float across = 1.0f;  // and across it, for turned glyphs
 
   float Along(float v) const { return RoundHalfAway(v * steps) / steps; }
   float Across(float v) const { return RoundHalfAway(v * across) / across; }
+  // The position at or before v, one a hair past v too: an origin the page
+  // puts on a position comes out a rounding error short of it in single
+  // precision, and belongs on it, not on the one before.
+  static float Before(float v, float per) { return std::floor(v * per + kOnPosition) / per; }
+  static constexpr float kOnPosition = 1.0f / 1024.0f;  // of a position's width
 
   SL::Matrix Apply(const SL::Matrix& glyph) const {
     const SL::Matrix placed = Then(glyph, ctm);
     const SL::PointF origin = MapOrigin(placed);
-    // The glyph's baseline runs along device x when it stands upright.
-    const float dx = turned ? Across(origin.x) - origin.x : Along(origin.x) - origin.x;
-    const float dy = upright ? Across(origin.y) - origin.y : Along(origin.y) - origin.y;
+    float dx = 0, dy = 0;
+    if (before) {
+      // The glyph's baseline runs along device x.
+      dx = Before(origin.x, steps) - origin.x;
+      dy = Before(origin.y, 1.0f) - origin.y;
+    } else {
+      // The glyph's baseline runs along device x when it stands upright.
+      dx = turned ? Across(origin.x) - origin.x : Along(origin.x) - origin.x;
+      dy = upright ? Across(origin.y) - origin.y : Along(origin.y) - origin.y;
+    }
     if (!std::isfinite(dx) || !std::isfinite(dy)) return glyph;
     return Then(Then(placed, SL::Matrix(1, 0, 0, 1, dx, dy)), inverse);
   }
 };
 
-// Em sizes in device pixels (an em being 1000 glyph units): glyphs of 48
-// pixels and more take whole pixels, from 24 half pixels. The half pixel
-// below each keeps an em computed a hair short of 24 or 48 on its side.
+// Em sizes in device pixels (an em being 1000 glyph units) of glyphs not
+// upright: glyphs of 48 pixels and more take whole pixels, from 24 half
+// pixels. The half pixel below each keeps an em computed a hair short of 24
+// or 48 on its side.
 constexpr float kWholePixelEm = 47.5f;
 constexpr float kHalfPixelEm = 23.5f;
-// Across the baseline: whole pixels from an em of 8 pixels, half pixels from
-// 4, quarter pixels below. Other renderers draw a 7.97-pixel em on half
-// pixels already, so the margin below each is a rounding error's.
+// Across the baseline of a glyph turned a quarter: whole pixels from an em
+// of 8 pixels, half pixels from 4, quarter pixels below. Other renderers
+// draw a 7.97-pixel em on half pixels already, so the margin below each is a
+// rounding error's.
 constexpr float kWholeRowEm = 7.999f;
 constexpr float kHalfRowEm = 3.999f;
+// Upright glyphs stand on quarter pixels up to this height of an em in
+// pixels, whole pixels above. Where the renderer that takes the position
+// before the origin turns to whole pixels depends on the font program's
+// box (an em of 34 to past 38 pixels among the fonts measured); of 35, 41
+// and 47.5, 41 missed the fewest agreed pixels in the TeX documents tried.
+constexpr float kUprightWholePixelHeight = 41.0f;
 
-bool MakeSnap(const SL::Matrix& ctm, const TextSetup& s, const TextItemW& item, GlyphSnap& snap) {
+// Only glyphs of a font program the file embeds, only filled, take the
+// positions before their origins where they stand upright. The others keep
+// the nearest, where both peers draw them: glyphs stroked too (one of them
+// strokes text as a path, from the exact origin), glyphs of a stand-in face
+// for a font the file does not embed, and glyph procedures.
+bool BeforeOrigins(const FontW& font, bool filled) {
+  uint8_t embedded = 0;
+  return filled && ZUVI_TRY_READ(PDEFontIsEmbedded, font.get(), &embedded) == PDResultOK && embedded != 0;
+}
+
+// With before, upright glyphs take the positions before their origins.
+bool MakeSnap(const SL::Matrix& ctm, const TextSetup& s, const TextItemW& item, bool before, GlyphSnap& snap) {
   if (s.chars <= 0 || !ctm.Invert(&snap.inverse)) return false;
   snap.ctm = ctm;
   const SL::Matrix device = Then(GlyphMatrix(s, item, 0), ctm);
@@ -302,6 +339,10 @@ bool MakeSnap(const SL::Matrix& ctm, const TextSetup& s, const TextItemW& item, 
   const float em = 1000.0f * std::sqrt(std::fabs(device.a * device.d - device.b * device.c));
   // Larger glyphs take fewer positions.
   snap.steps = em > kWholePixelEm ? 1.0f : em > kHalfPixelEm ? 2.0f : 4.0f;
+  // Upright glyphs keep quarter positions to a larger size, by their height
+  // alone (a horizontal scale does not change it), then take whole pixels.
+  snap.before = snap.upright && before;
+  if (snap.before) snap.steps = 1000.0f * std::fabs(device.d) > kUprightWholePixelHeight ? 1.0f : 4.0f;
   snap.across = em > kWholeRowEm ? 1.0f : em > kHalfRowEm ? 2.0f : 4.0f;
   return true;
 }
@@ -309,11 +350,11 @@ bool MakeSnap(const SL::Matrix& ctm, const TextSetup& s, const TextItemW& item, 
 void DrawType3Item(DrawContext& context, const TextItemW& item, const TextStateW& state, const FontW& font,
                    const GStateW& gstate, ImagesCache* cache, const RenderMonitor* monitor) {
   TextSetup s = ReadSetup(item, state, font);
-  // Glyph procedures land on the same grid as outline glyphs.
+  // Glyph procedures land on the nearest positions of the outline glyphs' grid.
   SLMatrix rawCtm = SL::Matrix();
   context.Target()->GetCTM(&rawCtm);
   GlyphSnap snap;
-  const bool snapping = MakeSnap(SL::Matrix(rawCtm), s, item, snap);
+  const bool snapping = MakeSnap(SL::Matrix(rawCtm), s, item, false, snap);
   for (int32_t k = 0; k < s.chars; ++k) {
     if (IsCancelled(monitor)) return;
     const SL::Matrix glyph = GlyphMatrix(s, item, k);
@@ -337,16 +378,18 @@ void DrawType3Item(DrawContext& context, const TextItemW& item, const TextStateW
   }
 }
 
-// The item's outlines as one geometry; with a device matrix, glyphs snapped.
+// The item's outlines as one geometry; with a device matrix, glyphs snapped
+// (as glyphs only filled, or stroked too).
 Ptr<GGeometry> ItemGeometry(const Ptr<RenderService>& service, const TextItemW& item, const TextStateW& textState,
-                            const FontW& font, const RenderMonitor* monitor, const SL::Matrix* device) {
+                            const FontW& font, const RenderMonitor* monitor, const SL::Matrix* device,
+                            bool filled = true) {
   GGeometry* raw = nullptr;
   service->CreateGeometry(&raw);
   Ptr<GGeometry> geometry = Ptr<GGeometry>::Attach(raw);
   if (!geometry) return {};
   TextSetup s = ReadSetup(item, textState, font);
   GlyphSnap snap;
-  const bool snapping = device && MakeSnap(*device, s, item, snap);
+  const bool snapping = device && MakeSnap(*device, s, item, BeforeOrigins(font, filled), snap);
   static const PDETextItemOutlineProcs procs{&OutlineConvertion::MoveTo, &OutlineConvertion::LineTo,
                                              &OutlineConvertion::ConicTo, &OutlineConvertion::CubicTo};
   for (int32_t k = 0; k < s.chars; ++k) {
@@ -396,7 +439,7 @@ bool DrawGlyphRun(DrawContext& context, const TextItemW& item, const TextStateW&
                   bool unmarked = false) {
   TextSetup s = ReadSetup(item, textState, font);
   GlyphSnap snap;
-  const bool snapping = MakeSnap(device, s, item, snap);
+  const bool snapping = MakeSnap(device, s, item, BeforeOrigins(font, true), snap);
   static const PDETextItemOutlineProcs record{&OutlineRecording::MoveTo, &OutlineRecording::LineTo,
                                               &OutlineRecording::ConicTo, &OutlineRecording::CubicTo};
   GlyphOutlines& memo = context.Glyphs();
@@ -567,7 +610,8 @@ void Draw(DrawContext& context, const ElementW& element, ImagesCache* cache, con
       continue;
     }
     if (mode == kRenderModeFill && DrawGlyphRun(context, item, state, font, gstate, monitor, device)) continue;
-    const Ptr<GGeometry> geometry = ItemGeometry(context.Service(), item, state, font, monitor, &device);
+    const bool filled = (mode & kRenderModePaint) == kRenderModeFill;
+    const Ptr<GGeometry> geometry = ItemGeometry(context.Service(), item, state, font, monitor, &device, filled);
     if (IsCancelled(monitor) || !geometry) continue;
     switch (mode & kRenderModePaint) {
       case 0: context.FillGeometry(geometry, gstate); break;

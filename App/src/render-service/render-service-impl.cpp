@@ -195,6 +195,11 @@ int32_t SetGlyphCacheBudgetByName(ServiceObject*, va_list* ap) {
   return SOResult::kOk;
 }
 
+int32_t GlyphCachePageBegunByName(ServiceObject*, va_list*) {
+  Graphics::SwGlyphCache::Instance().PageBegun();
+  return SOResult::kOk;
+}
+
 int32_t PutBitmapOnPaperByName(ServiceObject*, va_list* ap) {
   auto* raw = va_arg(*ap, GBitmap*);
   if (!raw) return SOResult::kInvalidArgument;
@@ -217,11 +222,12 @@ void RegisterByName(SODetails::ImplBase::SOMethodMetaDataListItem& item, const c
 
 // The glyph cache's controls and the paper, bound late: the interface's record stays as it is.
 const bool kLateCallsRegistered = [] {
-  static SODetails::ImplBase::SOMethodMetaDataListItem items[4]{};
+  static SODetails::ImplBase::SOMethodMetaDataListItem items[5]{};
   RegisterByName(items[0], kGGetGlyphCacheStats, &GetGlyphCacheStatsByName);
   RegisterByName(items[1], kGPurgeGlyphCache, &PurgeGlyphCacheByName);
   RegisterByName(items[2], kGSetGlyphCacheBudget, &SetGlyphCacheBudgetByName);
   RegisterByName(items[3], kGPutBitmapOnPaper, &PutBitmapOnPaperByName);
+  RegisterByName(items[4], kGGlyphCachePageBegun, &GlyphCachePageBegunByName);
   return true;
 }();
 

@@ -118,6 +118,16 @@ class BLPageViewImpl : public SOImpl::CppBLPageViewBase<BLPageViewImpl> {
     return SOResult::kOk;
   }
 
+  int32_t Suspend() {
+    core_->Suspend();
+    return SOResult::kOk;
+  }
+  int32_t GetBitmapBytes(uint64_t* out) {
+    if (!out) return SOResult::kInvalidArgument;
+    *out = core_->BitmapBytes();
+    return SOResult::kOk;
+  }
+
   const std::shared_ptr<pdview::PageViewPrivate>& Core() const { return core_; }
 
  private:

@@ -11,6 +11,7 @@
 #include <limits>
 
 #include "ZUVI/TableClient.h"
+#include "ZUVI/TryCall.h"
 #include "logger/Logger.h"
 #include "service-common/ServiceProviderClient.h"
 #include "support-proxy/atom_of.h"
@@ -47,6 +48,10 @@ constexpr float kMinDeviceScale = 0.125f;
 constexpr float kMaxDeviceScale = 8.0f;
 constexpr double kScaleTolerance = 1e-4;
 constexpr int32_t kNotInitialized = 2;
+constexpr int64_t kBytesPerPixel = 4;
+// The logger's level from which each drawn rectangle is written (the
+// window checks count drawings through it).
+constexpr LogSeverity kDrawLogLevel = 4;
 
 std::atomic<float> gLastDeviceScale{1.0f};
 
@@ -314,6 +319,57 @@ void PageViewPrivate::SetViewParams(const SLRectI& viewport, float zoom, PDRotat
   std::lock_guard lock(stateMutex_);
   viewport_ = viewport;
   ApplyViewParams_NoLock(viewport, zoom, rotate, false);
+  Resume_NoLock();
+}
+
+void PageViewPrivate::Suspend() {
+  std::lock_guard lock(stateMutex_);
+  suspended_ = true;
+  if (state_ == Queued || state_ == Rendering) cancelRequested_ = true;
+}
+
+bool PageViewPrivate::Suspended() const {
+  std::lock_guard lock(stateMutex_);
+  return suspended_;
+}
+
+// A pass cancelled by the suspension and not yet ended goes on instead (a
+// drawing that already stopped short leaves its rectangle dirty, and the
+// pass draws it again). An idle view draws what is still dirty.
+void PageViewPrivate::Resume_NoLock() {
+  if (!suspended_) return;
+  suspended_ = false;
+  if (state_ == Queued || state_ == Rendering) {
+    cancelRequested_ = false;
+    return;
+  }
+  bool empty = true;
+  if (dirtyRegion_) dirtyRegion_->IsAreaEmpty(&empty);
+  if (!empty && !IsEmpty(renderArea_)) Queue_NoLock();
+}
+
+void PageViewPrivate::Queue_NoLock() {
+  auto self = weak_from_this().lock();
+  state_ = self && PostRenderTask(self, priority_) ? Queued : Idle;
+}
+
+uint64_t PageViewPrivate::BitmapBytes() const {
+  uint64_t bytes = 0;
+  {
+    std::lock_guard lock(stateMutex_);
+    const auto add = [&bytes](const CacheSlot& slot) {
+      if (slot.cache) bytes += uint64_t(Width(slot.rect) * Height(slot.rect) * kBytesPerPixel);
+    };
+    add(currentSlot_);
+    if (previousSlot_.cache != currentSlot_.cache) add(previousSlot_);
+    // A pass to come or under way will hold its area's bitmap: counted
+    // now, a budget is kept before the drawing rather than after it.
+    if (!suspended_ && (state_ == Queued || state_ == Rendering))
+      bytes = std::max(bytes, uint64_t(Width(renderArea_) * Height(renderArea_) * kBytesPerPixel));
+  }
+  std::lock_guard held(snapshotMutex_);
+  if (snapshot_) bytes += uint64_t(Width(snapshotRect_) * Height(snapshotRect_) * kBytesPerPixel);
+  return bytes;
 }
 
 void PageViewPrivate::ApplyViewParams_NoLock(const SLRectI& viewport, float zoom, PDRotate rotate, bool force) {
@@ -399,14 +455,12 @@ void PageViewPrivate::InvalidateDevice_NoLock(const SLRectI* rects, size_t count
     added.push_back(r);
     united = true;
   }
-  if (!united) return;
+  if (!united || suspended_) return;
   switch (state_) {
     case Idle:
-    case Rendered: {
-      auto self = weak_from_this().lock();
-      state_ = self && PostRenderTask(self, priority_) ? Queued : Idle;
+    case Rendered:
+      Queue_NoLock();
       break;
-    }
     case Rendering:
       for (const SLRectI& r : added) {
         if (Overlaps(r, renderingRect_)) {
@@ -549,15 +603,18 @@ void PageViewPrivate::RunPass(std::unique_lock<std::mutex>& lock) {
       renderingRect_ = Intersect(bound, currentSlot_.rect);
       const SLPointI origin{currentSlot_.rect.left, currentSlot_.rect.top};
       RenderRect(lock, bitmap.get(), renderingRect_, origin, currentSlot_.zoom, currentSlot_.rotation);
+      // The rectangle is done when its drawing never looked at a stop and
+      // nothing drew over it meanwhile; a cancel that came after the
+      // drawing's last look leaves it done, kept rather than drawn again.
+      if (!stopSeen_ && !restartRequested_) {
+        dirtyRegion_->CombineRect(&renderingRect_, GCombineMode_Exclude);
+        previousSlot_ = currentSlot_;
+        LogDrawn_NoLock(renderingRect_);
+      }
+      restartRequested_ = false;
       if (cancelRequested_) {
         EndCancelled_NoLock();
         return;
-      }
-      if (restartRequested_) {
-        restartRequested_ = false;
-      } else {
-        dirtyRegion_->CombineRect(&renderingRect_, GCombineMode_Exclude);
-        previousSlot_ = currentSlot_;
       }
     }
     bool empty = true;
@@ -565,7 +622,22 @@ void PageViewPrivate::RunPass(std::unique_lock<std::mutex>& lock) {
     if (empty) break;
   }
   state_ = Rendered;
+  {
+    // The finished bitmap is painted from now on: a copy kept for the
+    // paints in between would double the page's memory.
+    std::lock_guard held(snapshotMutex_);
+    snapshot_.reset();
+  }
   AnnounceCompleted_NoLock();
+}
+
+void PageViewPrivate::LogDrawn_NoLock(const SLRectI& rect) const {
+  if (Log::LoggerHolder<Log::ServiceProviderGetServiceStrategy>::Instance().Severity() < kDrawLogLevel) return;
+  int32_t index = -1;
+  ZUVI_TRY_DOC(PDPageGetIndex, page_.get(), &index);
+  ORLO_LOG(kDrawLogLevel) << L"Page view drew page " << index << L" at zoom " << currentSlot_.zoom << L": "
+                          << rect.left << L" " << rect.top << L" " << rect.right << L" " << rect.bottom << L" of "
+                          << Width(currentSlot_.rect) << L"x" << Height(currentSlot_.rect);
 }
 
 void PageViewPrivate::CopyFromPrevCache_NoLock(GBitmap* bitmap) {
@@ -604,6 +676,7 @@ void PageViewPrivate::RenderRect(std::unique_lock<std::mutex>& lock, GBitmap* bi
     ~Drawing() { at = nullptr; }
   } drawing{drawing_ = bitmap};
   if (whileDrawing) whileDrawing();
+  stopSeen_ = false;
   bitmap->ColorFill(&local, 0x00000000u);
   GRenderTarget* made = nullptr;
   renderService_->CreateBitmapRenderTarget(bitmap, GRuntimeMode_Software, &made);
@@ -629,7 +702,9 @@ void PageViewPrivate::RenderRect(std::unique_lock<std::mutex>& lock, GBitmap* bi
 
 bool PageViewPrivate::_RenderCancelled(void* core) {
   auto* self = static_cast<PageViewPrivate*>(core);
-  return self->cancelRequested_ || self->restartRequested_;
+  const bool stop = self->cancelRequested_ || self->restartRequested_;
+  if (stop) self->stopSeen_ = true;
+  return stop;
 }
 
 void PageViewPrivate::_RenderUpdated(void* core) {

@@ -243,7 +243,7 @@ class CppInterfaceBase : public I {
     static constexpr std::size_t Offset() { return SO_OFFSET_OF(_SOSelf, _##Name); }                     \
     template <class Impl, class... A>                                                                    \
     static int32_t CallImpl(Impl* impl, A... args) {                                                     \
-      return (impl->*(&Impl::Name))(args...);                                                            \
+      return impl->Name(args...);                                                                        \
     }                                                                                                    \
   };                                                                                                     \
   static _SOMeta_##Name _soMeta(::SODetails::Idx<Index>);

@@ -105,6 +105,24 @@ ordered_json Widget(_PDAnnotRec* w) {
     j["textposition"] =
         ZUVI_FORMS(PDButtonWidgetAnnotGetTextPosition)(w, &value) == PDResultOK ? ordered_json(value) : nullptr;
   }
+  // Text widgets: the text as laid out and the quad of each character
+  // position, the one after the last character among them, each as its four
+  // corners' x and y; a client places its caret on these.
+  const ordered_json text = Text(
+      [&](wchar_t* b, uint32_t c, uint32_t* n) { return ZUVI_FORMS(PDTextWidgetAnnotGetText)(w, b, c, n); });
+  if (text.is_string()) {
+    j["text"] = text;
+    uint32_t length = 0;
+    wchar_t none = 0;
+    ZUVI_FORMS(PDTextWidgetAnnotGetText)(w, &none, 0, &length);
+    ordered_json quads = ordered_json::array();
+    for (uint32_t i = 0; i <= length && i < uint32_t(INT32_MAX); ++i) {
+      SLQuad q{};
+      if (ZUVI_FORMS(PDTextWidgetAnnotGetCharQuad)(w, int32_t(i), &q) != PDResultOK) break;
+      quads.push_back({q.p1.x, q.p1.y, q.p2.x, q.p2.y, q.p3.x, q.p3.y, q.p4.x, q.p4.y});
+    }
+    j["charquads"] = quads;
+  }
   return j;
 }
 

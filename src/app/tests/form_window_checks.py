@@ -16,7 +16,9 @@
 # note typed, committed, undone and redone and saved with Ctrl+S, the total
 # recalculated) or
 # text-save-as (the same typing undone and saved to another name) or
-# text-keys (Ctrl+Z while editing and Escape), text-scroll (on a form of
+# text-keys (Ctrl+Z while editing and Escape), text-caret (clicks in the
+# amount put the caret's line on the character edges zuvi-dump reads),
+# text-scroll (on a form of
 # its own: twenty lines typed into a multi-line field bring its scroll bar,
 # whose arrows and track move the text a line at a time); the text check also
 # compares the window's drawing of the filled fields with zuvi-render's of the
@@ -36,7 +38,10 @@
 # menu, undoes and redoes its commits and saves. libreoffice (on
 # libreoffice-form.pdf) types into fields whose scripts are the producer's
 # and compares the formatted values shown with the saved file's drawing.
+# reportlab-max-length (on a form python3-reportlab makes) types past a short
+# field's and a comb's length and saves what they took.
 # Exits 0 when every step held, otherwise prints what failed and exits 1.
+import json
 import os
 import shutil
 import subprocess
@@ -462,6 +467,125 @@ def check_text_keys(s, target, failures):
         failures.append("after the keys the text fields are %r, wanted %r" % (got, wanted))
 
 
+# The caret blinks every half second: grabs this far apart, this many of
+# them, see it both shown and hidden. A column belongs to the caret when a
+# channel of it changes by more than CARET_CHANGE between them; the caret
+# line may stand at most CARET_SLACK pixels off the character's edge.
+CARET_GRAB_SECONDS = 0.3
+CARET_GRABS = 5
+CARET_CHANGE = 64
+CARET_SLACK = 1.0
+
+
+def char_quads(s, target, name):
+    """The text laid out in field NAME's widget and its character quads, as
+    zuvi-dump form-table reads them through the forms table."""
+    dump = run(os.path.join(os.path.dirname(s.program), "zuvi-dump"), "form-table", target,
+               env=dict(os.environ, ASAN_OPTIONS="detect_leaks=0"))
+    if dump.returncode != 0:
+        raise Failed("zuvi-dump form-table: " + dump.stderr[-2000:])
+    field = next((f for f in json.loads(dump.stdout)["fields"] if f["fullname"] == name), None)
+    if field is None or not field["widgets"] or "charquads" not in field["widgets"][0]:
+        raise Failed("zuvi-dump form-table lists no text widget of %s" % name)
+    widget = field["widgets"][0]
+    return widget["text"], widget["charquads"]
+
+
+def caret_column(s, page, rect):
+    """The screen x of the blinking caret's line inside the page rectangle
+    RECT: the middle of the columns whose pixels blink, weighted by how much
+    they change; None when nothing blinks there."""
+    s.xdo("mousemove", "--sync", "20", "1000")
+    left, top = s.screen(page, rect[0], rect[3])
+    right, bottom = s.screen(page, rect[2], rect[1])
+    grabs = []
+    for _ in range(CARET_GRABS):
+        grabs.append(s.grab()[top:bottom, left:right].astype(int))
+        time.sleep(CARET_GRAB_SECONDS)
+    stack = numpy.stack(grabs)
+    change = (stack.max(axis=0) - stack.min(axis=0)).max(axis=2)
+    weight = numpy.where(change > CARET_CHANGE, change, 0).sum(axis=0)
+    if not weight.any():
+        return None
+    # A column's pixels span [x, x + 1): its middle is half a pixel in.
+    return float((weight * (numpy.arange(len(weight)) + left + 0.5)).sum() / weight.sum())
+
+
+def check_caret_at(s, page, target, name, rect, index, failures):
+    """A click on the edge before character INDEX of field NAME's text, as
+    the saved TARGET lays it out, leaves the caret's line within
+    CARET_SLACK pixels of that edge mapped to the screen."""
+    text, quads = char_quads(s, target, name)
+    if index >= len(quads):
+        failures.append("field %s lays out %r, with no character edge %d" % (name, text, index))
+        return
+    edge = quads[index][0]
+    middle = (quads[index][1] + quads[index][5]) / 2.0
+    s.click(*s.screen(page, edge, middle))
+    time.sleep(SETTLE_SECONDS)
+    got = caret_column(s, page, rect)
+    wanted = page[0] + edge * page[2]
+    if got is None or abs(got - wanted) > CARET_SLACK:
+        s.keep_grab("caret-%s-%d" % (name, index))
+        failures.append("after a click before character %d of %r the caret stands at x %r, the edge at %.2f" %
+                        (index, text, got, wanted))
+
+
+# The amount's format script, AFNumber_Format with no decimals and no
+# separators, shows 1234.5 so.
+AMOUNT_SHOWN = "1235"
+
+
+def drawn_text(target, name):
+    """The strings the normal appearance of field NAME's widget shows, joined."""
+    with pikepdf.open(target) as pdf:
+        field = next(x for x in pdf.Root.AcroForm.Fields if str(x.T) == name)
+        shown = []
+        for operands, operator in pikepdf.parse_content_stream(field.AP.N):
+            if str(operator) == "Tj":
+                shown.append(bytes(operands[0]).decode("latin-1"))
+            elif str(operator) == "TJ":
+                shown.extend(bytes(o).decode("latin-1") for o in operands[0] if isinstance(o, pikepdf.String))
+        return "".join(shown)
+
+
+def check_text_caret(s, target, failures):
+    """After Actual Size a click in the amount field puts the caret at the
+    click: before its "1" and after it. "1234.5" typed and Return show
+    AMOUNT_SHOWN and the total the new sum in the saved appearances;
+    the note typed and Tab keep the note's edit. Once saved, clicks put
+    the caret between the amount's "2" and "3" and after its "."."""
+    page = page_head(s)
+    for index in (0, 1):
+        check_caret_at(s, page, target, "a", AMOUNT, index, failures)
+    s.key("ctrl+a")
+    type_text(s, "1234.5")
+    s.key("Return")
+    time.sleep(SETTLE_SECONDS)
+    s.click(*s.screen(page, NOTE[0] + 4, (NOTE[1] + NOTE[3]) / 2))
+    type_text(s, "tabbed")
+    s.key("Tab")
+    time.sleep(SETTLE_SECONDS)
+    s.save(target)
+    qpdf_check(target)
+    if text_values(target)[2] != "tabbed":
+        failures.append("after Tab the note saved %r, wanted 'tabbed'" % (text_values(target)[2],))
+    # The form asks readers to draw its fields anew, which pdftotext does:
+    # the text shown is read from the saved appearances themselves.
+    shown = (drawn_text(target, "a"), drawn_text(target, "total"))
+    wanted = (AMOUNT_SHOWN, "%g" % (1234.5 + other_addend(target)))
+    if shown != wanted:
+        failures.append("the saved amount and total show %r, wanted %r" % (shown, wanted))
+    text, _ = char_quads(s, target, "a")
+    if text != "1234.5":
+        failures.append("the saved amount lays out %r, wanted '1234.5'" % text)
+        return
+    for index in (2, 5):
+        check_caret_at(s, page, target, "a", AMOUNT, index, failures)
+        s.key("Escape")
+        time.sleep(SETTLE_SECONDS)
+
+
 def reset_values(target):
     """(city's /V, remark's /V, news's /V and /AS) of the hyperref reset
     form, None where absent."""
@@ -649,6 +773,11 @@ def check_text_scroll(s, target, failures):
     if not numpy.array_equal(area(s, page, field_box, back), area(s, page, field_box, typed)):
         s.keep_grab("scrolled-back")
         failures.append("scrolled back to the end, the field does not show what it showed after the typing")
+    # The wheel over the field scrolls its text a line a notch.
+    over_text = s.screen(page, (COMMENTS[0] + BAR[0]) / 2.0, (COMMENTS[1] + COMMENTS[3]) / 2.0)
+    thumb_after("a wheel notch up", lambda: wheel(s, over_text, "4", 1), 1)
+    thumb_after("two more wheel notches up", lambda: wheel(s, over_text, "4", 2), 3)
+    thumb_after("three wheel notches down", lambda: wheel(s, over_text, "5", 3), 0)
     # Scrolling took nothing away: the whole text, selected and copied, is
     # every line typed.
     s.key("ctrl+a")
@@ -1044,6 +1173,22 @@ def saved_values(target, names):
         return tuple(str(f[name].V) if "/V" in f[name] else None for name in names)
 
 
+def type_into_fields(s, page, rects, texts, select_all=False):
+    """Clicks into each field's rectangle near its left edge, types its text
+    (over all it held, with SELECT_ALL) and Return; then, the pointer moved
+    off the page, the window's grab."""
+    for (x1, y1, x2, y2), typed in zip(rects, texts):
+        s.click(*s.screen(page, x1 + 6, (y1 + y2) / 2))
+        if select_all:
+            s.key("ctrl+a")
+        type_text(s, typed)
+        s.key("Return")
+        time.sleep(SETTLE_SECONDS)
+    s.xdo("mousemove", "--sync", "20", "1000")
+    time.sleep(SETTLE_SECONDS)
+    return s.grab()
+
+
 def check_libreoffice(s, target, failures):
     """On the LibreOffice form, whose numeric and date fields format and
     check their keystrokes with the producer's own script calls: the values
@@ -1052,15 +1197,7 @@ def check_libreoffice(s, target, failures):
     "03/07/14"); the untouched price shows its value ("1234.5")."""
     names = ("count", "day")
     page = page_head(s, target)
-    for (x1, y1, x2, y2), typed in zip(widget_rects(target, names), ("-1234.56", "3/7/14")):
-        s.click(*s.screen(page, x1 + 6, (y1 + y2) / 2))
-        s.key("ctrl+a")
-        type_text(s, typed)
-        s.key("Return")
-        time.sleep(SETTLE_SECONDS)
-    s.xdo("mousemove", "--sync", "20", "1000")
-    time.sleep(SETTLE_SECONDS)
-    shown = s.grab()
+    shown = type_into_fields(s, page, widget_rects(target, names), ("-1234.56", "3/7/14"), select_all=True)
     s.save(target)
     qpdf_check(target)
     got = saved_values(target, names)
@@ -1075,12 +1212,65 @@ def check_libreoffice(s, target, failures):
     check_shown_as_saved(s, page, target, ("price",) + names, shown, failures)
 
 
+# The reportlab form's short field, of at most MAX_CODE characters, and its
+# comb of COMB_CELLS cells; what is typed into each, longer than either.
+MAX_CODE = 3
+COMB_CELLS = 5
+LONG_CODE = "abcdef"
+LONG_DIGITS = "1234567"
+
+
+def reportlab_form(target):
+    """A form python3-reportlab makes, over TARGET: a bordered text field of
+    at most MAX_CODE characters and a comb field of COMB_CELLS cells."""
+    from reportlab.lib.colors import black, white
+    from reportlab.pdfgen import canvas
+    c = canvas.Canvas(target, pagesize=(PAGE_WIDTH, PAGE_HEIGHT))
+    frame = dict(borderColor=black, fillColor=white, borderWidth=1, borderStyle="solid")
+    c.acroForm.textfield(name="code", value="", x=100, y=700, width=120, height=24, maxlen=MAX_CODE, **frame)
+    c.acroForm.textfield(name="digits", value="", x=100, y=640, width=150, height=24, maxlen=COMB_CELLS,
+                         fieldFlags="comb", **frame)
+    c.showPage()
+    c.save()
+
+
+def check_reportlab_max_length(s, target, failures):
+    """On reportlab's form, text typed past a field's maximum length stops at
+    it: the short field keeps MAX_CODE letters, the comb COMB_CELLS digits,
+    one in each of its cells; saved with Ctrl+S, pikepdf reads those values,
+    qpdf finds the file sound, and the window drew both fields as
+    zuvi-render draws the saved file."""
+    names = ("code", "digits")
+    page = page_head(s, target)
+    rects = widget_rects(target, names)
+    shown = type_into_fields(s, page, rects, (LONG_CODE, LONG_DIGITS))
+    s.save(target)
+    qpdf_check(target)
+    got = saved_values(target, names)
+    wanted = (LONG_CODE[:MAX_CODE], LONG_DIGITS[:COMB_CELLS])
+    if got != wanted:
+        failures.append("the reportlab form saved %r, wanted %r" % (got, wanted))
+    # Every cell of the comb shows its digit: ink in each fifth of it, inside
+    # the border.
+    x1, y1, x2, y2 = rects[1]
+    cell = (x2 - x1) / COMB_CELLS
+    for n in range(COMB_CELLS):
+        pixels = area(s, page, (x1 + n * cell + 1, y1 + 2, x1 + (n + 1) * cell - 1, y2 - 2), shown)
+        if not numpy.any(pixels < INK_LEVEL):
+            s.keep_grab("comb-cell-%d" % n)
+            failures.append("cell %d of the comb shows no digit" % n)
+    check_shown_as_saved(s, page, target, names, shown, failures)
+
+
 CHECKS = {"click": check_click, "save-as": check_save_as, "reset": check_reset, "no-fill": check_no_fill,
           "banner": check_banner, "text": check_text, "text-save-as": check_text_save_as,
-          "text-keys": check_text_keys, "hyperref-reset": check_hyperref_reset, "text-scroll": check_text_scroll,
+          "text-keys": check_text_keys, "text-caret": check_text_caret, "hyperref-reset": check_hyperref_reset,
+          "text-scroll": check_text_scroll,
           "text-clipboard": check_text_clipboard, "choice": check_choice, "choice-keys": check_choice_keys,
-          "choice-edit": check_choice_edit, "libreoffice": check_libreoffice}
-PREPARE = {"no-fill": forbid_filling, "text-scroll": comments_form, "text-clipboard": comments_form}
+          "choice-edit": check_choice_edit, "libreoffice": check_libreoffice,
+          "reportlab-max-length": check_reportlab_max_length}
+PREPARE = {"no-fill": forbid_filling, "text-scroll": comments_form, "text-clipboard": comments_form,
+           "reportlab-max-length": reportlab_form}
 
 
 if __name__ == "__main__":

@@ -140,13 +140,19 @@ TEST(RenderWindowPixels, PagesMatchTheDriverAtEachZoomAndLayout) {
 }
 
 // A press on a word puts the caret there: each blink tick inverts its
-// line's pixels, the next puts them back.
+// line's pixels, the next puts them back. The line lights the pixel column
+// the view gives for the caret, the one its edge falls in.
 TEST(RenderWindowPixels, ACaretTickTogglesItsLinesPixelsAndTheNextRestoresThem) {
   Host host({600, 500});
   ASSERT_EQ(host.render->OpenDocumentSync(wkt::kSecurityFixtures + "base.pdf"), 0);
   host.render->SetZoom(1.0f, nullptr);
   ASSERT_TRUE(host.Settle());
   auto view = host.render->GetDocumentViewWeak();
+  SLPointI caretTop{-1, -1};
+  SOEvent::Subscriptions watched;
+  watched += view->SubscribeEvent_OnCaretPositionChanged([&](const SLPointI* top, const SLPointI*) {
+    if (top) caretTop = *top;
+  });
   // Inside "encrypted" (pdftotext -bbox: 106..158 x 63.4..74.5 from the top
   // of a 792-point page).
   const SLPointF onWord{130, 792 - 69};
@@ -178,8 +184,10 @@ TEST(RenderWindowPixels, ACaretTickTogglesItsLinesPixelsAndTheNextRestoresThem) 
       }
   const double ratio = w / host.window->ContentRect().size.width;
   ASSERT_GT(changed, 0);
-  // One thin upright line about the text line's height.
+  // One thin upright line about the text line's height, in the caret's
+  // own column.
   EXPECT_LE(maxX - minX + 1, int(std::ceil(2 * ratio))) << minX << ".." << maxX;
+  EXPECT_EQ(minX, int(caretTop.x * ratio)) << minX << ".." << maxX;
   EXPECT_GE(maxY - minY + 1, int(8 * ratio)) << minY << ".." << maxY;
   EXPECT_EQ(a, c);
 }

@@ -54,3 +54,6 @@ inline constexpr char kGGetGlyphCacheStats[] = "GetGlyphCacheStats";
 inline constexpr char kGPurgeGlyphCache[] = "PurgeGlyphCache";
 // RenderService: (uint64_t bytes), 0 turns the masks off.
 inline constexpr char kGSetGlyphCacheBudget[] = "SetGlyphCacheBudget";
+// RenderService: (), a page starts drawing: masks the last few pages did not
+// draw from go.
+inline constexpr char kGGlyphCachePageBegun[] = "GlyphCachePageBegun";

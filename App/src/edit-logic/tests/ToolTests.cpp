@@ -210,6 +210,19 @@ struct Viewed {
   // A key carries its flags in the word of x.
   void Key(uint32_t code, uint32_t flags = 0) { Send(kBLInputKeyDown, code, int32_t(flags), 0, 0); }
   void Char(uint32_t c) { Send(kBLInputCharacter, c, 0, 0, 0); }
+  // The text put on the clipboard and the view's "Paste" command sent; the
+  // code it raised, 0 when none.
+  int32_t Paste(const std::wstring& text) {
+    {
+      Clipboard clipboard;
+      clipboard.Clear();
+      clipboard.PutUnicodeText(text);
+    }
+    return Code([&] {
+      Send(kBLInputCommand, SL::AtomOf("Paste"), 0, 0, 0);
+      return 0;
+    });
+  }
   unsigned ActiveTool() {
     unsigned tool = 0;
     view->GetActiveTool(&tool);
@@ -1860,16 +1873,7 @@ TEST(TextEditToolBadInput, APasteOfMoreThanAMebibyteIsRefusedWhole) {
   std::wstring pasted;
   for (size_t line = 0; pasted.size() <= kMebibyte; ++line)
     pasted += L"pasted line " + std::to_wstring(line) + L" of many\n";
-  {
-    Clipboard clipboard;
-    clipboard.Clear();
-    clipboard.PutUnicodeText(pasted);
-  }
-  EXPECT_EQ(Code([&] {
-              v.Send(kBLInputCommand, SL::AtomOf("Paste"), 0, 0, 0);
-              return 0;
-            }),
-            kRefused);
+  EXPECT_EQ(v.Paste(pasted), kRefused);
   EXPECT_EQ(v.doc.UndoCount(), 0u);
   EXPECT_TRUE(v.doc.Text(1) == before);
   bool modified = true;
@@ -1878,6 +1882,40 @@ TEST(TextEditToolBadInput, APasteOfMoreThanAMebibyteIsRefusedWhole) {
   // The caret is still in its place and typing goes on.
   v.Char('Q');
   EXPECT_EQ(v.doc.Text(1).substr(0, 6), before.substr(0, 5) + L"Q");
+}
+
+// Pasted text of many lines just within the model's mebibyte goes in whole
+// and in order (each line break a paragraph break, which the page's text
+// reads as a space), the caret after it; one undo step gives the page back
+// as it was.
+TEST(TextEditToolBadInput, APasteNearTheMebibyteGoesInWholeAndUndoesInOneStep) {
+  constexpr size_t kMebibyte = size_t(1) << 20;
+  Viewed v("three-pages.pdf");
+  ASSERT_TRUE(v.view);
+  ASSERT_TRUE(v.EditAt(1, 5));
+  const std::wstring before = v.doc.Text(1);
+  const int blocks = v.doc.TextBlocks(1);
+  const SLRectF box = v.doc.BlockBox(1, 0);
+  std::wstring pasted, read;
+  for (size_t line = 0;; ++line) {
+    const std::wstring next = L"pasted line " + std::to_wstring(line) + L" of many\n";
+    if (pasted.size() + next.size() > kMebibyte) break;
+    pasted += next;
+    read += next.substr(0, next.size() - 1) + L" ";
+  }
+  ASSERT_GT(pasted.size(), kMebibyte - 64);
+  EXPECT_EQ(v.Paste(pasted), 0);
+  const std::wstring after = v.doc.Text(1);
+  ASSERT_EQ(after.size(), before.size() + read.size());
+  EXPECT_TRUE(after.compare(0, 5, before, 0, 5) == 0);
+  EXPECT_TRUE(after.compare(5, read.size(), read) == 0) << conv::w2a(after.substr(5, 200));
+  EXPECT_TRUE(after.compare(5 + read.size(), std::wstring::npos, before, 5) == 0);
+  EXPECT_EQ(v.doc.UndoCount(), 1u);
+  v.doc->Undo();
+  EXPECT_EQ(v.doc.UndoCount(), 0u);
+  EXPECT_TRUE(v.doc.Text(1) == before);
+  EXPECT_EQ(v.doc.TextBlocks(1), blocks);
+  EXPECT_TRUE(SameRect(v.doc.BlockBox(1, 0), box));
 }
 
 // Pasted text holding what the page cannot hold (a NUL, non-characters)
@@ -1894,16 +1932,7 @@ TEST(TextEditToolBadInput, APasteDropsWhatThePageCannotHold) {
     pasted += wchar_t(bad);
     pasted += L"c";
   }
-  {
-    Clipboard clipboard;
-    clipboard.Clear();
-    clipboard.PutUnicodeText(pasted);
-  }
-  EXPECT_EQ(Code([&] {
-              v.Send(kBLInputCommand, SL::AtomOf("Paste"), 0, 0, 0);
-              return 0;
-            }),
-            0);
+  EXPECT_EQ(v.Paste(pasted), 0);
   EXPECT_EQ(v.doc.Text(1).substr(0, 11), before.substr(0, 5) + L"abcccc") << conv::w2a(v.doc.Text(1));
   EXPECT_EQ(v.doc.Text(1).substr(11), before.substr(5));
   EXPECT_EQ(v.doc.UndoCount(), 1u);

@@ -13,20 +13,13 @@ import subprocess
 import sys
 import xml.etree.ElementTree as ET
 
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..", "tests", "support"))
+import orlo_pnm  # noqa: E402
+
 ZOOM = 1.0
 SIZE = (600, 400)
 TOLERANCE = 1
-
-
-def read_ppm(path):
-    with open(path, "rb") as f:
-        data = f.read()
-    parts = data.split(maxsplit=4)
-    if parts[0] != b"P6":
-        raise SystemExit(f"{path}: not a binary PPM")
-    width, height = int(parts[1]), int(parts[2])
-    pixels = parts[4][: width * height * 3]
-    return width, height, pixels
 
 
 def docview(tool, pdf, out, extra):
@@ -80,8 +73,8 @@ def main():
     docview(a.docview, a.file, marked_path,
             ["--markup-drag", str(int(x0)), str(int(y0)), str(int(x1)), str(int(y1)), "--markup-color", a.color])
 
-    width, height, plain = read_ppm(plain_path)
-    w2, h2, marked = read_ppm(marked_path)
+    width, height, plain = orlo_pnm.read_ppm(plain_path)
+    w2, h2, marked = orlo_pnm.read_ppm(marked_path)
     if (width, height) != (w2, h2):
         raise SystemExit("the two drawings differ in size")
     argb = int(a.color, 16)

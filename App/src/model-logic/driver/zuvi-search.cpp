@@ -54,7 +54,6 @@ using driver::kExitUnusable;
 
 constexpr const char* kProgram = "zuvi-search";
 constexpr uint32_t kNoPage = 0xFFFFFFFFu;
-constexpr uint32_t kNoAtom = 0xFFFFFFFFu;
 // A hit longer than this is not walked for its boxes.
 constexpr uint32_t kMostCharsPerHit = 1u << 16;
 constexpr auto kLongestSearch = std::chrono::minutes(10);

@@ -216,6 +216,9 @@ struct Rendered {
   Ptr<GBitmap> bitmap;
   int width = 0;
   int height = 0;
+  // The page drawn last, held until the next one's content is read (see
+  // Renderer::DropPagesDrawn).
+  ZUVI::Page drawn;
 };
 
 using AnnotW = ZUVI::_Detail::WrapperBase<_PDAnnotRec*, ZUVI::_Detail::PDAnnotTraits>;
@@ -350,6 +353,13 @@ class Renderer {
   // without them leaves the answers at 0).
   void SetGlyphBudget(uint64_t bytes) { service_->so_Invoke(service_.get(), kGSetGlyphCacheBudget, bytes); }
   void PurgeGlyphs() { service_->so_Invoke(service_.get(), kGPurgeGlyphCache); }
+  // The glyph masks and decoded images kept follow the pages being drawn:
+  // a book keeps the letters and pictures of its last few pages, not every
+  // one it ever drew.
+  void PageBegun() {
+    service_->so_Invoke(service_.get(), kGGlyphCachePageBegun);
+    context_->so_Invoke(context_.get(), kPageRenderContextPageBegun);
+  }
   GGlyphCacheStats GlyphStats() {
     GGlyphCacheStats stats{};
     service_->so_Invoke(service_.get(), kGGetGlyphCacheStats, &stats);
@@ -375,7 +385,7 @@ class Renderer {
     _PDPageRec* raw = nullptr;
     const int32_t rc = ZUVI_DOC(PDDocAcquirePage)(doc_, k, &raw);
     if (rc != PDResultOK || !raw) throw std::runtime_error("the page cannot be read (code " + std::to_string(rc) + ")");
-    const ZUVI::Page page(raw, true);
+    ZUVI::Page page(raw, true);
     const SL::RectF box = page.GetDevSpacePageBox(1.0f, 0, options_.dpi);
     // A box without width or height (a crop box outside the media box) is
     // a blank pixel across, as other renderers draw it, not an error.
@@ -418,7 +428,15 @@ class Renderer {
     const SLRectI bounds{0, 0, out->width, out->height};
     const PageRenderParams params{target.get(), bounds, ocConfig_.get(), context_.get(), {nullptr, nullptr, nullptr}};
     const auto content = page.GetReadContent();
+    out->drawn.reset();
     DropPagesDrawn();
+    PageBegun();
+    // Held past the drawing, whatever raises in it.
+    struct KeepDrawn {
+      Rendered* out;
+      ZUVI::Page& page;
+      ~KeepDrawn() { out->drawn = std::move(page); }
+    } keepDrawn{out, page};
     pages_->DrawContent(content.get(), &params);
     if (!options_.annots) return;
     const PDRotate pageRotation = page.GetRotate();
@@ -467,16 +485,19 @@ class Renderer {
   }
 
   // Called with a page's content read and held, after every page, on the
-  // thread that draws it: the document drops what it read for the pages no
-  // thread holds, none of which is drawn again, and the next page is read
-  // into the memory the last one held. A book then runs in the memory of the
-  // pages being drawn, not of the last few dozen. The pages no thread holds
-  // are nearly always the one this thread drew last, whose blocks go back
-  // into this thread's own heap without waiting on another's; a thread of
-  // its own that dropped the pages of all eight fell behind them, and a
-  // book of 3,000 pages grew to several hundred megabytes. The resources a
-  // page shares with the page before it (its fonts above all) stay loaded:
-  // the page held here holds them.
+  // thread that draws it, once it has let go of the page it drew before:
+  // the document drops what it read for the pages no thread holds, none of
+  // which is drawn again, and the next page is read into the memory the last
+  // one held. A book then runs in the memory of the pages being drawn, not
+  // of the last few dozen. Each thread holds the page it drew until here, so
+  // that the page no thread holds is nearly always this thread's own, whose
+  // blocks go back into its own heap without waiting on another's: while a
+  // thread read its next page, the others dropped the one it had just let
+  // go, and their frees waited on its heap's lock as it filled (half of the
+  // waits of eight threads). A thread of its own that dropped the pages of
+  // all eight fell behind them, and a book of 3,000 pages grew to several
+  // hundred megabytes. The resources a page shares with the page before it
+  // (its fonts above all) stay loaded: the page held here holds them.
   void DropPagesDrawn() { ZUVI_DOC(PDDocPurgeCaches)(doc_); }
 
   _PDDocRec* doc_;

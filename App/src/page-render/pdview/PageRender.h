@@ -117,10 +117,21 @@ class ImagesCache {
   void PutBitmap(uint64_t key, const Ptr<GBitmap>& bitmap);
   Ptr<GBitmap> GetBitmap(uint64_t key);
   std::size_t KeyCount();
+  // A page starts drawing: the images none of the last kPagesKept pages
+  // begun drew go, so that a book keeps the pictures of the pages being
+  // drawn, within the bitmap cache's quota, not every picture it drew.
+  // Without calls the quota alone bounds them.
+  void PageBegun();
+  static constexpr uint32_t kPagesKept = 16;
 
  private:
+  struct Entry {
+    CacheRef ref;
+    uint32_t page = 0;  // the page begun last when it was drawn from last
+  };
   std::mutex mutex_;
-  std::map<uint64_t, CacheRef> entries_;
+  std::map<uint64_t, Entry> entries_;
+  uint32_t page_ = 0;
 };
 
 // ------------------------------------------------------------ image decoder

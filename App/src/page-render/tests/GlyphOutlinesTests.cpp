@@ -90,6 +90,47 @@ TEST(GlyphOutlinesAcrossPages, SameCodesInAnotherFaceOrAfterAPurgeDrawTheirOwnGl
   }
 }
 
+// Fonts the memo holds for its keys follow the pages begun too: the two
+// fonts of an early page (a document of its own, so its fonts are not the
+// later pages') are let go once that page is long gone, the font every
+// later page draws stays held, and every page still draws as it does alone.
+TEST(GlyphOutlinesAcrossPages, FontsOfPagesLongGoneAreLetGo) {
+  const std::string resources = "<< /Font << /F1 5 0 R /F2 6 0 R >> >>";
+  const std::vector<std::string> fonts{"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+                                       "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman >>"};
+  auto page = [&](const std::string& text) { return prt::OnePagePdf("0 g BT " + text + " ET", resources, fonts); };
+  TestDoc early(page("/F1 30 Tf 10 120 Td (Rag) Tj /F2 30 Tf 0 -50 Td (egg) Tj"));
+  TestDoc late(page("/F2 30 Tf 10 120 Td (egg) Tj"));
+  ASSERT_TRUE(early.ok() && late.ok());
+  const Pixels earlyAlone = Draw(early, NewContext().get());
+  const Pixels lateAlone = Draw(late, NewContext().get());
+  const pdview::Ptr<PageRenderContext> context = NewContext();
+  auto heldFonts = [&] {
+    GlyphOutlinesLoan loan = PageRenderContext_LendGlyphOutlines(context.get());
+    const size_t held = loan.glyphs->HeldFonts();
+    PageRenderContext_GiveBackGlyphOutlines(context.get(), std::move(loan));
+    return held;
+  };
+  auto begin = [&] { ASSERT_EQ(context->so_Invoke(context.get(), kPageRenderContextPageBegun), SOResult::kOk); };
+  begin();
+  EXPECT_TRUE(Draw(early, context.get()) == earlyAlone);
+  ASSERT_EQ(heldFonts(), 2u);
+  // Within the pages kept, the early page's fonts stay held beside the late one's.
+  for (uint64_t k = 0; k < pdview::GlyphOutlines::kKeptPages; ++k) {
+    begin();
+    EXPECT_TRUE(Draw(late, context.get()) == lateAlone);
+  }
+  EXPECT_EQ(heldFonts(), 3u);
+  for (uint64_t k = 0; k < 2; ++k) {
+    begin();
+    EXPECT_TRUE(Draw(late, context.get()) == lateAlone);
+  }
+  EXPECT_EQ(heldFonts(), 1u);
+  begin();
+  EXPECT_TRUE(Draw(early, context.get()) == earlyAlone);
+  EXPECT_EQ(heldFonts(), 3u);
+}
+
 // Outlines given back idle go to the thread that gave them back when it
 // draws again, whoever gave back others since; a thread with none of its own
 // takes the ones idle longest.
@@ -311,6 +352,78 @@ TEST_F(GlyphOutlinesMemo, ManyOutlinesAreEachFoundWithTheirOwnGeometry) {
   memo.Clear();
   EXPECT_EQ(memo.Find(outlines[0], outlines[0].Hash()), nullptr);
   EXPECT_EQ(memo.Words(), 0u);
+}
+
+// A book drawn through one render context, every page with a letter of its
+// own and one letter every page draws: the outlines kept are those of the
+// last pages begun, so twice the pages keep no more than half as many do;
+// the shared letter, the recent pages' letters and their keys stay, an old
+// page's letter and its key go. A context that never hears of pages begun
+// keeps them all (within the words bound).
+TEST_F(GlyphOutlinesMemo, OutlinesFollowThePagesBegun) {
+  constexpr size_t kWords = 9;
+  constexpr int kShared = -1;
+  constexpr int kBook = 3 * static_cast<int>(pdview::GlyphOutlines::kKeptPages);
+  const int fontStandIn = 0;  // keys only compare the font's address
+  const auto* font = reinterpret_cast<const _PDEFontRec*>(&fontStandIn);
+  auto key = [font](int code) { return pdview::GlyphOutlines::GlyphKey{font, static_cast<uint32_t>(code), 1, 0, 0}; };
+  using Known = pdview::GlyphOutlines::Known;
+  struct Book {
+    pdview::Ptr<PageRenderContext> context = NewContext();
+    std::vector<pdview::Ptr<GGeometry>> made;
+    pdview::Ptr<GGeometry> shared;
+  };
+  // Draws pages [from, to) of the book; the memo lent for the last one is
+  // handed back.
+  auto draw = [&](Book& book, int from, int to, bool sayBegun) {
+    std::shared_ptr<pdview::GlyphOutlines> memo;
+    for (int page = from; page < to; ++page) {
+      if (sayBegun) {
+        EXPECT_EQ(book.context->so_Invoke(book.context.get(), kPageRenderContextPageBegun), SOResult::kOk);
+      }
+      GlyphOutlinesLoan loan = PageRenderContext_LendGlyphOutlines(book.context.get());
+      memo = loan.glyphs;
+      memo->UseService(prt::Service());
+      memo->StartRun();
+      const Recorded shared = Outline(kShared, kWords);
+      if (!book.shared) {
+        book.shared = Geometry();
+        EXPECT_TRUE(memo->Keep(shared, shared.Hash(), book.shared));
+      }
+      EXPECT_EQ(memo->Find(shared, shared.Hash()), book.shared.get()) << page;
+      const Recorded own = Outline(page, kWords);
+      book.made.push_back(Geometry());
+      uint32_t entry = pdview::GlyphOutlines::kNoEntry;
+      EXPECT_TRUE(memo->Keep(own, own.Hash(), book.made.back(), &entry)) << page;
+      memo->KeepGlyph(key(page), entry);
+      PageRenderContext_GiveBackGlyphOutlines(book.context.get(), std::move(loan));
+    }
+    return memo;
+  };
+
+  Book half, whole;
+  const size_t halfKept = draw(half, 0, kBook, true)->Count();
+  draw(whole, 0, kBook, true);
+  const auto memo = draw(whole, kBook, 2 * kBook, true);
+  EXPECT_LE(memo->Count(), halfKept);
+  EXPECT_LE(memo->Count(), pdview::GlyphOutlines::kKeptPages + 2);
+  GGeometry* found = nullptr;
+  for (int page = 2 * kBook - static_cast<int>(pdview::GlyphOutlines::kKeptPages); page < 2 * kBook; ++page) {
+    const Recorded own = Outline(page, kWords);
+    EXPECT_EQ(memo->Find(own, own.Hash()), whole.made[page].get()) << page;
+    ASSERT_EQ(memo->FindGlyph(key(page), &found), Known::kGeometry) << page;
+    EXPECT_EQ(found, whole.made[page].get()) << page;
+  }
+  for (int page : {0, kBook, 2 * kBook - static_cast<int>(pdview::GlyphOutlines::kKeptPages) - 2}) {
+    const Recorded own = Outline(page, kWords);
+    EXPECT_EQ(memo->Find(own, own.Hash()), nullptr) << page;
+    EXPECT_EQ(memo->FindGlyph(key(page), &found), Known::kNo) << page;
+  }
+  const Recorded shared = Outline(kShared, kWords);
+  EXPECT_EQ(memo->Find(shared, shared.Hash()), whole.shared.get());
+
+  Book unsaid;
+  EXPECT_EQ(draw(unsaid, 0, kBook, false)->Count(), static_cast<size_t>(kBook) + 1);
 }
 
 }  // namespace

@@ -407,18 +407,19 @@ TEST(PageRenderService, PaintGeometryOfStrokesAndFills) {
   EXPECT_EQ(SL::RectF(bound), SL::RectF(10, 10, 30, 30));
 }
 
+// A one-row bitmap W pixels wide, as the cache's entries are made.
+static pdview::Ptr<GBitmap> RowBitmap(int w) {
+  const GBitmapAttrs attrs{w, 1, GPixelFormat_ARGB8p, 72, 72};
+  GBitmap* raw = nullptr;
+  prt::Service()->CreateBitmap(&attrs, &raw);
+  return pdview::Ptr<GBitmap>::Attach(raw);
+}
+
 TEST(ImagesCacheTest, ReplacesAndMisses) {
   pdview::ImagesCache cache;
-  const auto service = prt::Service();
-  auto bitmap = [&](int w) {
-    const GBitmapAttrs attrs{w, 1, GPixelFormat_ARGB8p, 72, 72};
-    GBitmap* raw = nullptr;
-    service->CreateBitmap(&attrs, &raw);
-    return pdview::Ptr<GBitmap>::Attach(raw);
-  };
   EXPECT_FALSE(cache.GetBitmap(7));
-  const auto first = bitmap(3);
-  const auto second = bitmap(5);
+  const auto first = RowBitmap(3);
+  const auto second = RowBitmap(5);
   cache.PutBitmap(7, first);
   cache.PutBitmap(7, second);
   const auto got = cache.GetBitmap(7);
@@ -435,13 +436,47 @@ TEST(ImagesCacheTest, ReplacesAndMisses) {
   ASSERT_TRUE(shared);
   unsigned long quota = 0;
   shared->GetMemoryQuota(&quota);
-  cache.PutBitmap(9, bitmap(64));
+  cache.PutBitmap(9, RowBitmap(64));
   shared->SetMemoryQuota(1);
   EXPECT_FALSE(cache.GetBitmap(9));
   EXPECT_EQ(cache.KeyCount(), 2u);
   shared->SetMemoryQuota(quota);
-  cache.PutBitmap(9, bitmap(6));
+  cache.PutBitmap(9, RowBitmap(6));
   EXPECT_TRUE(cache.GetBitmap(9));
+}
+
+// The images kept follow the pages being drawn: one the last pages did not
+// draw goes, whatever room the quota has; one drawn on every page stays.
+// The render context takes the call by name and ages its own images.
+TEST(ImagesCacheTest, KeepsTheImagesOfThePagesBegunLast) {
+  PageRenderContext* raw = nullptr;
+  ASSERT_EQ(prt::PageService()->CreateRenderContext(&raw), 0);
+  const auto context = pdview::Ptr<PageRenderContext>::Attach(raw);
+  const auto cache = ::PageRenderContext_GetImagesCache(context.get());
+  ASSERT_TRUE(cache);
+  constexpr uint64_t kFirstPageOnly = 1, kEveryPage = 2;
+  ASSERT_EQ(context->so_Invoke(context.get(), kPageRenderContextPageBegun), SOResult::kOk);
+  cache->PutBitmap(kFirstPageOnly, RowBitmap(3));
+  cache->PutBitmap(kEveryPage, RowBitmap(4));
+  for (uint32_t page = 1; page < pdview::ImagesCache::kPagesKept; ++page) {
+    ASSERT_EQ(context->so_Invoke(context.get(), kPageRenderContextPageBegun), SOResult::kOk);
+    ASSERT_TRUE(cache->GetBitmap(kEveryPage));
+  }
+  // The last kPagesKept pages begun include the first: both are still there.
+  EXPECT_TRUE(cache->GetBitmap(kFirstPageOnly));
+  // GetBitmap marked the first page's image as drawn now: it takes another
+  // kPagesKept pages without it to go.
+  for (uint32_t page = 0; page < pdview::ImagesCache::kPagesKept; ++page) {
+    ASSERT_EQ(context->so_Invoke(context.get(), kPageRenderContextPageBegun), SOResult::kOk);
+    ASSERT_TRUE(cache->GetBitmap(kEveryPage));
+  }
+  EXPECT_FALSE(cache->GetBitmap(kFirstPageOnly));
+  EXPECT_EQ(cache->KeyCount(), 1u);
+  const auto kept = cache->GetBitmap(kEveryPage);
+  ASSERT_TRUE(kept);
+  SLSizeI size{};
+  kept->GetSize(&size);
+  EXPECT_EQ(size.width, 4);
 }
 
 TEST(DrawUtilsTest, Conversions) {

@@ -40,6 +40,7 @@ struct FakeItem {
   struct Font {
     int refs = 0;         // handles handed out and not released
     bool arches = false;  // its glyphs quadratic arches, whatever their codes
+    bool embedded = true;  // its program in the file
   } font;
 };
 
@@ -134,6 +135,7 @@ int32_t Mode(_PDETextStateRec* s, int32_t* v) { return *v = ItemOfState(s)->mode
 int32_t Subtype(_PDEFontRec* f, int32_t* v) { return *v = ItemOfFont(f)->subtype, 0; }
 int32_t FontMatrix(_PDEFontRec* f, SLMatrix* m) { return *m = ItemOfFont(f)->fontMatrix, 0; }
 int32_t Writing(_PDEFontRec* f, int32_t* v) { return *v = ItemOfFont(f)->writingMode, 0; }
+int32_t Embedded(_PDEFontRec* f, uint8_t* v) { return *v = ItemOfFont(f)->font.embedded, 0; }
 int32_t TextMatrix(_PDETextItemRec* i, SLMatrix* m) { return *m = ItemOf(i)->textMatrix, 0; }
 int32_t NumChars(_PDETextItemRec* i, int32_t* n) { return *n = ItemOf(i)->chars, 0; }
 struct Procs {
@@ -222,6 +224,7 @@ class TextStandIns {
     Set(PDEFontGetSubtype_Slot, &Subtype);
     Set(PDEFontGetFontMatrix_Slot, &FontMatrix);
     Set(PDEFontGetWritingMode_Slot, &Writing);
+    Set(PDEFontIsEmbedded_Slot, &Embedded);
     Set(PDETextItemGetTextMatrix_Slot, &TextMatrix);
     Set(PDETextItemGetNumChars_Slot, &NumChars);
     Set(PDETextItemGetCharOutline_Slot, &Outline);
@@ -468,11 +471,13 @@ TEST(TextViewTest, AGlyphKeyNeverOutlivesTheFontItNames) {
   EXPECT_FALSE(draw(next));
 }
 
-// Where drawn glyphs land on the device: a glyph origin at (10.3, 20.4) is
-// moved along the glyph's baseline to a quarter, half (em from 24 px) or whole
-// pixel (from 48 px) by the em's size (the square root of its area) and
-// across it to a whole pixel; vertical writing follows the glyph's axes, not
-// the column's; a slanted glyph's origin takes quarter pixels on both axes.
+// Where drawn glyphs land on the device: an upright glyph's origin at
+// (10.3, 20.4) is moved along its baseline to the quarter pixel at or before
+// it, or the whole pixel from an em 41 px high (its height, not its area),
+// and across it to the whole pixel at or before it, at every size, past the
+// middle between two positions too; vertical writing follows the glyph's
+// axes, not the column's; a glyph stroked too, turned a quarter or slanted
+// takes the nearest positions by the em's size (the square root of its area).
 TEST(TextViewTest, GlyphOriginsSnapToThePixelGrid) {
   RealParts parts;
   ASSERT_TRUE(parts.doc.ok());
@@ -483,12 +488,24 @@ TEST(TextViewTest, GlyphOriginsSnapToThePixelGrid) {
     int32_t writing;
     SLMatrix textMatrix;
     float dx, dy;  // expected move of the glyph
+    int32_t mode = 0;
+    bool embedded = true;
   } rows[] = {
       {"16 px em: quarter along, whole across", 16, 100, 0, {1, 0, 0, 1, 10.3f, 20.4f}, -0.05f, -0.4f},
-      {"30 px em: half pixel along", 30, 100, 0, {1, 0, 0, 1, 10.3f, 20.4f}, 0.2f, -0.4f},
-      {"24 px em: half pixel along", 24, 100, 0, {1, 0, 0, 1, 10.3f, 20.4f}, 0.2f, -0.4f},
-      {"47 px em: half pixel along", 47, 100, 0, {1, 0, 0, 1, 10.3f, 20.4f}, 0.2f, -0.4f},
-      {"48 px em: whole pixel along", 48, 100, 0, {1, 0, 0, 1, 10.3f, 20.4f}, -0.3f, -0.4f},
+      {"16 px em past the middles: still the quarter and the row before", 16, 100, 0,
+       {1, 0, 0, 1, 10.4f, 20.6f}, -0.15f, -0.6f},
+      // In single precision an origin on a position can come out a hair short of it.
+      {"a hair short of a position: on it", 16, 100, 0, {1, 0, 0, 1, 10.2498f, 19.9998f}, 0.0002f, 0.0002f},
+      {"filled and stroked: the nearest positions", 16, 100, 0, {1, 0, 0, 1, 10.4f, 20.6f}, 0.1f, 0.4f, 2},
+      {"a font the file does not embed: the nearest positions", 16, 100, 0, {1, 0, 0, 1, 10.4f, 20.6f}, 0.1f, 0.4f,
+       0, false},
+      {"3 px em: the whole row before across", 3, 100, 0, {1, 0, 0, 1, 10.3f, 20.4f}, -0.05f, -0.4f},
+      {"30 px em: quarter pixels along", 30, 100, 0, {1, 0, 0, 1, 10.3f, 20.4f}, -0.05f, -0.4f},
+      {"40 px em: quarter pixels along", 40, 100, 0, {1, 0, 0, 1, 10.8f, 20.4f}, -0.05f, -0.4f},
+      {"42 px em: whole pixel along", 42, 100, 0, {1, 0, 0, 1, 10.8f, 20.4f}, -0.8f, -0.4f},
+      // By the height alone: 45.6 px wide and 38 high, 36 wide and 45 high.
+      {"Tz 120 at 38 px: quarter pixels along", 38, 120, 0, {1, 0, 0, 1, 10.8f, 20.4f}, -0.05f, -0.4f},
+      {"Tz 80 at 45 px: whole pixel along", 45, 80, 0, {1, 0, 0, 1, 10.8f, 20.4f}, -0.8f, -0.4f},
       // 25.5 px wide and 17 high: an em of 20.8 px by area.
       {"Tz 150 at 17 px keeps quarters", 17, 150, 0, {1, 0, 0, 1, 10.3f, 20.4f}, -0.05f, -0.4f},
       // The glyph origin is the item's less (3, 4) glyph units: (10.252, 20.336).
@@ -511,6 +528,8 @@ TEST(TextViewTest, GlyphOriginsSnapToThePixelGrid) {
     item.scaling = r.scaling;
     item.writingMode = r.writing;
     item.textMatrix = r.textMatrix;
+    item.mode = r.mode;
+    item.font.embedded = r.embedded;
     const auto exact = pdview::DrawUtils::CreateGeometryFromTextItem(
         prt::Service(), standIns.Item(&item), standIns.State(&item), standIns.Font(&item), nullptr);
     ASSERT_TRUE(exact);

@@ -204,6 +204,11 @@ def check_secured(check, args):
     return check.finish(len(rows))
 
 
+# Pages of Japanese text drawn in an installed font: the threads ask for the
+# same glyphs of one font at once, many of them new to it on every page.
+CJK_PAGES = 32
+
+
 def check_threads(check, args):
     tool = check.tool("zuvi-render")
     failures = []
@@ -221,7 +226,10 @@ def check_threads(check, args):
             content, resources, extra = page[:3]
             with open(own[-1], "wb") as f:
                 f.write(oracle.pages_pdf([(content, resources)], *page[3:], extra=extra))
-        args.files = own + args.files
+        cjk = os.path.join(work, "installed-cjk.pdf")
+        with open(cjk, "wb") as f:
+            f.write(oracle.installed_cjk_pdf(CJK_PAGES))
+        args.files = own + [cjk] + args.files
         for pdf in [mixed] + args.files:
             def sums(extra):
                 r = oracle.run([tool, "--bench", "--checksum", "--dpi", "72"] + extra + [pdf], timeout=TIMEOUT, text=True)

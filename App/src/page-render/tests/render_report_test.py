@@ -49,6 +49,11 @@ class Shortfalls(unittest.TestCase):
             ([good_page, low_page], {("a.pdf", 72): [999990, 1000000], ("b.pdf", 72): [90, 100]}, {}, 1),
             ([good_page, low_page], {("a.pdf", 72): [999990, 1000000], ("b.pdf", 72): [90, 100]},
              {os.path.realpath("b.pdf"): ({2}, "why")}, 0),
+            # A page at 96% is low too, and one at 97% is not.
+            ([good_page, (0.96, "b.pdf", 2, 72, None)], {("a.pdf", 72): [999990, 1000000], ("b.pdf", 72): [96, 100]},
+             {}, 1),
+            ([good_page, (0.97, "b.pdf", 2, 72, None)], {("a.pdf", 72): [999990, 1000000], ("b.pdf", 72): [97, 100]},
+             {}, 0),
             # Nothing agreed at all holds nothing: a shortfall, never a pass.
             ([], {("a.pdf", 72): [0, 0], ("b.pdf", 72): [0, 0]}, {}, 1),
         ]

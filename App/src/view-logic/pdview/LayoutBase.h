@@ -28,8 +28,10 @@
 
 #include "ZUVI/Page.h"
 #include "bl/BLDocumentView.h"
+#include "logger/Logger.h"
 #include "pdview/LayoutPages.h"
 #include "service-common/so_declare.h"
+#include "support-proxy/typed-settings/Options.h"
 
 namespace pdview {
 
@@ -47,6 +49,9 @@ constexpr int kPriorityPrefetch = 0;
 constexpr int kPriorityPartly = 1;
 constexpr int kPriorityWhole = 2;
 constexpr double kMaxWheelSteps = 1e9;
+// The logger's level from which the bytes the page views hold are written
+// after each visibility pass (the window checks read them).
+constexpr LogSeverity kHeldLogLevel = 4;
 }  // namespace layout
 
 // The pages [first, last] a pass looks at; empty when first > last.
@@ -93,8 +98,12 @@ class LayoutBase : public SOImpl::CppBLLayoutBase<Impl> {
     documentSubscriptions_ += document_->SubscribeEvent_OnPageContentChanged(
         [this](unsigned page, const SLRectF* rects, unsigned long count) {
           std::lock_guard lock(nodesMutex_);
-          const auto it = nodes_.find(page);
-          if (it != nodes_.end() && rects) it->second->View()->InvalidatePageSpaceRects(rects, count);
+          if (!rects) return;
+          // A kept page's bitmap is stale too: it draws again when it comes near.
+          for (PageNodeMap* map : {&nodes_, &kept_}) {
+            const auto it = map->find(page);
+            if (it != map->end()) it->second->View()->InvalidatePageSpaceRects(rects, count);
+          }
         });
     documentSubscriptions_ += document_->SubscribeEvent_OnOCConfigChanged([this] {
       ClearPageNodes();
@@ -397,15 +406,34 @@ class LayoutBase : public SOImpl::CppBLLayoutBase<Impl> {
     }
   }
 
+  // The area near the view: what is visible and, when the layout
+  // prefetches, one viewport ahead in the direction of the last scroll
+  // (down before any scroll). Pages there have nodes and are drawn; pages
+  // that leave it stop drawing and keep their bitmaps within the budget.
+  SLRectI NearArea(const SLRectI& visible, bool prefetch) {
+    if (scroll_.y != lastScroll_.y || scroll_.x != lastScroll_.x) {
+      const bool vertical = scroll_.y != lastScroll_.y;
+      const int32_t delta = vertical ? scroll_.y - lastScroll_.y : scroll_.x - lastScroll_.x;
+      ahead_ = vertical ? (delta > 0 ? Ahead::kDown : Ahead::kUp) : (delta > 0 ? Ahead::kRight : Ahead::kLeft);
+      lastScroll_ = scroll_;
+    }
+    if (!prefetch) return visible;
+    int64_t left = visible.left, top = visible.top, right = visible.right, bottom = visible.bottom;
+    switch (ahead_) {
+      case Ahead::kDown: bottom += viewport_.height; break;
+      case Ahead::kUp: top -= viewport_.height; break;
+      case Ahead::kRight: right += viewport_.width; break;
+      case Ahead::kLeft: left -= viewport_.width; break;
+    }
+    return SLRectI{ClampToInt32(left), ClampToInt32(top), ClampToInt32(right), ClampToInt32(bottom)};
+  }
+
   void UpdatePagesVisibility() {
     if (!document_) return;
     NormaliseScroll();
     const VisibilityPolicy policy = Self().Visibility();
     const SLRectI visible = ViewRect();
-    const int32_t halfW = policy.prefetch ? viewport_.width / 2 : 0;
-    const int32_t halfH = policy.prefetch ? viewport_.height / 2 : 0;
-    const SLRectI near{ClampToInt32(int64_t(visible.left) - halfW), ClampToInt32(int64_t(visible.top) - halfH),
-                       ClampToInt32(int64_t(visible.right) + halfW), ClampToInt32(int64_t(visible.bottom) + halfH)};
+    const SLRectI near = NearArea(visible, policy.prefetch);
     PageNodeMap fresh;
     _BLPageRange range{layout::kNoPage, 0};
     ForCandidatesNear(near, [&](unsigned page, const SLRectI& r) {
@@ -429,15 +457,85 @@ class LayoutBase : public SOImpl::CppBLLayoutBase<Impl> {
     });
     {
       std::lock_guard lock(nodesMutex_);
+      for (auto& [page, node] : nodes_) {
+        if (fresh.count(page)) continue;
+        node->View()->Suspend();
+        kept_.emplace(page, std::move(node));
+      }
       nodes_.swap(fresh);
-      // Nodes that left the area go while the lock is held.
+      // Nodes that left the area and are not kept go while the lock is held.
       fresh.clear();
+      TrimKept_NoLock(visible);
     }
     if (policy.alwaysFireRange || range.first != visible_.first || range.last != visible_.last) {
       visible_ = range;
       SO_FIRE_EVENT(BLLayout, OnVisibleRangeChanged, &visible_);
     }
     SO_FIRE_EVENT(BLLayout, OnDrawUpdated);
+  }
+
+  // The setting's budget for the bitmaps of every page view; a negative
+  // value keeps nothing beyond the area near the view.
+  static uint64_t BitmapBudget() {
+    const int value = __TypeSettingOptions::Instance()->Graphics.PageBitmapBytes.Value();
+    return value > 0 ? uint64_t(value) : 0;
+  }
+
+  static uint64_t BytesOf(const PageNode& node) {
+    uint64_t bytes = 0;
+    node.View()->GetBitmapBytes(&bytes);
+    return bytes;
+  }
+
+  // Kept pages go, farthest from the view first, until the bitmaps of all
+  // page views fit the budget; the pages near the view always stay. A kept
+  // page without a bitmap keeps nothing worth its node.
+  void TrimKept_NoLock(const SLRectI& visible) {
+    uint64_t total = 0;
+    for (const auto& [page, node] : nodes_) total += BytesOf(*node);
+    struct Held {
+      int64_t distance;
+      unsigned page;
+      uint64_t bytes;
+    };
+    std::vector<Held> order;
+    order.reserve(kept_.size());
+    for (auto it = kept_.begin(); it != kept_.end();) {
+      const uint64_t bytes = BytesOf(*it->second);
+      if (bytes == 0) {
+        it = kept_.erase(it);
+        continue;
+      }
+      total += bytes;
+      order.push_back({DistanceFrom(visible, it->first), it->first, bytes});
+      ++it;
+    }
+    const uint64_t budget = BitmapBudget();
+    if (total > budget) {
+      std::sort(order.begin(), order.end(), [](const Held& a, const Held& b) {
+        return a.distance != b.distance ? a.distance > b.distance : a.page > b.page;
+      });
+      for (const Held& held : order) {
+        if (total <= budget) break;
+        kept_.erase(held.page);
+        total -= std::min(total, held.bytes);
+      }
+    }
+    if (Log::LoggerHolder<Log::ServiceProviderGetServiceStrategy>::Instance().Severity() >= layout::kHeldLogLevel)
+      ORLO_LOG(layout::kHeldLogLevel) << L"Page views hold " << total << L" bytes of bitmaps for " << nodes_.size()
+                                      << L" pages near the view and " << kept_.size() << L" kept, budget " << budget;
+  }
+
+  // The gap between the page and the visible area in the layout's space,
+  // the larger of the two axes'; a page the layout no longer has is the
+  // farthest of all.
+  int64_t DistanceFrom(const SLRectI& visible, unsigned page) const {
+    const PageInfo* info = Info(page);
+    if (!info) return std::numeric_limits<int64_t>::max();
+    const SLRectI r = RectOf(*info);
+    const int64_t dy = std::max<int64_t>({0, int64_t(r.top) - visible.bottom, int64_t(visible.top) - r.bottom});
+    const int64_t dx = std::max<int64_t>({0, int64_t(r.left) - visible.right, int64_t(visible.left) - r.right});
+    return std::max(dx, dy);
   }
 
   // The candidate page with the largest visible area; ties go to the
@@ -615,6 +713,12 @@ class LayoutBase : public SOImpl::CppBLLayoutBase<Impl> {
       std::lock_guard lock(nodesMutex_);
       const auto it = nodes_.find(page);
       if (it != nodes_.end()) return it->second;
+      const auto kept = kept_.find(page);
+      if (kept != kept_.end()) {
+        auto node = std::move(kept->second);
+        kept_.erase(kept);
+        return node;
+      }
     }
     _PDPageRec* raw = nullptr;
     if (document_->GetPage(page, &raw) != 0 || !raw) return nullptr;
@@ -627,6 +731,7 @@ class LayoutBase : public SOImpl::CppBLLayoutBase<Impl> {
   void ClearPageNodes() {
     std::lock_guard lock(nodesMutex_);
     nodes_.clear();
+    kept_.clear();
   }
 
   LPtr<BLDocument> document_;
@@ -641,6 +746,12 @@ class LayoutBase : public SOImpl::CppBLLayoutBase<Impl> {
   PDRotate rotation_ = 0;
   std::mutex nodesMutex_;
   PageNodeMap nodes_;
+  // Pages that left the area near the view, their drawing suspended and
+  // their bitmaps kept (under nodesMutex_).
+  PageNodeMap kept_;
+  enum class Ahead { kDown, kUp, kRight, kLeft };
+  Ahead ahead_ = Ahead::kDown;
+  SLPointI lastScroll_{0, 0};
 
  private:
   void MapToView(const PageInfo& info, const SLRectF* rect, SLRectI* out) const {

@@ -159,6 +159,15 @@ class PageViewPrivate : public IDeferredRenderTask, public std::enable_shared_fr
   // (a queued pass ends at once when it runs); not waited for on the thread
   // running the pass itself.
   void CancelAndWaitForDrawing();
+  // Stops a queued or running pass without waiting; what it left undrawn
+  // stays dirty and is drawn after the next SetViewParams, which is also
+  // where invalidations made meanwhile start drawing.
+  void Suspend();
+  bool Suspended() const;
+  // The bytes of the page bitmaps held: the bitmap of the last pass, the
+  // one it replaces while a pass runs, and a copy painted meanwhile; at
+  // least the bitmap of its area while a pass is queued or runs.
+  uint64_t BitmapBytes() const;
 
   void OnRender() override;
 
@@ -194,6 +203,9 @@ class PageViewPrivate : public IDeferredRenderTask, public std::enable_shared_fr
   void ApplyViewParams_NoLock(const SLRectI& viewport, float zoom, PDRotate rotate, bool force);
   void InvalidateDevice_NoLock(const SLRectI* rects, size_t count);
   void InvalidateOne_NoLock(const SLRectI& rect) { InvalidateDevice_NoLock(&rect, 1); }
+  void Queue_NoLock();
+  void Resume_NoLock();
+  void LogDrawn_NoLock(const SLRectI& rect) const;
   void AnnounceStarted_NoLock();
   void AnnounceCompleted_NoLock();
   void EndCancelled_NoLock();
@@ -229,6 +241,10 @@ class PageViewPrivate : public IDeferredRenderTask, public std::enable_shared_fr
   std::atomic<bool> cancelRequested_{false};
   SLRectI renderingRect_{0, 0, 0, 0};
   std::atomic<bool> restartRequested_{false};
+  bool suspended_ = false;
+  // Whether the drawing under way was told to stop (it may have ended
+  // whole before a cancel came).
+  std::atomic<bool> stopSeen_{false};
   std::condition_variable passFinished_;
   std::thread::id passThread_;  // the renderer thread running a pass, if any
   int priority_ = 0;
@@ -241,7 +257,7 @@ class PageViewPrivate : public IDeferredRenderTask, public std::enable_shared_fr
   // The bitmap in progress is painted from copies the renderer thread makes
   // between two drawing steps when a paint asks for one: the bitmap itself
   // is being written while the main thread paints.
-  std::mutex snapshotMutex_;
+  mutable std::mutex snapshotMutex_;
   SOPtr<GBitmap> snapshot_;
   SLRectI snapshotRect_{0, 0, 0, 0};
   float snapshotZoom_ = 1.0f;

@@ -195,30 +195,197 @@ TEST(ContinuousLayout, PrioritiesPrefetchAndRenderRequests) {
   // Pages of 200 x 200 px at y = 6, 212, 418, 624, 830, 1036, ...
   Shown s(PagesPdf(std::vector<std::string>(8, "0 0 150 150")), {1000, 600});
   ASSERT_TRUE(s.ok());
-  // Visible 136..736, prefetch -164..1036: page 0 cut at the top and page 3
-  // across the bottom edge are partly visible (1), pages 1 and 2 wholly (2),
-  // page 4 lies within the 300 pixels below (0), page 5 starts 300 below
-  // (it only touches the prefetch area): no node.
+  // Scrolled down to 136: visible 136..736 and one view ahead, 736..1336.
+  // Page 0 cut at the top and page 3 across the bottom edge are partly
+  // visible (1), pages 1 and 2 wholly (2), pages 4 to 6 lie ahead (0), page
+  // 7 starts below the area: no node.
   s.layout->ProcessScrollEvent(kBLScrollBarVertical, kBLScrollThumbPosition, 136);
-  EXPECT_EQ(s.Priorities(), (std::vector<std::pair<unsigned, int>>{{0, 1}, {1, 2}, {2, 2}, {3, 1}, {4, 0}}));
+  EXPECT_EQ(s.Priorities(),
+            (std::vector<std::pair<unsigned, int>>{{0, 1}, {1, 2}, {2, 2}, {3, 1}, {4, 0}, {5, 0}, {6, 0}}));
   _BLPageRange range{};
   s.layout->GetVisibleRange(&range);
   EXPECT_EQ(range.first, 0u);
   EXPECT_EQ(range.last, 3u);
-  // Visible 100..700, prefetch -200..1000: page 4 (830..1030) is asked for
-  // its part inside the prefetch area only, in page pixels.
-  s.layout->ProcessScrollEvent(kBLScrollBarVertical, kBLScrollThumbPosition, 100);
-  bool seen = false;
-  for (const auto& [page, rect, view] : s.Snap().nodes) {
-    const SLRectI r = pdview::PageViewProbe::RequestedViewport(*pdview::CoreOf(view.get()));
-    if (page == 4) {
-      seen = true;
-      EXPECT_TRUE(SameRect(r, SLRectI{0, 0, 200, 170})) << r.left << "," << r.top << "," << r.right << "," << r.bottom;
-    } else {
-      EXPECT_TRUE(SameRect(r, SLRectI{0, 0, 200, 200})) << page;
+  // Each page is asked for its part inside the area only, in page pixels.
+  const auto requested = [&s] {
+    std::vector<std::pair<unsigned, SLRectI>> out;
+    for (const auto& [page, rect, view] : s.Snap().nodes)
+      out.emplace_back(page, pdview::PageViewProbe::RequestedViewport(*pdview::CoreOf(view.get())));
+    return out;
+  };
+  const SLRectI whole{0, 0, 200, 200};
+  struct Case {
+    int scroll;
+    unsigned last;
+    std::vector<std::pair<unsigned, SLRectI>> cut;
+  };
+  // Down to 200: page 0 (6..206) shows its last 6 pixel rows and the area
+  // ends at 1400, inside page 6 (1242..1442); nothing above the view is
+  // asked for. Back up to 100: the area ahead is above now (-500..700) and
+  // ends inside page 3 (624..824); the pages below it have no nodes.
+  const Case cases[] = {
+      {200, 6, {{0, SLRectI{0, 194, 200, 200}}, {6, SLRectI{0, 0, 200, 158}}}},
+      {100, 3, {{3, SLRectI{0, 0, 200, 76}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scroll);
+    s.layout->ProcessScrollEvent(kBLScrollBarVertical, kBLScrollThumbPosition, c.scroll);
+    const auto got = requested();
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got.front().first, 0u);
+    EXPECT_EQ(got.back().first, c.last);
+    for (const auto& [page, r] : got) {
+      SLRectI want = whole;
+      for (const auto& [cutPage, cut] : c.cut)
+        if (cutPage == page) want = cut;
+      EXPECT_TRUE(SameRect(r, want)) << page << ": " << r.left << "," << r.top << "," << r.right << "," << r.bottom;
     }
   }
-  EXPECT_TRUE(seen);
+}
+
+// Pages of 200 x 200 pixels hold bitmaps of 160,000 bytes each.
+constexpr uint64_t kSmallPageBytes = 200 * 200 * 4;
+
+// The pages whose page views are alive, and the bytes their bitmaps hold.
+struct Held {
+  std::vector<unsigned> pages;
+  uint64_t bytes = 0;
+};
+Held HeldBy(Shown& s) {
+  Held out;
+  for (const auto& node : s.Snap().nodes) {
+    uint64_t bytes = 0;
+    EXPECT_EQ(node.view->GetBitmapBytes(&bytes), 0);
+    out.pages.push_back(node.page);
+    out.bytes += bytes;
+  }
+  return out;
+}
+
+// Paging until the scroll position stops moving, the pages drawn after
+// every step; the steps taken.
+int PageThrough(Shown& s, BLScrollEvent step) {
+  int steps = 0;
+  for (int last = -1; s.Scroll().y != last; ++steps) {
+    last = s.Scroll().y;
+    s.layout->ProcessScrollEvent(kBLScrollBarVertical, step, 0);
+    if (!s.Settle()) break;
+  }
+  return steps;
+}
+
+TEST(ContinuousLayout, PagedThroughAndBackWithinTheBudgetNoPageIsDrawnTwiceAtOneZoom) {
+  RendererScope renderer;
+  constexpr unsigned kPages = 40;
+  Shown s(PagesPdf(std::vector<std::string>(kPages, "0 0 150 150")), {1000, 600});
+  ASSERT_TRUE(s.ok());
+  Shown::Budget().Value(int(kPages * kSmallPageBytes));
+  ASSERT_TRUE(s.Settle());
+  EXPECT_GT(PageThrough(s, kBLScrollPageForward), 10);
+  EXPECT_GT(PageThrough(s, kBLScrollPageBack), 10);
+  // Every page was drawn once, whole, and kept.
+  for (unsigned page = 0; page < kPages; ++page) EXPECT_EQ(s.draws->Finished(page, 0), 1u) << page;
+  const Held all = HeldBy(s);
+  EXPECT_EQ(all.pages.size(), kPages);
+  EXPECT_EQ(all.bytes, kPages * kSmallPageBytes);
+  // At another zoom the pages shown draw again, once each, while the kept
+  // ones keep their old bitmaps.
+  s.draws->epoch = 1;
+  ASSERT_EQ(s.layout->ZoomTo(kBLZoomCustom, 1.5f, nullptr), 0);
+  ASSERT_TRUE(s.Settle());
+  s.layout->ProcessScrollEvent(kBLScrollBarVertical, kBLScrollPageForward, 0);
+  ASSERT_TRUE(s.Settle());
+  s.layout->ProcessScrollEvent(kBLScrollBarVertical, kBLScrollPageBack, 0);
+  ASSERT_TRUE(s.Settle());
+  EXPECT_EQ(s.draws->Finished(0, 1), 1u);
+  EXPECT_EQ(s.draws->Finished(kPages - 1, 1), 0u);
+  EXPECT_EQ(s.draws->Twice(), std::vector<std::string>{});
+}
+
+TEST(ContinuousLayout, FarBitmapsGoBeyondTheBudgetFarthestFirst) {
+  RendererScope renderer;
+  constexpr unsigned kPages = 60;
+  constexpr unsigned kKept = 10;
+  Shown s(PagesPdf(std::vector<std::string>(kPages, "0 0 150 150")), {1000, 600});
+  ASSERT_TRUE(s.ok());
+  Shown::Budget().Value(int(kKept * kSmallPageBytes));
+  ASSERT_TRUE(s.Settle());
+  for (int step = 0; step < 30; ++step) {
+    SCOPED_TRACE(step);
+    const int before = s.Scroll().y;
+    s.layout->ProcessScrollEvent(kBLScrollBarVertical, kBLScrollPageForward, 0);
+    ASSERT_TRUE(s.Settle());
+    const Held held = HeldBy(s);
+    EXPECT_LE(held.bytes, kKept * kSmallPageBytes);
+    // The pages held run without a gap back from the area ahead of the
+    // view: the ones dropped were the farthest behind it.
+    ASSERT_FALSE(held.pages.empty());
+    EXPECT_EQ(held.pages.back() - held.pages.front() + 1, held.pages.size());
+    if (held.pages.front() > 0) {
+      EXPECT_EQ(held.pages.size(), kKept);
+    }
+    if (s.Scroll().y == before) break;
+  }
+  EXPECT_EQ(HeldBy(s).pages.back(), kPages - 1);
+  // A budget below the pages near the view keeps those, and nothing else.
+  Shown::Budget().Value(0);
+  s.layout->ProcessScrollEvent(kBLScrollBarVertical, kBLScrollPageBack, 0);
+  ASSERT_TRUE(s.Settle());
+  const Held near = HeldBy(s);
+  ASSERT_FALSE(near.pages.empty());
+  EXPECT_LE(near.pages.size(), 7u);
+  EXPECT_EQ(near.pages.back() - near.pages.front() + 1, near.pages.size());
+}
+
+TEST(ContinuousLayout, APageThatLeavesStopsDrawingAndFinishesWhenItComesBack) {
+  RendererScope renderer;
+  constexpr unsigned kPages = 30;
+  constexpr unsigned kGated = 5;
+  Shown s(PagesPdf(std::vector<std::string>(kPages, "0 0 150 150")), {1000, 600});
+  ASSERT_TRUE(s.ok());
+  Shown::Budget().Value(int(kPages * kSmallPageBytes));
+  ASSERT_TRUE(s.Settle());
+  std::mutex gateMutex;
+  std::condition_variable gateChanged;
+  bool open = false, waiting = false;
+  s.draws->whileDrawing = [&](unsigned page) {
+    if (page != kGated) return;
+    std::unique_lock lock(gateMutex);
+    waiting = true;
+    gateChanged.notify_all();
+    gateChanged.wait(lock, [&] { return open; });
+  };
+  // Page 5 (1036..1236) comes into the area ahead and starts drawing.
+  s.layout->ProcessScrollEvent(kBLScrollBarVertical, kBLScrollThumbPosition, 500);
+  {
+    std::unique_lock lock(gateMutex);
+    ASSERT_TRUE(gateChanged.wait_for(lock, std::chrono::seconds(60), [&] { return waiting; }));
+  }
+  std::shared_ptr<pdview::PageViewPrivate> gated;
+  for (const auto& node : s.Snap().nodes)
+    if (node.page == kGated) gated = pdview::CoreOf(node.view.get());
+  ASSERT_TRUE(gated);
+  // Far down the document page 5 is kept, suspended, and its drawing told
+  // to stop; the drawing ends without a finished page.
+  s.layout->ProcessScrollEvent(kBLScrollBarVertical, kBLScrollToEnd, 0);
+  EXPECT_TRUE(gated->Suspended());
+  {
+    std::lock_guard lock(gateMutex);
+    open = true;
+  }
+  gateChanged.notify_all();
+  for (int i = 0; i < kMaxPolls && gated->State() == pdview::RenderState::Rendering; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(gated->State(), pdview::RenderState::Idle);
+  EXPECT_EQ(s.draws->Finished(kGated, 0), 0u);
+  ASSERT_TRUE(s.Settle());
+  // Back in view it draws what it had left, once.
+  s.layout->ProcessScrollEvent(kBLScrollBarVertical, kBLScrollThumbPosition, 1000);
+  ASSERT_TRUE(s.Settle());
+  EXPECT_FALSE(gated->Suspended());
+  EXPECT_EQ(gated->State(), pdview::RenderState::Rendered);
+  EXPECT_EQ(s.draws->Finished(kGated, 0), 1u);
+  EXPECT_EQ(s.draws->Twice(), std::vector<std::string>{});
 }
 
 TEST(ContinuousLayout, BadInputNeverCrashes) {

@@ -126,19 +126,21 @@ TEST(FacingContinuousLayout, PrioritiesAndPrefetchByRow) {
   // Rows of two 200 x 200 pages at y = 6, 212, 418, 624, 830, 1036, 1242, ...
   FacingContinuous s(Doc(std::vector<std::string>(16, "0 0 150 150")), {1000, 600});
   ASSERT_TRUE(s.ok());
-  // Visible 156..756: row 0 cut at the top and row 3 across the bottom are
-  // partly visible; row 4 lies below; row 5 starts 280 below and still has
-  // its nodes; row 6 does not.
+  // Visible 156..756 and one view ahead (to 1356): row 0 cut at the top and
+  // row 3 across the bottom are partly visible; rows 4 to 6 lie ahead (row
+  // 6 from 1242); row 7 does not.
   s.layout->ProcessScrollEvent(kBLScrollBarVertical, kBLScrollThumbPosition, 156);
-  EXPECT_EQ(s.Priorities(), (std::vector<std::pair<unsigned, int>>{{0, 1}, {1, 1}, {2, 2}, {3, 2}, {4, 2}, {5, 2},
-                                                                   {6, 1}, {7, 1}, {8, 0}, {9, 0}, {10, 0}, {11, 0}}));
+  EXPECT_EQ(s.Priorities(),
+            (std::vector<std::pair<unsigned, int>>{{0, 1}, {1, 1}, {2, 2}, {3, 2}, {4, 2}, {5, 2}, {6, 1}, {7, 1},
+                                                   {8, 0}, {9, 0}, {10, 0}, {11, 0}, {12, 0}, {13, 0}}));
   _BLPageRange range{};
   s.layout->GetVisibleRange(&range);
   EXPECT_EQ(range.first, 0u);
   EXPECT_EQ(range.last, 7u);
-  // Visible 136..736: row 5 starts 300 below, touching the prefetch area.
+  // Up to 136: the view ahead is above now, so the nodes end with row 3,
+  // the last one visible.
   s.layout->ProcessScrollEvent(kBLScrollBarVertical, kBLScrollThumbPosition, 136);
-  EXPECT_EQ(s.Snap().nodes.back().page, 9u);
+  EXPECT_EQ(s.Snap().nodes.back().page, 7u);
 }
 
 TEST(FacingLayout, SpreadsByArrangement) {

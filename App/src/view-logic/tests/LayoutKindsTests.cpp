@@ -53,7 +53,8 @@ TEST(LayoutKinds, DrawEachPageOnPaperAfterItWasRenderedOnNoBackdrop) {
 
 // A 500-page document paged forward from the top to the end: at every step
 // the layout holds at least one node, no more than its kind keeps, and, for
-// the continuous kinds, no more than the pages overlapping twice the view.
+// the continuous kinds, no more than the pages overlapping the view and
+// the view below it.
 // The steps count the last one, which moves nothing.
 TEST(LayoutKinds, AFiveHundredPageDocumentHoldsOnlyThePagesNearTheView) {
   RendererScope renderer;
@@ -87,8 +88,8 @@ TEST(LayoutKinds, AFiveHundredPageDocumentHoldsOnlyThePagesNearTheView) {
       EXPECT_GE(snap.nodes.size(), 1u) << "at " << sc.y;
       EXPECT_LE(snap.nodes.size(), c.mostNodes) << "at " << sc.y;
       if (c.nodesNearTheView) {
-        const SLRectI prefetch{-c.viewport.width / 2, -c.viewport.height / 2, c.viewport.width * 3 / 2,
-                               c.viewport.height * 3 / 2};
+        // Paging forward: the view and one view below it.
+        const SLRectI prefetch{0, 0, c.viewport.width, c.viewport.height * 2};
         size_t near = 0;
         for (const auto& r : s.Pages()) near += pdview::Overlaps(r, prefetch) ? 1 : 0;
         EXPECT_LE(snap.nodes.size(), near) << "at " << sc.y;

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <limits>
 #include <cmath>
 #include <cstdio>
@@ -84,6 +86,69 @@ inline Ptr<BLLayout> MakeLayout(const std::string& name) {
   return {};
 }
 
+// The rectangles the page views of one layout drew, by page and by the
+// zoom the test last set (an epoch it counts up), told by the page views'
+// hooks; a drawing that its pass stopped is marked so.
+struct DrawLog : std::enable_shared_from_this<DrawLog> {
+  struct Drawn {
+    unsigned page;
+    int epoch;
+    SLRectI rect;
+    bool stopped;
+  };
+  std::mutex mutex;
+  std::atomic<int> epoch{0};
+  std::vector<Drawn> drawn;
+  // Run on the renderer thread before a page's drawing (a test's gate).
+  std::function<void(unsigned page)> whileDrawing;
+
+  void Watch(pdview::PageViewPrivate& core, unsigned page) {
+    pdview::PageViewPrivate::Hooks hooks;
+    pdview::PageViewPrivate* at = &core;
+    // A pass may outlive the test's layout: the hooks hold the log.
+    const auto self = shared_from_this();
+    hooks.renderRect = [self, page](const SLRectI& r) {
+      std::lock_guard lock(self->mutex);
+      self->drawn.push_back({page, self->epoch.load(), r, false});
+    };
+    hooks.whileDrawing = [self, page] {
+      if (self->whileDrawing) self->whileDrawing(page);
+    };
+    hooks.afterDrawing = [self, page, at] {
+      if (!pdview::PageViewProbe::StopAsked(*at)) return;
+      std::lock_guard lock(self->mutex);
+      auto& drawn = self->drawn;
+      for (auto it = drawn.rbegin(); it != drawn.rend(); ++it)
+        if (it->page == page) {
+          it->stopped = true;
+          break;
+        }
+    };
+    pdview::PageViewProbe::SetHooks(core, std::move(hooks));
+  }
+  // Pixels a page drew again at one zoom, one line per pair of finished
+  // drawings that overlap.
+  std::vector<std::string> Twice() {
+    std::lock_guard lock(mutex);
+    std::vector<std::string> out;
+    for (size_t i = 0; i < drawn.size(); ++i)
+      for (size_t j = i + 1; j < drawn.size(); ++j) {
+        const Drawn& a = drawn[i];
+        const Drawn& b = drawn[j];
+        if (a.stopped || b.stopped || a.page != b.page || a.epoch != b.epoch) continue;
+        if (pdview::Overlaps(a.rect, b.rect))
+          out.push_back("page " + std::to_string(a.page) + " at epoch " + std::to_string(a.epoch));
+      }
+    return out;
+  }
+  // The finished drawings of a page at an epoch.
+  size_t Finished(unsigned page, int at) {
+    std::lock_guard lock(mutex);
+    return size_t(std::count_if(drawn.begin(), drawn.end(),
+                                [&](const Drawn& d) { return d.page == page && d.epoch == at && !d.stopped; }));
+  }
+};
+
 // A page-view service over the real one that keeps a weak reference to
 // each page view it hands out, with the page it was made for: the views
 // still alive are the ones the layout holds (and any a test still holds
@@ -97,6 +162,7 @@ class TrackingPageViews : public SOImpl::CppBLPageViewServiceBase<TrackingPageVi
     if (rc == 0 && out && *out) {
       std::lock_guard lock(mutex_);
       made_.push_back({doc_->LastPageAsked(), SODetails::ServiceObjectWeakReference(*out)});
+      if (log) log->Watch(*pdview::CoreOf(*out), doc_->LastPageAsked());
     }
     return rc;
   }
@@ -123,6 +189,10 @@ class TrackingPageViews : public SOImpl::CppBLPageViewServiceBase<TrackingPageVi
   Ptr<BLPageViewService> real_;
   std::mutex mutex_;
   std::vector<Made> made_;
+
+ public:
+  // Set before the layout makes page views.
+  std::shared_ptr<DrawLog> log;
 };
 
 inline bool SameRect(const SLRectI& a, const SLRectI& b) {
@@ -154,11 +224,15 @@ struct Shown {
   explicit Shown(const std::string& pdf, SLSizeI viewport = {1000, 800}, const std::string& name = "Continuous")
       : Shown(TestDocument::FromText(pdf), viewport, name) {}
   Shown(Ptr<TestDocument> opened, SLSizeI viewport, const std::string& name) : doc(std::move(opened)) {
+    // The page views a layout holds are the ones near its view unless a
+    // test gives the layout a budget to keep others' bitmaps in.
+    Budget().Value(0);
     if (!doc || !doc->ok()) return;
     auto made = BLPageViewService_Create(Ptr<BLDocument>(doc.get()));
     auto real = Ptr<BLPageViewService>::Attach(static_cast<BLPageViewService*>(made.Detach()));
     auto tracking = TrackingPageViews::CreateInstance(doc, std::move(real));
     tracker = static_cast<TrackingPageViews*>(static_cast<BLPageViewService*>(tracking.get()));
+    tracker->log = draws;
     views = Ptr<BLPageViewService>::Attach(static_cast<BLPageViewService*>(tracking.Detach()));
     layout = MakeLayout(name);
     if (!layout) return;
@@ -198,8 +272,14 @@ struct Shown {
   ~Shown() {
     layout.reset();
     subs.Cleanup();
+    Budget().Value(savedBudget);
     EXPECT_EQ(animOutOfOrder, 0);
   }
+  static decltype(__TypeSettingOptions::Instance()->Graphics.PageBitmapBytes)& Budget() {
+    return __TypeSettingOptions::Instance()->Graphics.PageBitmapBytes;
+  }
+  const int savedBudget = Budget().Value();
+  const std::shared_ptr<DrawLog> draws = std::make_shared<DrawLog>();
   bool ok() const { return layout.get() != nullptr; }
   void Log(const std::string& s) {
     std::lock_guard lock(mutex);

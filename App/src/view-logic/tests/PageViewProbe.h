@@ -28,6 +28,9 @@ struct PageViewProbe {
     std::lock_guard lock(core.stateMutex_);
     return core.viewport_;
   }
+  // Whether the drawing that just ended was told to stop (read without the
+  // lock: the flag is atomic, and the hooks run while the lock may be held).
+  static bool StopAsked(const PageViewPrivate& core) { return core.stopSeen_.load(); }
   static float DeviceScale(const PageViewPrivate& core) {
     std::lock_guard lock(core.stateMutex_);
     return core.deviceScale_;

@@ -755,7 +755,7 @@ TEST(PageViewObjects, NullArgumentsAndTheGetters) {
   View v(TestDocument::FromText(FixturePdf()));
   ASSERT_TRUE(v.ok());
   BLPageView* pv = v.view.get();
-  EXPECT_EQ(pv->so_size, 21 * sizeof(void*));
+  EXPECT_EQ(pv->so_size, 23 * sizeof(void*));
   // Through the slots: the client wrappers raise for 3.
   EXPECT_EQ(pv->_SetViewParams.slot(pv, nullptr, 1.0f, 0), 3);
   EXPECT_EQ(pv->_GetViewport.slot(pv, nullptr), 3);
@@ -767,6 +767,7 @@ TEST(PageViewObjects, NullArgumentsAndTheGetters) {
   EXPECT_EQ(pv->_InvalidateRects.slot(pv, nullptr, 1), 3);
   EXPECT_EQ(pv->_Draw.slot(pv, nullptr, false), 3);
   EXPECT_EQ(pv->_DrawAnnots.slot(pv, nullptr, 0), 3);
+  EXPECT_EQ(pv->_GetBitmapBytes.slot(pv, nullptr), 3);
   EXPECT_EQ(pv->_SetRenditionPriority.slot(pv, 5), 0);
   BLPageView* none = nullptr;
   EXPECT_EQ(v.factory->_CreatePageView.slot(v.factory.get(), nullptr, &none), 3);

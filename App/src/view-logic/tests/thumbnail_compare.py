@@ -15,28 +15,14 @@ import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "page-render", "tests"))
 import render_compare  # noqa: E402
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..", "tests", "support"))
+import orlo_pnm  # noqa: E402
+
 PAGES = ["blend-modes.pdf"]
 EXTRA = {"every-blend-mode.pdf": render_compare.every_blend_mode, "group-blending.pdf": render_compare.group_blending}
 SIDE = 300
 DPI = 72
 TOLERANCE = 1
-
-
-def read_ppm(path):
-    with open(path, "rb") as f:
-        data = f.read()
-    fields = []
-    pos = 0
-    while len(fields) < 4:
-        while data[pos:pos + 1].isspace():
-            pos += 1
-        end = pos
-        while not data[end:end + 1].isspace():
-            end += 1
-        fields.append(data[pos:end])
-        pos = end
-    assert fields[0] == b"P6" and fields[3] == b"255", path
-    return int(fields[1]), int(fields[2]), data[pos + 1:]
 
 
 def write_pages(folder):
@@ -78,8 +64,8 @@ def main():
                        check=True)
         rendered = [p for p in os.listdir(args.work) if p.startswith(os.path.basename(stem) + "-render-")]
         assert len(rendered) == 1, rendered
-        tw, th, tdata = read_ppm(thumb)
-        rw, rh, rdata = read_ppm(os.path.join(args.work, rendered[0]))
+        tw, th, tdata = orlo_pnm.read_ppm(thumb)
+        rw, rh, rdata = orlo_pnm.read_ppm(os.path.join(args.work, rendered[0]))
         if (tw, th) != (rw, rh) or (tw, th) != (SIDE, SIDE):
             print("%s: thumbnail %dx%d, rendering %dx%d" % (name, tw, th, rw, rh))
             failures += 1

@@ -127,12 +127,16 @@ void FindInk(GlyphMask& mask) {
 struct StoredMask {
     GlyphMask mask;
     std::atomic<bool> used{false};
+    // The page begun last when it was drawn from last.
+    std::atomic<uint32_t> page{0};
 
-    void MarkUsed() {
+    void MarkUsed(uint32_t now) {
         // Written only when it changes: a line every thread reads stays
         // unshared.
         if (!used.load(std::memory_order_relaxed))
             used.store(true, std::memory_order_relaxed);
+        if (page.load(std::memory_order_relaxed) != now)
+            page.store(now, std::memory_order_relaxed);
     }
 };
 
@@ -381,6 +385,20 @@ struct SwGlyphCache::Shard {
 
     // Entries evicted move to dropped, for the caller to free once the lock
     // is let go.
+    // Entries that none of the last pagesKept pages drew from move to dropped.
+    void EvictOlderThan(uint32_t now, uint32_t pagesKept, std::list<Entry>& dropped) {
+        for (auto it = lru.begin(); it != lru.end();) {
+            const auto next = std::next(it);
+            // By difference, so that the count may wrap.
+            if (now - it->stored->page.load(std::memory_order_relaxed) >= pagesKept) {
+                bytes -= it->bytes;
+                index.erase(it->key);
+                dropped.splice(dropped.end(), lru, it);
+            }
+            it = next;
+        }
+    }
+
     void EvictTo(size_t limit, std::list<Entry>& dropped) {
         while (bytes > limit && !lru.empty()) {
             Entry& last = lru.back();
@@ -430,6 +448,19 @@ void SwGlyphCache::Purge() {
         shards[i].EvictTo(0, dropped);
     }
     settings.epoch.fetch_add(1, std::memory_order_acq_rel);
+}
+
+// The threads' front tables keep what they hold (at most kFrontBytes each):
+// emptying them at every page would cost the hits of the letters every page
+// draws.
+void SwGlyphCache::PageBegun() {
+    static_assert(kShards % kAgingRound == 0, "every shard is looked over once a round");
+    const uint32_t now = settings.page.fetch_add(1, std::memory_order_relaxed) + 1;
+    for (size_t i = now % kAgingRound; i < kShards; i += kAgingRound) {
+        std::list<Shard::Entry> dropped;
+        std::unique_lock<ShardLock> lock(shards[i].mutex);
+        shards[i].EvictOlderThan(now, kPagesKept, dropped);
+    }
 }
 
 SwGlyphCache::Counters& SwGlyphCache::CountersOfThisThread() {
@@ -514,6 +545,7 @@ std::shared_ptr<const GlyphMask> SwGlyphCache::Get(const Geometry& outline, cons
     Counters& counts = counters[mine.stripe];
     FrontTable& front = *mine.front;
     const uint64_t epoch = settings.epoch.load(std::memory_order_acquire);
+    const uint32_t page = settings.page.load(std::memory_order_relaxed);
     if (front.cache != serial || front.epoch != epoch)
         front.Reset(serial, epoch);
     FrontTable::Slot* const set = front.SetOf(hash);
@@ -525,7 +557,7 @@ std::shared_ptr<const GlyphMask> SwGlyphCache::Get(const Geometry& outline, cons
         // next hits are known by address.
         if (slot.outline.get() != &content)
             slot.outline = content.shared_from_this();
-        slot.stored->MarkUsed();
+        slot.stored->MarkUsed(page);
         counts.hits.fetch_add(1, std::memory_order_relaxed);
         return slot.mine;
     }
@@ -547,7 +579,7 @@ std::shared_ptr<const GlyphMask> SwGlyphCache::Get(const Geometry& outline, cons
             }
         }
         if (stored) {
-            stored->MarkUsed();
+            stored->MarkUsed(page);
             counts.hits.fetch_add(1, std::memory_order_relaxed);
             remember(words ? words : content.shared_from_this(), stored);
             return MaskOf(stored);
@@ -555,6 +587,7 @@ std::shared_ptr<const GlyphMask> SwGlyphCache::Get(const Geometry& outline, cons
     }
     counts.misses.fetch_add(1, std::memory_order_relaxed);
     auto stored = std::make_shared<StoredMask>();
+    stored->page.store(page, std::memory_order_relaxed);
     if (!RasterizeInto(outline, m, stored->mask))
         return nullptr;
     const std::shared_ptr<const Geometry::ContentKey> shared = content.shared_from_this();

@@ -6,6 +6,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -453,8 +454,8 @@ TEST_F(BitmapFiles, LoadErrorsHaveTheirTexts) {
     // pixels; a frame past the largest side.
     const std::vector<uint8_t> gif = ReadBytes(fs::path(GRAPHICS_TEST_DATA) / "gif-opaque.gif");
     const auto gifHeader = [&](size_t keep, std::vector<uint8_t> tail) {
-        std::vector<uint8_t> bytes(gif.begin(), gif.begin() + long(keep));
-        bytes.insert(bytes.end(), tail.begin(), tail.end());
+        std::vector<uint8_t> bytes(keep + tail.size());
+        std::copy(tail.begin(), tail.end(), std::copy_n(gif.begin(), keep, bytes.begin()));
         return bytes;
     };
     // 13 bytes of header and screen, then the 8-colour table.

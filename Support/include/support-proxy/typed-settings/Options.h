@@ -85,7 +85,8 @@
   V(UseGPUAcceleratedGraphics, Flag, L"Use GPU Accelerated Graphics", true)             \
   V(ViewCornerAnimation, Flag, L"Animate page corner in 3D View Mode", true)            \
   V(ImageFiltering, Flag, L"Image Filtering", true)                                    \
-  V(GlyphCacheBytes, Integer, L"Glyph cache size in bytes", 67108864)
+  V(GlyphCacheBytes, Integer, L"Glyph cache size in bytes", 67108864)                 \
+  V(PageBitmapBytes, Integer, L"Page bitmap budget in bytes", 104857600)
 
 // (sub-group, node, default width, default height) of the Forms group.
 #define OPTIONS_FORM_SIZES(S)                         \

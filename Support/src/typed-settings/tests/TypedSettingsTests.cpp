@@ -126,6 +126,7 @@ const Described& OptionsDefaults() {
     {L"Graphics\\Animate page corner in 3D View Mode", {"flag", L"true"}},
     {L"Graphics\\Image Filtering", {"flag", L"true"}},
     {L"Graphics\\Glyph cache size in bytes", {"integer", L"67108864"}},
+    {L"Graphics\\Page bitmap budget in bytes", {"integer", L"104857600"}},
     {L"Layout\\View State", {"integer", L"2"}},
     {L"Layout\\Page View", {"integer", L"2"}},
     {L"Layout\\Units", {"integer", L"1"}},

@@ -293,6 +293,9 @@ class CPhrase : public GraphicsObject {
   // Glyph boxes given by the maker, one per glyph; empty for text read from content.
   std::vector<Math::Rectangle> m_PlacedBoxes;
   Math::Matrix m_Ctm;
+  // Where the phrase was last seen in its text object's list; only a hint,
+  // since the list is open to every editor of the content.
+  mutable int m_IndexHint = -1;
 };
 
 }  // namespace Core

@@ -801,17 +801,34 @@ void TextObject::AppendPhrase(std::shared_ptr<CPhrase> phrase) {
 
 void TextObject::InsertPhrase(int index, std::shared_ptr<CPhrase> phrase) {
   if (!phrase) return;
-  if (index >= 0 && size_t(index) < m_Phrases.size()) m_Phrases.insert(m_Phrases.begin() + index, std::move(phrase));
-  else m_Phrases.push_back(std::move(phrase));
+  if (index < 0 || size_t(index) >= m_Phrases.size()) index = int(m_Phrases.size());
+  phrase->m_IndexHint = index;
+  m_Phrases.insert(m_Phrases.begin() + index, std::move(phrase));
 }
 
 void TextObject::DeletePhrase(int index) {
   if (index >= 0 && size_t(index) < m_Phrases.size()) m_Phrases.erase(m_Phrases.begin() + index);
 }
 
+// Outwards from where the phrase was last found: an edit looks up the
+// phrases around the place it works at, which an insertion or removal moves
+// by a step or two, so typing and pasting into a long text find each one at
+// once instead of searching the list from its start for every character.
 int TextObject::Find(const CPhrase* phrase) const {
-  for (size_t i = 0; i < m_Phrases.size(); ++i)
-    if (m_Phrases[i].get() == phrase) return int(i);
+  const int count = int(m_Phrases.size());
+  if (!phrase || count == 0) {
+    for (int i = 0; i < count; ++i)
+      if (!m_Phrases[size_t(i)]) return i;
+    return -1;
+  }
+  const int hint = std::clamp(phrase->m_IndexHint, 0, count - 1);
+  for (int d = 0; hint - d >= 0 || hint + d < count; ++d) {
+    for (const int i : {hint + d, hint - d}) {
+      if (i < 0 || i >= count || m_Phrases[size_t(i)].get() != phrase) continue;
+      phrase->m_IndexHint = i;
+      return i;
+    }
+  }
   return -1;
 }
 

@@ -7,6 +7,7 @@
 
 #include "content/PageElement.h"
 #include "content/Phrase.h"
+#include "content/PhraseList.h"
 
 namespace Core {
 
@@ -45,7 +46,7 @@ class TextObject : public PageElement {
   std::shared_ptr<CPhrase> SplitPhrase(const std::shared_ptr<CPhrase>& phrase, int i);
   void ResetClipping();
 
-  std::vector<std::shared_ptr<CPhrase>> m_Phrases;
+  PhraseList m_Phrases;
   std::shared_ptr<CClipping> m_Clipping;
   // Set by the content builder: the text is added to the clipping path.
   bool m_TextClip = false;

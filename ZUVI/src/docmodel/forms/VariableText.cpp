@@ -414,8 +414,11 @@ unsigned VariableText::GetSymbolAtPoint(const Math::Point& p) const {
       const float wj = SymbolWidth(row, int(j));
       x += wj;
       if (Math::Less(p.x, x, kHitTolerance)) {
-        if (Math::Less(p.x, x - wj * kHalf, kHitTolerance) || Math::Equal(x, box.Right(), kHitTolerance))
-          return k + j;
+        // A row's last symbol keeps its right half where the next index
+        // would start the next row; on the text's last row that index is
+        // the end, after the symbol, where the caret belongs.
+        const bool rowEnd = r + 1 < rows && Math::Equal(x, box.Right(), kHitTolerance);
+        if (Math::Less(p.x, x - wj * kHalf, kHitTolerance) || rowEnd) return k + j;
         return k + j + 1;
       }
     }

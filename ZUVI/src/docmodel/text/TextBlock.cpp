@@ -118,12 +118,14 @@ void TextBlock::Update(bool resetClipping) {
   if (minWidth > m_Width) m_Width = minWidth;
   float total = 0;
   Math::Point at = m_TopLeft;
+  ClippingResets resets;
   for (auto& paragraph : m_Paragraphs) {
     paragraph.Move(at);
-    paragraph.Update(m_Width, resetClipping);
+    paragraph.Update(m_Width, resetClipping ? &resets : nullptr);
     total += paragraph.GetHeight();
     at.y = m_TopLeft.y - total;
   }
+  resets.Apply();
   if (total > m_Height) m_Height = total;
 }
 

@@ -103,18 +103,24 @@ TextParagraph::LineInfo TextParagraph::GetWordsForLine(int first, float availabl
 }
 
 void TextParagraph::UpdateLine(int first, const LineInfo& line, const Math::Point& lineTopLeft, float available,
-                               bool resetClipping) {
+                               ClippingResets* resets) {
   const float baseline = lineTopLeft.y - line.ascent;
   float x = lineTopLeft.x;
   if (m_Info.aligment == Right) x += available - line.width;
   else if (m_Info.aligment == Center) x += (available - line.width) / 2;
   for (int i = first; i < line.next; ++i) {
-    m_Words[size_t(i)].Update(Math::Point(x, baseline), resetClipping);
+    m_Words[size_t(i)].Update(Math::Point(x, baseline), resets);
     x += m_Words[size_t(i)].GetDelta();
   }
 }
 
 void TextParagraph::Update(float width, bool resetClipping) {
+  ClippingResets resets;
+  Update(width, resetClipping ? &resets : nullptr);
+  resets.Apply();
+}
+
+void TextParagraph::Update(float width, ClippingResets* resets) {
   m_LineStarts.clear();
   m_Height = 0;
   if (m_Words.empty()) return;
@@ -125,7 +131,7 @@ void TextParagraph::Update(float width, bool resetClipping) {
     const float lineX = LineStart(word == 0);
     const float available = right - lineX;
     const LineInfo line = GetWordsForLine(word, available);
-    UpdateLine(word, line, Math::Point(lineX, y), available, resetClipping);
+    UpdateLine(word, line, Math::Point(lineX, y), available, resets);
     m_LineStarts.push_back(word);
     const float height = line.ascent - line.descent;
     float advance = height;

@@ -90,9 +90,11 @@ class TextParagraph {
 
   // Breaks the words into lines for the block's width and places them.
   void Update(float width, bool resetClipping);
+  // The phrases moved are added to the resets when they are given.
+  void Update(float width, ClippingResets* resets);
   LineInfo GetWordsForLine(int first, float available) const;
   void UpdateLine(int first, const LineInfo& line, const Math::Point& lineTopLeft, float available,
-                  bool resetClipping);
+                  ClippingResets* resets);
 
   float GetHeight() const { return m_Height + m_Info.indents.top; }
   void SetHeight(float h) { m_Height = h - m_Info.indents.top; }

@@ -54,11 +54,31 @@ int TextWordPart::GetPhraseIndex() const {
 }
 
 void TextWordPart::Update(const Math::Point& p, bool resetClipping) {
+  ClippingResets resets;
+  Update(p, resetClipping ? &resets : nullptr);
+  resets.Apply();
+}
+
+void TextWordPart::Update(const Math::Point& p, ClippingResets* resets) {
   const Math::Point target(p.x, p.y + m_Rise);
   const Math::Point at = m_Phrase->GetBaselinePos();
   if (at.x == target.x && at.y == target.y) return;
   m_Phrase->Move(target);
-  if (resetClipping) m_Phrase->ResetClipping();
+  if (resets) resets->Add(*m_Phrase);
+}
+
+// ------------------------------------------------------------ clipping resets
+
+void ClippingResets::Add(CPhrase& phrase) {
+  TextObject* parent = phrase.GetParent();
+  if (!parent) phrase.ResetClipping();
+  else if (m_Seen.insert(parent).second) m_Objects.push_back(parent);
+}
+
+void ClippingResets::Apply() {
+  for (TextObject* object : m_Objects) object->ResetClipping();
+  m_Objects.clear();
+  m_Seen.clear();
 }
 
 // ------------------------------------------------------------ spaces
@@ -94,9 +114,15 @@ bool TextWord::IsHavePhrase(const std::shared_ptr<CPhrase>& phrase) const {
 }
 
 void TextWord::Update(const Math::Point& p, bool resetClipping) {
+  ClippingResets resets;
+  Update(p, resetClipping ? &resets : nullptr);
+  resets.Apply();
+}
+
+void TextWord::Update(const Math::Point& p, ClippingResets* resets) {
   float x = p.x;
   for (auto& part : m_Parts) {
-    part.Update(Math::Point(x, p.y), resetClipping);
+    part.Update(Math::Point(x, p.y), resets);
     x += part.GetDelta();
   }
   m_Space.Move(Math::Point(x, p.y));

@@ -7,12 +7,32 @@
 
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "content/Phrase.h"
 #include "util/Geometry.h"
 
 namespace Core {
+
+// The text objects whose phrases a layout moved. A moved phrase's clipping no
+// longer fits it, and resetting the clipping of its text object clears that
+// of all the object's phrases; done once per object when the layout ends
+// rather than once per moved phrase, a layout of a long text takes time in
+// proportion to its length, not to its square.
+class ClippingResets {
+ public:
+  ClippingResets() = default;
+  ClippingResets(const ClippingResets&) = delete;
+  ClippingResets& operator=(const ClippingResets&) = delete;
+  void Add(CPhrase& phrase);
+  // Resets the clipping of every object added, once each.
+  void Apply();
+
+ private:
+  std::unordered_set<TextObject*> m_Seen;
+  std::vector<TextObject*> m_Objects;
+};
 
 class TextChar {
  public:
@@ -81,8 +101,10 @@ class TextWordPart {
   void SetRides(bool rides) { m_Rides = rides; }
 
   // Puts the phrase's baseline at p raised by the rise. A phrase already
-  // there is left alone, its clipping included.
+  // there is left alone, its clipping included; a moved one is added to the
+  // resets when they are given.
   void Update(const Math::Point& p, bool resetClipping);
+  void Update(const Math::Point& p, ClippingResets* resets);
 
  private:
   void RelayoutSymbol(CSymbol& symbol);
@@ -186,6 +208,7 @@ class TextWord {
 
   // Lays the parts out from p along the baseline, then the space.
   void Update(const Math::Point& p, bool resetClipping);
+  void Update(const Math::Point& p, ClippingResets* resets);
 
   // The parts' union without the space; a word of a space alone gives the
   // space's box collapsed onto its left edge.

@@ -427,7 +427,6 @@ class WINDOW_KIT_API AllowOrloAsDefaultToOpenPDFWindow : public CustomDialogWind
   pk::View* mainView_ = nullptr;
   pk::TextField* label_ = nullptr;
   pk::Button* checkBox_ = nullptr;
-  int resultInfo_ = 0;
   DefaultAppDialogAnswer* answer_ = nullptr;
   bool checked_ = false;
 };

@@ -457,6 +457,56 @@ TEST(GlyphCache, BudgetBoundsMemoryAndEvictsTheLeastRecentlyUsed) {
     }
 }
 
+// The masks kept follow the pages being drawn: a letter the last pages
+// did not draw goes however much budget is left, one drawn on every page
+// stays, and a letter that comes back is drawn again.
+TEST(GlyphCache, KeepsTheMasksOfThePagesBegunLast) {
+    SwGlyphCache cache;
+    const std::shared_ptr<Geometry> everyPage = Ring();
+    const Matrix size(0.012f, 0, 0, -0.012f, 0, 0);
+    auto letter = [](int i) {
+        auto glyph = std::make_shared<Geometry>();
+        glyph->BeginFigure(Point<float>(0, 0));
+        glyph->LineTo(Point<float>(static_cast<float>(10 + i), 600));
+        glyph->LineTo(Point<float>(600, 0));
+        glyph->EndFigureClose();
+        return glyph;
+    };
+    constexpr int kFirstPageLetters = 50;
+    std::vector<std::shared_ptr<Geometry>> firstPage;
+    cache.PageBegun();
+    for (int i = 0; i < kFirstPageLetters; ++i) {
+        firstPage.push_back(letter(i));
+        ASSERT_NE(cache.Get(*firstPage.back(), size), nullptr);
+    }
+    ASSERT_NE(cache.Get(*everyPage, size), nullptr);
+    // Each later page draws the common letter and one of its own, until
+    // the first page is past the pages kept and a whole round after them.
+    constexpr int kLaterPages = static_cast<int>(SwGlyphCache::kPagesKept + SwGlyphCache::kAgingRound);
+    for (int page = 0; page < kLaterPages; ++page) {
+        cache.PageBegun();
+        ASSERT_NE(cache.Get(*everyPage, size), nullptr);
+        ASSERT_NE(cache.Get(*letter(kFirstPageLetters + page), size), nullptr);
+    }
+    const SwGlyphCache::Stats kept = cache.GetStats();
+    // The common letter and at least the letters of the pages kept stay;
+    // of the first page nothing does.
+    EXPECT_GE(kept.entries, size_t(SwGlyphCache::kPagesKept) + 1);
+    EXPECT_LE(kept.entries, size_t(kLaterPages) + 1);
+    EXPECT_EQ(kept.hits, uint64_t(kLaterPages));
+    EXPECT_LT(kept.bytes, cache.GetBudget());
+    // Drawn again on a thread of its own (whose recent masks are none of
+    // this one's), every letter of the first page is a miss, the common
+    // letter a hit.
+    std::thread([&] {
+        for (const auto& glyph : firstPage)
+            ASSERT_NE(cache.Get(*glyph, size), nullptr);
+        ASSERT_NE(cache.Get(*everyPage, size), nullptr);
+    }).join();
+    EXPECT_EQ(cache.GetStats().misses, kept.misses + kFirstPageLetters);
+    EXPECT_EQ(cache.GetStats().hits, kept.hits + 1);
+}
+
 // What a thread looked up last answers again only for its own cache and
 // only until that cache is purged or its budget set: each case counts where
 // a lookup came from.

@@ -81,7 +81,7 @@ struct Layout {
     layout = std::make_unique<TextLayout>(cf.f.Repo(), object, GraphicsParams(), text);
     layout->SetBound(bound);
   }
-  const std::vector<std::shared_ptr<CPhrase>>& Phrases() const { return object->m_Phrases; }
+  const PhraseList& Phrases() const { return object->m_Phrases; }
   std::string Text(size_t i) const {
     const std::wstring w = Phrases()[i]->Get_Text();
     return WideCharToUtf8(w);

@@ -64,6 +64,14 @@ class FontResource : public Resource {
   // descriptor's missing width is 0), so a character typed in it would be
   // drawn over the next one.
   virtual bool GivesAdvance(const Codes&) const { return true; }
+  // A code typed into the font that its dictionary gives no width of its
+  // own (a CID font's /W or a simple font's /Widths leave it out) takes the
+  // advance of the face that draws it, in whole glyph units, so that the
+  // model lays it out where every reader of the saved file sets it; the
+  // width is written into the font's dictionary when a save finds the code
+  // used. A code the dictionary lists, or a font without a face of its own
+  // to measure, keeps its width.
+  virtual void KeepTypedWidth(const Codes&) {}
   virtual unsigned GetGlyphIndex(const Codes& code) const = 0;
   virtual GlyphVerticalMetric GetGlyphVerticalMetric(const Codes& code) const = 0;
   virtual bool IsVerticalMode() const { return false; }

@@ -87,8 +87,10 @@ std::string Type0FontResource::SaveEncodingCMap(const std::map<wchar_t, std::uin
 
 PDFObject* Type0FontResource::DoSave(Repository& repository, ISaveContext* context) const {
   if (!IsNeedsSubsetting() || !descendant_ ||
-      descendant_->GetFontFamilyHandleType() != FontFamilyHandle::kTrueType || !descendant_->GetFontDescriptor())
+      descendant_->GetFontFamilyHandleType() != FontFamilyHandle::kTrueType || !descendant_->GetFontDescriptor()) {
+    SaveTypedWidths(*repository.GetPdfFile());
     return FontResource::DoSave(repository, context);
+  }
   PDFFile& file = *repository.GetPdfFile();
   const std::shared_ptr<const FontDescription> description = descendant_->GetFontDescriptor();
   const std::string name = descendant_->SubsetName();

@@ -389,6 +389,8 @@ float SymbolFontResource::GetGlyphWidth(const Codes& code) const {
   // advance); only codes it leaves out take the program's own advance.
   const std::uint32_t i = GetCharId(code);
   const bool listed = i >= firstChar_ && i - firstChar_ < widths_.size();
+  if (!listed && i < kCodes)
+    if (const float typed = typedWidths_[i].load(std::memory_order_relaxed); typed > 0) return typed;
   if (width != 0 || listed || !face_) return width;
   if (!codeGlyphsReady_.load(std::memory_order_acquire)) FindCodeGlyphs();
   if (codeWidthKnown_[i].load(std::memory_order_acquire)) return codeWidths_[i].load(std::memory_order_relaxed) / 1000;

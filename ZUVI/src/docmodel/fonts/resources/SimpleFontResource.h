@@ -132,12 +132,16 @@ class SymbolFontResource : public SimpleFontResource {
   void GetOutline(unsigned glyph, float width, IOutlineConverter& converter) const override;
   std::set<std::wstring> GetSubstituteFont() const override;
   float GetGlyphWidth(const Codes& code) const override;
+  void KeepTypedWidth(const Codes& code) override;
   FontFamily::Styles GetFontStyle() const override;
 
   const std::shared_ptr<FreeTypeFace>& GetFace() const { return face_; }
 
  protected:
   void DoUnload() override;
+  // Written again with /FirstChar, /LastChar and /Widths grown when the
+  // saved content uses codes typed outside the listed range.
+  PDFObject* DoSave(Repository& repository, ISaveContext* context) const override;
   // The face; owner keeps the program bytes the face reads alive.
   void SetFace(std::shared_ptr<FreeTypeFace> face, std::shared_ptr<const void> owner = nullptr);
   // A face from memory that outlives the face (the description holding it,
@@ -163,6 +167,13 @@ class SymbolFontResource : public SimpleFontResource {
   mutable std::vector<unsigned> codeGlyphs_;  // kCodes entries once ready
   mutable std::array<std::atomic<float>, kCodes> codeWidths_{};
   mutable std::array<std::atomic<bool>, kCodes> codeWidthKnown_{};
+  // The width (text space, per unit of size) typing gave each code outside
+  // the listed range; 0 for none. Read by drawing threads as typing adds.
+  std::array<std::atomic<float>, kCodes> typedWidths_{};
+  std::atomic<bool> hasTypedWidths_{false};
+  // The font's dictionary with its width list grown by the typed codes the
+  // saved content uses; null when it uses none.
+  PDFObjectDict* WithTypedWidths(PDFFile& file, const PDFObjectDict& dict) const;
 };
 
 // The glyph list's value of a glyph name; false for a name it lacks, and for

@@ -4,6 +4,7 @@
 #include FT_FREETYPE_H
 
 #include <algorithm>
+#include <cstdint>
 #include <mutex>
 #include <stdexcept>
 
@@ -25,7 +26,27 @@ Type0FontResource::Type0FontResource(CFree_Type& freeType, int descendantType, i
     descendant_ = std::make_shared<Type2CIDFontResource>(freeType);
 }
 
-Type0FontResource::~Type0FontResource() = default;
+Type0FontResource::~Type0FontResource() { DropKeptSubstituteGlyphs(); }
+
+void Type0FontResource::DropKeptSubstituteGlyphs() {
+  for (auto& block : keptGlyphs_) delete[] block.exchange(nullptr, std::memory_order_acq_rel);
+}
+
+std::atomic<std::uint32_t>* Type0FontResource::KeptSubstituteGlyph(std::uint32_t cid) const {
+  const std::uint32_t index = cid >> kKeptGlyphBlockBits;
+  if (index >= kKeptGlyphBlocks) return nullptr;
+  std::atomic<std::atomic<std::uint32_t>*>& slot = keptGlyphs_[index];
+  std::atomic<std::uint32_t>* block = slot.load(std::memory_order_acquire);
+  if (!block) {
+    // Two threads may make the block at once: the first one stored stays.
+    auto* made = new std::atomic<std::uint32_t>[kKeptGlyphBlockSize]();
+    if (slot.compare_exchange_strong(block, made, std::memory_order_acq_rel, std::memory_order_acquire))
+      block = made;
+    else
+      delete[] made;
+  }
+  return &block[cid & (kKeptGlyphBlockSize - 1)];
+}
 
 int Type0FontResource::DescendantTypeOf(const PDFObjectDict& font, PDFFile& file) {
   const PDFObjectArray* fonts = font.FindDirectP<PDFObjectArray>(file, "DescendantFonts");
@@ -74,6 +95,7 @@ void Type0FontResource::InitializeFont(const PDFObjectDict& dict, Repository& re
 
 void Type0FontResource::DoUnload() {
   encoding_.Clear();
+  DropKeptSubstituteGlyphs();
   if (descendant_) descendant_->DoUnload();
 }
 
@@ -93,9 +115,13 @@ std::shared_ptr<CharProc> Type0FontResource::GetCharProc(unsigned) const {
   throw std::runtime_error("Not applicable");
 }
 
-void Type0FontResource::GetOutline(unsigned glyph, float width, IOutlineConverter& converter) const {
+void Type0FontResource::GetOutline(unsigned glyph, float, IOutlineConverter& converter) const {
   if (!descendant_ || !descendant_->GetFace()) return;
-  descendant_->GetFace()->RenderGlyph(glyph, GetSubstitution() != kOwnProgram ? width : 0, converter);
+  // A glyph of a font standing in keeps its own shape: the text places it
+  // by the file's width, as other readers do, and stretching a proportional
+  // letter of a CJK face to a full em (the default width of most CID fonts)
+  // would draw it twice as wide as any reader shows it.
+  descendant_->GetFace()->RenderGlyph(glyph, 0, converter);
 }
 
 bool Type0FontResource::IsHaveGlyph(wchar_t character) const {
@@ -113,6 +139,7 @@ float Type0FontResource::GetGlyphWidth(const Codes& code) const {
   if (FirstCid(code, cid)) {
     auto it = descendant_->GetWidths().find(cid);
     if (it != descendant_->GetWidths().end()) return it->second;
+    if (float typed = 0; TypedWidth(cid, typed)) return typed;
   }
   return descendant_->GetDefaultWidth();
 }
@@ -135,16 +162,59 @@ unsigned Type0FontResource::GetGlyphIndex(const Codes& code) const {
   std::uint32_t cid = 0;
   if (!descendant_ || !FirstCid(code, cid)) return 0;
   const std::shared_ptr<FreeTypeFace>& face = descendant_->GetFace();
-  if (descendant_->GetSubstitution() == kInstalledSubstitute && collection_ && face) {
-    // An installed font knows characters, not this collection's CIDs.
-    std::lock_guard<std::recursive_mutex> lock(face->GetLock());
-    if (face->IsHaveMicrosoftUnicodeEncoding()) {
-      face->SetMicrosoftUnicodeEncoding();
-      if (const wchar_t unicode = ToUnicodeFromEncoding(code))
-        return FT_Get_Char_Index(face->GetFace(), static_cast<FT_ULong>(unicode));
+  const std::uint32_t kind = descendant_->GetSubstitution();
+  if (kind != kOwnProgram && collection_ && face) {
+    // A face standing in, installed or built in, knows characters, not this
+    // collection's CIDs.
+    std::atomic<std::uint32_t>* kept = KeptSubstituteGlyph(cid);
+    if (kept) {
+      std::uint32_t known = kept->load(std::memory_order_relaxed);
+      if (known == 0) {
+        KeepSubstituteGlyphsNear(cid, *face);
+        known = kept->load(std::memory_order_relaxed);
+      }
+      if (known != 0) return known - 1;
     }
+    // Past the blocks, or a CID whose character does not read: asked alone,
+    // raising as it does.
+    std::lock_guard<std::recursive_mutex> lock(face->GetLock());
+    return SubstituteGlyphIndex(cid, *face);
   }
+  // No face to ask: the built-in one's glyph numbers are not CIDs either.
+  if (kind == kLastResort && collection_) return 0;
   return descendant_->GetGlyphIndex(cid);
+}
+
+unsigned Type0FontResource::SubstituteGlyphIndex(std::uint32_t cid, FreeTypeFace& face) const {
+  if (face.IsHaveMicrosoftUnicodeEncoding()) {
+    face.SetMicrosoftUnicodeEncoding();
+    if (const wchar_t unicode = collection_->UIntCidToUnicode(cid))
+      return FT_Get_Char_Index(face.GetFace(), static_cast<FT_ULong>(unicode));
+  }
+  // The built-in Times or Helvetica numbers its glyphs its own way: a CID
+  // read as one of them would draw some other letter, so a CID its
+  // character does not lead to has no glyph there.
+  if (descendant_->GetSubstitution() == kLastResort) return 0;
+  return descendant_->GetGlyphIndex(cid);
+}
+
+void Type0FontResource::KeepSubstituteGlyphsNear(std::uint32_t cid, FreeTypeFace& face) const {
+  // The CIDs a text uses lie close together (a script's letters, the
+  // ideographs of one radical): the run around this one is found under one
+  // hold of the lock, which the next few dozen characters then need not take.
+  const std::uint32_t first = cid & ~(kKeptGlyphRun - 1);
+  std::lock_guard<std::recursive_mutex> lock(face.GetLock());
+  for (std::uint32_t c = first; c < first + kKeptGlyphRun; ++c) {
+    std::atomic<std::uint32_t>* kept = KeptSubstituteGlyph(c);
+    if (!kept || kept->load(std::memory_order_relaxed) != 0) continue;
+    unsigned glyph = 0;
+    try {
+      glyph = SubstituteGlyphIndex(c, face);
+    } catch (const std::exception&) {
+      continue;  // left to be asked alone
+    }
+    if (glyph < UINT32_MAX) kept->store(glyph + 1, std::memory_order_relaxed);
+  }
 }
 
 wchar_t Type0FontResource::ToUnicodeFromEncoding(const Codes& code) const {

@@ -5,10 +5,14 @@
 // of the bytes given.
 #pragma once
 
+#include <array>
+#include <atomic>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <set>
+#include <shared_mutex>
 #include <string>
 
 #include "fonts/resources/CIDFontResource.h"
@@ -16,6 +20,8 @@
 #include "fonts/resources/FontResource.h"
 
 namespace Core {
+
+class FreeTypeFace;
 
 class Type0FontResource : public FontResource {
  public:
@@ -36,6 +42,7 @@ class Type0FontResource : public FontResource {
   bool IsHaveGlyph(wchar_t character) const override;
   std::set<std::wstring> GetSubstituteFont() const override;
   float GetGlyphWidth(const Codes& code) const override;
+  void KeepTypedWidth(const Codes& code) override;
   unsigned GetGlyphIndex(const Codes& code) const override;
   GlyphVerticalMetric GetGlyphVerticalMetric(const Codes& code) const override;
   bool IsVerticalMode() const override { return encoding_.GetWritingMode() != 0; }
@@ -79,6 +86,19 @@ class Type0FontResource : public FontResource {
  private:
   // The CID of the first code of the bytes; false when they split into none.
   bool FirstCid(const Codes& code, std::uint32_t& cid) const;
+  // The glyph of an installed substitute for the CID, asked of its face
+  // (under the face's lock).
+  unsigned SubstituteGlyphIndex(std::uint32_t cid, FreeTypeFace& face) const;
+  // Keeps the glyphs of the run of CIDs the CID lies in, those not kept yet.
+  void KeepSubstituteGlyphsNear(std::uint32_t cid, FreeTypeFace& face) const;
+  // Where the glyph found for the CID is kept (null past the blocks).
+  std::atomic<std::uint32_t>* KeptSubstituteGlyph(std::uint32_t cid) const;
+  void DropKeptSubstituteGlyphs();
+  // The width typed codes were given for the CID; false for every other.
+  bool TypedWidth(std::uint32_t cid, float& width) const;
+  // The descendant's object written again with /W grown by the widths of
+  // the typed codes the saved content uses; nothing when it uses none.
+  void SaveTypedWidths(PDFFile& file) const;
 
   std::shared_ptr<CIDFontResource> descendant_;
   FontCMap encoding_;
@@ -87,6 +107,31 @@ class Type0FontResource : public FontResource {
   bool needsSubsetting_ = false;
   mutable std::mutex usedCodesMutex_;
   std::set<Codes> usedCodes_;
+  // The glyphs of an installed substitute found so far, each CID's glyph
+  // plus one (0: not asked yet), in blocks of CIDs made on first use. The
+  // face answers only under its lock, which its glyphs' outlines are drawn
+  // under too: threads reading pages of CJK text set in such a font waited
+  // there for nearly every character. A glyph depends on its CID alone, so
+  // threads that find it at once find the same.
+  static constexpr std::uint32_t kKeptGlyphBlockBits = 8;
+  static constexpr std::uint32_t kKeptGlyphBlockSize = 1u << kKeptGlyphBlockBits;
+  static constexpr std::uint32_t kKeptGlyphBlocks = 256;  // CIDs below 65,536
+  // CIDs found together, at one hold of the face's lock; a block holds whole runs.
+  static constexpr std::uint32_t kKeptGlyphRun = 32;
+  static_assert(kKeptGlyphBlockSize % kKeptGlyphRun == 0);
+  mutable std::array<std::atomic<std::atomic<std::uint32_t>*>, kKeptGlyphBlocks> keptGlyphs_{};
+  // Widths (text space, per unit of size) of typed CIDs that /W leaves
+  // out. Drawing threads read them while typing adds more, so the map is
+  // read under a shared lock, and only once one has been added.
+  mutable std::shared_mutex typedWidthsLock_;
+  std::map<std::uint32_t, float> typedWidths_;
+  std::atomic<bool> hasTypedWidths_{false};
+  // The descendant's /W as read (null: it had none), kept from the first
+  // save that grows it, so that every later save grows the file's own list
+  // and not the one written before.
+  mutable std::mutex savedWidthsLock_;
+  mutable bool readWidthsKept_ = false;
+  mutable std::unique_ptr<PDFObject> readWidths_;
 };
 
 }  // namespace Core

@@ -15,6 +15,7 @@
 #include "../../resources/tests/ResourceTestSupport.h"
 #include "FontTestHelpers.h"
 #include "FontTestSupport.h"
+#include "OutlineSegments.h"
 #include "fonts/cmaps/FontCMap.h"
 #include "fonts/faces/FreeTypeFace.h"
 #include "fonts/resources/Type0FontResource.h"
@@ -234,6 +235,9 @@ TEST_F(Type0Fonts, CodeTableGivesTheCidsOfTheRangeWalk) {
     PDFObjectName name(encoding);
     ASSERT_TRUE(walked.Load(&name, pdf_.File(), false));
     const CIDFontResource& descendant = *font->GetDescendant();
+    // The same font addressed by CID, for the glyph each CID draws.
+    auto byCid = Composite("/Subtype /CIDFontType0 " + kJapan1 + " " + widths);
+    ASSERT_NE(byCid, nullptr);
     int differing = 0, resolved = 0;
     for (unsigned code = 0; code < 0x10000; ++code) {
       const std::string two{char(code >> 8), char(code & 0xFF)};
@@ -243,7 +247,7 @@ TEST_F(Type0Fonts, CodeTableGivesTheCidsOfTheRangeWalk) {
         const auto width = descendant.GetWidths().find(cid);
         const float expectedWidth = width == descendant.GetWidths().end() ? descendant.GetDefaultWidth() : width->second;
         if (cid != 0) ++resolved;
-        if (font->GetGlyphIndex(bytes) != descendant.GetGlyphIndex(cid) || font->GetGlyphWidth(bytes) != expectedWidth ||
+        if (font->GetGlyphIndex(bytes) != byCid->GetGlyphIndex(Cid(cid)) || font->GetGlyphWidth(bytes) != expectedWidth ||
             font->ToUnicodeFromEncoding(bytes) != font->GetCollectionCMap()->UIntCidToUnicode(cid))
           ++differing;
       }
@@ -273,8 +277,10 @@ TEST_F(Type0Fonts, UnicodeThroughTheCollection) {
   EXPECT_EQ(japanese->ToUnicodeFromEncoding(a), L'\u3042');
   EXPECT_EQ(japanese->ToCharCodeFromEncoding(L'\u3042'), a);
   EXPECT_EQ(japanese->ToUnicode(a), L'\u3042');
-  // CID 843 through CIDFontType0 is glyph 843 of the program.
-  EXPECT_EQ(japanese->GetGlyphIndex(a), 843u);
+  // Without a program the built-in last resort draws, by character: it has
+  // no glyph for U+3042, and CID 843 is none of its glyph numbers.
+  ASSERT_EQ(japanese->GetSubstitution(), FontResource::kLastResort);
+  EXPECT_EQ(japanese->GetGlyphIndex(a), 0u);
   EXPECT_FALSE(japanese->IsVerticalMode());
 
   // Another font of the collection, vertical and in another file, reads the
@@ -287,6 +293,45 @@ TEST_F(Type0Fonts, UnicodeThroughTheCollection) {
   ASSERT_NE(vertical, nullptr);
   EXPECT_EQ(vertical->GetCollectionCMap(), japanese->GetCollectionCMap());
   EXPECT_EQ(vertical->ToUnicode(a), L'\u3042');
+}
+
+// A collection font drawn by the built-in last resort: its CIDs reach the
+// face's glyphs through their characters (a CID read as a glyph number would
+// draw another letter), a glyph keeps its own shape whatever width the file
+// gives (the text places it), and a typed CID that /W leaves out takes the
+// glyph's advance while a listed one keeps its width.
+TEST_F(Type0Fonts, TheLastResortDrawsACollectionsLettersByCharacter) {
+  auto font = Composite("/Subtype /CIDFontType0 /DW 1000 /W [41 [722]] " + kJapan1);
+  ASSERT_NE(font, nullptr);
+  ASSERT_EQ(font->GetSubstitution(), FontResource::kLastResort);
+  const auto& face = font->GetDescendant()->GetFace();
+  ASSERT_NE(face, nullptr);
+  // CIDs 41 and 91 are the proportional H and z, 858 the hiragana ke.
+  const FontResource::Codes h = Cid(41), z = Cid(91), ke = Cid(858);
+  unsigned faceZ = 0;
+  {
+    std::lock_guard<std::recursive_mutex> lock(face->GetLock());
+    faceZ = FT_Get_Char_Index(face->GetFace(), 'z');
+  }
+  ASSERT_NE(faceZ, 0u);
+  EXPECT_EQ(font->GetGlyphIndex(z), faceZ);
+  EXPECT_EQ(font->GetGlyphIndex(ke), 0u);
+  EXPECT_TRUE(font->IsHaveGlyph(L'z'));
+  EXPECT_FALSE(font->IsHaveGlyph(L'\u3051'));
+
+  fonttests::Segments own, asked;
+  font->GetOutline(faceZ, 0, own);
+  font->GetOutline(faceZ, 1000, asked);
+  ASSERT_FALSE(own.kinds.empty());
+  EXPECT_TRUE(asked == own);
+
+  EXPECT_FLOAT_EQ(font->GetGlyphWidth(z), 1.0f);
+  font->KeepTypedWidth(z);
+  font->KeepTypedWidth(h);
+  EXPECT_FLOAT_EQ(font->GetGlyphWidth(z), std::round(face->GetGlyphWidth(faceZ)) / 1000);
+  EXPECT_LT(font->GetGlyphWidth(z), 1.0f);
+  EXPECT_FLOAT_EQ(font->GetGlyphWidth(h), 0.722f);
+  EXPECT_FLOAT_EQ(font->GetGlyphWidth(ke), 1.0f);
 }
 
 TEST_F(Type0Fonts, MissingCMapFilesRaiseTheNotice) {
@@ -334,7 +379,9 @@ TEST_F(Type0Fonts, MissingCMapFilesRaiseTheNotice) {
     if (!font || !r.loads) continue;
     EXPECT_EQ(font->GetCollectionCMap() != nullptr, r.collection);
     const std::string a("\x30\x42", 2);
-    EXPECT_EQ(font->GetGlyphIndex(a), 843u);
+    // The last resort draws by character where the collection gives one (it
+    // has no U+3042); without the collection the CID is all there is.
+    EXPECT_EQ(font->GetGlyphIndex(a), r.collection ? 0u : 843u);
     EXPECT_EQ(font->ToUnicode(a), r.collection ? L'\u3042' : wchar_t(843));
   }
 }

@@ -32,6 +32,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "..", "..", "tests", "su
 sys.path.insert(0, HERE)
 import orlo_oracle as oracle  # noqa: E402
 import da_check  # noqa: E402
+import orlo_pnm  # noqa: E402
 
 import pikepdf  # noqa: E402
 
@@ -112,31 +113,9 @@ def need(tool):
         sys.exit(f"widget_pixels_check: {tool} is missing")
 
 
-def read_pnm(path):
-    data = open(path, "rb").read()
-    fields = []
-    i = 0
-    while len(fields) < 4:
-        while data[i:i + 1].isspace():
-            i += 1
-        if data[i:i + 1] == b"#":
-            while data[i:i + 1] != b"\n":
-                i += 1
-            continue
-        j = i
-        while not data[j:j + 1].isspace():
-            j += 1
-        fields.append(data[i:j])
-        i = j
-    if fields[0] != b"P6":
-        raise Mismatch(f"{path}: not a P6 image")
-    width, height = int(fields[1]), int(fields[2])
-    return width, height, data[i + 1:]
-
-
 class Image:
     def __init__(self, path, page_height):
-        self.width, self.height, self.data = read_pnm(path)
+        self.width, self.height, self.data = orlo_pnm.read_ppm(path)
         self.page_height = page_height
 
     def pixel(self, x, y):

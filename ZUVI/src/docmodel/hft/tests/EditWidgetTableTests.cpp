@@ -114,7 +114,7 @@ bool Inside(const SLQuad& q, const SLRectF& r) {
 }
 
 // Each character's quad inside the widget; its left third hits it, its
-// right third the next one, but the row's last character stays its own.
+// right third the next position, the last character's the end of the text.
 void CheckCharacters(_PDAnnotRec* w, const std::string& what) {
   const int32_t n = int32_t(ShownText(w).size());
   ASSERT_GT(n, 0) << what;
@@ -123,7 +123,7 @@ void CheckCharacters(_PDAnnotRec* w, const std::string& what) {
     const SLQuad q = Quad(w, i);
     EXPECT_TRUE(Inside(q, rect)) << what << " character " << i;
     EXPECT_EQ(Hit(w, Along(q, 1.0f / 6)), i) << what << " character " << i;
-    EXPECT_EQ(Hit(w, Along(q, 5.0f / 6)), i + 1 == n ? i : i + 1) << what << " character " << i;
+    EXPECT_EQ(Hit(w, Along(q, 5.0f / 6)), i + 1) << what << " character " << i;
   }
 }
 
@@ -267,6 +267,23 @@ TEST(EditWidgetTable, KeystrokesChangeTheShownTextAndNotTheSavedValue) {
   auto after = QpdfFields(committed);
   EXPECT_EQ(after["address.home.city"]["value"], "u:Pis");
   EXPECT_EQ(RunTool({"qpdf", "--check", committed.string()}).status, 0);
+}
+
+// In a multi-line field a point past a row's end stands before its break,
+// and the right third of the text's last letter at the text's end.
+TEST(EditWidgetTable, TheLastRowsLastLetterIsHitToTheEndOfTheText) {
+  Form f(Fixture("form-kinds.pdf"));
+  _PDAnnotRec* notes = f.Widget(L"notes");
+  ASSERT_TRUE(notes);
+  const std::wstring text = ShownText(notes);
+  const size_t brk = text.find_first_of(L"\r\n");
+  ASSERT_NE(brk, std::wstring::npos);
+  const SLQuad first = Quad(notes, int32_t(brk) - 1);
+  const SLPointF pastFirstRow{first.p2.x + 30, (first.p1.y + first.p3.y) / 2};
+  EXPECT_EQ(Hit(notes, pastFirstRow), int32_t(brk));
+  const int32_t n = int32_t(text.size());
+  EXPECT_EQ(Hit(notes, Along(Quad(notes, n - 1), 5.0f / 6)), n);
+  EXPECT_EQ(Hit(notes, Along(Quad(notes, n - 1), 1.0f / 6)), n - 1);
 }
 
 TEST(EditWidgetTable, CharactersAreHitAndBoundedInPageSpaceAlsoTurned) {

@@ -9,6 +9,7 @@
 // its row must still fail that way, so the list cannot outlive the fault.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <fstream>
@@ -379,6 +380,200 @@ TEST(ProducerTyping, TypedCharactersTakeCodesTheirDocumentFontDrawsThemWith) {
       EXPECT_EQ(after.embedded, before.embedded);
     } else {
       EXPECT_EQ(after.embedded.size(), before.embedded.size() + 1);
+    }
+  }
+}
+
+// What a reader of the saved file takes for the typed code: the width the
+// font of that base name lists for the code (null when none), the font's default for a code it
+// does not list, and how far mutool sets the next letter on from the typed
+// one, in the font's units.
+nlohmann::json TypedWidth(const fs::path& file, const std::string& font, int code, const std::string& typed,
+                          const std::string& next, float size) {
+  const std::string script =
+      "import json, re, subprocess, sys, pikepdf\n"
+      "path, code, typed, nxt, size, base = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4], \\\n"
+      "    float(sys.argv[5]), '/' + sys.argv[6]\n"
+      "pdf = pikepdf.open(path)\n"
+      "fonts = pdf.pages[0].Resources.Font\n"
+      "f = next(fonts[k] for k in fonts.keys() if str(fonts[k].BaseFont) == base)\n"
+      "width = None\n"
+      "if f.Subtype == '/Type0':\n"
+      "    d = f.DescendantFonts[0]\n"
+      "    w, i = list(d.get('/W', [])), 0\n"
+      "    while i < len(w):\n"
+      "        if isinstance(w[i + 1], pikepdf.Array):\n"
+      "            for k, v in enumerate(w[i + 1]):\n"
+      "                if int(w[i]) + k == code: width = float(v)\n"
+      "            i += 2\n"
+      "        else:\n"
+      "            if int(w[i]) <= code <= int(w[i + 1]): width = float(w[i + 2])\n"
+      "            i += 3\n"
+      "    default = float(d.get('/DW', 1000))\n"
+      "    between = []\n"
+      "else:\n"
+      "    first, ws = int(f.FirstChar), [float(v) for v in f.Widths]\n"
+      "    if first <= code < first + len(ws): width = ws[code - first]\n"
+      "    default = float(f.FontDescriptor.get('/MissingWidth', 0))\n"
+      "    between = ws[112 - first:code - first] if first <= 112 and code < first + len(ws) else []\n"
+      "xml = subprocess.run(['mutool', 'draw', '-F', 'stext', '-o', '-', path, '1'], capture_output=True, text=True).stdout\n"
+      "xs = [(m.group(2), float(m.group(1))) for m in re.finditer(r'<char [^>]*x=\"([-\\d.e]+)\"[^>]* c=\"([^\"]*)\"', xml)]\n"
+      "k = next(i for i in range(len(xs) - 1) if xs[i][0] == typed and xs[i + 1][0] == nxt)\n"
+      "print(json.dumps({'width': width, 'default': default, 'between': between,\n"
+      "                  'advance': (xs[k + 1][1] - xs[k][1]) * 1000 / size}))\n";
+  const ToolRun run = RunTool({"/usr/bin/python3", "-c", script, file.string(), std::to_string(code), typed, next,
+                               std::to_string(size), font});
+  EXPECT_EQ(run.status, 0) << run.out;
+  return nlohmann::json::parse(run.out, nullptr, false);
+}
+
+// A font left out of the file whose widths list only the characters the
+// page shows: a letter typed in it takes the advance of the glyph the font
+// is drawn with, the saved font lists that width (a simple font's range
+// grown to the code, the codes between keeping the width readers gave them
+// before), and mutool sets the next letter that far on, not at the font's
+// default. Undone, the saved font lists nothing new.
+TEST(ProducerTyping, ALetterTypedIntoAFontThatDoesNotListItKeepsItsGlyphsWidth) {
+  const auto onePage = [](const char* name, const std::string& content, const std::vector<std::string>& fonts) {
+    std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> "
+        ">> >>",
+        Stream("", content)};
+    objects.insert(objects.end(), fonts.begin(), fonts.end());
+    return WriteObjects(name, objects);
+  };
+  constexpr float kSize = 24;
+  // Widths for H, e, l and o alone in the range H to o; 0 between.
+  std::string listed;
+  for (int c = 'H'; c <= 'o'; ++c)
+    listed += c == 'H' ? "722 " : c == 'e' || c == 'o' ? "556 " : c == 'l' ? "222 " : "0 ";
+  const auto simple = onePage(
+      "typed-width-simple.pdf", "BT /F1 24 Tf 20 100 Td (Hello) Tj ET",
+      {"<< /Type /Font /Subtype /TrueType /BaseFont /LiberationSans /FirstChar 72 /LastChar 111 /Widths [" + listed +
+           "] /Encoding /WinAnsiEncoding /FontDescriptor 6 0 R >>",
+       "<< /Type /FontDescriptor /FontName /LiberationSans /Flags 32 /FontBBox [-203 -303 1050 910] /ItalicAngle 0 "
+       "/Ascent 905 /Descent -212 /CapHeight 716 /StemV 80 /MissingWidth 250 >>"});
+  // A Japanese collection font left out of the file, "Hello" in its
+  // proportional Latin CIDs, which /W lists alone.
+  const auto composite = onePage(
+      "typed-width-cid.pdf", "BT /F1 24 Tf 20 100 Td <00290046004d004d0050> Tj ET",
+      {"<< /Type /Font /Subtype /Type0 /BaseFont /Ryumin-Light-Identity-H /Encoding /Identity-H "
+       "/DescendantFonts [6 0 R] >>",
+       "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /Ryumin-Light /CIDSystemInfo << /Registry (Adobe) "
+       "/Ordering (Japan1) /Supplement 2 >> /DW 1000 /W [41 [722] 70 [444] 77 [278] 80 [500]] /FontDescriptor 7 0 R >>",
+       "<< /Type /FontDescriptor /FontName /Ryumin-Light /Flags 6 /FontBBox [-170 -331 1024 903] /ItalicAngle 0 "
+       "/Ascent 723 /Descent -241 /CapHeight 709 /StemV 69 >>"});
+  struct Row {
+    const char* name;
+    fs::path file;
+    const char* font;
+    int code;     // that of the typed z
+    float glyph;  // z's advance in the face that draws the font
+  };
+  const Row rows[] = {
+      {"simple", simple, "LiberationSans", 'z', 500},  // Liberation Sans
+      // The built-in Times: no installed face has the collection.
+      {"composite", composite, "Ryumin-Light-Identity-H", 91, 444},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const fs::path out = WorkDir() / (std::string("typed-width-") + r.name + "-edited.pdf");
+    const EditRun run = Edit(r.file, out, {"type", "0", "0", "z"});
+    ASSERT_TRUE(run.saved);
+    EXPECT_EQ(RunTool({"qpdf", "--check", out.string()}).status, 0);
+    EXPECT_EQ(PageWords(out), "zHello");
+    const nlohmann::json got = TypedWidth(out, r.font, r.code, "z", "H", kSize);
+    ASSERT_TRUE(got.is_object());
+    ASSERT_FALSE(got["width"].is_null()) << "the saved font lists no width for the typed code";
+    EXPECT_FLOAT_EQ(got["width"].get<float>(), r.glyph);
+    EXPECT_NE(got["width"].get<float>(), got["default"].get<float>());
+    EXPECT_NEAR(got["advance"].get<float>(), r.glyph, 1.0f);
+    // The codes between the old list and the typed one read as before.
+    for (const auto& w : got["between"]) EXPECT_EQ(w.get<float>(), got["default"].get<float>());
+
+    const fs::path undone = WorkDir() / (std::string("typed-width-") + r.name + "-undone.pdf");
+    fs::remove(undone);
+    const ToolRun back = RunTool({ZUVI_DUMP, "edit", "--undo", r.file.string(), undone.string(), "type", "0", "0", "z"});
+    ASSERT_EQ(back.status, 0) << back.out;
+    EXPECT_EQ(PageWords(undone), "Hello");
+    EXPECT_TRUE(TypedWidth(undone, r.font, r.code, "l", "o", kSize)["width"].is_null());
+  }
+}
+
+// mutool's origin (x, y) of each letter of the page, in its reading order.
+std::vector<std::pair<std::string, std::pair<float, float>>> Origins(const fs::path& file) {
+  const std::string script =
+      "import json, re, subprocess, sys\n"
+      "xml = subprocess.run(['mutool', 'draw', '-F', 'stext', '-o', '-', sys.argv[1], '1'], capture_output=True,\n"
+      "                     text=True).stdout\n"
+      "print(json.dumps([[m.group(3), float(m.group(1)), float(m.group(2))] for m in\n"
+      "      re.finditer(r'<char [^>]*x=\"([-\\d.e]+)\" y=\"([-\\d.e]+)\"[^>]* c=\"([^\"]*)\"', xml)]))\n";
+  const nlohmann::json letters = nlohmann::json::parse(Run({"/usr/bin/python3", "-c", script, file.string()}),
+                                                       nullptr, false);
+  std::vector<std::pair<std::string, std::pair<float, float>>> out;
+  if (!letters.is_array()) return out;
+  for (const auto& l : letters) out.push_back({l[0].get<std::string>(), {l[1].get<float>(), l[2].get<float>()}});
+  return out;
+}
+
+// A pdfTeX line in a Type 1 subset: a letter the subset lacks is typed in
+// a stand-in whose ascent is larger than the subset's, and the line, laid
+// out again from its block's top, would drop by the difference. Every letter
+// stays on the baseline it had, the typed ones on their line's; undone,
+// every letter is back where it was.
+TEST(ProducerTyping, ALineKeepsItsBaselineWhenATallerStandInEntersIt) {
+  const fs::path input = Make("pdftex-type1-subset");
+  const auto before = Origins(input);
+  ASSERT_FALSE(before.empty());
+  ASSERT_EQ(before.front().first, "H");
+  const float baseline = before.front().second.second;
+  const auto onABaseline = [&before](float y) {
+    for (const auto& letter : before)
+      if (std::fabs(letter.second.second - y) < 0.01f) return true;
+    return false;
+  };
+  struct Row {
+    const char* name;
+    std::vector<std::string> step;
+    const char* typed;
+  };
+  const Row rows[] = {
+      {"typed", {"type", "0", "0", "Q"}, "Q"},
+      {"replacing", {"replace", "0", "6", "11", "Quiz"}, "Quiz"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const fs::path out = WorkDir() / (std::string("stand-in-baseline-") + r.name + ".pdf");
+    const EditRun run = Edit(input, out, r.step);
+    ASSERT_TRUE(run.saved);
+    EXPECT_EQ(run.result, PDResultFontSubstituted);
+    EXPECT_NE(PageWords(out).find(r.typed), std::string::npos);
+    const auto after = Origins(out);
+    for (const auto& [c, at] : after) EXPECT_TRUE(onABaseline(at.second)) << c << " at " << at.second;
+    // The typed run, on the first line's baseline.
+    const std::string typed = r.typed;
+    size_t from = 0;
+    while (from + typed.size() <= after.size()) {
+      std::string spelled;
+      for (size_t k = 0; k < typed.size(); ++k) spelled += after[from + k].first;
+      if (spelled == typed) break;
+      ++from;
+    }
+    ASSERT_LE(from + typed.size(), after.size());
+    for (size_t k = 0; k < typed.size(); ++k) EXPECT_NEAR(after[from + k].second.second, baseline, 0.01f);
+
+    const fs::path undone = WorkDir() / (std::string("stand-in-baseline-") + r.name + "-undone.pdf");
+    fs::remove(undone);
+    std::vector<std::string> args{ZUVI_DUMP, "edit", "--undo", input.string(), undone.string()};
+    args.insert(args.end(), r.step.begin(), r.step.end());
+    ASSERT_EQ(RunTool(args).status, 0);
+    const auto back = Origins(undone);
+    ASSERT_EQ(back.size(), before.size());
+    for (size_t i = 0; i < back.size(); ++i) {
+      EXPECT_EQ(back[i].first, before[i].first);
+      EXPECT_NEAR(back[i].second.first, before[i].second.first, 0.05f) << back[i].first;
+      EXPECT_NEAR(back[i].second.second, before[i].second.second, 0.01f) << back[i].first;
     }
   }
 }

@@ -40,6 +40,11 @@ The files made here are each producer's page and pages whose fonts are
 embedded whole and encoded by /Differences, a built-in or standard encoding
 and Identity-H with ToUnicode maps (encoding_fixtures.py).
 
+Our tools see the test's own fonts and a Japanese face (IPA Mincho, from
+fonts-ipafont-mincho): mutool brings CJK faces of its own, and a Japanese
+page whose fonts the file leaves out would otherwise be drawn by mutool
+alone, its letters beside the typed word missing from zuvi-render's drawing.
+
 ZUVI_DUMP names zuvi-dump, ZUVI_RENDER zuvi-render; ORLO_CORPUS_DIR the public files. A file that
 fails must be listed in known-typing.txt with its outcome and reason.
 """
@@ -98,6 +103,7 @@ INK = 128
 INK_PARTNER = 224
 # How far away (pixels) a partner is looked for when reporting the worst offset.
 INK_SEARCH = 12
+JAPANESE_FONTS = "/usr/share/fonts/opentype/ipafont-mincho"
 
 
 def run(cmd, env=None):
@@ -513,8 +519,10 @@ def main(argv):
     path = check.tool("zuvi-dump")
     render_path = check.tool("zuvi-render")
     check.need("qpdf", "pdftotext", "pdffonts", "pdfinfo", "mutool", "gs", "pdftocairo", "pdflatex", "lualatex")
+    if not os.path.isdir(JAPANESE_FONTS):
+        check.cannot_run("no Japanese face in %s (run scripts/install-deps)" % JAPANESE_FONTS)
     with tempfile.TemporaryDirectory(prefix="typing-") as work:
-        env = oracle.sanitizer_environment(oracle.font_config(work, extra=[CJK_FONTS]))
+        env = oracle.sanitizer_environment(oracle.font_config(work, [CJK_FONTS, JAPANESE_FONTS]))
         if args.set == ["public"]:
             listing = check.shard(check.corpus(), args)
         elif args.set == ["docs"]:

@@ -18,7 +18,10 @@ SymbolAction::SymbolAction(const PageContainer::CharIterator& at, wchar_t charac
   if (!part || !part->GetPhrase()) return;
   const CPhrase& phrase = *part->GetPhrase();
   const std::shared_ptr<FontResource>& font = phrase.m_TextParams.font.GetFontResource();
-  m_Symbol = new CSymbol(phrase.m_TextParams, font ? font->ToCharCode(character) : CSymbol::Codes());
+  CSymbol::Codes code = font ? font->ToCharCode(character) : CSymbol::Codes();
+  // Measured before the symbol is, so that it takes the width the save writes.
+  if (font) font->KeepTypedWidth(code);
+  m_Symbol = new CSymbol(phrase.m_TextParams, std::move(code));
 }
 
 SymbolAction::SymbolAction(const PageContainer::CharIterator& at)
@@ -418,10 +421,12 @@ void UpdateTextBlockAction::Update() {
   const std::shared_ptr<TextBlock> block = page ? BlockAt(*page, m_Position) : nullptr;
   if (!block) return;
   if (m_WidthMemo != -1.0f) block->SetWidth(m_WidthMemo);
-  const float before = block->GetSize().width;
+  if (m_HeightMemo != -1.0f) block->SetHeight(m_HeightMemo);
+  const Math::Size before = block->GetSize();
   block->Update(true);
-  const float after = block->GetSize().width;
-  m_WidthMemo = after != before ? before : -1.0f;
+  const Math::Size after = block->GetSize();
+  m_WidthMemo = after.width != before.width ? before.width : -1.0f;
+  m_HeightMemo = after.height != before.height ? before.height : -1.0f;
   m_Center = block->TextToPage(block->GetRect().Center());
   page->SetChanged(true);
 }

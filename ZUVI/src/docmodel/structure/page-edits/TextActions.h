@@ -245,12 +245,17 @@ class UpdateTextBlockAction : public RollableAction {
   void Update();
 
   float GetWidthMemo() const { return m_WidthMemo; }
+  float GetHeightMemo() const { return m_HeightMemo; }
   const Math::Point& GetCenter() const { return m_Center; }
 
  protected:
   PageContainer::CharIterator m_Position;
   Math::Point m_Center;
+  // The block's size before the last layout where that layout changed it
+  // (else -1), given back before the next one: a layout only ever grows a
+  // block, so undoing lines that made it taller or wider would leave it so.
   float m_WidthMemo = -1.0f;
+  float m_HeightMemo = -1.0f;
   std::shared_ptr<Page> m_Page;
 };
 

@@ -334,6 +334,40 @@ TEST(UpdateTextBlockAction, WidthMemoNarrowsAWidenedBlockAgain) {
   EXPECT_GT(zebra->GetSize().width, width);
 }
 
+// Paragraph breaks that make the block taller (each word of the first
+// paragraph its own), laid out after them: undone, the block is as tall as
+// before, and done again, taller again.
+TEST(UpdateTextBlockAction, HeightMemoShortensALengthenedBlockAgain) {
+  BlocksDocument f;
+  auto block = f.Block(0, 0);
+  const float height = block->GetSize().height;
+  const int words = block->GetParagraph(0).GetWordsCount();
+  const int paragraphs = block->GetParagraphsCount();
+  ASSERT_GT(words, 3);
+  FIFOMultipleAction split;
+  auto* edit = new MultipleAction;
+  split.Add(edit);
+  for (int last = words - 1; last > 0; --last) {
+    auto* step = new ParagraphAction(f.At(0, 0, 1, 0, 0, 0), block->GetParagraph(0).GetInfo());
+    f.Do(*step);
+    edit->Add(step);
+    auto* move = new MoveWordAction(f.At(0, 0, 0, last, 0, 0), f.At(0, 0, 1, 0, 0, 0), 1);
+    f.Do(*move);
+    edit->Add(move);
+  }
+  auto* layout = new UpdateTextBlockAction(false, f.At(0, 0, 0, 0, 0, 0));
+  f.Do(*layout);
+  split.Add(layout);
+  const float taller = block->GetSize().height;
+  EXPECT_GT(taller, height);
+  EXPECT_EQ(layout->GetHeightMemo(), height);
+  f.Undo(split);
+  EXPECT_EQ(block->GetParagraphsCount(), paragraphs);
+  EXPECT_EQ(block->GetSize().height, height);
+  f.Do(split);
+  EXPECT_EQ(block->GetSize().height, taller);
+}
+
 TEST(UpdateTextBlockAction, WithTheFlagTrueFirstInACompositeItLaysOutOnUndoOnly) {
   BlocksDocument f;
   auto zebra = f.Block(0, 2);

@@ -1,6 +1,7 @@
 #include "structure/typing/Typing.h"
 
 #include <cmath>
+#include <set>
 #include <vector>
 
 #include "content/GraphicsParams.h"
@@ -379,6 +380,79 @@ void Layout(Core::Document& document, MultipleAction& into, const Iterator& at) 
   Step(document, into, std::make_unique<Core::UpdateTextBlockAction>(false, at));
 }
 
+// Where a block's first line stands before an edit, and the fonts the block
+// shows. Laid out from its top, a line that takes a font with a larger
+// ascent than its own (a stand-in for a subset that lacks a typed letter)
+// would drop by the difference: along a figure's bottom edge, off the page.
+struct LineAnchor {
+  int block = -1;
+  float baseline = 0;
+  std::set<const Core::FontResource*> fonts;
+};
+
+// The baseline of the block's first line in its coordinates: that of its
+// first part not set off the line; false for a block without one.
+bool FirstLineBaseline(const Core::TextBlock& block, float& baseline) {
+  if (block.GetParagraphsCount() == 0) return false;
+  const Core::TextParagraph& paragraph = block.GetParagraph(0);
+  if (paragraph.GetWordsCount() == 0) return false;
+  for (int w = 0; w <= paragraph.GetLineLastWord(0); ++w) {
+    const Core::TextWord& word = paragraph.GetWord(w);
+    for (int i = 0; i < word.GetWordPartsCount(); ++i) {
+      const Core::TextWordPart& part = word.GetWordPart(i);
+      if (part.Rides() || !part.GetPhrase()) continue;
+      baseline = part.GetPhrase()->GetBaselinePos().y - part.GetRise();
+      return true;
+    }
+  }
+  return false;
+}
+
+LineAnchor AnchorOf(const Iterator& at) {
+  LineAnchor anchor;
+  const std::shared_ptr<Core::TextBlock> block = at.IsAvaliable() ? at.GetCurTextBlock() : nullptr;
+  if (!block || !FirstLineBaseline(*block, anchor.baseline)) return anchor;
+  anchor.block = at.GetIndexes().textBlock;
+  for (auto p = block->PhrasesBegin(); p != block->PhrasesEnd(); ++p)
+    if (*p) anchor.fonts.insert((*p)->m_TextParams.font.GetFontResource().get());
+  return anchor;
+}
+
+// Whether the first line shows a font the block did not show before.
+bool FirstLineTakesNewFont(const Core::TextBlock& block, const LineAnchor& before) {
+  const Core::TextParagraph& paragraph = block.GetParagraph(0);
+  for (int w = 0; w <= paragraph.GetLineLastWord(0); ++w) {
+    const Core::TextWord& word = paragraph.GetWord(w);
+    for (int i = 0; i < word.GetWordPartsCount(); ++i) {
+      const std::shared_ptr<Core::CPhrase>& phrase = word.GetWordPart(i).GetPhrase();
+      if (phrase && !before.fonts.count(phrase->m_TextParams.font.GetFontResource().get())) return true;
+    }
+  }
+  return false;
+}
+
+// The layout after an insertion. Where a font new to the block lowered its
+// first line, the block moves up by as much and is laid out again, so that
+// the line keeps its baseline and the lines below theirs; undone, the block
+// goes back to its top before it is laid out without the inserted text.
+void LayoutKeepingBaseline(Core::Document& document, MultipleAction& into, const Iterator& at,
+                           const LineAnchor& before) {
+  Layout(document, into, at);
+  constexpr float kBaselineTolerance = 1e-3f;
+  if (before.block < 0) return;
+  // The position after the insertion may stand in the next block already.
+  const std::shared_ptr<Core::TextBlock> block = PageOf(document, at).GetTextBlock(before.block);
+  float after = 0;
+  if (!block || !FirstLineBaseline(*block, after) || !(after < before.baseline - kBaselineTolerance) ||
+      !FirstLineTakesNewFont(*block, before))
+    return;
+  const Math::Point top = block->GetTopLeft();
+  Step(document, into,
+       std::make_unique<Core::MoveTextBlockAction>(at.GetContainer(), at.GetIndexes().page, before.block,
+                                                   Math::Point(top.x, top.y + (before.baseline - after))));
+  Layout(document, into, With(at, before.block, 0, 0, 0, 0));
+}
+
 // Deleting one character (the single-iterator form; with an out iterator the
 // two-iterator form that replacing uses).
 void RemoveSymbol(Core::Document& document, MultipleAction& into, Iterator& it) {
@@ -688,16 +762,18 @@ Action TypeChar(Core::Document& document, Iterator& it, wchar_t character, FontA
   const Font font = SelectFontToRepresentChar(document, attributes, character);
   if (character == L'\n') return nullptr;
   return Transaction(document, {&it}, [&](MultipleAction& done) {
+    const LineAnchor before = AnchorOf(it);
     InsertOne(document, *Child(done), it, character, font, attributes);
-    Layout(document, done, it);
+    LayoutKeepingBaseline(document, done, it, before);
   });
 }
 
 Action MakeInsertTextAction(Core::Document& document, Iterator& it, FontAttributes& attributes,
                             const std::wstring& text) {
   return Transaction(document, {&it}, [&](MultipleAction& done) {
+    const LineAnchor before = AnchorOf(it);
     InsertText(document, *Child(done), it, attributes, text);
-    Layout(document, done, it);
+    LayoutKeepingBaseline(document, done, it, before);
   });
 }
 
@@ -726,6 +802,7 @@ Action DeleteRange(Core::Document& document, Iterator& a, Iterator& b) {
 Action MakeReplaceTextAction(Core::Document& document, Iterator& a, Iterator& b, FontAttributes& attributes,
                              const std::wstring& text) {
   return Transaction(document, {&a, &b}, [&](MultipleAction& done) {
+    const LineAnchor before = AnchorOf(a < b ? a : b);
     auto* edit = Child(done);
     if (a != b) {
       Iterator s, e;
@@ -743,7 +820,7 @@ Action MakeReplaceTextAction(Core::Document& document, Iterator& a, Iterator& b,
       Iterator from = b, to = a;
       ChangeFontInto(document, *Child(*inserted), from, to, attributes);
     }
-    Layout(document, done, a);
+    LayoutKeepingBaseline(document, done, a, before);
   });
 }
 

@@ -70,6 +70,16 @@ public:
     size_t GetBudget() const { return settings.budget.load(std::memory_order_relaxed); }
     bool Enabled() const { return GetBudget() > 0; }
     void Purge();
+    // A page starts drawing. Masks that none of the last kPagesKept pages
+    // begun drew from go within the next kAgingRound pages (each page looks
+    // over a share of the cache, so that drawing threads seldom find a part
+    // of it held): the cache holds what the document's recent pages use,
+    // within the budget. A book of few letters keeps a few of them; a book
+    // whose pages each bring new ones (CJK text) does not keep every letter
+    // it ever drew. Without calls the budget alone bounds it.
+    void PageBegun();
+    static constexpr uint32_t kPagesKept = 16;
+    static constexpr uint32_t kAgingRound = 16;
     Stats GetStats() const;
     void ResetCounters();
 
@@ -104,6 +114,8 @@ private:
     struct alignas(64) Settings {
         std::atomic<size_t> budget{kDefaultBudget};
         std::atomic<uint64_t> epoch{1};
+        // Pages begun; each mask keeps the number of the last it was drawn on.
+        std::atomic<uint32_t> page{0};
     };
     Settings settings;
     // Names this cache in the threads' front tables: an address may be
