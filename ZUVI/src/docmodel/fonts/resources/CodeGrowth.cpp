@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <exception>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -15,6 +16,7 @@
 #include "fonts/cmaps/FontCMap.h"
 #include "fonts/faces/FontDescription.h"
 #include "fonts/faces/FreeTypeFace.h"
+#include "fonts/resources/FontRepository.h"
 #include "fonts/resources/FontResource.h"
 #include "fonts/resources/FontSubset.h"
 #include "fonts/resources/TrueTypeFontResource.h"
@@ -191,11 +193,11 @@ bool PutWidth(PDFFile& file, PDFObjectDict& dict, unsigned code, float thousandt
 
 // A simple font: a free code named in /Differences (or, where the encoding
 // gives the character a code the map lacks, that code added to the map).
-bool GrowSimple(PDFFile& file, SymbolFontResource& font, wchar_t character) {
+bool GrowSimple(PDFFile& file, const SymbolFontResource& font, wchar_t character) {
   const auto c = static_cast<std::uint32_t>(character);
   const std::shared_ptr<FreeTypeFace>& face = font.GetFace();
   if (c > kLastBasicPlane || !face) return false;
-  const bool trueType = dynamic_cast<TrueTypeFontResource*>(&font) != nullptr;
+  const bool trueType = dynamic_cast<const TrueTypeFontResource*>(&font) != nullptr;
   const bool symbolic = (font.GetFontDescriptor()->flags & FontDescription::kSymbolic) != 0;
   // The glyph and the name the program gives it: a TrueType font's glyph of
   // the character in its Unicode cmap, a Type 1 font's glyph of that name.
@@ -222,7 +224,6 @@ bool GrowSimple(PDFFile& file, SymbolFontResource& font, wchar_t character) {
   }
   if (glyph == 0 || name.empty()) return false;
 
-  // A copy: the font's own is replaced below, and put back on failure.
   const std::shared_ptr<FontCMap> oldMap = font.GetToUnicodeCMap();
   const Codes encoded = font.ToCharCodeFromEncoding(character);
   const bool hasCode = !encoded.empty() && font.GetGlyphIndex(encoded) != 0;
@@ -250,23 +251,14 @@ bool GrowSimple(PDFFile& file, SymbolFontResource& font, wchar_t character) {
   std::unique_ptr<PDFObjectDict> dict = reference ? DictionaryCopy(file, *reference) : nullptr;
   if (!dict) return false;
   const float thousandths = Thousandths(*face, glyph);
-  bool listed = false;
   if (!hasCode) {
     PutDifference(file, *dict, font, code, name);
-    listed = PutWidth(file, *dict, code, thousandths);
+    PutWidth(file, *dict, code, thousandths);
   }
-  std::shared_ptr<FontCMap> map;
   if (oldMap) {
-    map = std::make_shared<FontCMap>(*oldMap);
-    map->AddUnicodeChar(bytes, CharacterUnits(character));
-    PutToUnicode(file, *dict, *map);
-    font.SetGrownToUnicodeCMap(map);
-  }
-  // The font forgets what it knew of its codes' characters as it takes the
-  // new one, the map set before.
-  if (!hasCode && !font.AddEncodedGlyph(static_cast<std::uint8_t>(code), name, thousandths, listed)) {
-    font.SetGrownToUnicodeCMap(oldMap);
-    return false;
+    FontCMap map(*oldMap);
+    map.AddUnicodeChar(bytes, CharacterUnits(character));
+    PutToUnicode(file, *dict, map);
   }
   file.ChangeIndirectObject(reference->GetNumber(), dict.release());
   return true;
@@ -274,7 +266,7 @@ bool GrowSimple(PDFFile& file, SymbolFontResource& font, wchar_t character) {
 
 // A composite font over Identity whose CIDs are glyph indexes: the glyph's
 // own code, read back through the ToUnicode map.
-bool GrowComposite(PDFFile& file, FontResource& font, const Type0FontResource& composite, wchar_t character) {
+bool GrowComposite(PDFFile& file, const FontResource& font, const Type0FontResource& composite, wchar_t character) {
   if (!composite.GetEncodingCMap().IsIdentity() || composite.GetCollectionCMap()) return false;
   const auto* cid = dynamic_cast<const Type2CIDFontResource*>(composite.GetDescendant().get());
   if (!cid || cid->GetCidToGidMap() || !cid->GetFace()) return false;
@@ -307,20 +299,43 @@ bool GrowComposite(PDFFile& file, FontResource& font, const Type0FontResource& c
   std::unique_ptr<PDFObjectDict> dict = reference ? DictionaryCopy(file, *reference) : nullptr;
   if (!dict) return false;
   PutToUnicode(file, *dict, *map);
-  font.SetGrownToUnicodeCMap(map);
   file.ChangeIndirectObject(reference->GetNumber(), dict.release());
   return true;
 }
 
 }  // namespace
 
-bool GiveCodeToCharacter(Repository& repository, FontResource& font, wchar_t character) {
+std::shared_ptr<FontResource> GiveCodeToCharacter(Repository& repository, const std::shared_ptr<FontResource>& font,
+                                                  wchar_t character) {
   PDFFile* file = repository.GetPdfFile();
-  if (!file || !DrawsWithItsWholeProgram(font) || !font.GetReference()) return false;
-  if (const Type0FontResource* composite = font.AsComposite())
-    return GrowComposite(*file, font, *composite, character);
-  if (auto* simple = dynamic_cast<SymbolFontResource*>(&font)) return GrowSimple(*file, *simple, character);
-  return false;
+  if (!file || !font || !font->GetReference()) return nullptr;
+  const std::uint32_t number = font->GetReference()->GetNumber();
+  FontRepository& fonts = repository.GetFontRepository();
+  std::shared_ptr<FontResource> latest = fonts.FindCached(number);
+  if (!latest) latest = font;
+  if (!DrawsWithItsWholeProgram(*latest)) return nullptr;
+  // The dictionary as it was, put back if the grown one does not load.
+  const std::unique_ptr<PDFObjectDict> before = DictionaryCopy(*file, *latest->GetReference());
+  if (!before) return nullptr;
+  bool grown = false;
+  if (const Type0FontResource* composite = latest->AsComposite())
+    grown = GrowComposite(*file, *latest, *composite, character);
+  else if (const auto* simple = dynamic_cast<const SymbolFontResource*>(latest.get()))
+    grown = GrowSimple(*file, *simple, character);
+  if (!grown) return nullptr;
+  std::shared_ptr<FontResource> fresh;
+  try {
+    fresh = fonts.LoadIndirectResource(number, nullptr);
+  } catch (const std::exception&) {
+    fresh = nullptr;
+  }
+  if (!fresh) {
+    file->ChangeIndirectObject(number, before->Clone());
+    fonts.SetResource(number, latest);
+    return nullptr;
+  }
+  repository.InsertFontIntoDocFontList(fresh);
+  return fresh;
 }
 
 }  // namespace Core

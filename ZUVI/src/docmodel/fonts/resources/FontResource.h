@@ -110,10 +110,6 @@ class FontResource : public Resource {
   virtual wchar_t ToUnicode(const Codes& code) const;
   std::uint32_t GetSubstitution() const { return substitution_; }
   const std::shared_ptr<FontCMap>& GetToUnicodeCMap() const { return toUnicode_; }
-  // The map of the font's ToUnicode stream after typing wrote it anew with
-  // characters it lacked (see CodeGrowth.h); the font's alone, never one
-  // shared with other fonts.
-  void SetGrownToUnicodeCMap(std::shared_ptr<FontCMap> map) { toUnicode_ = std::move(map); }
   const std::shared_ptr<PDFObject>& GetFontDictionary() const { return dictionary_; }
 
   // The change of its family's part of its repository's document font

@@ -208,24 +208,6 @@ FontResource::Codes SimpleFontResource::GetFirstCharCode() const {
   return Codes(1, static_cast<char>(encoding_.begin()->first));
 }
 
-bool SimpleFontResource::AddEncodedGlyph(std::uint8_t code, const std::string& name, float thousandths,
-                                         bool listed) {
-  encoding_[code] = name;
-  if (listed) {
-    if (widths_.empty()) firstChar_ = code;
-    if (code < firstChar_) {
-      widths_.insert(widths_.begin(), firstChar_ - code, 0.0f);
-      firstChar_ = code;
-    }
-    if (code - firstChar_ >= widths_.size()) widths_.resize(code - firstChar_ + 1, 0.0f);
-    Math::Size size{thousandths, 0};
-    GetFontMatrix().Apply(size);
-    widths_[code - firstChar_] = size.width;
-  }
-  ForgetCharacters();
-  return true;
-}
-
 void SimpleFontResource::AddCharsToSubset(const Codes* codes, std::size_t count) {
   std::lock_guard<std::mutex> lock(usedCodesMutex_);
   for (std::size_t i = 0; i < count; ++i) usedCodes_.insert(codes[i]);

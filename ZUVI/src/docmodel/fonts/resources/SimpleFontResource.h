@@ -48,11 +48,6 @@ class SimpleFontResource : public GlyphableFontResource, private StandardEncodin
   void UpdateGlyphsWidths(const Math::Matrix& matrix) override;
 
   virtual unsigned GetAllowableEncoding() const = 0;
-  // A code the encoding left free given a glyph of the program by its name,
-  // and, when the dictionary lists widths, its advance in thousandths of
-  // the text size (see CodeGrowth.h). The subclass points the code at the
-  // glyph; false when it finds none, the font then as it was.
-  virtual bool AddEncodedGlyph(std::uint8_t code, const std::string& name, float thousandths, bool listed);
   virtual std::uint8_t GetCharId(const Codes& code) const;
   virtual void UpdateNamedBaseEncoding(GlyphNameMap* encoding) const;
   virtual GlyphNameMap LoadDefaultBaseEncoding(const std::shared_ptr<const FontDescription>& description) const;

@@ -239,26 +239,6 @@ float TrueTypeFontResource::GetDescent() const {
   return GetFace() ? GlyphToTextY(GetFace()->GetBBox().Bottom()) : 0;
 }
 
-bool TrueTypeFontResource::AddEncodedGlyph(std::uint8_t code, const std::string& name, float thousandths,
-                                           bool listed) {
-  const std::shared_ptr<FreeTypeFace>& face = GetFace();
-  const std::string bytes = MapGlyphNameToCharString(name);
-  if (!face || !glyphMap_ || bytes.size() != 2 || !face->IsHaveMicrosoftUnicodeEncoding()) return false;
-  const auto unicode = static_cast<FT_ULong>((static_cast<std::uint8_t>(bytes[0]) << 8) | static_cast<std::uint8_t>(bytes[1]));
-  FT_UInt glyph = 0;
-  {
-    std::lock_guard<std::recursive_mutex> lock(face->GetLock());
-    face->SetMicrosoftUnicodeEncoding();
-    glyph = FT_Get_Char_Index(face->GetFace(), unicode);
-  }
-  if (glyph == 0) return false;
-  auto map = std::make_shared<GlyphMap>(*glyphMap_);
-  (*map)[code] = glyph;
-  SimpleFontResource::AddEncodedGlyph(code, name, thousandths, listed);
-  glyphMap_ = std::move(map);
-  return true;
-}
-
 void TrueTypeFontResource::DoUnload() {
   SymbolFontResource::DoUnload();
   glyphMap_.reset();

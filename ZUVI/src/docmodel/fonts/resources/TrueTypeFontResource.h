@@ -39,8 +39,6 @@ class TrueTypeFontResource : public SymbolFontResource {
                              const std::string& baseFont) override;
   unsigned GetAllowableEncoding() const override { return kMacRoman | kWinAnsi; }
   void UpdateNamedBaseEncoding(GlyphNameMap* encoding) const override;
-  // The glyph of the name's character in the program's Unicode cmap.
-  bool AddEncodedGlyph(std::uint8_t code, const std::string& name, float thousandths, bool listed) override;
 
   bool LoadSymbolicEncoding(GlyphMap& map) const;
   void CreateEncoding(const GlyphNameMap& encoding);

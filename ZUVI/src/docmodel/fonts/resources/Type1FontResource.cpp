@@ -195,14 +195,6 @@ std::wstring Type1FontResource::GetDescriptionFullName() const {
   return GetFace() ? GetFace()->GetFullName() : std::wstring();
 }
 
-bool Type1FontResource::AddEncodedGlyph(std::uint8_t code, const std::string& name, float thousandths,
-                                        bool listed) {
-  if (!glyphNames_ || std::find(glyphNames_->begin(), glyphNames_->end(), name) == glyphNames_->end()) return false;
-  SimpleFontResource::AddEncodedGlyph(code, name, thousandths, listed);
-  ResolveGlyphs();
-  return true;
-}
-
 void Type1FontResource::DoUnload() {
   SymbolFontResource::DoUnload();
   glyphNames_.reset();

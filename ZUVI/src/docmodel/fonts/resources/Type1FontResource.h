@@ -34,7 +34,6 @@ class Type1FontResource : public SymbolFontResource {
   GlyphNameMap LoadDefaultBaseEncoding(const std::shared_ptr<const FontDescription>& description) const override;
   bool IsGlyphDescriptorValid() const override { return GetFace() != nullptr; }
   std::wstring GetDescriptionFullName() const override;
-  bool AddEncodedGlyph(std::uint8_t code, const std::string& name, float thousandths, bool listed) override;
 
   // The glyph name a code draws (".notdef" for an unencoded code).
   const std::string& GlyphNameOf(const Codes& code) const;

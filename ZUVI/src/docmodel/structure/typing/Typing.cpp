@@ -109,11 +109,15 @@ bool Shows(const Font& font, wchar_t c) {
 
 // The font shows the character, or would but for a code: a document font
 // embedded whole is first given a code for a glyph its encoding left out,
-// so that the typed text keeps its face.
-bool ShowsGivenACode(Core::Document& document, const Font& font, wchar_t c) {
+// so that the typed text keeps its face. The font given the code is loaded
+// anew (the one held is drawn on other threads) and takes font's place.
+bool ShowsGivenACode(Core::Document& document, Font& font, wchar_t c) {
   if (Shows(font, c)) return true;
   if (!font || TestedAs(c) != c) return false;
-  return Core::GiveCodeToCharacter(*document.GetRepository(), *font, c) && Shows(font, c);
+  Font grown = Core::GiveCodeToCharacter(*document.GetRepository(), font, c);
+  if (!grown || !Shows(grown, c)) return false;
+  font = std::move(grown);
+  return true;
 }
 
 std::shared_ptr<Core::Color> ColorOf(const FontAttributes& attributes) {
@@ -359,7 +363,7 @@ void InsertOne(Core::Document& document, MultipleAction& into, Iterator& it, wch
 void InsertText(Core::Document& document, MultipleAction& into, Iterator& it, FontAttributes& attributes,
                 const std::wstring& text) {
   FontAttributes working = attributes;
-  const Font base = SelectFontFromFontAttrs(document, attributes);
+  Font base = SelectFontFromFontAttrs(document, attributes);
   Font current = base;
   for (const wchar_t c : text) {
     if (c == L'\n') continue;
@@ -638,7 +642,7 @@ void RestyleByCharacter(Core::Document& document, MultipleAction& group, Iterato
   const auto phrase = PhraseOf(s);
   FontAttributes unit = phrase->GetFontAttributes();
   unit.UpdateAttributes(attributes);
-  const Font base = SelectFontFromFontAttrs(document, unit);
+  Font base = SelectFontFromFontAttrs(document, unit);
   Font current = base;
   auto choose = [&](wchar_t c, FontAttributes& working) {
     if (ShowsGivenACode(document, base, c)) {
@@ -738,7 +742,7 @@ Font SelectFontFromFontAttrs(Core::Document& document, const FontAttributes& att
 }
 
 Font SelectFontToRepresentChar(Core::Document& document, FontAttributes& attributes, wchar_t character) {
-  const Font font = SelectFontFromFontAttrs(document, attributes);
+  Font font = SelectFontFromFontAttrs(document, attributes);
   if (ShowsGivenACode(document, font, character)) return font;
   Core::FontFauxType faux = Core::kFauxOwnFont;
   Font chosen = font ? document.GetRepository()->SelectFontToRepresentChar(font, TestedAs(character), faux) : nullptr;
