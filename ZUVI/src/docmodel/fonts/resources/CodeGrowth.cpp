@@ -109,6 +109,19 @@ bool DrawsWithItsWholeProgram(const FontResource& font) {
          description && description->fontFile.kind != FontFileInfo::kNone;
 }
 
+// Whether the dictionary's descriptor (a composite font's descendant's)
+// holds the program: a standard font the file leaves out is drawn with a
+// program of the reader's own, whatever this one's store supplied.
+bool EmbedsItsProgram(PDFFile& file, const PDFObjectDict& dict) {
+  const PDFObjectDict* holder = &dict;
+  if (const PDFObjectArray* descendants = dict.FindDirectP<PDFObjectArray>(file, "DescendantFonts")) {
+    const PDFObject* first = descendants->Count() > 0 ? descendants->Get(0) : nullptr;
+    holder = first ? first->GetDirect<PDFObjectDict>(file) : nullptr;
+  }
+  const PDFObjectDict* descriptor = holder ? holder->FindDirectP<PDFObjectDict>(file, "FontDescriptor") : nullptr;
+  return descriptor && (descriptor->Find("FontFile") || descriptor->Find("FontFile2") || descriptor->Find("FontFile3"));
+}
+
 // A copy of the font's dictionary to change and put back.
 std::unique_ptr<PDFObjectDict> DictionaryCopy(PDFFile& file, const PDFObjectReference& reference) {
   PDFObject* object = file.GetObjByRef(reference);
@@ -316,7 +329,7 @@ std::shared_ptr<FontResource> GiveCodeToCharacter(Repository& repository, const 
   if (!DrawsWithItsWholeProgram(*latest)) return nullptr;
   // The dictionary as it was, put back if the grown one does not load.
   const std::unique_ptr<PDFObjectDict> before = DictionaryCopy(*file, *latest->GetReference());
-  if (!before) return nullptr;
+  if (!before || !EmbedsItsProgram(*file, *before)) return nullptr;
   bool grown = false;
   if (const Type0FontResource* composite = latest->AsComposite())
     grown = GrowComposite(*file, *latest, *composite, character);
