@@ -501,6 +501,29 @@ TEST(ProducerTyping, ALetterTypedIntoAFontThatDoesNotListItKeepsItsGlyphsWidth) 
   }
 }
 
+// A composite font embedded whole whose /W lists only the page's glyphs,
+// given a code for a typed letter: the saved descendant lists the glyph's
+// own advance, and mutool sets the next letter that far on.
+TEST(ProducerTyping, ALetterGivenACodeInACompositeFontKeepsItsGlyphsWidth) {
+  const fs::path dir = WorkDir() / "encodings-widths";
+  const fs::path maker = fs::path(ORLO_SOURCE_DIR) / "ZUVI/src/docmodel/hft/tests/encoding_fixtures.py";
+  ASSERT_EQ(RunTool({"/usr/bin/python3", maker.string(), dir.string()}).status, 0);
+  // z's glyph in the fixture's cut of Liberation Sans, and its advance.
+  constexpr int kZGlyph = 91;
+  constexpr float kZAdvance = 500;
+  constexpr float kSize = 16;
+  const fs::path out = dir / "cid-line-widths-typed.pdf";
+  const EditRun run = Edit(dir / "cid-line-widths.pdf", out, {"type", "0", "0", "z"});
+  ASSERT_TRUE(run.saved);
+  EXPECT_EQ(run.result, PDResultOK);
+  EXPECT_EQ(PageWords(out), "zHello world from here");
+  const nlohmann::json got = TypedWidth(out, "LiberationSans", kZGlyph, "z", "H", kSize);
+  ASSERT_TRUE(got.is_object());
+  ASSERT_FALSE(got["width"].is_null()) << "the saved font lists no width for the typed glyph";
+  EXPECT_FLOAT_EQ(got["width"].get<float>(), kZAdvance);
+  EXPECT_NEAR(got["advance"].get<float>(), kZAdvance, 1.0f);
+}
+
 // mutool's origin (x, y) of each letter of the page, in its reading order.
 std::vector<std::pair<std::string, std::pair<float, float>>> Origins(const fs::path& file) {
   const std::string script =

@@ -16,6 +16,8 @@ so that typing may use them):
   cid-tounicode         an Identity-H TrueType font whose ToUnicode maps
                         only the codes the page shows
   cid-no-tounicode      the same font without ToUnicode
+  cid-line-widths       the same with ToUnicode, its /W listing only the
+                        glyphs the page shows
   cid-cjk               the same for a Japanese font
 
   encoding_fixtures.py DIR
@@ -184,14 +186,17 @@ def differences(encoding):
     return out
 
 
-def cid_font(pdf, path, letters, line, to_unicode=True, name="LiberationSans"):
+def cid_font(pdf, path, letters, line, to_unicode=True, name="LiberationSans", line_widths=False):
     face, program = cut(path, letters)
     order = face.getGlyphOrder()
     cmap = face.getBestCmap()
     per_em = face["head"].unitsPerEm
     codes = {chr(c): order.index(g) for c, g in cmap.items()}
     widths = pikepdf.Array()
+    shown_glyphs = {codes[c] for c in line}
     for gid in range(1, len(order)):
+        if line_widths and gid not in shown_glyphs:
+            continue
         widths.extend([gid, pikepdf.Array([round(face["hmtx"][order[gid]][0] * 1000 / per_em)])])
     cid = pdf.make_indirect(pikepdf.Dictionary(
         Type=pikepdf.Name.Font, Subtype=pikepdf.Name.CIDFontType2, BaseFont=pikepdf.Name("/" + name),
@@ -225,6 +230,7 @@ def make(out_dir):
                                                     shown(LINE.encode())),
         "cid-tounicode": lambda pdf: cid_font(pdf, SANS, LATIN, LINE),
         "cid-no-tounicode": lambda pdf: cid_font(pdf, SANS, LATIN, LINE, to_unicode=False),
+        "cid-line-widths": lambda pdf: cid_font(pdf, SANS, LATIN, LINE, line_widths=True),
         "cid-cjk": lambda pdf: cid_font(pdf, GOTHIC, JAPANESE + " ", JAPANESE_LINE, name="IPAGothic"),
     }
     for name, maker in makers.items():
