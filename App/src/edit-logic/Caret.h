@@ -97,6 +97,9 @@ class Caret {
   void PreventPagesUnload();
   void UpdateAvailableOperations();
   unsigned AvailableOperations() const { return availableOperations_; }
+  // Tells the operations again: the caret knows them from its making, before
+  // a view listens through the selection it is installed in.
+  void AnnounceOperations() { OnOperationsChanged(availableOperations_); }
 
   // Editing. Each change is one command of the document; a failing command
   // throws and leaves the text as it was.

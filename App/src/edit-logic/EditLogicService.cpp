@@ -60,6 +60,7 @@ int32_t EditAt(BLDocumentView* view, const std::shared_ptr<BL::Caret>& caret, co
   std::shared_ptr<BL::Caret> shared = caret;
   const int32_t code = view->SetSelectionAndTool(TextEditAtom(), &shared, out);
   if (code != SOResult::kOk) return code;
+  caret->AnnounceOperations();
   caret->MoveTo(at);
   return SOResult::kOk;
 }
@@ -364,7 +365,9 @@ int32_t DocumentAllTextEditSelectionFactory::CreateAndSetDocumentTextSelection(B
     caret->MoveToDocEnd();
   }
   std::shared_ptr<BL::Caret> shared = caret;
-  return view->SetSelectionAndTool(TextEditAtom(), &shared, nullptr);
+  const int32_t code = view->SetSelectionAndTool(TextEditAtom(), &shared, nullptr);
+  if (code == SOResult::kOk) caret->AnnounceOperations();
+  return code;
 }
 
 int32_t BLInitEditModuleServiceImpl::RegisterEditObjects() {

@@ -634,6 +634,7 @@ void TextEditInputHandler::UndoRedoInPlace(bool undo) {
   auto caret = std::make_shared<BL::Caret>(document, fontHost);
   std::shared_ptr<BL::Caret> shared = caret;
   if (view->SetSelectionAndTool(TextEditAtom(), &shared, nullptr) != SOResult::kOk) return;
+  caret->AnnounceOperations();
   // The style chosen for typing stays: an undo takes back the text, not the
   // choice.
   caret->_MoveTo(place);

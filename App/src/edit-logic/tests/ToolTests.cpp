@@ -447,6 +447,26 @@ TEST(TextEditToolBadInput, AThousandCharacterCommitIsTypedWhole) {
   EXPECT_EQ(v.doc.Text(1), before);
 }
 
+// Edit > Paste follows the view's operations: a caret in a block just
+// started, or moved into a word, offers Paste whatever put the text on the
+// clipboard, another program included.
+TEST(TextEditTool, ACaretOffersPasteToTheViewFromItsFirstPlace) {
+  constexpr unsigned kPasteOperation = 2;
+  Viewed v("three-pages.pdf");
+  ASSERT_TRUE(v.view);
+  const SLPointI margin = v.OnPage(1, SLPointF{40, 100});
+  ASSERT_EQ(v.service->SetupTextEditTool(v.view.get(), &margin), 0);
+  Pump();
+  unsigned ops = 0;
+  v.view->GetAvailableOperations(&ops);
+  EXPECT_NE(ops & kPasteOperation, 0u) << ops;
+  ASSERT_TRUE(v.EditAt(1, 5));
+  Pump();
+  ops = 0;
+  v.view->GetAvailableOperations(&ops);
+  EXPECT_NE(ops & kPasteOperation, 0u) << ops;
+}
+
 TEST(TextEditTool, ANewBlockStartsWhereTheUserClicks) {
   Viewed v("three-pages.pdf");
   ASSERT_TRUE(v.view);
