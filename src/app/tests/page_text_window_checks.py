@@ -920,9 +920,37 @@ def check_snap(s, target, failures):
 # What the clipboard holds before the copy that must not happen.
 CLIPBOARD_BEFORE = "held before"
 
+# Text another program put on the clipboard, pasted into a block just
+# started: Edit > Paste is offered and Ctrl+V puts the text in, one step.
+OUTSIDE_TEXT = "from elsewhere"
+
+
+def check_outside_paste(s, target, failures):
+    original = keep_original(s, target)
+    page = Page(s, EDITED_PAGE)
+    s.key("ctrl+t")
+    s.click(*page.at(*NEW_NOTE_AT))
+    s.xdo("type", "--delay", "80", NEW_NOTE)
+    time.sleep(SETTLE_SECONDS)
+    subprocess.run(["xclip", "-i", "-selection", "clipboard"], input=OUTSIDE_TEXT, text=True, env=s.env, check=True)
+    if not enabled(s, "Edit", "Paste"):
+        failures.append("Edit > Paste is greyed out with a caret in the new block and text on the clipboard")
+    s.key("ctrl+v")
+    s.key("Escape")
+    s.save(target)
+    quit_cleanly(s, failures)
+    qpdf_check(target)
+    got = " ".join(page_text(target, EDITED_PAGE))
+    if NEW_NOTE + OUTSIDE_TEXT.split()[0] not in got.replace(" ", "") or OUTSIDE_TEXT.split()[1] not in got:
+        failures.append("page 2 reads %r, without the pasted %r after %r" % (got, OUTSIDE_TEXT, NEW_NOTE))
+    for other in range(len(PAGES)):
+        if other != EDITED_PAGE and page_text(target, other) != page_text(original, other):
+            failures.append("page %d reads %r" % (other + 1, page_text(target, other)))
+
+
 CHECKS = {"edit": check_edit, "undo": check_undo, "multi": check_multi, "compose": check_compose,
           "compose-undo": check_compose_undo, "fallback": check_fallback, "locked": check_locked,
-          "no-copy": check_no_copy, "snap": check_snap}
+          "no-copy": check_no_copy, "snap": check_snap, "outside-paste": check_outside_paste}
 PREPARE = dict({name: make_fixture for name in CHECKS}, compose=prepare_compose,
                fallback=lambda t: prepare_compose(t, {FALLBACK_COMPOSE_KEY: FALLBACK_LETTER,
                                                       NO_FONT_COMPOSE_KEY: NO_FONT_LETTER}),
