@@ -14,6 +14,7 @@ import zlib
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..", "tests", "support"))
 import orlo_oracle  # noqa: E402
+from orlo_pnm import read_ppm  # noqa: E402
 
 SIDE = 30000
 
@@ -51,23 +52,6 @@ def render(renderer, pdf, out):
     _, status, usage = os.wait4(child.pid, 0)
     child.returncode = os.waitstatus_to_exitcode(status)
     return child.returncode, err, usage.ru_maxrss
-
-
-def read_ppm(path):
-    with open(path, "rb") as f:
-        data = f.read()
-    fields, pos = [], 0
-    while len(fields) < 4:
-        while data[pos:pos + 1].isspace():
-            pos += 1
-        end = pos
-        while not data[end:end + 1].isspace():
-            end += 1
-        fields.append(data[pos:end])
-        pos = end
-    if fields[0] != b"P6" or fields[3] != b"255":
-        raise ValueError("not an 8-bit PPM: %s" % path)
-    return int(fields[1]), int(fields[2]), data[pos + 1:]
 
 
 def main():

@@ -36,6 +36,7 @@ sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..", "..",
                                 "tests", "support"))
 import orlo_oracle as oracle  # noqa: E402
+import orlo_pnm  # noqa: E402
 
 TIMEOUT = 300
 SAVE_MAX_BYTES = 16 << 20
@@ -971,23 +972,8 @@ def render(tool, path, work, tag, dpi=72):
         r = run(["mutool", "draw", "-q", "-r", str(dpi), "-o", out, path, "1"])
     if r.returncode != 0 or not os.path.exists(out):
         return None
-    with open(out, "rb") as f:
-        data = f.read()
-    parts, pos = [], 0
-    while len(parts) < 4:
-        while data[pos:pos + 1].isspace():
-            pos += 1
-        if data[pos:pos + 1] == b"#":
-            pos = data.index(b"\n", pos) + 1
-            continue
-        end = pos
-        while not data[end:end + 1].isspace():
-            end += 1
-        parts.append(data[pos:end])
-        pos = end
-    pos += 1
-    w, h = int(parts[1]), int(parts[2])
-    return numpy.frombuffer(data[pos:pos + w * h * 3], dtype=numpy.uint8).reshape(h, w, 3)
+    w, h, pixels = orlo_pnm.read_ppm(out)
+    return numpy.frombuffer(pixels, dtype=numpy.uint8).reshape(h, w, 3)
 
 
 def compare_render(before, after, work, excluded_rects):
