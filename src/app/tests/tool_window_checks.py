@@ -27,6 +27,7 @@ import pyatspi
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "tests", "support"))
 from orlo_atspi import walk, extents  # noqa: E402
+import orlo_pnm  # noqa: E402
 
 TIMEOUT_SECONDS = 60
 # How long openbox may take to come up on a busy machine.
@@ -99,24 +100,11 @@ def write_user_settings(home, settings=None):
 
 def read_ppm(path):
     """A binary 8-bit PPM image as rows of RGB pixels."""
-    with open(path, "rb") as f:
-        data = f.read()
-    fields, at = [], 0
-    while len(fields) < 4:
-        while data[at:at + 1].isspace():
-            at += 1
-        if data[at:at + 1] == b"#":
-            at = data.index(b"\n", at) + 1
-            continue
-        end = at
-        while not data[end:end + 1].isspace():
-            end += 1
-        fields.append(data[at:end])
-        at = end
-    if fields[0] != b"P6" or fields[3] != b"255":
-        raise Failed("%s is not an 8-bit binary PPM image" % path)
-    width, height = int(fields[1]), int(fields[2])
-    return numpy.frombuffer(data[at + 1:at + 1 + width * height * 3], dtype=numpy.uint8).reshape(height, width, 3)
+    try:
+        width, height, pixels = orlo_pnm.read_ppm(path)
+    except ValueError as e:
+        raise Failed(str(e))
+    return numpy.frombuffer(pixels, dtype=numpy.uint8).reshape(height, width, 3)
 
 
 def run(*argv, **kw):
