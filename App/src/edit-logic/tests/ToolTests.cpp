@@ -2328,17 +2328,19 @@ TEST(SelectAllTextEdit, SelectsFromTheFirstCharacterToBeforeTheLast) {
   EXPECT_EQ(caret->GetSelectedText(), all.substr(0, all.size() - 1));
 }
 
-// Known fault, not yet mended: the second Select All of a document fails
-// with 9, stepping back from the document's end (the same step as
-// Ctrl+Shift+A in the text-edit tool).
-TEST(SelectAllTextEdit, DISABLED_SelectsAllASecondTime) {
+// The second Select All steps back from the document's end again, as
+// Ctrl+Shift+A in the text-edit tool does; it once failed there with 9.
+TEST(SelectAllTextEdit, SelectsAllASecondTime) {
   Viewed v("three-pages.pdf");
   ASSERT_TRUE(v.view);
   auto factory = Make<BLDocumentTextSelectionFactory, edit_logic::DocumentAllTextEditSelectionFactory>();
   ASSERT_EQ(Code([&] { return factory->CreateAndSetDocumentTextSelection(v.view.get()); }), 0);
   v.view->ResetSelection();
   EXPECT_EQ(Code([&] { return factory->CreateAndSetDocumentTextSelection(v.view.get()); }), 0);
-  EXPECT_TRUE(v.CaretOfView());
+  const auto caret = v.CaretOfView();
+  ASSERT_TRUE(caret);
+  EXPECT_TRUE(caret->GetSelectionStart() == ZUVI::CharIteratorFactory::CreateBeginDocument(v.doc.pd()));
+  EXPECT_FALSE(caret->GetSelectedText().empty());
 }
 
 TEST(SelectTextEditObject, TheEditServicePicksAndSelectsPageTextOnceRegistered) {
