@@ -639,6 +639,10 @@ void CPhrase::SetFontSize(float size) {
 void CPhrase::Insert_Symbol(int index, wchar_t character) {
   const FontResource* font = FontOf(m_TextParams);
   CSymbol* symbol = new CSymbol(m_TextParams, font ? font->ToCharCode(character) : std::string());
+  // A character the font has no code for gets code 0, which the font reads as
+  // a character of its own (a TeX font's Γ or minus for a space between
+  // words): the symbol still stands for the character asked.
+  if (font && symbol->m_Unicode != character && !font->IsHaveCharCode(character)) symbol->m_Unicode = character;
   m_Symbols.Insert(size_t(std::clamp(index, 0, GetSymbolsCount())), symbol);
 }
 

@@ -21,7 +21,7 @@ struct Built {
 };
 
 struct BuilderSource : PhraseSource {
-  BuilderSource() : PhraseSource("Courier") {}
+  explicit BuilderSource(const std::string& fontEntries = "") : PhraseSource("Courier", fontEntries) {}
   Built Build(const std::string& content, bool exceptNumbering = true) {
     Built b;
     const PDFObjectReference ref = f.AddStream("<< >>", content);
@@ -154,6 +154,21 @@ TEST(TextBlockBuilder, SpacesBecomePhrasesOfTheirOwn) {
   b = src.Build(Lines({{100, 700, " ab"}}));
   ASSERT_EQ(b.blocks.size(), 1u);
   EXPECT_EQ(b.blocks[0]->GetParagraph(0).GetWord(0).GetWordPartsCount(), 0);
+}
+
+TEST(TextBlockBuilder, AGapInAFontWithoutASpaceReadsAsASpace) {
+  // As in TeX's fonts: no code is a space, and code 0 is a letter of its own.
+  BuilderSource src("/Encoding << /Differences [0 /Gamma 32 /A] >>");
+  const Built b = src.Build("BT /F1 10 Tf 1 0 0 1 100 700 Tm (ab) Tj 1 0 0 1 130 700 Tm (cd) Tj ET");
+  ASSERT_EQ(b.blocks.size(), 1u);
+  const TextParagraph& p = b.blocks[0]->GetParagraph(0);
+  ASSERT_EQ(p.GetWordsCount(), 2);
+  for (int i = 0; i < 2; ++i) {
+    const TextSpace& gap = p.GetWord(i).GetSpace();
+    ASSERT_TRUE(gap.IsVirtual()) << i;
+    EXPECT_EQ(gap.GetPhrase()->Get_Text(), L" ") << i;
+    EXPECT_EQ(gap.GetPhrase()->GetSymbolValue(0), L' ') << i;
+  }
 }
 
 TEST(TextBlockBuilder, WordGapsAgainstAQuarterSpace) {

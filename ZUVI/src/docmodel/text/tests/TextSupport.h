@@ -13,8 +13,9 @@
 namespace Core::testing {
 
 struct PhraseSource : ContentFixture {
-  explicit PhraseSource(const std::string& font = "Helvetica") {
-    const PDFObjectReference ref = f.Add("<< /Type /Font /Subtype /Type1 /BaseFont /" + font + " >>");
+  // More entries of the font's dictionary may follow its name.
+  explicit PhraseSource(const std::string& font = "Helvetica", const std::string& entries = "") {
+    const PDFObjectReference ref = f.Add("<< /Type /Font /Subtype /Type1 /BaseFont /" + font + " " + entries + " >>");
     resources = f.Parse("<< /Font << /F1 " + std::to_string(ref.GetNumber()) + " 0 R >> >>");
     page->Load(*static_cast<PDFObjectDict*>(resources.get()));
   }
