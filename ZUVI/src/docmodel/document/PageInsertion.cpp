@@ -11,6 +11,35 @@ namespace Core {
 
 namespace {
 
+// How deep a copied field tree is followed; deeper nodes are left as copied.
+constexpr int kMaxFieldDepth = 64;
+
+// A field copied with one of its pages brings every widget it has, those on
+// pages left behind too (their /P then names the null object that stands for
+// such pages). Such widgets leave the copy's Kids, and a field whose widgets
+// all went leaves its parent's; answers whether the node itself should go.
+bool DropWidgetsLeftBehind(PDFFile& file, PDFObject* node, uint32_t leftBehind, std::set<uint32_t>& seen,
+                           int depth) {
+  if (!node || depth > kMaxFieldDepth) return false;
+  if (node->GetType() == PDF_Obj_Reference && !seen.insert(static_cast<PDFObjectReference*>(node)->GetNumber()).second)
+    return false;
+  PDFObject* direct = node->GetDirectObj(file);
+  if (!direct || direct->GetType() != PDF_Obj_Dict) return false;
+  auto* dict = static_cast<PDFObjectDict*>(direct);
+  PDFObject* kids = dict->Find("Kids");
+  PDFObject* kidsDirect = kids ? kids->GetDirectObj(file) : nullptr;
+  if (kidsDirect && kidsDirect->GetType() == PDF_Obj_Array) {
+    auto* array = static_cast<PDFObjectArray*>(kidsDirect);
+    const size_t before = array->Count();
+    for (size_t i = array->Count(); i-- > 0;)
+      if (DropWidgetsLeftBehind(file, array->Get(i), leftBehind, seen, depth + 1)) delete array->Remove(int(i));
+    return before > 0 && array->Count() == 0;
+  }
+  const PDFObject* page = dict->Find("P");
+  return page && page->GetType() == PDF_Obj_Reference &&
+         static_cast<const PDFObjectReference*>(page)->GetNumber() == leftBehind;
+}
+
 // The widgets of a page that leaves the document, or comes back into it:
 // their fields are saved without them while the page is out, and a field
 // with nothing left leaves the form until the page returns. A page whose
@@ -275,6 +304,12 @@ bool Document::InsertPages(Document& source, int index, const Common::PageRange&
     const auto parameters = GetPageParentParameters(sourceEntries[b], source, map);
     const auto reference = file_.CopyExtRef(source.GetPDFFile(), toCopy[k], map);
     progress.StartInsertNextPage();
+    for (const auto& field : fields) {
+      const auto copy = field ? map.find(*field) : map.end();
+      if (copy == map.end() || !copy->second) continue;
+      std::set<uint32_t> seen;
+      DropWidgetsLeftBehind(file_, copy->second.get(), null->GetNumber(), seen, 0);
+    }
     SetDocumentAcroFormFields(map, fields);
     InsertNewPage(nullptr, *reference, index + int(k), &parameters);
   }
