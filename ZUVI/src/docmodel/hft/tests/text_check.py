@@ -316,10 +316,15 @@ def run_json(dump, env, args):
     return json.loads(run.stdout), None
 
 
+SPACE = "a space"
+SPACES = (0x09, 0x20)
+
+
 def expected_page(page):
     """The characters a page's walk visits by its blocks: per word its glyphs
     (their text where it has one character per glyph, else None), then its
-    trailing space, which ends the word."""
+    trailing space, which ends the word and reads as a space or tab whether
+    the content shows one or only a gap."""
     out = []
     for block in page["blocks"]:
         for para in block["paragraphs"]:
@@ -332,7 +337,7 @@ def expected_page(page):
                         out += [(ord(ch), False) for ch in text]
                     else:
                         out += [(None, False)] * len(glyphs)
-                    out.append((None, True))
+                    out.append((SPACE, True))
     return out
 
 
@@ -383,9 +388,14 @@ def check_chars(dump, env, file, unopened_ok=False):
                             (where, len(chars), len(wanted[i]), "".join(chr(c["unicode"]) for c in chars)[:80]))
             continue
         for k, (c, (u, ends)) in enumerate(zip(chars, wanted[i])):
-            if (u is not None and c["unicode"] != u) or c["wordEnd"] != ends:
+            if u == SPACE:
+                mismatch = c["unicode"] not in SPACES
+            else:
+                mismatch = u is not None and c["unicode"] != u
+            if mismatch or c["wordEnd"] != ends:
                 problems.append("%s char %d: U+%04X word end %s, the blocks give %s %s" %
-                                (where, k, c["unicode"], c["wordEnd"], "U+%04X" % u if u else "a space", ends))
+                                (where, k, c["unicode"], c["wordEnd"],
+                                 u if u == SPACE else "any" if u is None else "U+%04X" % u, ends))
                 break
         for k, c in enumerate(chars):
             for side in ("above", "below"):
