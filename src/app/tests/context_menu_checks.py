@@ -7,10 +7,11 @@
 #
 #   context_menu_checks.py CHECK --app OrloPDF --file review.pdf --work DIR
 #
-# CHECK is entries, copy or delete.
+# CHECK is entries, copy, copy-formula or delete.
 # Exits 0 when every step held, otherwise prints what failed and exits 1.
 import json
 import os
+import re
 import shutil
 import sys
 import time
@@ -22,7 +23,7 @@ import pyatspi
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "tests", "support"))
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from orlo_atspi import extents, walk  # noqa: E402
-from tool_window_checks import (ITEM_ROLES, MAX_DEPTH, SETTLE_SECONDS, Failed, add_notes,  # noqa: E402
+from tool_window_checks import (ITEM_ROLES, MAX_DEPTH, PAGE_HEIGHT, SETTLE_SECONDS, Failed, add_notes,  # noqa: E402
                                 drag_text_line, focus_note, icon_shown, item_name, note_box, run, run_checks, wait)
 
 LOCALIZATION = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "ui-locale",
@@ -122,6 +123,54 @@ def check_copy(s, target, failures):
         failures.append("Copy put %r on the clipboard, pdftotext -raw reads %r" % (copied, wanted))
 
 
+# A line of a TeX document with formulas: its math fonts have no space, and
+# the spaces between words come from the gaps alone.
+FORMULA_LINE = r"Sei $x \in X$ und $U \subseteq X$, so ist $f(U) = V$ mit $n \geq 2$."
+
+
+def make_formula_fixture(target):
+    folder = os.path.join(os.path.dirname(target), "formula")
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "formula.tex"), "w") as f:
+        f.write("\\documentclass{article}\\pdfpagewidth=8.5in\\pdfpageheight=11in\\pagestyle{empty}"
+                "\\begin{document}\n%s\n"
+                "\\end{document}\n" % FORMULA_LINE)
+    made = run("pdflatex", "-interaction=batchmode", "-halt-on-error", "formula.tex", cwd=folder)
+    if made.returncode != 0:
+        raise Failed("pdflatex failed: " + made.stdout[-400:])
+    shutil.copy(os.path.join(folder, "formula.pdf"), target)
+
+
+# A drag over the formula line and the menu's Copy: the clipboard holds the
+# line's letters and symbols as pdftotext reads them, and nothing between
+# its words but spaces (TeX's math fonts once gave their code 0 there, a
+# capital gamma or a minus sign).
+def check_copy_formula(s, target, failures):
+    page = s.fit_page()
+    boxes = [tuple(float(v) for v in found) for found in re.findall(
+        r'<word xMin="([-\d.]+)" yMin="([-\d.]+)" xMax="([-\d.]+)" yMax="([-\d.]+)"',
+        run("pdftotext", "-bbox", target, "-").stdout)]
+    if not boxes:
+        raise Failed("pdftotext finds no words in the fixture")
+    middle = PAGE_HEIGHT - (boxes[0][1] + boxes[0][3]) / 2
+    x0, y0 = s.screen(page, boxes[0][0] + 1, middle)
+    x1, _ = s.screen(page, boxes[-1][2] - 1, middle)
+    s.xdo("mousemove", "--sync", str(x0), str(y0))
+    s.xdo("mousedown", "1")
+    for step in range(1, 6):
+        s.xdo("mousemove", "--sync", str(x0 + (x1 - x0) * step // 5), str(y0))
+        time.sleep(0.1)
+    s.xdo("mouseup", "1")
+    time.sleep(SETTLE_SECONDS)
+    entries = pop_up(s, (x0 + x1) // 2, y0)
+    choose(s, entries, english("ButtonCopyCaption"))
+    time.sleep(SETTLE_SECONDS)
+    copied = run("xclip", "-o", "-selection", "clipboard", env=s.env).stdout
+    wanted = run("pdftotext", "-raw", target, "-").stdout
+    if "".join(copied.split()) != "".join(wanted.split()):
+        failures.append("Copy put %r on the clipboard, pdftotext -raw reads %r" % (copied, wanted))
+
+
 def dumped(s, target):
     tool = os.path.join(os.path.dirname(s.program), "zuvi-dump")
     got = run(tool, "annots", target)
@@ -179,8 +228,9 @@ def dates(path):
         return [(str(a.get("/M", "")), str(a.get("/CreationDate", ""))) for a in pdf.pages[0].get("/Annots", [])]
 
 
-CHECKS = {"entries": check_entries, "copy": check_copy, "delete": check_delete}
+CHECKS = {"entries": check_entries, "copy": check_copy, "delete": check_delete, "copy-formula": check_copy_formula}
 PREPARE = {name: add_notes for name in CHECKS}
+PREPARE["copy-formula"] = make_formula_fixture
 
 if __name__ == "__main__":
     sys.exit(run_checks(CHECKS, PREPARE))
