@@ -733,7 +733,7 @@ public:
             return;
         const int x0 = std::max(left, clip.left), x1 = std::min(right, clip.right);
         const int y1 = std::min(bottom, clip.bottom);
-        target->PrepareRows(std::max(top, clip.top), y1);
+        target->PrepareSpan(std::max(top, clip.top), y1, x0, x1);
         for (int y = std::max(top, clip.top); y < y1; ++y)
             CompositeSolidRun(SwOperation::GetArgbValue(lock, x0, y), x1 - x0, pixel, kFullShape);
     }
@@ -784,7 +784,7 @@ void SwPipeLine::CompositeSolid(const BitmapBase& target, const Rect<int>& clip,
         const int y0 = std::max(part.top, clip.top), y1 = std::min(part.bottom, clip.bottom);
         if (x1 <= x0 || y1 <= y0)
             continue;
-        target.PrepareRows(y0, y1);
+        target.PrepareSpan(y0, y1, x0, x1);
         if (!locked) {
             lock = target.LockPrepared(LockMode::ReadWrite);
             locked = true;
