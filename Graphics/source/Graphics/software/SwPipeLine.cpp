@@ -725,7 +725,10 @@ public:
     void AddCoverage(int y, const std::shared_ptr<CoverageBuffer>& coverage) override {
         if (y < clip.top || y >= clip.bottom || !coverage)
             return;
-        target->PrepareRows(y, y + 1);
+        int32_t low = 0, high = 0;
+        if (!coverage->RunBounds(low, high))
+            return;
+        target->PrepareSpan(y, y + 1, std::max(low, clip.left), std::min(high, clip.right));
         CompositeSolidRuns(lock, y, *coverage, clip, pixel);
     }
     void AddRectangle(int left, int top, int right, int bottom) override {
@@ -775,24 +778,35 @@ void SwPipeLine::CompositeSolid(const BitmapBase& target, const Rect<int>& clip,
                                 const CoveragePart* parts, size_t count) {
     if (AlphaOf(pixel) == 0 || count == 0)
         return;
-    const SolidComposite& composite = CompositeFor(pixel);
-    bool locked = false;
-    LockedData lock;
+    // The parts' box, prepared at once: the parts of a line of glyphs lie
+    // side by side on the same rows, and each row is looked at once, not
+    // once a glyph.
+    int left = INT_MAX, top = INT_MAX, right = INT_MIN, bottom = INT_MIN;
     for (size_t k = 0; k < count; ++k) {
         const CoveragePart& part = parts[k];
         const int x0 = std::max(part.left, clip.left), x1 = std::min(part.right, clip.right);
         const int y0 = std::max(part.top, clip.top), y1 = std::min(part.bottom, clip.bottom);
         if (x1 <= x0 || y1 <= y0)
             continue;
-        target.PrepareSpan(y0, y1, x0, x1);
-        if (!locked) {
-            lock = target.LockPrepared(LockMode::ReadWrite);
-            locked = true;
-        }
+        left = std::min(left, x0);
+        right = std::max(right, x1);
+        top = std::min(top, y0);
+        bottom = std::max(bottom, y1);
+    }
+    if (right <= left)
+        return;
+    const SolidComposite& composite = CompositeFor(pixel);
+    target.PrepareSpan(top, bottom, left, right);
+    const LockedData lock = target.LockPrepared(LockMode::ReadWrite);
+    for (size_t k = 0; k < count; ++k) {
+        const CoveragePart& part = parts[k];
+        const int x0 = std::max(part.left, clip.left), x1 = std::min(part.right, clip.right);
+        const int y0 = std::max(part.top, clip.top), y1 = std::min(part.bottom, clip.bottom);
+        if (x1 <= x0 || y1 <= y0)
+            continue;
         composite.Apply(lock, part.coverage, part.stride, part.left, part.top, x0, x1, y0, y1);
     }
-    if (locked)
-        target.Unlock();
+    target.Unlock();
 }
 
 }  // namespace Graphics

@@ -291,8 +291,8 @@ TEST(SwPaper, DrawingAfterThePaperDrawsOnWhite) {
 }
 
 // A row drawn only in part is written only there and around it: a line of
-// glyphs leaves the margins of a wide page put off. Glyphs drawn far apart
-// on one row, a rectangle past a gap, then more to the left, and a fill
+// glyphs leaves the margins of a wide page put off. Glyphs, a solid path
+// beside them, a rectangle past a gap, then more to the left, and a fill
 // through the pipeline over a row written in part: every reader sees the
 // pixels of a page cleared at once, locked or copied out, on paper or not.
 TEST(SwPaper, RowsDrawnInPartGiveThePixelsOfAClearAtOnce) {
@@ -317,6 +317,10 @@ TEST(SwPaper, RowsDrawnInPartGiveThePixelsOfAClearAtOnce) {
              glyphsAt(300.25f)(t);
              t.FillGeometry(RectGeometry(560, 24, 570, 40), Solid(0xFF204060u));
              glyphsAt(8.75f)(t);
+         }, true},
+        {"glyphs, a solid ellipse right of them", [&](RenderTargetBase& t) {
+             glyphsAt(300.25f)(t);
+             t.FillGeometry(EllipseGeometry(500.3f, 22.1f, 560.6f, 41.2f), Solid(0xA0103080u));
          }, true},
         {"a rectangle off the right edge",
          [](RenderTargetBase& t) { t.FillGeometry(RectGeometry(650, 20, 720, 30), Solid(0xC0802040u)); }, true},
