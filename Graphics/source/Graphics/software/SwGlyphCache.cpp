@@ -210,14 +210,33 @@ struct FrontTable {
 struct ThreadLookups {
     std::unique_ptr<FrontTable> front;
     size_t stripe;
+    // The stripe is this thread's alone: it counts without a locked
+    // instruction, a glyph's lookup being counted every time.
+    bool sole;
 };
 
-std::atomic<unsigned> g_nextStripe{0};
+std::atomic<uint64_t> g_nextStripe{0};
+
+// The first threads take a stripe each; the last stripe is shared by every
+// thread after them, which count in it with locked instructions.
+ThreadLookups MakeLookups(size_t stripes) {
+    const uint64_t n = g_nextStripe.fetch_add(1, std::memory_order_relaxed);
+    const bool sole = n + 1 < stripes;
+    return ThreadLookups{std::make_unique<FrontTable>(), sole ? static_cast<size_t>(n) : stripes - 1, sole};
+}
 
 ThreadLookups& LookupsOfThisThread(size_t stripes) {
-    thread_local ThreadLookups lookups{std::make_unique<FrontTable>(),
-                                       g_nextStripe.fetch_add(1, std::memory_order_relaxed) % stripes};
+    thread_local ThreadLookups lookups = MakeLookups(stripes);
     return lookups;
+}
+
+// One more in a counter of the thread's stripe. Only the stripe's one
+// writer counts by load and store; readers load it whole all the same.
+void CountOne(std::atomic<uint64_t>& counter, bool sole) {
+    if (sole)
+        counter.store(counter.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    else
+        counter.fetch_add(1, std::memory_order_relaxed);
 }
 
 // std::lround of a phase's quarters, without the call for the values a
@@ -558,7 +577,7 @@ std::shared_ptr<const GlyphMask> SwGlyphCache::Get(const Geometry& outline, cons
         if (slot.outline.get() != &content)
             slot.outline = content.shared_from_this();
         slot.stored->MarkUsed(page);
-        counts.hits.fetch_add(1, std::memory_order_relaxed);
+        CountOne(counts.hits, mine.sole);
         return slot.mine;
     }
     auto remember = [&](const std::shared_ptr<const Geometry::ContentKey>& words,
@@ -580,12 +599,12 @@ std::shared_ptr<const GlyphMask> SwGlyphCache::Get(const Geometry& outline, cons
         }
         if (stored) {
             stored->MarkUsed(page);
-            counts.hits.fetch_add(1, std::memory_order_relaxed);
+            CountOne(counts.hits, mine.sole);
             remember(words ? words : content.shared_from_this(), stored);
             return MaskOf(stored);
         }
     }
-    counts.misses.fetch_add(1, std::memory_order_relaxed);
+    CountOne(counts.misses, mine.sole);
     auto stored = std::make_shared<StoredMask>();
     stored->page.store(page, std::memory_order_relaxed);
     if (!RasterizeInto(outline, m, stored->mask))

@@ -81,6 +81,8 @@ public:
     static constexpr uint32_t kPagesKept = 16;
     static constexpr uint32_t kAgingRound = 16;
     Stats GetStats() const;
+    // Between drawings: a lookup counted on another thread while the
+    // counters are reset may keep the count it had.
     void ResetCounters();
 
     // The mask of `outline` under `m` (whose translation must be the phase:
