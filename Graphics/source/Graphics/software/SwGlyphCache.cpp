@@ -168,9 +168,19 @@ struct FrontTable {
     uint64_t epoch = 0;
     size_t bytes = 0;
     Slot slots[kFrontSets * kFrontWays];
+    // Inside a held run the masks its hits handed out without a count stay
+    // alive, though their slots go: what a slot lets go of waits here until
+    // the run ends.
+    bool holding = false;
+    std::vector<std::shared_ptr<const GlyphMask>> retired;
 
+    void Retire(Slot& slot) {
+        if (holding && slot.mine)
+            retired.push_back(std::move(slot.mine));
+    }
     void Reset(uint64_t forCache, uint64_t atEpoch) {
         for (Slot& slot : slots) {
+            Retire(slot);
             slot.outline.reset();
             slot.stored.reset();
             slot.mine.reset();
@@ -187,6 +197,7 @@ struct FrontTable {
         Slot& last = set[kFrontWays - 1];
         if (last.stored)
             bytes -= last.stored->mask.coverage.size();
+        Retire(last);
         if (bytes + size > kFrontBytes) {
             Reset(cache, epoch);
         } else {
@@ -548,9 +559,34 @@ std::shared_ptr<GlyphMask> SwGlyphCache::Rasterize(const Geometry& outline, cons
 }
 
 std::shared_ptr<const GlyphMask> SwGlyphCache::Get(const Geometry& outline, const Matrix& m) {
+    std::shared_ptr<const GlyphMask> keep;
+    Look(outline, m, keep, true);
+    return keep;
+}
+
+const GlyphMask* SwGlyphCache::GetHeld(const Geometry& outline, const Matrix& m,
+                                       std::shared_ptr<const GlyphMask>& keep) {
+    return Look(outline, m, keep, false);
+}
+
+SwGlyphCache::HeldRun::HeldRun() : was(LookupsOfThisThread(kCounterStripes).front->holding) {
+    LookupsOfThisThread(kCounterStripes).front->holding = true;
+}
+
+SwGlyphCache::HeldRun::~HeldRun() {
+    FrontTable& front = *LookupsOfThisThread(kCounterStripes).front;
+    front.holding = was;
+    if (!was)
+        front.retired.clear();
+}
+
+const GlyphMask* SwGlyphCache::Look(const Geometry& outline, const Matrix& m, std::shared_ptr<const GlyphMask>& keep,
+                                    bool counted) {
     const size_t limit = GetBudget() / kShards;
-    if (limit == 0)
-        return Rasterize(outline, m);
+    if (limit == 0) {
+        keep = Rasterize(outline, m);
+        return keep.get();
+    }
     const Geometry::ContentKey& content = outline.ContentKeyOf();
     const Key key{content.hash,
                   Bits(m.m11),
@@ -578,7 +614,13 @@ std::shared_ptr<const GlyphMask> SwGlyphCache::Get(const Geometry& outline, cons
             slot.outline = content.shared_from_this();
         slot.stored->MarkUsed(page);
         CountOne(counts.hits, mine.sole);
-        return slot.mine;
+        // Inside a held run the slot keeps it alive, or the run's retired
+        // list once the slot lets go.
+        if (counted || !front.holding) {
+            keep = slot.mine;
+            return keep.get();
+        }
+        return &slot.stored->mask;
     }
     auto remember = [&](const std::shared_ptr<const Geometry::ContentKey>& words,
                         const std::shared_ptr<StoredMask>& stored) { front.Put(set, key, words, stored); };
@@ -601,7 +643,8 @@ std::shared_ptr<const GlyphMask> SwGlyphCache::Get(const Geometry& outline, cons
             stored->MarkUsed(page);
             CountOne(counts.hits, mine.sole);
             remember(words ? words : content.shared_from_this(), stored);
-            return MaskOf(stored);
+            keep = MaskOf(stored);
+            return keep.get();
         }
     }
     CountOne(counts.misses, mine.sole);
@@ -611,8 +654,10 @@ std::shared_ptr<const GlyphMask> SwGlyphCache::Get(const Geometry& outline, cons
         return nullptr;
     const std::shared_ptr<const Geometry::ContentKey> shared = content.shared_from_this();
     const size_t bytes = stored->mask.coverage.size() + content.words.size() * sizeof(uint32_t) + kEntryOverhead;
-    if (bytes > limit)
-        return MaskOf(stored);
+    if (bytes > limit) {
+        keep = MaskOf(stored);
+        return keep.get();
+    }
     // The entry's nodes are made before the shard's lock is taken, and what
     // leaves the shard is freed after it is let go: lookups of the shard wait
     // for the links only, never for the allocator.
@@ -626,7 +671,8 @@ std::shared_ptr<const GlyphMask> SwGlyphCache::Get(const Geometry& outline, cons
         // thread's front table keeps it, and a later miss stores it.
         if (!shard.mutex.TryLockBriefly()) {
             remember(shared, stored);
-            return MaskOf(stored);
+            keep = MaskOf(stored);
+            return keep.get();
         }
         std::unique_lock<ShardLock> lock(shard.mutex, std::adopt_lock);
         const auto found = shard.index.find(key);
@@ -643,7 +689,8 @@ std::shared_ptr<const GlyphMask> SwGlyphCache::Get(const Geometry& outline, cons
         shard.EvictTo(limit, dropped);
     }
     remember(shared, stored);
-    return MaskOf(stored);
+    keep = MaskOf(stored);
+    return keep.get();
 }
 
 }  // namespace Graphics
