@@ -778,25 +778,33 @@ void SwPipeLine::CompositeSolid(const BitmapBase& target, const Rect<int>& clip,
                                 const CoveragePart* parts, size_t count) {
     if (AlphaOf(pixel) == 0 || count == 0)
         return;
-    // The parts' box, prepared at once: the parts of a line of glyphs lie
-    // side by side on the same rows, and each row is looked at once, not
-    // once a glyph.
+    // Parts that share rows are prepared as one box: the parts of a line of
+    // glyphs lie side by side on the same rows, and each row is looked at
+    // once, not once a glyph. A part on other rows (the next line of a run
+    // that goes on below) starts a box of its own, so that the rows between
+    // lines stay put off.
     int left = INT_MAX, top = INT_MAX, right = INT_MIN, bottom = INT_MIN;
+    bool any = false;
     for (size_t k = 0; k < count; ++k) {
         const CoveragePart& part = parts[k];
         const int x0 = std::max(part.left, clip.left), x1 = std::min(part.right, clip.right);
         const int y0 = std::max(part.top, clip.top), y1 = std::min(part.bottom, clip.bottom);
         if (x1 <= x0 || y1 <= y0)
             continue;
-        left = std::min(left, x0);
-        right = std::max(right, x1);
-        top = std::min(top, y0);
-        bottom = std::max(bottom, y1);
+        if (any && (y0 >= bottom || y1 <= top)) {
+            target.PrepareSpan(top, bottom, left, right);
+            any = false;
+        }
+        left = any ? std::min(left, x0) : x0;
+        right = any ? std::max(right, x1) : x1;
+        top = any ? std::min(top, y0) : y0;
+        bottom = any ? std::max(bottom, y1) : y1;
+        any = true;
     }
-    if (right <= left)
+    if (!any)
         return;
-    const SolidComposite& composite = CompositeFor(pixel);
     target.PrepareSpan(top, bottom, left, right);
+    const SolidComposite& composite = CompositeFor(pixel);
     const LockedData lock = target.LockPrepared(LockMode::ReadWrite);
     for (size_t k = 0; k < count; ++k) {
         const CoveragePart& part = parts[k];
