@@ -410,12 +410,14 @@ constexpr int32_t kRenderModeInvisible = 3;
 // them to the clip).
 constexpr int32_t kRenderModePaint = 3;
 
-// A glyph of a run with the character it stands for and its advance taken
-// back into glyph space, so that a target writing text places the next
-// character where the page does.
+// A glyph of a run; for a target writing text, with the character it
+// stands for and its advance taken back into glyph space, so that the next
+// character goes where the page puts it. A target that only draws reads
+// neither, and the character is a lookup in the font's maps for every glyph.
 GGlyphRunGlyph TextGlyph(GGeometry* outline, const SL::Matrix& matrix, const TextItemW& item, int32_t k,
-                         const TextSetup& s, const CharSize& size) {
+                         const TextSetup& s, const CharSize& size, bool writesText) {
   GGlyphRunGlyph glyph{outline, matrix};
+  if (!writesText) return glyph;
   uint32_t unicode = 0;
   int32_t count = 0;
   if (ZUVI_TRY_READ(PDETextItemGetUnicodeChar, item.get(), k, &unicode, 1, &count) == PDResultOK && count == 1)
@@ -442,6 +444,7 @@ bool DrawGlyphRun(DrawContext& context, const TextItemW& item, const TextStateW&
   const bool snapping = MakeSnap(device, s, item, BeforeOrigins(font, true), snap);
   static const PDETextItemOutlineProcs record{&OutlineRecording::MoveTo, &OutlineRecording::LineTo,
                                               &OutlineRecording::ConicTo, &OutlineRecording::CubicTo};
+  const bool writesText = unmarked || context.KeepsUnmarkedText();
   GlyphOutlines& memo = context.Glyphs();
   memo.UseService(context.Service());
   GlyphOutlines::Run glyphRun(memo);
@@ -464,7 +467,7 @@ bool DrawGlyphRun(DrawContext& context, const TextItemW& item, const TextStateW&
       const GlyphOutlines::Known known = memo.FindGlyph(key, &found);
       if (known == GlyphOutlines::Known::kEmpty) continue;
       if (known == GlyphOutlines::Known::kGeometry) {
-        glyphs.push_back(TextGlyph(found, snapping ? snap.Apply(glyph) : glyph, item, k, s, size));
+        glyphs.push_back(TextGlyph(found, snapping ? snap.Apply(glyph) : glyph, item, k, s, size, writesText));
         continue;
       }
     }
@@ -495,7 +498,7 @@ bool DrawGlyphRun(DrawContext& context, const TextItemW& item, const TextStateW&
       else if (hasKey)
         memo.KeepGlyph(key, entry);
     }
-    glyphs.push_back(TextGlyph(found, snapping ? snap.Apply(glyph) : glyph, item, k, s, size));
+    glyphs.push_back(TextGlyph(found, snapping ? snap.Apply(glyph) : glyph, item, k, s, size, writesText));
   }
   if (glyphs.empty()) return true;
   const GGlyphRun run{glyphs.data(), static_cast<uint32_t>(glyphs.size())};

@@ -321,9 +321,16 @@ class GRenderTargetImpl : public SOImpl::CppGRenderTargetBase<GRenderTargetImpl>
     for (uint32_t k = 0; k < run.count; ++k) {
       const GGlyphRunGlyph& glyph = run.glyphs[k];
       if (!glyph.outline) continue;
-      // The caller holds its outlines for the call.
-      glyphs.push_back(Graphics::GlyphItem{GGeometryInternalGeometryOf(glyph.outline), ToMatrix(glyph.matrix),
-                                           glyph.unicode, Graphics::Point<float>(glyph.advanceX, glyph.advanceY)});
+      // The caller holds its outlines for the call. A target that draws at
+      // once is handed them without a count of their own: taking one and
+      // giving it back is two locked instructions a glyph, and a page of
+      // text is thousands of glyphs. A target that writes text may keep
+      // what it is handed past the call, so it takes its count.
+      const std::shared_ptr<Graphics::Geometry>& outline = GGeometryInternalGeometryOf(glyph.outline);
+      glyphs.push_back(Graphics::GlyphItem{writesText ? outline : std::shared_ptr<Graphics::Geometry>(
+                                                                      std::shared_ptr<Graphics::Geometry>(), outline.get()),
+                                           ToMatrix(glyph.matrix), glyph.unicode,
+                                           Graphics::Point<float>(glyph.advanceX, glyph.advanceY)});
     }
     target->FillGlyphs(glyphs, brush);
     // Nothing of the run is held past the call.

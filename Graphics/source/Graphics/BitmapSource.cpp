@@ -263,6 +263,8 @@ void BitmapBase::ClearToTransparent() { ColorFill(nullptr, Color(kTransparent));
 
 void BitmapBase::PrepareRows(int, int) const {}
 
+void BitmapBase::PrepareSpan(int top, int bottom, int, int) const { PrepareRows(top, bottom); }
+
 LockedData BitmapBase::LockPrepared(LockMode::Enum mode) const { return Lock(nullptr, mode); }
 
 void BitmapBase::PutOnWhite() {
@@ -296,7 +298,7 @@ void SysMemBitmap::SetPalette(std::shared_ptr<Palette> p) { palette = std::move(
 
 LockedData SysMemBitmap::Lock(const Rect<int>* rect, LockMode::Enum) const {
     neverLocked = false;
-    if (putOffCount > 0 && !lockingPrepared)
+    if ((putOffCount > 0 || partRows > 0) && !lockingPrepared)
         ClearPutOffRows(0, size.height);
     const int left = rect ? rect->left : 0;
     const int top = rect ? rect->top : 0;
@@ -316,30 +318,76 @@ void SysMemBitmap::ClearToTransparent() {
         BitmapBase::ClearToTransparent();
         return;
     }
-    putOff.assign(static_cast<size_t>(size.height), 1);
+    written.assign(static_cast<size_t>(size.height), Written{});
     putOffCount = size.height;
+    partRows = 0;
     putOffPixel = kTransparent;
     // Rows put off are written by nobody until they are cleared.
     putOffRowsZero = neverLocked && buffer.IsFreshFromSystem();
 }
 
+void SysMemBitmap::FillPutOff(int y, int from, int to) const {
+    if (from >= to || (putOffRowsZero && putOffPixel == kTransparent))
+        return;
+    constexpr size_t kPixelBytes = sizeof(uint32_t);
+    FillWords(buffer.GetPointer(from, y), size_t(to - from) * kPixelBytes, putOffPixel);
+}
+
 void SysMemBitmap::ClearPutOffRows(int top, int bottom) const {
-    top = std::max(top, 0);
-    bottom = std::min(bottom, size.height);
-    const size_t rowBytes = size_t(RowBytesFor(size.width, buffer.GetBitsPerPixel()));
-    for (int y = top; y < bottom; ++y) {
-        if (!putOff[size_t(y)])
-            continue;
-        if (!putOffRowsZero || putOffPixel != kTransparent)
-            FillWords(buffer.GetPointer(y), rowBytes, putOffPixel);
-        putOff[size_t(y)] = 0;
-        --putOffCount;
-    }
+    PrepareSpan(top, bottom, 0, size.width);
 }
 
 void SysMemBitmap::PrepareRows(int top, int bottom) const {
-    if (putOffCount > 0)
-        ClearPutOffRows(top, bottom);
+    if (putOffCount > 0 || partRows > 0)
+        PrepareSpan(top, bottom, 0, size.width);
+}
+
+// Only a premultiplied bitmap puts rows off, so a pixel is one word here.
+constexpr int kSpanBlock = 128;  // pixels: 512 bytes, eight cache lines
+void SysMemBitmap::PrepareSpan(int top, int bottom, int left, int right) const {
+    if (putOffCount == 0 && partRows == 0)
+        return;
+    top = std::max(top, 0);
+    bottom = std::min(bottom, size.height);
+    if (std::max(left, 0) >= std::min(right, size.width))
+        return;
+    // Spans grow by whole blocks of pixels: a line of glyphs written one
+    // glyph at a time then grows its rows' spans a few times, not once a
+    // glyph, each growth a fill of its own.
+    left = std::max(left & ~(kSpanBlock - 1), 0);
+    right = std::min(right > size.width - kSpanBlock ? size.width : (right + kSpanBlock - 1) & ~(kSpanBlock - 1),
+                     size.width);
+    const bool whole = left == 0 && right == size.width;
+    for (int y = top; y < bottom; ++y) {
+        Written& w = written[size_t(y)];
+        if (w.left <= left && w.right >= right && w.left < w.right)
+            continue;
+        const bool wasEmpty = w.left >= w.right;
+        const bool wasWhole = !wasEmpty && w.left == 0 && w.right == size.width;
+        if (wasWhole)
+            continue;
+        if (wasEmpty) {
+            FillPutOff(y, left, right);
+            w.left = left;
+            w.right = right;
+            --putOffCount;
+            if (!whole)
+                ++partRows;
+            continue;
+        }
+        // The span grows to take the new pixels in, the gap between them
+        // and the old span too, so that what is written stays one span.
+        if (left < w.left) {
+            FillPutOff(y, left, w.left);
+            w.left = left;
+        }
+        if (right > w.right) {
+            FillPutOff(y, w.right, right);
+            w.right = right;
+        }
+        if (w.left == 0 && w.right == size.width)
+            --partRows;
+    }
 }
 
 // Through Lock all the same, which a bitmap deriving from this one may
@@ -364,10 +412,17 @@ void SysMemBitmap::PutOnWhite() {
     if (size.width <= 0 || size.height <= 0)
         return;
     const LockedData whole = LockPrepared(LockMode::ReadWrite);
+    const bool allWritten = putOffCount == 0 && partRows == 0;
     for (int y = 0; y < size.height; ++y) {
-        if (putOffCount > 0 && putOff[size_t(y)])
+        uint32_t* row = reinterpret_cast<uint32_t*>(RowAt(whole.data, whole.stride, y));
+        if (allWritten) {
+            PutRowOnWhite(row, size.width);
             continue;
-        PutRowOnWhite(reinterpret_cast<uint32_t*>(RowAt(whole.data, whole.stride, y)), size.width);
+        }
+        // What is put off stands for white from now on, unread.
+        const Written& w = written[size_t(y)];
+        if (w.left < w.right)
+            PutRowOnWhite(row + w.left, w.right - w.left);
     }
     putOffPixel = kWhite;
     Unlock();
@@ -376,7 +431,7 @@ void SysMemBitmap::PutOnWhite() {
 // Rows put off are filled in the reader's memory with what they stand for;
 // the bitmap's own stay put off.
 void SysMemBitmap::CopyToMemory(const Rect<int>* rect, uint8_t* dst, int32_t stride, int32_t rowBytes) const {
-    if (putOffCount == 0) {
+    if (putOffCount == 0 && partRows == 0) {
         BitmapBase::CopyToMemory(rect, dst, stride, rowBytes);
         return;
     }
@@ -392,10 +447,17 @@ void SysMemBitmap::CopyToMemory(const Rect<int>* rect, uint8_t* dst, int32_t str
     for (int i = 0; i < clipped.Height(); ++i) {
         const int y = clipped.top + i;
         uint8_t* to = RowAt(dst, stride, i);
-        if (putOff[size_t(y)])
-            FillWords(to, size_t(n), putOffPixel);
-        else
-            std::memmove(to, RowAt(whole.data, whole.stride, y) + left, size_t(n));
+        const Written& w = written[size_t(y)];
+        // The row's written span within the copy, in bytes from its left;
+        // the rest of the copy is what the rows put off stand for.
+        const int64_t from = std::clamp<int64_t>(RowBytesFor(int64_t(w.left) - clipped.left, bits), 0, n);
+        const int64_t to_ = std::clamp<int64_t>(RowBytesFor(int64_t(w.right) - clipped.left, bits), from, n);
+        if (from > 0)
+            FillWords(to, size_t(from), putOffPixel);
+        if (to_ > from)
+            std::memmove(to + from, RowAt(whole.data, whole.stride, y) + left + from, size_t(to_ - from));
+        if (to_ < n)
+            FillWords(to + to_, size_t(n - to_), putOffPixel);
     }
     Unlock();
 }

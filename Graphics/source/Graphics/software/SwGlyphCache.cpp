@@ -168,9 +168,19 @@ struct FrontTable {
     uint64_t epoch = 0;
     size_t bytes = 0;
     Slot slots[kFrontSets * kFrontWays];
+    // Inside a held run the masks its hits handed out without a count stay
+    // alive, though their slots go: what a slot lets go of waits here until
+    // the run ends.
+    bool holding = false;
+    std::vector<std::shared_ptr<const GlyphMask>> retired;
 
+    void Retire(Slot& slot) {
+        if (holding && slot.mine)
+            retired.push_back(std::move(slot.mine));
+    }
     void Reset(uint64_t forCache, uint64_t atEpoch) {
         for (Slot& slot : slots) {
+            Retire(slot);
             slot.outline.reset();
             slot.stored.reset();
             slot.mine.reset();
@@ -187,6 +197,7 @@ struct FrontTable {
         Slot& last = set[kFrontWays - 1];
         if (last.stored)
             bytes -= last.stored->mask.coverage.size();
+        Retire(last);
         if (bytes + size > kFrontBytes) {
             Reset(cache, epoch);
         } else {
@@ -210,14 +221,33 @@ struct FrontTable {
 struct ThreadLookups {
     std::unique_ptr<FrontTable> front;
     size_t stripe;
+    // The stripe is this thread's alone: it counts without a locked
+    // instruction, a glyph's lookup being counted every time.
+    bool sole;
 };
 
-std::atomic<unsigned> g_nextStripe{0};
+std::atomic<uint64_t> g_nextStripe{0};
+
+// The first threads take a stripe each; the last stripe is shared by every
+// thread after them, which count in it with locked instructions.
+ThreadLookups MakeLookups(size_t stripes) {
+    const uint64_t n = g_nextStripe.fetch_add(1, std::memory_order_relaxed);
+    const bool sole = n + 1 < stripes;
+    return ThreadLookups{std::make_unique<FrontTable>(), sole ? static_cast<size_t>(n) : stripes - 1, sole};
+}
 
 ThreadLookups& LookupsOfThisThread(size_t stripes) {
-    thread_local ThreadLookups lookups{std::make_unique<FrontTable>(),
-                                       g_nextStripe.fetch_add(1, std::memory_order_relaxed) % stripes};
+    thread_local ThreadLookups lookups = MakeLookups(stripes);
     return lookups;
+}
+
+// One more in a counter of the thread's stripe. Only the stripe's one
+// writer counts by load and store; readers load it whole all the same.
+void CountOne(std::atomic<uint64_t>& counter, bool sole) {
+    if (sole)
+        counter.store(counter.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    else
+        counter.fetch_add(1, std::memory_order_relaxed);
 }
 
 // std::lround of a phase's quarters, without the call for the values a
@@ -529,9 +559,34 @@ std::shared_ptr<GlyphMask> SwGlyphCache::Rasterize(const Geometry& outline, cons
 }
 
 std::shared_ptr<const GlyphMask> SwGlyphCache::Get(const Geometry& outline, const Matrix& m) {
+    std::shared_ptr<const GlyphMask> keep;
+    Look(outline, m, keep, true);
+    return keep;
+}
+
+const GlyphMask* SwGlyphCache::GetHeld(const Geometry& outline, const Matrix& m,
+                                       std::shared_ptr<const GlyphMask>& keep) {
+    return Look(outline, m, keep, false);
+}
+
+SwGlyphCache::HeldRun::HeldRun() : was(LookupsOfThisThread(kCounterStripes).front->holding) {
+    LookupsOfThisThread(kCounterStripes).front->holding = true;
+}
+
+SwGlyphCache::HeldRun::~HeldRun() {
+    FrontTable& front = *LookupsOfThisThread(kCounterStripes).front;
+    front.holding = was;
+    if (!was)
+        front.retired.clear();
+}
+
+const GlyphMask* SwGlyphCache::Look(const Geometry& outline, const Matrix& m, std::shared_ptr<const GlyphMask>& keep,
+                                    bool counted) {
     const size_t limit = GetBudget() / kShards;
-    if (limit == 0)
-        return Rasterize(outline, m);
+    if (limit == 0) {
+        keep = Rasterize(outline, m);
+        return keep.get();
+    }
     const Geometry::ContentKey& content = outline.ContentKeyOf();
     const Key key{content.hash,
                   Bits(m.m11),
@@ -558,8 +613,14 @@ std::shared_ptr<const GlyphMask> SwGlyphCache::Get(const Geometry& outline, cons
         if (slot.outline.get() != &content)
             slot.outline = content.shared_from_this();
         slot.stored->MarkUsed(page);
-        counts.hits.fetch_add(1, std::memory_order_relaxed);
-        return slot.mine;
+        CountOne(counts.hits, mine.sole);
+        // Inside a held run the slot keeps it alive, or the run's retired
+        // list once the slot lets go.
+        if (counted || !front.holding) {
+            keep = slot.mine;
+            return keep.get();
+        }
+        return &slot.stored->mask;
     }
     auto remember = [&](const std::shared_ptr<const Geometry::ContentKey>& words,
                         const std::shared_ptr<StoredMask>& stored) { front.Put(set, key, words, stored); };
@@ -580,20 +641,23 @@ std::shared_ptr<const GlyphMask> SwGlyphCache::Get(const Geometry& outline, cons
         }
         if (stored) {
             stored->MarkUsed(page);
-            counts.hits.fetch_add(1, std::memory_order_relaxed);
+            CountOne(counts.hits, mine.sole);
             remember(words ? words : content.shared_from_this(), stored);
-            return MaskOf(stored);
+            keep = MaskOf(stored);
+            return keep.get();
         }
     }
-    counts.misses.fetch_add(1, std::memory_order_relaxed);
+    CountOne(counts.misses, mine.sole);
     auto stored = std::make_shared<StoredMask>();
     stored->page.store(page, std::memory_order_relaxed);
     if (!RasterizeInto(outline, m, stored->mask))
         return nullptr;
     const std::shared_ptr<const Geometry::ContentKey> shared = content.shared_from_this();
     const size_t bytes = stored->mask.coverage.size() + content.words.size() * sizeof(uint32_t) + kEntryOverhead;
-    if (bytes > limit)
-        return MaskOf(stored);
+    if (bytes > limit) {
+        keep = MaskOf(stored);
+        return keep.get();
+    }
     // The entry's nodes are made before the shard's lock is taken, and what
     // leaves the shard is freed after it is let go: lookups of the shard wait
     // for the links only, never for the allocator.
@@ -607,7 +671,8 @@ std::shared_ptr<const GlyphMask> SwGlyphCache::Get(const Geometry& outline, cons
         // thread's front table keeps it, and a later miss stores it.
         if (!shard.mutex.TryLockBriefly()) {
             remember(shared, stored);
-            return MaskOf(stored);
+            keep = MaskOf(stored);
+            return keep.get();
         }
         std::unique_lock<ShardLock> lock(shard.mutex, std::adopt_lock);
         const auto found = shard.index.find(key);
@@ -624,7 +689,8 @@ std::shared_ptr<const GlyphMask> SwGlyphCache::Get(const Geometry& outline, cons
         shard.EvictTo(limit, dropped);
     }
     remember(shared, stored);
-    return MaskOf(stored);
+    keep = MaskOf(stored);
+    return keep.get();
 }
 
 }  // namespace Graphics

@@ -725,7 +725,10 @@ public:
     void AddCoverage(int y, const std::shared_ptr<CoverageBuffer>& coverage) override {
         if (y < clip.top || y >= clip.bottom || !coverage)
             return;
-        target->PrepareRows(y, y + 1);
+        int32_t low = 0, high = 0;
+        if (!coverage->RunBounds(low, high))
+            return;
+        target->PrepareSpan(y, y + 1, std::max(low, clip.left), std::min(high, clip.right));
         CompositeSolidRuns(lock, y, *coverage, clip, pixel);
     }
     void AddRectangle(int left, int top, int right, int bottom) override {
@@ -733,7 +736,7 @@ public:
             return;
         const int x0 = std::max(left, clip.left), x1 = std::min(right, clip.right);
         const int y1 = std::min(bottom, clip.bottom);
-        target->PrepareRows(std::max(top, clip.top), y1);
+        target->PrepareSpan(std::max(top, clip.top), y1, x0, x1);
         for (int y = std::max(top, clip.top); y < y1; ++y)
             CompositeSolidRun(SwOperation::GetArgbValue(lock, x0, y), x1 - x0, pixel, kFullShape);
     }
@@ -775,24 +778,43 @@ void SwPipeLine::CompositeSolid(const BitmapBase& target, const Rect<int>& clip,
                                 const CoveragePart* parts, size_t count) {
     if (AlphaOf(pixel) == 0 || count == 0)
         return;
-    const SolidComposite& composite = CompositeFor(pixel);
-    bool locked = false;
-    LockedData lock;
+    // Parts that share rows are prepared as one box: the parts of a line of
+    // glyphs lie side by side on the same rows, and each row is looked at
+    // once, not once a glyph. A part on other rows (the next line of a run
+    // that goes on below) starts a box of its own, so that the rows between
+    // lines stay put off.
+    int left = INT_MAX, top = INT_MAX, right = INT_MIN, bottom = INT_MIN;
+    bool any = false;
     for (size_t k = 0; k < count; ++k) {
         const CoveragePart& part = parts[k];
         const int x0 = std::max(part.left, clip.left), x1 = std::min(part.right, clip.right);
         const int y0 = std::max(part.top, clip.top), y1 = std::min(part.bottom, clip.bottom);
         if (x1 <= x0 || y1 <= y0)
             continue;
-        target.PrepareRows(y0, y1);
-        if (!locked) {
-            lock = target.LockPrepared(LockMode::ReadWrite);
-            locked = true;
+        if (any && (y0 >= bottom || y1 <= top)) {
+            target.PrepareSpan(top, bottom, left, right);
+            any = false;
         }
+        left = any ? std::min(left, x0) : x0;
+        right = any ? std::max(right, x1) : x1;
+        top = any ? std::min(top, y0) : y0;
+        bottom = any ? std::max(bottom, y1) : y1;
+        any = true;
+    }
+    if (!any)
+        return;
+    target.PrepareSpan(top, bottom, left, right);
+    const SolidComposite& composite = CompositeFor(pixel);
+    const LockedData lock = target.LockPrepared(LockMode::ReadWrite);
+    for (size_t k = 0; k < count; ++k) {
+        const CoveragePart& part = parts[k];
+        const int x0 = std::max(part.left, clip.left), x1 = std::min(part.right, clip.right);
+        const int y0 = std::max(part.top, clip.top), y1 = std::min(part.bottom, clip.bottom);
+        if (x1 <= x0 || y1 <= y0)
+            continue;
         composite.Apply(lock, part.coverage, part.stride, part.left, part.top, x0, x1, y0, y1);
     }
-    if (locked)
-        target.Unlock();
+    target.Unlock();
 }
 
 }  // namespace Graphics

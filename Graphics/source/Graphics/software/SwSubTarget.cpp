@@ -369,8 +369,10 @@ Rect<float> PlacedBound(const Matrix& m, const Rect<float>& r) {
     return out;
 }
 
+// The mask is held by the thread's front table for the run, or by the
+// scratch's list of kept masks.
 struct PlacedMask {
-    std::shared_ptr<const GlyphMask> mask;
+    const GlyphMask* mask;
     int64_t x, y;
 };
 
@@ -385,6 +387,7 @@ struct Ink {
 // which in a loop around calls is once a glyph.
 struct RunScratch {
     std::vector<PlacedMask> placed;
+    std::vector<std::shared_ptr<const GlyphMask>> kept;
     std::vector<Ink> inks;
     std::vector<SwPipeLine::CoveragePart> parts;
     // The sums of glyphs whose ink shares columns, one box after another.
@@ -536,6 +539,14 @@ bool SwSubTarget::FillGlyphs(const std::vector<GlyphItem>& glyphs, const std::sh
     RunScratch& scratch = Scratch();
     std::vector<PlacedMask>& placed = scratch.placed;
     placed.clear();
+    // Masks the thread's front table holds are placed without a count of
+    // their own, two locked instructions a glyph: the table keeps them, and
+    // those it lets go of, until the run is drawn.
+    const SwGlyphCache::HeldRun held;
+    struct LetGo {
+        std::vector<std::shared_ptr<const GlyphMask>>& kept;
+        ~LetGo() { kept.clear(); }
+    } letGo{scratch.kept};
     Rect<float> bound;
     bool haveBound = false;
     int64_t left = INT64_MAX, top = INT64_MAX, right = INT64_MIN, bottom = INT64_MIN;
@@ -556,9 +567,12 @@ bool SwSubTarget::FillGlyphs(const std::vector<GlyphItem>& glyphs, const std::sh
         const float quarter = 1.0f / static_cast<float>(SwGlyphCache::kPhases);
         const Matrix local(d.m11, d.m12, d.m21, d.m22, static_cast<float>(phaseX) * quarter,
                            static_cast<float>(phaseY) * quarter);
-        std::shared_ptr<const GlyphMask> mask = cache.Get(*glyph.outline, local);
+        std::shared_ptr<const GlyphMask> keep;
+        const GlyphMask* mask = cache.GetHeld(*glyph.outline, local, keep);
         if (!mask)
             return false;
+        if (keep)
+            scratch.kept.push_back(std::move(keep));
         const int64_t x = wholeX + mask->left, y = wholeY + mask->top;
         left = std::min(left, x);
         top = std::min(top, y);
@@ -569,7 +583,7 @@ bool SwSubTarget::FillGlyphs(const std::vector<GlyphItem>& glyphs, const std::sh
                                         std::max(bound.right, b.right), std::max(bound.bottom, b.bottom))
                           : b;
         haveBound = true;
-        placed.push_back(PlacedMask{std::move(mask), x, y});
+        placed.push_back(PlacedMask{mask, x, y});
     }
     if (placed.empty())
         return true;

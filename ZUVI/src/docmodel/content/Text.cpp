@@ -32,6 +32,17 @@ bool IsVerticalFont(const TextParams& text) {
 
 Math::Matrix Translation(const Math::Size& s) { return Math::Matrix(1, 0, 0, 1, s.width, s.height); }
 
+// tm = Translation(s) * tm, in Multiply's arithmetic to the last bit (its
+// products by one and by zero included, which keep a zero's sign and an
+// infinity's NaN as it does) but inline: reading text advances the text
+// matrix once a glyph.
+inline void Advance(const Math::Size& s, Math::Matrix& tm) {
+  const float a = tm.A(), b = tm.B(), c = tm.C(), d = tm.D(), e = tm.E(), f = tm.F();
+  constexpr float kOne = 1.0f, kZero = 0.0f;
+  tm = Math::Matrix(kOne * a + kZero * c, kOne * b + kZero * d, kZero * a + kOne * c, kZero * b + kOne * d,
+                    s.width * a + s.height * c + e, s.width * b + s.height * d + f);
+}
+
 float FrameAdvance(const TextParams& t, const CSymbol& g);
 
 }  // namespace
@@ -155,7 +166,7 @@ void ForEachCode(const FontCMap& encoding, const char* bytes, std::size_t size, 
                           ? new CSymbol(text, font, CSymbol::Codes(code, length), facts.Get(code, length))
                           : new CSymbol(text, CSymbol::Codes(code, length));
     out.Add(symbol);
-    tm = Translation(HorizontalOffset(text, *symbol)) * tm;
+    Advance(HorizontalOffset(text, *symbol), tm);
   });
 }
 
@@ -174,7 +185,7 @@ void AppendSymbols(const char* bytes, std::size_t size, const TextParams& text, 
       const char code = bytes[i];
       auto* symbol = new CSymbol(text, *font, CSymbol::Codes(1, code), facts->Get(uint8_t(code)));
       out.Add(symbol);
-      tm = Translation(HorizontalOffset(text, *symbol)) * tm;
+      Advance(HorizontalOffset(text, *symbol), tm);
     }
     return;
   }
@@ -189,7 +200,7 @@ void AppendSymbols(const char* bytes, std::size_t size, const TextParams& text, 
   auto add = [&](const char* code, std::size_t length) {
     auto* symbol = new CSymbol(text, length == 1 ? CSymbol::Codes(1, *code) : CSymbol::Codes(code, length));
     out.Add(symbol);
-    tm = Translation(vertical ? CSymbol::FullOffset(text, *symbol) : HorizontalOffset(text, *symbol)) * tm;
+    Advance(vertical ? CSymbol::FullOffset(text, *symbol) : HorizontalOffset(text, *symbol), tm);
   };
   if (composite) {
     ForEachCode(composite->GetEncodingCMap(), bytes, size, add);

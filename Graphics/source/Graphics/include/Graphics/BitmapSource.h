@@ -80,6 +80,10 @@ public:
     virtual void ClearToTransparent();
     // Rows [top, bottom) cleared now if their clear was put off.
     virtual void PrepareRows(int top, int bottom) const;
+    // Only the pixels [left, right) of those rows, for a drawer that writes
+    // nowhere else in them: a line of glyphs leaves the page's margins, and
+    // most of a row's width on the lines of a diagram, as they were.
+    virtual void PrepareSpan(int top, int bottom, int left, int right) const;
     virtual LockedData LockPrepared(LockMode::Enum mode) const;
     // A premultiplied ARGB bitmap composited over opaque white in place.
     // Rows whose clear is still put off become white unread; a bitmap that
@@ -129,6 +133,7 @@ public:
     void Unlock() const override;
     void ClearToTransparent() override;
     void PrepareRows(int top, int bottom) const override;
+    void PrepareSpan(int top, int bottom, int left, int right) const override;
     LockedData LockPrepared(LockMode::Enum mode) const override;
     void PutOnWhite() override;
     void CopyToMemory(const Rect<int>* rect, uint8_t* dst, int32_t stride, int32_t rowBytes) const override;
@@ -136,15 +141,28 @@ public:
     // of the clear, or after PutOnWhite the white it made of them.
     int32_t RowsClearPutOff() const { return putOffCount; }
 
+    // How many rows are written only in part: a span of each drawn, the
+    // rest of the row still put off.
+    int32_t RowsPartlyPutOff() const { return partRows; }
+
 private:
     void ClearPutOffRows(int top, int bottom) const;
+    // The row's pixels [from, to) written with what the rows put off stand for.
+    void FillPutOff(int y, int from, int to) const;
 
     PixelBuffer buffer;
     std::shared_ptr<Palette> palette;
-    // One byte a row, set while the row's clear to transparent is put off.
-    // A bitmap is drawn by one thread at a time, as its locks assume.
-    mutable std::vector<uint8_t> putOff;
+    // The pixels [left, right) of a row that hold their own values; the rest
+    // of the row has its clear to transparent put off. Empty while the whole
+    // row is put off, the whole width once all of it was written. A bitmap is
+    // drawn by one thread at a time, as its locks assume.
+    struct Written {
+        int32_t left = 0, right = 0;
+    };
+    mutable std::vector<Written> written;
+    // Rows nothing of which was written, and rows written in part.
     mutable int32_t putOffCount = 0;
+    mutable int32_t partRows = 0;
     // Set while LockPrepared locks: the rows put off stay so.
     mutable bool lockingPrepared = false;
     // Until the first lock, a block fresh from the system is still zero; rows

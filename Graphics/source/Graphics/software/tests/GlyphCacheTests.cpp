@@ -420,6 +420,42 @@ TEST(GlyphCache, HugeGlyphsAndChangingTransformsKeepMemoryBounded) {
     EXPECT_GT(stats.entries, 0u);
 }
 
+// A run that starts with glyphs the thread's table of recent masks holds,
+// then brings more new masks than the table holds, under a budget that
+// keeps only a few: the table starts afresh during the run and the cache
+// lets go of the first glyphs' masks, which the run still composites from,
+// as it does with the cache keeping them all.
+TEST(GlyphCache, ARunKeepsTheMasksItsThreadsTableLetGo) {
+    CacheScope scope;
+    constexpr int kColumns = 36, kRows = 24, kCell = 60, kKnown = 3;
+    const std::shared_ptr<Geometry> ring = Ring();
+    std::vector<GlyphItem> run;
+    for (int i = 0; i < kColumns * kRows; ++i) {
+        // About 56 pixels to the ring, a little larger each glyph: every
+        // glyph a mask of its own, each in a cell of its own.
+        const float s = (100.0f + 0.01f * static_cast<float>(i)) / kEm;
+        run.push_back(GlyphItem{ring, Matrix(s, 0, 0, -s, 2.0f + static_cast<float>(i % kColumns * kCell),
+                                             56.0f + static_cast<float>(i / kColumns * kCell))});
+    }
+    const std::vector<GlyphItem> known(run.begin(), run.begin() + kKnown);
+    auto draw = [&](const std::vector<GlyphItem>& glyphs) {
+        return Draw(glyphs, kBlack, true, Matrix(), kColumns * kCell, kRows * kCell);
+    };
+    draw(known);
+    const Image kept = draw(run);
+    ASSERT_GE(SwGlyphCache::Instance().GetStats().entries, run.size());
+    SwGlyphCache::Instance().Purge();
+    // Two masks of this size a shard.
+    const size_t budget = size_t(128) << 10;
+    SwGlyphCache::Instance().SetBudget(budget);
+    draw(known);
+    const Image letGo = draw(run);
+    EXPECT_LE(SwGlyphCache::Instance().GetStats().bytes, budget);
+    EXPECT_EQ(std::count(letGo.pixels.begin(), letGo.pixels.end(), kWhite),
+              std::count(kept.pixels.begin(), kept.pixels.end(), kWhite));
+    EXPECT_TRUE(letGo.pixels == kept.pixels);
+}
+
 TEST(GlyphCache, BudgetBoundsMemoryAndEvictsTheLeastRecentlyUsed) {
     SwGlyphCache cache;
     const std::shared_ptr<Geometry> hot = Ring();

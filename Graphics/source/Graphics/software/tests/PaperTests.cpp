@@ -26,8 +26,8 @@ constexpr uint32_t kLeftOver = 0x7F3A5CC1u;
 using Drawing = std::function<void(RenderTargetBase&)>;
 
 // The page as drawn before: cleared at once, drawn, every pixel put on white.
-Image ClearedAtOnce(const Drawing& drawing) {
-    auto bitmap = MakeBitmap(Image(kW, kH, kLeftOver));
+Image ClearedAtOnce(const Drawing& drawing, int width = kW) {
+    auto bitmap = MakeBitmap(Image(width, kH, kLeftOver));
     bitmap->ColorFill(nullptr, Color(0x00000000u));
     SwRenderTarget t(std::make_shared<SwBitmapSurface>(bitmap));
     t.BeginPaint();
@@ -38,8 +38,8 @@ Image ClearedAtOnce(const Drawing& drawing) {
 
 // The page as the viewer draws it now: the target's clear, the drawing, the
 // bitmap put on paper.
-std::shared_ptr<Bitmap> DrawnOnDemand(const Drawing& drawing, bool onPaper = true) {
-    auto bitmap = MakeBitmap(Image(kW, kH, kLeftOver));
+std::shared_ptr<Bitmap> DrawnOnDemand(const Drawing& drawing, bool onPaper = true, int width = kW) {
+    auto bitmap = MakeBitmap(Image(width, kH, kLeftOver));
     {
         SwRenderTarget t(std::make_shared<SwBitmapSurface>(bitmap));
         t.BeginPaint();
@@ -288,4 +288,70 @@ TEST(SwPaper, DrawingAfterThePaperDrawsOnWhite) {
         t.EndPaint();
     }
     EXPECT_EQ(CountDifferent(Pixels(bitmap), Pixels(reference)), 0);
+}
+
+// A row drawn only in part is written only there and around it: a line of
+// glyphs leaves the margins of a wide page put off. Glyphs, a solid path
+// beside them, a rectangle past a gap, then more to the left, and a fill
+// through the pipeline over a row written in part: every reader sees the
+// pixels of a page cleared at once, locked or copied out, on paper or not.
+TEST(SwPaper, RowsDrawnInPartGiveThePixelsOfAClearAtOnce) {
+    constexpr int kWide = 700;
+    const auto glyph = EllipseGeometry(0, 0, 10, 12);
+    const auto glyphsAt = [glyph](float x) {
+        return [glyph, x](RenderTargetBase& t) {
+            std::vector<GlyphItem> run;
+            for (int i = 0; i < 6; ++i)
+                run.push_back(GlyphItem{glyph, Matrix(1, 0, 0, 1, x + 12.5f * float(i), 26.5f)});
+            t.FillGlyphs(run, Solid(0xFF101010u));
+        };
+    };
+    struct Case {
+        const char* name;
+        Drawing drawing;
+        bool partly;  // rows stay written in part
+    };
+    const Case cases[] = {
+        {"glyphs in the middle", glyphsAt(300.25f), true},
+        {"glyphs, a rectangle past a gap, glyphs to the left", [&](RenderTargetBase& t) {
+             glyphsAt(300.25f)(t);
+             t.FillGeometry(RectGeometry(560, 24, 570, 40), Solid(0xFF204060u));
+             glyphsAt(8.75f)(t);
+         }, true},
+        {"glyphs, a solid ellipse right of them", [&](RenderTargetBase& t) {
+             glyphsAt(300.25f)(t);
+             t.FillGeometry(EllipseGeometry(500.3f, 22.1f, 560.6f, 41.2f), Solid(0xA0103080u));
+         }, true},
+        {"a rectangle off the right edge",
+         [](RenderTargetBase& t) { t.FillGeometry(RectGeometry(650, 20, 720, 30), Solid(0xC0802040u)); }, true},
+        {"glyphs, then a gradient across the page", [&](RenderTargetBase& t) {
+             glyphsAt(300.25f)(t);
+             t.FillGeometry(EllipseGeometry(4.5f, 18.2f, 695.1f, 46.7f), Ramp());
+         }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Image once = ClearedAtOnce(c.drawing, kWide);
+        for (const bool onPaper : {true, false}) {
+            SCOPED_TRACE(onPaper ? "on paper" : "transparent");
+            const auto bitmap = DrawnOnDemand(c.drawing, onPaper, kWide);
+            const auto& page = static_cast<const SysMemBitmap&>(*bitmap->GetImplementation());
+            EXPECT_EQ(page.RowsPartlyPutOff() > 0, c.partly);
+            // Copied out across the rows' spans and past the page's edge.
+            const Rect<int> area(5, 10, kWide + 9, 45);
+            const int w = kWide - area.left, h = area.bottom - area.top;
+            std::vector<uint32_t> copy(size_t(w) * size_t(h), kLeftOver);
+            bitmap->CopyToMemory(&area, reinterpret_cast<uint8_t*>(copy.data()), w * 4, w * 4);
+            int wrong = 0;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    const uint32_t p = copy[size_t(y) * size_t(w) + size_t(x)];
+                    wrong += (onPaper ? p : OverWhite(Image(1, 1, p)).At(0, 0)) != once.At(area.left + x, area.top + y);
+                }
+            EXPECT_EQ(wrong, 0);
+            const Image locked = Pixels(bitmap);
+            EXPECT_EQ(CountDifferent(onPaper ? locked : OverWhite(locked), once), 0);
+            EXPECT_EQ(page.RowsPartlyPutOff(), 0);
+        }
+    }
 }

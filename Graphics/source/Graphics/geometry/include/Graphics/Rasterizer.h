@@ -93,6 +93,15 @@ public:
     // pixels: a sink that composites each run as it comes needs no list.
     template <typename Run>
     void ForEachRun(int32_t left, int32_t right, Run run) const;
+    // The pixels [low, high) that every run of ForEachRun lies in; false
+    // for a row without any.
+    bool RunBounds(int32_t& low, int32_t& high) const {
+        if (m_low > m_high)
+            return false;
+        low = m_low;
+        high = m_high + 1;
+        return true;
+    }
 
 private:
     // Zeroes the cells of the pixels touched, at least one.

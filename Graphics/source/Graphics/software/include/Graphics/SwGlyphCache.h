@@ -81,12 +81,30 @@ public:
     static constexpr uint32_t kPagesKept = 16;
     static constexpr uint32_t kAgingRound = 16;
     Stats GetStats() const;
+    // Between drawings: a lookup counted on another thread while the
+    // counters are reset may keep the count it had.
     void ResetCounters();
 
     // The mask of `outline` under `m` (whose translation must be the phase:
     // multiples of 1/kPhases in [0, 1)), from the cache or rasterised now.
     // Null when the glyph is too large for a mask.
     std::shared_ptr<const GlyphMask> Get(const Geometry& outline, const Matrix& m);
+    // Get for a thread inside a HeldRun: a mask its own front table holds
+    // comes without a count of its own, valid until the run ends; any other
+    // is held by `keep` as well.
+    const GlyphMask* GetHeld(const Geometry& outline, const Matrix& m, std::shared_ptr<const GlyphMask>& keep);
+    // While one lives, the masks GetHeld hands this thread stay alive: the
+    // thread's front table keeps those its slots let go of until it ends.
+    class GRAPHICS_API HeldRun {
+    public:
+        HeldRun();
+        ~HeldRun();
+        HeldRun(const HeldRun&) = delete;
+        HeldRun& operator=(const HeldRun&) = delete;
+
+    private:
+        bool was;
+    };
 
     // The same mask, never stored: what a glyph costs without the cache.
     static std::shared_ptr<GlyphMask> Rasterize(const Geometry& outline, const Matrix& m);
@@ -107,6 +125,10 @@ private:
         std::atomic<uint64_t> misses{0};
     };
     Counters& CountersOfThisThread();
+    // Get and GetHeld: with counted, a mask of the front table comes with a
+    // count of its own in keep as every other does.
+    const GlyphMask* Look(const Geometry& outline, const Matrix& m, std::shared_ptr<const GlyphMask>& keep,
+                          bool counted);
 
     // Read at every lookup and written only by SetBudget and Purge: a line
     // of their own. Every SetBudget and Purge starts a new epoch, and a
