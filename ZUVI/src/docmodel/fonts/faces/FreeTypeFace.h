@@ -127,11 +127,7 @@ class FreeTypeFace {
   // The same straight from FreeType, nothing kept: what a glyph past the
   // budget takes, and what the kept outlines are checked against.
   void RenderGlyphUncached(unsigned glyph, float width, IOutlineConverter& converter) const;
-  // A second level behind the drawing's own outlines, which keep what the
-  // last pages drew: a mebibyte holds a text face's letters whole and the
-  // common ones of a CJK face, whose rarer glyphs drawn again after those
-  // pages cost no time to speak of decoded anew.
-  static constexpr std::size_t kOutlineCacheBytes = std::size_t(1) << 20;
+  static constexpr std::size_t kOutlineCacheBytes = std::size_t(4) << 20;
   // An outline larger than this is drawn from FreeType each time: one
   // glyph of a huge outline does not take the budget of a whole text face.
   static constexpr std::size_t kLargestKeptOutline = std::size_t(64) << 10;
