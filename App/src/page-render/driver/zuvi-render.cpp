@@ -216,7 +216,7 @@ struct Rendered {
   Ptr<GBitmap> bitmap;
   int width = 0;
   int height = 0;
-  // The page drawn last, held until the next one's content is read (see
+  // The page drawn last, held until the thread reads its next one (see
   // Renderer::DropPagesDrawn).
   ZUVI::Page drawn;
 };
@@ -427,9 +427,9 @@ class Renderer {
     target->SetCTM(&toDevice);
     const SLRectI bounds{0, 0, out->width, out->height};
     const PageRenderParams params{target.get(), bounds, ocConfig_.get(), context_.get(), {nullptr, nullptr, nullptr}};
-    const auto content = page.GetReadContent();
     out->drawn.reset();
     DropPagesDrawn();
+    const auto content = page.GetReadContent();
     PageBegun();
     // Held past the drawing, whatever raises in it.
     struct KeepDrawn {
@@ -484,12 +484,12 @@ class Renderer {
     pages_->DrawFormXObject(form.get(), &params);
   }
 
-  // Called with a page's content read and held, after every page, on the
-  // thread that draws it, once it has let go of the page it drew before:
-  // the document drops what it read for the pages no thread holds, none of
-  // which is drawn again, and the next page is read into the memory the last
-  // one held. A book then runs in the memory of the pages being drawn, not
-  // of the last few dozen. Each thread holds the page it drew until here, so
+  // Called before every page is read, on the thread that draws it, once it
+  // has let go of the page it drew before: the document drops what it read
+  // for the pages no thread holds, none of which is drawn again, and the
+  // next page is read into the memory the last one held, never beside it.
+  // A book then runs in the memory of the pages being drawn, not of the
+  // last few dozen, and one thread in that of one page. Each thread holds the page it drew until here, so
   // that the page no thread holds is nearly always this thread's own, whose
   // blocks go back into its own heap without waiting on another's: while a
   // thread read its next page, the others dropped the one it had just let
@@ -497,7 +497,8 @@ class Renderer {
   // waits of eight threads). A thread of its own that dropped the pages of
   // all eight fell behind them, and a book of 3,000 pages grew to several
   // hundred megabytes. The resources a page shares with the page before it
-  // (its fonts above all) stay loaded: the page held here holds them.
+  // (its fonts above all) stay loaded: the render context holds the fonts
+  // of the last pages drawn.
   void DropPagesDrawn() { ZUVI_DOC(PDDocPurgeCaches)(doc_); }
 
   _PDDocRec* doc_;

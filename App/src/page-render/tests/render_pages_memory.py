@@ -6,7 +6,14 @@ sanitizer), drawn by zuvi-render with --bench on several threads and with
 two such pages by the content of the pages being drawn at once and the few
 not yet dropped, not by the content of every page. A renderer that keeps the
 content of each page it has drawn until the end grows by all of them; one
-that drops pages only every so often, by that many pages."""
+that drops pages only every so often, by that many pages.
+
+Drawn on one thread, a book of pages of far more elements (after a blank
+first page) peaks where a book of one such page does: the page drawn before
+is dropped before the next is read, so no two pages' elements are ever held
+at once. What one page's elements take is measured, as the peak of that
+book over that of the blank page alone; a renderer that reads the next page
+beside the last one grows by about that much."""
 
 import argparse
 import os
@@ -26,19 +33,30 @@ PAGE_SIDE = 200
 THREADS = 4
 
 
-def book_pdf(pages):
+# The pages of the one-thread books: elements of some ten megabytes a page.
+HEAVY_RECTANGLES = 50000
+HEAVY_BOOK = 6
+# Of one page's elements, what the book of HEAVY_BOOK pages may add to the
+# book of two.
+HEAVY_SHARE = 0.5
+
+
+def book_pdf(pages, rectangles=RECTANGLES, blank_first=False):
     # One content stream shared by every page: a small file, but each page
-    # reads it into elements of its own.
+    # reads it into elements of its own. A blank first page has a stream of
+    # its own, empty.
     content = b"".join(b"%d %d 1 1 re f\n" % (i % (PAGE_SIDE - 10), (i // (PAGE_SIDE - 10)) % (PAGE_SIDE - 10))
-                       for i in range(RECTANGLES))
+                       for i in range(rectangles))
     data = zlib.compress(content, 9)
-    kids = b" ".join(b"%d 0 R" % (4 + i) for i in range(pages))
+    kids = b" ".join(b"%d 0 R" % (5 + i) for i in range(pages))
     objects = [
         b"<< /Type /Catalog /Pages 2 0 R >>",
         b"<< /Type /Pages /Kids [%s] /Count %d >>" % (kids, pages),
         b"<< /Length %d /Filter /FlateDecode >>\nstream\n%s\nendstream" % (len(data), data),
+        b"<< /Length 0 >>\nstream\n\nendstream",
     ]
-    objects += [b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 %d %d] /Contents 3 0 R >>" % (PAGE_SIDE, PAGE_SIDE)] * pages
+    page = b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 %d %d] /Contents %%d 0 R >>" % (PAGE_SIDE, PAGE_SIDE)
+    objects += [page % (4 if blank_first and i == 0 else 3) for i in range(pages)]
     return orlo_oracle.pdf_bytes(objects)
 
 
@@ -93,6 +111,28 @@ def main():
                    added / 1024.0, limit_mb))
             if verdict != "ok":
                 status = 1
+        # The books open on a blank page: the document keeps its first page
+        # loaded whoever holds it.
+        heavy = {}
+        for name, pages, rectangles in (("empty", 1, 0), ("one", 2, HEAVY_RECTANGLES),
+                                        ("long", HEAVY_BOOK, HEAVY_RECTANGLES)):
+            pdf = os.path.join(work, "heavy-%s.pdf" % name)
+            with open(pdf, "wb") as f:
+                f.write(book_pdf(pages, rectangles, blank_first=True))
+            code, err, peak = peak_kb([args.render, "--bench", "--threads", "1", pdf])
+            if code != 0 or peak <= 0:
+                print("FAIL one thread, %s: exit %d, peak %d kB: %s" % (name, code, peak, err[-400:]))
+                return 1
+            heavy[name] = peak
+        page = heavy["one"] - heavy["empty"]
+        added = heavy["long"] - heavy["one"]
+        verdict = "ok" if page > 0 and added <= HEAVY_SHARE * page else "FAIL"
+        print("%s --bench --threads 1: peak %.1f MB for %d pages, %.1f MB for two; one page's elements %.1f MB, "
+              "the book adds %.1f MB (limit %.1f MB)" %
+              (verdict, heavy["long"] / 1024.0, HEAVY_BOOK, heavy["one"] / 1024.0, page / 1024.0,
+               added / 1024.0, HEAVY_SHARE * page / 1024.0))
+        if verdict != "ok":
+            status = 1
     return status
 
 

@@ -3,11 +3,14 @@
 #include <Graphics/Geometry.h>
 #include <Graphics/Stroke.h>
 
+#include "ContentDigest.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <limits>
 #include <mutex>
+#include <random>
 
 namespace Graphics {
 
@@ -489,43 +492,50 @@ bool Geometry::GetLastPoint(Point<float>* out) const { return m_shape.GetLastPoi
 
 namespace {
 
-constexpr uint64_t kContentHashSeed = 0xcbf29ce484222325ull;
-constexpr uint64_t kContentHashPrime = 0x100000001b3ull;
-
 uint32_t FloatBits(float v) { return std::bit_cast<uint32_t>(v); }
+
+// The digest's key, drawn once per process.
+struct DigestKey {
+    uint64_t k0 = 0, k1 = 0;
+    DigestKey() {
+        std::random_device device;
+        for (uint64_t* k : {&k0, &k1})
+            *k = (uint64_t(device()) << 32) ^ device();
+    }
+};
+
+const DigestKey& TheDigestKey() {
+    static const DigestKey key;
+    return key;
+}
 
 }  // namespace
 
 const Geometry::ContentKey& Geometry::MakeContentKey() const {
     auto key = std::make_shared<ContentKey>();
-    std::vector<uint32_t>& words = key->words;
-    // Sized once: a glyph's key is made for every new outline drawn.
+    // The words are digested as they are walked, never stored: a glyph's
+    // key is made for every new outline drawn, and a path of a million
+    // segments would otherwise take a copy of itself.
     // Every figure has its start point, so none is left out. The active
     // figure's points and kinds are the last ones stored and not counted.
-    // The figures' segments and points are runs of the shape's, so the
-    // words fit in this many; they are written in place, not appended.
+    const DigestKey& secret = TheDigestKey();
+    ContentDigest digest(secret.k0, secret.k1);
     const size_t figures = m_shape.FigureCount();
-    words.resize(1 + 2 * figures + m_shape.SegmentCount() + 2 * m_shape.PointCount());
-    uint32_t* out = words.data();
-    *out++ = static_cast<uint32_t>(m_shape.fillRule);
+    digest.Add(static_cast<uint32_t>(m_shape.fillRule));
     for (size_t i = 0; i < figures; ++i) {
         const FigureView figure = m_shape.GetFigure(i);
-        *out++ = figure.closed ? 1u : 0u;
-        *out++ = static_cast<uint32_t>(figure.segments.size());
+        digest.Add(figure.closed ? 1u : 0u);
+        digest.Add(static_cast<uint32_t>(figure.segments.size()));
         for (const auto segment : figure.segments)
-            *out++ = static_cast<uint32_t>(segment);
+            digest.Add(static_cast<uint32_t>(segment));
         for (const auto& p : figure.points) {
-            *out++ = FloatBits(p.x);
-            *out++ = FloatBits(p.y);
+            digest.Add(FloatBits(p.x));
+            digest.Add(FloatBits(p.y));
         }
     }
-    words.resize(static_cast<size_t>(out - words.data()));
-    uint64_t h = kContentHashSeed;
-    for (const uint32_t w : words) {
-        h ^= w;
-        h *= kContentHashPrime;
-    }
-    key->hash = h;
+    const ContentDigest::Result result = digest.Finish();
+    key->hash = result.low;
+    key->check = result.high;
     key->empty = !m_shape.HasFigures();
     if (!key->empty)
         key->bound = m_shape.GetBound();

@@ -263,9 +263,9 @@ uint32_t RoundedQuarters(float quarters) {
 
 // A holder's key is the geometry's own while that geometry is unchanged:
 // the same glyph drawn again is known by address. Another geometry of the
-// same outline (built anew) is compared word by word.
+// same outline (built anew) is known by the whole digest.
 bool SameOutline(const std::shared_ptr<const Geometry::ContentKey>& stored, const Geometry::ContentKey& content) {
-    return stored.get() == &content || stored->words == content.words;
+    return stored.get() == &content || stored->SameContent(content);
 }
 
 // Fills mask with the coverage of the outline under m; false when the glyph
@@ -402,7 +402,7 @@ struct SwGlyphCache::Shard {
               std::shared_ptr<StoredMask> stored, size_t bytes)
             : key(key), outline(std::move(outline)), stored(std::move(stored)), bytes(bytes) {}
         Key key;
-        // The outline's words, shared with the geometry they came from: the
+        // The outline's digest, shared with the geometry it came from: the
         // same geometry drawn again is recognised by pointer.
         std::shared_ptr<const Geometry::ContentKey> outline;
         std::shared_ptr<StoredMask> stored;
@@ -653,7 +653,7 @@ const GlyphMask* SwGlyphCache::Look(const Geometry& outline, const Matrix& m, st
     if (!RasterizeInto(outline, m, stored->mask))
         return nullptr;
     const std::shared_ptr<const Geometry::ContentKey> shared = content.shared_from_this();
-    const size_t bytes = stored->mask.coverage.size() + content.words.size() * sizeof(uint32_t) + kEntryOverhead;
+    const size_t bytes = stored->mask.coverage.size() + sizeof(Geometry::ContentKey) + kEntryOverhead;
     if (bytes > limit) {
         keep = MaskOf(stored);
         return keep.get();

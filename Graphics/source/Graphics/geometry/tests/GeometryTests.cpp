@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include "../ContentDigest.h"
+
 #include <Graphics/Flattening.h>
 #include <Graphics/Geometry.h>
 #include <Graphics/SolidBrush.h>
@@ -190,7 +192,7 @@ TEST(Shape, WhereFiguresSplitIsPartOfTheGeometry) {
     late->EndFigure();
     EXPECT_FALSE(early->IsEqual(late));
     EXPECT_FALSE(late->IsEqual(early));
-    EXPECT_NE(early->ContentKeyOf().words, late->ContentKeyOf().words);
+    EXPECT_FALSE(early->ContentKeyOf().SameContent(late->ContentKeyOf()));
 
     auto same = std::make_shared<Geometry>();
     same->BeginFigure(P(0, 0));
@@ -201,7 +203,7 @@ TEST(Shape, WhereFiguresSplitIsPartOfTheGeometry) {
     EXPECT_TRUE(early->IsEqual(same));
     same->BeginFigure(P(5, 5));  // active: not part of the key yet
     same->LineTo(P(6, 6));
-    EXPECT_EQ(early->ContentKeyOf().words, same->ContentKeyOf().words);
+    EXPECT_TRUE(early->ContentKeyOf().SameContent(same->ContentKeyOf()));
 }
 
 // A copy owns its figures: building on either leaves the other, and the
@@ -213,7 +215,7 @@ TEST(GeometryCopy, FiguresAndKeyStayWithTheirGeometry) {
     original.EndFigureClose();
     original.BeginFigure(P(9, 9));
     original.LineTo(P(10, 9));  // active when copied: the copy leaves it out
-    const std::vector<uint32_t> keyBefore = original.ContentKeyOf().words;
+    const Geometry::ContentKey keyBefore = original.ContentKeyOf();
     const std::string before = Replay(original);
 
     Geometry copy(original);
@@ -222,7 +224,7 @@ TEST(GeometryCopy, FiguresAndKeyStayWithTheirGeometry) {
     copy.Rectangle(Rect<float>(0, 0, 2, 2));
     EXPECT_NE(Replay(copy), before);
     EXPECT_EQ(Replay(original), before);
-    EXPECT_EQ(original.ContentKeyOf().words, keyBefore);
+    EXPECT_TRUE(original.ContentKeyOf().SameContent(keyBefore));
     original.EndFigure();
     EXPECT_EQ(Replay(original), before + " M9,9 L10,9 E");
     EXPECT_EQ(Replay(copy), before + " M0,0 L2,0 L2,2 L0,2 Z");
@@ -650,4 +652,31 @@ TEST(SolidBrush, ColourAndKind) {
     EXPECT_EQ(white.GetColor().b, 0.0f);
     auto shared = std::make_shared<SolidBrush>(Color(0, 0, 0, 0));
     EXPECT_EQ(shared->GetColor().a, 0.0f);
+}
+
+// The outline digest is SipHash-2-4 with its 128-bit output: the reference
+// vectors under the key 00 01 .. 0f, for no bytes and for 00 01 .. 07 (two
+// words, the first the low half), as bytes of the low then the high word.
+TEST(ContentDigest, GivesTheReferenceVectors) {
+    constexpr uint64_t kKey0 = 0x0706050403020100ull, kKey1 = 0x0f0e0d0c0b0a0908ull;
+    struct Case {
+        std::vector<uint32_t> words;
+        std::vector<uint8_t> digest;
+    };
+    const Case cases[] = {
+        {{}, {0xa3, 0x81, 0x7f, 0x04, 0xba, 0x25, 0xa8, 0xe6, 0x6d, 0xf6, 0x72, 0x14, 0xc7, 0x55, 0x02, 0x93}},
+        {{0x03020100u, 0x07060504u},
+         {0x3b, 0x62, 0xa9, 0xba, 0x62, 0x58, 0xf5, 0x61, 0x0f, 0x83, 0xe2, 0x64, 0xf3, 0x14, 0x97, 0xb4}},
+    };
+    for (const Case& c : cases) {
+        ContentDigest digest(kKey0, kKey1);
+        for (const uint32_t w : c.words)
+            digest.Add(w);
+        const ContentDigest::Result r = digest.Finish();
+        std::vector<uint8_t> bytes;
+        for (const uint64_t half : {r.low, r.high})
+            for (int i = 0; i < 8; ++i)
+                bytes.push_back(static_cast<uint8_t>(half >> (8 * i)));
+        EXPECT_EQ(bytes, c.digest) << c.words.size() << " words";
+    }
 }

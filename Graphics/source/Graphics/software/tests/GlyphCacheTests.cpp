@@ -277,7 +277,7 @@ TEST(GlyphCache, AGeometryChangedAfterItsMaskDrawsItsNewShape) {
     glyph->LineTo(Point<float>(300, 400));
     glyph->LineTo(Point<float>(500, 100));
     glyph->EndFigureClose();
-    EXPECT_NE(glyph->GetContentKey()->words, key->words);
+    EXPECT_FALSE(glyph->GetContentKey()->SameContent(*key));
     const Image changed = Draw(run, kBlack, true);
     EXPECT_NE(changed.pixels, tee.pixels);
     EXPECT_EQ(changed.pixels, Draw(run, kBlack, true).pixels);
@@ -285,7 +285,7 @@ TEST(GlyphCache, AGeometryChangedAfterItsMaskDrawsItsNewShape) {
     EXPECT_LE(d.largest, kOneSample);
     const auto beforeRule = glyph->GetContentKey();
     glyph->SetFillRule(FillRule::EvenOdd);
-    EXPECT_NE(glyph->GetContentKey()->words, beforeRule->words);
+    EXPECT_FALSE(glyph->GetContentKey()->SameContent(*beforeRule));
     const Image evenOdd = Draw(run, kBlack, true);
     EXPECT_NE(evenOdd.pixels, changed.pixels);
     // The same outline made anew, its mask rasterised afresh.
@@ -454,6 +454,43 @@ TEST(GlyphCache, ARunKeepsTheMasksItsThreadsTableLetGo) {
     EXPECT_EQ(std::count(letGo.pixels.begin(), letGo.pixels.end(), kWhite),
               std::count(kept.pixels.begin(), kept.pixels.end(), kWhite));
     EXPECT_TRUE(letGo.pixels == kept.pixels);
+}
+
+// A mask kept costs its coverage, not its outline: a triangle drawn with its
+// edges cut into thousands of points takes the room of the plain one. The
+// outline made again from the same points is known for it; one point moved
+// by a float's last bit is another glyph.
+TEST(GlyphCache, AKeptMaskCostsItsCoverageNotItsOutline) {
+    auto triangle = [](int cuts, float nudge) {
+        auto glyph = std::make_shared<Geometry>();
+        const Point<float> corners[] = {Point<float>(0, 0), Point<float>(600, 0), Point<float>(300, 600)};
+        glyph->BeginFigure(corners[0]);
+        for (int edge = 0; edge < 3; ++edge) {
+            const Point<float> a = corners[edge], b = corners[(edge + 1) % 3];
+            for (int i = 1; i <= cuts; ++i) {
+                const float t = static_cast<float>(i) / static_cast<float>(cuts);
+                glyph->LineTo(Point<float>(a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t));
+            }
+        }
+        glyph->LineTo(Point<float>(std::nextafter(300.0f, 400.0f) * nudge + 300.0f * (1.0f - nudge), 300));
+        glyph->EndFigureClose();
+        return glyph;
+    };
+    const Matrix size(0.02f, 0, 0, -0.02f, 0, 0);
+    constexpr int kFewCuts = 1, kManyCuts = 4000;
+    size_t cost[2] = {};
+    for (const int cuts : {kFewCuts, kManyCuts}) {
+        SwGlyphCache cache;
+        const auto glyph = triangle(cuts, 0.0f);
+        ASSERT_NE(cache.Get(*glyph, size), nullptr);
+        cost[cuts == kManyCuts] = cache.GetStats().bytes;
+        ASSERT_NE(cache.Get(*triangle(cuts, 0.0f), size), nullptr);
+        EXPECT_EQ(cache.GetStats().hits, 1u) << cuts;
+        ASSERT_NE(cache.Get(*triangle(cuts, 1.0f), size), nullptr);
+        EXPECT_EQ(cache.GetStats().misses, 2u) << cuts;
+    }
+    EXPECT_GT(cost[0], 0u);
+    EXPECT_EQ(cost[1], cost[0]);
 }
 
 TEST(GlyphCache, BudgetBoundsMemoryAndEvictsTheLeastRecentlyUsed) {

@@ -111,7 +111,7 @@ std::uint32_t _ByteStringToUInt(const std::string& code) {
   if (code.size() > 4) throw std::runtime_error("cid value too big");
   std::uint32_t value = 0;
   for (char c : code) value = (value << 8) | std::uint8_t(c);
-  return value;
+  return std::uint64_t(code.size()) << 32 | value;
 }
 
 bool IsSafeCMapName(const std::string& name) {
@@ -224,13 +224,14 @@ void FontCMap::Clear() {
   m_WMode = 0;
   m_CodeSpaces.clear();
   m_CidMap.clear();
-  m_UnicodeMap.clear();
-  m_LongUnicodeCode = false;
+  m_Unicode.clear();
+  m_UnicodeTexts.clear();
+  m_LongUnicode.clear();
   m_CodeTable.reset();
 }
 
 void FontCMap::CheckRoom() const {
-  if (m_CidMap.size() + m_UnicodeMap.size() >= kMaxCMapEntries)
+  if (m_CidMap.size() + GetUnicodeEntries() >= kMaxCMapEntries)
     throw Exception("CMap: more than " + std::to_string(kMaxCMapEntries) + " code entries", kCMapErrorCode);
 }
 
@@ -265,11 +266,37 @@ void FontCMap::AddNotDefRange(const Code& low, const Code& high, std::uint32_t c
   while (NextCode(code, low, high));
 }
 
+std::uint64_t FontCMap::PackCode(const Code& code) {
+  std::uint64_t value = 0;
+  for (const char byte : code) value = value << 8 | std::uint8_t(byte);
+  return std::uint64_t(code.size()) << 32 | value;
+}
+
+FontCMap::Code FontCMap::UnpackCode(std::uint64_t packed) {
+  const std::size_t length = std::size_t(packed >> 32);
+  Code code(length, '\0');
+  for (std::size_t i = 0; i < length; ++i) code[length - 1 - i] = char((packed >> (8 * i)) & 0xFF);
+  return code;
+}
+
+bool FontCMap::HasUnicode(const Code& code) const {
+  return code.size() > kPackedCodeBytes ? m_LongUnicode.count(code) != 0 : m_Unicode.count(PackCode(code)) != 0;
+}
+
 void FontCMap::AddUnicodeChar(const Code& code, const std::wstring& text) {
-  if (m_UnicodeMap.count(code)) return;
+  // The first text given a code stands.
+  if (HasUnicode(code)) return;
   CheckRoom();
-  m_UnicodeMap.emplace(code, text);
-  if (code.size() > 4) m_LongUnicodeCode = true;
+  if (code.size() > kPackedCodeBytes) {
+    m_LongUnicode.emplace(code, text);
+    return;
+  }
+  if (text.size() == 1 && std::uint32_t(text[0]) < kPooledText) {
+    m_Unicode.emplace(PackCode(code), std::uint32_t(text[0]));
+    return;
+  }
+  m_Unicode.emplace(PackCode(code), kPooledText | std::uint32_t(m_UnicodeTexts.size()));
+  m_UnicodeTexts.push_back(text);
 }
 
 void FontCMap::AddUnicodeRange(const Code& low, const Code& high, const std::wstring& text) {
@@ -437,8 +464,12 @@ std::wstring FontCMap::CidToUnicode(const Code& code) const {
     unsigned second = code.size() > 1 ? ByteAt(code, 1) : 0;
     return std::wstring(1, wchar_t(unsigned(ByteAt(code, 0)) * 256 + second));
   }
-  auto it = m_UnicodeMap.find(code);
-  return it == m_UnicodeMap.end() ? std::wstring() : it->second;
+  if (code.size() > kPackedCodeBytes) {
+    auto it = m_LongUnicode.find(code);
+    return it == m_LongUnicode.end() ? std::wstring() : it->second;
+  }
+  auto it = m_Unicode.find(PackCode(code));
+  return it == m_Unicode.end() ? std::wstring() : TextOf(it->second);
 }
 
 wchar_t FontCMap::UIntCidToUnicode(std::uint32_t number) const {
@@ -447,13 +478,13 @@ wchar_t FontCMap::UIntCidToUnicode(std::uint32_t number) const {
   // looked up directly: a walk of the whole map per character made pages of
   // CJK text take minutes. A code too long for a number fails as reading it
   // does.
-  if (m_LongUnicodeCode) throw std::runtime_error("cid value too big");
+  if (!m_LongUnicode.empty()) throw std::runtime_error("cid value too big");
   for (std::size_t length : {2u, 1u, 3u, 4u}) {
     if (length < 4 && (number >> (8 * length)) != 0) continue;
-    Code code(length, '\0');
-    for (std::size_t i = 0; i < length; ++i) code[length - 1 - i] = char((number >> (8 * i)) & 0xFF);
-    auto it = m_UnicodeMap.find(code);
-    if (it != m_UnicodeMap.end()) return FirstCharacter(it->second);
+    auto it = m_Unicode.find(std::uint64_t(length) << 32 | number);
+    if (it == m_Unicode.end()) continue;
+    if (!(it->second & kPooledText)) return wchar_t(it->second);
+    return FirstCharacter(m_UnicodeTexts[it->second & ~kPooledText]);
   }
   return 0;
 }
@@ -466,7 +497,14 @@ FontCMap::Code FontCMap::UnicodeToCid(wchar_t character) const {
   // A character outside the Basic Multilingual Plane is mapped as its
   // surrogate pair.
   const std::wstring units = CharacterUnits(character);
-  for (const auto& [code, text] : m_UnicodeMap)
+  if (units.size() == 1 && std::uint32_t(units[0]) < kPooledText) {
+    for (const auto& [packed, text] : m_Unicode)
+      if (text == std::uint32_t(units[0])) return UnpackCode(packed);
+  } else {
+    for (const auto& [packed, text] : m_Unicode)
+      if (text & kPooledText && m_UnicodeTexts[text & ~kPooledText] == units) return UnpackCode(packed);
+  }
+  for (const auto& [code, text] : m_LongUnicode)
     if (text == units) return code;
   return {};
 }

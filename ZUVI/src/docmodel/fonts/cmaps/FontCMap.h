@@ -102,7 +102,15 @@ class FontCMap {
   std::int32_t GetWritingMode() const { return m_WMode; }
   const std::unordered_set<CodeRange, CodeRangeHash>& GetCodeSpaces() const { return m_CodeSpaces; }
   const std::unordered_map<Code, std::uint32_t>& GetCidMap() const { return m_CidMap; }
-  const std::unordered_map<Code, std::wstring>& GetUnicodeMap() const { return m_UnicodeMap; }
+  // The Unicode entries: how many, whether a code has one, and each of them
+  // in turn, f(code, text), in no set order.
+  std::size_t GetUnicodeEntries() const { return m_Unicode.size() + m_LongUnicode.size(); }
+  bool HasUnicode(const Code& code) const;
+  template <class F>
+  void ForEachUnicode(F f) const {
+    for (const auto& [packed, text] : m_Unicode) f(UnpackCode(packed), TextOf(text));
+    for (const auto& [code, text] : m_LongUnicode) f(code, text);
+  }
 
   // The parser sets the header values of CMap text.
   void SetName(const std::string& name) { m_Name = name; }
@@ -127,10 +135,23 @@ class FontCMap {
   std::int32_t m_WMode = 0;
   std::unordered_set<CodeRange, CodeRangeHash> m_CodeSpaces;
   std::unordered_map<Code, std::uint32_t> m_CidMap;
-  std::unordered_map<Code, std::wstring> m_UnicodeMap;
-  // A Unicode entry has a code of more than four bytes, which no CID number
-  // can be read from.
-  bool m_LongUnicodeCode = false;
+  // The Unicode entries, kept small: a ToUnicode map lists a text for
+  // every code a font uses (tens of thousands in a CJK font), and a
+  // table of strings to strings cost about a hundred bytes an entry. A code
+  // of up to four bytes is packed with its length (PackCode); a text of one
+  // code unit is kept in place, any other in m_UnicodeTexts, the entry
+  // holding its index with kPooledText set. Codes of more than four bytes
+  // (no CID number can be read from them) are kept as they come.
+  static constexpr std::uint32_t kPooledText = 0x80000000u;
+  static constexpr std::size_t kPackedCodeBytes = 4;
+  static std::uint64_t PackCode(const Code& code);
+  static Code UnpackCode(std::uint64_t packed);
+  std::wstring TextOf(std::uint32_t text) const {
+    return text & kPooledText ? m_UnicodeTexts[text & ~kPooledText] : std::wstring(1, wchar_t(text));
+  }
+  std::unordered_map<std::uint64_t, std::uint32_t> m_Unicode;
+  std::vector<std::wstring> m_UnicodeTexts;
+  std::unordered_map<Code, std::wstring> m_LongUnicode;
   // What is being loaded right now (names and streams), to stop cycles.
   std::vector<std::string> m_Loading;
   // Made by MakeCodeTable, read-only after; shared by copies.

@@ -232,8 +232,9 @@ FontResource::Codes Type0FontResource::ToCharCodeFromEncoding(wchar_t character)
   // never CID 0 (.notdef): a character the collection lacks has no code.
   std::vector<std::uint32_t> cids;
   const std::wstring units = CharacterUnits(character);
-  for (const auto& [code, text] : collection_->GetUnicodeMap())
+  collection_->ForEachUnicode([&](const FontCMap::Code& code, const std::wstring& text) {
     if (text == units) cids.push_back(_ByteStringToUInt(code));
+  });
   std::sort(cids.begin(), cids.end());
   for (std::uint32_t cid : cids) {
     if (cid == 0) continue;

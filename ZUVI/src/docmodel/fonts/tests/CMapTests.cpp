@@ -201,13 +201,45 @@ TEST_F(CMapTest, NotdefAndCidEntriesReplaceEachOther) {
   EXPECT_EQ(other.GetCidMap().at(Bytes({0x10})), 2u);
 }
 
+// Codes are told apart by their length as well as their value (<00>, <0000>
+// and <000000> are three codes), texts of every length come back whole, and
+// so do codes too long for a number.
+TEST_F(CMapTest, UnicodeEntriesKeepEveryCodeAndTextAsGiven) {
+  const std::map<std::string, std::wstring> entries{
+      {Bytes({}), L"e"},
+      {Bytes({0}), L"a"},
+      {Bytes({0, 0}), L"bc"},
+      {Bytes({0, 0, 0}), L""},
+      {Bytes({0, 0, 0, 0}), std::wstring{wchar_t(0xFFFFFFFFu)}},
+      {Bytes({0xFF, 0xFF, 0xFF, 0xFF}), L"\xD835\xDC00"},
+      {Bytes({0x12, 0x34}), L"d"},
+      {Bytes({1, 2, 3, 4, 5}), L"f"},
+  };
+  for (const auto& [code, text] : entries) cmap.AddUnicodeChar(code, text);
+  EXPECT_EQ(cmap.GetUnicodeEntries(), entries.size());
+  std::map<std::string, std::wstring> back;
+  cmap.ForEachUnicode([&](const FontCMap::Code& code, const std::wstring& text) {
+    EXPECT_TRUE(back.emplace(code, text).second) << "twice";
+  });
+  EXPECT_EQ(back, entries);
+  for (const auto& [code, text] : entries) {
+    EXPECT_TRUE(cmap.HasUnicode(code));
+    EXPECT_EQ(cmap.CidToUnicode(code), text);
+  }
+  EXPECT_FALSE(cmap.HasUnicode(Bytes({0x34})));
+  EXPECT_EQ(cmap.UnicodeToCid(L'd'), Bytes({0x12, 0x34}));
+  EXPECT_EQ(cmap.UnicodeToCid(wchar_t(0x1D400)), Bytes({0xFF, 0xFF, 0xFF, 0xFF}));
+  // A code of five bytes reads as no number.
+  EXPECT_THROW(cmap.UIntCidToUnicode(0), std::runtime_error);
+}
+
 TEST_F(CMapTest, UnicodeRangesAndTheFirstEntryRule) {
   cmap.AddUnicodeRange(Bytes({0, 0x41}), Bytes({0, 0x43}), L"a");
   EXPECT_EQ(cmap.CidToUnicode(Bytes({0, 0x41})), L"a");
   EXPECT_EQ(cmap.CidToUnicode(Bytes({0, 0x43})), L"c");
   cmap.AddUnicodeRange(Bytes({0, 0x50}), Bytes({0, 0x52}), std::vector<std::wstring>{L"x", L"yz"});
   EXPECT_EQ(cmap.CidToUnicode(Bytes({0, 0x51})), L"yz");
-  EXPECT_EQ(cmap.GetUnicodeMap().count(Bytes({0, 0x52})), 0u);
+  EXPECT_FALSE(cmap.HasUnicode(Bytes({0, 0x52})));
   cmap.AddUnicodeChar(Bytes({0, 0x41}), L"Q");  // the first entry stays
   EXPECT_EQ(cmap.CidToUnicode(Bytes({0, 0x41})), L"a");
   // Only the last character goes up; it carries only out of the 32-bit top.
@@ -215,7 +247,7 @@ TEST_F(CMapTest, UnicodeRangesAndTheFirstEntryRule) {
   EXPECT_EQ(cmap.CidToUnicode(Bytes({2})), (std::wstring{L'g', L'\0'}));
   EXPECT_EQ(cmap.CidToUnicode(Bytes({3})), (std::wstring{L'g', L'\1'}));
   cmap.AddUnicodeRange(Bytes({8}), Bytes({9}), std::wstring{wchar_t(0xFFFFFFFFu)});  // every character wraps
-  EXPECT_EQ(cmap.GetUnicodeMap().count(Bytes({9})), 0u);
+  EXPECT_FALSE(cmap.HasUnicode(Bytes({9})));
 
   EXPECT_EQ(cmap.UIntCidToUnicode(0x43), L'c');
   EXPECT_EQ(cmap.UIntCidToUnicode(0x99), L'\0');
@@ -264,9 +296,9 @@ TEST_F(CMapTest, ParserReadsEverySectionAndSkipsStrayTokens) {
   EXPECT_EQ(cmap.CidToUnicode(Bytes({3})), (std::wstring{L'\0', wchar_t(0x4100)}));  // count 2, three entries
   EXPECT_EQ(cmap.CidToUnicode(Bytes({2})), L"A");
   EXPECT_EQ(cmap.CidToUnicode(Bytes({0, 1})), L"b");
-  EXPECT_EQ(cmap.GetUnicodeMap().count(Bytes({0, 2})), 0u);
+  EXPECT_FALSE(cmap.HasUnicode(Bytes({0, 2})));
   EXPECT_EQ(cmap.CidToUnicode(Bytes({0, 0xFF})), std::wstring(1, wchar_t(0x20 + 0xEF)));
-  EXPECT_EQ(cmap.GetUnicodeMap().size(), 3u + 2u + 0xF0u);
+  EXPECT_EQ(cmap.GetUnicodeEntries(), 3u + 2u + 0xF0u);
   EXPECT_EQ(cmap.GetCidMap().at(" "), 1u);  // the stray 32 is skipped
   EXPECT_EQ(cmap.GetCidMap().at("~"), 95u);
   EXPECT_EQ(cmap.GetCidMap().at(Bytes({0x81, 0x40})), 633u);
@@ -421,7 +453,11 @@ TEST_F(CMapTest, UsecmapBasesComeFirstAndKeepTheirHeadersOut) {
   EXPECT_EQ(mine.GetWritingMode(), 1);
   EXPECT_EQ(mine.GetCidMap().at("A"), 5000u);
   EXPECT_EQ(mine.GetCidMap().at("B"), 265u);
-  EXPECT_EQ(mine.GetUnicodeMap().at(Bytes({0x00, 0x22})), L"A");  // CID 34 of the collection map
+  std::wstring listed;  // the table's own entry (the identity flag below answers lookups)
+  mine.ForEachUnicode([&](const FontCMap::Code& code, const std::wstring& text) {
+    if (code == Bytes({0x00, 0x22})) listed = text;
+  });
+  EXPECT_EQ(listed, L"A");  // CID 34 of the collection map
   // The Identity-H base sets the identity flag too, and that wins over the tables.
   EXPECT_TRUE(mine.IsIdentity());
   EXPECT_EQ(mine.CidToUnicode(Bytes({0x00, 0x22})), L"\"");
@@ -480,10 +516,12 @@ TEST_F(CMapTest, EveryPredefinedCMapMatchesAnIndependentReading) {
       continue;
     }
     for (const auto& [code, cid] : c.GetCidMap()) sum += cid;
-    for (const auto& [code, text] : c.GetUnicodeMap()) usum += text.empty() ? 0u : std::uint32_t(text[0]);
+    c.ForEachUnicode([&](const FontCMap::Code&, const std::wstring& text) {
+      usum += text.empty() ? 0u : std::uint32_t(text[0]);
+    });
     EXPECT_EQ(c.GetCidMap().size(), cids) << name;
     EXPECT_EQ(sum, cidSum) << name;
-    EXPECT_EQ(c.GetUnicodeMap().size(), unicodes) << name;
+    EXPECT_EQ(c.GetUnicodeEntries(), unicodes) << name;
     EXPECT_EQ(usum, uniSum) << name;
   }
   // poppler-data 0.4.x ships 242 CMaps; fewer means the staging or the oracle broke.

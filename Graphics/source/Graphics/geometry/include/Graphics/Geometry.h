@@ -362,9 +362,13 @@ public:
 
     const Shape& GetShape() const { return m_shape; }
 
-    // The figures as words (the fill rule, then per figure its closing, its
-    // segment kinds and its points) and their hash: equal words, equal
-    // geometry. Worked out once and kept until the geometry changes, so that
+    // A digest of the figures' words (the fill rule, then per figure its
+    // closing, its segment kinds and its points): equal digests, equal
+    // geometry, but for a chance of about one in 2^128 (the digest is keyed
+    // by a secret of the process, so a file cannot make two outlines meet).
+    // The words themselves are not kept: as long as the outline, they cost
+    // every holder of a key what the outline costs. `hash` is the digest's
+    // first half. Worked out once and kept until the geometry changes, so that
     // a glyph outline drawn many times is walked once. Holders that outlive
     // the geometry share the key (GetContentKey); a caller looking it up
     // while it holds the geometry takes ContentKeyOf, a plain load once the
@@ -375,7 +379,8 @@ public:
     // key and nothing else.
     struct ContentKey : std::enable_shared_from_this<ContentKey> {
         uint64_t hash = 0;
-        std::vector<uint32_t> words;
+        uint64_t check = 0;  // the digest's second half
+        bool SameContent(const ContentKey& other) const { return hash == other.hash && check == other.check; }
         bool empty = true;   // IsEmpty()
         Rect<float> bound;   // GetBound(m) is m.TransformRect(bound)
     };

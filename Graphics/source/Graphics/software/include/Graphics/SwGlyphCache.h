@@ -32,7 +32,8 @@ struct GlyphMask {
 
 // Glyph masks shared by every thread of the process. A glyph is known by its
 // outline's content (so two faces never share a mask by accident: a hit is
-// checked against the stored outline), its device matrix without the
+// checked against the whole keyed digest of the stored outline, whose words
+// are not kept), its device matrix without the
 // translation, and the quarter-pixel phase of its origin. Memory is bounded
 // by a budget; masks not used since they last came round go first (close to
 // least recently used). Each shard has its own lock; rasterising happens
