@@ -6,6 +6,7 @@
 // quits or its last window closes: exit status 1 when a given file did not
 // open or the start failed, else 0; 1 as well without a display. While it
 // runs, a second start hands its files to it and ends with 0.
+#include <malloc.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,9 +27,17 @@ namespace {
 
 constexpr int kExitFailed = 1;
 
+// Blocks from this size on are mappings of their own, which go back to the
+// system when freed. The allocator otherwise raises the size after each such
+// block freed, up to 32 MiB, and keeps later ones of a page bitmap's size,
+// or a texture's, in its heap, where memory freed between long-lived small
+// blocks stays with the process.
+constexpr int kOwnMappingBytes = 1 << 20;
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  mallopt(M_MMAP_THRESHOLD, kOwnMappingBytes);
   const app::CommandLine line = app::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
   switch (line.action) {
     case app::CommandLine::Action::kHelp:

@@ -322,10 +322,17 @@ void PageViewPrivate::SetViewParams(const SLRectI& viewport, float zoom, PDRotat
   Resume_NoLock();
 }
 
+// A page away from the view is not painted: the copies a painting target
+// made of its bitmaps (a hardware target's textures, as large again as the
+// bitmap) go now, the bitmaps stay for its return.
 void PageViewPrivate::Suspend() {
   std::lock_guard lock(stateMutex_);
   suspended_ = true;
   if (state_ == Queued || state_ == Rendering) cancelRequested_ = true;
+  for (const CacheSlot* slot : {&currentSlot_, &previousSlot_}) {
+    const CacheLock held(slot->cache, false);
+    if (const SOPtr<GBitmap> bitmap = held.Bitmap()) bitmap->NotifyChanged();
+  }
 }
 
 bool PageViewPrivate::Suspended() const {

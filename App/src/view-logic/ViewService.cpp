@@ -1,14 +1,18 @@
 // "BLViewService": document views, the layouts registered by name, page
 // thumbnails, and the life of the module's deferred renderer.
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
 
+#include <Graphics/PixelFormat.h>
+
 #include "ZUVI/Wrappers.h"
 #include "ZUVI/ZUVI.h"
 #include "bl/AutoReg.h"
 #include "bl/BLDocumentView.h"
+#include "graphics/internal/BitmapCache.h"
 #include "logger/Logger.h"
 #include "pdview/DeferredRenderer.h"
 #include "pdview/DocumentView.h"
@@ -18,6 +22,7 @@
 #include "service-common/module_entry.h"
 #include "signal-service/Notifications.h"
 #include "support-proxy/atom_of.h"
+#include "support-proxy/typed-settings/Options.h"
 
 namespace {
 
@@ -29,6 +34,31 @@ constexpr uint32_t kWhite = 0xFFFFFFFFu;
 
 using SL::AtomOf;
 
+// Freed bitmap blocks kept for the next bitmap of their size: a few page
+// bitmaps at screen size. The page views keep what they drew under their
+// own budget; more kept blocks would be memory counted nowhere.
+constexpr size_t kRecycledRoom = size_t(16) << 20;
+
+// The bitmap cache holds the page views' bitmaps beside decoded images and
+// evicts the least recently used of either once its quota is reached. The
+// page bitmaps are held to their budget by the layouts, so the cache gets
+// that budget beside its own quota for images: a page bitmap the budget
+// keeps is never evicted for an image. Once a process: a view service made
+// again would raise the quota again.
+void FitMemoryToPageBudget() {
+  static std::once_flag fitted;
+  std::call_once(fitted, [] {
+    Graphics::PixelBuffer::SetRecycledRoom(kRecycledRoom);
+    const int budget = __TypeSettingOptions::Instance()->Graphics.PageBitmapBytes.Value();
+    const auto cache = SP::GetServiceAs<GBitmapCache>("BitmapCache");
+    unsigned long quota = 0;
+    if (!cache || budget <= 0 || cache->GetMemoryQuota(&quota) != 0) return;
+    const unsigned long room = static_cast<unsigned long>(budget);
+    const unsigned long most = std::numeric_limits<unsigned long>::max();
+    cache->SetMemoryQuota(quota > most - room ? most : quota + room);
+  });
+}
+
 class BLViewServiceImpl : public SOImpl::CppBLViewServiceBase<BLViewServiceImpl> {
  public:
   BLViewServiceImpl() {
@@ -37,6 +67,7 @@ class BLViewServiceImpl : public SOImpl::CppBLViewServiceBase<BLViewServiceImpl>
          item = item->next)
       RegisterLayout(item->GetID(), item->factory.get());
     pdview::StartDeferredRenderer();
+    FitMemoryToPageBudget();
   }
 
   ~BLViewServiceImpl() {

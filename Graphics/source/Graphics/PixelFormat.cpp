@@ -1,5 +1,6 @@
 #include <Graphics/PixelFormat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -163,6 +164,8 @@ void FreeBlock(void* block, size_t bytes) {
 // pages drawn one after another would otherwise take fresh memory from the
 // system for each page and fault every one of its pages in again. The room
 // holds a page bitmap at 150 dpi for each of eight drawing threads.
+// A program that keeps its drawn bitmaps itself (the window's page views,
+// under their own budget) gives the room a smaller limit.
 constexpr size_t kRecycledMinBytes = size_t(1) << 20;
 constexpr size_t kRecycledMaxBytes = size_t(128) << 20;
 constexpr size_t kRecycledMaxBlocks = 16;
@@ -175,6 +178,7 @@ struct RecycledBlocks {
     std::mutex lock;
     std::vector<Block> blocks;  // oldest first
     size_t bytes = 0;
+    size_t room = kRecycledMaxBytes;
     // Set when the program ends: blocks freed afterwards go straight back.
     bool closed = false;
 };
@@ -202,6 +206,17 @@ struct ReleaseAtExit {
     }
 } releaseAtExit;
 
+// The oldest blocks beyond the room, taken out of it (under its lock).
+std::vector<RecycledBlocks::Block> OverRoom(RecycledBlocks& r) {
+    std::vector<RecycledBlocks::Block> dropped;
+    while (!r.blocks.empty() && (r.blocks.size() > kRecycledMaxBlocks || r.bytes > r.room)) {
+        dropped.push_back(r.blocks.front());
+        r.bytes -= r.blocks.front().bytes;
+        r.blocks.erase(r.blocks.begin());
+    }
+    return dropped;
+}
+
 void* TakeRecycled(size_t bytes) {
     if (bytes < kRecycledMinBytes || bytes > kRecycledMaxBytes)
         return nullptr;
@@ -226,17 +241,14 @@ void GiveBack(void* data, size_t bytes) {
         std::vector<RecycledBlocks::Block> dropped;
         {
             std::lock_guard<std::mutex> guard(r.lock);
-            if (r.closed) {
+            if (r.closed || bytes > r.room) {
                 dropped.push_back({data, bytes});
             } else {
                 r.blocks.push_back({data, bytes});
                 r.bytes += bytes;
             }
-            while (r.blocks.size() > kRecycledMaxBlocks || r.bytes > kRecycledMaxBytes) {
-                dropped.push_back(r.blocks.front());
-                r.bytes -= r.blocks.front().bytes;
-                r.blocks.erase(r.blocks.begin());
-            }
+            for (const RecycledBlocks::Block& d : OverRoom(r))
+                dropped.push_back(d);
         }
         for (const RecycledBlocks::Block& d : dropped)
             FreeBlock(d.data, d.bytes);
@@ -248,6 +260,24 @@ void GiveBack(void* data, size_t bytes) {
 }  // namespace
 
 PixelBuffer::~PixelBuffer() { GiveBack(data, GetBlockSize()); }
+
+void PixelBuffer::SetRecycledRoom(size_t bytes) {
+    RecycledBlocks& r = Recycled();
+    std::vector<RecycledBlocks::Block> dropped;
+    {
+        std::lock_guard<std::mutex> guard(r.lock);
+        r.room = std::min(bytes, kRecycledMaxBytes);
+        dropped = OverRoom(r);
+    }
+    for (const RecycledBlocks::Block& d : dropped)
+        FreeBlock(d.data, d.bytes);
+}
+
+size_t PixelBuffer::RecycledBytes() {
+    RecycledBlocks& r = Recycled();
+    std::lock_guard<std::mutex> guard(r.lock);
+    return r.bytes;
+}
 
 void PixelBuffer::Init(const Size<int>& s, int64_t bits) {
     if (bits <= 0 || bits > std::numeric_limits<int32_t>::max())

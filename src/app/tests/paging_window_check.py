@@ -5,8 +5,8 @@
 # program writes each page rectangle it draws and the bytes its page views
 # hold to its log (ORLO_LOG_LEVEL 4); the check holds that no page was drawn
 # twice at one zoom, that pages kept beyond those near the view stay within
-# the page bitmap budget the user's settings give, and that the resident
-# memory grew by no more than that budget and 100 MB while paging.
+# the page bitmap budget the user's settings give, and that the peak resident
+# memory while paging rose by no more than that budget and 100 MB.
 #
 #   paging_window_check.py --app OrloPDF --book BOOK.pdf --work DIR
 #                          [--copies N] [--pages N] [--budget BYTES]
@@ -206,9 +206,14 @@ def check(args, work, failures):
         failures.append("no page was kept after it left the view")
     if not log.held:
         failures.append("the page views never told what they hold")
-    if after - before > args.budget + MEMORY_SLACK:
-        failures.append("resident memory grew by %.1f MB paging (%.1f to %.1f MB, peak %.1f), budget %.1f MB"
-                        % ((after - before) / MIB, before / MIB, after / MIB, peak / MIB, args.budget / MIB))
+    # The peak, not the end: memory the program held a moment while paging
+    # counts as much as what it holds after.
+    print("resident memory %.1f MB after opening, %.1f MB at its peak, %.1f MB after paging; budget %.1f MB"
+          % (before / MIB, peak / MIB, after / MIB, args.budget / MIB))
+    if peak - before > args.budget + MEMORY_SLACK:
+        failures.append("resident memory rose by %.1f MB at its peak paging (%.1f to %.1f MB, %.1f after), "
+                        "budget %.1f MB" % ((peak - before) / MIB, before / MIB, peak / MIB, after / MIB,
+                                            args.budget / MIB))
 
 
 def main():

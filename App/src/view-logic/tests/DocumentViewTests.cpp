@@ -27,6 +27,7 @@
 #include "bl/DocManager.h"
 #include "bl/BLInputService.h"
 #include "bl/BLTextSelection.h"
+#include "graphics/internal/BitmapCache.h"
 #include "graphics/internal/RenderService.h"
 #include "main-queue/MainQueue.h"
 #include "pdview/DocumentView.h"
@@ -273,6 +274,50 @@ TEST(ViewService, RegistryRefusesBadArgumentsReplacesAndEnumeratesInAscendingOrd
   out = untouched;
   EXPECT_EQ(Code([&] { return views->CreateLayout(a, &out); }), 8);
   EXPECT_EQ(out, untouched);
+}
+
+// The bitmap cache keeps decoded images and the page views' bitmaps under
+// one quota. With the view service up, images filling the cache's own quota
+// leave a page bitmap within the page bitmap budget where it is, though it
+// is the least recently used entry.
+TEST(ViewService, ImagesFillingTheCachesOwnQuotaEvictNoPageBitmapWithinTheBudget) {
+  constexpr unsigned long kOwnQuota = 100ul << 20;  // the cache's quota for images
+  constexpr int32_t kSide = 1024;                   // 1 MiB a bitmap of one byte a pixel
+  auto views = Views();
+  ASSERT_TRUE(views);
+  ASSERT_GE(__TypeSettingOptions::Instance()->Graphics.PageBitmapBytes.Value(), kSide * kSide * 4);
+  auto render = SP::GetServiceAs<RenderService>("RenderService");
+  auto cache = SP::GetServiceAs<GBitmapCache>("BitmapCache");
+  ASSERT_TRUE(render && cache);
+  const auto make = [&](int32_t height) {
+    const GBitmapAttrs attrs{kSide, height, GPixelFormat_A8, 96, 96};
+    GBitmap* raw = nullptr;
+    render->CreateBitmap(&attrs, &raw);
+    return Ptr<GBitmap>::Attach(raw);
+  };
+  uint32_t page = 0;
+  {
+    const Ptr<GBitmap> bitmap = make(4 * kSide);
+    ASSERT_TRUE(bitmap);
+    ASSERT_EQ(cache->Put_Lock(bitmap.get(), &page), 0);
+    ASSERT_EQ(cache->Unlock(page), 0);
+  }
+  std::vector<uint32_t> images;
+  for (unsigned long put = 0; put < kOwnQuota; put += static_cast<unsigned long>(kSide) * kSide) {
+    const Ptr<GBitmap> bitmap = make(kSide);
+    ASSERT_TRUE(bitmap);
+    uint32_t id = 0;
+    ASSERT_EQ(cache->Put_Lock(bitmap.get(), &id), 0);
+    ASSERT_EQ(cache->Unlock(id), 0);
+    images.push_back(id);
+  }
+  GBitmap* fetched = nullptr;
+  ASSERT_EQ(cache->Fetch_Lock(page, &fetched), 0);
+  const Ptr<GBitmap> kept = Ptr<GBitmap>::Attach(fetched);
+  EXPECT_TRUE(kept) << "the page bitmap was evicted for images";
+  if (kept) cache->Unlock(page);
+  cache->Remove(page);
+  for (uint32_t id : images) cache->Remove(id);
 }
 
 TEST(ViewService, ViewsWithAndWithoutGatewayAndThumbnailsKeepTheirProportions) {

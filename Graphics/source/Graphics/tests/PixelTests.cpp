@@ -131,6 +131,48 @@ TEST(PixelBuffer, PageBlocksStartOnHugePagesAndEightComeBack) {
     }
 }
 
+// A smaller room for freed blocks holds what is kept to it: blocks beyond it
+// go back oldest first, one larger than the room is never kept, and a room
+// made smaller gives back at once. Within the room a freed block still comes
+// back for the next buffer of its size.
+TEST(PixelBuffer, TheRoomForFreedBlocksBoundsWhatIsKept) {
+    constexpr size_t kMiB = size_t(1) << 20;
+    constexpr size_t kRoom = 12 * kMiB;
+    constexpr size_t kWholeRoom = 128 * kMiB;
+    constexpr uint8_t kLeft = 0x22;
+    const Size<int> page(1024, 1024);  // 4 MiB and a row's padding
+    const Size<int> large(2048, 2048); // 16 MiB: beyond the room
+    PixelBuffer::SetRecycledRoom(0);
+    EXPECT_EQ(PixelBuffer::RecycledBytes(), 0u);
+    PixelBuffer::SetRecycledRoom(kRoom);
+    {
+        std::vector<std::unique_ptr<PixelBuffer>> held;
+        for (int k = 0; k < 5; ++k)
+            held.push_back(std::make_unique<PixelBuffer>(page, F::ARGB8p));
+        std::memset(held.back()->GetPointer(), kLeft, held.back()->GetBlockSize());
+        held.push_back(std::make_unique<PixelBuffer>(large, F::ARGB8p));
+    }
+    const size_t kept = PixelBuffer::RecycledBytes();
+    EXPECT_LE(kept, kRoom);
+    EXPECT_GE(kept, 2 * page.width * page.height * 4u) << "blocks within the room are kept";
+    {
+        // The newest block freed, the last page's, is among those kept.
+        bool found = false;
+        std::vector<std::unique_ptr<PixelBuffer>> again;
+        for (int k = 0; k < 2 && !found; ++k) {
+            again.push_back(std::make_unique<PixelBuffer>(page, F::ARGB8p));
+            found = again.back()->GetPointer()[0] == kLeft;
+        }
+        EXPECT_TRUE(found);
+    }
+    PixelBuffer::SetRecycledRoom(5 * kMiB);
+    EXPECT_LE(PixelBuffer::RecycledBytes(), 5 * kMiB);
+    EXPECT_GT(PixelBuffer::RecycledBytes(), 0u);
+    PixelBuffer::SetRecycledRoom(0);
+    EXPECT_EQ(PixelBuffer::RecycledBytes(), 0u);
+    PixelBuffer::SetRecycledRoom(kWholeRoom);
+}
+
 TEST(PixelBuffer, BadSizesAndFormatsFailWithoutAllocating) {
     ExpectLibraryError([] { PixelBuffer(Size<int>(4, 4), static_cast<F::Enum>(0)); }, "Bad pixel format",
                        "PixelBuffer");

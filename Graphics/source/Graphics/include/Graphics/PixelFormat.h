@@ -99,6 +99,13 @@ public:
     // an earlier buffer: zero until someone writes to it.
     bool IsFreshFromSystem() const { return freshFromSystem; }
 
+    // Large blocks freed are kept for the next buffer of the same size, up
+    // to 128 MiB in all unless a smaller room is set here; setting it gives
+    // back at once, oldest first, what no longer fits.
+    static void SetRecycledRoom(size_t bytes);
+    // The bytes of the blocks kept now.
+    static size_t RecycledBytes();
+
     Size<int> size;
     int32_t stride = 0;
     int32_t bitsPerPixel = 0;
