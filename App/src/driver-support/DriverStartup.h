@@ -14,7 +14,7 @@ enum class Ending {
   // Standard output and every other C stream flushed, the work folder
   // removed, then the process ends at once with the body's result: what the
   // library and the modules hold goes back to the system with the process.
-  // sanitized build it is kTidy, so the leak checks still run.
+  // In a sanitized build it is kTidy, so the leak checks still run.
   kQuick,
 };
 
