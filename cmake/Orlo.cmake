@@ -136,16 +136,28 @@ function(_orlo_named_so target)
   target_link_options(${target} PRIVATE ${ORLO_NO_UNDEFINED})
 endfunction()
 
+# What lives in Frameworks finds its siblings through "$ORIGIN", which names
+# the same folder as the programs' "$ORIGIN/../Frameworks" in the same words:
+# the loader then searches one folder for the whole process. Each new
+# spelling (bin/../Frameworks/../Frameworks for every library a module
+# brings) was a folder of its own to the loader, looked into for every
+# system library and probed for its hardware-capability subfolders.
+function(_orlo_framework_rpath target)
+  set_target_properties(${target} PROPERTIES INSTALL_RPATH "$ORIGIN")
+endfunction()
+
 function(orlo_shared_library target)
   cmake_parse_arguments(A "" "" "SOURCES" ${ARGN})
   add_library(${target} SHARED ${A_SOURCES})
   _orlo_named_so(${target})
+  _orlo_framework_rpath(${target})
 endfunction()
 
 function(orlo_module target)
   cmake_parse_arguments(A "" "" "SOURCES" ${ARGN})
   add_library(${target} MODULE ${A_SOURCES})
   _orlo_named_so(${target})
+  _orlo_framework_rpath(${target})
 endfunction()
 
 function(orlo_plugin target)

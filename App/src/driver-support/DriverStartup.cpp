@@ -2,8 +2,10 @@
 
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <iostream>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -20,6 +22,19 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr mode_t kOwnerOnly = S_IRWXU;
+
+// The sanitizers check the heap and the threads as the process exits.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
 
 // Removes the work folder on every way out.
 class WorkFolder {
@@ -46,7 +61,7 @@ class StartedLibrary {
   StartedLibrary& operator=(const StartedLibrary&) = delete;
 };
 
-int Started(const char* program, const fs::path& work, const std::function<int()>& body) {
+int Started(const char* program, const fs::path& work, const std::function<int()>& body, Ending ending) {
   std::error_code ec;
   const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
   const std::wstring resources = conv::PathToWide(exe.parent_path().parent_path() / "Resources" / "Core");
@@ -58,12 +73,25 @@ int Started(const char* program, const fs::path& work, const std::function<int()
     return kExitUnusable;
   }
   const StartedLibrary library;
-  return body();
+  const int result = body();
+  if (ending == Ending::kQuick && QuickEndingTaken()) EndNow(work, result);
+  return result;
 }
 
 }  // namespace
 
-int RunWithDocumentLibrary(const char* program, const std::function<int()>& body) {
+bool QuickEndingTaken() { return !kSanitized; }
+
+void EndNow(const fs::path& work, int status) {
+  std::cout.flush();
+  std::cerr.flush();
+  std::fflush(nullptr);
+  std::error_code ec;
+  fs::remove_all(work, ec);
+  _exit(status);
+}
+
+int RunWithDocumentLibrary(const char* program, const std::function<int()>& body, Ending ending) {
   if (!g_DocmodelHFT || !g_PDEReadHFT) {
     std::fprintf(stderr, "%s: the document model is not available\n", program);
     return kExitUnusable;
@@ -76,7 +104,7 @@ int RunWithDocumentLibrary(const char* program, const std::function<int()>& body
     return kExitUnusable;
   }
   const WorkFolder work{fs::path(pattern)};
-  return Started(program, work.Path(), body);
+  return Started(program, work.Path(), body, ending);
 }
 
 }  // namespace driver

@@ -12,7 +12,8 @@ namespace DllModuleDetail {
 // Loader modes as the callers state them; mapped to the platform's flags.
 enum : unsigned long {
   kLoadLazy = 0x1,        // resolve symbols on first use
-  kLoadLocal = 0x4,       // bind now, keep symbols local to the library
+  kLoadNow = 0x2,         // resolve every symbol as the library loads
+  kLoadLocal = 0x4,       // keep symbols local to the library
   kLoadOnlyIfLoaded = 0x10,  // succeed only when the library is mapped already
 };
 int ToPlatformFlags(unsigned long flags);

@@ -11,9 +11,12 @@ namespace DllModuleDetail {
 
 // The callers' modes are those of the original platform's loader; they are
 // mapped here, never passed through (0 is refused by glibc, and 4 would mean
-// "no load").
+// "no load"). Binding is lazy unless a caller asks for it at once: a
+// library's functions are bound as they are first called, so a process binds
+// what it calls, not every entry of every library a module brings with it
+// (a one-page drawing bound about 5,000 entries at load, most never called).
 int ToPlatformFlags(unsigned long flags) {
-  int mode = (flags & kLoadLazy) ? RTLD_LAZY : RTLD_NOW;
+  int mode = (flags & kLoadNow) && !(flags & kLoadLazy) ? RTLD_NOW : RTLD_LAZY;
   mode |= (flags & 0x8) ? RTLD_GLOBAL : RTLD_LOCAL;
   if (flags & kLoadOnlyIfLoaded) mode |= RTLD_NOLOAD;
   if (flags & 0x80) mode |= RTLD_NODELETE;

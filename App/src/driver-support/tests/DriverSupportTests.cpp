@@ -1,12 +1,16 @@
 // The drivers' start-up over the real document library (the program's own
 // work folder, the library started for the body, everything gone after it,
-// also when it raises), their number parsers and the page checksum.
+// also when it raises, and the quick ending), their number parsers and the
+// page checksum.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -42,6 +46,7 @@ class TempRoot {
     std::error_code ec;
     fs::remove_all(path_, ec);
   }
+  const fs::path& Path() const { return path_; }
   std::vector<fs::path> Entries() const {
     std::vector<fs::path> found;
     for (const auto& e : fs::directory_iterator(path_)) found.push_back(e.path());
@@ -96,6 +101,39 @@ TEST(DriverStartup, TheBodyRunsInAStartedLibraryWithAPrivateFolderThatGoesAfterA
                                               }),
                std::runtime_error);
   EXPECT_TRUE(root.Entries().empty());
+}
+
+// Runs first, before other tests leave threads behind (the process forks).
+// The process ends with the body's result, what the body left in a stream's
+// buffer is in its file and the work folder is gone; the call returns only
+// in a sanitized build, whose leak checks need the tidy end.
+TEST(DriverStartupDeathTest, AQuickEndingFlushesRemovesTheWorkFolderAndEndsWithTheResult) {
+  const TempRoot root;
+  const fs::path written = root.Path() / "written.txt";
+  const fs::path returned = root.Path() / "returned";
+  EXPECT_EXIT(
+      {
+        const int result = driver::RunWithDocumentLibrary(
+            "startup-test",
+            [&] {
+              // Left open and unflushed, as a driver's last lines are.
+              FILE* out = std::fopen(written.c_str(), "w");
+              if (!out) return 1;
+              std::fputs("drawn", out);
+              return kBodyResult;
+            },
+            driver::Ending::kQuick);
+        std::ofstream{returned} << "returned";
+        std::exit(result);
+      },
+      testing::ExitedWithCode(kBodyResult), "");
+  std::ifstream in(written);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str(), "drawn");
+  EXPECT_EQ(fs::exists(returned), !driver::QuickEndingTaken());
+  for (const fs::path& entry : root.Entries())
+    EXPECT_TRUE(entry == written || entry == returned) << entry << " left behind";
 }
 
 TEST(DriverArgs, NumbersAreWholeInRangeAndFinite) {

@@ -763,8 +763,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "zuvi-render: the drawing threads do not start: %s\n", e.what());
     return kExitUnusable;
   }
-  return driver::RunWithDocumentLibrary("zuvi-render",
-                                        [&options, &drawing] { return OpenAndRun(options, drawing.get()); });
+  // Once the pages are drawn and written, what the library holds goes back
+  // to the system with the process (a leak-checked build still tears down).
+  return driver::RunWithDocumentLibrary(
+      "zuvi-render", [&options, &drawing] { return OpenAndRun(options, drawing.get()); }, driver::Ending::kQuick);
 }
 
 // Opening a document starts the font catalogue, whose fontconfig patterns

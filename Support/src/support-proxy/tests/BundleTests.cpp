@@ -226,12 +226,22 @@ TEST(DllModule, CopiesHoldTheirOwnReference) {
 
 TEST(DllModule, LoaderModesAreMappedNotPassedThrough) {
   using namespace DllModuleDetail;
-  // 4 is the local binding mode of the callers; on this platform 4 would mean "no load".
-  EXPECT_EQ(ToPlatformFlags(kLoadLocal) & RTLD_NOLOAD, 0);
-  EXPECT_NE(ToPlatformFlags(kLoadLocal) & RTLD_NOW, 0);
-  EXPECT_NE(ToPlatformFlags(0), 0);
-  EXPECT_NE(ToPlatformFlags(kLoadLazy) & RTLD_LAZY, 0);
-  EXPECT_NE(ToPlatformFlags(kLoadOnlyIfLoaded) & RTLD_NOLOAD, 0);
+  constexpr unsigned long kGlobal = 0x8, kNoDelete = 0x80;
+  // 4 is the local binding mode of the callers; on this platform 4 would
+  // mean "no load". Binding is at once only when asked for.
+  const struct {
+    unsigned long flags;
+    int mode;
+  } rows[] = {
+      {kLoadLocal, RTLD_LAZY | RTLD_LOCAL},
+      {0, RTLD_LAZY | RTLD_LOCAL},
+      {kLoadLazy, RTLD_LAZY | RTLD_LOCAL},
+      {kLoadNow | kLoadLocal, RTLD_NOW | RTLD_LOCAL},
+      {kLoadOnlyIfLoaded, RTLD_LAZY | RTLD_LOCAL | RTLD_NOLOAD},
+      {kGlobal, RTLD_LAZY | RTLD_GLOBAL},
+      {kNoDelete | kLoadLocal, RTLD_LAZY | RTLD_LOCAL | RTLD_NODELETE},
+  };
+  for (const auto& row : rows) EXPECT_EQ(ToPlatformFlags(row.flags), row.mode) << "flags " << row.flags;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "document/CharIterator.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <stdexcept>
 
@@ -317,6 +318,37 @@ bool CharIterator::IsTextBlocksLastChar() const {
 
 bool CharIterator::IsPagesLastChar() const {
   return m_Index.textBlock == BlocksCount() - 1 && IsTextBlocksLastChar();
+}
+
+namespace {
+std::atomic<uint64_t> g_nextThreadSpecificId{1};
+}  // namespace
+
+PageContainer::ThreadSpecificPtr::ThreadSpecificPtr() : id_(g_nextThreadSpecificId.fetch_add(1)) {}
+
+std::unordered_map<uint64_t, PageContainer*>& PageContainer::ThreadSpecificPtr::ThreadTable() {
+  thread_local std::unordered_map<uint64_t, PageContainer*> table;
+  return table;
+}
+
+PageContainer* PageContainer::ThreadSpecificPtr::get() const {
+  const auto& table = ThreadTable();
+  const auto found = table.find(id_);
+  return found == table.end() ? nullptr : found->second;
+}
+
+void PageContainer::ThreadSpecificPtr::reset(PageContainer* container) {
+  auto& table = ThreadTable();
+  if (container)
+    table[id_] = container;
+  else
+    table.erase(id_);
+}
+
+PageContainer* PageContainer::ThreadSpecificPtr::release() {
+  PageContainer* held = get();
+  reset(nullptr);
+  return held;
 }
 
 }  // namespace Core

@@ -13,8 +13,8 @@
 #include <exception>
 #include <iterator>
 #include <memory>
+#include <unordered_map>
 
-#include <boost/thread/tss.hpp>
 
 #include "document/PageContainer.h"
 #include "text/TextBlock.h"
@@ -262,11 +262,29 @@ class PageContainer::CharReverseIterator : public std::reverse_iterator<PageCont
   CharReverseIterator operator+(int n) const { return CharReverseIterator(current - n); }
 };
 
-// A per-thread pointer to a page container that never deletes it.
-class PageContainer::ThreadSpecificPtr : public boost::thread_specific_ptr<PageContainer> {
+// A per-thread pointer to a page container that never deletes it: each
+// thread sees the container it last set through this object, null before.
+// Kept in the thread's own table under a number no other object takes, so a
+// new object at a dead one's address does not see what that one held.
+class PageContainer::ThreadSpecificPtr {
  public:
-  ThreadSpecificPtr() : boost::thread_specific_ptr<PageContainer>(&CleenUpEmpty) {}
-  static void CleenUpEmpty(PageContainer*) {}
+  ThreadSpecificPtr();
+  ThreadSpecificPtr(const ThreadSpecificPtr&) = delete;
+  ThreadSpecificPtr& operator=(const ThreadSpecificPtr&) = delete;
+  // What this thread set is dropped; other threads' entries go with them.
+  ~ThreadSpecificPtr() { reset(nullptr); }
+
+  PageContainer* get() const;
+  PageContainer* operator->() const { return get(); }
+  PageContainer& operator*() const { return *get(); }
+  // This thread's container becomes `container`; the old one is not deleted.
+  void reset(PageContainer* container = nullptr);
+  // This thread's container, no longer held.
+  PageContainer* release();
+
+ private:
+  static std::unordered_map<uint64_t, PageContainer*>& ThreadTable();
+  const uint64_t id_;
 };
 
 }  // namespace Core

@@ -23,7 +23,7 @@ void PageLoader::RequestPage(const std::shared_ptr<Page>& page) {
   if (worker_.joinable()) worker_.join();
   try {
     const unsigned generation = generation_;
-    worker_ = boost::thread([this, generation] { Routine(generation); });
+    worker_ = std::thread([this, generation] { Routine(generation); });
   } catch (...) {
     // No worker: the queued pages stay not loaded and a later request tries
     // to start one again.
@@ -43,7 +43,7 @@ void PageLoader::CancelPage(const Page* page) {
 }
 
 void PageLoader::Stop() {
-  boost::thread worker;
+  std::thread worker;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     for (const auto& p : queue_) p->SetLoadState(Page::NotLoaded);
@@ -55,7 +55,7 @@ void PageLoader::Stop() {
     worker = std::move(worker_);
   }
   if (!worker.joinable()) return;
-  if (worker.get_id() == boost::this_thread::get_id())
+  if (worker.get_id() == std::this_thread::get_id())
     worker.detach();
   else
     worker.join();

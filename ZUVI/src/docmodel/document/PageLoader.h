@@ -7,8 +7,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-
-#include <boost/thread/thread.hpp>
+#include <thread>
 
 namespace Core {
 
@@ -39,7 +38,7 @@ class PageLoader {
 
   std::deque<std::shared_ptr<Page>> queue_;
   std::mutex mutex_;
-  boost::thread worker_;
+  std::thread worker_;
   bool running_ = false;
   unsigned generation_ = 0;
   std::function<void(const std::shared_ptr<Page>&)> onFailure_;
