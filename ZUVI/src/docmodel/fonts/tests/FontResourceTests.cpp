@@ -26,6 +26,7 @@
 #include "fonts/faces/CharacterEncodings.h"
 #include "fonts/faces/FontCatalogue.h"
 #include "fonts/cmaps/FontCMap.h"
+#include "fonts/resources/CodeGrowth.h"
 #include "fonts/resources/FontRepository.h"
 #include "fonts/faces/FreeTypeFace.h"
 #include "fonts/faces/StandardFontStore.h"
@@ -1489,6 +1490,100 @@ TEST_F(FontThreads, PagesAskingForTheirFontsAtOnceHoldOneFontUnderEachName) {
       }
     }
   }
+}
+
+// What a drawing thread reads of a simple font for every byte code.
+struct SimpleFontReading {
+  std::vector<unsigned> glyphs;
+  std::vector<float> widths;
+  std::vector<wchar_t> characters;
+  std::vector<float> listedWidths;
+  std::uint32_t firstChar = 0;
+  const FontCMap* map = nullptr;
+  bool operator==(const SimpleFontReading&) const = default;
+};
+
+SimpleFontReading Read(const SimpleFontResource& font) {
+  SimpleFontReading r;
+  for (unsigned k = 0; k < 256; ++k) {
+    r.glyphs.push_back(font.GetGlyphIndex(Code(k)));
+    r.widths.push_back(font.GetGlyphWidth(Code(k)));
+    r.characters.push_back(font.ToUnicode(Code(k)));
+  }
+  r.listedWidths = font.GetWidths();
+  r.firstChar = font.GetFirstChar();
+  r.map = font.GetToUnicodeCMap().get();
+  return r;
+}
+
+// A font embedded whole given codes for characters its program draws while
+// another thread draws with it: the font being drawn reads the same glyphs,
+// widths, characters and map throughout (nothing resizes or replaces its
+// tables under the reader), and the font loaded from the grown dictionary,
+// which the repository now gives for the object, draws and reads back each
+// character, every one under a code of its own.
+TEST_F(FontThreads, AFontGivenCodesWhileItIsDrawnIsLoadedAnewAndTheDrawnOneStaysWhole) {
+  const std::string program = ReadFile(kLiberationSans);
+  ASSERT_FALSE(program.empty()) << kLiberationSans;
+  // The map reads the letters the page shows, H to o, and not u-dieresis.
+  const PDFObjectReference cmap = pdf_.AddStream(
+      "<< >>", "begincmap 1 begincodespacerange <00> <FF> endcodespacerange 2 beginbfrange <48> <6F> <0048> "
+               "<30> <39> <0030> endbfrange endcmap");
+  std::string widths;
+  for (int c = 'H'; c <= 'o'; ++c) widths += "556 ";
+  const PDFObjectReference ref = pdf_.Add(
+      "<< /Type /Font /Subtype /TrueType /BaseFont /Sans /Encoding /WinAnsiEncoding /FirstChar 72 /LastChar 111 "
+      "/Widths [" + widths + "] /ToUnicode " + Ref(cmap) +
+      " /FontDescriptor << /FontName /Sans /Flags 32 /FontBBox [-203 -303 1050 910] " +
+      Program("FontFile2", program) + " >> >>");
+  const std::shared_ptr<FontResource> drawn = pdf_.Repo().LoadFontResource(&ref, nullptr);
+  const auto* simple = dynamic_cast<const SimpleFontResource*>(drawn.get());
+  ASSERT_NE(simple, nullptr);
+  const SimpleFontReading before = Read(*simple);
+
+  std::atomic<bool> stop{false}, started{false};
+  std::atomic<int> changed{0}, passes{0};
+  std::thread reader([&] {
+    do {
+      if (!(Read(*simple) == before)) changed.fetch_add(1);
+      passes.fetch_add(1);
+      started.store(true);
+    } while (!stop.load());
+  });
+  while (!started.load()) std::this_thread::yield();
+  // l-slash and L-slash lie outside WinAnsi and take free codes in the
+  // Differences and the widths; u-dieresis has its WinAnsi code, which the
+  // map gains.
+  const std::wstring typed = L"\u0142\u0141\u00fc";
+  std::shared_ptr<FontResource> latest = drawn;
+  for (wchar_t c : typed) {
+    SCOPED_TRACE(static_cast<unsigned>(c));
+    std::shared_ptr<FontResource> grown = GiveCodeToCharacter(pdf_.Repo(), drawn, c);
+    ASSERT_NE(grown, nullptr);
+    EXPECT_NE(grown, latest);
+    latest = grown;
+  }
+  const int seen = passes.load();
+  while (passes.load() < seen + 2) std::this_thread::yield();
+  stop.store(true);
+  reader.join();
+  EXPECT_EQ(changed.load(), 0);
+  EXPECT_TRUE(Read(*simple) == before);
+
+  EXPECT_EQ(pdf_.Repo().GetFontRepository().FindCached(ref.GetNumber()), latest);
+  std::set<FontResource::Codes> codes;
+  for (wchar_t c : typed) {
+    SCOPED_TRACE(static_cast<unsigned>(c));
+    const FontResource::Codes code = latest->ToCharCode(c);
+    ASSERT_EQ(code.size(), 1u);
+    codes.insert(code);
+    EXPECT_NE(latest->GetGlyphIndex(code), 0u);
+    EXPECT_GT(latest->GetGlyphWidth(code), 0.0f);
+    EXPECT_EQ(latest->ToUnicode(code), c);
+  }
+  EXPECT_EQ(codes.size(), typed.size());
+  // The page's own letters read as before in the new font.
+  for (unsigned k = 'H'; k <= 'o'; ++k) EXPECT_EQ(latest->ToUnicode(Code(k)), wchar_t(k));
 }
 
 }  // namespace

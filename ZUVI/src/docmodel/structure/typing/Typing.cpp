@@ -9,6 +9,7 @@
 #include "content/TextObject.h"
 #include "document/Page.h"
 #include "file/PDFFile.h"
+#include "fonts/resources/CodeGrowth.h"
 #include "fonts/resources/FontResource.h"
 #include "objects/PDFObject.h"
 #include "resources/Color.h"
@@ -104,6 +105,19 @@ wchar_t TestedAs(wchar_t c) { return c == 0 || c == L'\t' || c == L'\n' || c == 
 bool Shows(const Font& font, wchar_t c) {
   return font && !font->IsEmbeddedSubset() && font->IsHaveGlyph(TestedAs(c)) &&
          font->GivesAdvance(font->ToCharCode(TestedAs(c)));
+}
+
+// The font shows the character, or would but for a code: a document font
+// embedded whole is first given a code for a glyph its encoding left out,
+// so that the typed text keeps its face. The font given the code is loaded
+// anew (the one held is drawn on other threads) and takes font's place.
+bool ShowsGivenACode(Core::Document& document, Font& font, wchar_t c) {
+  if (Shows(font, c)) return true;
+  if (!font || TestedAs(c) != c) return false;
+  Font grown = Core::GiveCodeToCharacter(*document.GetRepository(), font, c);
+  if (!grown || !Shows(grown, c)) return false;
+  font = std::move(grown);
+  return true;
 }
 
 std::shared_ptr<Core::Color> ColorOf(const FontAttributes& attributes) {
@@ -349,11 +363,11 @@ void InsertOne(Core::Document& document, MultipleAction& into, Iterator& it, wch
 void InsertText(Core::Document& document, MultipleAction& into, Iterator& it, FontAttributes& attributes,
                 const std::wstring& text) {
   FontAttributes working = attributes;
-  const Font base = SelectFontFromFontAttrs(document, attributes);
+  Font base = SelectFontFromFontAttrs(document, attributes);
   Font current = base;
   for (const wchar_t c : text) {
     if (c == L'\n') continue;
-    if (Shows(base, c)) {
+    if (ShowsGivenACode(document, base, c)) {
       working = attributes;
       current = base;
     } else if (!Shows(current, c)) {
@@ -628,10 +642,10 @@ void RestyleByCharacter(Core::Document& document, MultipleAction& group, Iterato
   const auto phrase = PhraseOf(s);
   FontAttributes unit = phrase->GetFontAttributes();
   unit.UpdateAttributes(attributes);
-  const Font base = SelectFontFromFontAttrs(document, unit);
+  Font base = SelectFontFromFontAttrs(document, unit);
   Font current = base;
   auto choose = [&](wchar_t c, FontAttributes& working) {
-    if (Shows(base, c)) {
+    if (ShowsGivenACode(document, base, c)) {
       working = unit;
       current = base;
     } else if (!Shows(current, c)) {
@@ -728,8 +742,8 @@ Font SelectFontFromFontAttrs(Core::Document& document, const FontAttributes& att
 }
 
 Font SelectFontToRepresentChar(Core::Document& document, FontAttributes& attributes, wchar_t character) {
-  const Font font = SelectFontFromFontAttrs(document, attributes);
-  if (Shows(font, character)) return font;
+  Font font = SelectFontFromFontAttrs(document, attributes);
+  if (ShowsGivenACode(document, font, character)) return font;
   Core::FontFauxType faux = Core::kFauxOwnFont;
   Font chosen = font ? document.GetRepository()->SelectFontToRepresentChar(font, TestedAs(character), faux) : nullptr;
   if (!chosen) throw AbsentProperSystemFontException(character);
