@@ -4,6 +4,7 @@
 #include FT_FREETYPE_H
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <exception>
 #include <map>
@@ -180,8 +181,12 @@ void PutDifference(PDFFile& file, PDFObjectDict& dict, const SimpleFontResource&
 }
 
 // The code's width put into /FirstChar, /LastChar and /Widths; false (and
-// nothing changed) when the dictionary lists no widths.
-bool PutWidth(PDFFile& file, PDFObjectDict& dict, unsigned code, float thousandths) {
+// nothing changed) when the dictionary lists no widths. A code the list
+// grows over keeps the width readers gave it before (the descriptor's
+// missing width), or the width typing gave it, which the model lays it out
+// with.
+bool PutWidth(PDFFile& file, PDFObjectDict& dict, const SimpleFontResource& font, unsigned code,
+              float thousandths) {
   const PDFObjectNumber* firstEntry = dict.FindDirectP<PDFObjectNumber>(file, "FirstChar");
   if (!firstEntry || !dict.FindDirectP<PDFObjectArray>(file, "Widths")) return false;
   const long long first = firstEntry->GetInt();
@@ -189,14 +194,18 @@ bool PutWidth(PDFFile& file, PDFObjectDict& dict, unsigned code, float thousandt
   const long long count = static_cast<long long>(old->Count());
   const long long from = std::min<long long>(first, code);
   const long long to = std::max<long long>(first + count - 1, code);
+  const std::shared_ptr<const FontDescription> description = font.GetFontDescriptor();
+  const float missing = description ? description->missingWidth : 0;
   PDFObjectArray widths;
   for (long long c = from; c <= to; ++c) {
     if (c == static_cast<long long>(code))
       widths.Add_Opt(new PDFObjectReal(thousandths));
     else if (c >= first && c < first + count)
       widths.Add(*old->Get(static_cast<std::size_t>(c - first)));
+    else if (const float typed = font.GetTypedWidth(static_cast<std::uint32_t>(c)); typed > 0)
+      widths.Add_Opt(new PDFObjectReal(std::round(typed * kThousand)));
     else
-      widths.Add_Opt(new PDFObjectInt(0));
+      widths.Add_Opt(new PDFObjectReal(missing));
   }
   dict.Put("FirstChar", PDFObjectInt(from));
   dict.Put("LastChar", PDFObjectInt(to));
@@ -266,7 +275,7 @@ bool GrowSimple(PDFFile& file, const SymbolFontResource& font, wchar_t character
   const float thousandths = Thousandths(*face, glyph);
   if (!hasCode) {
     PutDifference(file, *dict, font, code, name);
-    PutWidth(file, *dict, code, thousandths);
+    PutWidth(file, *dict, font, code, thousandths);
   }
   if (oldMap) {
     FontCMap map(*oldMap);
@@ -336,17 +345,23 @@ std::shared_ptr<FontResource> GiveCodeToCharacter(Repository& repository, const 
   else if (const auto* simple = dynamic_cast<const SymbolFontResource*>(latest.get()))
     grown = GrowSimple(*file, *simple, character);
   if (!grown) return nullptr;
+  // Loaded here and not through the cache, so that it takes over the old
+  // font's record of typed codes before any other thread can reach it.
   std::shared_ptr<FontResource> fresh;
+  const PDFObjectReference reference = *latest->GetReference();
   try {
-    fresh = fonts.LoadIndirectResource(number, nullptr);
+    const PDFObject* object = file->GetObjByID(number);
+    fresh = object ? fonts.LoadDirectResource(object, &reference, nullptr) : nullptr;
   } catch (const std::exception&) {
     fresh = nullptr;
   }
   if (!fresh) {
     file->ChangeIndirectObject(number, before->Clone());
-    fonts.SetResource(number, latest);
     return nullptr;
   }
+  fresh->SetReference(&reference);
+  fresh->ShareTypedCodes(*latest);
+  fonts.SetResource(number, fresh);
   repository.InsertFontIntoDocFontList(fresh);
   return fresh;
 }

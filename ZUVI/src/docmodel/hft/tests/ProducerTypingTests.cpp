@@ -502,26 +502,49 @@ TEST(ProducerTyping, ALetterTypedIntoAFontThatDoesNotListItKeepsItsGlyphsWidth) 
 }
 
 // A composite font embedded whole whose /W lists only the page's glyphs,
-// given a code for a typed letter: the saved descendant lists the glyph's
-// own advance, and mutool sets the next letter that far on.
-TEST(ProducerTyping, ALetterGivenACodeInACompositeFontKeepsItsGlyphsWidth) {
+// given codes for typed letters: the saved descendant lists each glyph's
+// own advance, and mutool sets the next letter that far on. Two letters
+// each take a code, so the font is loaded anew for each: the width typed
+// into the first load is saved with the second's.
+TEST(ProducerTyping, LettersGivenCodesInACompositeFontKeepTheirGlyphsWidths) {
   const fs::path dir = WorkDir() / "encodings-widths";
   const fs::path maker = fs::path(ORLO_SOURCE_DIR) / "ZUVI/src/docmodel/hft/tests/encoding_fixtures.py";
   ASSERT_EQ(RunTool({"/usr/bin/python3", maker.string(), dir.string()}).status, 0);
-  // z's glyph in the fixture's cut of Liberation Sans, and its advance.
-  constexpr int kZGlyph = 91;
-  constexpr float kZAdvance = 500;
+  // Glyphs of the fixture's cut of Liberation Sans, and their advances.
+  struct Letter {
+    const char* letter;
+    int glyph;
+    float advance;
+  };
+  constexpr Letter kZ{"z", 91, 500}, kQ{"q", 82, 556};
   constexpr float kSize = 16;
-  const fs::path out = dir / "cid-line-widths-typed.pdf";
-  const EditRun run = Edit(dir / "cid-line-widths.pdf", out, {"type", "0", "0", "z"});
-  ASSERT_TRUE(run.saved);
-  EXPECT_EQ(run.result, PDResultOK);
-  EXPECT_EQ(PageWords(out), "zHello world from here");
-  const nlohmann::json got = TypedWidth(out, "LiberationSans", kZGlyph, "z", "H", kSize);
-  ASSERT_TRUE(got.is_object());
-  ASSERT_FALSE(got["width"].is_null()) << "the saved font lists no width for the typed glyph";
-  EXPECT_FLOAT_EQ(got["width"].get<float>(), kZAdvance);
-  EXPECT_NEAR(got["advance"].get<float>(), kZAdvance, 1.0f);
+  struct Row {
+    const char* typed;
+    std::vector<Letter> letters;
+    const char* words;
+  };
+  const Row rows[] = {
+      {"z", {kZ}, "zHello world from here"},
+      {"zq", {kZ, kQ}, "zqHello world from here"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.typed);
+    const fs::path out = dir / ("cid-line-widths-typed-" + std::string(r.typed) + ".pdf");
+    const EditRun run = Edit(dir / "cid-line-widths.pdf", out, {"type", "0", "0", r.typed});
+    ASSERT_TRUE(run.saved);
+    EXPECT_EQ(run.result, PDResultOK);
+    EXPECT_EQ(PageWords(out), r.words);
+    for (std::size_t i = 0; i < r.letters.size(); ++i) {
+      const Letter& l = r.letters[i];
+      SCOPED_TRACE(l.letter);
+      const std::string next = i + 1 < r.letters.size() ? r.letters[i + 1].letter : "H";
+      const nlohmann::json got = TypedWidth(out, "LiberationSans", l.glyph, l.letter, next, kSize);
+      ASSERT_TRUE(got.is_object());
+      ASSERT_FALSE(got["width"].is_null()) << "the saved font lists no width for the typed glyph";
+      EXPECT_FLOAT_EQ(got["width"].get<float>(), l.advance);
+      EXPECT_NEAR(got["advance"].get<float>(), l.advance, 1.0f);
+    }
+  }
 }
 
 // mutool's origin (x, y) of each letter of the page, in its reading order.
