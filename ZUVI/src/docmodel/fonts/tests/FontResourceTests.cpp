@@ -1492,6 +1492,66 @@ TEST_F(FontThreads, PagesAskingForTheirFontsAtOnceHoldOneFontUnderEachName) {
   }
 }
 
+// A simple font whose widths list every code its encoding draws, given a
+// code for a character outside WinAnsi: the list grows to reach a free code
+// below it, and the codes it grows over keep the width readers gave them
+// (the descriptor's missing width). A width typed into the font loaded anew
+// and used there is written by the save of the font the page was read
+// with, which is the one the page holds and saves.
+TEST_F(Fonts, AFontLoadedAnewForATypedCodeKeepsTheOldWidthsAndSavesWithTheOldFont) {
+  const std::string program = ReadFile(kLiberationSans);
+  ASSERT_FALSE(program.empty()) << kLiberationSans;
+  constexpr unsigned kFirst = 32, kLast = 126;
+  constexpr float kMissing = 250, kListed = 500;
+  std::string widths;
+  for (unsigned c = kFirst; c <= kLast; ++c) widths += std::to_string(int(kListed)) + " ";
+  const PDFObjectReference ref = pdf_.Add(
+      "<< /Type /Font /Subtype /TrueType /BaseFont /Sans /Encoding /WinAnsiEncoding /FirstChar " +
+      std::to_string(kFirst) + " /LastChar " + std::to_string(kLast) + " /Widths [" + widths +
+      "] /FontDescriptor << /FontName /Sans /Flags 32 /FontBBox [-203 -303 1050 910] /MissingWidth " +
+      std::to_string(int(kMissing)) + " " + Program("FontFile2", program) + " >> >>");
+  const std::shared_ptr<FontResource> read = pdf_.Repo().LoadFontResource(&ref, nullptr);
+  ASSERT_NE(read, nullptr);
+  std::vector<float> before;
+  for (unsigned k = 0; k < 256; ++k) before.push_back(read->GetGlyphWidth(Code(k)));
+
+  const std::shared_ptr<FontResource> grown = GiveCodeToCharacter(pdf_.Repo(), read, L'\u0142');
+  ASSERT_NE(grown, nullptr);
+  const FontResource::Codes given = grown->ToCharCode(L'\u0142');
+  ASSERT_EQ(given.size(), 1u);
+  const unsigned code = static_cast<std::uint8_t>(given[0]);
+  EXPECT_LT(code, kFirst);
+  for (unsigned k = 0; k < 256; ++k) {
+    if (k == code) continue;
+    EXPECT_EQ(grown->GetGlyphWidth(Code(k)), before[k]) << "code " << k;
+  }
+  const auto* simple = dynamic_cast<const SimpleFontResource*>(grown.get());
+  ASSERT_NE(simple, nullptr);
+  for (unsigned k = code + 1; k < kFirst; ++k)
+    EXPECT_EQ(simple->GetWidths().at(k - simple->GetFirstChar()) * 1000, kMissing) << "code " << k;
+
+  // Euro's WinAnsi code lies past the list: typed into the new font, it
+  // takes its glyph's advance, which the old font's save writes.
+  const FontResource::Codes euro = grown->ToCharCode(L'\u20ac');
+  ASSERT_EQ(euro, Code(0x80));
+  grown->KeepTypedWidth(euro);
+  grown->AddCharsToSubset(&euro, 1);
+  const float typed = grown->GetGlyphWidth(euro);
+  ASSERT_GT(typed, 0.0f);
+  std::unique_ptr<PDFObject> saved(read->Save(pdf_.Repo(), nullptr));
+  ASSERT_NE(saved, nullptr);
+  const auto* dict = pdf_.File().GetObjByID(ref.GetNumber())->GetDirect<PDFObjectDict>(pdf_.File());
+  ASSERT_NE(dict, nullptr);
+  const PDFObjectNumber* first = dict->FindDirectP<PDFObjectNumber>(pdf_.File(), "FirstChar");
+  const PDFObjectArray* list = dict->FindDirectP<PDFObjectArray>(pdf_.File(), "Widths");
+  ASSERT_TRUE(first && list);
+  const long long at = 0x80 - first->GetInt();
+  ASSERT_TRUE(at >= 0 && at < static_cast<long long>(list->Count())) << "the saved widths stop before the euro";
+  const PDFObjectNumber* width = list->Get(static_cast<std::size_t>(at))->GetDirect<PDFObjectNumber>(pdf_.File());
+  ASSERT_NE(width, nullptr);
+  EXPECT_NEAR(width->GetReal(), typed * 1000, 0.5);
+}
+
 // What a drawing thread reads of a simple font for every byte code.
 struct SimpleFontReading {
   std::vector<unsigned> glyphs;
