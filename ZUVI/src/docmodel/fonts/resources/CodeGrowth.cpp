@@ -10,7 +10,9 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "file/PDFFile.h"
 #include "file/PDFObjectStream.h"
@@ -213,110 +215,130 @@ bool PutWidth(PDFFile& file, PDFObjectDict& dict, const SimpleFontResource& font
   return true;
 }
 
-// A simple font: a free code named in /Differences (or, where the encoding
-// gives the character a code the map lacks, that code added to the map).
-bool GrowSimple(PDFFile& file, const SymbolFontResource& font, wchar_t character) {
-  const auto c = static_cast<std::uint32_t>(character);
-  const std::shared_ptr<FreeTypeFace>& face = font.GetFace();
-  if (c > kLastBasicPlane || !face) return false;
-  const bool trueType = dynamic_cast<const TrueTypeFontResource*>(&font) != nullptr;
-  const bool symbolic = (font.GetFontDescriptor()->flags & FontDescription::kSymbolic) != 0;
-  // The glyph and the name the program gives it: a TrueType font's glyph of
-  // the character in its Unicode cmap, a Type 1 font's glyph of that name.
-  const std::shared_ptr<const std::vector<std::string>> names = face->GetGlyphNameList();
-  if (!names) return false;
-  std::string name;
+// The glyph of a simple font's program that draws the character and the
+// name the program gives it: a TrueType font's glyph of the character in its
+// Unicode cmap, a Type 1 font's glyph of that name. Glyph 0 for none.
+unsigned NamedGlyph(FreeTypeFace& face, const std::vector<std::string>& names, bool trueType, std::uint32_t c,
+                    std::string& name) {
+  name.clear();
   unsigned glyph = 0;
   if (trueType) {
-    // A symbolic TrueType font draws by code through its own cmap, which no
-    // /Differences entry reaches.
-    if (symbolic || !face->IsHaveMicrosoftUnicodeEncoding()) return false;
     {
-      std::lock_guard<std::recursive_mutex> lock(face->GetLock());
-      face->SetMicrosoftUnicodeEncoding();
-      glyph = FT_Get_Char_Index(face->GetFace(), c);
+      std::lock_guard<std::recursive_mutex> lock(face.GetLock());
+      face.SetMicrosoftUnicodeEncoding();
+      glyph = FT_Get_Char_Index(face.GetFace(), c);
     }
-    if (glyph < names->size() && NamesCharacter((*names)[glyph], c)) name = (*names)[glyph];
+    if (glyph < names.size() && NamesCharacter(names[glyph], c)) name = names[glyph];
   } else {
-    for (std::size_t i = 1; i < names->size() && name.empty(); ++i)
-      if (NamesCharacter((*names)[i], c)) {
-        name = (*names)[i];
+    for (std::size_t i = 1; i < names.size() && name.empty(); ++i)
+      if (NamesCharacter(names[i], c)) {
+        name = names[i];
         glyph = static_cast<unsigned>(i);
       }
   }
-  if (glyph == 0 || name.empty()) return false;
+  return name.empty() ? 0 : glyph;
+}
+
+// A simple font: a free code named in /Differences for each character (or,
+// where the encoding gives the character a code the map lacks, that code
+// added to the map), all written into the dictionary at once. Whether any
+// character took a code.
+bool GrowSimple(PDFFile& file, const SymbolFontResource& font, const std::vector<wchar_t>& characters) {
+  const std::shared_ptr<FreeTypeFace>& face = font.GetFace();
+  if (!face) return false;
+  const bool trueType = dynamic_cast<const TrueTypeFontResource*>(&font) != nullptr;
+  const bool symbolic = (font.GetFontDescriptor()->flags & FontDescription::kSymbolic) != 0;
+  // A symbolic TrueType font draws by code through its own cmap, which no
+  // /Differences entry reaches.
+  if (trueType && (symbolic || !face->IsHaveMicrosoftUnicodeEncoding())) return false;
+  const std::shared_ptr<const std::vector<std::string>> names = face->GetGlyphNameList();
+  if (!names) return false;
+  const PDFObjectReference* reference = font.GetReference();
+  std::unique_ptr<PDFObjectDict> dict = reference ? DictionaryCopy(file, *reference) : nullptr;
+  if (!dict) return false;
 
   const std::shared_ptr<FontCMap> oldMap = font.GetToUnicodeCMap();
-  const Codes encoded = font.ToCharCodeFromEncoding(character);
-  const bool hasCode = !encoded.empty() && font.GetGlyphIndex(encoded) != 0;
-  if (hasCode && !oldMap) return false;
+  std::unique_ptr<FontCMap> map = oldMap ? std::make_unique<FontCMap>(*oldMap) : nullptr;
+  std::set<unsigned> taken;  // codes given here
   const auto isFree = [&](unsigned k) {
     const auto listed = font.GetEncoding().find(static_cast<std::uint8_t>(k));
-    return k != 0 && k != kSpaceCode && k < kByteCodes &&
+    return k != 0 && k != kSpaceCode && k < kByteCodes && !taken.count(k) &&
            (listed == font.GetEncoding().end() || listed->second == kNotDef) &&
-           (!oldMap || oldMap->CidToUnicode(Codes(1, static_cast<char>(k))).empty());
+           (!map || map->CidToUnicode(Codes(1, static_cast<char>(k))).empty());
   };
-  unsigned code = hasCode ? static_cast<std::uint8_t>(encoded[0]) : 0;
   // A code among those the widths already list first: the font's list of
   // widths then keeps its length while pages that share it are drawn.
   const unsigned first = font.GetFirstChar();
   const unsigned last = first + static_cast<unsigned>(font.GetWidths().size());
-  for (unsigned k = first; !hasCode && k < last && code == 0; ++k)
-    if (isFree(k)) code = k;
-  for (unsigned k = 1; !hasCode && k < kByteCodes && code == 0; ++k)
-    if (isFree(k)) code = k;
-  if (code == 0) return false;
-  const Codes bytes(1, static_cast<char>(code));
-  if (oldMap && !oldMap->CidToUnicode(bytes).empty()) return false;
-
-  const PDFObjectReference* reference = font.GetReference();
-  std::unique_ptr<PDFObjectDict> dict = reference ? DictionaryCopy(file, *reference) : nullptr;
-  if (!dict) return false;
-  const float thousandths = Thousandths(*face, glyph);
-  if (!hasCode) {
-    PutDifference(file, *dict, font, code, name);
-    PutWidth(file, *dict, font, code, thousandths);
+  for (const wchar_t character : characters) {
+    const auto c = static_cast<std::uint32_t>(character);
+    std::string name;
+    const unsigned glyph = c > kLastBasicPlane ? 0 : NamedGlyph(*face, *names, trueType, c, name);
+    if (glyph == 0) continue;
+    const Codes encoded = font.ToCharCodeFromEncoding(character);
+    const bool hasCode = !encoded.empty() && font.GetGlyphIndex(encoded) != 0;
+    if (hasCode && !map) continue;
+    unsigned code = hasCode ? static_cast<std::uint8_t>(encoded[0]) : 0;
+    for (unsigned k = first; !hasCode && k < last && code == 0; ++k)
+      if (isFree(k)) code = k;
+    for (unsigned k = 1; !hasCode && k < kByteCodes && code == 0; ++k)
+      if (isFree(k)) code = k;
+    if (code == 0) continue;
+    const Codes bytes(1, static_cast<char>(code));
+    if (map && !map->CidToUnicode(bytes).empty()) continue;
+    if (!hasCode) {
+      PutDifference(file, *dict, font, code, name);
+      PutWidth(file, *dict, font, code, Thousandths(*face, glyph));
+    }
+    if (map) map->AddUnicodeChar(bytes, CharacterUnits(character));
+    taken.insert(code);
   }
-  if (oldMap) {
-    FontCMap map(*oldMap);
-    map.AddUnicodeChar(bytes, CharacterUnits(character));
-    PutToUnicode(file, *dict, map);
-  }
+  if (taken.empty()) return false;
+  if (map) PutToUnicode(file, *dict, *map);
   file.ChangeIndirectObject(reference->GetNumber(), dict.release());
   return true;
 }
 
-// A composite font over Identity whose CIDs are glyph indexes: the glyph's
-// own code, read back through the ToUnicode map.
-bool GrowComposite(PDFFile& file, const FontResource& font, const Type0FontResource& composite, wchar_t character) {
+// A composite font over Identity whose CIDs are glyph indexes: each
+// character's glyph's own code, read back through the ToUnicode map, written
+// at once. Whether any character took a code.
+bool GrowComposite(PDFFile& file, const FontResource& font, const Type0FontResource& composite,
+                   const std::vector<wchar_t>& characters) {
   if (!composite.GetEncodingCMap().IsIdentity() || composite.GetCollectionCMap()) return false;
   const auto* cid = dynamic_cast<const Type2CIDFontResource*>(composite.GetDescendant().get());
   if (!cid || cid->GetCidToGidMap() || !cid->GetFace()) return false;
   const FreeTypeFace& face = *cid->GetFace();
-  FT_UInt glyph = 0;
-  {
-    std::lock_guard<std::recursive_mutex> lock(face.GetLock());
-    if (FT_Select_Charmap(face.GetFace(), FT_ENCODING_UNICODE) != 0) return false;
-    glyph = FT_Get_Char_Index(face.GetFace(), static_cast<FT_ULong>(character));
-  }
-  if (glyph == 0 || glyph > kLastBasicPlane || !face.HasGlyph(glyph)) return false;
-  const Codes code{static_cast<char>(glyph >> 8), static_cast<char>(glyph & 0xFF)};
-  const std::wstring units = CharacterUnits(character);
-  std::shared_ptr<FontCMap> map;
-  if (const std::shared_ptr<FontCMap> old = font.GetToUnicodeCMap()) {
-    // A code the map reads as another character keeps its reading.
-    if (!old->CidToUnicode(code).empty()) return false;
-    map = std::make_shared<FontCMap>(*old);
+  std::unique_ptr<FontCMap> map;
+  const std::shared_ptr<FontCMap> old = font.GetToUnicodeCMap();
+  if (old) {
+    map = std::make_unique<FontCMap>(*old);
   } else {
     // Without a map readers guess each glyph's character; the map says it
     // for every glyph of the program, the page's own text among them.
-    map = std::make_shared<FontCMap>();
+    map = std::make_unique<FontCMap>();
     map->AddCodeSpace(Codes(2, '\0'), Codes(2, '\xFF'));
     for (const auto& [g, unicode] : face.GetCIDToUnicodeMap(false))
       map->AddUnicodeChar(Codes{static_cast<char>(g >> 8), static_cast<char>(g & 0xFF)}, CharacterUnits(unicode));
   }
-  map->AddUnicodeChar(code, units);
-  if (map->CidToUnicode(code) != units) return false;
+  std::set<Codes> given;
+  for (const wchar_t character : characters) {
+    FT_UInt glyph = 0;
+    {
+      std::lock_guard<std::recursive_mutex> lock(face.GetLock());
+      if (FT_Select_Charmap(face.GetFace(), FT_ENCODING_UNICODE) != 0) return false;
+      glyph = FT_Get_Char_Index(face.GetFace(), static_cast<FT_ULong>(character));
+    }
+    if (glyph == 0 || glyph > kLastBasicPlane || !face.HasGlyph(glyph)) continue;
+    const Codes code{static_cast<char>(glyph >> 8), static_cast<char>(glyph & 0xFF)};
+    // A code the map reads as another character keeps its reading (the map
+    // adds no code it holds), one given here among them.
+    if (old && !old->CidToUnicode(code).empty()) continue;
+    const std::wstring units = CharacterUnits(character);
+    map->AddUnicodeChar(code, units);
+    if (map->CidToUnicode(code) != units) continue;
+    given.insert(code);
+  }
+  if (given.empty()) return false;
   const PDFObjectReference* reference = font.GetReference();
   std::unique_ptr<PDFObjectDict> dict = reference ? DictionaryCopy(file, *reference) : nullptr;
   if (!dict) return false;
@@ -327,8 +349,8 @@ bool GrowComposite(PDFFile& file, const FontResource& font, const Type0FontResou
 
 }  // namespace
 
-std::shared_ptr<FontResource> GiveCodeToCharacter(Repository& repository, const std::shared_ptr<FontResource>& font,
-                                                  wchar_t character) {
+std::shared_ptr<FontResource> GiveCodesToCharacters(Repository& repository, const std::shared_ptr<FontResource>& font,
+                                                    const std::wstring& characters) {
   PDFFile* file = repository.GetPdfFile();
   if (!file || !font || !font->GetReference()) return nullptr;
   const std::uint32_t number = font->GetReference()->GetNumber();
@@ -339,11 +361,15 @@ std::shared_ptr<FontResource> GiveCodeToCharacter(Repository& repository, const 
   // The dictionary as it was, put back if the grown one does not load.
   const std::unique_ptr<PDFObjectDict> before = DictionaryCopy(*file, *latest->GetReference());
   if (!before || !EmbedsItsProgram(*file, *before)) return nullptr;
+  // Each character once, in the order typed.
+  std::vector<wchar_t> list;
+  for (const wchar_t c : characters)
+    if (std::find(list.begin(), list.end(), c) == list.end()) list.push_back(c);
   bool grown = false;
   if (const Type0FontResource* composite = latest->AsComposite())
-    grown = GrowComposite(*file, *latest, *composite, character);
+    grown = GrowComposite(*file, *latest, *composite, list);
   else if (const auto* simple = dynamic_cast<const SymbolFontResource*>(latest.get()))
-    grown = GrowSimple(*file, *simple, character);
+    grown = GrowSimple(*file, *simple, list);
   if (!grown) return nullptr;
   // Loaded here and not through the cache, so that it takes over the old
   // font's record of typed codes before any other thread can reach it.
@@ -364,6 +390,11 @@ std::shared_ptr<FontResource> GiveCodeToCharacter(Repository& repository, const 
   fonts.SetResource(number, fresh);
   repository.InsertFontIntoDocFontList(fresh);
   return fresh;
+}
+
+std::shared_ptr<FontResource> GiveCodeToCharacter(Repository& repository, const std::shared_ptr<FontResource>& font,
+                                                  wchar_t character) {
+  return GiveCodesToCharacters(repository, font, std::wstring(1, character));
 }
 
 }  // namespace Core

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 namespace Core {
 
@@ -38,5 +39,12 @@ class Repository;
 // one code. Null when the dictionary was left as it was.
 std::shared_ptr<FontResource> GiveCodeToCharacter(Repository& repository, const std::shared_ptr<FontResource>& font,
                                                   wchar_t character);
+
+// The same for each of the characters, in one growth: the dictionary is
+// written and the font loaded anew once, however many characters take a
+// code. Characters the font cannot be given a code for are left out. Null
+// when none took one.
+std::shared_ptr<FontResource> GiveCodesToCharacters(Repository& repository, const std::shared_ptr<FontResource>& font,
+                                                    const std::wstring& characters);
 
 }  // namespace Core

@@ -1646,4 +1646,45 @@ TEST_F(FontThreads, AFontGivenCodesWhileItIsDrawnIsLoadedAnewAndTheDrawnOneStays
   for (unsigned k = 'H'; k <= 'o'; ++k) EXPECT_EQ(latest->ToUnicode(Code(k)), wchar_t(k));
 }
 
+// Characters given codes together, as a pasted word is: the font's
+// dictionary is written and the font loaded anew once (the file gains one
+// ToUnicode map, not one a character), and the font loaded reads each back
+// under a code of its own. A character repeated takes one code; one the
+// program lacks is left out.
+TEST_F(Fonts, CharactersGivenCodesTogetherGrowTheFontOnce) {
+  const std::string program = ReadFile(kLiberationSans);
+  ASSERT_FALSE(program.empty()) << kLiberationSans;
+  const PDFObjectReference cmap = pdf_.AddStream(
+      "<< >>", "begincmap 1 begincodespacerange <00> <FF> endcodespacerange 1 beginbfrange <48> <6F> <0048> "
+               "endbfrange endcmap");
+  const PDFObjectReference ref = pdf_.Add(
+      "<< /Type /Font /Subtype /TrueType /BaseFont /Sans /Encoding /WinAnsiEncoding /ToUnicode " + Ref(cmap) +
+      " /FontDescriptor << /FontName /Sans /Flags 32 /FontBBox [-203 -303 1050 910] " +
+      Program("FontFile2", program) + " >> >>");
+  const std::shared_ptr<FontResource> read = pdf_.Repo().LoadFontResource(&ref, nullptr);
+  ASSERT_NE(read, nullptr);
+  // Object numbers taken just before and just after the growth.
+  const std::uint32_t before = pdf_.Add("1").GetNumber();
+  // l-slash and L-slash take free codes; u-dieresis has its WinAnsi code,
+  // which the map gains; the Cherokee letter is not in the program.
+  const std::wstring typed = L"\u0142\u0141\u0142\u00fc\u13a0";
+  const std::shared_ptr<FontResource> grown = GiveCodesToCharacters(pdf_.Repo(), read, typed);
+  const std::uint32_t after = pdf_.Add("1").GetNumber();
+  ASSERT_NE(grown, nullptr);
+  EXPECT_EQ(after - before - 1, 1u) << "objects the growth added";
+  EXPECT_EQ(pdf_.Repo().GetFontRepository().FindCached(ref.GetNumber()), grown);
+  std::set<FontResource::Codes> codes;
+  for (const wchar_t c : std::wstring(L"\u0142\u0141\u00fc")) {
+    SCOPED_TRACE(static_cast<unsigned>(c));
+    const FontResource::Codes code = grown->ToCharCode(c);
+    ASSERT_EQ(code.size(), 1u);
+    codes.insert(code);
+    EXPECT_NE(grown->GetGlyphIndex(code), 0u);
+    EXPECT_EQ(grown->ToUnicode(code), c);
+  }
+  EXPECT_EQ(codes.size(), 3u);
+  EXPECT_FALSE(grown->IsHaveGlyph(L'\u13a0'));
+  for (unsigned k = 'H'; k <= 'o'; ++k) EXPECT_EQ(grown->ToUnicode(Code(k)), wchar_t(k));
+}
+
 }  // namespace

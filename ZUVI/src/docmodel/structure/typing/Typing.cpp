@@ -111,13 +111,28 @@ bool Shows(const Font& font, wchar_t c) {
 // embedded whole is first given a code for a glyph its encoding left out,
 // so that the typed text keeps its face. The font given the code is loaded
 // anew (the one held is drawn on other threads) and takes font's place.
-bool ShowsGivenACode(Core::Document& document, Font& font, wchar_t c) {
+// Characters in tried were offered a code already (GiveCodesFirst) and are
+// not offered one again.
+bool ShowsGivenACode(Core::Document& document, Font& font, wchar_t c, const std::wstring& tried = {}) {
   if (Shows(font, c)) return true;
-  if (!font || TestedAs(c) != c) return false;
+  if (!font || TestedAs(c) != c || tried.find(c) != std::wstring::npos) return false;
   Font grown = Core::GiveCodeToCharacter(*document.GetRepository(), font, c);
   if (!grown || !Shows(grown, c)) return false;
   font = std::move(grown);
   return true;
+}
+
+// Codes given at once to every character of the text the font would show
+// but for a code, so that pasted text loads the font anew once, not once a
+// letter. The characters offered one, for ShowsGivenACode.
+std::wstring GiveCodesFirst(Core::Document& document, Font& font, const std::wstring& text) {
+  std::wstring lacking;
+  if (!font) return lacking;
+  for (const wchar_t c : text)
+    if (c != L'\n' && TestedAs(c) == c && lacking.find(c) == std::wstring::npos && !Shows(font, c)) lacking += c;
+  if (lacking.empty()) return lacking;
+  if (Font grown = Core::GiveCodesToCharacters(*document.GetRepository(), font, lacking)) font = std::move(grown);
+  return lacking;
 }
 
 std::shared_ptr<Core::Color> ColorOf(const FontAttributes& attributes) {
@@ -364,10 +379,11 @@ void InsertText(Core::Document& document, MultipleAction& into, Iterator& it, Fo
                 const std::wstring& text) {
   FontAttributes working = attributes;
   Font base = SelectFontFromFontAttrs(document, attributes);
+  const std::wstring tried = GiveCodesFirst(document, base, text);
   Font current = base;
   for (const wchar_t c : text) {
     if (c == L'\n') continue;
-    if (ShowsGivenACode(document, base, c)) {
+    if (ShowsGivenACode(document, base, c, tried)) {
       working = attributes;
       current = base;
     } else if (!Shows(current, c)) {
@@ -643,9 +659,12 @@ void RestyleByCharacter(Core::Document& document, MultipleAction& group, Iterato
   FontAttributes unit = phrase->GetFontAttributes();
   unit.UpdateAttributes(attributes);
   Font base = SelectFontFromFontAttrs(document, unit);
+  std::wstring text;
+  for (const Core::CSymbol* symbol : phrase->m_Symbols) text += symbol->m_Unicode;
+  const std::wstring tried = GiveCodesFirst(document, base, text);
   Font current = base;
   auto choose = [&](wchar_t c, FontAttributes& working) {
-    if (ShowsGivenACode(document, base, c)) {
+    if (ShowsGivenACode(document, base, c, tried)) {
       working = unit;
       current = base;
     } else if (!Shows(current, c)) {
