@@ -72,6 +72,12 @@ class FontResource : public Resource {
   // used. A code the dictionary lists, or a font without a face of its own
   // to measure, keeps its width.
   virtual void KeepTypedWidth(const Codes&) {}
+  // A font loaded anew from the object earlier was loaded from (given a
+  // code for a typed character) records the codes saved content uses and
+  // the typed codes' widths where earlier does, so that the save of either
+  // writes the widths of the codes typed into both. Only before the font is
+  // handed to anyone: the record is not replaced under readers.
+  virtual void ShareTypedCodes(const FontResource& /*earlier*/) {}
   virtual unsigned GetGlyphIndex(const Codes& code) const = 0;
   virtual GlyphVerticalMetric GetGlyphVerticalMetric(const Codes& code) const = 0;
   virtual bool IsVerticalMode() const { return false; }

@@ -209,8 +209,12 @@ FontResource::Codes SimpleFontResource::GetFirstCharCode() const {
 }
 
 void SimpleFontResource::AddCharsToSubset(const Codes* codes, std::size_t count) {
-  std::lock_guard<std::mutex> lock(usedCodesMutex_);
-  for (std::size_t i = 0; i < count; ++i) usedCodes_.insert(codes[i]);
+  std::lock_guard<std::mutex> lock(typed_->usedLock);
+  for (std::size_t i = 0; i < count; ++i) typed_->used.insert(codes[i]);
+}
+
+void SimpleFontResource::ShareTypedCodes(const FontResource& earlier) {
+  if (const auto* simple = dynamic_cast<const SimpleFontResource*>(&earlier)) typed_ = simple->typed_;
 }
 
 FontResource::Codes SimpleFontResource::ToCharCodeFromEncoding(wchar_t character) const {
@@ -372,7 +376,7 @@ float SymbolFontResource::GetGlyphWidth(const Codes& code) const {
   const std::uint32_t i = GetCharId(code);
   const bool listed = i >= firstChar_ && i - firstChar_ < widths_.size();
   if (!listed && i < kCodes)
-    if (const float typed = typedWidths_[i].load(std::memory_order_relaxed); typed > 0) return typed;
+    if (const float typed = typed_->widths[i].load(std::memory_order_relaxed); typed > 0) return typed;
   if (width != 0 || listed || !face_) return width;
   if (!codeGlyphsReady_.load(std::memory_order_acquire)) FindCodeGlyphs();
   if (codeWidthKnown_[i].load(std::memory_order_acquire)) return codeWidths_[i].load(std::memory_order_relaxed) / 1000;

@@ -38,6 +38,7 @@ class SimpleFontResource : public GlyphableFontResource, private StandardEncodin
   bool IsNeedsSubsetting() const override { return needsSubsetting_; }
   void SetNeedsSubsetting(bool needs) override { needsSubsetting_ = needs; }
   void AddCharsToSubset(const Codes* codes, std::size_t count) override;
+  void ShareTypedCodes(const FontResource& earlier) override;
   Codes ToCharCodeFromEncoding(wchar_t character) const override;
   wchar_t ToUnicodeFromEncoding(const Codes& code) const override;
   wchar_t ToUnicode(const Codes& code) const override;
@@ -73,10 +74,15 @@ class SimpleFontResource : public GlyphableFontResource, private StandardEncodin
   const GlyphNameMap& GetEncoding() const { return encoding_; }
   std::uint32_t GetFirstChar() const { return firstChar_; }
   const std::vector<float>& GetWidths() const { return widths_; }
+  // The width typing gave a code outside the listed range (text space, per
+  // unit of size); 0 for none.
+  float GetTypedWidth(std::uint32_t code) const {
+    return code < kTypedCodes ? typed_->widths[code].load(std::memory_order_relaxed) : 0;
+  }
   // A copy: pages sharing the font may be saved from other threads meanwhile.
   std::set<Codes> GetUsedCodes() const {
-    std::lock_guard<std::mutex> lock(usedCodesMutex_);
-    return usedCodes_;
+    std::lock_guard<std::mutex> lock(typed_->usedLock);
+    return typed_->used;
   }
 
   static const GlyphNameMap& StandardEncodingMap() { return m_StandardMap; }
@@ -113,8 +119,24 @@ class SimpleFontResource : public GlyphableFontResource, private StandardEncodin
   mutable std::array<std::atomic<std::uint32_t>, kByteCodes> glyphValueOfByte_{};
 
   bool needsSubsetting_ = false;
-  mutable std::mutex usedCodesMutex_;
-  std::set<Codes> usedCodes_;
+
+ protected:
+  // The codes saved content uses and the widths (text space, per unit of
+  // size) typing gave codes outside the listed range (0 for none), shared by
+  // every font loaded from the font's object: a font given a code for a
+  // typed character is loaded anew, while the page's own text keeps the font
+  // it was read with and the page saves that one. Either may be typed into
+  // and either may be saved, so they record in one place. Drawing threads
+  // read the widths as typing adds.
+  static constexpr std::size_t kTypedCodes = 256;
+  struct TypedCodes {
+    std::mutex usedLock;
+    std::set<Codes> used;
+    std::array<std::atomic<float>, kTypedCodes> widths{};
+    std::atomic<bool> hasWidths{false};
+  };
+  // Replaced only before the font is handed to anyone (ShareTypedCodes).
+  std::shared_ptr<TypedCodes> typed_ = std::make_shared<TypedCodes>();
 };
 
 class SymbolFontResource : public SimpleFontResource {
@@ -162,10 +184,6 @@ class SymbolFontResource : public SimpleFontResource {
   mutable std::vector<unsigned> codeGlyphs_;  // kCodes entries once ready
   mutable std::array<std::atomic<float>, kCodes> codeWidths_{};
   mutable std::array<std::atomic<bool>, kCodes> codeWidthKnown_{};
-  // The width (text space, per unit of size) typing gave each code outside
-  // the listed range; 0 for none. Read by drawing threads as typing adds.
-  std::array<std::atomic<float>, kCodes> typedWidths_{};
-  std::atomic<bool> hasTypedWidths_{false};
   // The font's dictionary with its width list grown by the typed codes the
   // saved content uses; null when it uses none.
   PDFObjectDict* WithTypedWidths(PDFFile& file, const PDFObjectDict& dict) const;

@@ -273,10 +273,14 @@ void Type0FontResource::SetNeedsSubsetting(bool needs) {
   AddCharsToSubset(&space, 1);
 }
 
+void Type0FontResource::ShareTypedCodes(const FontResource& earlier) {
+  if (const Type0FontResource* composite = earlier.AsComposite()) typed_ = composite->typed_;
+}
+
 void Type0FontResource::AddCharsToSubset(const Codes* codes, std::size_t count) {
-  std::lock_guard<std::mutex> lock(usedCodesMutex_);
+  std::lock_guard<std::mutex> lock(typed_->usedLock);
   for (std::size_t i = 0; i < count; ++i) {
-    usedCodes_.insert(codes[i]);
+    typed_->used.insert(codes[i]);
     std::uint32_t cid = 0;
     if (descendant_ && FirstCid(codes[i], cid)) descendant_->AddSubsetCid(cid);
   }

@@ -57,6 +57,7 @@ class Type0FontResource : public FontResource {
   bool IsNeedsSubsetting() const override;
   void SetNeedsSubsetting(bool needs) override;
   void AddCharsToSubset(const Codes* codes, std::size_t count) override;
+  void ShareTypedCodes(const FontResource& earlier) override;
   void InitializeFont(const PDFObjectDict& dict, Repository& repository) override;
   bool VerifyFontSubtype(const std::string& subtype) const override { return subtype == "Type0"; }
   const Type0FontResource* AsComposite() const override { return this; }
@@ -68,8 +69,8 @@ class Type0FontResource : public FontResource {
   const std::shared_ptr<const FontCMap>& GetCollectionCMap() const { return collection_; }
   // A copy: pages sharing the font may be saved from other threads meanwhile.
   std::set<Codes> GetUsedCodes() const {
-    std::lock_guard<std::mutex> lock(usedCodesMutex_);
-    return usedCodes_;
+    std::lock_guard<std::mutex> lock(typed_->usedLock);
+    return typed_->used;
   }
 
   // ToUnicode text for the used codes among the table's glyphs.
@@ -105,8 +106,6 @@ class Type0FontResource : public FontResource {
   // Shared with every font of the same collection.
   std::shared_ptr<const FontCMap> collection_;
   bool needsSubsetting_ = false;
-  mutable std::mutex usedCodesMutex_;
-  std::set<Codes> usedCodes_;
   // The glyphs of an installed substitute found so far, each CID's glyph
   // plus one (0: not asked yet), in blocks of CIDs made on first use. The
   // face answers only under its lock, which its glyphs' outlines are drawn
@@ -120,18 +119,29 @@ class Type0FontResource : public FontResource {
   static constexpr std::uint32_t kKeptGlyphRun = 32;
   static_assert(kKeptGlyphBlockSize % kKeptGlyphRun == 0);
   mutable std::array<std::atomic<std::atomic<std::uint32_t>*>, kKeptGlyphBlocks> keptGlyphs_{};
-  // Widths (text space, per unit of size) of typed CIDs that /W leaves
-  // out. Drawing threads read them while typing adds more, so the map is
-  // read under a shared lock, and only once one has been added.
-  mutable std::shared_mutex typedWidthsLock_;
-  std::map<std::uint32_t, float> typedWidths_;
-  std::atomic<bool> hasTypedWidths_{false};
-  // The descendant's /W as read (null: it had none), kept from the first
-  // save that grows it, so that every later save grows the file's own list
-  // and not the one written before.
-  mutable std::mutex savedWidthsLock_;
-  mutable bool readWidthsKept_ = false;
-  mutable std::unique_ptr<PDFObject> readWidths_;
+  // The codes saved content uses, the widths typing gave them and /W as
+  // read, shared by every font loaded from the font's object: a font given
+  // a code for a typed character is loaded anew, while the page's own text
+  // keeps the font it was read with and the page saves that one. Either
+  // may be typed into and either may be saved, so they record in one place.
+  struct TypedCodes {
+    std::mutex usedLock;
+    std::set<Codes> used;
+    // Widths (text space, per unit of size) of typed CIDs that /W leaves
+    // out. Drawing threads read them while typing adds more, so the map is
+    // read under a shared lock, and only once one has been added.
+    std::shared_mutex widthsLock;
+    std::map<std::uint32_t, float> widths;
+    std::atomic<bool> hasWidths{false};
+    // The descendant's /W as read (null: it had none), kept from the first
+    // save that grows it, so that every later save grows the file's own
+    // list and not the one written before.
+    std::mutex savedLock;
+    bool readKept = false;
+    std::unique_ptr<PDFObject> read;
+  };
+  // Replaced only before the font is handed to anyone (ShareTypedCodes).
+  std::shared_ptr<TypedCodes> typed_ = std::make_shared<TypedCodes>();
 };
 
 }  // namespace Core

@@ -59,22 +59,22 @@ void Type0FontResource::KeepTypedWidth(const Codes& code) {
   const unsigned glyph = face ? GetGlyphIndex(code) : 0;
   const float advance = glyph != 0 ? WholeAdvance(*face, glyph) : 0;
   if (advance == 0) return;
-  std::unique_lock<std::shared_mutex> lock(typedWidthsLock_);
-  typedWidths_.emplace(cid, TextWidthOf(GetFontMatrix(), advance));
-  hasTypedWidths_.store(true, std::memory_order_release);
+  std::unique_lock<std::shared_mutex> lock(typed_->widthsLock);
+  typed_->widths.emplace(cid, TextWidthOf(GetFontMatrix(), advance));
+  typed_->hasWidths.store(true, std::memory_order_release);
 }
 
 bool Type0FontResource::TypedWidth(std::uint32_t cid, float& width) const {
-  if (!hasTypedWidths_.load(std::memory_order_acquire)) return false;
-  std::shared_lock<std::shared_mutex> lock(typedWidthsLock_);
-  auto it = typedWidths_.find(cid);
-  if (it == typedWidths_.end()) return false;
+  if (!typed_->hasWidths.load(std::memory_order_acquire)) return false;
+  std::shared_lock<std::shared_mutex> lock(typed_->widthsLock);
+  auto it = typed_->widths.find(cid);
+  if (it == typed_->widths.end()) return false;
   width = it->second;
   return true;
 }
 
 void Type0FontResource::SaveTypedWidths(PDFFile& file) const {
-  if (!hasTypedWidths_.load(std::memory_order_acquire) || !descendant_) return;
+  if (!typed_->hasWidths.load(std::memory_order_acquire) || !descendant_) return;
   // In /W units: thousandths of text space, as the subset writer has them.
   std::map<std::uint16_t, float> added;
   for (const Codes& code : GetUsedCodes()) {
@@ -88,15 +88,15 @@ void Type0FontResource::SaveTypedWidths(PDFFile& file) const {
   const PDFObject* object = reference ? file.GetObjByRef(*reference) : nullptr;
   const PDFObjectDict* read = object ? object->GetDirect<PDFObjectDict>(file) : nullptr;
   if (!read) return;
-  std::lock_guard<std::mutex> lock(savedWidthsLock_);
-  if (!readWidthsKept_) {
+  std::lock_guard<std::mutex> lock(typed_->savedLock);
+  if (!typed_->readKept) {
     const PDFObjectArray* w = read->FindDirectP<PDFObjectArray>(file, "W");
-    readWidths_.reset(w ? w->Clone() : nullptr);
-    readWidthsKept_ = true;
+    typed_->read.reset(w ? w->Clone() : nullptr);
+    typed_->readKept = true;
   }
   // The file's own groups first, then those of the typed CIDs, which the
   // file's leave out: a reader takes them in any order.
-  std::unique_ptr<PDFObjectArray> widths(readWidths_ ? static_cast<PDFObjectArray*>(readWidths_->Clone())
+  std::unique_ptr<PDFObjectArray> widths(typed_->read ? static_cast<PDFObjectArray*>(typed_->read->Clone())
                                                     : new PDFObjectArray());
   std::unique_ptr<PDFObjectArray> groups(FontRepository::CreateWidthsArray(added));
   for (const PDFObject* element : groups->Elements()) widths->Add(*element);
@@ -120,16 +120,16 @@ void SymbolFontResource::KeepTypedWidth(const Codes& code) {
   const unsigned glyph = GetGlyphIndex(code);
   const float advance = glyph != 0 ? WholeAdvance(*face_, glyph) : 0;
   if (advance == 0) return;
-  typedWidths_[i].store(TextWidthOf(GetFontMatrix(), advance), std::memory_order_relaxed);
-  hasTypedWidths_.store(true, std::memory_order_release);
+  typed_->widths[i].store(TextWidthOf(GetFontMatrix(), advance), std::memory_order_relaxed);
+  typed_->hasWidths.store(true, std::memory_order_release);
 }
 
 PDFObjectDict* SymbolFontResource::WithTypedWidths(PDFFile& file, const PDFObjectDict& dict) const {
-  if (!hasTypedWidths_.load(std::memory_order_acquire)) return nullptr;
+  if (!typed_->hasWidths.load(std::memory_order_acquire)) return nullptr;
   std::map<std::uint32_t, float> added;  // glyph units
   for (const Codes& code : GetUsedCodes()) {
     const std::uint32_t i = GetCharId(code);
-    const float width = i < kCodes ? typedWidths_[i].load(std::memory_order_relaxed) : 0;
+    const float width = i < kCodes ? typed_->widths[i].load(std::memory_order_relaxed) : 0;
     if (width > 0) added[i] = std::round(width * 1000);
   }
   const PDFObjectNumber* firstChar = dict.FindDirectP<PDFObjectNumber>(file, "FirstChar");
@@ -165,7 +165,7 @@ PDFObjectDict* SymbolFontResource::WithTypedWidths(PDFFile& file, const PDFObjec
 }
 
 PDFObject* SymbolFontResource::DoSave(Repository& repository, ISaveContext* context) const {
-  if (!hasTypedWidths_.load(std::memory_order_acquire)) return FontResource::DoSave(repository, context);
+  if (!typed_->hasWidths.load(std::memory_order_acquire)) return FontResource::DoSave(repository, context);
   PDFFile& file = *repository.GetPdfFile();
   if (const PDFObjectReference* reference = GetReference()) {
     const PDFObject* current = file.GetObjByRef(*reference);

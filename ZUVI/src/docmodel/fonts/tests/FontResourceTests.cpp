@@ -26,6 +26,7 @@
 #include "fonts/faces/CharacterEncodings.h"
 #include "fonts/faces/FontCatalogue.h"
 #include "fonts/cmaps/FontCMap.h"
+#include "fonts/resources/CodeGrowth.h"
 #include "fonts/resources/FontRepository.h"
 #include "fonts/faces/FreeTypeFace.h"
 #include "fonts/faces/StandardFontStore.h"
@@ -1489,6 +1490,201 @@ TEST_F(FontThreads, PagesAskingForTheirFontsAtOnceHoldOneFontUnderEachName) {
       }
     }
   }
+}
+
+// A simple font whose widths list every code its encoding draws, given a
+// code for a character outside WinAnsi: the list grows to reach a free code
+// below it, and the codes it grows over keep the width readers gave them
+// (the descriptor's missing width). A width typed into the font loaded anew
+// and used there is written by the save of the font the page was read
+// with, which is the one the page holds and saves.
+TEST_F(Fonts, AFontLoadedAnewForATypedCodeKeepsTheOldWidthsAndSavesWithTheOldFont) {
+  const std::string program = ReadFile(kLiberationSans);
+  ASSERT_FALSE(program.empty()) << kLiberationSans;
+  constexpr unsigned kFirst = 32, kLast = 126;
+  constexpr float kMissing = 250, kListed = 500;
+  std::string widths;
+  for (unsigned c = kFirst; c <= kLast; ++c) widths += std::to_string(int(kListed)) + " ";
+  const PDFObjectReference ref = pdf_.Add(
+      "<< /Type /Font /Subtype /TrueType /BaseFont /Sans /Encoding /WinAnsiEncoding /FirstChar " +
+      std::to_string(kFirst) + " /LastChar " + std::to_string(kLast) + " /Widths [" + widths +
+      "] /FontDescriptor << /FontName /Sans /Flags 32 /FontBBox [-203 -303 1050 910] /MissingWidth " +
+      std::to_string(int(kMissing)) + " " + Program("FontFile2", program) + " >> >>");
+  const std::shared_ptr<FontResource> read = pdf_.Repo().LoadFontResource(&ref, nullptr);
+  ASSERT_NE(read, nullptr);
+  std::vector<float> before;
+  for (unsigned k = 0; k < 256; ++k) before.push_back(read->GetGlyphWidth(Code(k)));
+
+  const std::shared_ptr<FontResource> grown = GiveCodeToCharacter(pdf_.Repo(), read, L'\u0142');
+  ASSERT_NE(grown, nullptr);
+  const FontResource::Codes given = grown->ToCharCode(L'\u0142');
+  ASSERT_EQ(given.size(), 1u);
+  const unsigned code = static_cast<std::uint8_t>(given[0]);
+  EXPECT_LT(code, kFirst);
+  for (unsigned k = 0; k < 256; ++k) {
+    if (k == code) continue;
+    EXPECT_EQ(grown->GetGlyphWidth(Code(k)), before[k]) << "code " << k;
+  }
+  const auto* simple = dynamic_cast<const SimpleFontResource*>(grown.get());
+  ASSERT_NE(simple, nullptr);
+  for (unsigned k = code + 1; k < kFirst; ++k)
+    EXPECT_EQ(simple->GetWidths().at(k - simple->GetFirstChar()) * 1000, kMissing) << "code " << k;
+
+  // Euro's WinAnsi code lies past the list: typed into the new font, it
+  // takes its glyph's advance, which the old font's save writes.
+  const FontResource::Codes euro = grown->ToCharCode(L'\u20ac');
+  ASSERT_EQ(euro, Code(0x80));
+  grown->KeepTypedWidth(euro);
+  grown->AddCharsToSubset(&euro, 1);
+  const float typed = grown->GetGlyphWidth(euro);
+  ASSERT_GT(typed, 0.0f);
+  std::unique_ptr<PDFObject> saved(read->Save(pdf_.Repo(), nullptr));
+  ASSERT_NE(saved, nullptr);
+  const auto* dict = pdf_.File().GetObjByID(ref.GetNumber())->GetDirect<PDFObjectDict>(pdf_.File());
+  ASSERT_NE(dict, nullptr);
+  const PDFObjectNumber* first = dict->FindDirectP<PDFObjectNumber>(pdf_.File(), "FirstChar");
+  const PDFObjectArray* list = dict->FindDirectP<PDFObjectArray>(pdf_.File(), "Widths");
+  ASSERT_TRUE(first && list);
+  const long long at = 0x80 - first->GetInt();
+  ASSERT_TRUE(at >= 0 && at < static_cast<long long>(list->Count())) << "the saved widths stop before the euro";
+  const PDFObjectNumber* width = list->Get(static_cast<std::size_t>(at))->GetDirect<PDFObjectNumber>(pdf_.File());
+  ASSERT_NE(width, nullptr);
+  EXPECT_NEAR(width->GetReal(), typed * 1000, 0.5);
+}
+
+// What a drawing thread reads of a simple font for every byte code.
+struct SimpleFontReading {
+  std::vector<unsigned> glyphs;
+  std::vector<float> widths;
+  std::vector<wchar_t> characters;
+  std::vector<float> listedWidths;
+  std::uint32_t firstChar = 0;
+  const FontCMap* map = nullptr;
+  bool operator==(const SimpleFontReading&) const = default;
+};
+
+SimpleFontReading Read(const SimpleFontResource& font) {
+  SimpleFontReading r;
+  for (unsigned k = 0; k < 256; ++k) {
+    r.glyphs.push_back(font.GetGlyphIndex(Code(k)));
+    r.widths.push_back(font.GetGlyphWidth(Code(k)));
+    r.characters.push_back(font.ToUnicode(Code(k)));
+  }
+  r.listedWidths = font.GetWidths();
+  r.firstChar = font.GetFirstChar();
+  r.map = font.GetToUnicodeCMap().get();
+  return r;
+}
+
+// A font embedded whole given codes for characters its program draws while
+// another thread draws with it: the font being drawn reads the same glyphs,
+// widths, characters and map throughout (nothing resizes or replaces its
+// tables under the reader), and the font loaded from the grown dictionary,
+// which the repository now gives for the object, draws and reads back each
+// character, every one under a code of its own.
+TEST_F(FontThreads, AFontGivenCodesWhileItIsDrawnIsLoadedAnewAndTheDrawnOneStaysWhole) {
+  const std::string program = ReadFile(kLiberationSans);
+  ASSERT_FALSE(program.empty()) << kLiberationSans;
+  // The map reads the letters the page shows, H to o, and not u-dieresis.
+  const PDFObjectReference cmap = pdf_.AddStream(
+      "<< >>", "begincmap 1 begincodespacerange <00> <FF> endcodespacerange 2 beginbfrange <48> <6F> <0048> "
+               "<30> <39> <0030> endbfrange endcmap");
+  std::string widths;
+  for (int c = 'H'; c <= 'o'; ++c) widths += "556 ";
+  const PDFObjectReference ref = pdf_.Add(
+      "<< /Type /Font /Subtype /TrueType /BaseFont /Sans /Encoding /WinAnsiEncoding /FirstChar 72 /LastChar 111 "
+      "/Widths [" + widths + "] /ToUnicode " + Ref(cmap) +
+      " /FontDescriptor << /FontName /Sans /Flags 32 /FontBBox [-203 -303 1050 910] " +
+      Program("FontFile2", program) + " >> >>");
+  const std::shared_ptr<FontResource> drawn = pdf_.Repo().LoadFontResource(&ref, nullptr);
+  const auto* simple = dynamic_cast<const SimpleFontResource*>(drawn.get());
+  ASSERT_NE(simple, nullptr);
+  const SimpleFontReading before = Read(*simple);
+
+  std::atomic<bool> stop{false}, started{false};
+  std::atomic<int> changed{0}, passes{0};
+  std::thread reader([&] {
+    do {
+      if (!(Read(*simple) == before)) changed.fetch_add(1);
+      passes.fetch_add(1);
+      started.store(true);
+    } while (!stop.load());
+  });
+  while (!started.load()) std::this_thread::yield();
+  // l-slash and L-slash lie outside WinAnsi and take free codes in the
+  // Differences and the widths; u-dieresis has its WinAnsi code, which the
+  // map gains.
+  const std::wstring typed = L"\u0142\u0141\u00fc";
+  std::shared_ptr<FontResource> latest = drawn;
+  for (wchar_t c : typed) {
+    SCOPED_TRACE(static_cast<unsigned>(c));
+    std::shared_ptr<FontResource> grown = GiveCodeToCharacter(pdf_.Repo(), drawn, c);
+    ASSERT_NE(grown, nullptr);
+    EXPECT_NE(grown, latest);
+    latest = grown;
+  }
+  const int seen = passes.load();
+  while (passes.load() < seen + 2) std::this_thread::yield();
+  stop.store(true);
+  reader.join();
+  EXPECT_EQ(changed.load(), 0);
+  EXPECT_TRUE(Read(*simple) == before);
+
+  EXPECT_EQ(pdf_.Repo().GetFontRepository().FindCached(ref.GetNumber()), latest);
+  std::set<FontResource::Codes> codes;
+  for (wchar_t c : typed) {
+    SCOPED_TRACE(static_cast<unsigned>(c));
+    const FontResource::Codes code = latest->ToCharCode(c);
+    ASSERT_EQ(code.size(), 1u);
+    codes.insert(code);
+    EXPECT_NE(latest->GetGlyphIndex(code), 0u);
+    EXPECT_GT(latest->GetGlyphWidth(code), 0.0f);
+    EXPECT_EQ(latest->ToUnicode(code), c);
+  }
+  EXPECT_EQ(codes.size(), typed.size());
+  // The page's own letters read as before in the new font.
+  for (unsigned k = 'H'; k <= 'o'; ++k) EXPECT_EQ(latest->ToUnicode(Code(k)), wchar_t(k));
+}
+
+// Characters given codes together, as a pasted word is: the font's
+// dictionary is written and the font loaded anew once (the file gains one
+// ToUnicode map, not one a character), and the font loaded reads each back
+// under a code of its own. A character repeated takes one code; one the
+// program lacks is left out.
+TEST_F(Fonts, CharactersGivenCodesTogetherGrowTheFontOnce) {
+  const std::string program = ReadFile(kLiberationSans);
+  ASSERT_FALSE(program.empty()) << kLiberationSans;
+  const PDFObjectReference cmap = pdf_.AddStream(
+      "<< >>", "begincmap 1 begincodespacerange <00> <FF> endcodespacerange 1 beginbfrange <48> <6F> <0048> "
+               "endbfrange endcmap");
+  const PDFObjectReference ref = pdf_.Add(
+      "<< /Type /Font /Subtype /TrueType /BaseFont /Sans /Encoding /WinAnsiEncoding /ToUnicode " + Ref(cmap) +
+      " /FontDescriptor << /FontName /Sans /Flags 32 /FontBBox [-203 -303 1050 910] " +
+      Program("FontFile2", program) + " >> >>");
+  const std::shared_ptr<FontResource> read = pdf_.Repo().LoadFontResource(&ref, nullptr);
+  ASSERT_NE(read, nullptr);
+  // Object numbers taken just before and just after the growth.
+  const std::uint32_t before = pdf_.Add("1").GetNumber();
+  // l-slash and L-slash take free codes; u-dieresis has its WinAnsi code,
+  // which the map gains; the Cherokee letter is not in the program.
+  const std::wstring typed = L"\u0142\u0141\u0142\u00fc\u13a0";
+  const std::shared_ptr<FontResource> grown = GiveCodesToCharacters(pdf_.Repo(), read, typed);
+  const std::uint32_t after = pdf_.Add("1").GetNumber();
+  ASSERT_NE(grown, nullptr);
+  EXPECT_EQ(after - before - 1, 1u) << "objects the growth added";
+  EXPECT_EQ(pdf_.Repo().GetFontRepository().FindCached(ref.GetNumber()), grown);
+  std::set<FontResource::Codes> codes;
+  for (const wchar_t c : std::wstring(L"\u0142\u0141\u00fc")) {
+    SCOPED_TRACE(static_cast<unsigned>(c));
+    const FontResource::Codes code = grown->ToCharCode(c);
+    ASSERT_EQ(code.size(), 1u);
+    codes.insert(code);
+    EXPECT_NE(grown->GetGlyphIndex(code), 0u);
+    EXPECT_EQ(grown->ToUnicode(code), c);
+  }
+  EXPECT_EQ(codes.size(), 3u);
+  EXPECT_FALSE(grown->IsHaveGlyph(L'\u13a0'));
+  for (unsigned k = 'H'; k <= 'o'; ++k) EXPECT_EQ(grown->ToUnicode(Code(k)), wchar_t(k));
 }
 
 }  // namespace

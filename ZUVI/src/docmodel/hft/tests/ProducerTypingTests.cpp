@@ -322,6 +322,68 @@ TEST(ProducerTyping, BadFontsAndTextsAreTypedWholeOrRefusedWithNothingSaved) {
   }
 }
 
+// Fonts embedded whole whose encodings typing must keep to (made by
+// encoding_fixtures.py): a typed character the font's program draws is
+// given the code that draws it, a free code named in /Differences or a
+// composite font's glyph code, and the ToUnicode map (written or extended)
+// reads it back, so the saved page keeps the typed text in the page's own
+// font. A character the program lacks goes to a stand-in.
+struct EncodingRow {
+  const char* file;
+  int at;
+  const char* typed;
+  int32_t expected;
+  const char* after;  // pdftotext's words of the saved page; null when refused
+  bool ownFont;       // no font came in: the typed text is in the page's own
+};
+
+TEST(ProducerTyping, TypedCharactersTakeCodesTheirDocumentFontDrawsThemWith) {
+  const fs::path dir = WorkDir() / "encodings";
+  const fs::path maker = fs::path(ORLO_SOURCE_DIR) / "ZUVI/src/docmodel/hft/tests/encoding_fixtures.py";
+  ASSERT_EQ(RunTool({"/usr/bin/python3", maker.string(), dir.string()}).status, 0);
+  const EncodingRow rows[] = {
+      // Code 1 already names eacute; WinAnsi gives germandbls its code.
+      {"truetype-differences", 0, "\u00e9\u00df", PDResultOK, "\u00e9\u00df" "H\u00e9llo world from here", true},
+      // lslash and Lslash are in the program, not in WinAnsi.
+      {"truetype-differences", 0, "\u0142\u0141", PDResultOK, "\u0142\u0141" "H\u00e9llo world from here", true},
+      {"type1-differences", 6, "\u00fc\u00e9", PDResultOK, "H\u00e9llo \u00fc\u00e9world from here", true},
+      // The program's own encoding has germandbls at 25 and no eacute glyph.
+      {"type1-builtin", 0, "\u00df", PDResultOK, "\u00dfHello world from here", true},
+      {"type1-builtin", 0, "\u00e9", PDResultFontSubstituted, "\u00e9Hello world from here", false},
+      // A standard encoding leaves out the accented letters the program has.
+      {"type1-builtin-standard", 5, "\u00e9\u00fc", PDResultOK, "Hello\u00e9\u00fc world from here", true},
+      // The encoding gives z its code and the map lacks it; eacute takes a
+      // free code. The map reads both back.
+      {"truetype-tounicode", 0, "z\u00e9", PDResultOK, "z\u00e9Hello world from here", true},
+      {"cid-tounicode", 0, "z\u00e9", PDResultOK, "z\u00e9Hello world from here", true},
+      // The map written for it reads the page's own letters too.
+      {"cid-no-tounicode", 0, "z", PDResultOK, "zHello world from here", true},
+      {"cid-cjk", 5, "\u4e2d", PDResultOK,
+       "\u65e5\u672c\u8a9e\u6587 \u4e2d\u5b57\u65e5\u672c\u8a9e \u6587\u5b57\u65e5 \u672c\u8a9e\u6587\u5b57",
+       true},
+      // Refused whole after a letter that took a new code: nothing is saved.
+      {"type1-differences", 0, "\u00fc\U0001E900", PDResultFontMissing, nullptr, true},
+  };
+  for (const EncodingRow& r : rows) {
+    SCOPED_TRACE(std::string(r.file) + " " + r.typed);
+    const fs::path in = dir / (std::string(r.file) + ".pdf");
+    const fs::path out = dir / (std::string(r.file) + "-typed.pdf");
+    const EditRun run = Edit(in, out, {"type", "0", std::to_string(r.at), r.typed});
+    EXPECT_EQ(run.result, r.expected);
+    EXPECT_EQ(run.saved, r.after != nullptr);
+    if (!r.after || !run.saved) continue;
+    EXPECT_EQ(PageWords(out), r.after);
+    EXPECT_EQ(RunTool({"qpdf", "--check", out.string()}).status, 0);
+    const Fonts before = FontsOf(in), after = FontsOf(out);
+    EXPECT_EQ(after.notEmbedded, 0);
+    if (r.ownFont) {
+      EXPECT_EQ(after.embedded, before.embedded);
+    } else {
+      EXPECT_EQ(after.embedded.size(), before.embedded.size() + 1);
+    }
+  }
+}
+
 // What a reader of the saved file takes for the typed code: the width the
 // font of that base name lists for the code (null when none), the font's default for a code it
 // does not list, and how far mutool sets the next letter on from the typed
@@ -436,6 +498,52 @@ TEST(ProducerTyping, ALetterTypedIntoAFontThatDoesNotListItKeepsItsGlyphsWidth) 
     ASSERT_EQ(back.status, 0) << back.out;
     EXPECT_EQ(PageWords(undone), "Hello");
     EXPECT_TRUE(TypedWidth(undone, r.font, r.code, "l", "o", kSize)["width"].is_null());
+  }
+}
+
+// A composite font embedded whole whose /W lists only the page's glyphs,
+// given codes for typed letters: the saved descendant lists each glyph's
+// own advance, and mutool sets the next letter that far on. Two letters
+// each take a code, so the font is loaded anew for each: the width typed
+// into the first load is saved with the second's.
+TEST(ProducerTyping, LettersGivenCodesInACompositeFontKeepTheirGlyphsWidths) {
+  const fs::path dir = WorkDir() / "encodings-widths";
+  const fs::path maker = fs::path(ORLO_SOURCE_DIR) / "ZUVI/src/docmodel/hft/tests/encoding_fixtures.py";
+  ASSERT_EQ(RunTool({"/usr/bin/python3", maker.string(), dir.string()}).status, 0);
+  // Glyphs of the fixture's cut of Liberation Sans, and their advances.
+  struct Letter {
+    const char* letter;
+    int glyph;
+    float advance;
+  };
+  constexpr Letter kZ{"z", 91, 500}, kQ{"q", 82, 556};
+  constexpr float kSize = 16;
+  struct Row {
+    const char* typed;
+    std::vector<Letter> letters;
+    const char* words;
+  };
+  const Row rows[] = {
+      {"z", {kZ}, "zHello world from here"},
+      {"zq", {kZ, kQ}, "zqHello world from here"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.typed);
+    const fs::path out = dir / ("cid-line-widths-typed-" + std::string(r.typed) + ".pdf");
+    const EditRun run = Edit(dir / "cid-line-widths.pdf", out, {"type", "0", "0", r.typed});
+    ASSERT_TRUE(run.saved);
+    EXPECT_EQ(run.result, PDResultOK);
+    EXPECT_EQ(PageWords(out), r.words);
+    for (std::size_t i = 0; i < r.letters.size(); ++i) {
+      const Letter& l = r.letters[i];
+      SCOPED_TRACE(l.letter);
+      const std::string next = i + 1 < r.letters.size() ? r.letters[i + 1].letter : "H";
+      const nlohmann::json got = TypedWidth(out, "LiberationSans", l.glyph, l.letter, next, kSize);
+      ASSERT_TRUE(got.is_object());
+      ASSERT_FALSE(got["width"].is_null()) << "the saved font lists no width for the typed glyph";
+      EXPECT_FLOAT_EQ(got["width"].get<float>(), l.advance);
+      EXPECT_NEAR(got["advance"].get<float>(), l.advance, 1.0f);
+    }
   }
 }
 

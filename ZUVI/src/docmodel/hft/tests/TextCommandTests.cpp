@@ -1526,6 +1526,63 @@ TEST(TextCommands, EditsOnPublicFilesSaveCleanAndReadBack) {
   }
 }
 
+// Through the model's own commands, letters a font embedded whole draws
+// but gives no code (fixtures of encoding_fixtures.py): typed in that font,
+// undone and done again, each state saved and read back. The code and the
+// ToUnicode map the font was given stay after the undo, so the composite
+// font's page, which pdftotext read as glyph numbers, reads as its letters.
+TEST(TextCommands, LettersAWholeFontLacksACodeForAreTypedInItUndoneAndDoneAgain) {
+  const auto dir = WorkDir() / "encodings-commands";
+  const auto maker = std::filesystem::path(ORLO_SOURCE_DIR) / "ZUVI/src/docmodel/hft/tests/encoding_fixtures.py";
+  ASSERT_EQ(RunTool({"/usr/bin/python3", maker.string(), dir.string()}).status, 0);
+  struct Row {
+    const char* file;
+    int at;
+    std::wstring typed;
+    const char* done;
+    const char* undone;
+  } rows[] = {
+      {"truetype-standard", 6, L"\u00e9\u0142", "Hello \u00e9\u0142world from here", "Hello world from here"},
+      {"type1-builtin-standard", 0, L"\u00fc", "\u00fcHello world from here", "Hello world from here"},
+      {"cid-no-tounicode", 0, L"zq", "zqHello world from here", "Hello world from here"},
+      {"cid-cjk", 0, L"\u4e2d",
+       "\u4e2d\u65e5\u672c\u8a9e\u6587 \u5b57\u65e5\u672c\u8a9e \u6587\u5b57\u65e5 \u672c\u8a9e\u6587\u5b57",
+       "\u65e5\u672c\u8a9e\u6587 \u5b57\u65e5\u672c\u8a9e \u6587\u5b57\u65e5 \u672c\u8a9e\u6587\u5b57"},
+  };
+  // The names pdffonts lists (its encoding and ToUnicode columns change).
+  const auto fontNames = [](const std::filesystem::path& path) {
+    std::istringstream lines(RunTool({"pdffonts", path.string()}).out);
+    std::string line, names;
+    for (int n = 0; std::getline(lines, line); ++n)
+      if (n >= 2) names += line.substr(0, line.find(' ')) + '\n';
+    return names;
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.file);
+    const auto source = dir / (std::string(r.file) + ".pdf");
+    const std::string fonts = fontNames(source);
+    TypingDoc d(source);
+    ASSERT_NE(d.doc, nullptr);
+    float size = 0;
+    const PDFontInfo font = d.Font(&size);
+    Command command;
+    {
+      Iter at(d.At(r.at));
+      ASSERT_EQ(PW(PDETextCreateInsertTextCommand)(d.doc, at.it, &font, size, kUnsetColor, r.typed.data(),
+                                                   uint32_t(r.typed.size()), &command.cmd),
+                PDResultOK);
+    }
+    const std::string name = std::string("encodings-") + r.file;
+    EXPECT_EQ(d.Saved(name + "-done.pdf"), r.done);
+    // No font came in: the letters are in the page's own.
+    EXPECT_EQ(fontNames(WorkDir() / (name + "-done.pdf")), fonts);
+    ASSERT_EQ(PW(PDETextCommandUndo)(command.cmd), PDResultOK);
+    EXPECT_EQ(d.Saved(name + "-undone.pdf"), r.undone);
+    ASSERT_EQ(PW(PDETextCommandDo)(command.cmd), PDResultOK);
+    EXPECT_EQ(d.Saved(name + "-again.pdf"), r.done);
+  }
+}
+
 TEST(TextLayoutFunction, ASurrogatePairIsOneCharacterAndNoBoundMeansNoWrapping) {
   TypingDoc d;
   ASSERT_NE(d.doc, nullptr);

@@ -11,6 +11,8 @@ character walk; each edit is made on the input in a run of its own and saved:
 
 - an ASCII word typed at the line's start, a word of accented letters at the
   start of a word in the middle, and the ASCII word again at the line's end;
+- where most of the page's letters are CJK, a CJK character typed at the
+  middle word too;
 - the middle word replaced, and deleted with the space after it.
 
 After each, qpdf --check passes (or answers as on the input), every font
@@ -33,6 +35,10 @@ zuvi-render draw the page at 72 dpi and, in a crop of the word's box grown by
 3 pixels, every dark pixel of either drawing has one of the other within a
 pixel (both ways, the whole drawing searched, so the crop's edge cuts no
 glyph off).
+
+The files made here are each producer's page and pages whose fonts are
+embedded whole and encoded by /Differences, a built-in or standard encoding
+and Identity-H with ToUnicode maps (encoding_fixtures.py).
 
 Our tools see the test's own fonts and a Japanese face (IPA Mincho, from
 fonts-ipafont-mincho): mutool brings CJK faces of its own, and a Japanese
@@ -57,8 +63,10 @@ import unicodedata
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..", "..",
                                 "tests", "support"))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import orlo_oracle as oracle  # noqa: E402
 import orlo_pnm  # noqa: E402
+import encoding_fixtures  # noqa: E402
 
 TIMEOUT = 600
 MAX_PAGES = 60
@@ -68,6 +76,11 @@ LEAST_WORDS = 3
 REFUSED = 19
 ASCII_WORD = "Qzx"
 ACCENTED_WORD = "\u00e9\u00df"
+# Typed too where most of the page's letters are CJK ideographs, kana or
+# hangul; a Japanese face is installed for it beside the Latin ones.
+CJK_WORD = "\u4e2d"
+CJK_FONTS = "/usr/share/fonts/opentype/ipafont-gothic"
+CJK_RANGES = ((0x3040, 0x30FF), (0x3400, 0x4DBF), (0x4E00, 0x9FFF), (0xAC00, 0xD7AF), (0xF900, 0xFAFF))
 REPLACEMENT = "Wyv"
 # How many characters on each side of an edit must stand beside it.
 CONTEXT = 4
@@ -108,6 +121,13 @@ def solid(text):
     combining marks, the walk as the glyphs show them."""
     return "".join(c for c in unicodedata.normalize("NFKD", text)
                    if not c.isspace() and c not in HYPHENS and unicodedata.category(c) not in ("Mn", "Sk"))
+
+
+def is_cjk(text):
+    """Whether most of the text's letters are CJK."""
+    shown = [c for c in text if not c.isspace()]
+    cjk = sum(1 for c in shown if any(low <= ord(c) <= high for low, high in CJK_RANGES))
+    return bool(shown) and 2 * cjk > len(shown)
 
 
 def letters(text):
@@ -360,6 +380,9 @@ def check_file(dump, path, name, render):
         ("replace a word", ("replace", page, middle[0], middle[1], REPLACEMENT), middle[0], middle[1], REPLACEMENT),
         ("delete a word", ("delete", page, middle[0], gap), middle[0], gap, ""),
     ]
+    if is_cjk(walked):
+        edits.append(("type a CJK character in the middle", ("type", page, middle[0], CJK_WORD), middle[0], middle[0],
+                      CJK_WORD))
     undone = {0, 3}
     for k, (what, step, at, to, added) in enumerate(edits):
         out = os.path.join(dump.work, "edit-%d.pdf" % k)
@@ -475,6 +498,12 @@ def make_files(work):
     with open(office, "wb") as f:
         f.write(oracle.pages_pdf([(content, font)], media="0 0 400 300"))
     made.append((office, "made/office-widths.pdf"))
+    # Fonts embedded whole, encoded in the ways typing must keep to.
+    # The composite font without ToUnicode is left out: pdftotext reads its
+    # glyph numbers, not the page's letters (the model's table types into it).
+    for name, path in encoding_fixtures.make(os.path.join(work, "encodings")).items():
+        if name != "cid-no-tounicode":
+            made.append((path, "made/%s.pdf" % name))
     return made
 
 
@@ -493,7 +522,7 @@ def main(argv):
     if not os.path.isdir(JAPANESE_FONTS):
         check.cannot_run("no Japanese face in %s (run scripts/install-deps)" % JAPANESE_FONTS)
     with tempfile.TemporaryDirectory(prefix="typing-") as work:
-        env = oracle.sanitizer_environment(oracle.font_config(work, [JAPANESE_FONTS]))
+        env = oracle.sanitizer_environment(oracle.font_config(work, [CJK_FONTS, JAPANESE_FONTS]))
         if args.set == ["public"]:
             listing = check.shard(check.corpus(), args)
         elif args.set == ["docs"]:

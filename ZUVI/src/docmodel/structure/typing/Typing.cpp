@@ -9,6 +9,7 @@
 #include "content/TextObject.h"
 #include "document/Page.h"
 #include "file/PDFFile.h"
+#include "fonts/resources/CodeGrowth.h"
 #include "fonts/resources/FontResource.h"
 #include "objects/PDFObject.h"
 #include "resources/Color.h"
@@ -104,6 +105,34 @@ wchar_t TestedAs(wchar_t c) { return c == 0 || c == L'\t' || c == L'\n' || c == 
 bool Shows(const Font& font, wchar_t c) {
   return font && !font->IsEmbeddedSubset() && font->IsHaveGlyph(TestedAs(c)) &&
          font->GivesAdvance(font->ToCharCode(TestedAs(c)));
+}
+
+// The font shows the character, or would but for a code: a document font
+// embedded whole is first given a code for a glyph its encoding left out,
+// so that the typed text keeps its face. The font given the code is loaded
+// anew (the one held is drawn on other threads) and takes font's place.
+// Characters in tried were offered a code already (GiveCodesFirst) and are
+// not offered one again.
+bool ShowsGivenACode(Core::Document& document, Font& font, wchar_t c, const std::wstring& tried = {}) {
+  if (Shows(font, c)) return true;
+  if (!font || TestedAs(c) != c || tried.find(c) != std::wstring::npos) return false;
+  Font grown = Core::GiveCodeToCharacter(*document.GetRepository(), font, c);
+  if (!grown || !Shows(grown, c)) return false;
+  font = std::move(grown);
+  return true;
+}
+
+// Codes given at once to every character of the text the font would show
+// but for a code, so that pasted text loads the font anew once, not once a
+// letter. The characters offered one, for ShowsGivenACode.
+std::wstring GiveCodesFirst(Core::Document& document, Font& font, const std::wstring& text) {
+  std::wstring lacking;
+  if (!font) return lacking;
+  for (const wchar_t c : text)
+    if (c != L'\n' && TestedAs(c) == c && lacking.find(c) == std::wstring::npos && !Shows(font, c)) lacking += c;
+  if (lacking.empty()) return lacking;
+  if (Font grown = Core::GiveCodesToCharacters(*document.GetRepository(), font, lacking)) font = std::move(grown);
+  return lacking;
 }
 
 std::shared_ptr<Core::Color> ColorOf(const FontAttributes& attributes) {
@@ -349,11 +378,12 @@ void InsertOne(Core::Document& document, MultipleAction& into, Iterator& it, wch
 void InsertText(Core::Document& document, MultipleAction& into, Iterator& it, FontAttributes& attributes,
                 const std::wstring& text) {
   FontAttributes working = attributes;
-  const Font base = SelectFontFromFontAttrs(document, attributes);
+  Font base = SelectFontFromFontAttrs(document, attributes);
+  const std::wstring tried = GiveCodesFirst(document, base, text);
   Font current = base;
   for (const wchar_t c : text) {
     if (c == L'\n') continue;
-    if (Shows(base, c)) {
+    if (ShowsGivenACode(document, base, c, tried)) {
       working = attributes;
       current = base;
     } else if (!Shows(current, c)) {
@@ -628,10 +658,13 @@ void RestyleByCharacter(Core::Document& document, MultipleAction& group, Iterato
   const auto phrase = PhraseOf(s);
   FontAttributes unit = phrase->GetFontAttributes();
   unit.UpdateAttributes(attributes);
-  const Font base = SelectFontFromFontAttrs(document, unit);
+  Font base = SelectFontFromFontAttrs(document, unit);
+  std::wstring text;
+  for (const Core::CSymbol* symbol : phrase->m_Symbols) text += symbol->m_Unicode;
+  const std::wstring tried = GiveCodesFirst(document, base, text);
   Font current = base;
   auto choose = [&](wchar_t c, FontAttributes& working) {
-    if (Shows(base, c)) {
+    if (ShowsGivenACode(document, base, c, tried)) {
       working = unit;
       current = base;
     } else if (!Shows(current, c)) {
@@ -728,8 +761,8 @@ Font SelectFontFromFontAttrs(Core::Document& document, const FontAttributes& att
 }
 
 Font SelectFontToRepresentChar(Core::Document& document, FontAttributes& attributes, wchar_t character) {
-  const Font font = SelectFontFromFontAttrs(document, attributes);
-  if (Shows(font, character)) return font;
+  Font font = SelectFontFromFontAttrs(document, attributes);
+  if (ShowsGivenACode(document, font, character)) return font;
   Core::FontFauxType faux = Core::kFauxOwnFont;
   Font chosen = font ? document.GetRepository()->SelectFontToRepresentChar(font, TestedAs(character), faux) : nullptr;
   if (!chosen) throw AbsentProperSystemFontException(character);
