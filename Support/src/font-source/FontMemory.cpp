@@ -7,6 +7,11 @@
 #include <fstream>
 #include <stdexcept>
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace AppleFontApi {
 
 namespace {
@@ -23,14 +28,47 @@ std::unique_ptr<std::vector<std::uint8_t>> ReadWholeFile(const std::string& path
   return file;
 }
 
+// A file mapped read-only, as FreeType maps the font files it opens itself:
+// the pages come from the system's file cache as they are read, and a face
+// reads little of its file.
+struct MappedFile {
+  void* address = nullptr;
+  std::size_t size = 0;
+  MappedFile() = default;
+  MappedFile(const MappedFile&) = delete;
+  MappedFile& operator=(const MappedFile&) = delete;
+  ~MappedFile() {
+    if (address != nullptr) munmap(address, size);
+  }
+};
+
+// Null when the file cannot be opened, is empty or cannot be mapped.
+std::shared_ptr<const MappedFile> MapWholeFile(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat info {};
+  auto mapped = std::make_shared<MappedFile>();
+  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+    void* address = mmap(nullptr, static_cast<std::size_t>(info.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+    if (address != MAP_FAILED) {
+      mapped->address = address;
+      mapped->size = static_cast<std::size_t>(info.st_size);
+    }
+  }
+  close(fd);
+  if (mapped->address == nullptr) return nullptr;
+  return mapped;
+}
+
 // Whether the bytes are an sfnt file of one face: TrueType (either version
 // tag) or CFF outlines, not a collection or a compressed web font.
-bool IsSingleFaceSfnt(const std::vector<std::uint8_t>& file) {
+bool IsSingleFaceSfnt(const void* data, std::size_t size) {
   constexpr std::uint32_t kTrueTypeVersion = 0x00010000u;
   constexpr std::uint32_t kAppleTrueType = 0x74727565u;  // "true"
   constexpr std::uint32_t kOpenTypeCff = 0x4F54544Fu;    // "OTTO"
   constexpr std::size_t kHeaderBytes = 12;
-  if (file.size() < kHeaderBytes) return false;
+  if (size < kHeaderBytes) return false;
+  const auto* file = static_cast<const std::uint8_t*>(data);
   const std::uint32_t version = std::uint32_t(file[0]) << 24 | std::uint32_t(file[1]) << 16 |
                                 std::uint32_t(file[2]) << 8 | std::uint32_t(file[3]);
   return version == kTrueTypeVersion || version == kAppleTrueType || version == kOpenTypeCff;
@@ -44,26 +82,32 @@ std::unique_ptr<FaceFontData> FaceFontData::CreateInstance(const std::string& ps
   if (!face) return nullptr;
   auto open = OpenFace::Open(face->file, face->index);
   if (!open) return nullptr;
-  std::unique_ptr<std::vector<std::uint8_t>> file;
-  if (face->format == kFormatPostScript) {
-    // A Type 1 program has no table list to rebuild from: its file is handed
-    // out as it is, which FreeType opens from memory as well.
-    file = ReadWholeFile(face->file);
-  } else if (face->index == 0) {
-    // The only face of its file is handed out as installed as well: FreeType
-    // reads the same tables from it as from a copy rebuilt table by table,
-    // in a fraction of the time (rebuilding an installed CJK face of several
-    // megabytes took about 17 ms, which every thread drawing a page in it
-    // waited for). A face of a collection, or of a file in another wrapping,
-    // is rebuilt into a file of its own.
-    file = ReadWholeFile(face->file);
-    if (file && !IsSingleFaceSfnt(*file)) file = SfntWriter::Convert(open->Face());
-  } else {
-    file = SfntWriter::Convert(open->Face());
+  auto record = std::make_unique<FaceRecord>(std::move(*face));
+  auto copied = [&record](std::unique_ptr<std::vector<std::uint8_t>> file) -> std::unique_ptr<FaceFontData> {
+    if (!file) return nullptr;
+    const void* data = file->data();
+    const std::size_t size = file->size();
+    return std::unique_ptr<FaceFontData>(
+        new FaceFontData(std::move(record), std::shared_ptr<const void>(std::move(file)), data, size));
+  };
+  // A Type 1 program has no table list to rebuild from: its file is handed
+  // out as it is, which FreeType opens from memory as well.
+  if (record->format == kFormatPostScript) return copied(ReadWholeFile(record->file));
+  // The only face of its file is handed out as installed as well: FreeType
+  // reads the same tables from it as from a copy rebuilt table by table, at
+  // no cost (rebuilding an installed CJK face of several megabytes took
+  // about 17 ms, which every thread drawing a page in it waited for). A
+  // face of a collection, or of a file in another wrapping, is rebuilt into
+  // a file of its own.
+  if (record->index == 0) {
+    if (std::shared_ptr<const MappedFile> mapped = MapWholeFile(record->file);
+        mapped && IsSingleFaceSfnt(mapped->address, mapped->size)) {
+      const void* data = mapped->address;
+      const std::size_t size = mapped->size;
+      return std::unique_ptr<FaceFontData>(new FaceFontData(std::move(record), std::move(mapped), data, size));
+    }
   }
-  if (!file) return nullptr;
-  return std::unique_ptr<FaceFontData>(
-      new FaceFontData(std::make_unique<FaceRecord>(std::move(*face)), std::move(file)));
+  return copied(SfntWriter::Convert(open->Face()));
 }
 
 std::unique_ptr<IFontMemory> FontMemoryFactory::CreateRawFontMemoryByName(const std::string& psName,
