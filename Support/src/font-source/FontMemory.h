@@ -1,10 +1,11 @@
-// Font files of installed fonts, rebuilt from their tables.
+// Font files of installed fonts: as installed, or rebuilt from their tables.
 #pragma once
 
 #include "support/FontSource.h"
 
 #include "FaceCatalog.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -17,7 +18,10 @@ class IFontMemoryBase : public IFontMemory {
   virtual bool _IsValid() const = 0;
 };
 
-// The rebuilt font file of one installed face, with the face it came from.
+// The font file of one installed face, with the face it came from: the
+// installed file itself for the only face of an sfnt file, else a file
+// rebuilt from the face's tables (a face of a collection) or the program
+// read whole (Type 1).
 class FaceFontData final : public IFontMemoryBase {
  public:
   // The face is found by its PostScript name, else by its full name. Empty
@@ -25,17 +29,21 @@ class FaceFontData final : public IFontMemoryBase {
   // config null: the current fontconfig configuration.
   static std::unique_ptr<FaceFontData> CreateInstance(const std::string& psName, _FcConfig* config = nullptr);
 
-  const void* Data() const override { return _IsValid() ? file_->data() : nullptr; }
-  unsigned long Length() const override { return _IsValid() ? file_->size() : 0; }
-  bool _IsValid() const override { return face_ != nullptr && file_ != nullptr && !file_->empty(); }
+  const void* Data() const override { return _IsValid() ? data_ : nullptr; }
+  unsigned long Length() const override { return _IsValid() ? size_ : 0; }
+  bool _IsValid() const override { return face_ != nullptr && data_ != nullptr && size_ != 0; }
 
   const FaceRecord& Face() const { return *face_; }
 
  private:
-  FaceFontData(std::unique_ptr<FaceRecord> face, std::unique_ptr<std::vector<std::uint8_t>> file)
-      : face_(std::move(face)), file_(std::move(file)) {}
+  // holder keeps the size bytes at data: a copy, or the file mapped.
+  FaceFontData(std::unique_ptr<FaceRecord> face, std::shared_ptr<const void> holder, const void* data,
+               std::size_t size)
+      : face_(std::move(face)), holder_(std::move(holder)), data_(data), size_(size) {}
   std::unique_ptr<FaceRecord> face_;
-  std::unique_ptr<std::vector<std::uint8_t>> file_;
+  std::shared_ptr<const void> holder_;
+  const void* data_;
+  std::size_t size_;
 };
 
 class FontMemoryWithData final : public IFontMemoryBase {

@@ -56,7 +56,7 @@ std::vector<DirEntry> Directory(const Bytes& file, std::size_t at = 0) {
   return dir;
 }
 
-constexpr std::uint32_t kHead = 0x68656164;
+
 
 // Structure of a rebuilt file against the tables it was made from: header,
 // record order, offsets, padding, the copied bytes and the checksums.
@@ -241,57 +241,17 @@ TEST(FontSourceStyles, OnlyTheFourStyleNamesAreListed) {
   }
 }
 
-TEST_F(FontSource, RebuiltTrueTypeFileKeepsTheSourceChecksumsAndLoads) {
-  const std::string source = std::string(fonttest::kLiberation) + "LiberationSans-Regular.ttf";
-  const Bytes original = fonttest::ReadFile(source);
-  const auto sourceDir = Directory(original);
-
-  const AppleFontApi::FontMemoryProvider provider(config_);
-  auto memory = provider.FontMemoryByName(std::string("LiberationSans"));
-  ASSERT_NE(memory, nullptr);
-  const Bytes file = BytesOf(*memory);
-  EXPECT_EQ(Be32(file, 0), 0x00010000u);
-
-  std::vector<Table> tables;
-  for (const auto& d : sourceDir)
-    tables.push_back({d.tag, Bytes(original.begin() + d.offset, original.begin() + d.offset + d.length)});
-  ExpectRebuiltFile(file, tables);
-
-  // The source's own directory: every table but "head" carries the same sum.
-  // That of "head" is taken over its bytes as they stand, adjustment included.
-  const auto dir = Directory(file);
-  bool sawHead = false;
-  for (std::size_t i = 0; i < dir.size(); ++i) {
-    if (dir[i].tag == kHead) {
-      sawHead = true;
-      EXPECT_EQ(dir[i].checksum, CalcTableCheckSum(tables[i].bytes.data(), tables[i].bytes.size()));
-    } else {
-      EXPECT_EQ(dir[i].checksum, sourceDir[i].checksum) << std::hex << dir[i].tag;
-    }
-  }
-  EXPECT_TRUE(sawHead);
-
-  const Loaded loaded = LoadInFreeType(file);
-  ASSERT_TRUE(loaded.ok);
-  EXPECT_EQ(loaded.family, "Liberation Sans");
-  EXPECT_EQ(loaded.format, "TrueType");
-  EXPECT_TRUE(loaded.glyphA);
-  EXPECT_EQ(loaded.glyphs, LoadInFreeType(original).glyphs);
-}
-
-// Rebuilt files of a CFF font and of the second face of a collection: the
-// tables of the face's own file, in its order, and FreeType reads them.
-TEST_F(FontSource, RebuiltCffAndCollectionFilesLoad) {
+// The only face of an sfnt file comes as its installed file, byte for byte
+// (checksums and all), and FreeType reads the face from it.
+TEST_F(FontSource, SingleFaceFilesComeAsInstalled) {
   struct Row {
     const char* psName;
     std::string source;
-    std::uint32_t version;
-    const char *format, *family, *style;
+    const char *format, *family;
   } rows[] = {
-      {"NimbusSans-Regular", std::string(fonttest::kUrwOpenType) + "NimbusSans-Regular.otf", 0x4F54544F /* OTTO */,
-       "CFF", "Nimbus Sans", "Regular"},
-      {"DejaVuSansMono-Bold", std::string(fonttest::kDejaVu) + "DejaVuSansMono-Bold.ttf", 0x00010000, "TrueType",
-       "DejaVu Sans Mono", "Bold"},
+      {"LiberationSans", std::string(fonttest::kLiberation) + "LiberationSans-Regular.ttf", "TrueType",
+       "Liberation Sans"},
+      {"NimbusSans-Regular", std::string(fonttest::kUrwOpenType) + "NimbusSans-Regular.otf", "CFF", "Nimbus Sans"},
   };
   const AppleFontApi::FontMemoryProvider provider(config_);
   for (const Row& r : rows) {
@@ -299,14 +259,46 @@ TEST_F(FontSource, RebuiltCffAndCollectionFilesLoad) {
     auto memory = provider.FontMemoryByName(std::string(r.psName));
     ASSERT_NE(memory, nullptr);
     const Bytes file = BytesOf(*memory);
-    EXPECT_EQ(Be32(file, 0), r.version);
-    ExpectRebuiltFile(file, fonttest::TablesOf(r.source));
+    const Bytes original = fonttest::ReadFile(r.source);
+    EXPECT_EQ(file, original);
     const Loaded loaded = LoadInFreeType(file);
     ASSERT_TRUE(loaded.ok);
     EXPECT_EQ(loaded.format, r.format);
     EXPECT_EQ(loaded.family, r.family);
+    EXPECT_TRUE(loaded.glyphA);
+    EXPECT_EQ(loaded.glyphs, LoadInFreeType(original).glyphs);
+  }
+}
+
+// Either face of a collection, the first as well, comes as a file of its
+// own rebuilt from the face's tables, in its file's order, with each
+// table's sum over its bytes as they stand; FreeType reads it.
+TEST_F(FontSource, CollectionFacesAreRebuiltAndLoad) {
+  struct Row {
+    const char* psName;
+    std::string source;
+    const char *family, *style;
+  } rows[] = {
+      {"LiberationMono", std::string(fonttest::kLiberation) + "LiberationMono-Regular.ttf", "Liberation Mono",
+       "Regular"},
+      {"DejaVuSansMono-Bold", std::string(fonttest::kDejaVu) + "DejaVuSansMono-Bold.ttf", "DejaVu Sans Mono", "Bold"},
+  };
+  const AppleFontApi::FontMemoryProvider provider(config_);
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.psName);
+    auto memory = provider.FontMemoryByName(std::string(r.psName));
+    ASSERT_NE(memory, nullptr);
+    const Bytes file = BytesOf(*memory);
+    EXPECT_EQ(Be32(file, 0), 0x00010000u);  // a file of one face, not the collection
+    const std::vector<Table> tables = fonttest::TablesOf(r.source);
+    ExpectRebuiltFile(file, tables);
+    const Loaded loaded = LoadInFreeType(file);
+    ASSERT_TRUE(loaded.ok);
+    EXPECT_EQ(loaded.format, "TrueType");
+    EXPECT_EQ(loaded.family, r.family);
     EXPECT_EQ(loaded.style, r.style);
     EXPECT_TRUE(loaded.glyphA);
+    EXPECT_EQ(loaded.glyphs, LoadInFreeType(fonttest::ReadFile(r.source)).glyphs);
   }
 }
 

@@ -70,7 +70,7 @@ extern "C" int32_t PDEFontGetFontBBox(_PDEFontRec* font, SLRectF* box) {
 extern "C" int32_t PDEFontIsEmbedded(_PDEFontRec* font, uint8_t* embedded) {
   if (!font || !font->font || !embedded) return PDResultInvalidArgument;
   return TextGuarded("PDEFontIsEmbedded", [&] {
-    const auto d = font->font->GetFontDescriptor();
+    const Core::FontDescription* d = font->font->PeekFontDescriptor();
     if (!d) return int32_t(PDResultNoUsableFont);
     *embedded = d->fontFile.embedded ? 1 : 0;
     return int32_t(PDResultOK);

@@ -52,6 +52,11 @@ class FontResource : public Resource {
   static std::shared_ptr<FontResource> MakeFont(Repository& repository, CFree_Type& freeType, const PDFObject* object);
 
   virtual std::shared_ptr<const FontDescription> GetFontDescriptor() const = 0;
+  // The same without taking a count, for a question answered at once and a
+  // font that is held meanwhile: threads drawing one font's text ask for it
+  // at every glyph run, and a count they all wrote moved its cache line
+  // from thread to thread.
+  virtual const FontDescription* PeekFontDescriptor() const = 0;
   virtual Math::Matrix GetFontMatrix() const = 0;
   virtual std::shared_ptr<CharProc> GetCharProc(unsigned glyph) const = 0;
   virtual void GetOutline(unsigned glyph, float width, IOutlineConverter& converter) const = 0;

@@ -28,6 +28,7 @@ class GlyphableFontResource : public FontResource {
   static FontFileInfo LoadFontFile(const PDFObjectDict& descriptor, PDFFile& file);
 
   std::shared_ptr<const FontDescription> GetFontDescriptor() const override { return description_; }
+  const FontDescription* PeekFontDescriptor() const override { return description_.get(); }
   Math::Matrix GetFontMatrix() const override { return Math::Matrix(0.001f, 0, 0, 0.001f, 0, 0); }
   float GetAscent() const override;
   float GetDescent() const override;

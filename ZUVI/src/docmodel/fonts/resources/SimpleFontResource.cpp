@@ -185,7 +185,7 @@ void SimpleFontResource::UpdateGlyphsWidths(const Math::Matrix& matrix) {
 float SimpleFontResource::GetGlyphWidth(const Codes& code) const {
   const std::uint32_t i = GetCharId(code);
   if (i >= firstChar_ && i - firstChar_ < widths_.size()) return widths_[i - firstChar_];
-  const std::shared_ptr<const FontDescription> description = GetFontDescriptor();
+  const FontDescription* description = PeekFontDescriptor();
   if (!description) return 0;
   Math::Size size{description->missingWidth, 0};
   GetFontMatrix().Apply(size);
@@ -195,7 +195,7 @@ float SimpleFontResource::GetGlyphWidth(const Codes& code) const {
 bool SimpleFontResource::GivesAdvance(const Codes& code) const {
   const std::uint32_t i = GetCharId(code);
   if (i >= firstChar_ && i - firstChar_ < widths_.size()) return widths_[i - firstChar_] != 0;
-  const std::shared_ptr<const FontDescription> description = GetFontDescriptor();
+  const FontDescription* description = PeekFontDescriptor();
   return description && description->missingWidth != 0;
 }
 

@@ -107,6 +107,10 @@ std::shared_ptr<const FontDescription> Type0FontResource::GetFontDescriptor() co
   return descendant_ ? descendant_->GetFontDescriptor() : nullptr;
 }
 
+const FontDescription* Type0FontResource::PeekFontDescriptor() const {
+  return descendant_ ? descendant_->PeekFontDescriptor() : nullptr;
+}
+
 Math::Matrix Type0FontResource::GetFontMatrix() const {
   return descendant_ ? descendant_->GetFontMatrix() : Math::Matrix(0.001f, 0, 0, 0.001f, 0, 0);
 }

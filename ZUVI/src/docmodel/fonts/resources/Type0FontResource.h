@@ -35,6 +35,7 @@ class Type0FontResource : public FontResource {
   static int DescendantTypeOf(const PDFObjectDict& font, PDFFile& file);
 
   std::shared_ptr<const FontDescription> GetFontDescriptor() const override;
+  const FontDescription* PeekFontDescriptor() const override;
   Math::Matrix GetFontMatrix() const override;
   // std::runtime_error "Not applicable".
   std::shared_ptr<CharProc> GetCharProc(unsigned glyph) const override;

@@ -77,6 +77,12 @@ TEST_F(Type0Fonts, DescendantSubtypeChoosesTheClass) {
     EXPECT_TRUE(font->IsLoaded());
     EXPECT_EQ(dynamic_cast<Type2CIDFontResource*>(font->GetDescendant().get()) != nullptr, r.type2);
     EXPECT_EQ(font->GetDescendant()->GetCIDSystemInfo().ordering, "Identity");
+    // The descriptor is the descendant's, read with a count or without.
+    const FontDescription* descriptor = font->PeekFontDescriptor();
+    ASSERT_NE(descriptor, nullptr);
+    EXPECT_EQ(descriptor, font->GetDescendant()->GetFontDescriptor().get());
+    EXPECT_EQ(descriptor, font->GetFontDescriptor().get());
+    EXPECT_EQ(descriptor->fontName, "Sample");
   }
 }
 
