@@ -1492,10 +1492,19 @@ def render_three(render, pdf_path, dpi, work):
     return [read_pnm(found[k]) for k in ("ours", "poppler", "mupdf")]
 
 
+def within(a, b):
+    """Where two pictures of one size are within the tolerance on every channel.
+    The channels are joined one by one: a reduction along an axis of three is
+    several times slower over a page, and the corpus report makes it tens of
+    thousands of times."""
+    near = np.abs(a - b) <= TOLERANCE
+    return near[..., 0] & near[..., 1] & near[..., 2]
+
+
 def peers_agree(poppler, mupdf):
     """Where the peers draw within the tolerance of each other, over their common size."""
     h, w = min(poppler.shape[0], mupdf.shape[0]), min(poppler.shape[1], mupdf.shape[1])
-    return (np.abs(poppler[:h, :w] - mupdf[:h, :w]) <= TOLERANCE).all(axis=2)
+    return within(poppler[:h, :w], mupdf[:h, :w])
 
 
 def agreement(ours, poppler, mupdf):
@@ -1503,7 +1512,7 @@ def agreement(ours, poppler, mupdf):
     w = min(a.shape[1] for a in (ours, poppler, mupdf))
     o, p, m = ours[:h, :w], poppler[:h, :w], mupdf[:h, :w]
     peers = peers_agree(p, m)
-    good = peers & (np.abs(o - p) <= TOLERANCE).all(axis=2) & (np.abs(o - m) <= TOLERANCE).all(axis=2)
+    good = peers & within(o, p) & within(o, m)
     agreed = int(peers.sum())
     share = float(good.sum()) / agreed if agreed else 1.0
     return share, peers & ~good

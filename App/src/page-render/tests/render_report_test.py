@@ -165,7 +165,10 @@ class Check(unittest.TestCase):
                 "<< /Type /Catalog /Pages 2 0 R >>",
                 "<< /Type /Pages /Count 1 /Kids [3 0 R] >>",
                 "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>",
-                render_compare.orlo_oracle.stream("0.2 0.4 0.8 rg 20 20 160 160 re f"),
+                # A light DeviceCMYK box, which goes through the CMYK profile
+                # here and arithmetically in the peers: a page that misses
+                # pixels, so that leaving it out of the pool shows.
+                render_compare.orlo_oracle.stream("0.2 0.4 0.8 rg 20 20 160 160 re f 0 0 0.2 0 k 20 20 80 160 re f"),
             ])
             build = os.path.join(work, "build")
             os.makedirs(os.path.join(build, "stage", "bin"))
@@ -187,6 +190,20 @@ class Check(unittest.TestCase):
             with open(os.path.join(work, "whole", "report.txt")) as a, \
                     open(os.path.join(work, "shards", "report.txt")) as b:
                 self.assertEqual(b.read(), a.read())
+            # The known-list is read at the merge: one listing a page the
+            # shards drew pools without it as a run drawn with that list does.
+            known = os.path.join(work, "known.txt")
+            with open(known, "w") as f:
+                f.write("%s | 1 | DeviceCMYK through the profile\n" % two)
+            listed = run("--out", os.path.join(work, "listed"), "--known", known, one, two)
+            relisted = run("--out", os.path.join(work, "relisted"), "--known", known, "--merge", *saved)
+            self.assertEqual(relisted.returncode, listed.returncode, relisted.stdout[-2000:] + relisted.stderr[-2000:])
+            with open(os.path.join(work, "listed", "report.txt")) as a, \
+                    open(os.path.join(work, "relisted", "report.txt")) as b, \
+                    open(os.path.join(work, "whole", "report.txt")) as c:
+                text = a.read()
+                self.assertEqual(b.read(), text)
+                self.assertNotEqual(c.read(), text)
             for files in ([saved[0]], [saved[0], saved[0]], [saved[0], os.path.join(work, "none.json")]):
                 with self.subTest(files=files):
                     r = run("--out", os.path.join(work, "bad"), "--merge", *files)
