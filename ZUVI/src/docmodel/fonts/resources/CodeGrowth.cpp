@@ -67,7 +67,8 @@ std::string HexOfUnits(const std::wstring& units) {
 // The text of a ToUnicode CMap holding every entry of the map, in code
 // order, over a codespace of its codes' length.
 std::string ToUnicodeText(const FontCMap& map) {
-  const std::map<std::string, std::wstring> sorted(map.GetUnicodeMap().begin(), map.GetUnicodeMap().end());
+  std::map<std::string, std::wstring> sorted;
+  map.ForEachUnicode([&](const auto& code, const std::wstring& units) { sorted.emplace(code, units); });
   const std::size_t length = sorted.empty() ? 1 : sorted.begin()->first.size();
   std::string text =
       "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
