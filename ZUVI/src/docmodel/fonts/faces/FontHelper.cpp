@@ -114,11 +114,6 @@ std::vector<std::wstring> SubstitutedFamilies(const std::wstring& family) {
   return out;
 }
 
-bool EndsWith(const std::wstring& s, const wchar_t* tail) {
-  const std::wstring t(tail);
-  return s.size() > t.size() && s.compare(s.size() - t.size(), t.size(), t) == 0;
-}
-
 }  // namespace
 
 std::vector<std::wstring> FontHelper::ConfiguredFamilies(const std::wstring& family) {
@@ -141,13 +136,13 @@ FontHelper::FamilyAliases FontHelper::m_FamilyAliases = &FontHelper::ConfiguredF
 
 std::wstring FontHelper::FamilyKey(const std::wstring& fontName) {
   std::wstring key = HasSubsetTag(fontName) ? fontName.substr(7) : fontName;
+  // A PostScript name's vendor ending (ArialMT, TimesNewRomanPSMT) stays: the
+  // configuration does not know such a name, so the font draws with the
+  // built-in standard program of its class, stretched to the file's widths,
+  // as other readers on this system draw it; taking the ending off drew it in
+  // the metric-compatible family, a face no other reader here puts there.
   const std::size_t cut = key.find_first_of(L",-");
   if (cut != std::wstring::npos) key.resize(cut);
-  for (const wchar_t* tail : {L"PSMT", L"MT", L"PS"})
-    if (EndsWith(key, tail)) {
-      key.resize(key.size() - std::wcslen(tail));
-      break;
-    }
   return key;
 }
 

@@ -36,7 +36,7 @@ class FontHelper {
   static FamilyAliases m_FamilyAliases;
   static std::vector<std::wstring> ConfiguredFamilies(const std::wstring& family);
   // The family part of a PDF font name: no subset tag, nothing from the
-  // first comma or hyphen on, no "PS" / "MT" / "PSMT" ending.
+  // first comma or hyphen on.
   static std::wstring FamilyKey(const std::wstring& fontName);
   static bool GetDefaultFontForChar(wchar_t character, bool serif, const FontSource& catalogue, SystemFontInfo& out);
   // The PostScript names of installed fonts whose character set holds the

@@ -194,19 +194,28 @@ TEST(Substitution, BestInstalledFontForAPdfFont) {
 }
 
 // Names this system lacks go to the families the font configuration puts in
-// their place before the flags decide; names it does not know find nothing.
+// their place before the flags decide; names it does not know find nothing,
+// a PostScript name with its vendor ending among them (the built-in standard
+// program then draws it).
 TEST(Substitution, KnownFamiliesByTheirAliases) {
   struct KeyRow {
     const wchar_t* name;
     const wchar_t* key;
-  } keys[] = {{L"TimesNewRomanPS-BoldItalicMT", L"TimesNewRoman"}, {L"ABCDEF+Georgia,Bold", L"Georgia"},
-              {L"CourierNewPSMT", L"CourierNew"},                  {L"Arial-BoldMT", L"Arial"},
-              {L"MT", L"MT"},                                       {L"", L""}};
+  } keys[] = {{L"TimesNewRomanPS-BoldItalicMT", L"TimesNewRomanPS"},
+              {L"ABCDEF+Georgia,Bold", L"Georgia"},
+              {L"CourierNewPSMT", L"CourierNewPSMT"},
+              {L"ArialMT", L"ArialMT"},
+              {L"Arial-BoldMT", L"Arial"},
+              {L"Arial,Italic", L"Arial"},
+              {L"MT", L"MT"},
+              {L"", L""}};
   for (const KeyRow& k : keys) EXPECT_EQ(FontHelper::FamilyKey(k.name), k.key) << k.name;
 
   FakeList list;
   list.Add(1, "LiberationSerif", "Liberation Serif", "Liberation Serif", 0);
   list.Add(1, "LiberationSerif-Bold", "Liberation Serif Bold", "Liberation Serif", 1);
+  list.Add(1, "LiberationSans", "Liberation Sans", "Liberation Sans", 0);
+  list.Add(1, "LiberationSans-Bold", "Liberation Sans Bold", "Liberation Sans", 1);
   list.Add(1, "LiberationMono", "Liberation Mono", "Liberation Mono", 0);
   list.Add(1, "DejaVuSerif-Bold", "DejaVu Serif Bold", "DejaVu Serif", 1);  // its only face
   FontSource c = Over(list);
@@ -214,8 +223,14 @@ TEST(Substitution, KnownFamiliesByTheirAliases) {
     FontHelper::FamilyAliases aliases = FontHelper::m_FamilyAliases;
     ~Saved() { FontHelper::m_FamilyAliases = aliases; }
   } saved;
+  // As this system's configuration answers: family names, with or without
+  // their spaces, never a PostScript name with its ending, nor one cut short
+  // of it (TheSystemConfigurationKnowsTheCommonFamilies holds the real one to
+  // that). A key that kept taking the ending off would find Liberation faces
+  // for the MT and PSMT names below.
   FontHelper::m_FamilyAliases = [](const std::wstring& family) -> std::vector<std::wstring> {
     if (family == L"TimesNewRoman" || family == L"Times New Roman") return {L"Tinos", L"Liberation Serif"};
+    if (family == L"Arial") return {L"Arimo", L"Liberation Sans"};
     if (family == L"CourierNew") return {L"Cousine", L"Liberation Mono"};
     if (family == L"Georgia") return {L"Gelasio", L"DejaVu Serif", L"Times New Roman"};
     return {};
@@ -225,10 +240,15 @@ TEST(Substitution, KnownFamiliesByTheirAliases) {
     std::shared_ptr<const Core::FontDescription> d;
     const wchar_t* expected;  // null: none
   } rows[] = {
-      {"TimesNewRomanPSMT", nullptr, L"LiberationSerif"},
-      {"TimesNewRomanPS-BoldMT", Description("TimesNewRomanPS-BoldMT", L"", 700, 32), L"LiberationSerif-Bold"},
+      {"ArialMT", nullptr, nullptr},
+      {"ArialMT", Description("ArialMT", L"", 400, 32), nullptr},
+      {"TimesNewRomanPSMT", nullptr, nullptr},
+      {"TimesNewRomanPS-BoldMT", Description("TimesNewRomanPS-BoldMT", L"", 700, 32), nullptr},
+      {"CourierNewPSMT", Description("CourierNewPSMT", L"", 0, 33), nullptr},
+      {"Arial-BoldMT", Description("Arial-BoldMT", L"", 700, 32), L"LiberationSans-Bold"},
+      {"Arial,Bold", Description("Arial,Bold", L"", 700, 32), L"LiberationSans-Bold"},
       {"ABCDEF+Foo", Description("ABCDEF+Foo", L"Times New Roman", 0, 32), L"LiberationSerif"},
-      {"CourierNewPSMT", Description("CourierNewPSMT", L"", 0, 33), L"LiberationMono"},
+      {"CourierNew", Description("CourierNew", L"", 0, 33), L"LiberationMono"},
       {"Georgia,Bold", Description("Georgia,Bold", L"", 700, 32), L"DejaVuSerif-Bold"},
       // No regular face in the first family there is: the next one that
       // has it, Times New Roman by its stand-in.
@@ -258,6 +278,10 @@ TEST(Substitution, TheSystemConfigurationKnowsTheCommonFamilies) {
   EXPECT_TRUE(has(FontHelper::ConfiguredFamilies(L"Arial"), L"Liberation Sans"));
   EXPECT_TRUE(has(FontHelper::ConfiguredFamilies(L"Georgia"), L"DejaVu Serif"));
   EXPECT_TRUE(FontHelper::ConfiguredFamilies(L"Qzxv Unheard Of").empty());
+  // PostScript names with their vendor endings, whole or cut short of them,
+  // are not family names to it.
+  for (const wchar_t* name : {L"ArialMT", L"TimesNewRomanPSMT", L"TimesNewRomanPS", L"CourierNewPSMT"})
+    EXPECT_TRUE(FontHelper::ConfiguredFamilies(name).empty()) << name;
 }
 
 // The lists come from the configuration the catalogue lists fonts through;
