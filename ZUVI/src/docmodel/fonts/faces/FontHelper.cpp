@@ -212,6 +212,15 @@ bool FontHelper::GetSubsituteFontEx(const std::string& fontName,
   // style the description asks for, else the one coming closest. The flags decide only for names nobody knows.
   const std::wstring key = FamilyKey(d.familyName.empty() ? Utf8ToWideChar(fontName) : d.familyName);
   if (key.empty() || !m_FamilyAliases) return false;
+  // A name whose style part says italic (Arial-BoldItalicMT) asks for an
+  // italic face even where the descriptor's flags leave the bit out, as
+  // producers writing /ItalicAngle -12 beside /Flags 32 do.
+  FontDescription styled = d;
+  const std::wstring wideName = Utf8ToWideChar(fontName);
+  const std::size_t stylePart = wideName.find_first_of(L",-");
+  if (stylePart != std::wstring::npos && (wideName.find(L"Italic", stylePart) != std::wstring::npos ||
+                                          wideName.find(L"Oblique", stylePart) != std::wstring::npos))
+    styled.flags |= FontDescription::kItalic;
   const SystemFontInfo* fallback = nullptr;
   float fallbackScore = FLT_MAX;
   for (const std::wstring& alias : m_FamilyAliases(key)) {
@@ -219,7 +228,7 @@ bool FontHelper::GetSubsituteFontEx(const std::string& fontName,
     float chosenScore = FLT_MAX;
     for (const SystemFontInfo* e = catalogue.begin(); e != catalogue.end(); ++e) {
       if (e->familyName != alias && e->familyName != FontStandIn(alias)) continue;
-      const float score = MatchFont(d, *e);
+      const float score = MatchFont(styled, *e);
       if (score < chosenScore) {
         chosenScore = score;
         chosen = e;

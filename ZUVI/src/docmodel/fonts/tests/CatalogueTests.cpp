@@ -216,6 +216,8 @@ TEST(Substitution, KnownFamiliesByTheirAliases) {
   list.Add(1, "LiberationSerif-Bold", "Liberation Serif Bold", "Liberation Serif", 1);
   list.Add(1, "LiberationSans", "Liberation Sans", "Liberation Sans", 0);
   list.Add(1, "LiberationSans-Bold", "Liberation Sans Bold", "Liberation Sans", 1);
+  list.Add(1, "LiberationSans-Italic", "Liberation Sans Italic", "Liberation Sans", 2);
+  list.Add(1, "LiberationSans-BoldItalic", "Liberation Sans Bold Italic", "Liberation Sans", 3);
   list.Add(1, "LiberationMono", "Liberation Mono", "Liberation Mono", 0);
   list.Add(1, "DejaVuSerif-Bold", "DejaVu Serif Bold", "DejaVu Serif", 1);  // its only face
   FontSource c = Over(list);
@@ -247,6 +249,11 @@ TEST(Substitution, KnownFamiliesByTheirAliases) {
       {"CourierNewPSMT", Description("CourierNewPSMT", L"", 0, 33), nullptr},
       {"Arial-BoldMT", Description("Arial-BoldMT", L"", 700, 32), L"LiberationSans-Bold"},
       {"Arial,Bold", Description("Arial,Bold", L"", 700, 32), L"LiberationSans-Bold"},
+      // The style part of the name says italic where the flags do not.
+      {"Arial-BoldItalicMT", Description("Arial-BoldItalicMT", L"", 700, 32), L"LiberationSans-BoldItalic"},
+      {"Arial,Italic", Description("Arial,Italic", L"", 400, 32), L"LiberationSans-Italic"},
+      {"Arial-ObliqueMT", Description("Arial-ObliqueMT", L"", 400, 32), L"LiberationSans-Italic"},
+      {"Arial-Bold", Description("Arial-Bold", L"", 700, 32), L"LiberationSans-Bold"},
       {"ABCDEF+Foo", Description("ABCDEF+Foo", L"Times New Roman", 0, 32), L"LiberationSerif"},
       {"CourierNew", Description("CourierNew", L"", 0, 33), L"LiberationMono"},
       {"Georgia,Bold", Description("Georgia,Bold", L"", 700, 32), L"DejaVuSerif-Bold"},
