@@ -137,10 +137,10 @@ FontHelper::FamilyAliases FontHelper::m_FamilyAliases = &FontHelper::ConfiguredF
 std::wstring FontHelper::FamilyKey(const std::wstring& fontName) {
   std::wstring key = HasSubsetTag(fontName) ? fontName.substr(7) : fontName;
   // A PostScript name's vendor ending (ArialMT, TimesNewRomanPSMT) stays: the
-  // configuration does not know such a name, so the font draws with the
-  // built-in standard program of its class, stretched to the file's widths,
-  // as other readers on this system draw it; taking the ending off drew it in
-  // the metric-compatible family, a face no other reader here puts there.
+  // configuration knows no such name, so the font falls to the built-in
+  // standard program of its class, stretched to the file's widths. Taking the
+  // ending off drew ArialMT in Liberation Sans, a face other readers here do
+  // not draw it in, and missed most of the pixels they agree on.
   const std::size_t cut = key.find_first_of(L",-");
   if (cut != std::wstring::npos) key.resize(cut);
   return key;
