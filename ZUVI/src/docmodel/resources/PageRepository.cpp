@@ -104,8 +104,14 @@ std::string PageRepository::GetResourceName(const std::shared_ptr<Resource>& res
   if (resource == pattern_) return "Pattern";
   if (!ValidType(resource->GetType())) return "";
   Guard guard(lock_);
-  for (const auto& [name, held] : groups_[size_t(resource->GetType())])
+  const auto& group = groups_[size_t(resource->GetType())];
+  for (const auto& [name, held] : group)
     if (held == resource) return name;
+  // A resource loaded anew from the object a name holds (a font given a
+  // code for a typed character) goes by that name: both are the object.
+  if (const PDFObjectReference* reference = resource->GetReference())
+    for (const auto& [name, held] : group)
+      if (held && held->GetReference() && held->GetReference()->GetNumber() == reference->GetNumber()) return name;
   return "";
 }
 

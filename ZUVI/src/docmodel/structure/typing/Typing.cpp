@@ -18,6 +18,7 @@
 #include "structure/page-edits/BlockActions.h"
 #include "structure/page-edits/MoveActions.h"
 #include "structure/page-edits/TextActions.h"
+#include "structure/typing/SubsetTyping.h"
 #include "text/TextBlock.h"
 #include "text/TextParagraph.h"
 #include "text/TextWord.h"
@@ -349,11 +350,11 @@ void InsertOne(Core::Document& document, MultipleAction& into, Iterator& it, wch
 void InsertText(Core::Document& document, MultipleAction& into, Iterator& it, FontAttributes& attributes,
                 const std::wstring& text) {
   FontAttributes working = attributes;
-  const Font base = SelectFontFromFontAttrs(document, attributes);
+  Font base = SelectFontFromFontAttrs(document, attributes);
   Font current = base;
   for (const wchar_t c : text) {
     if (c == L'\n') continue;
-    if (Shows(base, c)) {
+    if (Shows(base, c) || GrowsToShow(document, into, base, c)) {
       working = attributes;
       current = base;
     } else if (!Shows(current, c)) {
@@ -628,10 +629,10 @@ void RestyleByCharacter(Core::Document& document, MultipleAction& group, Iterato
   const auto phrase = PhraseOf(s);
   FontAttributes unit = phrase->GetFontAttributes();
   unit.UpdateAttributes(attributes);
-  const Font base = SelectFontFromFontAttrs(document, unit);
+  Font base = SelectFontFromFontAttrs(document, unit);
   Font current = base;
   auto choose = [&](wchar_t c, FontAttributes& working) {
-    if (Shows(base, c)) {
+    if (Shows(base, c) || GrowsToShow(document, group, base, c)) {
       working = unit;
       current = base;
     } else if (!Shows(current, c)) {
@@ -749,9 +750,15 @@ bool IsFontAttrsChanged(const FontAttributes& current, const FontAttributes& wan
 // ------------------------------------------------------------ typing
 
 Action TypeChar(Core::Document& document, Iterator& it, wchar_t character, FontAttributes& attributes) {
-  const Font font = SelectFontToRepresentChar(document, attributes, character);
+  // A subset the installed face extends keeps the character; the growth is
+  // the edit's first step.
+  auto grown = std::make_unique<MultipleAction>();
+  Font font = SelectFontFromFontAttrs(document, attributes);
+  if (Shows(font, character) || !GrowsToShow(document, *grown, font, character))
+    font = SelectFontToRepresentChar(document, attributes, character);
   if (character == L'\n') return nullptr;
   return Transaction(document, {&it}, [&](MultipleAction& done) {
+    done.Add(grown.release());
     const LineAnchor before = AnchorOf(it);
     InsertOne(document, *Child(done), it, character, font, attributes);
     LayoutKeepingBaseline(document, done, it, before);
