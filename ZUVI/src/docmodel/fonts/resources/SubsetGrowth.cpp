@@ -595,16 +595,17 @@ std::shared_ptr<FontResource> ExtendSubsetForCharacter(Repository& repository,
   // The descendant: the new descriptor, the width, the map.
   std::unique_ptr<PDFObjectDict> newDescendant(CopyOf(*descendant));
   newDescendant->Put("FontDescriptor", *file->AddIndirectObject(newDescriptor.release()));
-  auto* widths = new PDFObjectArray();
+  PDFObjectArray widths;
   if (const PDFObjectArray* old = descendant->FindDirectP<PDFObjectArray>(*file, "W"))
     for (const PDFObject* element : old->Elements())
-      if (const PDFObject* direct = element ? element->GetDirectObj(*file) : nullptr) widths->Add(*direct);
-  widths->Add_Opt(new PDFObjectInt(static_cast<long long>(newCid)));
+      if (const PDFObject* direct = element ? element->GetDirectObj(*file) : nullptr) widths.Add(*direct);
+  widths.Add_Opt(new PDFObjectInt(static_cast<long long>(newCid)));
   auto* width = new PDFObjectArray();
   const float thousandths = static_cast<float>(source.advances[wanted]) * 1000.0f / static_cast<float>(source.unitsPerEm);
   width->Add_Opt(new PDFObjectReal(thousandths));
-  widths->Add_Opt(width);
-  newDescendant->Put_Opt("W", widths);
+  widths.Add_Opt(width);
+  // Put destroys the copied entry it replaces; Put_Opt would leave it.
+  newDescendant->Put("W", widths);
   if (cids.isStream) {
     ByteString grown = cids.bytes;
     grown.resize(std::max<std::size_t>(grown.size(), 2 * (newCid + 1)), 0);
@@ -613,9 +614,9 @@ std::shared_ptr<FontResource> ExtendSubsetForCharacter(Repository& repository,
   }
   // The font: the new descendant and the map reading the code.
   std::unique_ptr<PDFObjectDict> grownDict(CopyOf(*dict));
-  auto* newDescendants = new PDFObjectArray();
-  newDescendants->Add(*file->AddIndirectObject(newDescendant.release()));
-  grownDict->Put_Opt("DescendantFonts", newDescendants);
+  PDFObjectArray newDescendants;
+  newDescendants.Add(*file->AddIndirectObject(newDescendant.release()));
+  grownDict->Put("DescendantFonts", newDescendants);
   FontCMap map(*oldMap);
   map.AddUnicodeChar(code, CharacterUnits(character));
   const std::string text = UnicodeMapText(map);
