@@ -38,9 +38,10 @@ def cut(path, text):
     return program, TTFont(io.BytesIO(program))
 
 
-def subset_pdf(out, font_path, name, line, cids="glyph", size=24):
-    """Writes out: line at (72, 700) in a subset of font_path whose font and
-    descriptor are named name with a subset tag."""
+def subset_pdf(out, font_path, name, lines, cids="glyph", size=24):
+    """Writes out: the lines from (72, 700) down in a subset of font_path
+    whose font and descriptor are named name with a subset tag."""
+    line = "".join(lines)
     program, font = cut(font_path, line)
     cmap, order, hmtx = font.getBestCmap(), font.getGlyphOrder(), font["hmtx"]
     em = font["head"].unitsPerEm
@@ -52,7 +53,8 @@ def subset_pdf(out, font_path, name, line, cids="glyph", size=24):
                   "/CMapType 2 def 1 begincodespacerange <0000> <FFFF> endcodespacerange %d beginbfchar %s endbfchar "
                   "endcmap CMapName currentdict /CMap defineresource pop end end" %
                   (len(cid_of), " ".join("<%04X> <%04X>" % (c, ord(ch)) for ch, c in sorted(cid_of.items()))))
-    content = "BT /F1 %d Tf 72 700 Td <%s> Tj ET" % (size, "".join("%04X" % cid_of[ch] for ch in line))
+    content = "BT /F1 %d Tf %d TL 72 700 Td %s ET" % (size, round(size * 1.2), " T* ".join(
+        "<%s> Tj" % "".join("%04X" % cid_of[ch] for ch in text) for text in lines))
     tagged = ("%s+%s" % (TAG, name)).encode()
     cid_map = b"/Identity"
     extra = []

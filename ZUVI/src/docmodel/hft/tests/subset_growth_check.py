@@ -164,7 +164,7 @@ def check_glyphs(row, before, after):
 def check_row(row, dump, render, work):
     import pikepdf
     src = subset_fixtures.subset_pdf(os.path.join(work, row.name + ".pdf"), os.path.join(FONTS, row.face + ".ttf"),
-                                     row.named, LINE, row.cids)
+                                     row.named, [LINE], row.cids)
     out = os.path.join(work, row.name + "-out.pdf")
     step = ["type", 0, row.at, row.typed]
     code, answer, err = dump.edit(src, out, step, undo=row.undo)

@@ -58,6 +58,8 @@ sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..", "..",
                                 "tests", "support"))
 import orlo_oracle as oracle  # noqa: E402
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import subset_fixtures  # noqa: E402
 import orlo_pnm  # noqa: E402
 
 TIMEOUT = 600
@@ -475,6 +477,12 @@ def make_files(work):
     with open(office, "wb") as f:
         f.write(oracle.pages_pdf([(content, font)], media="0 0 400 300"))
     made.append((office, "made/office-widths.pdf"))
+    # An embedded subset of an installed face, glyphs renumbered, as office
+    # programs and cairo cut them: typed letters are added to it.
+    subset = subset_fixtures.subset_pdf(os.path.join(work, "subset-renumbered.pdf"),
+                                        os.path.join(oracle.TEST_FONTS, "LiberationSerif-Regular.ttf"),
+                                        "LiberationSerif", PAGE_LINES, size=12)
+    made.append((subset, "made/subset-renumbered.pdf"))
     return made
 
 
