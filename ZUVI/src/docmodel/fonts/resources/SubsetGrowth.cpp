@@ -21,6 +21,7 @@
 #include "fonts/resources/FontRepository.h"
 #include "fonts/resources/FontResource.h"
 #include "fonts/resources/FontSubset.h"
+#include "fonts/resources/TrueTypeFontResource.h"
 #include "fonts/resources/Type0FontResource.h"
 #include "objects/PDFObject.h"
 #include "resources/Repository.h"
@@ -207,7 +208,9 @@ ByteString WithoutInstructions(const ByteString& glyph) {
 
 // The program's tables written out again, sorted by tag, with checksums
 // and the head's adjustment.
-ByteString WriteProgram(const std::map<std::string, ByteString>& tables) {
+ByteString WriteProgram(std::map<std::string, ByteString> tables) {
+  // The adjustment is summed as zero.
+  if (ByteString& head = tables["head"]; head.size() >= kHeadSize) Put32(head, kHeadChecksumAdjustment, 0);
   const std::size_t count = tables.size();
   std::size_t power = 1, selector = 0;
   while (power * 2 <= count) {
@@ -235,6 +238,91 @@ ByteString WriteProgram(const std::map<std::string, ByteString>& tables) {
     record += kRecordSize;
   }
   Put32(out, headAt + kHeadChecksumAdjustment, kChecksumMagic - Checksum(out));
+  return out;
+}
+
+// The Windows Unicode (3,1) format 4 subtable of a cmap table, read as
+// character -> glyph; false when the table has none or it cannot be read.
+bool ReadUnicodeCmap(const ByteString& cmap, std::map<std::uint32_t, std::uint32_t>& out) {
+  if (cmap.size() < 4) return false;
+  const std::uint8_t* data = cmap.data();
+  const std::size_t count = U16(data + 2);
+  if (4 + 8 * count > cmap.size()) return false;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint8_t* record = data + 4 + 8 * i;
+    const std::size_t offset = U32(record + 4);
+    if (U16(record) != 3 || U16(record + 2) != 1 || offset + 14 > cmap.size() || U16(data + offset) != 4) continue;
+    const std::size_t length = std::min<std::size_t>(U16(data + offset + 2), cmap.size() - offset);
+    const std::uint8_t* table = data + offset;
+    const std::size_t segments = U16(table + 6) / 2;
+    if (16 + 8 * segments > length) return false;
+    const std::uint8_t* ends = table + 14;
+    const std::uint8_t* starts = ends + 2 * segments + 2;
+    const std::uint8_t* deltas = starts + 2 * segments;
+    const std::uint8_t* ranges = deltas + 2 * segments;
+    for (std::size_t k = 0; k < segments; ++k) {
+      const std::uint32_t start = U16(starts + 2 * k), end = U16(ends + 2 * k);
+      const std::uint16_t delta = U16(deltas + 2 * k), range = U16(ranges + 2 * k);
+      for (std::uint32_t c = start; c <= end && c < 0xFFFF; ++c) {
+        std::uint32_t g = 0;
+        if (range == 0) {
+          g = (c + delta) & 0xFFFF;
+        } else {
+          const std::size_t at = static_cast<std::size_t>(ranges + 2 * k - table) + range + 2 * (c - start);
+          if (at + 2 > length) return false;
+          g = U16(table + at);
+          if (g) g = (g + delta) & 0xFFFF;
+        }
+        if (g) out[c] = g;
+      }
+    }
+    return true;
+  }
+  return false;
+}
+
+// A cmap table of one (3,1) format 4 subtable holding the map; empty when it
+// does not fit one.
+ByteString UnicodeCmap(const std::map<std::uint32_t, std::uint32_t>& map) {
+  struct Segment {
+    std::uint32_t start, end, delta;
+  };
+  std::vector<Segment> segments;
+  for (const auto& [c, g] : map) {
+    if (c >= 0xFFFF) return {};
+    const std::uint32_t delta = (g - c) & 0xFFFF;
+    if (!segments.empty() && segments.back().end + 1 == c && segments.back().delta == delta)
+      segments.back().end = c;
+    else
+      segments.push_back({c, c, delta});
+  }
+  segments.push_back({0xFFFF, 0xFFFF, 1});
+  const std::size_t count = segments.size();
+  const std::size_t length = 16 + 8 * count;
+  if (length > 0xFFFF) return {};
+  std::size_t power = 1, selector = 0;
+  while (power * 2 <= count) {
+    power *= 2;
+    ++selector;
+  }
+  ByteString out;
+  Append16(out, 0);
+  Append16(out, 1);
+  Append16(out, 3);
+  Append16(out, 1);
+  Append32(out, 12);
+  Append16(out, 4);
+  Append16(out, static_cast<std::uint32_t>(length));
+  Append16(out, 0);
+  Append16(out, static_cast<std::uint32_t>(2 * count));
+  Append16(out, static_cast<std::uint32_t>(2 * power));
+  Append16(out, static_cast<std::uint32_t>(selector));
+  Append16(out, static_cast<std::uint32_t>(2 * count - 2 * power));
+  for (const Segment& s : segments) Append16(out, s.end);
+  Append16(out, 0);
+  for (const Segment& s : segments) Append16(out, s.start);
+  for (const Segment& s : segments) Append16(out, s.delta);
+  for (std::size_t k = 0; k < count; ++k) Append16(out, 0);
   return out;
 }
 
@@ -315,7 +403,6 @@ ByteString AppendTrueTypeGlyphs(const ByteString& bytes, const ByteString& sourc
   tables["hmtx"] = std::move(hmtx);
   ByteString& head = tables["head"];
   Put16(head, kHeadLocaFormat, 1);
-  Put32(head, kHeadChecksumAdjustment, 0);
   ByteString& hhea = tables["hhea"];
   Put16(hhea, kHheaMetricCount, static_cast<std::uint32_t>(glyphs));
   Put16(hhea, kHheaAdvanceMax, std::max<std::uint32_t>(widest, U16(hhea.data() + kHheaAdvanceMax)));
@@ -357,15 +444,16 @@ std::string HexOf(unsigned value, int digits) {
   return text;
 }
 
-// A ToUnicode CMap of two-byte codes holding every entry of the map.
-std::string UnicodeMapText(const FontCMap& map) {
+// A ToUnicode CMap of codes of the length (one or two bytes) holding every
+// entry of the map.
+std::string UnicodeMapText(const FontCMap& map, std::size_t length) {
   constexpr std::size_t kBlock = 100;
   const std::map<Codes, std::wstring> sorted(map.GetUnicodeMap().begin(), map.GetUnicodeMap().end());
   std::string text =
       "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
       "/CIDSystemInfo\n<< /Registry (Adobe)\n/Ordering (UCS)\n/Supplement 0 >> def\n"
-      "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n1 begincodespacerange\n<0000> <FFFF>\n"
-      "endcodespacerange\n";
+      "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n1 begincodespacerange\n" +
+      (length == 1 ? std::string("<00> <FF>\n") : std::string("<0000> <FFFF>\n")) + "endcodespacerange\n";
   std::string block;
   std::size_t inBlock = 0;
   const auto flush = [&] {
@@ -374,8 +462,10 @@ std::string UnicodeMapText(const FontCMap& map) {
     inBlock = 0;
   };
   for (const auto& [code, units] : sorted) {
-    if (code.size() != 2 || units.empty()) continue;
-    block += "<" + HexOf(static_cast<std::uint8_t>(code[0]), 2) + HexOf(static_cast<std::uint8_t>(code[1]), 2) + "> <";
+    if (code.size() != length || units.empty()) continue;
+    block += "<";
+    for (char byte : code) block += HexOf(static_cast<std::uint8_t>(byte), 2);
+    block += "> <";
     for (wchar_t u : units) block += HexOf(static_cast<unsigned>(u) & 0xFFFF, 4);
     block += ">\n";
     if (++inBlock == kBlock) flush();
@@ -502,38 +592,29 @@ void PutSubsetGrowthSide(Repository& repository, const SubsetGrowth& growth, boo
   repository.InsertFontIntoDocFontList(font);
 }
 
-std::shared_ptr<FontResource> ExtendSubsetForCharacter(Repository& repository,
-                                                       const std::shared_ptr<FontResource>& given, wchar_t character,
-                                                       SubsetGrowth& growth) {
-  growth = SubsetGrowth();
-  PDFFile* file = repository.GetPdfFile();
-  if (!file || !given || !given->GetReference() || character == 0) return nullptr;
-  const std::uint32_t number = given->GetReference()->GetNumber();
-  FontRepository& fonts = repository.GetFontRepository();
-  // A font grown for an earlier character is the one grown again, so two
-  // characters never take one CID.
-  std::shared_ptr<FontResource> font = fonts.FindCached(number);
-  if (!font) font = given;
-  const Type0FontResource* composite = font->AsComposite();
-  if (!composite || !font->IsEmbeddedSubset() || font->GetSubstitution() != FontResource::kOwnProgram ||
-      !composite->GetEncodingCMap().IsIdentity() || composite->GetCollectionCMap())
-    return nullptr;
+namespace {
+
+// The grown font dictionary for a composite font, with the code typed
+// text takes; null when the font cannot grow.
+std::unique_ptr<PDFObjectDict> GrowComposite(PDFFile& file, const FontResource& font, wchar_t character,
+                                             Codes& code, bool& held) {
+  const Type0FontResource* composite = font.AsComposite();
+  if (!composite->GetEncodingCMap().IsIdentity() || composite->GetCollectionCMap()) return nullptr;
   const auto* cid = dynamic_cast<const Type2CIDFontResource*>(composite->GetDescendant().get());
   const std::shared_ptr<const FontDescription> description = cid ? cid->GetFontDescriptor() : nullptr;
-  const std::shared_ptr<FontCMap>& oldMap = font->GetToUnicodeCMap();
+  const std::shared_ptr<FontCMap>& oldMap = font.GetToUnicodeCMap();
   if (!cid || !description || description->fontFile.kind != FontFileInfo::kFontFile2 ||
       !description->fontFile.embedded || !oldMap)
     return nullptr;
 
   // The dictionaries as the file holds them: the font, its descendant and
   // the descendant's descriptor, which must hold the program.
-  PDFObject* object = file->GetObjByID(number);
-  const PDFObjectDict* dict = DirectDict(*file, object);
-  const PDFObjectArray* descendants = dict ? dict->FindDirectP<PDFObjectArray>(*file, "DescendantFonts") : nullptr;
+  const PDFObjectDict* dict = DirectDict(file, file.GetObjByID(font.GetReference()->GetNumber()));
+  const PDFObjectArray* descendants = dict ? dict->FindDirectP<PDFObjectArray>(file, "DescendantFonts") : nullptr;
   const PDFObjectDict* descendant =
-      descendants && descendants->Count() == 1 ? DirectDict(*file, descendants->Get(0)) : nullptr;
+      descendants && descendants->Count() == 1 ? DirectDict(file, descendants->Get(0)) : nullptr;
   const PDFObjectDict* descriptor =
-      descendant ? descendant->FindDirectP<PDFObjectDict>(*file, "FontDescriptor") : nullptr;
+      descendant ? descendant->FindDirectP<PDFObjectDict>(file, "FontDescriptor") : nullptr;
   if (!descriptor || !descriptor->Find("FontFile2")) return nullptr;
 
   Installed installed;
@@ -541,10 +622,10 @@ std::shared_ptr<FontResource> ExtendSubsetForCharacter(Repository& repository,
 
   CidMap cids;
   if (const PDFObject* entry = descendant->Find("CIDToGIDMap")) {
-    const PDFObject* direct = entry->GetDirectObj(*file);
+    const PDFObject* direct = entry->GetDirectObj(file);
     if (direct && direct->GetType() == PDF_Obj_Stream) {
       cids.isStream = true;
-      cids.bytes = const_cast<PDFObjectStream*>(static_cast<const PDFObjectStream*>(direct))->GetData(*file);
+      cids.bytes = const_cast<PDFObjectStream*>(static_cast<const PDFObjectStream*>(direct))->GetData(file);
     } else if (!direct || direct->GetType() != PDF_Obj_Name ||
                static_cast<const PDFObjectName*>(direct)->GetName() != "Identity") {
       return nullptr;
@@ -555,7 +636,11 @@ std::shared_ptr<FontResource> ExtendSubsetForCharacter(Repository& repository,
       !SameFace(subset, source, installed, *oldMap, cids))
     return nullptr;
   // A character the subset holds already keeps its code.
-  if (!HeldCode(*font, *cid, character).empty()) return font;
+  code = HeldCode(font, *cid, character);
+  if (!code.empty()) {
+    held = true;
+    return nullptr;
+  }
 
   const std::uint32_t wanted = installed.Glyph(static_cast<std::uint32_t>(character));
   if (wanted == 0) return nullptr;
@@ -576,29 +661,28 @@ std::shared_ptr<FontResource> ExtendSubsetForCharacter(Repository& repository,
     cids.isStream = true;
     for (std::uint32_t c = 0; c < newCid; ++c) Append16(cids.bytes, c < subset.glyphs.size() ? c : 0);
   }
-  const Codes code{static_cast<char>(newCid >> 8), static_cast<char>(newCid & 0xFF)};
+  code = Codes{static_cast<char>(newCid >> 8), static_cast<char>(newCid & 0xFF)};
 
-  const std::shared_ptr<const PDFObjectDict> before(CopyOf(*dict));
   // The program and the descriptor naming it.
   PDFObjectStream* stream = NewDecodedStream(program.data(), program.size());
   stream->GetDict()->Put_Opt("Length1", new PDFObjectInt(static_cast<long long>(program.size())));
   std::unique_ptr<PDFObjectDict> newDescriptor(CopyOf(*descriptor));
-  newDescriptor->Put("FontFile2", *file->AddIndirectObject(stream));
+  newDescriptor->Put("FontFile2", *file.AddIndirectObject(stream));
   if (const PDFObject* set = descriptor->Find("CIDSet")) {
-    const PDFObject* direct = set->GetDirectObj(*file);
+    const PDFObject* direct = set->GetDirectObj(file);
     if (direct && direct->GetType() == PDF_Obj_Stream) {
       const ByteString bits =
-          WithCid(const_cast<PDFObjectStream*>(static_cast<const PDFObjectStream*>(direct))->GetData(*file), newCid);
-      newDescriptor->Put("CIDSet", *file->AddIndirectObject(NewDecodedStream(bits.data(), bits.size())));
+          WithCid(const_cast<PDFObjectStream*>(static_cast<const PDFObjectStream*>(direct))->GetData(file), newCid);
+      newDescriptor->Put("CIDSet", *file.AddIndirectObject(NewDecodedStream(bits.data(), bits.size())));
     }
   }
   // The descendant: the new descriptor, the width, the map.
   std::unique_ptr<PDFObjectDict> newDescendant(CopyOf(*descendant));
-  newDescendant->Put("FontDescriptor", *file->AddIndirectObject(newDescriptor.release()));
+  newDescendant->Put("FontDescriptor", *file.AddIndirectObject(newDescriptor.release()));
   PDFObjectArray widths;
-  if (const PDFObjectArray* old = descendant->FindDirectP<PDFObjectArray>(*file, "W"))
+  if (const PDFObjectArray* old = descendant->FindDirectP<PDFObjectArray>(file, "W"))
     for (const PDFObject* element : old->Elements())
-      if (const PDFObject* direct = element ? element->GetDirectObj(*file) : nullptr) widths.Add(*direct);
+      if (const PDFObject* direct = element ? element->GetDirectObj(file) : nullptr) widths.Add(*direct);
   widths.Add_Opt(new PDFObjectInt(static_cast<long long>(newCid)));
   auto* width = new PDFObjectArray();
   const float thousandths = static_cast<float>(source.advances[wanted]) * 1000.0f / static_cast<float>(source.unitsPerEm);
@@ -610,17 +694,137 @@ std::shared_ptr<FontResource> ExtendSubsetForCharacter(Repository& repository,
     ByteString grown = cids.bytes;
     grown.resize(std::max<std::size_t>(grown.size(), 2 * (newCid + 1)), 0);
     Put16(grown, 2 * newCid, placed[0]);
-    newDescendant->Put("CIDToGIDMap", *file->AddIndirectObject(NewDecodedStream(grown.data(), grown.size())));
+    newDescendant->Put("CIDToGIDMap", *file.AddIndirectObject(NewDecodedStream(grown.data(), grown.size())));
   }
   // The font: the new descendant and the map reading the code.
   std::unique_ptr<PDFObjectDict> grownDict(CopyOf(*dict));
   PDFObjectArray newDescendants;
-  newDescendants.Add(*file->AddIndirectObject(newDescendant.release()));
+  newDescendants.Add(*file.AddIndirectObject(newDescendant.release()));
   grownDict->Put("DescendantFonts", newDescendants);
   FontCMap map(*oldMap);
   map.AddUnicodeChar(code, CharacterUnits(character));
-  const std::string text = UnicodeMapText(map);
-  grownDict->Put("ToUnicode", *file->AddIndirectObject(NewDecodedStream(text.data(), text.size())));
+  const std::string text = UnicodeMapText(map, 2);
+  grownDict->Put("ToUnicode", *file.AddIndirectObject(NewDecodedStream(text.data(), text.size())));
+  return grownDict;
+}
+
+// The grown font dictionary for a simple TrueType font that is not
+// symbolic: the code its encoding gives the character (readers reach the
+// glyph through the glyph's name and the program's Unicode cmap, which
+// gains the character), its width, its ToUnicode entry. Null when the
+// encoding has no code for the character or the code means another.
+std::unique_ptr<PDFObjectDict> GrowSimple(PDFFile& file, const TrueTypeFontResource& font, wchar_t character,
+                                          Codes& code, bool& held) {
+  const std::shared_ptr<const FontDescription> description = font.GetFontDescriptor();
+  if (!description || description->fontFile.kind != FontFileInfo::kFontFile2 || !description->fontFile.embedded ||
+      (description->flags & FontDescription::kSymbolic) || static_cast<std::uint32_t>(character) >= 0xFFFF)
+    return nullptr;
+  const PDFObjectDict* dict = DirectDict(file, file.GetObjByID(font.GetReference()->GetNumber()));
+  const PDFObjectDict* descriptor = dict ? dict->FindDirectP<PDFObjectDict>(file, "FontDescriptor") : nullptr;
+  if (!descriptor || !descriptor->Find("FontFile2")) return nullptr;
+  Program subset;
+  std::map<std::uint32_t, std::uint32_t> cmap;
+  const ByteString* cmapTable = nullptr;
+  if (!ReadProgram(description->fontFile.program, subset) || !(cmapTable = subset.Table("cmap")) ||
+      !ReadUnicodeCmap(*cmapTable, cmap))
+    return nullptr;
+  Installed installed;
+  Program source;
+  if (!FindInstalled(NameWithoutTag(description->fontName), installed) || !ReadProgram(installed.bytes, source))
+    return nullptr;
+  // The subset's glyphs compared through its own cmap.
+  FontCMap pairs;
+  for (const auto& [c, g] : cmap)
+    pairs.AddUnicodeChar(Codes{static_cast<char>(g >> 8), static_cast<char>(g & 0xFF)},
+                         std::wstring(1, static_cast<wchar_t>(c)));
+  if (!SameFace(subset, source, installed, pairs, CidMap())) return nullptr;
+  code = font.ToCharCodeFromEncoding(character);
+  if (code.size() != 1) return nullptr;
+  const unsigned byte = static_cast<std::uint8_t>(code[0]);
+  const std::shared_ptr<FontCMap>& oldMap = font.GetToUnicodeCMap();
+  const std::wstring units = CharacterUnits(character);
+  if (oldMap && !oldMap->CidToUnicode(code).empty() && oldMap->CidToUnicode(code) != units) return nullptr;
+  if (const auto it = cmap.find(static_cast<std::uint32_t>(character)); it != cmap.end() && it->second != 0) {
+    // Drawn already; only a map that lacks the code keeps the text from
+    // reading back, and that is not the subset's glyph to add.
+    held = !oldMap || oldMap->CidToUnicode(code) == units;
+    return nullptr;
+  }
+  const std::uint32_t wanted = installed.Glyph(static_cast<std::uint32_t>(character));
+  if (wanted == 0) return nullptr;
+  std::vector<std::uint32_t> placed;
+  ByteString program = AppendTrueTypeGlyphs(description->fontFile.program, installed.bytes, {wanted}, placed);
+  if (program.empty() || placed.size() != 1) return nullptr;
+  Program grown;
+  if (!ReadProgram(program, grown)) return nullptr;
+  cmap[static_cast<std::uint32_t>(character)] = placed[0];
+  ByteString newCmap = UnicodeCmap(cmap);
+  if (newCmap.empty()) return nullptr;
+  grown.tables["cmap"] = std::move(newCmap);
+  program = WriteProgram(grown.tables);
+
+  PDFObjectStream* stream = NewDecodedStream(program.data(), program.size());
+  stream->GetDict()->Put_Opt("Length1", new PDFObjectInt(static_cast<long long>(program.size())));
+  std::unique_ptr<PDFObjectDict> newDescriptor(CopyOf(*descriptor));
+  newDescriptor->Put("FontFile2", *file.AddIndirectObject(stream));
+  std::unique_ptr<PDFObjectDict> grownDict(CopyOf(*dict));
+  grownDict->Put("FontDescriptor", *file.AddIndirectObject(newDescriptor.release()));
+  // The widths reach the code; codes put between them take none.
+  const PDFObjectNumber* firstEntry = dict->FindDirectP<PDFObjectNumber>(file, "FirstChar");
+  const PDFObjectArray* oldWidths = dict->FindDirectP<PDFObjectArray>(file, "Widths");
+  const long long first = firstEntry && oldWidths ? firstEntry->GetInt() : byte;
+  const long long count = oldWidths ? static_cast<long long>(oldWidths->Count()) : 0;
+  const long long from = std::min<long long>(first, byte), to = std::max<long long>(first + count - 1, byte);
+  PDFObjectArray widths;
+  for (long long c = from; c <= to; ++c) {
+    if (c == byte)
+      widths.Add_Opt(new PDFObjectReal(static_cast<float>(source.advances[wanted]) * 1000.0f /
+                                       static_cast<float>(source.unitsPerEm)));
+    else if (c >= first && c < first + count && oldWidths->Get(static_cast<std::size_t>(c - first)))
+      widths.Add(*oldWidths->Get(static_cast<std::size_t>(c - first))->GetDirectObj(file));
+    else
+      widths.Add_Opt(new PDFObjectInt(0));
+  }
+  grownDict->Put("FirstChar", PDFObjectInt(from));
+  grownDict->Put("LastChar", PDFObjectInt(to));
+  grownDict->Put("Widths", widths);
+  if (oldMap) {
+    FontCMap map(*oldMap);
+    map.AddUnicodeChar(code, units);
+    const std::string text = UnicodeMapText(map, 1);
+    grownDict->Put("ToUnicode", *file.AddIndirectObject(NewDecodedStream(text.data(), text.size())));
+  }
+  return grownDict;
+}
+
+}  // namespace
+
+std::shared_ptr<FontResource> ExtendSubsetForCharacter(Repository& repository,
+                                                       const std::shared_ptr<FontResource>& given, wchar_t character,
+                                                       SubsetGrowth& growth) {
+  growth = SubsetGrowth();
+  PDFFile* file = repository.GetPdfFile();
+  if (!file || !given || !given->GetReference() || character == 0) return nullptr;
+  const std::uint32_t number = given->GetReference()->GetNumber();
+  FontRepository& fonts = repository.GetFontRepository();
+  // A font grown for an earlier character is the one grown again, so two
+  // characters never take one code.
+  std::shared_ptr<FontResource> font = fonts.FindCached(number);
+  if (!font) font = given;
+  if (!font->IsEmbeddedSubset() || font->GetSubstitution() != FontResource::kOwnProgram) return nullptr;
+  const PDFObjectDict* dict = DirectDict(*file, file->GetObjByID(number));
+  if (!dict) return nullptr;
+  const std::shared_ptr<const PDFObjectDict> before(CopyOf(*dict));
+  Codes code;
+  bool held = false;
+  std::unique_ptr<PDFObjectDict> grownDict;
+  if (font->AsComposite())
+    grownDict = GrowComposite(*file, *font, character, code, held);
+  else if (dynamic_cast<const TrueTypeFontResource*>(font.get()))
+    grownDict = GrowSimple(*file, static_cast<const TrueTypeFontResource&>(*font), character, code, held);
+  // A character the subset holds already keeps its code.
+  if (held) return font;
+  if (!grownDict) return nullptr;
   const std::shared_ptr<const PDFObjectDict> after(CopyOf(*grownDict));
   file->ChangeIndirectObject(number, grownDict.release());
 
