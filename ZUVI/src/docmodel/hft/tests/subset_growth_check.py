@@ -38,7 +38,8 @@ import typing_check  # noqa: E402
 FONTS = oracle.TEST_FONTS
 LINE = "Hello world"
 OK = 0
-OLD_WIDTH_ROUNDING = 0.5
+# Producers round or cut the old widths to whole thousandths.
+OLD_WIDTH_ROUNDING = 1.0
 TYPED_WIDTH_TOLERANCE = 0.01
 
 
@@ -63,6 +64,11 @@ ROWS = [
     Row("held-letters", "LiberationSerif-Regular", "LiberationSerif", "glyph", "low", 6, False),
     # A different design under the subset's name is not pasted into it.
     Row("other-design", "LiberationSans-Regular", "LiberationSerif", "glyph", "\u00e9", 5, False, fonts=2),
+    # cairo's simple TrueType subsets over WinAnsi: the code the encoding
+    # gives, the glyph reached through the program's Unicode cmap.
+    Row("cairo-simple", "LiberationSerif-Regular", None, "cairo", "\u00e9Z\u00df", 5, True),
+    Row("cairo-simple-euro-end", "LiberationSans-Regular", None, "cairo", "Qx\u20ac", len(LINE), True),
+    Row("cairo-simple-held", "LiberationSerif-Regular", None, "cairo", "low", 6, False),
     # Undone: the font as it was.
     Row("serif-undone", "LiberationSerif-Regular", "LiberationSerif", "glyph", "\u00e9World", 5, False, undo=True),
 ]
@@ -73,17 +79,39 @@ def page_text(path):
     return r.stdout.decode("utf-8", errors="replace").strip()
 
 
-def font_of(pdf):
-    """The page's font of the fixture's subset (a save may rename the page's
-    fonts; a stand-in has a tag of its own), its descendant and the
-    descendant's program bytes."""
-    tagged = [f for _, f in pdf.pages[0].Resources.Font.items()
-              if str(f.BaseFont).startswith("/%s+" % subset_fixtures.TAG)]
-    if len(tagged) != 1:
-        raise oracle.Failed("fonts", "the page has %d fonts of the subset's name" % len(tagged))
-    font = tagged[0]
-    descendant = font.DescendantFonts[0]
-    return font, descendant, bytes(descendant.FontDescriptor.FontFile2.read_bytes())
+def font_of(pdf, base):
+    """The page's font named base (a save may rename the page's fonts; a
+    stand-in has a tag of its own), the font holding its descriptor (the
+    font itself or its descendant) and the program bytes."""
+    named = [f for _, f in pdf.pages[0].Resources.Font.items() if str(f.BaseFont) == base]
+    if len(named) != 1:
+        raise oracle.Failed("fonts", "the page has %d fonts named %s" % (len(named), base))
+    font = named[0]
+    holder = font.DescendantFonts[0] if "/DescendantFonts" in font else font
+    return font, holder, bytes(holder.FontDescriptor.FontFile2.read_bytes())
+
+
+def base_font(path):
+    import pikepdf
+    with pikepdf.open(path) as pdf:
+        fonts = [str(f.BaseFont) for _, f in pdf.pages[0].Resources.Font.items()]
+    if len(fonts) != 1:
+        raise oracle.Failed("make", "the fixture has %d fonts" % len(fonts))
+    return fonts[0]
+
+
+def cairo_pdf(out, face):
+    """LINE in the face as cairo embeds it: reportlab's page drawn again by
+    pdftocairo, a simple TrueType subset over WinAnsi."""
+    made = out + ".reportlab.pdf"
+    script = ("from reportlab.pdfgen import canvas\nfrom reportlab.pdfbase import pdfmetrics\n"
+              "from reportlab.pdfbase.ttfonts import TTFont\nimport sys\n"
+              "pdfmetrics.registerFont(TTFont('F', sys.argv[2]))\n"
+              "c = canvas.Canvas(sys.argv[1], pagesize=(612, 792), invariant=1)\nc.setFont('F', 24)\n"
+              "c.drawString(72, 700, %r)\nc.save()\n" % LINE)
+    subprocess.run(["/usr/bin/python3", "-c", script, made, face], check=True)
+    subprocess.run(["pdftocairo", "-pdf", made, out], check=True)
+    return out
 
 
 def glyph_of_cid(descendant, cid):
@@ -129,42 +157,57 @@ def outline(glyphs, name):
     return pen.value
 
 
-def check_glyphs(row, before, after):
+def check_glyphs(row, base, before, after):
     """Each typed character (and each old one) drawn by the saved program as
     the installed face draws it, at the face's advance."""
     from fontTools.ttLib import TTFont
     face = TTFont(os.path.join(FONTS, row.face + ".ttf"))
     face_glyphs, face_cmap = face.getGlyphSet(), face.getBestCmap()
     em = face["head"].unitsPerEm
-    font, descendant, program = font_of(after)
+    font, holder, program = font_of(after, base)
+    composite = "/DescendantFonts" in font
     mine = TTFont(io.BytesIO(program))
-    mine_glyphs, order = mine.getGlyphSet(), mine.getGlyphOrder()
-    widths = widths_of(descendant)
+    mine_glyphs, order, mine_cmap = mine.getGlyphSet(), mine.getGlyphOrder(), mine.getBestCmap()
+    if composite:
+        widths = widths_of(holder)
+    else:
+        first = int(font.FirstChar)
+        widths = {first + k: float(w) for k, w in enumerate(font.Widths)}
     by_text = {t: c for c, t in to_unicode(font).items()}
-    old_count = len(TTFont(io.BytesIO(font_of(before)[2])).getGlyphOrder())
+    old_count = len(TTFont(io.BytesIO(font_of(before, base)[2])).getGlyphOrder())
     for ch in sorted(set(LINE + row.typed) - {" "}):
         if ch not in by_text:
             raise oracle.Failed("map", "%s: the saved ToUnicode map has no code for %r" % (row.name, ch))
-        cid = by_text[ch]
-        g = glyph_of_cid(descendant, cid)
+        code = by_text[ch]
+        if composite:
+            g = glyph_of_cid(holder, code)
+        else:
+            # A simple font over WinAnsi reaches the glyph through the
+            # code's name and the program's Unicode cmap.
+            if bytes([code]).decode("cp1252", errors="replace") != ch:
+                raise oracle.Failed("code", "%s: code %d of %r is not its WinAnsi code" % (row.name, code, ch))
+            g = order.index(mine_cmap[ord(ch)]) if ord(ch) in mine_cmap else 0
         if not 0 < g < len(order):
-            raise oracle.Failed("glyph", "%s: CID %d of %r reaches glyph %d of %d" % (row.name, cid, ch, g, len(order)))
+            raise oracle.Failed("glyph", "%s: code %d of %r reaches glyph %d of %d" % (row.name, code, ch, g, len(order)))
         theirs = face_cmap[ord(ch)]
         if outline(mine_glyphs, order[g]) != outline(face_glyphs, theirs):
             raise oracle.Failed("glyph", "%s: glyph %d of %r is not the face's %s" % (row.name, g, ch, theirs))
         advance = face["hmtx"][theirs][0] * 1000.0 / em
-        # The fixture rounds the old widths to whole thousandths.
-        if abs(widths.get(cid, -1) - advance) > (OLD_WIDTH_ROUNDING if ch in LINE else TYPED_WIDTH_TOLERANCE):
-            raise oracle.Failed("width", "%s: /W gives CID %d of %r %s, the face %.2f" %
-                                (row.name, cid, ch, widths.get(cid), advance))
+        if abs(widths.get(code, -1) - advance) > (OLD_WIDTH_ROUNDING if ch in LINE else TYPED_WIDTH_TOLERANCE):
+            raise oracle.Failed("width", "%s: the font gives code %d of %r the width %s, the face %.2f" %
+                                (row.name, code, ch, widths.get(code), advance))
         if ch in LINE and g >= old_count:
             raise oracle.Failed("glyph", "%s: %r of the old text moved to an added glyph" % (row.name, ch))
 
 
 def check_row(row, dump, render, work):
     import pikepdf
-    src = subset_fixtures.subset_pdf(os.path.join(work, row.name + ".pdf"), os.path.join(FONTS, row.face + ".ttf"),
-                                     row.named, [LINE], row.cids)
+    face_path = os.path.join(FONTS, row.face + ".ttf")
+    if row.cids == "cairo":
+        src = cairo_pdf(os.path.join(work, row.name + ".pdf"), face_path)
+    else:
+        src = subset_fixtures.subset_pdf(os.path.join(work, row.name + ".pdf"), face_path, row.named, [LINE], row.cids)
+    base = base_font(src)
     out = os.path.join(work, row.name + "-out.pdf")
     step = ["type", 0, row.at, row.typed]
     code, answer, err = dump.edit(src, out, step, undo=row.undo)
@@ -183,11 +226,11 @@ def check_row(row, dump, render, work):
     if q.returncode != 0:
         raise oracle.Failed("qpdf", "%s: %s" % (row.name, q.stdout.decode(errors="replace")[-300:]))
     with pikepdf.open(src) as before, pikepdf.open(out) as after:
-        old, new = font_of(before)[2], font_of(after)[2]
+        old, new = font_of(before, base)[2], font_of(after, base)[2]
         if row.grows:
             if new == old:
                 raise oracle.Failed("program", "%s: the subset's program was not grown" % row.name)
-            check_glyphs(row, before, after)
+            check_glyphs(row, base, before, after)
         elif new != old:
             raise oracle.Failed("program", "%s: the subset's program changed" % row.name)
     if not row.undo:
@@ -203,7 +246,8 @@ def main(argv):
     check.parse(parser, argv)
     dump_path = check.tool("zuvi-dump")
     render_path = check.tool("zuvi-render")
-    check.need("qpdf", "pdftotext", "pdffonts", "mutool")
+    check.need("qpdf", "pdftotext", "pdffonts", "mutool", "pdftocairo")
+    check.need_module("reportlab")
     check.need_module("fontTools")
     check.need_module("pikepdf")
     with tempfile.TemporaryDirectory(prefix="subset-growth-") as work:
