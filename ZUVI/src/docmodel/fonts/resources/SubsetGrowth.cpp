@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -483,6 +484,7 @@ std::wstring NameWithoutTag(const std::string& name) {
 struct Installed {
   ByteString bytes;
   std::shared_ptr<FreeTypeFace> face;
+  Program program;
 
   // The glyph of the character in the face's Unicode cmap; 0 when none.
   std::uint32_t Glyph(std::uint32_t character) const {
@@ -492,18 +494,35 @@ struct Installed {
   }
 };
 
-// The installed font of the PostScript name, when it is one TrueType face
-// of exactly that name.
-bool FindInstalled(const std::wstring& name, Installed& out) {
+// How many installed faces (found or not) are remembered: typing asks for
+// the same one at every character.
+constexpr std::size_t kRememberedFaces = 4;
+
+// The installed TrueType font of exactly the PostScript name, read; null
+// when there is none.
+std::shared_ptr<const Installed> FindInstalled(const std::wstring& name) {
+  static std::mutex lock;
+  static std::map<std::wstring, std::shared_ptr<const Installed>> known;
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    if (const auto it = known.find(name); it != known.end()) return it->second;
+  }
+  std::shared_ptr<Installed> found = std::make_shared<Installed>();
   CFree_Type* freeType = GetFreeType();
-  if (name.empty() || !freeType) return false;
-  out.bytes = _FontFileByName(name);
-  if (out.bytes.empty()) return false;
-  out.face = freeType->LoadFaceFromMemory(out.bytes);
-  if (!out.face) return false;
-  std::lock_guard<std::recursive_mutex> lock(out.face->GetLock());
-  const char* psName = FT_Get_Postscript_Name(out.face->GetFace());
-  return psName && Utf8ToWideChar(psName) == name;
+  if (name.empty() || !freeType) return nullptr;
+  found->bytes = _FontFileByName(name);
+  if (!found->bytes.empty()) found->face = freeType->LoadFaceFromMemory(found->bytes);
+  bool named = false;
+  if (found->face) {
+    std::lock_guard<std::recursive_mutex> faceLock(found->face->GetLock());
+    const char* psName = FT_Get_Postscript_Name(found->face->GetFace());
+    named = psName && Utf8ToWideChar(psName) == name;
+  }
+  if (!named || !ReadProgram(found->bytes, found->program)) found = nullptr;
+  std::lock_guard<std::mutex> guard(lock);
+  if (known.size() >= kRememberedFaces) known.clear();
+  known[name] = found;
+  return found;
 }
 
 // The outline box of a glyph from its header; false for an empty glyph.
@@ -528,8 +547,8 @@ struct CidMap {
 // same em, and each glyph the subset holds for a character of its map
 // with the same advance, contour count and outline box as the installed
 // face's glyph of that character. At least one outline must be compared.
-bool SameFace(const Program& subset, const Program& installed, const Installed& face, const FontCMap& map,
-              const CidMap& cids) {
+bool SameFace(const Program& subset, const Installed& face, const FontCMap& map, const CidMap& cids) {
+  const Program& installed = face.program;
   if (subset.unitsPerEm == 0 || subset.unitsPerEm != installed.unitsPerEm) return false;
   std::size_t compared = 0;
   for (const auto& [code, units] : map.GetUnicodeMap()) {
@@ -549,6 +568,26 @@ bool SameFace(const Program& subset, const Program& installed, const Installed& 
     ++compared;
   }
   return compared > 0;
+}
+
+// A SameFace verdict, remembered for the loaded font's description (so for
+// as long as that font lives): typing asks at every character.
+bool SameFaceOf(const std::shared_ptr<const FontDescription>& description, const std::function<bool()>& decide) {
+  static std::mutex lock;
+  static std::vector<std::pair<std::weak_ptr<const FontDescription>, bool>> known;
+  const auto same = [&](const std::weak_ptr<const FontDescription>& d) {
+    return !d.owner_before(description) && !description.owner_before(d);
+  };
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    for (const auto& [d, verdict] : known)
+      if (same(d)) return verdict;
+  }
+  const bool verdict = decide();
+  std::lock_guard<std::mutex> guard(lock);
+  std::erase_if(known, [](const auto& entry) { return entry.first.expired(); });
+  known.emplace_back(description, verdict);
+  return verdict;
 }
 
 const PDFObjectDict* DirectDict(PDFFile& file, const PDFObject* object) {
@@ -617,8 +656,8 @@ std::unique_ptr<PDFObjectDict> GrowComposite(PDFFile& file, const FontResource& 
       descendant ? descendant->FindDirectP<PDFObjectDict>(file, "FontDescriptor") : nullptr;
   if (!descriptor || !descriptor->Find("FontFile2")) return nullptr;
 
-  Installed installed;
-  if (!FindInstalled(NameWithoutTag(description->fontName), installed)) return nullptr;
+  const std::shared_ptr<const Installed> installed = FindInstalled(NameWithoutTag(description->fontName));
+  if (!installed) return nullptr;
 
   CidMap cids;
   if (const PDFObject* entry = descendant->Find("CIDToGIDMap")) {
@@ -631,10 +670,11 @@ std::unique_ptr<PDFObjectDict> GrowComposite(PDFFile& file, const FontResource& 
       return nullptr;
     }
   }
-  Program subset, source;
-  if (!ReadProgram(description->fontFile.program, subset) || !ReadProgram(installed.bytes, source) ||
-      !SameFace(subset, source, installed, *oldMap, cids))
+  Program subset;
+  if (!ReadProgram(description->fontFile.program, subset) ||
+      !SameFaceOf(description, [&] { return SameFace(subset, *installed, *oldMap, cids); }))
     return nullptr;
+  const Program& source = installed->program;
   // A character the subset holds already keeps its code.
   code = HeldCode(font, *cid, character);
   if (!code.empty()) {
@@ -642,10 +682,10 @@ std::unique_ptr<PDFObjectDict> GrowComposite(PDFFile& file, const FontResource& 
     return nullptr;
   }
 
-  const std::uint32_t wanted = installed.Glyph(static_cast<std::uint32_t>(character));
+  const std::uint32_t wanted = installed->Glyph(static_cast<std::uint32_t>(character));
   if (wanted == 0) return nullptr;
   std::vector<std::uint32_t> placed;
-  const ByteString program = AppendTrueTypeGlyphs(description->fontFile.program, installed.bytes, {wanted}, placed);
+  const ByteString program = AppendTrueTypeGlyphs(description->fontFile.program, installed->bytes, {wanted}, placed);
   if (program.empty() || placed.size() != 1) return nullptr;
   // The new glyph's index is its CID: past every CID the font names, so no
   // code of the page's text changes its glyph.
@@ -728,16 +768,15 @@ std::unique_ptr<PDFObjectDict> GrowSimple(PDFFile& file, const TrueTypeFontResou
   if (!ReadProgram(description->fontFile.program, subset) || !(cmapTable = subset.Table("cmap")) ||
       !ReadUnicodeCmap(*cmapTable, cmap))
     return nullptr;
-  Installed installed;
-  Program source;
-  if (!FindInstalled(NameWithoutTag(description->fontName), installed) || !ReadProgram(installed.bytes, source))
-    return nullptr;
+  const std::shared_ptr<const Installed> installed = FindInstalled(NameWithoutTag(description->fontName));
+  if (!installed) return nullptr;
+  const Program& source = installed->program;
   // The subset's glyphs compared through its own cmap.
   FontCMap pairs;
   for (const auto& [c, g] : cmap)
     pairs.AddUnicodeChar(Codes{static_cast<char>(g >> 8), static_cast<char>(g & 0xFF)},
                          std::wstring(1, static_cast<wchar_t>(c)));
-  if (!SameFace(subset, source, installed, pairs, CidMap())) return nullptr;
+  if (!SameFaceOf(description, [&] { return SameFace(subset, *installed, pairs, CidMap()); })) return nullptr;
   code = font.ToCharCodeFromEncoding(character);
   if (code.size() != 1) return nullptr;
   const unsigned byte = static_cast<std::uint8_t>(code[0]);
@@ -750,10 +789,10 @@ std::unique_ptr<PDFObjectDict> GrowSimple(PDFFile& file, const TrueTypeFontResou
     held = !oldMap || oldMap->CidToUnicode(code) == units;
     return nullptr;
   }
-  const std::uint32_t wanted = installed.Glyph(static_cast<std::uint32_t>(character));
+  const std::uint32_t wanted = installed->Glyph(static_cast<std::uint32_t>(character));
   if (wanted == 0) return nullptr;
   std::vector<std::uint32_t> placed;
-  ByteString program = AppendTrueTypeGlyphs(description->fontFile.program, installed.bytes, {wanted}, placed);
+  ByteString program = AppendTrueTypeGlyphs(description->fontFile.program, installed->bytes, {wanted}, placed);
   if (program.empty() || placed.size() != 1) return nullptr;
   Program grown;
   if (!ReadProgram(program, grown)) return nullptr;
@@ -814,7 +853,6 @@ std::shared_ptr<FontResource> ExtendSubsetForCharacter(Repository& repository,
   if (!font->IsEmbeddedSubset() || font->GetSubstitution() != FontResource::kOwnProgram) return nullptr;
   const PDFObjectDict* dict = DirectDict(*file, file->GetObjByID(number));
   if (!dict) return nullptr;
-  const std::shared_ptr<const PDFObjectDict> before(CopyOf(*dict));
   Codes code;
   bool held = false;
   std::unique_ptr<PDFObjectDict> grownDict;
@@ -825,6 +863,7 @@ std::shared_ptr<FontResource> ExtendSubsetForCharacter(Repository& repository,
   // A character the subset holds already keeps its code.
   if (held) return font;
   if (!grownDict) return nullptr;
+  const std::shared_ptr<const PDFObjectDict> before(CopyOf(*DirectDict(*file, file->GetObjByID(number))));
   const std::shared_ptr<const PDFObjectDict> after(CopyOf(*grownDict));
   file->ChangeIndirectObject(number, grownDict.release());
 
