@@ -445,11 +445,18 @@ std::string HexOf(unsigned value, int digits) {
   return text;
 }
 
+// A map's Unicode entries in code order.
+std::map<Codes, std::wstring> SortedUnicode(const FontCMap& map) {
+  std::map<Codes, std::wstring> sorted;
+  map.ForEachUnicode([&](const auto& code, const std::wstring& units) { sorted.emplace(code, units); });
+  return sorted;
+}
+
 // A ToUnicode CMap of codes of the length (one or two bytes) holding every
 // entry of the map.
 std::string UnicodeMapText(const FontCMap& map, std::size_t length) {
   constexpr std::size_t kBlock = 100;
-  const std::map<Codes, std::wstring> sorted(map.GetUnicodeMap().begin(), map.GetUnicodeMap().end());
+  const std::map<Codes, std::wstring> sorted = SortedUnicode(map);
   std::string text =
       "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
       "/CIDSystemInfo\n<< /Registry (Adobe)\n/Ordering (UCS)\n/Supplement 0 >> def\n"
@@ -551,7 +558,7 @@ bool SameFace(const Program& subset, const Installed& face, const FontCMap& map,
   const Program& installed = face.program;
   if (subset.unitsPerEm == 0 || subset.unitsPerEm != installed.unitsPerEm) return false;
   std::size_t compared = 0;
-  for (const auto& [code, units] : map.GetUnicodeMap()) {
+  for (const auto& [code, units] : SortedUnicode(map)) {
     if (code.size() != 2 || units.size() != 1) continue;
     const std::uint32_t cid = U16(reinterpret_cast<const std::uint8_t*>(code.data()));
     const std::uint32_t g = cids.Glyph(cid);
@@ -691,7 +698,7 @@ std::unique_ptr<PDFObjectDict> GrowComposite(PDFFile& file, const FontResource& 
   // code of the page's text changes its glyph.
   std::uint32_t newCid = placed[0];
   if (cids.isStream) newCid = std::max<std::uint32_t>(newCid, static_cast<std::uint32_t>(cids.bytes.size() / 2));
-  for (const auto& [code, units] : oldMap->GetUnicodeMap())
+  for (const auto& [code, units] : SortedUnicode(*oldMap))
     if (code.size() == 2) newCid = std::max<std::uint32_t>(newCid, U16(reinterpret_cast<const std::uint8_t*>(code.data())) + 1u);
   for (const auto& [listed, width] : cid->GetWidths()) newCid = std::max<std::uint32_t>(newCid, listed + 1);
   if (newCid > kMaxGlyphs || (!cids.isStream && newCid != placed[0])) {

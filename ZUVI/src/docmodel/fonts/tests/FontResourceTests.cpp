@@ -1687,6 +1687,7 @@ TEST_F(Fonts, CharactersGivenCodesTogetherGrowTheFontOnce) {
   EXPECT_EQ(codes.size(), 3u);
   EXPECT_FALSE(grown->IsHaveGlyph(L'\u13a0'));
   for (unsigned k = 'H'; k <= 'o'; ++k) EXPECT_EQ(grown->ToUnicode(Code(k)), wchar_t(k));
+}
 
 // ------------------------------------------------------- subset growth
 
@@ -1728,7 +1729,7 @@ TEST_F(Fonts, ASubsetGrownWhileItIsReadLeavesTheReadFontWhole) {
   const std::shared_ptr<FontResource> drawn = repository.LoadFontResource(&ref, nullptr);
   ASSERT_NE(drawn, nullptr);
   ASSERT_TRUE(drawn->IsEmbeddedSubset());
-  const std::size_t entries = drawn->GetToUnicodeCMap()->GetUnicodeMap().size();
+  const std::size_t entries = drawn->GetToUnicodeCMap()->GetUnicodeEntries();
   const FontResource::Codes h = drawn->ToCharCode(L'H');
   const float width = drawn->GetGlyphWidth(h);
   const unsigned glyph = drawn->GetGlyphIndex(h);
@@ -1737,7 +1738,7 @@ TEST_F(Fonts, ASubsetGrownWhileItIsReadLeavesTheReadFontWhole) {
   std::atomic<int> changed{0}, reads{0};
   std::thread reader([&] {
     while (!done.load()) {
-      if (drawn->GetToUnicodeCMap()->GetUnicodeMap().size() != entries || drawn->GetGlyphWidth(h) != width ||
+      if (drawn->GetToUnicodeCMap()->GetUnicodeEntries() != entries || drawn->GetGlyphWidth(h) != width ||
           drawn->GetGlyphIndex(h) != glyph || drawn->IsHaveGlyph(L'Z') || drawn->ToCharCode(L'Q') != drawn->ToCharCode(0))
         ++changed;
       ++reads;
