@@ -19,6 +19,7 @@
 #include "structure/page-edits/BlockActions.h"
 #include "structure/page-edits/MoveActions.h"
 #include "structure/page-edits/TextActions.h"
+#include "structure/typing/SubsetTyping.h"
 #include "text/TextBlock.h"
 #include "text/TextParagraph.h"
 #include "text/TextWord.h"
@@ -383,7 +384,7 @@ void InsertText(Core::Document& document, MultipleAction& into, Iterator& it, Fo
   Font current = base;
   for (const wchar_t c : text) {
     if (c == L'\n') continue;
-    if (ShowsGivenACode(document, base, c, tried)) {
+    if (ShowsGivenACode(document, base, c, tried) || GrowsToShow(document, into, base, c)) {
       working = attributes;
       current = base;
     } else if (!Shows(current, c)) {
@@ -664,7 +665,7 @@ void RestyleByCharacter(Core::Document& document, MultipleAction& group, Iterato
   const std::wstring tried = GiveCodesFirst(document, base, text);
   Font current = base;
   auto choose = [&](wchar_t c, FontAttributes& working) {
-    if (ShowsGivenACode(document, base, c, tried)) {
+    if (ShowsGivenACode(document, base, c, tried) || GrowsToShow(document, group, base, c)) {
       working = unit;
       current = base;
     } else if (!Shows(current, c)) {
@@ -782,9 +783,15 @@ bool IsFontAttrsChanged(const FontAttributes& current, const FontAttributes& wan
 // ------------------------------------------------------------ typing
 
 Action TypeChar(Core::Document& document, Iterator& it, wchar_t character, FontAttributes& attributes) {
-  const Font font = SelectFontToRepresentChar(document, attributes, character);
+  // A subset the installed face extends keeps the character; the growth is
+  // the edit's first step.
+  auto grown = std::make_unique<MultipleAction>();
+  Font font = SelectFontFromFontAttrs(document, attributes);
+  if (Shows(font, character) || !GrowsToShow(document, *grown, font, character))
+    font = SelectFontToRepresentChar(document, attributes, character);
   if (character == L'\n') return nullptr;
   return Transaction(document, {&it}, [&](MultipleAction& done) {
+    done.Add(grown.release());
     const LineAnchor before = AnchorOf(it);
     InsertOne(document, *Child(done), it, character, font, attributes);
     LayoutKeepingBaseline(document, done, it, before);
