@@ -718,6 +718,12 @@ bool SwPipeLine::FillSolidCoverage(const CoveragePart* parts, size_t count) {
 
 namespace {
 
+// The rectangle of a coverage part inside the clip; empty when they do not meet.
+Rect<int> ClippedPart(const SwPipeLine::CoveragePart& part, const Rect<int>& clip) {
+    return Rect<int>(std::max(part.left, clip.left), std::max(part.top, clip.top), std::min(part.right, clip.right),
+                     std::min(part.bottom, clip.bottom));
+}
+
 // FillSolidGeometry's sink: the rows AddCoverage and AddRectangle would
 // hand the operations, composited into the target locked for the fill.
 class SolidSink final : public RasterizationSink {
@@ -786,9 +792,8 @@ void SwPipeLine::CompositeSolid(const BitmapBase& target, const Rect<int>& clip,
     int left = INT_MAX, top = INT_MAX, right = INT_MIN, bottom = INT_MIN;
     bool any = false;
     for (size_t k = 0; k < count; ++k) {
-        const CoveragePart& part = parts[k];
-        const int x0 = std::max(part.left, clip.left), x1 = std::min(part.right, clip.right);
-        const int y0 = std::max(part.top, clip.top), y1 = std::min(part.bottom, clip.bottom);
+        const Rect<int> r = ClippedPart(parts[k], clip);
+        const int x0 = r.left, x1 = r.right, y0 = r.top, y1 = r.bottom;
         if (x1 <= x0 || y1 <= y0)
             continue;
         if (any && (y0 >= bottom || y1 <= top)) {
@@ -808,11 +813,10 @@ void SwPipeLine::CompositeSolid(const BitmapBase& target, const Rect<int>& clip,
     const LockedData lock = target.LockPrepared(LockMode::ReadWrite);
     for (size_t k = 0; k < count; ++k) {
         const CoveragePart& part = parts[k];
-        const int x0 = std::max(part.left, clip.left), x1 = std::min(part.right, clip.right);
-        const int y0 = std::max(part.top, clip.top), y1 = std::min(part.bottom, clip.bottom);
-        if (x1 <= x0 || y1 <= y0)
+        const Rect<int> r = ClippedPart(part, clip);
+        if (r.right <= r.left || r.bottom <= r.top)
             continue;
-        composite.Apply(lock, part.coverage, part.stride, part.left, part.top, x0, x1, y0, y1);
+        composite.Apply(lock, part.coverage, part.stride, part.left, part.top, r.left, r.right, r.top, r.bottom);
     }
     target.Unlock();
 }
