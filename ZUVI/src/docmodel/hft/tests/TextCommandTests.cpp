@@ -1623,6 +1623,37 @@ TEST(TextCommands, LettersAWholeFontLacksACodeForAreTypedInItAndUndoneWithTheirC
   }
 }
 
+// A text refused after a letter that took a new code (a character no
+// font shows follows it): the font goes back as read with the text, so a
+// later save writes neither the code nor the map entry.
+TEST(TextCommands, ATextRefusedAfterALetterGivenACodeLeavesTheFontAsRead) {
+  const auto dir = WorkDir() / "encodings-refused";
+  const auto maker = std::filesystem::path(ORLO_SOURCE_DIR) / "ZUVI/src/docmodel/hft/tests/encoding_fixtures.py";
+  ASSERT_EQ(RunTool({"/usr/bin/python3", maker.string(), dir.string()}).status, 0);
+  for (const char* file : {"type1-builtin-standard", "cid-no-tounicode"}) {
+    SCOPED_TRACE(file);
+    const auto source = dir / (std::string(file) + ".pdf");
+    const std::string original = TypingDoc::Words(source), reached = FontsReached(source);
+    TypingDoc d(source);
+    ASSERT_NE(d.doc, nullptr);
+    float size = 0;
+    const PDFontInfo font = d.Font(&size);
+    // u-dieresis takes a code; the Adlam letter no font has.
+    const std::wstring typed = {L'\u00fc', wchar_t(0x1E900)};
+    Command command;
+    {
+      Iter at(d.At(0));
+      EXPECT_EQ(PW(PDETextCreateInsertTextCommand)(d.doc, at.it, &font, size, kUnsetColor, typed.data(),
+                                                   uint32_t(typed.size()), &command.cmd),
+                PDResultFontMissing);
+    }
+    EXPECT_EQ(command.cmd, nullptr);
+    const std::string name = std::string("refused-") + file + ".pdf";
+    EXPECT_EQ(d.Saved(name), original);
+    EXPECT_EQ(FontsReached(WorkDir() / name), reached);
+  }
+}
+
 TEST(TextLayoutFunction, ASurrogatePairIsOneCharacterAndNoBoundMeansNoWrapping) {
   TypingDoc d;
   ASSERT_NE(d.doc, nullptr);
