@@ -1621,6 +1621,23 @@ TEST(TextCommands, LettersAWholeFontLacksACodeForAreTypedInItAndUndoneWithTheirC
     EXPECT_EQ(d.Saved(name + "-undone-again.pdf"), original);
     EXPECT_EQ(FontsReached(WorkDir() / (name + "-undone-again.pdf")), reached);
   }
+  // A single character typed, as a key press types it, is undone with its
+  // code too.
+  const auto source = dir / "cid-no-tounicode.pdf";
+  TypingDoc d(source);
+  ASSERT_NE(d.doc, nullptr);
+  float size = 0;
+  const PDFontInfo font = d.Font(&size);
+  Command typed;
+  {
+    Iter at(d.At(0));
+    ASSERT_EQ(PW(PDETextCreateInsertCharCommand)(d.doc, at.it, &font, size, kUnsetColor, uint32_t('z'), &typed.cmd),
+              PDResultOK);
+  }
+  EXPECT_EQ(d.Saved("encodings-key-done.pdf"), "zHello world from here");
+  ASSERT_EQ(PW(PDETextCommandUndo)(typed.cmd), PDResultOK);
+  EXPECT_EQ(d.Saved("encodings-key-undone.pdf"), TypingDoc::Words(source));
+  EXPECT_EQ(FontsReached(WorkDir() / "encodings-key-undone.pdf"), FontsReached(source));
 }
 
 // A text refused after a letter that took a new code (a character no
