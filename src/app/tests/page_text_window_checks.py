@@ -18,6 +18,7 @@
 # file forbidding changes), no-copy (a file forbidding copying) or snap (a
 # typed block dragged by its frame onto the other blocks' left edge).
 # Exits 0 when every step held, otherwise prints what failed and exits 1.
+import io
 import os
 import shutil
 import subprocess
@@ -948,12 +949,95 @@ def check_outside_paste(s, target, failures):
             failures.append("page %d reads %r" % (other + 1, page_text(target, other)))
 
 
+# A page whose words are set in a subset of an installed face cut at the
+# check's start (glyphs renumbered, only the page's letters kept): letters
+# typed into it are added to that subset, so the saved page has one font.
+SUBSET_FACE = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf"
+SUBSET_NAME = "ABCDEF+LiberationSans"
+SUBSET_TYPED = "Qz"
+
+
+def subset_fixture(target):
+    """The fixture with page 2's words in a subset of SUBSET_FACE."""
+    from fontTools import subset
+    from fontTools.ttLib import TTFont
+    make_fixture(target)
+    letters = "".join(text for _, _, text in PAGES[EDITED_PAGE])
+    face = TTFont(SUBSET_FACE)
+    options = subset.Options()
+    options.notdef_outline = True
+    cutter = subset.Subsetter(options)
+    cutter.populate(text=letters)
+    cutter.subset(face)
+    program = io.BytesIO()
+    face.save(program)
+    order = face.getGlyphOrder()
+    codes = {chr(c): order.index(g) for c, g in face.getBestCmap().items()}
+    per_em = face["head"].unitsPerEm
+    widths = pikepdf.Array()
+    for code in sorted(codes.values()):
+        widths.extend([code, pikepdf.Array([round(face["hmtx"][order[code]][0] * 1000 / per_em)])])
+    pdf = pikepdf.open(target, allow_overwriting_input=True)
+    name = pikepdf.Name("/" + SUBSET_NAME)
+    descriptor = pdf.make_indirect(pikepdf.Dictionary(
+        Type=pikepdf.Name.FontDescriptor, FontName=name, Flags=32, FontBBox=[-200, -300, 1200, 1000],
+        ItalicAngle=0, Ascent=905, Descent=-212, CapHeight=688, StemV=80,
+        FontFile2=pdf.make_stream(program.getvalue())))
+    cid = pdf.make_indirect(pikepdf.Dictionary(
+        Type=pikepdf.Name.Font, Subtype=pikepdf.Name.CIDFontType2, BaseFont=name,
+        CIDSystemInfo=pikepdf.Dictionary(Registry=pikepdf.String("Adobe"), Ordering=pikepdf.String("Identity"),
+                                         Supplement=0),
+        FontDescriptor=descriptor, W=widths, CIDToGIDMap=pikepdf.Name.Identity))
+    cmap = ("/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /U def 1 begincodespacerange "
+            "<0000> <FFFF> endcodespacerange %d beginbfchar %s endbfchar endcmap CMapName currentdict /CMap "
+            "defineresource pop end end" % (len(codes), " ".join("<%04X> <%04X>" % (g, ord(c))
+                                                                 for c, g in sorted(codes.items()))))
+    font = pdf.make_indirect(pikepdf.Dictionary(
+        Type=pikepdf.Name.Font, Subtype=pikepdf.Name.Type0, BaseFont=name, Encoding=pikepdf.Name("/Identity-H"),
+        DescendantFonts=[cid], ToUnicode=pdf.make_stream(cmap.encode())))
+    page = pdf.pages[EDITED_PAGE]
+    page.Resources.Font = pikepdf.Dictionary(F1=font)
+    ops = "".join("BT /F1 %d Tf %g %g Td <%s> Tj ET\n" % (FONT_SIZE, x, y, "".join("%04X" % codes[c] for c in text))
+                  for x, y, text in PAGES[EDITED_PAGE])
+    page.Contents = pdf.make_stream(ops.encode())
+    pdf.save(target)
+
+
+def check_subset(s, target, failures):
+    original = keep_original(s, target)
+    page = Page(s, EDITED_PAGE)
+    alpha = [w for w in words(target, EDITED_PAGE) if w[0] == "Alpha"]
+    if len(alpha) != 1:
+        raise Failed("the fixture's page 2 reads %r" % (words(target, EDITED_PAGE),))
+    s.key("ctrl+e")
+    first = alpha[0][1]
+    middle = page.at((first[0] + first[2]) / 2, (first[1] + first[3]) / 2)
+    hover(s, [(middle[0] - 30 + 10 * k, middle[1]) for k in range(4)])
+    s.click(*page.at(first[2] - 1.5, (first[1] + first[3]) / 2))
+    s.xdo("type", "--delay", "80", SUBSET_TYPED)
+    time.sleep(SETTLE_SECONDS)
+    s.save(target)
+    quit_cleanly(s, failures)
+    qpdf_check(target)
+    for other in range(len(PAGES)):
+        if other != EDITED_PAGE and page_text(target, other) != page_text(original, other):
+            failures.append("page %d reads %r" % (other + 1, page_text(target, other)))
+    texts = [w for w, _ in words(target, EDITED_PAGE)]
+    if "Alpha" + SUBSET_TYPED not in texts:
+        failures.append("page 2 reads %r, wanted %r typed after Alpha" % (texts, SUBSET_TYPED))
+    listed = run("pdffonts", "-f", str(EDITED_PAGE + 1), "-l", str(EDITED_PAGE + 1), target).stdout.splitlines()[2:]
+    if [line.split()[0] for line in listed] != [SUBSET_NAME]:
+        failures.append("pdffonts lists page 2's fonts as %r, wanted the subset alone" % listed)
+
+
 CHECKS = {"edit": check_edit, "undo": check_undo, "multi": check_multi, "compose": check_compose,
           "compose-undo": check_compose_undo, "fallback": check_fallback, "locked": check_locked,
-          "no-copy": check_no_copy, "snap": check_snap, "outside-paste": check_outside_paste}
+          "no-copy": check_no_copy, "snap": check_snap, "outside-paste": check_outside_paste,
+          "subset": check_subset}
 PREPARE = dict({name: make_fixture for name in CHECKS}, compose=prepare_compose,
                fallback=lambda t: prepare_compose(t, {FALLBACK_COMPOSE_KEY: FALLBACK_LETTER,
                                                       NO_FONT_COMPOSE_KEY: NO_FONT_LETTER}),
+               subset=subset_fixture,
                **{"compose-undo": prepare_compose, "locked": lambda t: encrypt(t, "--modify=none"),
                   "no-copy": lambda t: encrypt(t, "--extract=n")})
 

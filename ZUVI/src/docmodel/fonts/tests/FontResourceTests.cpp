@@ -5,6 +5,7 @@
 #include FT_FREETYPE_H
 
 #include <algorithm>
+#include <cstdio>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -28,6 +29,7 @@
 #include "fonts/cmaps/FontCMap.h"
 #include "fonts/resources/CodeGrowth.h"
 #include "fonts/resources/FontRepository.h"
+#include "fonts/resources/SubsetGrowth.h"
 #include "fonts/faces/FreeTypeFace.h"
 #include "fonts/faces/StandardFontStore.h"
 #include "fonts/resources/TrueTypeFontResource.h"
@@ -1776,6 +1778,91 @@ TEST_F(Fonts, AGrowthTakenBackPutsTheReadDictionaryAndFontBackAndMadeAgainTheGro
   for (const wchar_t c : typed) EXPECT_EQ(regrown->ToCharCode(c), grown->ToCharCode(c)) << unsigned(c);
   again->Undo(pdf_.Repo());
   EXPECT_TRUE(same(dictionary(), asRead));
+}
+
+// ------------------------------------------------------- subset growth
+
+// A composite subset of Liberation Sans holding "He": letters added to it
+// load a fresh font each time while a thread reads the font it drew with,
+// whose map, widths and glyphs stay as they were; putting the old side
+// back gives the repository the old font again.
+TEST_F(Fonts, ASubsetGrownWhileItIsReadLeavesTheReadFontWhole) {
+  const std::string program = ReadFile(kLiberationSans);
+  ASSERT_FALSE(program.empty()) << kLiberationSans;
+  unsigned glyphH = 0, glyphE = 0;
+  {
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+    ASSERT_EQ(FT_Init_FreeType(&library), 0);
+    ASSERT_EQ(FT_New_Memory_Face(library, reinterpret_cast<const FT_Byte*>(program.data()),
+                                 static_cast<FT_Long>(program.size()), 0, &face), 0);
+    glyphH = FT_Get_Char_Index(face, 'H');
+    glyphE = FT_Get_Char_Index(face, 'e');
+    FT_Done_Face(face);
+    FT_Done_FreeType(library);
+  }
+  char map[512];
+  std::snprintf(map, sizeof map,
+                "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /U def "
+                "1 begincodespacerange <0000> <FFFF> endcodespacerange 2 beginbfchar <%04X> <0048> <%04X> <0065> "
+                "endbfchar endcmap CMapName currentdict /CMap defineresource pop end end",
+                glyphH, glyphE);
+  const PDFObjectReference toUnicode = pdf_.AddStream("<< >>", map);
+  const PDFObjectReference descendant = pdf_.Add(
+      "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /ABCDEF+LiberationSans "
+      "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /W [" +
+      std::to_string(glyphH) + " [722] " + std::to_string(glyphE) + " [556]] /FontDescriptor << /FontName "
+      "/ABCDEF+LiberationSans /Flags 32 /FontBBox [-203 -303 1050 910] " + Program("FontFile2", program) + " >> >>");
+  const PDFObjectReference ref =
+      pdf_.Add("<< /Type /Font /Subtype /Type0 /BaseFont /ABCDEF+LiberationSans /Encoding /Identity-H "
+               "/DescendantFonts [" + Ref(descendant) + "] /ToUnicode " + Ref(toUnicode) + " >>");
+  Repository& repository = pdf_.Repo();
+  const std::shared_ptr<FontResource> drawn = repository.LoadFontResource(&ref, nullptr);
+  ASSERT_NE(drawn, nullptr);
+  ASSERT_TRUE(drawn->IsEmbeddedSubset());
+  const std::size_t entries = drawn->GetToUnicodeCMap()->GetUnicodeEntries();
+  const FontResource::Codes h = drawn->ToCharCode(L'H');
+  const float width = drawn->GetGlyphWidth(h);
+  const unsigned glyph = drawn->GetGlyphIndex(h);
+
+  std::atomic<bool> done{false};
+  std::atomic<int> changed{0}, reads{0};
+  std::thread reader([&] {
+    while (!done.load()) {
+      if (drawn->GetToUnicodeCMap()->GetUnicodeEntries() != entries || drawn->GetGlyphWidth(h) != width ||
+          drawn->GetGlyphIndex(h) != glyph || drawn->IsHaveGlyph(L'Z') || drawn->ToCharCode(L'Q') != drawn->ToCharCode(0))
+        ++changed;
+      ++reads;
+    }
+  });
+  std::vector<SubsetGrowth> growths;
+  std::shared_ptr<FontResource> latest = drawn;
+  for (const wchar_t c : std::wstring(L"ZQx\u00e9")) {
+    SubsetGrowth growth;
+    const std::shared_ptr<FontResource> grown = ExtendSubsetForCharacter(repository, latest, c, growth);
+    ASSERT_NE(grown, nullptr) << char(c);
+    EXPECT_NE(grown, latest);
+    EXPECT_TRUE(grown->IsHaveGlyph(c));
+    EXPECT_EQ(grown->ToUnicode(grown->ToCharCode(c)), c);
+    // The letters the subset had keep their codes and glyphs.
+    EXPECT_EQ(grown->ToCharCode(L'H'), h);
+    EXPECT_EQ(grown->GetGlyphIndex(h), glyph);
+    EXPECT_EQ(repository.LoadFontResource(&ref, nullptr), grown);
+    latest = grown;
+    growths.push_back(growth);
+  }
+  // A letter the subset holds keeps its font: nothing grows.
+  SubsetGrowth none;
+  EXPECT_EQ(ExtendSubsetForCharacter(repository, latest, L'e', none), latest);
+  EXPECT_EQ(none.grown, nullptr);
+  while (reads.load() < 1) std::this_thread::yield();
+  done = true;
+  reader.join();
+  EXPECT_EQ(changed.load(), 0);
+  EXPECT_FALSE(drawn->IsHaveGlyph(L'Z'));
+  // Undone last first: the first growth's old side is the font drawn.
+  for (auto it = growths.rbegin(); it != growths.rend(); ++it) PutSubsetGrowthSide(repository, *it, false);
+  EXPECT_EQ(repository.LoadFontResource(&ref, nullptr), drawn);
 }
 
 }  // namespace

@@ -1144,31 +1144,38 @@ std::vector<WordBox> WordBoxes(const std::filesystem::path& path) {
   return words;
 }
 
-// A column of vertical text in an embedded subset: letters it lacks are
-// typed in a stand-in that writes horizontally, turned onto the column and
-// centred on it, the column's characters after them moved down by their
-// length. (They were laid out as if the column ran across the page, and
-// saved far off it, while the edit answered that it had typed them.)
-TEST(TextCommands, LettersAStandInTypesIntoAVerticalColumnRunDownItInsideThePage) {
+// A column of vertical text "ABC" in an embedded subset of Liberation Sans
+// under the name given (with a subset tag).
+std::filesystem::path VerticalSubset(const std::string& name) {
   const std::string ttf = ReadBytes(std::filesystem::path(kTestFonts) / "LiberationSans-Regular.ttf");
-  ASSERT_FALSE(ttf.empty());
+  EXPECT_FALSE(ttf.empty());
   const std::string toUnicode =
       "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /T def 1 begincodespacerange "
       "<0000> <FFFF> endcodespacerange 3 beginbfchar <0024> <0041> <0025> <0042> <0026> <0043> endbfchar endcmap "
       "CMapName currentdict /CMap defineresource pop end end";
-  const auto file = WriteObjects(
-      "vertical-subset.pdf",
+  return WriteObjects(
+      ("vertical-subset-" + name + ".pdf").c_str(),
       {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R /Resources << /Font << /F2 5 0 R >> "
        ">> >>",
        Stream("", "BT /F2 12 Tf 150 250 Td <002400250026> Tj ET"),
-       "<< /Type /Font /Subtype /Type0 /BaseFont /ABCDEF+LiberationSans /Encoding /Identity-V /DescendantFonts "
+       "<< /Type /Font /Subtype /Type0 /BaseFont /ABCDEF+" + name + " /Encoding /Identity-V /DescendantFonts "
        "[6 0 R] /ToUnicode 9 0 R >>",
-       "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /ABCDEF+LiberationSans /CIDSystemInfo << /Registry (Adobe) "
+       "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /ABCDEF+" + name + " /CIDSystemInfo << /Registry (Adobe) "
        "/Ordering (Identity) /Supplement 0 >> /CIDToGIDMap /Identity /DW 1000 /FontDescriptor 7 0 R >>",
-       "<< /Type /FontDescriptor /FontName /ABCDEF+LiberationSans /Flags 32 /FontBBox [-203 -303 1050 910] "
+       "<< /Type /FontDescriptor /FontName /ABCDEF+" + name + " /Flags 32 /FontBBox [-203 -303 1050 910] "
        "/ItalicAngle 0 /Ascent 905 /Descent -212 /CapHeight 688 /StemV 80 /FontFile2 8 0 R >>",
        Stream("/Length1 " + std::to_string(ttf.size()), ttf), Stream("", toUnicode)});
+}
+
+// A column of vertical text in an embedded subset of a face not installed:
+// letters it lacks are typed in a stand-in that writes horizontally, turned
+// onto the column and centred on it, the column's characters after them
+// moved down by their length. (They were laid out as if the column ran
+// across the page, and saved far off it, while the edit answered that it
+// had typed them.)
+TEST(TextCommands, LettersAStandInTypesIntoAVerticalColumnRunDownItInsideThePage) {
+  const auto file = VerticalSubset("NotInstalledSans");
   constexpr double kPage = 300;
   // The column's middle: vertical glyphs are centred on their origin's x.
   constexpr double kColumnMiddle = 150;
@@ -1206,6 +1213,33 @@ TEST(TextCommands, LettersAStandInTypesIntoAVerticalColumnRunDownItInsideThePage
     }
     EXPECT_GE(find(c.after).top + kEm, word.bottom - kNear);
   }
+}
+
+// The same column in a subset of the installed face: the typed letters are
+// added to the subset and run down the column in it, one word with the
+// column's letters after them.
+TEST(TextCommands, LettersAddedToAVerticalSubsetRunDownTheColumn) {
+  const auto file = VerticalSubset("LiberationSans");
+  const auto typed = WorkDir() / "vertical-grown.pdf";
+  const ToolRun run = RunTool({ZUVI_DUMP, "edit", file.string(), typed.string(), "type", "0", "0", "Qzx"});
+  ASSERT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(RunTool({"qpdf", "--check", typed.string()}).status, 0);
+  // pdffonts: a heading, a rule and the one font.
+  constexpr long kOneFontLines = 3;
+  // pdftotext sets a column's boxes half an em right of its glyphs.
+  constexpr double kColumnMiddle = 150;
+  constexpr double kHalfEm = 6;
+  constexpr double kNear = 1.0;
+  const ToolRun fonts = RunTool({"pdffonts", typed.string()});
+  EXPECT_EQ(std::count(fonts.out.begin(), fonts.out.end(), '\n'), kOneFontLines) << fonts.out;
+  bool found = false;
+  for (const WordBox& w : WordBoxes(typed)) {
+    if (w.text != "QzxABC") continue;
+    found = true;
+    EXPECT_NEAR((w.left + w.right) / 2, kColumnMiddle + kHalfEm, kNear);
+    EXPECT_GT(w.bottom - w.top, w.right - w.left);
+  }
+  EXPECT_TRUE(found) << TypingDoc::Words(typed);
 }
 
 TEST(TextCommands, ARangeOverTwoBlocksAndJoinedBlocksAreUndoneWhole) {

@@ -65,6 +65,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
                                 "tests", "support"))
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import orlo_oracle as oracle  # noqa: E402
+import subset_fixtures  # noqa: E402
 import orlo_pnm  # noqa: E402
 import encoding_fixtures  # noqa: E402
 
@@ -504,6 +505,12 @@ def make_files(work):
     for name, path in encoding_fixtures.make(os.path.join(work, "encodings")).items():
         if name != "cid-no-tounicode":
             made.append((path, "made/%s.pdf" % name))
+    # An embedded subset of an installed face, glyphs renumbered, as office
+    # programs and cairo cut them: typed letters are added to it.
+    subset = subset_fixtures.subset_pdf(os.path.join(work, "subset-renumbered.pdf"),
+                                        os.path.join(oracle.TEST_FONTS, "LiberationSerif-Regular.ttf"),
+                                        "LiberationSerif", PAGE_LINES, size=12)
+    made.append((subset, "made/subset-renumbered.pdf"))
     return made
 
 

@@ -19,6 +19,7 @@
 #include "structure/page-edits/BlockActions.h"
 #include "structure/page-edits/MoveActions.h"
 #include "structure/page-edits/TextActions.h"
+#include "structure/typing/SubsetTyping.h"
 #include "text/TextBlock.h"
 #include "text/TextParagraph.h"
 #include "text/TextWord.h"
@@ -419,7 +420,7 @@ void InsertText(Core::Document& document, MultipleAction& into, Iterator& it, Fo
   Font current = base;
   for (const wchar_t c : text) {
     if (c == L'\n') continue;
-    if (ShowsGivenACode(document, base, c, tried)) {
+    if (ShowsGivenACode(document, base, c, tried) || GrowsToShow(document, into, base, c)) {
       working = attributes;
       current = base;
     } else if (!Shows(current, c)) {
@@ -706,7 +707,7 @@ void RestyleByCharacter(Core::Document& document, MultipleAction& group, Iterato
   const std::wstring tried = GiveCodesFirst(document, base, text);
   Font current = base;
   auto choose = [&](wchar_t c, FontAttributes& working) {
-    if (ShowsGivenACode(document, base, c, tried)) {
+    if (ShowsGivenACode(document, base, c, tried) || GrowsToShow(document, group, base, c)) {
       working = unit;
       current = base;
     } else if (!Shows(current, c)) {
@@ -830,8 +831,13 @@ Action TypeChar(Core::Document& document, Iterator& it, wchar_t character, FontA
   }
   return Transaction(document, {&it}, [&](MultipleAction& done) {
     // Chosen inside the edit, which then keeps a font grown for the
-    // character; chosen before anything changes.
-    const Font font = SelectFontToRepresentChar(document, attributes, character);
+    // character; chosen before anything changes. A subset the installed
+    // face extends keeps the character, its growth the edit's first step.
+    auto grown = std::make_unique<MultipleAction>();
+    Font font = SelectFontFromFontAttrs(document, attributes);
+    if (Shows(font, character) || !GrowsToShow(document, *grown, font, character))
+      font = SelectFontToRepresentChar(document, attributes, character);
+    done.Add(grown.release());
     const LineAnchor before = AnchorOf(it);
     InsertOne(document, *Child(done), it, character, font, attributes);
     LayoutKeepingBaseline(document, done, it, before);

@@ -1,0 +1,901 @@
+#include "fonts/resources/SubsetGrowth.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <utility>
+
+#include "core/PDFCore.h"
+#include "file/PDFFile.h"
+#include "file/PDFObjectStream.h"
+#include "fonts/cmaps/FontCMap.h"
+#include "fonts/faces/FontDescription.h"
+#include "fonts/faces/FreeTypeFace.h"
+#include "fonts/resources/CIDFontResource.h"
+#include "fonts/resources/FontRepository.h"
+#include "fonts/resources/FontResource.h"
+#include "fonts/resources/FontSubset.h"
+#include "fonts/resources/TrueTypeFontResource.h"
+#include "fonts/resources/Type0FontResource.h"
+#include "objects/PDFObject.h"
+#include "resources/Repository.h"
+#include "util/TextConversion.h"
+
+namespace Core {
+
+namespace {
+
+constexpr std::uint32_t kMaxGlyphs = 0xFFFF;
+constexpr std::uint32_t kTrueTypeVersion = 0x00010000;
+constexpr std::uint32_t kAppleTrueType = 0x74727565;  // 'true'
+constexpr std::uint32_t kChecksumMagic = 0xB1B0AFBA;
+constexpr std::size_t kHeaderSize = 12;
+constexpr std::size_t kRecordSize = 16;
+constexpr std::size_t kGlyphHeader = 10;
+constexpr std::size_t kHeadUnitsPerEm = 18;
+constexpr std::size_t kHeadChecksumAdjustment = 8;
+constexpr std::size_t kHeadLocaFormat = 50;
+constexpr std::size_t kHeadSize = 54;
+constexpr std::size_t kMaxpNumGlyphs = 4;
+constexpr std::size_t kMaxpFirstLimit = 6;   // maxPoints
+constexpr std::size_t kMaxpLastLimit = 30;   // maxComponentDepth
+constexpr std::size_t kMaxpVersion1Size = 32;
+constexpr std::size_t kHheaAdvanceMax = 10;
+constexpr std::size_t kHheaMetricCount = 34;
+constexpr std::size_t kHheaSize = 36;
+constexpr std::size_t kPostHeader = 32;
+constexpr std::uint32_t kPostNames = 0x00020000;
+constexpr std::uint32_t kPostNoNames = 0x00030000;
+
+// Composite glyph flags.
+constexpr std::uint16_t kArgsAreWords = 0x0001;
+constexpr std::uint16_t kHasScale = 0x0008;
+constexpr std::uint16_t kMoreComponents = 0x0020;
+constexpr std::uint16_t kHasXYScale = 0x0040;
+constexpr std::uint16_t kHasTwoByTwo = 0x0080;
+constexpr std::uint16_t kHasInstructions = 0x0100;
+
+// Tables sized by the glyph count that are left out of a grown program
+// rather than grown: none is read by the readers of a PDF font.
+constexpr const char* kDroppedTables[] = {"hdmx", "LTSH", "vhea", "vmtx", "DSIG", "VORG"};
+// Outlines other than TrueType, or glyph variations, that the growth cannot
+// keep whole.
+constexpr const char* kRefusedTables[] = {"CFF ", "CFF2", "fvar", "gvar"};
+
+std::uint16_t U16(const std::uint8_t* p) { return static_cast<std::uint16_t>((p[0] << 8) | p[1]); }
+std::int16_t S16(const std::uint8_t* p) { return static_cast<std::int16_t>(U16(p)); }
+std::uint32_t U32(const std::uint8_t* p) {
+  return (static_cast<std::uint32_t>(p[0]) << 24) | (static_cast<std::uint32_t>(p[1]) << 16) |
+         (static_cast<std::uint32_t>(p[2]) << 8) | p[3];
+}
+void Put16(ByteString& out, std::size_t at, std::uint32_t v) {
+  out[at] = static_cast<std::uint8_t>((v >> 8) & 0xFF);
+  out[at + 1] = static_cast<std::uint8_t>(v & 0xFF);
+}
+void Put32(ByteString& out, std::size_t at, std::uint32_t v) {
+  Put16(out, at, v >> 16);
+  Put16(out, at + 2, v & 0xFFFF);
+}
+void Append16(ByteString& out, std::uint32_t v) {
+  out.push_back(static_cast<std::uint8_t>((v >> 8) & 0xFF));
+  out.push_back(static_cast<std::uint8_t>(v & 0xFF));
+}
+void Append32(ByteString& out, std::uint32_t v) {
+  Append16(out, v >> 16);
+  Append16(out, v & 0xFFFF);
+}
+
+std::uint32_t Checksum(const ByteString& bytes) {
+  std::uint32_t sum = 0;
+  for (std::size_t i = 0; i < bytes.size(); i += 4) {
+    std::uint32_t word = 0;
+    for (std::size_t k = 0; k < 4; ++k) word = (word << 8) | (i + k < bytes.size() ? bytes[i + k] : 0);
+    sum += word;
+  }
+  return sum;
+}
+
+// A TrueType program's glyphs and horizontal metrics, read whole.
+struct Program {
+  std::map<std::string, ByteString> tables;
+  std::uint16_t unitsPerEm = 0;
+  std::vector<ByteString> glyphs;
+  std::vector<std::uint16_t> advances;
+  std::vector<std::int16_t> bearings;
+
+  const ByteString* Table(const char* tag) const {
+    const auto it = tables.find(tag);
+    return it == tables.end() ? nullptr : &it->second;
+  }
+};
+
+bool ReadProgram(const ByteString& bytes, Program& out) {
+  if (bytes.size() < kHeaderSize) return false;
+  const std::uint8_t* data = bytes.data();
+  const std::uint32_t version = U32(data);
+  if (version != kTrueTypeVersion && version != kAppleTrueType) return false;
+  const std::size_t count = U16(data + 4);
+  if (kHeaderSize + count * kRecordSize > bytes.size()) return false;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint8_t* record = data + kHeaderSize + i * kRecordSize;
+    const std::string tag(reinterpret_cast<const char*>(record), 4);
+    const std::size_t offset = U32(record + 8);
+    const std::size_t length = U32(record + 12);
+    if (offset > bytes.size() || length > bytes.size() - offset) return false;
+    out.tables[tag] = ByteString(data + offset, data + offset + length);
+  }
+  for (const char* tag : kRefusedTables)
+    if (out.Table(tag)) return false;
+  const ByteString* head = out.Table("head");
+  const ByteString* maxp = out.Table("maxp");
+  const ByteString* hhea = out.Table("hhea");
+  const ByteString* hmtx = out.Table("hmtx");
+  const ByteString* loca = out.Table("loca");
+  const ByteString* glyf = out.Table("glyf");
+  if (!head || !maxp || !hhea || !hmtx || !loca || !glyf || head->size() < kHeadSize ||
+      maxp->size() < kMaxpNumGlyphs + 2 || hhea->size() < kHheaSize)
+    return false;
+  out.unitsPerEm = U16(head->data() + kHeadUnitsPerEm);
+  const bool longOffsets = S16(head->data() + kHeadLocaFormat) != 0;
+  const std::size_t glyphs = U16(maxp->data() + kMaxpNumGlyphs);
+  const std::size_t metrics = U16(hhea->data() + kHheaMetricCount);
+  if (glyphs == 0 || metrics == 0 || metrics > glyphs) return false;
+  if (loca->size() < (glyphs + 1) * (longOffsets ? 4 : 2)) return false;
+  if (hmtx->size() < metrics * 4 + (glyphs - metrics) * 2) return false;
+  const auto offsetOf = [&](std::size_t g) -> std::size_t {
+    return longOffsets ? U32(loca->data() + 4 * g) : 2u * U16(loca->data() + 2 * g);
+  };
+  for (std::size_t g = 0; g < glyphs; ++g) {
+    const std::size_t from = offsetOf(g), to = offsetOf(g + 1);
+    if (to < from || to > glyf->size()) return false;
+    out.glyphs.emplace_back(glyf->data() + from, glyf->data() + to);
+    if (g < metrics) {
+      out.advances.push_back(U16(hmtx->data() + 4 * g));
+      out.bearings.push_back(S16(hmtx->data() + 4 * g + 2));
+    } else {
+      out.advances.push_back(out.advances.back());
+      out.bearings.push_back(S16(hmtx->data() + 4 * metrics + 2 * (g - metrics)));
+    }
+  }
+  return true;
+}
+
+// The glyph indexes a composite glyph's parts name, with the byte offset of
+// each index; false for a glyph that cannot be read.
+bool Components(const ByteString& glyph, std::vector<std::pair<std::size_t, std::uint16_t>>& parts,
+                std::size_t& end, bool& instructions) {
+  parts.clear();
+  instructions = false;
+  std::size_t at = kGlyphHeader;
+  std::uint16_t flags = kMoreComponents;
+  while (flags & kMoreComponents) {
+    if (at + 4 > glyph.size()) return false;
+    flags = U16(glyph.data() + at);
+    parts.emplace_back(at + 2, U16(glyph.data() + at + 2));
+    at += 4 + ((flags & kArgsAreWords) ? 4 : 2);
+    if (flags & kHasScale) at += 2;
+    else if (flags & kHasXYScale) at += 4;
+    else if (flags & kHasTwoByTwo) at += 8;
+    if (at > glyph.size()) return false;
+    instructions = instructions || (flags & kHasInstructions);
+  }
+  end = at;
+  return true;
+}
+
+bool IsComposite(const ByteString& glyph) { return glyph.size() >= kGlyphHeader && S16(glyph.data()) < 0; }
+
+// A simple glyph without its instructions; empty when it cannot be read.
+ByteString WithoutInstructions(const ByteString& glyph) {
+  if (glyph.empty()) return glyph;
+  if (glyph.size() < kGlyphHeader) return {};
+  const std::size_t contours = static_cast<std::size_t>(S16(glyph.data()));
+  const std::size_t lengthAt = kGlyphHeader + 2 * contours;
+  if (lengthAt + 2 > glyph.size()) return {};
+  const std::size_t length = U16(glyph.data() + lengthAt);
+  if (lengthAt + 2 + length > glyph.size()) return {};
+  ByteString out(glyph.begin(), glyph.begin() + static_cast<std::ptrdiff_t>(lengthAt));
+  Append16(out, 0);
+  out.insert(out.end(), glyph.begin() + static_cast<std::ptrdiff_t>(lengthAt + 2 + length), glyph.end());
+  return out;
+}
+
+// The program's tables written out again, sorted by tag, with checksums
+// and the head's adjustment.
+ByteString WriteProgram(std::map<std::string, ByteString> tables) {
+  // The adjustment is summed as zero.
+  if (ByteString& head = tables["head"]; head.size() >= kHeadSize) Put32(head, kHeadChecksumAdjustment, 0);
+  const std::size_t count = tables.size();
+  std::size_t power = 1, selector = 0;
+  while (power * 2 <= count) {
+    power *= 2;
+    ++selector;
+  }
+  ByteString out;
+  Append32(out, kTrueTypeVersion);
+  Append16(out, static_cast<std::uint32_t>(count));
+  Append16(out, static_cast<std::uint32_t>(power * kRecordSize));
+  Append16(out, static_cast<std::uint32_t>(selector));
+  Append16(out, static_cast<std::uint32_t>(count * kRecordSize - power * kRecordSize));
+  out.resize(kHeaderSize + count * kRecordSize, 0);
+  std::size_t record = kHeaderSize;
+  std::size_t headAt = 0;
+  for (const auto& [tag, bytes] : tables) {
+    const std::size_t offset = out.size();
+    if (tag == "head") headAt = offset;
+    for (std::size_t k = 0; k < 4; ++k) out[record + k] = static_cast<std::uint8_t>(tag[k]);
+    Put32(out, record + 4, Checksum(bytes));
+    Put32(out, record + 8, static_cast<std::uint32_t>(offset));
+    Put32(out, record + 12, static_cast<std::uint32_t>(bytes.size()));
+    out.insert(out.end(), bytes.begin(), bytes.end());
+    while (out.size() % 4) out.push_back(0);
+    record += kRecordSize;
+  }
+  Put32(out, headAt + kHeadChecksumAdjustment, kChecksumMagic - Checksum(out));
+  return out;
+}
+
+// The Windows Unicode (3,1) format 4 subtable of a cmap table, read as
+// character -> glyph; false when the table has none or it cannot be read.
+bool ReadUnicodeCmap(const ByteString& cmap, std::map<std::uint32_t, std::uint32_t>& out) {
+  if (cmap.size() < 4) return false;
+  const std::uint8_t* data = cmap.data();
+  const std::size_t count = U16(data + 2);
+  if (4 + 8 * count > cmap.size()) return false;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint8_t* record = data + 4 + 8 * i;
+    const std::size_t offset = U32(record + 4);
+    if (U16(record) != 3 || U16(record + 2) != 1 || offset + 14 > cmap.size() || U16(data + offset) != 4) continue;
+    const std::size_t length = std::min<std::size_t>(U16(data + offset + 2), cmap.size() - offset);
+    const std::uint8_t* table = data + offset;
+    const std::size_t segments = U16(table + 6) / 2;
+    if (16 + 8 * segments > length) return false;
+    const std::uint8_t* ends = table + 14;
+    const std::uint8_t* starts = ends + 2 * segments + 2;
+    const std::uint8_t* deltas = starts + 2 * segments;
+    const std::uint8_t* ranges = deltas + 2 * segments;
+    for (std::size_t k = 0; k < segments; ++k) {
+      const std::uint32_t start = U16(starts + 2 * k), end = U16(ends + 2 * k);
+      const std::uint16_t delta = U16(deltas + 2 * k), range = U16(ranges + 2 * k);
+      for (std::uint32_t c = start; c <= end && c < 0xFFFF; ++c) {
+        std::uint32_t g = 0;
+        if (range == 0) {
+          g = (c + delta) & 0xFFFF;
+        } else {
+          const std::size_t at = static_cast<std::size_t>(ranges + 2 * k - table) + range + 2 * (c - start);
+          if (at + 2 > length) return false;
+          g = U16(table + at);
+          if (g) g = (g + delta) & 0xFFFF;
+        }
+        if (g) out[c] = g;
+      }
+    }
+    return true;
+  }
+  return false;
+}
+
+// A cmap table of one (3,1) format 4 subtable holding the map; empty when it
+// does not fit one.
+ByteString UnicodeCmap(const std::map<std::uint32_t, std::uint32_t>& map) {
+  struct Segment {
+    std::uint32_t start, end, delta;
+  };
+  std::vector<Segment> segments;
+  for (const auto& [c, g] : map) {
+    if (c >= 0xFFFF) return {};
+    const std::uint32_t delta = (g - c) & 0xFFFF;
+    if (!segments.empty() && segments.back().end + 1 == c && segments.back().delta == delta)
+      segments.back().end = c;
+    else
+      segments.push_back({c, c, delta});
+  }
+  segments.push_back({0xFFFF, 0xFFFF, 1});
+  const std::size_t count = segments.size();
+  const std::size_t length = 16 + 8 * count;
+  if (length > 0xFFFF) return {};
+  std::size_t power = 1, selector = 0;
+  while (power * 2 <= count) {
+    power *= 2;
+    ++selector;
+  }
+  ByteString out;
+  Append16(out, 0);
+  Append16(out, 1);
+  Append16(out, 3);
+  Append16(out, 1);
+  Append32(out, 12);
+  Append16(out, 4);
+  Append16(out, static_cast<std::uint32_t>(length));
+  Append16(out, 0);
+  Append16(out, static_cast<std::uint32_t>(2 * count));
+  Append16(out, static_cast<std::uint32_t>(2 * power));
+  Append16(out, static_cast<std::uint32_t>(selector));
+  Append16(out, static_cast<std::uint32_t>(2 * count - 2 * power));
+  for (const Segment& s : segments) Append16(out, s.end);
+  Append16(out, 0);
+  for (const Segment& s : segments) Append16(out, s.start);
+  for (const Segment& s : segments) Append16(out, s.delta);
+  for (std::size_t k = 0; k < count; ++k) Append16(out, 0);
+  return out;
+}
+
+}  // namespace
+
+ByteString AppendTrueTypeGlyphs(const ByteString& bytes, const ByteString& sourceBytes,
+                                const std::vector<std::uint32_t>& wanted, std::vector<std::uint32_t>& first) {
+  first.clear();
+  Program program, source;
+  if (wanted.empty() || !ReadProgram(bytes, program) || !ReadProgram(sourceBytes, source)) return {};
+  // The glyphs to take, each before the parts that name it, with the index
+  // each gets in the grown program.
+  std::map<std::uint32_t, std::uint32_t> placed;
+  std::vector<std::uint32_t> order;
+  std::vector<std::uint32_t> pending(wanted.rbegin(), wanted.rend());
+  std::uint32_t next = static_cast<std::uint32_t>(program.glyphs.size());
+  while (!pending.empty()) {
+    const std::uint32_t g = pending.back();
+    pending.pop_back();
+    if (g >= source.glyphs.size()) return {};
+    if (placed.count(g)) continue;
+    if (next >= kMaxGlyphs) return {};
+    placed[g] = next++;
+    order.push_back(g);
+    const ByteString& glyph = source.glyphs[g];
+    if (!IsComposite(glyph)) continue;
+    std::vector<std::pair<std::size_t, std::uint16_t>> parts;
+    std::size_t end = 0;
+    bool instructions = false;
+    if (!Components(glyph, parts, end, instructions)) return {};
+    for (const auto& part : parts) pending.push_back(part.second);
+  }
+  for (const std::uint32_t g : order) {
+    ByteString glyph = source.glyphs[g];
+    if (IsComposite(glyph)) {
+      std::vector<std::pair<std::size_t, std::uint16_t>> parts;
+      std::size_t end = 0;
+      bool instructions = false;
+      Components(glyph, parts, end, instructions);
+      ByteString moved(glyph.begin(), glyph.begin() + static_cast<std::ptrdiff_t>(end));
+      for (std::size_t at = kGlyphHeader; at < end;) {
+        const std::uint16_t flags = U16(moved.data() + at);
+        Put16(moved, at, flags & ~kHasInstructions);
+        std::size_t step = 4 + ((flags & kArgsAreWords) ? 4 : 2);
+        if (flags & kHasScale) step += 2;
+        else if (flags & kHasXYScale) step += 4;
+        else if (flags & kHasTwoByTwo) step += 8;
+        at += step;
+      }
+      for (const auto& [at, part] : parts) Put16(moved, at, placed.at(part));
+      glyph = std::move(moved);
+    } else {
+      glyph = WithoutInstructions(glyph);
+      if (glyph.empty() && !source.glyphs[g].empty()) return {};
+    }
+    program.glyphs.push_back(std::move(glyph));
+    program.advances.push_back(source.advances[g]);
+    program.bearings.push_back(source.bearings[g]);
+  }
+  for (const std::uint32_t g : wanted) first.push_back(placed.at(g));
+
+  std::map<std::string, ByteString> tables = program.tables;
+  for (const char* tag : kDroppedTables) tables.erase(tag);
+  const std::size_t glyphs = program.glyphs.size();
+  ByteString glyf, loca, hmtx;
+  std::uint32_t widest = 0;
+  for (std::size_t g = 0; g < glyphs; ++g) {
+    Append32(loca, static_cast<std::uint32_t>(glyf.size()));
+    glyf.insert(glyf.end(), program.glyphs[g].begin(), program.glyphs[g].end());
+    while (glyf.size() % 4) glyf.push_back(0);
+    Append16(hmtx, program.advances[g]);
+    Append16(hmtx, static_cast<std::uint16_t>(program.bearings[g]));
+    widest = std::max<std::uint32_t>(widest, program.advances[g]);
+  }
+  Append32(loca, static_cast<std::uint32_t>(glyf.size()));
+  tables["glyf"] = std::move(glyf);
+  tables["loca"] = std::move(loca);
+  tables["hmtx"] = std::move(hmtx);
+  ByteString& head = tables["head"];
+  Put16(head, kHeadLocaFormat, 1);
+  ByteString& hhea = tables["hhea"];
+  Put16(hhea, kHheaMetricCount, static_cast<std::uint32_t>(glyphs));
+  Put16(hhea, kHheaAdvanceMax, std::max<std::uint32_t>(widest, U16(hhea.data() + kHheaAdvanceMax)));
+  ByteString& maxp = tables["maxp"];
+  Put16(maxp, kMaxpNumGlyphs, static_cast<std::uint32_t>(glyphs));
+  // The limits hinting allocates by hold the source's glyphs too.
+  const ByteString* sourceMaxp = source.Table("maxp");
+  if (maxp.size() >= kMaxpVersion1Size && sourceMaxp && sourceMaxp->size() >= kMaxpVersion1Size)
+    for (std::size_t at = kMaxpFirstLimit; at <= kMaxpLastLimit; at += 2)
+      Put16(maxp, at, std::max(U16(maxp.data() + at), U16(sourceMaxp->data() + at)));
+  if (ByteString* post = tables.count("post") ? &tables["post"] : nullptr; post && post->size() >= kPostHeader) {
+    if (U32(post->data()) == kPostNames && post->size() >= kPostHeader + 2) {
+      // The new glyphs are named .notdef (name 0), the old keep theirs.
+      const std::size_t old = U16(post->data() + kPostHeader);
+      if (post->size() < kPostHeader + 2 + 2 * old) return first.clear(), ByteString();
+      ByteString grown(post->begin(), post->begin() + static_cast<std::ptrdiff_t>(kPostHeader));
+      Append16(grown, static_cast<std::uint32_t>(glyphs));
+      grown.insert(grown.end(), post->begin() + static_cast<std::ptrdiff_t>(kPostHeader + 2),
+                   post->begin() + static_cast<std::ptrdiff_t>(kPostHeader + 2 + 2 * old));
+      for (std::size_t g = old; g < glyphs; ++g) Append16(grown, 0);
+      grown.insert(grown.end(), post->begin() + static_cast<std::ptrdiff_t>(kPostHeader + 2 + 2 * old), post->end());
+      *post = std::move(grown);
+    } else if (U32(post->data()) != kPostNoNames) {
+      // Names by a fixed list (or an offset table) fit only the old count.
+      post->resize(kPostHeader);
+      Put32(*post, 0, kPostNoNames);
+    }
+  }
+  return WriteProgram(tables);
+}
+
+namespace {
+
+using Codes = FontResource::Codes;
+
+std::string HexOf(unsigned value, int digits) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%0*X", digits, value);
+  return text;
+}
+
+// A map's Unicode entries in code order.
+std::map<Codes, std::wstring> SortedUnicode(const FontCMap& map) {
+  std::map<Codes, std::wstring> sorted;
+  map.ForEachUnicode([&](const auto& code, const std::wstring& units) { sorted.emplace(code, units); });
+  return sorted;
+}
+
+// A ToUnicode CMap of codes of the length (one or two bytes) holding every
+// entry of the map.
+std::string UnicodeMapText(const FontCMap& map, std::size_t length) {
+  constexpr std::size_t kBlock = 100;
+  const std::map<Codes, std::wstring> sorted = SortedUnicode(map);
+  std::string text =
+      "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+      "/CIDSystemInfo\n<< /Registry (Adobe)\n/Ordering (UCS)\n/Supplement 0 >> def\n"
+      "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n1 begincodespacerange\n" +
+      (length == 1 ? std::string("<00> <FF>\n") : std::string("<0000> <FFFF>\n")) + "endcodespacerange\n";
+  std::string block;
+  std::size_t inBlock = 0;
+  const auto flush = [&] {
+    if (inBlock) text += std::to_string(inBlock) + " beginbfchar\n" + block + "endbfchar\n";
+    block.clear();
+    inBlock = 0;
+  };
+  for (const auto& [code, units] : sorted) {
+    if (code.size() != length || units.empty()) continue;
+    block += "<";
+    for (char byte : code) block += HexOf(static_cast<std::uint8_t>(byte), 2);
+    block += "> <";
+    for (wchar_t u : units) block += HexOf(static_cast<unsigned>(u) & 0xFFFF, 4);
+    block += ">\n";
+    if (++inBlock == kBlock) flush();
+  }
+  flush();
+  return text + "endcmap CMapName currentdict /CMap defineresource pop end end\n";
+}
+
+std::wstring NameWithoutTag(const std::string& name) {
+  const bool tagged = name.size() > 7 && name[6] == '+' &&
+                      std::all_of(name.begin(), name.begin() + 6, [](char c) { return c >= 'A' && c <= 'Z'; });
+  return Utf8ToWideChar(tagged ? name.substr(7) : name);
+}
+
+struct Installed {
+  ByteString bytes;
+  std::shared_ptr<FreeTypeFace> face;
+  Program program;
+
+  // The glyph of the character in the face's Unicode cmap; 0 when none.
+  std::uint32_t Glyph(std::uint32_t character) const {
+    std::lock_guard<std::recursive_mutex> lock(face->GetLock());
+    if (FT_Select_Charmap(face->GetFace(), FT_ENCODING_UNICODE) != 0) return 0;
+    return FT_Get_Char_Index(face->GetFace(), character);
+  }
+};
+
+// How many installed faces (found or not) are remembered: typing asks for
+// the same one at every character.
+constexpr std::size_t kRememberedFaces = 4;
+
+// The installed TrueType font of exactly the PostScript name, read; null
+// when there is none.
+std::shared_ptr<const Installed> FindInstalled(const std::wstring& name) {
+  static std::mutex lock;
+  static std::map<std::wstring, std::shared_ptr<const Installed>> known;
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    if (const auto it = known.find(name); it != known.end()) return it->second;
+  }
+  std::shared_ptr<Installed> found = std::make_shared<Installed>();
+  CFree_Type* freeType = GetFreeType();
+  if (name.empty() || !freeType) return nullptr;
+  found->bytes = _FontFileByName(name);
+  if (!found->bytes.empty()) found->face = freeType->LoadFaceFromMemory(found->bytes);
+  bool named = false;
+  if (found->face) {
+    std::lock_guard<std::recursive_mutex> faceLock(found->face->GetLock());
+    const char* psName = FT_Get_Postscript_Name(found->face->GetFace());
+    named = psName && Utf8ToWideChar(psName) == name;
+  }
+  if (!named || !ReadProgram(found->bytes, found->program)) found = nullptr;
+  std::lock_guard<std::mutex> guard(lock);
+  if (known.size() >= kRememberedFaces) known.clear();
+  known[name] = found;
+  return found;
+}
+
+// The outline box of a glyph from its header; false for an empty glyph.
+bool Box(const ByteString& glyph, std::int16_t box[4]) {
+  if (glyph.size() < kGlyphHeader) return false;
+  for (int k = 0; k < 4; ++k) box[k] = S16(glyph.data() + 2 + 2 * k);
+  return true;
+}
+
+// The CID-to-glyph map of the descendant as a stream's bytes; empty for the
+// identity.
+struct CidMap {
+  bool isStream = false;
+  ByteString bytes;
+  std::uint32_t Glyph(std::uint32_t cid) const {
+    if (!isStream) return cid;
+    return 2 * cid + 1 < bytes.size() ? U16(bytes.data() + 2 * cid) : 0;
+  }
+};
+
+// Whether the installed program is the face the subset was cut from: the
+// same em, and each glyph the subset holds for a character of its map
+// with the same advance, contour count and outline box as the installed
+// face's glyph of that character. At least one outline must be compared.
+bool SameFace(const Program& subset, const Installed& face, const FontCMap& map, const CidMap& cids) {
+  const Program& installed = face.program;
+  if (subset.unitsPerEm == 0 || subset.unitsPerEm != installed.unitsPerEm) return false;
+  std::size_t compared = 0;
+  for (const auto& [code, units] : SortedUnicode(map)) {
+    if (code.size() != 2 || units.size() != 1) continue;
+    const std::uint32_t cid = U16(reinterpret_cast<const std::uint8_t*>(code.data()));
+    const std::uint32_t g = cids.Glyph(cid);
+    if (g == 0 || g >= subset.glyphs.size()) continue;
+    const ByteString& mine = subset.glyphs[g];
+    std::int16_t a[4], b[4];
+    if (!Box(mine, a)) continue;
+    const std::uint32_t theirs = face.Glyph(static_cast<std::uint32_t>(units[0]));
+    if (theirs == 0 || theirs >= installed.glyphs.size()) return false;
+    const ByteString& other = installed.glyphs[theirs];
+    if (!Box(other, b) || S16(mine.data()) != S16(other.data()) || !std::equal(a, a + 4, b) ||
+        subset.advances[g] != installed.advances[theirs])
+      return false;
+    ++compared;
+  }
+  return compared > 0;
+}
+
+// A SameFace verdict, remembered for the loaded font's description (so for
+// as long as that font lives): typing asks at every character.
+bool SameFaceOf(const std::shared_ptr<const FontDescription>& description, const std::function<bool()>& decide) {
+  static std::mutex lock;
+  static std::vector<std::pair<std::weak_ptr<const FontDescription>, bool>> known;
+  const auto same = [&](const std::weak_ptr<const FontDescription>& d) {
+    return !d.owner_before(description) && !description.owner_before(d);
+  };
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    for (const auto& [d, verdict] : known)
+      if (same(d)) return verdict;
+  }
+  const bool verdict = decide();
+  std::lock_guard<std::mutex> guard(lock);
+  std::erase_if(known, [](const auto& entry) { return entry.first.expired(); });
+  known.emplace_back(description, verdict);
+  return verdict;
+}
+
+const PDFObjectDict* DirectDict(PDFFile& file, const PDFObject* object) {
+  return object ? object->GetDirect<PDFObjectDict>(file) : nullptr;
+}
+
+PDFObjectDict* CopyOf(const PDFObjectDict& dict) { return static_cast<PDFObjectDict*>(dict.Clone()); }
+
+// The CIDSet of a descriptor with the CID's bit set.
+ByteString WithCid(ByteString set, std::uint32_t cid) {
+  if (set.size() <= cid / 8) set.resize(cid / 8 + 1, 0);
+  set[cid / 8] |= static_cast<std::uint8_t>(0x80 >> (cid % 8));
+  return set;
+}
+
+// The code a subset already has for the character: one its map reads as
+// it whose glyph has an outline in the program.
+Codes HeldCode(const FontResource& font, const Type2CIDFontResource& cid, wchar_t character) {
+  const std::shared_ptr<FontCMap>& map = font.GetToUnicodeCMap();
+  if (!map) return {};
+  const Codes code = map->UnicodeToCid(character);
+  if (code.size() != 2 || map->CidToUnicode(code) != CharacterUnits(character)) return {};
+  const unsigned glyph = font.GetGlyphIndex(code);
+  const std::shared_ptr<FreeTypeFace>& face = cid.GetFace();
+  if (glyph == 0 || !face || !face->HasGlyph(glyph)) return {};
+  std::lock_guard<std::recursive_mutex> lock(face->GetLock());
+  if (FT_Load_Glyph(face->GetFace(), glyph, FT_LOAD_NO_SCALE) != 0) return {};
+  const bool inked = face->GetFace()->glyph->outline.n_points > 0;
+  return inked || character == L' ' ? code : Codes();
+}
+
+}  // namespace
+
+void PutSubsetGrowthSide(Repository& repository, const SubsetGrowth& growth, bool grown) {
+  PDFFile* file = repository.GetPdfFile();
+  const std::shared_ptr<const PDFObjectDict>& dict = grown ? growth.after : growth.before;
+  const std::shared_ptr<FontResource>& font = grown ? growth.grown : growth.old;
+  if (!file || !dict || !font) return;
+  file->ChangeIndirectObject(growth.number, dict->Clone());
+  repository.GetFontRepository().SetResource(growth.number, font);
+  repository.InsertFontIntoDocFontList(font);
+}
+
+namespace {
+
+// The grown font dictionary for a composite font, with the code typed
+// text takes; null when the font cannot grow.
+std::unique_ptr<PDFObjectDict> GrowComposite(PDFFile& file, const FontResource& font, wchar_t character,
+                                             Codes& code, bool& held) {
+  const Type0FontResource* composite = font.AsComposite();
+  if (!composite->GetEncodingCMap().IsIdentity() || composite->GetCollectionCMap()) return nullptr;
+  const auto* cid = dynamic_cast<const Type2CIDFontResource*>(composite->GetDescendant().get());
+  const std::shared_ptr<const FontDescription> description = cid ? cid->GetFontDescriptor() : nullptr;
+  const std::shared_ptr<FontCMap>& oldMap = font.GetToUnicodeCMap();
+  if (!cid || !description || description->fontFile.kind != FontFileInfo::kFontFile2 ||
+      !description->fontFile.embedded || !oldMap)
+    return nullptr;
+
+  // The dictionaries as the file holds them: the font, its descendant and
+  // the descendant's descriptor, which must hold the program.
+  const PDFObjectDict* dict = DirectDict(file, file.GetObjByID(font.GetReference()->GetNumber()));
+  const PDFObjectArray* descendants = dict ? dict->FindDirectP<PDFObjectArray>(file, "DescendantFonts") : nullptr;
+  const PDFObjectDict* descendant =
+      descendants && descendants->Count() == 1 ? DirectDict(file, descendants->Get(0)) : nullptr;
+  const PDFObjectDict* descriptor =
+      descendant ? descendant->FindDirectP<PDFObjectDict>(file, "FontDescriptor") : nullptr;
+  if (!descriptor || !descriptor->Find("FontFile2")) return nullptr;
+
+  const std::shared_ptr<const Installed> installed = FindInstalled(NameWithoutTag(description->fontName));
+  if (!installed) return nullptr;
+
+  CidMap cids;
+  if (const PDFObject* entry = descendant->Find("CIDToGIDMap")) {
+    const PDFObject* direct = entry->GetDirectObj(file);
+    if (direct && direct->GetType() == PDF_Obj_Stream) {
+      cids.isStream = true;
+      cids.bytes = const_cast<PDFObjectStream*>(static_cast<const PDFObjectStream*>(direct))->GetData(file);
+    } else if (!direct || direct->GetType() != PDF_Obj_Name ||
+               static_cast<const PDFObjectName*>(direct)->GetName() != "Identity") {
+      return nullptr;
+    }
+  }
+  Program subset;
+  if (!ReadProgram(description->fontFile.program, subset) ||
+      !SameFaceOf(description, [&] { return SameFace(subset, *installed, *oldMap, cids); }))
+    return nullptr;
+  const Program& source = installed->program;
+  // A character the subset holds already keeps its code.
+  code = HeldCode(font, *cid, character);
+  if (!code.empty()) {
+    held = true;
+    return nullptr;
+  }
+
+  const std::uint32_t wanted = installed->Glyph(static_cast<std::uint32_t>(character));
+  if (wanted == 0) return nullptr;
+  std::vector<std::uint32_t> placed;
+  const ByteString program = AppendTrueTypeGlyphs(description->fontFile.program, installed->bytes, {wanted}, placed);
+  if (program.empty() || placed.size() != 1) return nullptr;
+  // The new glyph's index is its CID: past every CID the font names, so no
+  // code of the page's text changes its glyph.
+  std::uint32_t newCid = placed[0];
+  if (cids.isStream) newCid = std::max<std::uint32_t>(newCid, static_cast<std::uint32_t>(cids.bytes.size() / 2));
+  for (const auto& [code, units] : SortedUnicode(*oldMap))
+    if (code.size() == 2) newCid = std::max<std::uint32_t>(newCid, U16(reinterpret_cast<const std::uint8_t*>(code.data())) + 1u);
+  for (const auto& [listed, width] : cid->GetWidths()) newCid = std::max<std::uint32_t>(newCid, listed + 1);
+  if (newCid > kMaxGlyphs || (!cids.isStream && newCid != placed[0])) {
+    if (newCid > kMaxGlyphs) return nullptr;
+    // An identity map cannot reach the glyph from a higher CID: a map
+    // stream is written in its place.
+    cids.isStream = true;
+    for (std::uint32_t c = 0; c < newCid; ++c) Append16(cids.bytes, c < subset.glyphs.size() ? c : 0);
+  }
+  code = Codes{static_cast<char>(newCid >> 8), static_cast<char>(newCid & 0xFF)};
+
+  // The program and the descriptor naming it.
+  PDFObjectStream* stream = NewDecodedStream(program.data(), program.size());
+  stream->GetDict()->Put_Opt("Length1", new PDFObjectInt(static_cast<long long>(program.size())));
+  std::unique_ptr<PDFObjectDict> newDescriptor(CopyOf(*descriptor));
+  newDescriptor->Put("FontFile2", *file.AddIndirectObject(stream));
+  if (const PDFObject* set = descriptor->Find("CIDSet")) {
+    const PDFObject* direct = set->GetDirectObj(file);
+    if (direct && direct->GetType() == PDF_Obj_Stream) {
+      const ByteString bits =
+          WithCid(const_cast<PDFObjectStream*>(static_cast<const PDFObjectStream*>(direct))->GetData(file), newCid);
+      newDescriptor->Put("CIDSet", *file.AddIndirectObject(NewDecodedStream(bits.data(), bits.size())));
+    }
+  }
+  // The descendant: the new descriptor, the width, the map.
+  std::unique_ptr<PDFObjectDict> newDescendant(CopyOf(*descendant));
+  newDescendant->Put("FontDescriptor", *file.AddIndirectObject(newDescriptor.release()));
+  PDFObjectArray widths;
+  if (const PDFObjectArray* old = descendant->FindDirectP<PDFObjectArray>(file, "W"))
+    for (const PDFObject* element : old->Elements())
+      if (const PDFObject* direct = element ? element->GetDirectObj(file) : nullptr) widths.Add(*direct);
+  widths.Add_Opt(new PDFObjectInt(static_cast<long long>(newCid)));
+  auto* width = new PDFObjectArray();
+  const float thousandths = static_cast<float>(source.advances[wanted]) * 1000.0f / static_cast<float>(source.unitsPerEm);
+  width->Add_Opt(new PDFObjectReal(thousandths));
+  widths.Add_Opt(width);
+  // Put destroys the copied entry it replaces; Put_Opt would leave it.
+  newDescendant->Put("W", widths);
+  if (cids.isStream) {
+    ByteString grown = cids.bytes;
+    grown.resize(std::max<std::size_t>(grown.size(), 2 * (newCid + 1)), 0);
+    Put16(grown, 2 * newCid, placed[0]);
+    newDescendant->Put("CIDToGIDMap", *file.AddIndirectObject(NewDecodedStream(grown.data(), grown.size())));
+  }
+  // The font: the new descendant and the map reading the code.
+  std::unique_ptr<PDFObjectDict> grownDict(CopyOf(*dict));
+  PDFObjectArray newDescendants;
+  newDescendants.Add(*file.AddIndirectObject(newDescendant.release()));
+  grownDict->Put("DescendantFonts", newDescendants);
+  FontCMap map(*oldMap);
+  map.AddUnicodeChar(code, CharacterUnits(character));
+  const std::string text = UnicodeMapText(map, 2);
+  grownDict->Put("ToUnicode", *file.AddIndirectObject(NewDecodedStream(text.data(), text.size())));
+  return grownDict;
+}
+
+// The grown font dictionary for a simple TrueType font that is not
+// symbolic: the code its encoding gives the character (readers reach the
+// glyph through the glyph's name and the program's Unicode cmap, which
+// gains the character), its width, its ToUnicode entry. Null when the
+// encoding has no code for the character or the code means another.
+std::unique_ptr<PDFObjectDict> GrowSimple(PDFFile& file, const TrueTypeFontResource& font, wchar_t character,
+                                          Codes& code, bool& held) {
+  const std::shared_ptr<const FontDescription> description = font.GetFontDescriptor();
+  if (!description || description->fontFile.kind != FontFileInfo::kFontFile2 || !description->fontFile.embedded ||
+      (description->flags & FontDescription::kSymbolic) || static_cast<std::uint32_t>(character) >= 0xFFFF)
+    return nullptr;
+  const PDFObjectDict* dict = DirectDict(file, file.GetObjByID(font.GetReference()->GetNumber()));
+  const PDFObjectDict* descriptor = dict ? dict->FindDirectP<PDFObjectDict>(file, "FontDescriptor") : nullptr;
+  if (!descriptor || !descriptor->Find("FontFile2")) return nullptr;
+  Program subset;
+  std::map<std::uint32_t, std::uint32_t> cmap;
+  const ByteString* cmapTable = nullptr;
+  if (!ReadProgram(description->fontFile.program, subset) || !(cmapTable = subset.Table("cmap")) ||
+      !ReadUnicodeCmap(*cmapTable, cmap))
+    return nullptr;
+  const std::shared_ptr<const Installed> installed = FindInstalled(NameWithoutTag(description->fontName));
+  if (!installed) return nullptr;
+  const Program& source = installed->program;
+  // The subset's glyphs compared through its own cmap.
+  FontCMap pairs;
+  for (const auto& [c, g] : cmap)
+    pairs.AddUnicodeChar(Codes{static_cast<char>(g >> 8), static_cast<char>(g & 0xFF)},
+                         std::wstring(1, static_cast<wchar_t>(c)));
+  if (!SameFaceOf(description, [&] { return SameFace(subset, *installed, pairs, CidMap()); })) return nullptr;
+  code = font.ToCharCodeFromEncoding(character);
+  if (code.size() != 1) return nullptr;
+  const unsigned byte = static_cast<std::uint8_t>(code[0]);
+  const std::shared_ptr<FontCMap>& oldMap = font.GetToUnicodeCMap();
+  const std::wstring units = CharacterUnits(character);
+  if (oldMap && !oldMap->CidToUnicode(code).empty() && oldMap->CidToUnicode(code) != units) return nullptr;
+  if (const auto it = cmap.find(static_cast<std::uint32_t>(character)); it != cmap.end() && it->second != 0) {
+    // Drawn already; only a map that lacks the code keeps the text from
+    // reading back, and that is not the subset's glyph to add.
+    held = !oldMap || oldMap->CidToUnicode(code) == units;
+    return nullptr;
+  }
+  const std::uint32_t wanted = installed->Glyph(static_cast<std::uint32_t>(character));
+  if (wanted == 0) return nullptr;
+  std::vector<std::uint32_t> placed;
+  ByteString program = AppendTrueTypeGlyphs(description->fontFile.program, installed->bytes, {wanted}, placed);
+  if (program.empty() || placed.size() != 1) return nullptr;
+  Program grown;
+  if (!ReadProgram(program, grown)) return nullptr;
+  cmap[static_cast<std::uint32_t>(character)] = placed[0];
+  ByteString newCmap = UnicodeCmap(cmap);
+  if (newCmap.empty()) return nullptr;
+  grown.tables["cmap"] = std::move(newCmap);
+  program = WriteProgram(grown.tables);
+
+  PDFObjectStream* stream = NewDecodedStream(program.data(), program.size());
+  stream->GetDict()->Put_Opt("Length1", new PDFObjectInt(static_cast<long long>(program.size())));
+  std::unique_ptr<PDFObjectDict> newDescriptor(CopyOf(*descriptor));
+  newDescriptor->Put("FontFile2", *file.AddIndirectObject(stream));
+  std::unique_ptr<PDFObjectDict> grownDict(CopyOf(*dict));
+  grownDict->Put("FontDescriptor", *file.AddIndirectObject(newDescriptor.release()));
+  // The widths reach the code; codes put between them take none.
+  const PDFObjectNumber* firstEntry = dict->FindDirectP<PDFObjectNumber>(file, "FirstChar");
+  const PDFObjectArray* oldWidths = dict->FindDirectP<PDFObjectArray>(file, "Widths");
+  const long long first = firstEntry && oldWidths ? firstEntry->GetInt() : byte;
+  const long long count = oldWidths ? static_cast<long long>(oldWidths->Count()) : 0;
+  const long long from = std::min<long long>(first, byte), to = std::max<long long>(first + count - 1, byte);
+  PDFObjectArray widths;
+  for (long long c = from; c <= to; ++c) {
+    if (c == byte)
+      widths.Add_Opt(new PDFObjectReal(static_cast<float>(source.advances[wanted]) * 1000.0f /
+                                       static_cast<float>(source.unitsPerEm)));
+    else if (c >= first && c < first + count && oldWidths->Get(static_cast<std::size_t>(c - first)))
+      widths.Add(*oldWidths->Get(static_cast<std::size_t>(c - first))->GetDirectObj(file));
+    else
+      widths.Add_Opt(new PDFObjectInt(0));
+  }
+  grownDict->Put("FirstChar", PDFObjectInt(from));
+  grownDict->Put("LastChar", PDFObjectInt(to));
+  grownDict->Put("Widths", widths);
+  if (oldMap) {
+    FontCMap map(*oldMap);
+    map.AddUnicodeChar(code, units);
+    const std::string text = UnicodeMapText(map, 1);
+    grownDict->Put("ToUnicode", *file.AddIndirectObject(NewDecodedStream(text.data(), text.size())));
+  }
+  return grownDict;
+}
+
+}  // namespace
+
+std::shared_ptr<FontResource> ExtendSubsetForCharacter(Repository& repository,
+                                                       const std::shared_ptr<FontResource>& given, wchar_t character,
+                                                       SubsetGrowth& growth) {
+  growth = SubsetGrowth();
+  PDFFile* file = repository.GetPdfFile();
+  if (!file || !given || !given->GetReference() || character == 0) return nullptr;
+  const std::uint32_t number = given->GetReference()->GetNumber();
+  FontRepository& fonts = repository.GetFontRepository();
+  // A font grown for an earlier character is the one grown again, so two
+  // characters never take one code.
+  std::shared_ptr<FontResource> font = fonts.FindCached(number);
+  if (!font) font = given;
+  if (!font->IsEmbeddedSubset() || font->GetSubstitution() != FontResource::kOwnProgram) return nullptr;
+  const PDFObjectDict* dict = DirectDict(*file, file->GetObjByID(number));
+  if (!dict) return nullptr;
+  Codes code;
+  bool held = false;
+  std::unique_ptr<PDFObjectDict> grownDict;
+  if (font->AsComposite())
+    grownDict = GrowComposite(*file, *font, character, code, held);
+  else if (dynamic_cast<const TrueTypeFontResource*>(font.get()))
+    grownDict = GrowSimple(*file, static_cast<const TrueTypeFontResource&>(*font), character, code, held);
+  // A character the subset holds already keeps its code.
+  if (held) return font;
+  if (!grownDict) return nullptr;
+  const std::shared_ptr<const PDFObjectDict> before(CopyOf(*DirectDict(*file, file->GetObjByID(number))));
+  const std::shared_ptr<const PDFObjectDict> after(CopyOf(*grownDict));
+  file->ChangeIndirectObject(number, grownDict.release());
+
+  std::shared_ptr<FontResource> fresh;
+  try {
+    fresh = fonts.LoadIndirectResource(number, nullptr);
+  } catch (const std::exception&) {
+    fresh = nullptr;
+  }
+  if (!fresh || fresh->ToCharCode(character) != code || !fresh->IsHaveGlyph(character) ||
+      !fresh->GivesAdvance(code)) {
+    file->ChangeIndirectObject(number, before->Clone());
+    fonts.SetResource(number, font);
+    // The load listed the fresh font among the document's; the old one
+    // stays listed.
+    repository.InsertFontIntoDocFontList(font);
+    return nullptr;
+  }
+  repository.InsertFontIntoDocFontList(fresh);
+  growth.number = number;
+  growth.before = before;
+  growth.after = after;
+  growth.old = font;
+  growth.grown = fresh;
+  return fresh;
+}
+
+}  // namespace Core

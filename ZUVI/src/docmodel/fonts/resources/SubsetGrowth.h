@@ -1,0 +1,57 @@
+// Glyphs added to a document's own subset font for typed characters the
+// subset was not made with. The glyph is taken from the installed font the
+// subset was cut from, once the installed font is shown to be that face
+// (same em, and every glyph the subset holds of the same advance and
+// outline box), so the typed text keeps the document's face instead of
+// moving to a stand-in.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "util/ByteString.h"
+
+namespace Core {
+
+class FontResource;
+class PDFObjectDict;
+class Repository;
+
+// The TrueType program with the source program's glyphs appended, each with
+// the glyphs its composite parts name (appended too, the references moved
+// to their new indexes), their instructions left out (the program's own
+// hinting functions need not be the source's). The n-th listed glyph gets
+// index first[n]; first is empty and the result empty when either program
+// cannot be read, is not TrueType outlines, or the count would pass 65,535.
+ByteString AppendTrueTypeGlyphs(const ByteString& program, const ByteString& source,
+                                const std::vector<std::uint32_t>& glyphs, std::vector<std::uint32_t>& first);
+
+// A composite font over Identity-H whose descendant is an embedded subset
+// TrueType program (CIDFontType2, FontFile2): when the installed font of
+// the same PostScript name is that face and has the character, its glyph
+// is appended to the embedded program and given a CID (its new glyph
+// index), the width in /W, the CID-to-glyph map where the font has one as a
+// stream, and a ToUnicode entry. A character the subset already holds (its
+// map reads a code as it and the glyph has an outline) takes that code.
+//
+// The file's font dictionary is changed to the grown one and a fresh font
+// is loaded from it, taking the old one's place in the repository's cache
+// and the document's font list: the loaded font is drawn on other threads
+// and is never changed. growth, when a glyph was added, holds both sides so
+// that an undo can put the old dictionary and font back. Null when the font
+// is not such a subset, no installed font is the same face, or the face
+// lacks the character; the font and file are then as they were.
+struct SubsetGrowth {
+  std::uint32_t number = 0;  // the font dictionary's object
+  std::shared_ptr<const PDFObjectDict> before, after;
+  std::shared_ptr<FontResource> old, grown;
+};
+std::shared_ptr<FontResource> ExtendSubsetForCharacter(Repository& repository,
+                                                       const std::shared_ptr<FontResource>& font, wchar_t character,
+                                                       SubsetGrowth& growth);
+
+// Puts one side of a growth in the file, the cache and the font list.
+void PutSubsetGrowthSide(Repository& repository, const SubsetGrowth& growth, bool grown);
+
+}  // namespace Core

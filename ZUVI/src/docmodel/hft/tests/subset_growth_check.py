@@ -1,0 +1,263 @@
+#!/usr/bin/env python3
+"""Typing into a line drawn in an embedded TrueType subset of an installed
+face: the glyphs the subset lacks are added to its program from the face,
+so the saved file still has one embedded font and the typed text its face.
+
+Each row makes a one-page file with subset_fixtures (the Liberation fonts
+cut at test time), types through "zuvi-dump edit" and wants:
+- pdftotext of the saved page exactly the line with the text put in;
+- pdffonts listing the fonts the row expects, every one embedded;
+- qpdf --check clean;
+- in a grown subset, each typed character's glyph (found through the saved
+  ToUnicode map, CID-to-glyph map and program) drawing the installed
+  face's outline and its /W width the face's advance, the glyphs the page
+  had before unchanged; where nothing may grow, the program byte-equal;
+- mutool and zuvi-render drawing the typed word's ink within a pixel of
+  each other (typing_check's comparison).
+A face that is not the subset's (another design under the subset's name)
+keeps the stand-in path: two fonts, the document's program untouched.
+Undone, the saved file's font is the one it had.
+
+ZUVI_DUMP names zuvi-dump, ZUVI_RENDER zuvi-render.
+"""
+import argparse
+import io
+import os
+import subprocess
+import sys
+import tempfile
+
+sys.dont_write_bytecode = True
+here = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, here)
+sys.path.insert(0, os.path.join(here, "..", "..", "..", "..", "..", "tests", "support"))
+import orlo_oracle as oracle  # noqa: E402
+import subset_fixtures  # noqa: E402
+import typing_check  # noqa: E402
+
+FONTS = oracle.TEST_FONTS
+LINE = "Hello world"
+OK = 0
+# Producers round or cut the old widths to whole thousandths.
+OLD_WIDTH_ROUNDING = 1.0
+TYPED_WIDTH_TOLERANCE = 0.01
+
+
+class Row:
+    def __init__(self, name, face, named, cids, typed, at, grows, fonts=1, undo=False):
+        self.name, self.face, self.named, self.cids = name, face, named, cids
+        self.typed, self.at, self.grows, self.fonts, self.undo = typed, at, grows, fonts, undo
+
+    @property
+    def expected(self):
+        return LINE if self.undo else LINE[:self.at] + self.typed + LINE[self.at:]
+
+
+ROWS = [
+    # CIDs are the renumbered glyphs; é is a composite whose parts come too.
+    Row("serif-glyph-cids", "LiberationSerif-Regular", "LiberationSerif", "glyph", "\u00e9World", 5, True),
+    # CIDs are code points through a CIDToGIDMap stream, typed at the start.
+    Row("serif-unicode-cids", "LiberationSerif-Regular", "LiberationSerif", "unicode", "Z\u00df", 0, True),
+    # Another face of the family, typed at the end of the line.
+    Row("sans-bold-end", "LiberationSans-Bold", "LiberationSans-Bold", "glyph", "Qx\u20ac", len(LINE), True),
+    # Letters the subset holds keep their codes: nothing is added.
+    Row("held-letters", "LiberationSerif-Regular", "LiberationSerif", "glyph", "low", 6, False),
+    # A different design under the subset's name is not pasted into it.
+    Row("other-design", "LiberationSans-Regular", "LiberationSerif", "glyph", "\u00e9", 5, False, fonts=2),
+    # cairo's simple TrueType subsets over WinAnsi: the code the encoding
+    # gives, the glyph reached through the program's Unicode cmap.
+    Row("cairo-simple", "LiberationSerif-Regular", None, "cairo", "\u00e9Z\u00df", 5, True),
+    Row("cairo-simple-euro-end", "LiberationSans-Regular", None, "cairo", "Qx\u20ac", len(LINE), True),
+    Row("cairo-simple-held", "LiberationSerif-Regular", None, "cairo", "low", 6, False),
+    # Undone: the font as it was.
+    Row("serif-undone", "LiberationSerif-Regular", "LiberationSerif", "glyph", "\u00e9World", 5, False, undo=True),
+]
+
+
+def page_text(path):
+    r = subprocess.run(["pdftotext", "-q", "-f", "1", "-l", "1", path, "-"], stdout=subprocess.PIPE)
+    return r.stdout.decode("utf-8", errors="replace").strip()
+
+
+def font_of(pdf, base):
+    """The page's font named base (a save may rename the page's fonts; a
+    stand-in has a tag of its own), the font holding its descriptor (the
+    font itself or its descendant) and the program bytes."""
+    named = [f for _, f in pdf.pages[0].Resources.Font.items() if str(f.BaseFont) == base]
+    if len(named) != 1:
+        raise oracle.Failed("fonts", "the page has %d fonts named %s" % (len(named), base))
+    font = named[0]
+    holder = font.DescendantFonts[0] if "/DescendantFonts" in font else font
+    return font, holder, bytes(holder.FontDescriptor.FontFile2.read_bytes())
+
+
+def base_font(path):
+    import pikepdf
+    with pikepdf.open(path) as pdf:
+        fonts = [str(f.BaseFont) for _, f in pdf.pages[0].Resources.Font.items()]
+    if len(fonts) != 1:
+        raise oracle.Failed("make", "the fixture has %d fonts" % len(fonts))
+    return fonts[0]
+
+
+def cairo_pdf(out, face):
+    """LINE in the face as cairo embeds it: reportlab's page drawn again by
+    pdftocairo, a simple TrueType subset over WinAnsi."""
+    made = out + ".reportlab.pdf"
+    script = ("from reportlab.pdfgen import canvas\nfrom reportlab.pdfbase import pdfmetrics\n"
+              "from reportlab.pdfbase.ttfonts import TTFont\nimport sys\n"
+              "pdfmetrics.registerFont(TTFont('F', sys.argv[2]))\n"
+              "c = canvas.Canvas(sys.argv[1], pagesize=(612, 792), invariant=1)\nc.setFont('F', 24)\n"
+              "c.drawString(72, 700, %r)\nc.save()\n" % LINE)
+    subprocess.run(["/usr/bin/python3", "-c", script, made, face], check=True)
+    subprocess.run(["pdftocairo", "-pdf", made, out], check=True)
+    return out
+
+
+def glyph_of_cid(descendant, cid):
+    import pikepdf
+    cid_map = descendant.get("/CIDToGIDMap")
+    if cid_map is None or isinstance(cid_map, pikepdf.Name):
+        return cid
+    table = cid_map.read_bytes()
+    return (table[2 * cid] << 8) | table[2 * cid + 1] if 2 * cid + 1 < len(table) else 0
+
+
+def widths_of(descendant):
+    out, w = {}, list(descendant.get("/W", []))
+    i = 0
+    while i < len(w):
+        first = int(w[i])
+        if isinstance(w[i + 1], (int, float)) or not hasattr(w[i + 1], "__len__"):
+            for c in range(first, int(w[i + 1]) + 1):
+                out[c] = float(w[i + 2])
+            i += 3
+        else:
+            for k, v in enumerate(w[i + 1]):
+                out[first + k] = float(v)
+            i += 2
+    return out
+
+
+def to_unicode(font):
+    """code -> text of the font's ToUnicode map (bfchar entries)."""
+    import re
+    text = font.ToUnicode.read_bytes().decode("latin-1")
+    out = {}
+    for block in re.findall(r"beginbfchar(.*?)endbfchar", text, re.S):
+        for code, units in re.findall(r"<([0-9A-Fa-f]+)>\s*<([0-9A-Fa-f]+)>", block):
+            out[int(code, 16)] = bytes.fromhex(units).decode("utf-16-be")
+    return out
+
+
+def outline(glyphs, name):
+    from fontTools.pens.recordingPen import DecomposingRecordingPen
+    pen = DecomposingRecordingPen(glyphs)
+    glyphs[name].draw(pen)
+    return pen.value
+
+
+def check_glyphs(row, base, before, after):
+    """Each typed character (and each old one) drawn by the saved program as
+    the installed face draws it, at the face's advance."""
+    from fontTools.ttLib import TTFont
+    face = TTFont(os.path.join(FONTS, row.face + ".ttf"))
+    face_glyphs, face_cmap = face.getGlyphSet(), face.getBestCmap()
+    em = face["head"].unitsPerEm
+    font, holder, program = font_of(after, base)
+    composite = "/DescendantFonts" in font
+    mine = TTFont(io.BytesIO(program))
+    mine_glyphs, order, mine_cmap = mine.getGlyphSet(), mine.getGlyphOrder(), mine.getBestCmap()
+    if composite:
+        widths = widths_of(holder)
+    else:
+        first = int(font.FirstChar)
+        widths = {first + k: float(w) for k, w in enumerate(font.Widths)}
+    by_text = {t: c for c, t in to_unicode(font).items()}
+    old_count = len(TTFont(io.BytesIO(font_of(before, base)[2])).getGlyphOrder())
+    for ch in sorted(set(LINE + row.typed) - {" "}):
+        if ch not in by_text:
+            raise oracle.Failed("map", "%s: the saved ToUnicode map has no code for %r" % (row.name, ch))
+        code = by_text[ch]
+        if composite:
+            g = glyph_of_cid(holder, code)
+        else:
+            # A simple font over WinAnsi reaches the glyph through the
+            # code's name and the program's Unicode cmap.
+            if bytes([code]).decode("cp1252", errors="replace") != ch:
+                raise oracle.Failed("code", "%s: code %d of %r is not its WinAnsi code" % (row.name, code, ch))
+            g = order.index(mine_cmap[ord(ch)]) if ord(ch) in mine_cmap else 0
+        if not 0 < g < len(order):
+            raise oracle.Failed("glyph", "%s: code %d of %r reaches glyph %d of %d" % (row.name, code, ch, g, len(order)))
+        theirs = face_cmap[ord(ch)]
+        if outline(mine_glyphs, order[g]) != outline(face_glyphs, theirs):
+            raise oracle.Failed("glyph", "%s: glyph %d of %r is not the face's %s" % (row.name, g, ch, theirs))
+        advance = face["hmtx"][theirs][0] * 1000.0 / em
+        if abs(widths.get(code, -1) - advance) > (OLD_WIDTH_ROUNDING if ch in LINE else TYPED_WIDTH_TOLERANCE):
+            raise oracle.Failed("width", "%s: the font gives code %d of %r the width %s, the face %.2f" %
+                                (row.name, code, ch, widths.get(code), advance))
+        if ch in LINE and g >= old_count:
+            raise oracle.Failed("glyph", "%s: %r of the old text moved to an added glyph" % (row.name, ch))
+
+
+def check_row(row, dump, render, work):
+    import pikepdf
+    face_path = os.path.join(FONTS, row.face + ".ttf")
+    if row.cids == "cairo":
+        src = cairo_pdf(os.path.join(work, row.name + ".pdf"), face_path)
+    else:
+        src = subset_fixtures.subset_pdf(os.path.join(work, row.name + ".pdf"), face_path, row.named, [LINE], row.cids)
+    base = base_font(src)
+    out = os.path.join(work, row.name + "-out.pdf")
+    step = ["type", 0, row.at, row.typed]
+    code, answer, err = dump.edit(src, out, step, undo=row.undo)
+    results = [s.get("result") for s in answer.get("steps", [])]
+    if code != 0 or results != [OK] or answer.get("save") != OK:
+        raise oracle.Failed("edit", "%s: the edit answered %d, steps %s, save %s: %s" %
+                            (row.name, code, results, answer.get("save"), err.strip()[-300:]))
+    text = page_text(out)
+    if text != row.expected:
+        raise oracle.Failed("text", "%s: pdftotext reads %r, not %r" % (row.name, text, row.expected))
+    embedded, loose = typing_check.fonts(out)
+    if len(embedded) != row.fonts or loose:
+        raise oracle.Failed("fonts", "%s: pdffonts lists %s embedded and %d not, not %d embedded" %
+                            (row.name, sorted(embedded), loose, row.fonts))
+    q = subprocess.run(["qpdf", "--check", out], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    if q.returncode != 0:
+        raise oracle.Failed("qpdf", "%s: %s" % (row.name, q.stdout.decode(errors="replace")[-300:]))
+    with pikepdf.open(src) as before, pikepdf.open(out) as after:
+        old, new = font_of(before, base)[2], font_of(after, base)[2]
+        if row.grows:
+            if new == old:
+                raise oracle.Failed("program", "%s: the subset's program was not grown" % row.name)
+            check_glyphs(row, base, before, after)
+        elif new != old:
+            raise oracle.Failed("program", "%s: the subset's program changed" % row.name)
+    if not row.undo:
+        boxes = typing_check.word_boxes(typing_check.stext_chars(out, 0), row.typed)
+        if len(boxes) != 1:
+            raise oracle.Failed("ink", "%s: mutool reads the typed word %d times" % (row.name, len(boxes)))
+        typing_check.ink_check(render, out, 0, boxes[0], work, row.name)
+
+
+def main(argv):
+    parser = argparse.ArgumentParser()
+    check = oracle.Check("subset-growth")
+    check.parse(parser, argv)
+    dump_path = check.tool("zuvi-dump")
+    render_path = check.tool("zuvi-render")
+    check.need("qpdf", "pdftotext", "pdffonts", "mutool", "pdftocairo")
+    check.need_module("reportlab")
+    check.need_module("fontTools")
+    check.need_module("pikepdf")
+    with tempfile.TemporaryDirectory(prefix="subset-growth-") as work:
+        env = oracle.sanitizer_environment(oracle.font_config(work))
+        for row in ROWS:
+            each = tempfile.mkdtemp(dir=work)
+            with check.file(row.name):
+                check_row(row, typing_check.Dump(dump_path, env, each), typing_check.Render(render_path, env), each)
+        return check.finish(len(ROWS))
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
