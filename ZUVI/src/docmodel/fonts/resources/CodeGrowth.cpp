@@ -350,8 +350,77 @@ bool GrowComposite(PDFFile& file, const FontResource& font, const Type0FontResou
 
 }  // namespace
 
+namespace {
+
+// The numbers of the objects the dictionary's entries name.
+std::set<std::uint32_t> NamedObjects(const PDFObjectDict& dict) {
+  std::set<std::uint32_t> numbers;
+  for (const auto& [key, value] : dict.Entries())
+    if (value && value->GetType() == PDF_Obj_Reference)
+      numbers.insert(static_cast<const PDFObjectReference*>(value)->GetNumber());
+  return numbers;
+}
+
+// A copy in memory of each object one dictionary names and the other does
+// not: a stream by its decoded bytes, since the file it was read from is
+// replaced when a save reopens the document.
+void HoldNamedAlone(PDFFile& file, const PDFObjectDict& dict, const PDFObjectDict& other,
+                    std::map<std::uint32_t, std::unique_ptr<PDFObject>>& held) {
+  const std::set<std::uint32_t> others = NamedObjects(other);
+  for (const std::uint32_t n : NamedObjects(dict)) {
+    if (others.count(n)) continue;
+    PDFObject* object = file.GetObjByID(n);
+    PDFObject* direct = object ? object->GetDirectObj(file) : nullptr;
+    if (!direct || direct->GetType() == PDF_Obj_Null) continue;
+    if (direct->GetType() == PDF_Obj_Stream) {
+      try {
+        const std::string data = static_cast<PDFObjectStream*>(direct)->GetDataAsString(file);
+        held.emplace(n, std::unique_ptr<PDFObject>(NewDecodedStream(data.data(), data.size())));
+      } catch (const std::exception&) {
+        // Unreadable, it stays as the file has it.
+      }
+    } else {
+      held.emplace(n, std::unique_ptr<PDFObject>(direct->Clone()));
+    }
+  }
+}
+
+}  // namespace
+
+FontGrowth::FontGrowth(PDFFile& file, std::uint32_t number, std::unique_ptr<PDFObjectDict> before,
+                       std::unique_ptr<PDFObjectDict> after, std::shared_ptr<FontResource> earlier,
+                       std::shared_ptr<FontResource> grown)
+    : number_(number),
+      before_(std::move(before)),
+      after_(std::move(after)),
+      earlier_(std::move(earlier)),
+      grown_(std::move(grown)) {
+  HoldNamedAlone(file, *before_, *after_, namedBefore_);
+  HoldNamedAlone(file, *after_, *before_, namedAfter_);
+}
+
+FontGrowth::~FontGrowth() = default;
+
+void FontGrowth::Put(Repository& repository, const PDFObjectDict& dict, const Held& named,
+                     const std::shared_ptr<FontResource>& font) const {
+  if (PDFFile* file = repository.GetPdfFile()) {
+    // A save since may have left them out of the file the document reads.
+    for (const auto& [n, object] : named)
+      if (file->GetObjByID(n)->GetType() == PDF_Obj_Null) file->ChangeIndirectObject(n, object->Clone());
+    file->ChangeIndirectObject(number_, dict.Clone());
+  }
+  repository.GetFontRepository().SetResource(number_, font);
+  repository.InsertFontIntoDocFontList(font);
+}
+
+void FontGrowth::Undo(Repository& repository) const { Put(repository, *before_, namedBefore_, earlier_); }
+
+void FontGrowth::Redo(Repository& repository) const { Put(repository, *after_, namedAfter_, grown_); }
+
 std::shared_ptr<FontResource> GiveCodesToCharacters(Repository& repository, const std::shared_ptr<FontResource>& font,
-                                                    const std::wstring& characters) {
+                                                    const std::wstring& characters,
+                                                    std::unique_ptr<FontGrowth>* growth) {
+  if (growth) growth->reset();
   PDFFile* file = repository.GetPdfFile();
   if (!file || !font || !font->GetReference()) return nullptr;
   const std::uint32_t number = font->GetReference()->GetNumber();
@@ -360,7 +429,7 @@ std::shared_ptr<FontResource> GiveCodesToCharacters(Repository& repository, cons
   if (!latest) latest = font;
   if (!DrawsWithItsWholeProgram(*latest)) return nullptr;
   // The dictionary as it was, put back if the grown one does not load.
-  const std::unique_ptr<PDFObjectDict> before = DictionaryCopy(*file, *latest->GetReference());
+  std::unique_ptr<PDFObjectDict> before = DictionaryCopy(*file, *latest->GetReference());
   if (!before || !EmbedsItsProgram(*file, *before)) return nullptr;
   // Each character once, in the order typed.
   std::vector<wchar_t> list;
@@ -390,12 +459,17 @@ std::shared_ptr<FontResource> GiveCodesToCharacters(Repository& repository, cons
   fresh->ShareTypedCodes(*latest);
   fonts.SetResource(number, fresh);
   repository.InsertFontIntoDocFontList(fresh);
+  if (growth) {
+    std::unique_ptr<PDFObjectDict> after = DictionaryCopy(*file, reference);
+    if (after)
+      *growth = std::make_unique<FontGrowth>(*file, number, std::move(before), std::move(after), latest, fresh);
+  }
   return fresh;
 }
 
 std::shared_ptr<FontResource> GiveCodeToCharacter(Repository& repository, const std::shared_ptr<FontResource>& font,
-                                                  wchar_t character) {
-  return GiveCodesToCharacters(repository, font, std::wstring(1, character));
+                                                  wchar_t character, std::unique_ptr<FontGrowth>* growth) {
+  return GiveCodesToCharacters(repository, font, std::wstring(1, character), growth);
 }
 
 }  // namespace Core

@@ -6,13 +6,55 @@
 // it to a stand-in.
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 
 namespace Core {
 
 class FontResource;
+class PDFFile;
+class PDFObject;
+class PDFObjectDict;
 class Repository;
+
+// One growth of a font, to take back and make again with the edit that
+// typed the characters: the font's dictionary as it was and as grown, and
+// the fonts loaded from each. Taken back, the file holds the dictionary it
+// had (its /Encoding, widths and ToUnicode entry with it) and the
+// repository's cache and the document's font list the font they had;
+// made again, the grown ones. Neither font is changed: threads drawing
+// with either keep it whole, as when the font grew. The objects only one of
+// the two dictionaries names (the old and the new ToUnicode stream, an
+// encoding or widths of their own) are held too and put back with it: a
+// save in between writes only what the dictionary then names, and the
+// document reads the saved file after it.
+class FontGrowth {
+ public:
+  // The objects each dictionary alone names are read from the file now.
+  FontGrowth(PDFFile& file, std::uint32_t number, std::unique_ptr<PDFObjectDict> before,
+             std::unique_ptr<PDFObjectDict> after, std::shared_ptr<FontResource> earlier,
+             std::shared_ptr<FontResource> grown);
+  ~FontGrowth();
+  FontGrowth(const FontGrowth&) = delete;
+  FontGrowth& operator=(const FontGrowth&) = delete;
+
+  void Undo(Repository& repository) const;
+  void Redo(Repository& repository) const;
+  const std::shared_ptr<FontResource>& Earlier() const { return earlier_; }
+  const std::shared_ptr<FontResource>& Grown() const { return grown_; }
+
+ private:
+  using Held = std::map<std::uint32_t, std::unique_ptr<PDFObject>>;
+  void Put(Repository& repository, const PDFObjectDict& dict, const Held& named,
+           const std::shared_ptr<FontResource>& font) const;
+
+  std::uint32_t number_;
+  Held namedBefore_, namedAfter_;
+  std::unique_ptr<PDFObjectDict> before_, after_;
+  std::shared_ptr<FontResource> earlier_, grown_;
+};
 
 // Gives the font a code for the character when its own program has the
 // glyph and nothing encodes it yet, changing the font's dictionary in the
@@ -36,15 +78,17 @@ class Repository;
 // for the typed text; whoever holds the old one keeps it whole. A font the
 // repository has since reloaded from the same dictionary (grown for an
 // earlier character) is the one grown, so that two characters never take
-// one code. Null when the dictionary was left as it was.
+// one code. Null when the dictionary was left as it was. Where growth is
+// given, it receives what takes the growth back (null when there was none).
 std::shared_ptr<FontResource> GiveCodeToCharacter(Repository& repository, const std::shared_ptr<FontResource>& font,
-                                                  wchar_t character);
+                                                  wchar_t character, std::unique_ptr<FontGrowth>* growth = nullptr);
 
 // The same for each of the characters, in one growth: the dictionary is
 // written and the font loaded anew once, however many characters take a
 // code. Characters the font cannot be given a code for are left out. Null
 // when none took one.
 std::shared_ptr<FontResource> GiveCodesToCharacters(Repository& repository, const std::shared_ptr<FontResource>& font,
-                                                    const std::wstring& characters);
+                                                    const std::wstring& characters,
+                                                    std::unique_ptr<FontGrowth>* growth = nullptr);
 
 }  // namespace Core

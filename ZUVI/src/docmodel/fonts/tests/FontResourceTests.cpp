@@ -1689,6 +1689,97 @@ TEST_F(Fonts, CharactersGivenCodesTogetherGrowTheFontOnce) {
   for (unsigned k = 'H'; k <= 'o'; ++k) EXPECT_EQ(grown->ToUnicode(Code(k)), wchar_t(k));
 }
 
+// A growth taken back and made again, as the edit that typed the
+// characters is undone and redone: taken back, the file's object is the
+// dictionary read (its encoding, widths and map), and the repository's
+// cache and the family's document font the font read; made again, the
+// grown dictionary and font, the same font object, drawing the characters.
+// Neither font changes meanwhile.
+TEST_F(Fonts, AGrowthTakenBackPutsTheReadDictionaryAndFontBackAndMadeAgainTheGrownOnes) {
+  const std::string program = ReadFile(kLiberationSans);
+  ASSERT_FALSE(program.empty()) << kLiberationSans;
+  const PDFObjectReference cmap = pdf_.AddStream(
+      "<< >>", "begincmap 1 begincodespacerange <00> <FF> endcodespacerange 1 beginbfrange <48> <6F> <0048> "
+               "endbfrange endcmap");
+  std::string widths;
+  for (int c = 'H'; c <= 'o'; ++c) widths += "556 ";
+  const PDFObjectReference ref = pdf_.Add(
+      "<< /Type /Font /Subtype /TrueType /BaseFont /Sans /Encoding /WinAnsiEncoding /FirstChar 72 /LastChar 111 "
+      "/Widths [" + widths + "] /ToUnicode " + Ref(cmap) +
+      " /FontDescriptor << /FontName /Sans /Flags 32 /FontBBox [-203 -303 1050 910] " +
+      Program("FontFile2", program) + " >> >>");
+  const std::shared_ptr<FontResource> read = pdf_.Repo().LoadFontResource(&ref, nullptr);
+  ASSERT_NE(read, nullptr);
+  pdf_.Repo().InsertFontIntoDocFontList(read);
+  const auto dictionary = [&] {
+    return std::unique_ptr<PDFObject>(pdf_.File().GetObjByID(ref.GetNumber())->Clone());
+  };
+  const auto documentFont = [&] {
+    FontFamily family;
+    EXPECT_TRUE(pdf_.Repo().FindFontFamily(read->GetFamilyHandle(), family));
+    const auto handle = family.GetHandle(read->GetFontStyle());
+    return handle ? handle->documentFont : nullptr;
+  };
+  // Objects of other kinds compare by throwing.
+  const auto same = [](const std::unique_ptr<PDFObject>& a, const std::unique_ptr<PDFObject>& b) {
+    try {
+      return a->IsEqual(b.get());
+    } catch (const std::exception&) {
+      return false;
+    }
+  };
+  const std::unique_ptr<PDFObject> asRead = dictionary();
+  ASSERT_EQ(documentFont(), read);
+
+  // l-slash takes a free code; u-dieresis its WinAnsi code, which the map
+  // gains.
+  const std::wstring typed = L"\u0142\u00fc";
+  std::unique_ptr<FontGrowth> growth;
+  const std::shared_ptr<FontResource> grown = GiveCodesToCharacters(pdf_.Repo(), read, typed, &growth);
+  ASSERT_NE(grown, nullptr);
+  ASSERT_NE(growth, nullptr);
+  EXPECT_EQ(growth->Earlier(), read);
+  EXPECT_EQ(growth->Grown(), grown);
+  const std::unique_ptr<PDFObject> asGrown = dictionary();
+  ASSERT_FALSE(same(asGrown, asRead));
+  const auto readsTyped = [&](const FontResource& font) {
+    for (const wchar_t c : typed) {
+      const FontResource::Codes code = font.ToCharCode(c);
+      if (code.size() != 1 || font.GetGlyphIndex(code) == 0 || font.ToUnicode(code) != c) return false;
+    }
+    return true;
+  };
+  ASSERT_TRUE(readsTyped(*grown));
+  ASSERT_FALSE(readsTyped(*read));
+
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    growth->Undo(pdf_.Repo());
+    EXPECT_TRUE(same(dictionary(), asRead));
+    EXPECT_EQ(pdf_.Repo().GetFontRepository().FindCached(ref.GetNumber()), read);
+    EXPECT_EQ(pdf_.Repo().LoadFontResource(&ref, nullptr), read);
+    EXPECT_EQ(documentFont(), read);
+    EXPECT_FALSE(readsTyped(*read));
+    // Grown again from the font read, a character takes the code the
+    // first growth gave it: nothing of the growth taken back stays.
+    growth->Redo(pdf_.Repo());
+    EXPECT_TRUE(same(dictionary(), asGrown));
+    EXPECT_EQ(pdf_.Repo().GetFontRepository().FindCached(ref.GetNumber()), grown);
+    EXPECT_EQ(documentFont(), grown);
+    EXPECT_TRUE(readsTyped(*grown));
+  }
+  // A growth of the font read after the first was taken back starts from
+  // the dictionary read: the same codes again.
+  growth->Undo(pdf_.Repo());
+  std::unique_ptr<FontGrowth> again;
+  const std::shared_ptr<FontResource> regrown = GiveCodesToCharacters(pdf_.Repo(), read, typed, &again);
+  ASSERT_NE(regrown, nullptr);
+  EXPECT_NE(regrown, grown);
+  for (const wchar_t c : typed) EXPECT_EQ(regrown->ToCharCode(c), grown->ToCharCode(c)) << unsigned(c);
+  again->Undo(pdf_.Repo());
+  EXPECT_TRUE(same(dictionary(), asRead));
+}
+
 // ------------------------------------------------------- subset growth
 
 // A composite subset of Liberation Sans holding "He": letters added to it

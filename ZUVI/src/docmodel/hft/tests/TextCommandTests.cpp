@@ -1560,12 +1560,41 @@ TEST(TextCommands, EditsOnPublicFilesSaveCleanAndReadBack) {
   }
 }
 
+// Each page's fonts as a reader finds them: every font's dictionary with
+// what it reaches (descendant, descriptor, encoding, ToUnicode and program
+// streams by their decoded bytes, however compressed), the page's resource
+// names left out, in one line a font.
+std::string FontsReached(const std::filesystem::path& path) {
+  const std::string script =
+      "import sys, pikepdf\n"
+      "layout = ('/Length', '/Filter', '/DecodeParms')\n"
+      "def canon(o):\n"
+      "    if isinstance(o, pikepdf.Stream):\n"
+      "        kept = [(str(k), canon(v)) for k, v in o.stream_dict.items() if k not in layout]\n"
+      "        return ('stream', sorted(kept), o.read_bytes().hex())\n"
+      "    if isinstance(o, pikepdf.Dictionary):\n"
+      "        return sorted((str(k), canon(v)) for k, v in o.items())\n"
+      "    if isinstance(o, pikepdf.Array):\n"
+      "        return [canon(v) for v in o]\n"
+      "    return repr(o)\n"
+      "pdf = pikepdf.open(sys.argv[1])\n"
+      "for n, page in enumerate(pdf.pages):\n"
+      "    fonts = page.Resources.get('/Font', pikepdf.Dictionary())\n"
+      "    for line in sorted(repr(canon(f)) for _, f in fonts.items()):\n"
+      "        print(n, line)\n";
+  const ToolRun run = RunTool({"/usr/bin/python3", "-c", script, path.string()});
+  EXPECT_EQ(run.status, 0) << run.out;
+  return run.out;
+}
+
 // Through the model's own commands, letters a font embedded whole draws
 // but gives no code (fixtures of encoding_fixtures.py): typed in that font,
-// undone and done again, each state saved and read back. The code and the
-// ToUnicode map the font was given stay after the undo, so the composite
-// font's page, which pdftotext read as glyph numbers, reads as its letters.
-TEST(TextCommands, LettersAWholeFontLacksACodeForAreTypedInItUndoneAndDoneAgain) {
+// undone, done again and undone again, each state saved and read back.
+// Done, the page's own font draws and reads them; undone, the font is the
+// file's own again, its dictionary, encoding, widths and ToUnicode map as
+// read (a composite font without a map has none again, so pdftotext reads
+// its page as it read the original).
+TEST(TextCommands, LettersAWholeFontLacksACodeForAreTypedInItAndUndoneWithTheirCodes) {
   const auto dir = WorkDir() / "encodings-commands";
   const auto maker = std::filesystem::path(ORLO_SOURCE_DIR) / "ZUVI/src/docmodel/hft/tests/encoding_fixtures.py";
   ASSERT_EQ(RunTool({"/usr/bin/python3", maker.string(), dir.string()}).status, 0);
@@ -1574,14 +1603,17 @@ TEST(TextCommands, LettersAWholeFontLacksACodeForAreTypedInItUndoneAndDoneAgain)
     int at;
     std::wstring typed;
     const char* done;
-    const char* undone;
   } rows[] = {
-      {"truetype-standard", 6, L"\u00e9\u0142", "Hello \u00e9\u0142world from here", "Hello world from here"},
-      {"type1-builtin-standard", 0, L"\u00fc", "\u00fcHello world from here", "Hello world from here"},
-      {"cid-no-tounicode", 0, L"zq", "zqHello world from here", "Hello world from here"},
+      // New codes in /Differences and the widths.
+      {"truetype-standard", 6, L"\u00e9\u0142", "Hello \u00e9\u0142world from here"},
+      {"type1-builtin-standard", 0, L"\u00fc", "\u00fcHello world from here"},
+      // A code the encoding has, added to the map, and a new one.
+      {"truetype-tounicode", 0, L"z\u00e9", "z\u00e9Hello world from here"},
+      {"cid-tounicode", 5, L"z", "Helloz world from here"},
+      // A map made whole for a font that had none.
+      {"cid-no-tounicode", 0, L"zq", "zqHello world from here"},
       {"cid-cjk", 0, L"\u4e2d",
-       "\u4e2d\u65e5\u672c\u8a9e\u6587 \u5b57\u65e5\u672c\u8a9e \u6587\u5b57\u65e5 \u672c\u8a9e\u6587\u5b57",
-       "\u65e5\u672c\u8a9e\u6587 \u5b57\u65e5\u672c\u8a9e \u6587\u5b57\u65e5 \u672c\u8a9e\u6587\u5b57"},
+       "\u4e2d\u65e5\u672c\u8a9e\u6587 \u5b57\u65e5\u672c\u8a9e \u6587\u5b57\u65e5 \u672c\u8a9e\u6587\u5b57"},
   };
   // The names pdffonts lists (its encoding and ToUnicode columns change).
   const auto fontNames = [](const std::filesystem::path& path) {
@@ -1594,7 +1626,9 @@ TEST(TextCommands, LettersAWholeFontLacksACodeForAreTypedInItUndoneAndDoneAgain)
   for (const Row& r : rows) {
     SCOPED_TRACE(r.file);
     const auto source = dir / (std::string(r.file) + ".pdf");
-    const std::string fonts = fontNames(source);
+    const std::string fonts = fontNames(source), original = TypingDoc::Words(source);
+    const std::string reached = FontsReached(source);
+    ASSERT_FALSE(reached.empty());
     TypingDoc d(source);
     ASSERT_NE(d.doc, nullptr);
     float size = 0;
@@ -1608,12 +1642,66 @@ TEST(TextCommands, LettersAWholeFontLacksACodeForAreTypedInItUndoneAndDoneAgain)
     }
     const std::string name = std::string("encodings-") + r.file;
     EXPECT_EQ(d.Saved(name + "-done.pdf"), r.done);
-    // No font came in: the letters are in the page's own.
+    // No font came in: the letters are in the page's own, which grew.
     EXPECT_EQ(fontNames(WorkDir() / (name + "-done.pdf")), fonts);
+    EXPECT_NE(FontsReached(WorkDir() / (name + "-done.pdf")), reached);
     ASSERT_EQ(PW(PDETextCommandUndo)(command.cmd), PDResultOK);
-    EXPECT_EQ(d.Saved(name + "-undone.pdf"), r.undone);
+    EXPECT_EQ(d.Saved(name + "-undone.pdf"), original);
+    EXPECT_EQ(FontsReached(WorkDir() / (name + "-undone.pdf")), reached);
     ASSERT_EQ(PW(PDETextCommandDo)(command.cmd), PDResultOK);
     EXPECT_EQ(d.Saved(name + "-again.pdf"), r.done);
+    EXPECT_EQ(FontsReached(WorkDir() / (name + "-again.pdf")), FontsReached(WorkDir() / (name + "-done.pdf")));
+    ASSERT_EQ(PW(PDETextCommandUndo)(command.cmd), PDResultOK);
+    EXPECT_EQ(d.Saved(name + "-undone-again.pdf"), original);
+    EXPECT_EQ(FontsReached(WorkDir() / (name + "-undone-again.pdf")), reached);
+  }
+  // A single character typed, as a key press types it, is undone with its
+  // code too.
+  const auto source = dir / "cid-no-tounicode.pdf";
+  TypingDoc d(source);
+  ASSERT_NE(d.doc, nullptr);
+  float size = 0;
+  const PDFontInfo font = d.Font(&size);
+  Command typed;
+  {
+    Iter at(d.At(0));
+    ASSERT_EQ(PW(PDETextCreateInsertCharCommand)(d.doc, at.it, &font, size, kUnsetColor, uint32_t('z'), &typed.cmd),
+              PDResultOK);
+  }
+  EXPECT_EQ(d.Saved("encodings-key-done.pdf"), "zHello world from here");
+  ASSERT_EQ(PW(PDETextCommandUndo)(typed.cmd), PDResultOK);
+  EXPECT_EQ(d.Saved("encodings-key-undone.pdf"), TypingDoc::Words(source));
+  EXPECT_EQ(FontsReached(WorkDir() / "encodings-key-undone.pdf"), FontsReached(source));
+}
+
+// A text refused after a letter that took a new code (a character no
+// font shows follows it): the font goes back as read with the text, so a
+// later save writes neither the code nor the map entry.
+TEST(TextCommands, ATextRefusedAfterALetterGivenACodeLeavesTheFontAsRead) {
+  const auto dir = WorkDir() / "encodings-refused";
+  const auto maker = std::filesystem::path(ORLO_SOURCE_DIR) / "ZUVI/src/docmodel/hft/tests/encoding_fixtures.py";
+  ASSERT_EQ(RunTool({"/usr/bin/python3", maker.string(), dir.string()}).status, 0);
+  for (const char* file : {"type1-builtin-standard", "cid-no-tounicode"}) {
+    SCOPED_TRACE(file);
+    const auto source = dir / (std::string(file) + ".pdf");
+    const std::string original = TypingDoc::Words(source), reached = FontsReached(source);
+    TypingDoc d(source);
+    ASSERT_NE(d.doc, nullptr);
+    float size = 0;
+    const PDFontInfo font = d.Font(&size);
+    // u-dieresis takes a code; the Adlam letter no font has.
+    const std::wstring typed = {L'\u00fc', wchar_t(0x1E900)};
+    Command command;
+    {
+      Iter at(d.At(0));
+      EXPECT_EQ(PW(PDETextCreateInsertTextCommand)(d.doc, at.it, &font, size, kUnsetColor, typed.data(),
+                                                   uint32_t(typed.size()), &command.cmd),
+                PDResultFontMissing);
+    }
+    EXPECT_EQ(command.cmd, nullptr);
+    const std::string name = std::string("refused-") + file + ".pdf";
+    EXPECT_EQ(d.Saved(name), original);
+    EXPECT_EQ(FontsReached(WorkDir() / name), reached);
   }
 }
 

@@ -96,6 +96,37 @@ std::shared_ptr<Core::CPhrase> PhraseOf(const Iterator& at) {
   return word.GetSpace().GetPhrase();
 }
 
+// The composite of one edit. A font given codes for the edit's characters
+// grew in the file and the repository while the edit was built; it is put
+// back once every step of the edit is undone, and grown again before the
+// steps are done again, so that the font never reads codes the page does
+// not use and the typed text always finds the codes it was laid out with.
+class Edit : public Core::FIFOMultipleAction {
+ public:
+  void Keep(std::unique_ptr<Core::FontGrowth> growth) {
+    if (growth) growths_.push_back(std::move(growth));
+  }
+  void Do(Core::Document* document) override {
+    for (const auto& growth : growths_) growth->Redo(*document->GetRepository());
+    FIFOMultipleAction::Do(document);
+  }
+  void Undo(Core::Document* document) override {
+    FIFOMultipleAction::Undo(document);
+    for (auto g = growths_.rbegin(); g != growths_.rend(); ++g) (*g)->Undo(*document->GetRepository());
+  }
+
+ private:
+  std::vector<std::unique_ptr<Core::FontGrowth>> growths_;
+};
+
+// The edit this thread is building (see Transaction), which keeps the
+// growths of the fonts chosen for it; null outside one.
+thread_local Edit* tBuilding = nullptr;
+
+void KeepGrowth(std::unique_ptr<Core::FontGrowth> growth) {
+  if (tBuilding) tBuilding->Keep(std::move(growth));
+}
+
 bool AtDocumentEnd(const Iterator& at) { return at.GetIndexes().page >= at.GetContainer()->GetCount(); }
 
 wchar_t TestedAs(wchar_t c) { return c == 0 || c == L'\t' || c == L'\n' || c == L'\r' ? L' ' : c; }
@@ -117,7 +148,9 @@ bool Shows(const Font& font, wchar_t c) {
 bool ShowsGivenACode(Core::Document& document, Font& font, wchar_t c, const std::wstring& tried = {}) {
   if (Shows(font, c)) return true;
   if (!font || TestedAs(c) != c || tried.find(c) != std::wstring::npos) return false;
-  Font grown = Core::GiveCodeToCharacter(*document.GetRepository(), font, c);
+  std::unique_ptr<Core::FontGrowth> growth;
+  Font grown = Core::GiveCodeToCharacter(*document.GetRepository(), font, c, &growth);
+  KeepGrowth(std::move(growth));
   if (!grown || !Shows(grown, c)) return false;
   font = std::move(grown);
   return true;
@@ -132,7 +165,10 @@ std::wstring GiveCodesFirst(Core::Document& document, Font& font, const std::wst
   for (const wchar_t c : text)
     if (c != L'\n' && TestedAs(c) == c && lacking.find(c) == std::wstring::npos && !Shows(font, c)) lacking += c;
   if (lacking.empty()) return lacking;
-  if (Font grown = Core::GiveCodesToCharacters(*document.GetRepository(), font, lacking)) font = std::move(grown);
+  std::unique_ptr<Core::FontGrowth> growth;
+  if (Font grown = Core::GiveCodesToCharacters(*document.GetRepository(), font, lacking, &growth))
+    font = std::move(grown);
+  KeepGrowth(std::move(growth));
   return lacking;
 }
 
@@ -558,15 +594,21 @@ int CountTo(const Iterator& from, const Iterator& to) {
   return n;
 }
 
-// Runs build into a fresh first-in-first-out composite; when it throws, what
-// it did is undone, the iterators get their values back and the exception
-// goes on.
+// Runs build into a fresh first-in-first-out composite, which keeps the
+// fonts grown meanwhile; when it throws, what it did is undone, the
+// iterators get their values back and the exception goes on.
 template <class F>
 Action Transaction(Core::Document& document, std::initializer_list<Iterator*> iterators, F build) {
   std::vector<Iterator> saved;
   for (Iterator* i : iterators) saved.push_back(*i);
-  auto done = std::make_unique<Core::FIFOMultipleAction>();
+  auto done = std::make_unique<Edit>();
+  struct Building {
+    Edit* outer;
+    explicit Building(Edit* edit) : outer(tBuilding) { tBuilding = edit; }
+    ~Building() { tBuilding = outer; }
+  };
   try {
+    const Building building(done.get());
     build(*done);
   } catch (...) {
     done->Undo(&document);
@@ -783,14 +825,18 @@ bool IsFontAttrsChanged(const FontAttributes& current, const FontAttributes& wan
 // ------------------------------------------------------------ typing
 
 Action TypeChar(Core::Document& document, Iterator& it, wchar_t character, FontAttributes& attributes) {
-  // A subset the installed face extends keeps the character; the growth is
-  // the edit's first step.
-  auto grown = std::make_unique<MultipleAction>();
-  Font font = SelectFontFromFontAttrs(document, attributes);
-  if (Shows(font, character) || !GrowsToShow(document, *grown, font, character))
-    font = SelectFontToRepresentChar(document, attributes, character);
-  if (character == L'\n') return nullptr;
+  if (character == L'\n') {
+    SelectFontToRepresentChar(document, attributes, character);
+    return nullptr;
+  }
   return Transaction(document, {&it}, [&](MultipleAction& done) {
+    // Chosen inside the edit, which then keeps a font grown for the
+    // character; chosen before anything changes. A subset the installed
+    // face extends keeps the character, its growth the edit's first step.
+    auto grown = std::make_unique<MultipleAction>();
+    Font font = SelectFontFromFontAttrs(document, attributes);
+    if (Shows(font, character) || !GrowsToShow(document, *grown, font, character))
+      font = SelectFontToRepresentChar(document, attributes, character);
     done.Add(grown.release());
     const LineAnchor before = AnchorOf(it);
     InsertOne(document, *Child(done), it, character, font, attributes);
