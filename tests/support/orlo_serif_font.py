@@ -9,11 +9,11 @@ from fontTools.ttLib import TTFont
 SERIF_FILE = "/usr/share/fonts/truetype/freefont/FreeSerif.ttf"
 
 
-def serif_font(pdf, letters):
-    """A composite font of the LETTERS cut from SERIF_FILE, embedded in PDF
-    under the face's own name (no subset tag, so typing may use it) with a
-    ToUnicode map. The font and each letter's glyph code."""
-    face = TTFont(SERIF_FILE)
+def cut_face(path, letters):
+    """The installed face at PATH cut down to LETTERS with fontTools: its
+    program, each letter's glyph code, and the codes' widths as a CID font's
+    /W array in thousandths of the em."""
+    face = TTFont(path)
     options = subset.Options()
     options.notdef_outline = True
     cutter = subset.Subsetter(options)
@@ -27,11 +27,19 @@ def serif_font(pdf, letters):
     widths = pikepdf.Array()
     for code in sorted(codes.values()):
         widths.extend([code, pikepdf.Array([round(face["hmtx"][order[code]][0] * 1000 / per_em)])])
+    return program.getvalue(), codes, widths
+
+
+def serif_font(pdf, letters):
+    """A composite font of the LETTERS cut from SERIF_FILE, embedded in PDF
+    under the face's own name (no subset tag, so typing may use it) with a
+    ToUnicode map. The font and each letter's glyph code."""
+    program, codes, widths = cut_face(SERIF_FILE, letters)
     name = pikepdf.Name("/FreeSerif")
     descriptor = pdf.make_indirect(pikepdf.Dictionary(
         Type=pikepdf.Name.FontDescriptor, FontName=name, Flags=34, FontBBox=[-200, -300, 1200, 1000],
         ItalicAngle=0, Ascent=900, Descent=-250, CapHeight=660, StemV=80,
-        FontFile2=pdf.make_stream(program.getvalue())))
+        FontFile2=pdf.make_stream(program)))
     cid = pdf.make_indirect(pikepdf.Dictionary(
         Type=pikepdf.Name.Font, Subtype=pikepdf.Name.CIDFontType2, BaseFont=name,
         CIDSystemInfo=pikepdf.Dictionary(Registry=pikepdf.String("Adobe"), Ordering=pikepdf.String("Identity"),

@@ -18,7 +18,6 @@
 # file forbidding changes), no-copy (a file forbidding copying) or snap (a
 # typed block dragged by its frame onto the other blocks' left edge).
 # Exits 0 when every step held, otherwise prints what failed and exits 1.
-import io
 import os
 import shutil
 import subprocess
@@ -32,7 +31,7 @@ import pyatspi
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "tests", "support"))
-from orlo_serif_font import serif_font  # noqa: E402
+from orlo_serif_font import cut_face, serif_font  # noqa: E402
 from tool_window_checks import (Failed, HANDLE_RADIUS, INK_CHANGED_SHARE, INK_DIFFER_SHARE, MAX_DEPTH,  # noqa: E402
                                 TIMEOUT_SECONDS, WHITE, SETTLE_SECONDS, actual_size, drag, enabled, frame_box,
                                 ink_differs, qpdf_check, quit_cleanly, run, run_checks, walk)
@@ -959,30 +958,15 @@ SUBSET_TYPED = "Qz"
 
 def subset_fixture(target):
     """The fixture with page 2's words in a subset of SUBSET_FACE."""
-    from fontTools import subset
-    from fontTools.ttLib import TTFont
     make_fixture(target)
     letters = "".join(text for _, _, text in PAGES[EDITED_PAGE])
-    face = TTFont(SUBSET_FACE)
-    options = subset.Options()
-    options.notdef_outline = True
-    cutter = subset.Subsetter(options)
-    cutter.populate(text=letters)
-    cutter.subset(face)
-    program = io.BytesIO()
-    face.save(program)
-    order = face.getGlyphOrder()
-    codes = {chr(c): order.index(g) for c, g in face.getBestCmap().items()}
-    per_em = face["head"].unitsPerEm
-    widths = pikepdf.Array()
-    for code in sorted(codes.values()):
-        widths.extend([code, pikepdf.Array([round(face["hmtx"][order[code]][0] * 1000 / per_em)])])
+    program, codes, widths = cut_face(SUBSET_FACE, letters)
     pdf = pikepdf.open(target, allow_overwriting_input=True)
     name = pikepdf.Name("/" + SUBSET_NAME)
     descriptor = pdf.make_indirect(pikepdf.Dictionary(
         Type=pikepdf.Name.FontDescriptor, FontName=name, Flags=32, FontBBox=[-200, -300, 1200, 1000],
         ItalicAngle=0, Ascent=905, Descent=-212, CapHeight=688, StemV=80,
-        FontFile2=pdf.make_stream(program.getvalue())))
+        FontFile2=pdf.make_stream(program)))
     cid = pdf.make_indirect(pikepdf.Dictionary(
         Type=pikepdf.Name.Font, Subtype=pikepdf.Name.CIDFontType2, BaseFont=name,
         CIDSystemInfo=pikepdf.Dictionary(Registry=pikepdf.String("Adobe"), Ordering=pikepdf.String("Identity"),
