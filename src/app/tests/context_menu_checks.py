@@ -24,7 +24,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from orlo_atspi import extents, walk  # noqa: E402
 from tool_window_checks import (ITEM_ROLES, MAX_DEPTH, PAGE_HEIGHT, SETTLE_SECONDS, Failed, add_notes,  # noqa: E402
-                                drag_text_line, focus_note, icon_shown, item_name, note_box, run, run_checks, wait)
+                                drag_across, drag_text_line, focus_note, icon_shown, item_name, note_box, run,
+                                run_checks, wait)
 
 LOCALIZATION = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "ui-locale",
                             "LocalizationData.xml")
@@ -155,13 +156,7 @@ def check_copy_formula(s, target, failures):
     middle = PAGE_HEIGHT - (boxes[0][1] + boxes[0][3]) / 2
     x0, y0 = s.screen(page, boxes[0][0] + 1, middle)
     x1, _ = s.screen(page, boxes[-1][2] - 1, middle)
-    s.xdo("mousemove", "--sync", str(x0), str(y0))
-    s.xdo("mousedown", "1")
-    for step in range(1, 6):
-        s.xdo("mousemove", "--sync", str(x0 + (x1 - x0) * step // 5), str(y0))
-        time.sleep(0.1)
-    s.xdo("mouseup", "1")
-    time.sleep(SETTLE_SECONDS)
+    drag_across(s, x0, y0, x1, y0)
     entries = pop_up(s, (x0 + x1) // 2, y0)
     choose(s, entries, english("ButtonCopyCaption"))
     time.sleep(SETTLE_SECONDS)

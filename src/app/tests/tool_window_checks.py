@@ -175,11 +175,9 @@ def page_difference(grab, pages, left, top, bottom, right=None, within=False):
     return best
 
 
-def drag_text_line(s, page):
-    """A drag across the line of text of review.pdf, in five steps; the
-    screen points where it started and ended."""
-    x0, y0 = s.screen(page, *TEXT_LINE[0])
-    x1, y1 = s.screen(page, *TEXT_LINE[1])
+def drag_across(s, x0, y0, x1, y1):
+    """A drag from one screen point to another, in five steps along the row
+    of the second."""
     s.xdo("mousemove", "--sync", str(x0), str(y0))
     s.xdo("mousedown", "1")
     for step in range(1, 6):
@@ -187,6 +185,14 @@ def drag_text_line(s, page):
         time.sleep(0.1)
     s.xdo("mouseup", "1")
     time.sleep(SETTLE_SECONDS)
+
+
+def drag_text_line(s, page):
+    """A drag across the line of text of review.pdf, in five steps; the
+    screen points where it started and ended."""
+    x0, y0 = s.screen(page, *TEXT_LINE[0])
+    x1, y1 = s.screen(page, *TEXT_LINE[1])
+    drag_across(s, x0, y0, x1, y1)
     return (x0, y0), (x1, y1)
 
 
