@@ -95,6 +95,25 @@ class Fonts : public ::testing::Test {
     return std::string("/") + key + " " + std::to_string(ref.GetNumber()) + " 0 R";
   }
   std::string Ref(const PDFObjectReference& ref) { return std::to_string(ref.GetNumber()) + " 0 R"; }
+  // Liberation Sans embedded whole as a simple TrueType font over WinAnsi,
+  // its map reading the letters H to o (and the digits when asked), with
+  // widths for H to o when asked.
+  PDFObjectReference AddWholeSans(const std::string& program, bool withWidths, bool withDigits = false) {
+    const PDFObjectReference cmap = pdf_.AddStream(
+        "<< >>", std::string("begincmap 1 begincodespacerange <00> <FF> endcodespacerange ") +
+                     (withDigits ? "2 beginbfrange <48> <6F> <0048> <30> <39> <0030> "
+                                 : "1 beginbfrange <48> <6F> <0048> ") +
+                     "endbfrange endcmap");
+    std::string widths;
+    if (withWidths) {
+      widths = "/FirstChar 72 /LastChar 111 /Widths [";
+      for (int c = 'H'; c <= 'o'; ++c) widths += "556 ";
+      widths += "] ";
+    }
+    return pdf_.Add("<< /Type /Font /Subtype /TrueType /BaseFont /Sans /Encoding /WinAnsiEncoding " + widths +
+                    "/ToUnicode " + Ref(cmap) + " /FontDescriptor << /FontName /Sans /Flags 32 /FontBBox "
+                    "[-203 -303 1050 910] " + Program("FontFile2", program) + " >> >>");
+  }
 
   ResourceFile pdf_;
 };
@@ -1588,16 +1607,7 @@ TEST_F(FontThreads, AFontGivenCodesWhileItIsDrawnIsLoadedAnewAndTheDrawnOneStays
   const std::string program = ReadFile(kLiberationSans);
   ASSERT_FALSE(program.empty()) << kLiberationSans;
   // The map reads the letters the page shows, H to o, and not u-dieresis.
-  const PDFObjectReference cmap = pdf_.AddStream(
-      "<< >>", "begincmap 1 begincodespacerange <00> <FF> endcodespacerange 2 beginbfrange <48> <6F> <0048> "
-               "<30> <39> <0030> endbfrange endcmap");
-  std::string widths;
-  for (int c = 'H'; c <= 'o'; ++c) widths += "556 ";
-  const PDFObjectReference ref = pdf_.Add(
-      "<< /Type /Font /Subtype /TrueType /BaseFont /Sans /Encoding /WinAnsiEncoding /FirstChar 72 /LastChar 111 "
-      "/Widths [" + widths + "] /ToUnicode " + Ref(cmap) +
-      " /FontDescriptor << /FontName /Sans /Flags 32 /FontBBox [-203 -303 1050 910] " +
-      Program("FontFile2", program) + " >> >>");
+  const PDFObjectReference ref = AddWholeSans(program, true, true);
   const std::shared_ptr<FontResource> drawn = pdf_.Repo().LoadFontResource(&ref, nullptr);
   const auto* simple = dynamic_cast<const SimpleFontResource*>(drawn.get());
   ASSERT_NE(simple, nullptr);
@@ -1656,13 +1666,7 @@ TEST_F(FontThreads, AFontGivenCodesWhileItIsDrawnIsLoadedAnewAndTheDrawnOneStays
 TEST_F(Fonts, CharactersGivenCodesTogetherGrowTheFontOnce) {
   const std::string program = ReadFile(kLiberationSans);
   ASSERT_FALSE(program.empty()) << kLiberationSans;
-  const PDFObjectReference cmap = pdf_.AddStream(
-      "<< >>", "begincmap 1 begincodespacerange <00> <FF> endcodespacerange 1 beginbfrange <48> <6F> <0048> "
-               "endbfrange endcmap");
-  const PDFObjectReference ref = pdf_.Add(
-      "<< /Type /Font /Subtype /TrueType /BaseFont /Sans /Encoding /WinAnsiEncoding /ToUnicode " + Ref(cmap) +
-      " /FontDescriptor << /FontName /Sans /Flags 32 /FontBBox [-203 -303 1050 910] " +
-      Program("FontFile2", program) + " >> >>");
+  const PDFObjectReference ref = AddWholeSans(program, false);
   const std::shared_ptr<FontResource> read = pdf_.Repo().LoadFontResource(&ref, nullptr);
   ASSERT_NE(read, nullptr);
   // Object numbers taken just before and just after the growth.
@@ -1698,16 +1702,7 @@ TEST_F(Fonts, CharactersGivenCodesTogetherGrowTheFontOnce) {
 TEST_F(Fonts, AGrowthTakenBackPutsTheReadDictionaryAndFontBackAndMadeAgainTheGrownOnes) {
   const std::string program = ReadFile(kLiberationSans);
   ASSERT_FALSE(program.empty()) << kLiberationSans;
-  const PDFObjectReference cmap = pdf_.AddStream(
-      "<< >>", "begincmap 1 begincodespacerange <00> <FF> endcodespacerange 1 beginbfrange <48> <6F> <0048> "
-               "endbfrange endcmap");
-  std::string widths;
-  for (int c = 'H'; c <= 'o'; ++c) widths += "556 ";
-  const PDFObjectReference ref = pdf_.Add(
-      "<< /Type /Font /Subtype /TrueType /BaseFont /Sans /Encoding /WinAnsiEncoding /FirstChar 72 /LastChar 111 "
-      "/Widths [" + widths + "] /ToUnicode " + Ref(cmap) +
-      " /FontDescriptor << /FontName /Sans /Flags 32 /FontBBox [-203 -303 1050 910] " +
-      Program("FontFile2", program) + " >> >>");
+  const PDFObjectReference ref = AddWholeSans(program, true);
   const std::shared_ptr<FontResource> read = pdf_.Repo().LoadFontResource(&ref, nullptr);
   ASSERT_NE(read, nullptr);
   pdf_.Repo().InsertFontIntoDocFontList(read);
