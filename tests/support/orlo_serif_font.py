@@ -1,33 +1,10 @@
 """A composite font cut from the installed FreeSerif, for fixtures that
 type letters beyond the 16-bit range into a document's own font."""
-import io
-
 import pikepdf
-from fontTools import subset
-from fontTools.ttLib import TTFont
+
+from orlo_font_cut import cut_face
 
 SERIF_FILE = "/usr/share/fonts/truetype/freefont/FreeSerif.ttf"
-
-
-def cut_face(path, letters):
-    """The installed face at PATH cut down to LETTERS with fontTools: its
-    program, each letter's glyph code, and the codes' widths as a CID font's
-    /W array in thousandths of the em."""
-    face = TTFont(path)
-    options = subset.Options()
-    options.notdef_outline = True
-    cutter = subset.Subsetter(options)
-    cutter.populate(text=letters)
-    cutter.subset(face)
-    program = io.BytesIO()
-    face.save(program)
-    order = face.getGlyphOrder()
-    codes = {chr(c): order.index(g) for c, g in face.getBestCmap().items()}
-    per_em = face["head"].unitsPerEm
-    widths = pikepdf.Array()
-    for code in sorted(codes.values()):
-        widths.extend([code, pikepdf.Array([round(face["hmtx"][order[code]][0] * 1000 / per_em)])])
-    return program.getvalue(), codes, widths
 
 
 def serif_font(pdf, letters):

@@ -31,7 +31,8 @@ import pyatspi
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "tests", "support"))
-from orlo_serif_font import cut_face, serif_font  # noqa: E402
+from orlo_font_cut import cut_face  # noqa: E402
+from orlo_serif_font import serif_font  # noqa: E402
 from tool_window_checks import (Failed, HANDLE_RADIUS, INK_CHANGED_SHARE, INK_DIFFER_SHARE, MAX_DEPTH,  # noqa: E402
                                 TIMEOUT_SECONDS, WHITE, SETTLE_SECONDS, actual_size, drag, enabled, frame_box,
                                 ink_differs, qpdf_check, quit_cleanly, run, run_checks, walk)

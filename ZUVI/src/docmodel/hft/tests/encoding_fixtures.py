@@ -33,10 +33,13 @@ import os
 import sys
 
 import pikepdf
-from fontTools import subset
 from fontTools.pens.basePen import NullPen
 from fontTools.t1Lib import T1Font
 from fontTools.ttLib import TTFont
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..", "..",
+                                "tests", "support"))
+from orlo_font_cut import cut_program  # noqa: E402
 
 SANS = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf"
 GOTHIC = "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf"
@@ -63,17 +66,8 @@ def page(pdf, content, font):
 
 def cut(path, letters):
     """The face cut to the letters, its glyph names kept."""
-    face = TTFont(path)
-    options = subset.Options()
-    options.notdef_outline = True
-    options.glyph_names = True
-    options.name_IDs = ["*"]
-    cutter = subset.Subsetter(options)
-    cutter.populate(text=letters)
-    cutter.subset(face)
-    program = io.BytesIO()
-    face.save(program)
-    return TTFont(io.BytesIO(program.getvalue())), program.getvalue()
+    program = cut_program(path, letters, glyph_names=True, name_IDs=["*"])
+    return TTFont(io.BytesIO(program)), program
 
 
 def descriptor(pdf, name, flags, key, program, extra=None):

@@ -15,6 +15,7 @@ sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..", "..",
                                 "tests", "support"))
 import orlo_oracle as oracle  # noqa: E402
+from orlo_font_cut import cut_program  # noqa: E402
 
 TAG = "ABCDEF"
 
@@ -22,19 +23,8 @@ TAG = "ABCDEF"
 def cut(path, text):
     """The program of the installed font at path cut down to the glyphs of
     text (with .notdef), and the cut font as fontTools reads it."""
-    from fontTools import subset
     from fontTools.ttLib import TTFont
-    font = TTFont(path)
-    options = subset.Options()
-    options.retain_gids = False
-    options.notdef_outline = True
-    options.name_IDs = ["*"]
-    cutter = subset.Subsetter(options)
-    cutter.populate(text=text)
-    cutter.subset(font)
-    out = io.BytesIO()
-    font.save(out)
-    program = out.getvalue()
+    program = cut_program(path, text, retain_gids=False, name_IDs=["*"])
     return program, TTFont(io.BytesIO(program))
 
 
