@@ -235,6 +235,11 @@ bool UIRecentDocumentsManager::hasSharedInstance() { return Shared() != nullptr;
 UIRecentDocumentsManager::UIRecentDocumentsManager(Environment environment)
     : env_(std::move(environment)), menuTarget_(ui::Ref<ui::Object>::Adopt(new MenuTarget(this))) {
   if (!env_.bridge) NotInitialized("init", __LINE__);
+  // The application frees its record while quitting, and a rebuild queued
+  // by the last documents closing may still run then: the manager keeps the
+  // record's functions, which live as long as the program.
+  bridge_ = *env_.bridge;
+  env_.bridge = nullptr;
   if (!env_.recentList) NotInitialized("_initRecentDocumentList", __LINE__);
   if (env_.initRecentList) env_.initRecentList();
   SOList list = env_.recentList();
@@ -368,7 +373,7 @@ void UIRecentDocumentsManager::_updateImagesFromRecentList(BLRecentDocumentList*
 }
 
 void UIRecentDocumentsManager::_refreshRecentDocumentsMenu() {
-  if (!env_.bridge || !env_.bridge->menuByAtom || !env_.bridge->menuItemCreator)
+  if (!bridge_.menuByAtom || !bridge_.menuItemCreator)
     NotInitialized("_refreshRecentDocumentsMenu", __LINE__);
   // The kit's menus live on the main thread: the submenu is made there from
   // a copy of this store, and nobody here waits for it.
@@ -385,9 +390,9 @@ void UIRecentDocumentsManager::_refreshRecentDocumentsMenu() {
 }
 
 void UIRecentDocumentsManager::rebuildRecentMenu(const RecentDocumentStore& store) {
-  pk::Menu* file = env_.bridge->menuByAtom(AtomOf("ApplicationMenu_File"));
+  pk::Menu* file = bridge_.menuByAtom(AtomOf("ApplicationMenu_File"));
   // The creator comes from menu-bar.so: its calls go through the virtual table.
-  auto* creator = static_cast<MenuItemCreator*>(env_.bridge->menuItemCreator());
+  auto* creator = static_cast<MenuItemCreator*>(bridge_.menuItemCreator());
   if (!file || !creator) return;
   pk::MenuItem* openRecent = FindItemWithLocalizedKey(file, kOpenRecentKey);
   if (!openRecent) return;

@@ -73,6 +73,7 @@ class UIRecentDocumentsManager {
 
   // What the manager reaches outside itself; tests give their own.
   struct Environment {
+    // Read once, by the constructor: the record may go before the manager.
     IUiBridge* bridge = nullptr;
     // Makes the document manager's list; called once, by the constructor:
     // the document manager refuses (throws) a second time.
@@ -137,6 +138,8 @@ class UIRecentDocumentsManager {
   void _executeGlobalCommandByClassName(uint32_t atom, const std::string& path);
 
   Environment env_;
+  // A copy of the application's record, taken when the manager is made.
+  IUiBridge bridge_{};
   // Rebuilds one at a time.
   std::recursive_mutex objectLock_;
   // Guards the store and the rebuild flag; clearing waits on the condition.

@@ -117,6 +117,23 @@ TEST_F(RecentManager, StartingSetsTheCapacityAndTheFirstRebuildTakesTheExistingD
   EXPECT_EQ(PathsOf(*manager), (std::vector<std::string>{a, c}));
 }
 
+// The application frees its bridge record while quitting; the documents
+// closing then still change the list.
+TEST_F(RecentManager, ARebuildAfterTheBridgeRecordIsFreedStillMakesTheSubmenu) {
+  const std::string a = rpt::TestFile("freed/a.pdf"), b = rpt::TestFile("freed/b.pdf");
+  list->Set({Entry{a}});
+  auto record = std::make_unique<IUiBridge>(bridge.record);
+  auto env = rpt::TestEnvironment(bridge, list, &commands);
+  env.bridge = record.get();
+  made.push_back(std::make_unique<UIRecentDocumentsManager>(std::move(env)));
+  rpt::DrainRebuilds();
+  EXPECT_EQ(MenuLines(bridge.OpenRecent()), (std::vector<std::string>{"a.pdf", "---", "Clear Menu"}));
+  record.reset();
+  list->Set({Entry{b}, Entry{a}});
+  Notice();
+  EXPECT_EQ(MenuLines(bridge.OpenRecent()), (std::vector<std::string>{"b.pdf", "a.pdf", "---", "Clear Menu"}));
+}
+
 TEST_F(RecentManager, TheStoreIsKeptOnlyWhileTheListHasItsCountAndTheSameExistingNewestDocument) {
   const std::string a = rpt::TestFile("stale/a.pdf"), b = rpt::TestFile("stale/b.pdf"),
                     other = rpt::TestFile("stale/other.pdf");
