@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -22,12 +23,22 @@
 namespace Core {
 
 class Image;
+class InputStream;
 class OutputBuffer;
 class PageElementSequence;
 struct TextParams;
 class PDFFile;
 class PDFObjectStream;
 class TextBlock;
+
+// An image whose samples would pass the decoded-stream budget is read at
+// every step-th row and column: the least step at which it fits, 0 where no
+// step up to a sane bound does.
+int SubsampleStep(int width, int height, int components, int bits);
+// Reads width x height packed samples from input, keeping every step-th row
+// and column, into the image make returns for the reduced size.
+std::shared_ptr<Image> ReadSubsampled(InputStream& input, int width, int height, int components, int bits, int step,
+                                      const std::function<std::shared_ptr<Image>(int, int)>& make);
 
 class XObject : public Resource {
  public:

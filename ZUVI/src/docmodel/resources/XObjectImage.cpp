@@ -10,6 +10,7 @@
 
 #include "file/PDFFile.h"
 #include "file/PDFObjectStream.h"
+#include "filters/decode/NamedFilters.h"
 #include "logger/Logger.h"
 #include "resources/Image.h"
 #include "resources/ImageEncoding.h"
@@ -24,8 +25,71 @@ namespace {
 
 // The largest sample buffer an image may ask for, as for any decoded stream.
 constexpr uint64_t kMaxSampleBytes = uint64_t(256) << 20;
+// The most samples read from an image kept at every step-th row and column.
+constexpr uint64_t kMostSubsampledBytes = uint64_t(4) << 30;
 // How deep masks of masks are followed.
 constexpr size_t kMaxMaskDepth = 4;
+
+uint64_t SampleRowBytes(uint64_t width, uint64_t components, uint64_t bits) {
+  return (width * components * bits + 7) / 8;
+}
+
+}  // namespace
+
+int SubsampleStep(int width, int height, int components, int bits) {
+  if (width <= 0 || height <= 0 || components <= 0 || bits <= 0) return 0;
+  // Every sample is still decoded, so the whole image bounds the work: a
+  // few kilobytes of Flate must not keep a page busy for minutes.
+  if (SampleRowBytes(uint64_t(width), uint64_t(components), uint64_t(bits)) > kMostSubsampledBytes / uint64_t(height))
+    return 0;
+  // Sides past this are damage, not pictures: a step that large would leave
+  // nothing worth drawing.
+  constexpr int kMostStep = 1 << 10;
+  for (int step = 1; step <= kMostStep; ++step) {
+    const uint64_t w = (uint64_t(width) + step - 1) / step, h = (uint64_t(height) + step - 1) / step;
+    if (SampleRowBytes(w, components, bits) <= kMaxSampleBytes / h) return step;
+  }
+  return 0;
+}
+
+std::shared_ptr<Image> ReadSubsampled(InputStream& input, int width, int height, int components, int bits, int step,
+                                      const std::function<std::shared_ptr<Image>(int, int)>& make) {
+  const int outWidth = (width + step - 1) / step, outHeight = (height + step - 1) / step;
+  std::shared_ptr<Image> image = make(outWidth, outHeight);
+  // The buffer starts zeroed: rows a short stream lacks stay 0, as in a
+  // whole read.
+  uint8_t* out = image->GetWritableData();
+  const uint64_t outRow = image->RowLength();
+  std::vector<uint8_t> row(static_cast<size_t>(SampleRowBytes(uint64_t(width), uint64_t(components), uint64_t(bits))));
+  const BitPacker packer(bits);
+  try {
+    for (int y = 0; y < height; ++y) {
+      size_t got = 0;
+      while (got < row.size()) {
+        const uint64_t n = input.Read(row.data() + got, row.size() - got);
+        if (n == 0) break;
+        got += size_t(n);
+      }
+      if (got < row.size()) break;
+      if (y % step != 0) continue;
+      uint8_t* target = out + uint64_t(y / step) * outRow;
+      if (bits == 8) {
+        for (int x = 0; x < outWidth; ++x)
+          std::memcpy(target + size_t(x) * components, row.data() + size_t(x) * step * components, size_t(components));
+        continue;
+      }
+      for (int x = 0; x < outWidth; ++x)
+        for (int c = 0; c < components; ++c)
+          packer.Pack(target, uint64_t(x) * components + c,
+                      packer.Unpack(row.data(), uint64_t(x) * step * components + c));
+    }
+  } catch (const std::exception& e) {
+    ORLO_LOG(2) << L"Image data damaged: " << Utf8ToWideChar(e.what());
+  }
+  return image;
+}
+
+namespace {
 
 // The object numbers of the image XObjects whose load is running on this
 // thread: a /Mask or /SMask naming one of them leads back into a load and
@@ -343,8 +407,23 @@ std::shared_ptr<Image> XObjectImage::DecodeImageData(PDFObjectStream& stream, PD
   }
   if (!colorSpace) colorSpace = ColorSpaceRepository::defaultGray;
   if (!fits(colorSpace)) {
-    ORLO_LOG(2) << L"Image XObject of " << width << L" x " << height << L" samples is too large";
-    return nullptr;
+    const int components = std::max(colorSpace->GetComponentsCount(), 1);
+    const int step = SubsampleStep(width, height, components, bits);
+    if (step == 0) {
+      ORLO_LOG(2) << L"Image XObject of " << width << L" x " << height << L" samples is too large";
+      return nullptr;
+    }
+    // The decoders may give the whole image, which is never held at once.
+    DecodedBytesAllowance allowance(SampleRowBytes(uint64_t(width), uint64_t(components), uint64_t(bits)) *
+                                    uint64_t(height));
+    std::shared_ptr<InputStream> input = stream.OpenRead(file, Stream_Buffer_Decoded);
+    if (!input) return nullptr;
+    ORLO_LOG(2) << L"Image XObject of " << width << L" x " << height << L" samples read at every " << step
+                << L"th row and column";
+    return ReadSubsampled(*input, width, height, components, bits, step, [&](int w, int h) {
+      return std::make_shared<Image>(w, h, bits, colorSpace, decode, intent, interpolate, imageMask, nullptr,
+                                     false);
+    });
   }
   std::shared_ptr<InputStream> input = stream.OpenRead(file, Stream_Buffer_Decoded);
   if (!input) return nullptr;

@@ -1,11 +1,27 @@
 #include "filters/decode/NamedFilters.h"
 
+#include <algorithm>
+
 #include "filters/decode/DCTFilter.h"
 #include "filters/decode/FaxFilter.h"
 #include "filters/decode/JBIG2Filter.h"
 #include "filters/decode/SimpleFilters.h"
 
 namespace Core {
+
+namespace {
+
+thread_local uint64_t t_decodedCap = kMaxDecodedBytes;
+
+}  // namespace
+
+DecodedBytesAllowance::DecodedBytesAllowance(uint64_t bytes) : previous_(t_decodedCap) {
+  t_decodedCap = std::max(bytes, kMaxDecodedBytes);
+}
+
+DecodedBytesAllowance::~DecodedBytesAllowance() { t_decodedCap = previous_; }
+
+uint64_t DecodedBytesAllowance::Current() { return t_decodedCap; }
 
 namespace {
 
@@ -23,13 +39,14 @@ bool Flag(const FilterParameters* p, const char* key, bool def) {
 // then Flate, then run-length) must not make gigabytes of a few bytes.
 class CappedDecodeStream : public DecodeStream {
  public:
-  using DecodeStream::DecodeStream;
+  CappedDecodeStream(std::shared_ptr<InputStream> source, std::shared_ptr<DecodeFilter> filter)
+      : DecodeStream(std::move(source), std::move(filter)), cap_(DecodedBytesAllowance::Current()) {}
 
   // A lent rest past the cap is not lent: read instead, it fails where the
   // cap is crossed, as before.
   bool BorrowRest(const uint8_t*& data, uint64_t& available, uint64_t limit) override {
     if (!DecodeStream::BorrowRest(data, available, limit)) return false;
-    if (available <= kMaxDecodedBytes - delivered_) return true;
+    if (available <= cap_ - delivered_) return true;
     data = nullptr;
     available = 0;
     return false;
@@ -42,12 +59,13 @@ class CappedDecodeStream : public DecodeStream {
  protected:
   uint64_t Decode(uint8_t* buffer, uint64_t length) override {
     const uint64_t n = DecodeStream::Decode(buffer, length);
-    if (n > kMaxDecodedBytes - delivered_) ThrowFilterError("Stream data too large to decode");
+    if (n > cap_ - delivered_) ThrowFilterError("Stream data too large to decode");
     delivered_ += n;
     return n;
   }
 
  private:
+  uint64_t cap_;
   uint64_t delivered_ = 0;
 };
 

@@ -20,6 +20,23 @@ class FilterParameters {
   virtual ByteString GetJBIG2Globals() const = 0;
 };
 
+// While one lives, the stages this thread pushes may each give up to bytes
+// (at least kMaxDecodedBytes): for a reader that keeps only part of what it
+// reads, such as an image taken at every other sample. Each stage keeps the
+// cap it was made with.
+class DecodedBytesAllowance {
+ public:
+  explicit DecodedBytesAllowance(uint64_t bytes);
+  ~DecodedBytesAllowance();
+  DecodedBytesAllowance(const DecodedBytesAllowance&) = delete;
+  DecodedBytesAllowance& operator=(const DecodedBytesAllowance&) = delete;
+  // The cap of a stage pushed now on this thread.
+  static uint64_t Current();
+
+ private:
+  uint64_t previous_;
+};
+
 // Pushes the stage for the filter name (full or abbreviated) on the source;
 // JPXDecode and Crypt add no stage. Null parameters give every default.
 // Fails with "Unknown filter" for other names.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include "file-save/PDFFileWriter.h"
+#include "filters/bytestreams/ByteStreams.h"
 #include "file/SaveContext.h"
 #include "io/CoreFile.h"
 #include "resources/Image.h"
@@ -243,6 +245,65 @@ TEST(XObjectImage, InterpolationDecodingMatteAndUnload) {
   EXPECT_FALSE(plain->GetImage());
   ASSERT_TRUE(changed->GetImage());
   EXPECT_EQ(changed->GetWidth(), 13);
+}
+
+// Images past the decoded-stream budget (256 MiB of samples) are read at
+// every step-th row and column rather than dropped.
+TEST(XObjectImage, ImagesPastTheSampleBudgetTakeTheLeastStepThatFits) {
+  struct Row {
+    int width, height, components, bits, step;
+  } rows[] = {
+      {30000, 30000, 1, 1, 1},  // 112 MB
+      {50000, 50000, 1, 1, 2},  // 312 MB, 78 MB at every other sample
+      {20000, 20000, 3, 8, 3},  // 1.2 GB; every other sample still 300 MB
+      {40000, 40000, 3, 8, 0},  // 4.8 GB to decode
+      {1, 300000000, 1, 8, 2},  // a single column, one byte a row
+      {0, 10, 1, 8, 0},
+      {10, -1, 1, 8, 0},
+      {INT_MAX, INT_MAX, 4, 16, 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(::testing::Message() << r.width << " x " << r.height << " x " << r.components << " at " << r.bits);
+    EXPECT_EQ(SubsampleStep(r.width, r.height, r.components, r.bits), r.step);
+  }
+}
+
+TEST(XObjectImage, ASubsampledReadKeepsEveryStepthSampleAtEachDepth) {
+  constexpr int kWidth = 7, kHeight = 5;
+  for (const int bits : {1, 2, 4, 8, 16}) {
+    for (const int components : {1, 3}) {
+      for (const int step : {2, 3}) {
+        SCOPED_TRACE(::testing::Message() << bits << " bits, " << components << " components, step " << step);
+        const BitPacker packer(bits);
+        const uint32_t most = bits == 16 ? 0xFFFF : (1u << bits) - 1;
+        const uint64_t rowBytes = (uint64_t(kWidth) * components * bits + 7) / 8;
+        std::vector<uint8_t> samples(size_t(rowBytes * kHeight));
+        auto value = [&](int x, int y, int c) { return uint32_t(x * 31 + y * 17 + c * 7) % (most + 1); };
+        for (int y = 0; y < kHeight; ++y)
+          for (int x = 0; x < kWidth; ++x)
+            for (int c = 0; c < components; ++c)
+              packer.Pack(samples.data() + y * rowBytes, uint64_t(x) * components + c, value(x, y, c));
+        // The last row is cut short: it stays zero, as in a whole read.
+        MemoryInputStream input(samples.data(), samples.size() - 1);
+        auto space = components == 3 ? ColorSpaceRepository::defaultRgb : ColorSpaceRepository::defaultGray;
+        auto image = ReadSubsampled(input, kWidth, kHeight, components, bits, step, [&](int w, int h) {
+          return std::make_shared<Image>(w, h, bits, space, std::vector<Range>{}, RenderingIntent(1), false, false,
+                                         nullptr, false);
+        });
+        ASSERT_TRUE(image);
+        ASSERT_EQ(image->GetWidth(), (kWidth + step - 1) / step);
+        ASSERT_EQ(image->GetHeight(), (kHeight + step - 1) / step);
+        for (int y = 0; y < image->GetHeight(); ++y)
+          for (int x = 0; x < image->GetWidth(); ++x)
+            for (int c = 0; c < components; ++c) {
+              const bool cut = y * step == kHeight - 1;
+              EXPECT_EQ(packer.Unpack(image->GetData() + y * image->RowLength(), uint64_t(x) * components + c),
+                        cut ? 0u : value(x * step, y * step, c))
+                  << "sample " << x << "," << y << "," << c;
+            }
+      }
+    }
+  }
 }
 
 TEST(XObjectImage, ResolutionKeepsTheLargestDrawing) {

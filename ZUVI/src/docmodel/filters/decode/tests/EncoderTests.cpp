@@ -7,10 +7,12 @@
 #include <cstring>
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 #include "filters/decode/BufferCodecs.h"
 #include "filters/decode/Compressor.h"
 #include "filters/decode/DCTFilter.h"
+#include "filters/decode/NamedFilters.h"
 #include "filters/decode/SimpleFilters.h"
 #include "filters/decode/WholeBufferFilter.h"
 #include "io/CoreFile.h"
@@ -413,6 +415,41 @@ class Endless : public InputStream {
   }
   void Finalize() override {}
 };
+
+// How much a stage gives before it fails, read a mebibyte at a time.
+uint64_t DecodedBeforeTheCap(InputStream& stage) {
+  constexpr uint64_t kChunk = uint64_t(1) << 20;
+  std::vector<uint8_t> buffer(kChunk);
+  uint64_t total = 0;
+  try {
+    for (;;) total += stage.Read(buffer.data(), kChunk);
+  } catch (const std::exception&) {
+  }
+  return total;
+}
+
+TEST(SizeLimits, AnAllowanceRaisesTheCapOfTheStagesPushedWhileItLasts) {
+  auto endless = std::make_shared<Endless>();
+  const uint64_t raised = kMaxDecodedBytes + (uint64_t(16) << 20);
+  std::shared_ptr<InputStream> within;
+  {
+    DecodedBytesAllowance allowance(raised);
+    EXPECT_EQ(DecodedBytesAllowance::Current(), raised);
+    within = PushNamedFilter(endless, "RunLengthDecode", nullptr);
+    {
+      DecodedBytesAllowance less(1);
+      EXPECT_EQ(DecodedBytesAllowance::Current(), kMaxDecodedBytes) << "an allowance never lowers the cap";
+    }
+    EXPECT_EQ(DecodedBytesAllowance::Current(), raised);
+  }
+  std::shared_ptr<InputStream> after = PushNamedFilter(endless, "RunLengthDecode", nullptr);
+  constexpr uint64_t kChunk = uint64_t(1) << 20;
+  for (auto [stage, cap] : {std::pair{within.get(), raised}, std::pair{after.get(), kMaxDecodedBytes}}) {
+    const uint64_t given = DecodedBeforeTheCap(*stage);
+    EXPECT_LE(given, cap);
+    EXPECT_GT(given, cap - kChunk);
+  }
+}
 
 TEST(SizeLimits, CollectedAndHeaderSizedDataIsCapped) {
   Endless endless;
