@@ -60,9 +60,9 @@ std::shared_ptr<IccProfile> IccProfile::CreateCieRgbProfile(const CieXYZ& white,
                                                             float gammaG, float gammaB, const CieXYZTriple& matrix) {
   const cmsCIExyY whitexyY = ToxyY(white);
   const cmsCIExyYTRIPLE primaries = {ToxyY(matrix.red), ToxyY(matrix.green), ToxyY(matrix.blue)};
-  // Building a gamma curve tabulates it point by point, a good part of a
-  // one-page file's drawing: channels of one gamma (the usual case) share the
-  // curve, which the profile copies for each channel as it would copies of it.
+  // Building a gamma curve evaluates it at thousands of points: channels of
+  // one gamma (the usual case) share one curve, and the profile still takes
+  // a copy of it for each channel.
   const float gammas[3] = {gammaR, gammaG, gammaB};
   cmsToneCurve* built[3] = {nullptr, nullptr, nullptr};
   cmsToneCurve* curves[3] = {nullptr, nullptr, nullptr};
