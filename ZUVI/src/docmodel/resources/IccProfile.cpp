@@ -60,11 +60,20 @@ std::shared_ptr<IccProfile> IccProfile::CreateCieRgbProfile(const CieXYZ& white,
                                                             float gammaG, float gammaB, const CieXYZTriple& matrix) {
   const cmsCIExyY whitexyY = ToxyY(white);
   const cmsCIExyYTRIPLE primaries = {ToxyY(matrix.red), ToxyY(matrix.green), ToxyY(matrix.blue)};
-  cmsToneCurve* curves[3] = {cmsBuildGamma(nullptr, double(gammaR)), cmsBuildGamma(nullptr, double(gammaG)),
-                             cmsBuildGamma(nullptr, double(gammaB))};
+  // Building a gamma curve evaluates it at thousands of points: channels of
+  // one gamma (the usual case) share one curve, and the profile still takes
+  // a copy of it for each channel.
+  const float gammas[3] = {gammaR, gammaG, gammaB};
+  cmsToneCurve* built[3] = {nullptr, nullptr, nullptr};
+  cmsToneCurve* curves[3] = {nullptr, nullptr, nullptr};
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < i && !curves[i]; ++j)
+      if (gammas[j] == gammas[i]) curves[i] = curves[j];
+    if (!curves[i]) curves[i] = built[i] = cmsBuildGamma(nullptr, double(gammas[i]));
+  }
   cmsHPROFILE handle = curves[0] && curves[1] && curves[2] ? cmsCreateRGBProfile(&whitexyY, &primaries, curves)
                                                            : nullptr;
-  for (cmsToneCurve* c : curves)
+  for (cmsToneCurve* c : built)
     if (c) cmsFreeToneCurve(c);
   return std::shared_ptr<IccProfile>(new IccProfile(Adopt{}, handle));
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <lcms2.h>
 
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -325,6 +326,31 @@ TEST(ColorSpace, DeviceRgbAndFailedTransforms) {
   EXPECT_EQ(g, 1.0f);
   ColorSpaceDeviceRgb::SetDefaultRgbProfile(saved);
   EXPECT_NE(Rgb(gray->TransformToRgb(&mid, RenderingIntent_Perceptual)), "FFFFFFFF");
+}
+
+// Channels of one gamma share its curve; each channel still takes its own
+// gamma wherever it differs from the others, in any position.
+TEST(ColorSpaceCieRgb, EachChannelCurveFollowsItsOwnGamma) {
+  ResourceFile f;
+  constexpr float kMid = 0.5f;
+  constexpr float kTolerance = 0.002f;
+  const cmsTagSignature kTags[3] = {cmsSigRedTRCTag, cmsSigGreenTRCTag, cmsSigBlueTRCTag};
+  const std::vector<std::array<float, 3>> cases = {
+      {2.2f, 2.2f, 2.2f}, {2.2f, 2.2f, 1.0f}, {1.0f, 2.2f, 2.2f}, {1.8f, 1.0f, 1.8f}, {1.0f, 1.8f, 2.6f}};
+  for (const auto& g : cases) {
+    const std::string text = "[/CalRGB << /WhitePoint [0.9505 1 1.089] /Gamma [" + std::to_string(g[0]) + " " +
+                             std::to_string(g[1]) + " " + std::to_string(g[2]) + "] >>]";
+    SCOPED_TRACE(text);
+    auto cs = f.Space(text.c_str());
+    ASSERT_TRUE(cs);
+    ASSERT_TRUE(cs->GetProfile() && cs->GetProfile()->IsValid());
+    auto* handle = static_cast<cmsHPROFILE>(cs->GetProfile()->GetHandle());
+    for (int c = 0; c < 3; ++c) {
+      const auto* curve = static_cast<const cmsToneCurve*>(cmsReadTag(handle, kTags[c]));
+      ASSERT_TRUE(curve) << "channel " << c;
+      EXPECT_NEAR(cmsEvalToneCurveFloat(curve, kMid), std::pow(kMid, g[c]), kTolerance) << "channel " << c;
+    }
+  }
 }
 
 TEST(ColorSpace, CmykWithoutAProfileIsTheComplement) {
