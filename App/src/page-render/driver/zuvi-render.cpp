@@ -690,6 +690,9 @@ const char* OpenFailure(int32_t code) {
   }
 }
 
+// How the process ends once its pages are drawn and written.
+constexpr driver::Ending kEnding = driver::Ending::kQuick;
+
 int OpenAndRun(const Options& options, DrawingThreads* drawing) {
   // Arguments are UTF-8 whatever the locale says.
   const std::wstring path = conv::details::utf2w_conv(options.file).str();
@@ -714,7 +717,13 @@ int OpenAndRun(const Options& options, DrawingThreads* drawing) {
     std::fprintf(stderr, "zuvi-render: %s\n", e.what());
     status = kExitUnusable;
   }
-  ZUVI_DOC(PDDocClose)(doc);
+  // A process that ends at once after this leaves the document open:
+  // closing it frees every object read, one at a time, on this one thread
+  // after the drawing threads are done (a tenth of a book's whole run with
+  // eight threads), where the end of the process gives it all back at once.
+  // A sanitized build closes it, so that its leak checks still see the
+  // document's memory freed.
+  if (!(kEnding == driver::Ending::kQuick && driver::QuickEndingTaken())) ZUVI_DOC(PDDocClose)(doc);
   return status;
 }
 
@@ -766,7 +775,7 @@ int main(int argc, char** argv) {
   // Once the pages are drawn and written, what the library holds goes back
   // to the system with the process (a leak-checked build still tears down).
   return driver::RunWithDocumentLibrary(
-      "zuvi-render", [&options, &drawing] { return OpenAndRun(options, drawing.get()); }, driver::Ending::kQuick);
+      "zuvi-render", [&options, &drawing] { return OpenAndRun(options, drawing.get()); }, kEnding);
 }
 
 // Opening a document starts the font catalogue, whose fontconfig patterns
