@@ -556,10 +556,28 @@ std::string OutputPath(const Options& o, int32_t k, int32_t count) {
   return prefix + "-" + number + "." + ext;
 }
 
+// How the process ends once its pages are drawn and written.
+constexpr driver::Ending kEnding = driver::Ending::kQuick;
+
+// Whether the process ends at once when the pages are done: what the
+// document and the renderer hold then goes back with it, and nothing need
+// free it first.
+bool EndsAtOnce() { return kEnding == driver::Ending::kQuick && driver::QuickEndingTaken(); }
+
 int Run(_PDDocRec* doc, const Options& o, DrawingThreads* drawing) {
   int32_t count = 0;
   ZUVI_DOC(PDDocGetNumPages)(doc, &count);
-  Renderer renderer(doc, o);
+  // Where the process ends at once, the renderer is left to it: dropping it
+  // lets go of the fonts and images of the last pages drawn, one at a time
+  // on this thread, after every drawing thread is done.
+  auto made = std::make_unique<Renderer>(doc, o);
+  struct LeftToTheEnd {
+    std::unique_ptr<Renderer>& renderer;
+    ~LeftToTheEnd() {
+      if (EndsAtOnce()) (void)renderer.release();
+    }
+  } leftToTheEnd{made};
+  Renderer& renderer = *made;
   if (o.glyphBudgetSet) renderer.SetGlyphBudget(o.glyphBudget);
   int status = kExitOk;
   std::mutex errors;
@@ -690,9 +708,6 @@ const char* OpenFailure(int32_t code) {
   }
 }
 
-// How the process ends once its pages are drawn and written.
-constexpr driver::Ending kEnding = driver::Ending::kQuick;
-
 int OpenAndRun(const Options& options, DrawingThreads* drawing) {
   // Arguments are UTF-8 whatever the locale says.
   const std::wstring path = conv::details::utf2w_conv(options.file).str();
@@ -723,7 +738,7 @@ int OpenAndRun(const Options& options, DrawingThreads* drawing) {
   // eight threads), where the end of the process gives it all back at once.
   // A sanitized build closes it, so that its leak checks still see the
   // document's memory freed.
-  if (!(kEnding == driver::Ending::kQuick && driver::QuickEndingTaken())) ZUVI_DOC(PDDocClose)(doc);
+  if (!EndsAtOnce()) ZUVI_DOC(PDDocClose)(doc);
   return status;
 }
 
