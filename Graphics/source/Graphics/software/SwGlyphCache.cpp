@@ -128,6 +128,8 @@ void FindInk(GlyphMask& mask) {
 // added to the lookups. A mark now lags by up to kMarkSlack - 1 pages, and
 // aging allows for it.
 constexpr uint32_t kMarkSlack = SwGlyphCache::kMarkSlack;
+// A lag past this (half the count's range) is a mark ahead of the page given.
+constexpr uint32_t kMarkAheadLimit = UINT32_MAX / 2;
 
 // A mask as the cache keeps it, with the mark of its use since eviction last
 // came round: the front tables share it, so that their hits mark it too.
@@ -139,12 +141,14 @@ struct StoredMask {
     std::atomic<uint32_t> page{0};
 
     void MarkUsed(uint32_t now) {
-        // Written only when it changes, or lags too far: a line every thread
-        // reads stays unshared.
+        // Written only when they would change: a line every thread reads
+        // stays unshared.
         if (!used.load(std::memory_order_relaxed))
             used.store(true, std::memory_order_relaxed);
-        // By difference, so that the count may wrap.
-        if (now - page.load(std::memory_order_relaxed) >= kMarkSlack)
+        // By difference, so that the count may wrap; a mark another thread
+        // moved past the page this lookup began on is not moved back.
+        const uint32_t lag = now - page.load(std::memory_order_relaxed);
+        if (lag >= kMarkSlack && lag <= kMarkAheadLimit)
             page.store(now, std::memory_order_relaxed);
     }
 };
