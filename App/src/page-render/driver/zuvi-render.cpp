@@ -556,10 +556,28 @@ std::string OutputPath(const Options& o, int32_t k, int32_t count) {
   return prefix + "-" + number + "." + ext;
 }
 
+// How the process ends once its pages are drawn and written.
+constexpr driver::Ending kEnding = driver::Ending::kQuick;
+
+// Whether the process ends at once when the pages are done: what the
+// document and the renderer hold then goes back with it, and nothing need
+// free it first.
+bool EndsAtOnce() { return kEnding == driver::Ending::kQuick && driver::QuickEndingTaken(); }
+
 int Run(_PDDocRec* doc, const Options& o, DrawingThreads* drawing) {
   int32_t count = 0;
   ZUVI_DOC(PDDocGetNumPages)(doc, &count);
-  Renderer renderer(doc, o);
+  // Where the process ends at once, the renderer is left to it: dropping it
+  // lets go of the fonts and images of the last pages drawn, one at a time
+  // on this thread, after every drawing thread is done.
+  auto made = std::make_unique<Renderer>(doc, o);
+  struct LeftToTheEnd {
+    std::unique_ptr<Renderer>& renderer;
+    ~LeftToTheEnd() {
+      if (EndsAtOnce()) (void)renderer.release();
+    }
+  } leftToTheEnd{made};
+  Renderer& renderer = *made;
   if (o.glyphBudgetSet) renderer.SetGlyphBudget(o.glyphBudget);
   int status = kExitOk;
   std::mutex errors;
@@ -714,7 +732,13 @@ int OpenAndRun(const Options& options, DrawingThreads* drawing) {
     std::fprintf(stderr, "zuvi-render: %s\n", e.what());
     status = kExitUnusable;
   }
-  ZUVI_DOC(PDDocClose)(doc);
+  // A process that ends at once after this leaves the document open:
+  // closing it frees every object read, one at a time, on this one thread
+  // after the drawing threads are done (a tenth of a book's whole run with
+  // eight threads), where the end of the process gives it all back at once.
+  // A sanitized build closes it, so that its leak checks still see the
+  // document's memory freed.
+  if (!EndsAtOnce()) ZUVI_DOC(PDDocClose)(doc);
   return status;
 }
 
@@ -766,7 +790,7 @@ int main(int argc, char** argv) {
   // Once the pages are drawn and written, what the library holds goes back
   // to the system with the process (a leak-checked build still tears down).
   return driver::RunWithDocumentLibrary(
-      "zuvi-render", [&options, &drawing] { return OpenAndRun(options, drawing.get()); }, driver::Ending::kQuick);
+      "zuvi-render", [&options, &drawing] { return OpenAndRun(options, drawing.get()); }, kEnding);
 }
 
 // Opening a document starts the font catalogue, whose fontconfig patterns

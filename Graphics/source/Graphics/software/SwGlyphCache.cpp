@@ -122,20 +122,33 @@ void FindInk(GlyphMask& mask) {
     mask.inkBottom = bottom;
 }
 
+// Eight threads drawing the same letters moved the mark of every mask they
+// drew at each page any of them began, and every other thread then read the
+// mask's line back from the writer's cache: the largest cost eight threads
+// added to the lookups. A mark now lags by up to kMarkSlack - 1 pages, and
+// aging allows for it.
+constexpr uint32_t kMarkSlack = SwGlyphCache::kMarkSlack;
+// A lag past this (half the count's range) is a mark ahead of the page given.
+constexpr uint32_t kMarkAheadLimit = UINT32_MAX / 2;
+
 // A mask as the cache keeps it, with the mark of its use since eviction last
 // came round: the front tables share it, so that their hits mark it too.
 struct StoredMask {
     GlyphMask mask;
     std::atomic<bool> used{false};
-    // The page begun last when it was drawn from last.
+    // A page begun at most kMarkSlack - 1 pages before the one it was drawn
+    // from last.
     std::atomic<uint32_t> page{0};
 
     void MarkUsed(uint32_t now) {
-        // Written only when it changes: a line every thread reads stays
-        // unshared.
+        // Written only when they would change: a line every thread reads
+        // stays unshared.
         if (!used.load(std::memory_order_relaxed))
             used.store(true, std::memory_order_relaxed);
-        if (page.load(std::memory_order_relaxed) != now)
+        // By difference, so that the count may wrap; a mark another thread
+        // moved past the page this lookup began on is not moved back.
+        const uint32_t lag = now - page.load(std::memory_order_relaxed);
+        if (lag >= kMarkSlack && lag <= kMarkAheadLimit)
             page.store(now, std::memory_order_relaxed);
     }
 };
@@ -415,12 +428,14 @@ struct SwGlyphCache::Shard {
 
     // Entries evicted move to dropped, for the caller to free once the lock
     // is let go.
-    // Entries that none of the last pagesKept pages drew from move to dropped.
+    // Entries that none of the last pagesKept pages drew from move to dropped
+    // (a mark lags its last use by less than kMarkSlack pages).
     void EvictOlderThan(uint32_t now, uint32_t pagesKept, std::list<Entry>& dropped) {
+        const uint32_t age = pagesKept + kMarkSlack - 1;
         for (auto it = lru.begin(); it != lru.end();) {
             const auto next = std::next(it);
             // By difference, so that the count may wrap.
-            if (now - it->stored->page.load(std::memory_order_relaxed) >= pagesKept) {
+            if (now - it->stored->page.load(std::memory_order_relaxed) >= age) {
                 bytes -= it->bytes;
                 index.erase(it->key);
                 dropped.splice(dropped.end(), lru, it);

@@ -554,8 +554,10 @@ TEST(GlyphCache, KeepsTheMasksOfThePagesBegunLast) {
     }
     ASSERT_NE(cache.Get(*everyPage, size), nullptr);
     // Each later page draws the common letter and one of its own, until
-    // the first page is past the pages kept and a whole round after them.
-    constexpr int kLaterPages = static_cast<int>(SwGlyphCache::kPagesKept + SwGlyphCache::kAgingRound);
+    // the first page is past the pages kept, the lag a mark may have and a
+    // whole round after them.
+    constexpr int kLaterPages =
+        static_cast<int>(SwGlyphCache::kPagesKept + SwGlyphCache::kMarkSlack + SwGlyphCache::kAgingRound);
     for (int page = 0; page < kLaterPages; ++page) {
         cache.PageBegun();
         ASSERT_NE(cache.Get(*everyPage, size), nullptr);
@@ -578,6 +580,42 @@ TEST(GlyphCache, KeepsTheMasksOfThePagesBegunLast) {
     }).join();
     EXPECT_EQ(cache.GetStats().misses, kept.misses + kFirstPageLetters);
     EXPECT_EQ(cache.GetStats().hits, kept.hits + 1);
+}
+
+// A mask's mark of its last page moves only once it lags far enough, yet a
+// letter drawn on any of the last kPagesKept pages stays: letters drawn on
+// the first page and again a few pages later (their marks still at the
+// first) are all found by another thread kPagesKept - 1 pages after that.
+TEST(GlyphCache, ALetterDrawnOnAnyOfThePagesKeptStaysThoughItsMarkLags) {
+    SwGlyphCache cache;
+    const Matrix size(0.012f, 0, 0, -0.012f, 0, 0);
+    // Enough letters that every shard holds some, whichever page ages it.
+    constexpr int kLetters = 64;
+    std::vector<std::shared_ptr<Geometry>> letters;
+    for (int i = 0; i < kLetters; ++i) {
+        auto glyph = std::make_shared<Geometry>();
+        glyph->BeginFigure(Point<float>(0, 0));
+        glyph->LineTo(Point<float>(static_cast<float>(10 + i), 600));
+        glyph->LineTo(Point<float>(600, 0));
+        glyph->EndFigureClose();
+        letters.push_back(glyph);
+    }
+    auto drawAll = [&] {
+        for (const auto& glyph : letters)
+            ASSERT_NE(cache.Get(*glyph, size), nullptr);
+    };
+    cache.PageBegun();
+    drawAll();
+    for (uint32_t page = 1; page < SwGlyphCache::kMarkSlack; ++page)
+        cache.PageBegun();
+    drawAll();
+    for (uint32_t page = 1; page < SwGlyphCache::kPagesKept; ++page)
+        cache.PageBegun();
+    const SwGlyphCache::Stats before = cache.GetStats();
+    ASSERT_EQ(before.misses, uint64_t(kLetters));
+    std::thread(drawAll).join();
+    EXPECT_EQ(cache.GetStats().misses, before.misses);
+    EXPECT_EQ(cache.GetStats().hits, before.hits + kLetters);
 }
 
 // What a thread looked up last answers again only for its own cache and

@@ -72,7 +72,9 @@ public:
     bool Enabled() const { return GetBudget() > 0; }
     void Purge();
     // A page starts drawing. Masks that none of the last kPagesKept pages
-    // begun drew from go within the next kAgingRound pages (each page looks
+    // begun drew from go within the next kAgingRound + kMarkSlack pages (a
+    // mask's mark of its last page moves only once it lags by kMarkSlack,
+    // so that threads seldom write the lines they all read; each page looks
     // over a share of the cache, so that drawing threads seldom find a part
     // of it held): the cache holds what the document's recent pages use,
     // within the budget. A book of few letters keeps a few of them; a book
@@ -81,6 +83,7 @@ public:
     void PageBegun();
     static constexpr uint32_t kPagesKept = 16;
     static constexpr uint32_t kAgingRound = 16;
+    static constexpr uint32_t kMarkSlack = 8;
     Stats GetStats() const;
     // Between drawings: a lookup counted on another thread while the
     // counters are reset may keep the count it had.
