@@ -3,6 +3,7 @@
 #include <libdeflate.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <utility>
@@ -300,9 +301,9 @@ bool FlateDecodeFilter::InflateWhole(InputStream& source) {
   if (!d) return false;
   const size_t capacity =
       std::min(kWholeOutputLimit, std::max(kWholeLeast, size_t(available) * kDeflateMaxRatio + kWholeLeast));
-  // Left unset: only the bytes produced are ever touched, so a buffer of the
-  // worst case costs the memory of the result.
-  whole_.reset(new uint8_t[capacity]);
+  // Left unset: only the bytes produced are ever touched.
+  whole_.reset(static_cast<uint8_t*>(std::malloc(capacity)));
+  if (!whole_) return false;
   size_t used = 0, produced = 0;
   const libdeflate_result r =
       libdeflate_zlib_decompress_ex(d, data, size_t(available), whole_.get(), capacity, &used, &produced);
@@ -310,10 +311,21 @@ bool FlateDecodeFilter::InflateWhole(InputStream& source) {
     whole_.reset();
     return false;
   }
+  // The worst case's room goes back at once. Held while the stream is read
+  // on, it would take heap that earlier pages touched and left free, which
+  // nothing else could use meanwhile.
+  if (produced < capacity) {
+    if (void* shrunk = std::realloc(whole_.get(), std::max<size_t>(produced, 1))) {
+      (void)whole_.release();
+      whole_.reset(static_cast<uint8_t*>(shrunk));
+    }
+  }
   wholeSize_ = produced;
   source.Consume(used);
   return true;
 }
+
+void FlateDecodeFilter::WholeFree::operator()(uint8_t* p) const { std::free(p); }
 
 void FlateDecodeFilter::TryWhole(InputStream& source) {
   if (triedWhole_) return;
