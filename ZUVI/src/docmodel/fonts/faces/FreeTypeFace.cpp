@@ -535,6 +535,11 @@ void FreeTypeFace::Record(FT_Face face, unsigned glyph, Outline& outline) {
   // direct path does.
   FT_Outline_Decompose(&face->glyph->outline, &record, &recorder);
   outline.Assign(kinds, points);
+  // The room of an outline too large to keep is not kept either.
+  if (points.capacity() * sizeof(Math::Point) > kLargestKeptOutline) {
+    std::vector<Outline::Kind>().swap(kinds);
+    std::vector<Math::Point>().swap(points);
+  }
 }
 
 const FreeTypeFace::Outline* FreeTypeFace::FindOutline(unsigned glyph) const {
