@@ -90,11 +90,12 @@ class GlyphOutlines {
     bool hasMove_ = false;
   };
 
-  // Past this many kept words (2 MiB of them, some 5,000 glyphs of a text
-  // face: a book set in Hangul draws thousands) the outlines drawn longest
-  // ago go at the start of the next run, down to half of them: pages of
-  // many glyphs, a face of 65,535 of them, cost bounded memory, and the
-  // letters every page draws stay.
+  // Past this many words of the outlines kept (2 MiB of them, some 5,000
+  // glyphs of a text face, their geometries about as large: a book set in
+  // Hangul draws thousands) the outlines drawn longest ago go at the start
+  // of the next run, down to half of them: pages of many glyphs, a face of
+  // 65,535 of them, cost bounded memory, and the letters every page draws
+  // stay.
   static constexpr size_t kMaxWords = size_t(1) << 19;
 
   // Called before a run of glyphs looks its outlines up: geometries found
@@ -200,8 +201,19 @@ class GlyphOutlines {
   Recorded& Scratch() { return scratch_; }
 
  private:
+  // An outline kept by a keyed 128-bit digest of its words rather than a
+  // copy of them: under a key drawn once a process, no file can make two
+  // outlines meet, and a book of thousands of glyphs does not hold each
+  // outline a second time beside its geometry.
+  struct Digest {
+    uint64_t low = 0;
+    uint64_t high = 0;
+    bool operator==(const Digest&) const = default;
+  };
+  static Digest DigestOf(const Recorded& outline);
   struct Entry {
-    Recorded outline;
+    Digest digest;
+    size_t words;  // the outline's
     Ptr<GGeometry> geometry;
     uint64_t lastRun;   // the run that last found or kept it
     uint64_t lastPage;  // the pages begun when a run last found or kept it
@@ -210,7 +222,7 @@ class GlyphOutlines {
   // A place in the table: an outline's hash and where its entry is. The
   // table is open addressed, probed one slot on at a time, and at most half
   // full, so that a lookup reads a slot or two of one array and then the
-  // one entry whose outline it compares.
+  // one entry whose digest it compares.
   struct Slot {
     uint64_t hash;
     uint32_t entry;  // kNoEntry: the slot is free

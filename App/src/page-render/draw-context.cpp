@@ -4,10 +4,12 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <utility>
 #include <vector>
 
 #include "Calls.h"
+#include "ContentDigest.h"
 #include "GlyphOutlines.h"
 #include "Nesting.h"
 #include "Stages.h"
@@ -71,6 +73,28 @@ uint64_t GlyphOutlines::Recorded::Hash() const {
   return mix(a, b);
 }
 
+namespace {
+
+// The digests' key, drawn once a process.
+struct OutlineDigestKey {
+  uint64_t k0 = 0, k1 = 0;
+  OutlineDigestKey() {
+    std::random_device device;
+    for (uint64_t* k : {&k0, &k1}) *k = (uint64_t(device()) << 32) ^ device();
+  }
+};
+
+}  // namespace
+
+GlyphOutlines::Digest GlyphOutlines::DigestOf(const Recorded& outline) {
+  static const OutlineDigestKey key;
+  Graphics::ContentDigest digest(key.k0, key.k1);
+  const uint32_t* w = outline.Words();
+  for (size_t i = 0, n = outline.Size(); i < n; ++i) digest.Add(w[i]);
+  const Graphics::ContentDigest::Result r = digest.Finish();
+  return Digest{r.low, r.high};
+}
+
 size_t GlyphOutlines::ProbeIn(const std::vector<Slot>& table, int shift, uint64_t hash) {
   // The first slot looked at is the hash's top bits after a multiply, so
   // that every bit of the hash counts.
@@ -118,7 +142,7 @@ void GlyphOutlines::StartRun() {
   // The runs that drew the newest half of the words keep theirs.
   std::vector<std::pair<uint64_t, size_t>> ages;
   ages.reserve(entries_.size());
-  for (const Entry& entry : entries_) ages.emplace_back(entry.lastRun, entry.outline.Size());
+  for (const Entry& entry : entries_) ages.emplace_back(entry.lastRun, entry.words);
   std::sort(ages.begin(), ages.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
   uint64_t oldestKept = run_;
   size_t kept = 0;
@@ -155,7 +179,7 @@ void GlyphOutlines::DropEntries(Goes goes) {
   keys_.resize(keyed);
   RefileKeys(keys_.size());
   words_ = 0;
-  for (const Entry& entry : entries_) words_ += entry.outline.Size();
+  for (const Entry& entry : entries_) words_ += entry.words;
   // Entries moved, and open addressing cannot simply free a slot: the table
   // is filed again from the entries that stay.
   Refile(entries_.size());
@@ -166,7 +190,7 @@ GGeometry* GlyphOutlines::Find(const Recorded& outline, uint64_t hash, uint32_t*
   const Slot& slot = slots_[Probe(hash)];
   if (slot.entry == kNoEntry) return nullptr;
   Entry& found = entries_[slot.entry];
-  if (!(found.outline == outline)) return nullptr;
+  if (found.words != outline.Size() || !(found.digest == DigestOf(outline))) return nullptr;
   found.lastRun = run_;
   found.lastPage = pagesBegun_;
   if (entry) *entry = slot.entry;
@@ -181,7 +205,7 @@ bool GlyphOutlines::Keep(const Recorded& outline, uint64_t hash, const Ptr<GGeom
   if (slot.entry != kNoEntry) return false;
   slot = Slot{hash, static_cast<uint32_t>(entries_.size())};
   if (entry) *entry = slot.entry;
-  entries_.push_back(Entry{outline, geometry, run_, pagesBegun_, hash});
+  entries_.push_back(Entry{DigestOf(outline), outline.Size(), geometry, run_, pagesBegun_, hash});
   words_ += outline.Size();
   return true;
 }

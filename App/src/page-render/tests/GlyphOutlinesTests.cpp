@@ -232,6 +232,29 @@ TEST_F(GlyphOutlinesMemo, LatelyDrawnOutlinesOutliveOldOnesAndHashesNeverStandIn
   EXPECT_FALSE(memo.Keep(other, taken, Geometry()));
   EXPECT_EQ(memo.Find(other, taken), nullptr);
   EXPECT_EQ(memo.Find(outlines[0], taken), made[0]);
+  // Nor is one as long as a kept one that differs from it in one word only:
+  // a point halfway along (a word the hash does not sample), or the sign of
+  // the zero it starts at.
+  struct Variant {
+    const char* name;
+    size_t line;  // which segment moves (0: the move)
+    SLPointF to;
+  };
+  const Variant variants[] = {
+      {"a point halfway", kWords / 6, SLPointF{static_cast<float>(3 * (kWords / 6)), 2}},
+      {"a negative zero", 0, SLPointF{0, -0.0f}},
+  };
+  for (const Variant& v : variants) {
+    SCOPED_TRACE(v.name);
+    Recorded near;
+    near.Clear();
+    near.Add(Recorded::kMove, v.line == 0 ? v.to : SLPointF{0, 0});
+    for (size_t n = 3, line = 1; n < kWords; n += 3, ++line)
+      near.Add(Recorded::kLine, line == v.line ? v.to : SLPointF{static_cast<float>(n), 1});
+    ASSERT_EQ(near.Size(), outlines[0].Size());
+    ASSERT_FALSE(near == outlines[0]);
+    EXPECT_EQ(memo.Find(near, taken), nullptr);
+  }
 
   // Outlines of another render service (here none) are not handed out.
   memo.UseService(pdview::Ptr<RenderService>());

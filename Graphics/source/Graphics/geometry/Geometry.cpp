@@ -234,11 +234,13 @@ void BoundCalculator::UpdateWithPoint(const Point<float>& p) { Include(*this, p)
 
 namespace {
 
-// A geometry's first figure reserves this much, so that a glyph outline or
-// a short path is built without the arrays growing on the way.
-constexpr size_t kFirstPoints = 128;
-constexpr size_t kFirstSegments = 48;
-constexpr size_t kFirstFigures = 4;
+// A geometry's first figure reserves this much, so that most letters and
+// short paths are built without the arrays growing on the way. Not more:
+// glyphs stay built while the pages that use them are drawn, and a book of
+// math symbols holds thousands of them of a few points each.
+constexpr size_t kFirstPoints = 32;
+constexpr size_t kFirstSegments = 12;
+constexpr size_t kFirstFigures = 2;
 
 }  // namespace
 

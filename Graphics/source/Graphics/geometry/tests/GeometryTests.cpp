@@ -1,6 +1,6 @@
 #include "TestSupport.h"
 
-#include "../ContentDigest.h"
+#include "ContentDigest.h"
 
 #include <Graphics/Flattening.h>
 #include <Graphics/Geometry.h>

@@ -3,6 +3,7 @@
 #include <libdeflate.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <utility>
@@ -274,11 +275,17 @@ constexpr uint64_t kWholeInputLimit = uint64_t(16) << 20;
 constexpr size_t kWholeOutputLimit = size_t(16) << 20;
 // Deflate's densest code (a 258-byte match in one bit of a fixed block, a
 // little more with block overhead) never expands a byte into more than this:
-// one buffer of the input times it (up to the limit above) holds any result,
-// so the stream is decoded once. A stream that fills the buffer anyway (a
-// result past the limit) or is damaged goes to zlib.
+// one buffer of the input times it (up to the limit above) holds any result.
+// A stream that fills the buffer anyway (a result past the limit) or is
+// damaged goes to zlib.
 constexpr size_t kDeflateMaxRatio = 1032;
 constexpr size_t kWholeLeast = 4096;
+// Content, fonts and most images decode to less than this times their data,
+// and are decoded once into room of that size; a denser one is decoded again
+// into room for the densest code. Room for the worst case every time made
+// each stream ask for up to the limit above: a request no freed block can
+// meet, so every page's streams took fresh heap.
+constexpr size_t kDeflateUsualRatio = 8;
 
 struct DecompressorFree {
   void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
@@ -300,20 +307,35 @@ bool FlateDecodeFilter::InflateWhole(InputStream& source) {
   if (!d) return false;
   const size_t capacity =
       std::min(kWholeOutputLimit, std::max(kWholeLeast, size_t(available) * kDeflateMaxRatio + kWholeLeast));
-  // Left unset: only the bytes produced are ever touched, so a buffer of the
-  // worst case costs the memory of the result.
-  whole_.reset(new uint8_t[capacity]);
-  size_t used = 0, produced = 0;
-  const libdeflate_result r =
-      libdeflate_zlib_decompress_ex(d, data, size_t(available), whole_.get(), capacity, &used, &produced);
+  const size_t guess = std::min(capacity, size_t(available) * kDeflateUsualRatio + kWholeLeast);
+  size_t used = 0, produced = 0, room = 0;
+  libdeflate_result r = LIBDEFLATE_INSUFFICIENT_SPACE;
+  for (const size_t tried : {guess, capacity}) {
+    room = tried;
+    // Left unset: only the bytes produced are ever touched.
+    whole_.reset(static_cast<uint8_t*>(std::malloc(room)));
+    if (!whole_) return false;
+    r = libdeflate_zlib_decompress_ex(d, data, size_t(available), whole_.get(), room, &used, &produced);
+    if (r != LIBDEFLATE_INSUFFICIENT_SPACE || room == capacity) break;
+  }
   if (r != LIBDEFLATE_SUCCESS) {
     whole_.reset();
     return false;
+  }
+  // The spare room goes back at once: held while the stream is read on, it
+  // would take heap that nothing else could use meanwhile.
+  if (produced < room) {
+    if (void* shrunk = std::realloc(whole_.get(), std::max<size_t>(produced, 1))) {
+      (void)whole_.release();
+      whole_.reset(static_cast<uint8_t*>(shrunk));
+    }
   }
   wholeSize_ = produced;
   source.Consume(used);
   return true;
 }
+
+void FlateDecodeFilter::WholeFree::operator()(uint8_t* p) const { std::free(p); }
 
 void FlateDecodeFilter::TryWhole(InputStream& source) {
   if (triedWhole_) return;

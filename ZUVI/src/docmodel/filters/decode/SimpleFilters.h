@@ -118,8 +118,11 @@ class FlateDecodeFilter : public DecodeFilter {
 
   z_stream zs_{};
   bool triedWhole_ = false;
+  struct WholeFree {
+    void operator()(uint8_t* p) const;
+  };
   // The data InflateWhole decoded, handed out from wholeAt_ on.
-  std::unique_ptr<uint8_t[]> whole_;
+  std::unique_ptr<uint8_t, WholeFree> whole_;
   size_t wholeSize_ = 0;
   size_t wholeAt_ = 0;
   bool inWhole_ = false;

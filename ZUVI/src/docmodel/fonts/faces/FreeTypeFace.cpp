@@ -425,7 +425,15 @@ struct OutlineRecorder {
 }  // namespace
 
 std::size_t FreeTypeFace::Outline::Bytes() const {
-  return sizeof(Outline) + kinds.capacity() * sizeof(Kind) + points.capacity() * sizeof(Math::Point);
+  return sizeof(Outline) + PointBytes() + std::size_t(kindCount) * sizeof(Kind);
+}
+
+void FreeTypeFace::Outline::Assign(const std::vector<Kind>& kinds, const std::vector<Math::Point>& points) {
+  kindCount = static_cast<std::uint32_t>(kinds.size());
+  pointCount = static_cast<std::uint32_t>(points.size());
+  block = std::make_unique_for_overwrite<unsigned char[]>(PointBytes() + kinds.size() * sizeof(Kind));
+  if (!points.empty()) std::memcpy(block.get(), points.data(), PointBytes());
+  if (!kinds.empty()) std::memcpy(block.get() + PointBytes(), kinds.data(), kinds.size() * sizeof(Kind));
 }
 
 FreeTypeFace::Decoder* FreeTypeFace::OpenDecoder() const {
@@ -498,7 +506,13 @@ void FreeTypeFace::Record(FT_Face face, unsigned glyph, Outline& outline) {
   if (face->glyph->format != FT_GLYPH_FORMAT_OUTLINE) return;
   outline.advance = static_cast<float>(face->glyph->advance.x);
   outline.drawable = true;
-  OutlineRecorder recorder{&outline.kinds, &outline.points};
+  // Recorded into the thread's lists, whose room the next glyph reuses, and
+  // then copied into the outline's one block.
+  thread_local std::vector<Outline::Kind> kinds;
+  thread_local std::vector<Math::Point> points;
+  kinds.clear();
+  points.clear();
+  OutlineRecorder recorder{&kinds, &points};
   static const FT_Outline_Funcs record = {
       [](const FT_Vector* to, void* user) {
         static_cast<OutlineRecorder*>(user)->Add(IOutlineConverter::kMove, {to});
@@ -520,8 +534,12 @@ void FreeTypeFace::Record(FT_Face face, unsigned glyph, Outline& outline) {
   // A decomposition that fails half-way has handed out what it had, as the
   // direct path does.
   FT_Outline_Decompose(&face->glyph->outline, &record, &recorder);
-  outline.kinds.shrink_to_fit();
-  outline.points.shrink_to_fit();
+  outline.Assign(kinds, points);
+  // The room of an outline too large to keep is not kept either.
+  if (points.capacity() * sizeof(Math::Point) > kLargestKeptOutline) {
+    std::vector<Outline::Kind>().swap(kinds);
+    std::vector<Math::Point>().swap(points);
+  }
 }
 
 const FreeTypeFace::Outline* FreeTypeFace::FindOutline(unsigned glyph) const {
@@ -568,10 +586,12 @@ void FreeTypeFace::Replay(const Outline& outline, float width, IOutlineConverter
   // point).
   float scale = 1.0f;
   if (outline.advance > 0 && width > 0) scale = width / outline.advance;
-  if (scale == 1.0f) return converter.Segments(outline.kinds.data(), outline.kinds.size(), outline.points.data());
-  const Math::Point* p = outline.points.data();
+  if (scale == 1.0f) return converter.Segments(outline.Kinds(), outline.kindCount, outline.Points());
+  const Math::Point* p = outline.Points();
   auto at = [&p, scale](int i) { return Math::Point(p[i].x * scale, p[i].y); };
-  for (const Outline::Kind kind : outline.kinds) {
+  const Outline::Kind* kinds = outline.Kinds();
+  for (std::uint32_t k = 0; k < outline.kindCount; ++k) {
+    const Outline::Kind kind = kinds[k];
     switch (kind) {
       case IOutlineConverter::kMove: converter.MoveTo(at(0)), p += 1; break;
       case IOutlineConverter::kLine: converter.LineTo(at(0)), p += 1; break;

@@ -167,12 +167,20 @@ class FreeTypeFace {
   // One glyph's outline as FreeType decomposes it: segment kinds and
   // their points (1, 1, 2 or 3 a segment), each coordinate converted to
   // float as a fresh decomposition converts it.
+  // The points and then the kinds lie in one block: a face keeps thousands
+  // of outlines, many of a few points, and each block of its own costs the
+  // allocator's bookkeeping besides.
   struct Outline {
     using Kind = IOutlineConverter::SegmentKind;
-    std::vector<Kind> kinds;
-    std::vector<Math::Point> points;
+    std::unique_ptr<unsigned char[]> block;
+    std::uint32_t kindCount = 0;
+    std::uint32_t pointCount = 0;
     float advance = 0;
     bool drawable = false;  // loaded and an outline
+    const Math::Point* Points() const { return reinterpret_cast<const Math::Point*>(block.get()); }
+    const Kind* Kinds() const { return reinterpret_cast<const Kind*>(block.get() + PointBytes()); }
+    std::size_t PointBytes() const { return std::size_t(pointCount) * sizeof(Math::Point); }
+    void Assign(const std::vector<Kind>& kinds, const std::vector<Math::Point>& points);
     std::size_t Bytes() const;
   };
   // Kept outlines by glyph number, in pages made on first use. Slots are

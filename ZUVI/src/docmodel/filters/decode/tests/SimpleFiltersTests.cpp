@@ -1,5 +1,6 @@
 // The byte-wise decoders, Flate and the predictor stages, on hand-made data
 // whose answers follow from the published formats.
+#include <malloc.h>
 #include <zlib.h>
 
 #include "filters/decode/NamedFilters.h"
@@ -226,6 +227,34 @@ TEST(SimpleFilters, FlateLendsWhatItDecodedWhole) {
   DecodeStream outer(inner, std::make_shared<FlateDecodeFilter>());
   EXPECT_TRUE(outer.BorrowRest(lent, available, data.size()));
   EXPECT_TRUE(ByteString(lent, size_t(available)) == data);
+}
+
+// A stream decoded whole is decoded into room for the densest code there is,
+// a thousand times its data; what it keeps while its reader holds it open
+// is the size of the result.
+TEST(SimpleFilters, FlateDecodedWholeHoldsTheSizeOfItsResult) {
+  // The allocator's rounding and bookkeeping of one block.
+  constexpr size_t kBlockSlack = 64;
+  struct Row {
+    const char* name;
+    ByteString data;
+  };
+  const Row rows[] = {
+      {"patterned", Pattern(20000)},
+      {"a thousand to one", ByteString(size_t(1) << 20, 0)},
+      {"one byte", Bytes("x")},
+      {"nothing", ByteString()},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    DecodeStream stream(std::make_shared<MemoryInputStream>(Zlib(row.data)), std::make_shared<FlateDecodeFilter>());
+    const uint8_t* lent = nullptr;
+    uint64_t available = 0;
+    ASSERT_TRUE(stream.BorrowRest(lent, available, row.data.size()));
+    ASSERT_EQ(available, row.data.size());
+    EXPECT_LE(malloc_usable_size(const_cast<uint8_t*>(lent)), row.data.size() + kBlockSlack);
+    EXPECT_TRUE(ByteString(lent, size_t(available)) == row.data);
+  }
 }
 
 TEST(SimpleFilters, FlateReadsNoBytePastItsData) {
