@@ -38,7 +38,7 @@ sys.path.insert(0, os.path.join(here, "..", "..", "..", "..", "..", "tests", "su
 import orlo_oracle as oracle  # noqa: E402
 import subset_growth_check as growth  # noqa: E402
 import typing_check  # noqa: E402
-from orlo_font_cut import cut_program  # noqa: E402
+from orlo_font_cut import cid_keyed_cff, cut_program  # noqa: E402
 
 LM = "/usr/share/texmf/fonts/opentype/public/lm"
 ROMAN, SANS = "lmroman10-regular.otf", "lmsans10-regular.otf"
@@ -80,41 +80,6 @@ ROWS = [
 ]
 
 
-def cid_keyed(program, cids):
-    """The CFF table of an OpenType-CFF cut made CID-keyed: one font
-    dictionary holding the cut's private values, glyph n given cids[n]."""
-    from fontTools.cffLib import FDArrayIndex, FDSelect, FontDict
-    from fontTools.ttLib import TTFont
-    font = TTFont(io.BytesIO(program))
-    cff = font["CFF "].cff
-    top = cff.topDictIndex[0]
-    order = font.getGlyphOrder()
-    top.ROS = ("Adobe", "Identity", 0)
-    top.CIDCount = max(cids) + 1
-    fd = FontDict()
-    fd.rawDict = {}
-    fd.Private = top.Private
-    fd.FontMatrix = [0.001, 0, 0, 0.001, 0, 0]
-    fonts = FDArrayIndex()
-    fonts.append(fd)
-    top.FDArray = fonts
-    select = FDSelect()
-    select.format = 3
-    select.gidArray = [0] * len(order)
-    top.FDSelect = select
-    del top.rawDict["Private"]
-    del top.Private
-    names = [".notdef"] + ["cid%05d" % c for c in cids[1:]]
-    strings = top.CharStrings
-    strings.charStrings = {n: i for i, n in enumerate(names)}
-    strings.fdSelect = select
-    top.charset = names
-    font.setGlyphOrder(names)
-    out = io.BytesIO()
-    cff.compile(out, font)
-    return out.getvalue()
-
-
 def make(row, out):
     """The row's one-page file: LINE in a cut of the row's face named as the
     roman face, with a subset tag."""
@@ -146,7 +111,7 @@ def make(row, out):
             cids = [0] + [face_order.index(g) for g in order[1:]]
         else:
             cids = list(range(len(order)))
-        table = cid_keyed(program, cids)
+        table = cid_keyed_cff(program, cids)
         cid = {ch: cids[g] for ch, g in glyph.items()}
         widths = " ".join("%d [%d]" % (cid[ch], advance[ch]) for ch in sorted(cid, key=cid.get))
         to_unicode = typing_check_unicode({cid[ch]: ch for ch in cid}, 2)
