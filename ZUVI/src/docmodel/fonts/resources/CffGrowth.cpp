@@ -456,7 +456,10 @@ ByteString WriteCff(const Cff& cff) {
     added.push_back({kOpCharset, {static_cast<std::uint32_t>(base + charsetAt)}});
     added.push_back({kOpCharStrings, {static_cast<std::uint32_t>(base + charstringsAt)}});
     if (!cff.cidKeyed) {
-      if (!cff.predefinedEncoding) added.push_back({kOpEncoding, {static_cast<std::uint32_t>(base + encodingAt)}});
+      if (!cff.predefinedEncoding)
+        added.push_back({kOpEncoding, {static_cast<std::uint32_t>(base + encodingAt)}});
+      else if (*cff.predefinedEncoding != 0)
+        added.push_back({kOpEncoding, {*cff.predefinedEncoding}});
       added.push_back({kOpPrivate, {static_cast<std::uint32_t>(privateSize), static_cast<std::uint32_t>(base + privateAt)}});
     } else {
       added.push_back({kOpFdSelect, {static_cast<std::uint32_t>(base + fdSelectAt)}});

@@ -102,6 +102,7 @@ struct Program {
   int charstringType = 2;
   int defaultWidth = 0, nominalWidth = 0;
   std::uint8_t major = 1;
+  bool expertEncoding = false;
 
   ByteString Bytes() const {
     std::vector<ByteString> strings;
@@ -135,6 +136,7 @@ struct Program {
         t = Int(sid - 2) + Int(sid - 1) + Int(0) + ByteString{12, 30};
       }
       if (charstringType != 2) t = t + Int(static_cast<std::uint32_t>(charstringType)) + ByteString{12, 6};
+      if (expertEncoding) t = t + Int(1) + ByteString{16};
       std::uint32_t at = base;
       t = t + Int(at) + ByteString{15};
       at += static_cast<std::uint32_t>(charset.size());
@@ -345,6 +347,19 @@ TEST(CffGrowth, ProgramsThatCannotGrowGiveNothing) {
   full.charstrings.pop_back();
   EXPECT_FALSE(AppendCffGlyph(full.Bytes(), roman, a, kMostGlyphs - 1, gid).empty());
   EXPECT_EQ(gid, kMostGlyphs - 1);
+  // A predefined encoding other than the standard one stays named: the
+  // grown expert-encoded program has no standard charmap reaching "a".
+  Program expert = plain;
+  expert.expertEncoding = true;
+  const auto encodings = [](const ByteString& program) {
+    const Face face(program);
+    std::vector<FT_Encoding> out;
+    for (int i = 0; face.face_ && i < face.face_->num_charmaps; ++i) out.push_back(face.face_->charmaps[i]->encoding);
+    return out;
+  };
+  const ByteString expertGrown = AppendCffGlyph(expert.Bytes(), roman, a, 0, gid);
+  ASSERT_FALSE(expertGrown.empty());
+  EXPECT_NE(encodings(expertGrown), encodings(once));
   // A CID-keyed program refuses a CID it has.
   Program cid = plain;
   cid.cidKeyed = true;
