@@ -37,3 +37,38 @@ def cut_face(path, letters):
     for code in sorted(codes.values()):
         widths.extend([code, pikepdf.Array([round(face["hmtx"][order[code]][0] * 1000 / per_em)])])
     return program, codes, widths
+
+
+def cid_keyed_cff(program, cids):
+    """The CFF table of an OpenType-CFF PROGRAM made CID-keyed, as TeX
+    engines and cairo embed them: one font dictionary holding the
+    program's private values, glyph n given CID cids[n] (cids[0] is 0)."""
+    from fontTools.cffLib import FDArrayIndex, FDSelect, FontDict
+    font = TTFont(io.BytesIO(program))
+    cff = font["CFF "].cff
+    top = cff.topDictIndex[0]
+    order = font.getGlyphOrder()
+    top.ROS = ("Adobe", "Identity", 0)
+    top.CIDCount = max(cids) + 1
+    fd = FontDict()
+    fd.rawDict = {}
+    fd.Private = top.Private
+    fd.FontMatrix = [0.001, 0, 0, 0.001, 0, 0]
+    fonts = FDArrayIndex()
+    fonts.append(fd)
+    top.FDArray = fonts
+    select = FDSelect()
+    select.format = 3
+    select.gidArray = [0] * len(order)
+    top.FDSelect = select
+    del top.rawDict["Private"]
+    del top.Private
+    names = [".notdef"] + ["cid%05d" % c for c in cids[1:]]
+    strings = top.CharStrings
+    strings.charStrings = {n: i for i, n in enumerate(names)}
+    strings.fdSelect = select
+    top.charset = names
+    font.setGlyphOrder(names)
+    out = io.BytesIO()
+    cff.compile(out, font)
+    return out.getvalue()

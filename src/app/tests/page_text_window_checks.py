@@ -18,6 +18,7 @@
 # file forbidding changes), no-copy (a file forbidding copying) or snap (a
 # typed block dragged by its frame onto the other blocks' left edge).
 # Exits 0 when every step held, otherwise prints what failed and exits 1.
+import io
 import os
 import shutil
 import subprocess
@@ -31,7 +32,7 @@ import pyatspi
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "tests", "support"))
-from orlo_font_cut import cut_face  # noqa: E402
+from orlo_font_cut import cid_keyed_cff, cut_face, cut_program  # noqa: E402
 from orlo_serif_font import serif_font  # noqa: E402
 from tool_window_checks import (Failed, HANDLE_RADIUS, INK_CHANGED_SHARE, INK_DIFFER_SHARE, MAX_DEPTH,  # noqa: E402
                                 TIMEOUT_SECONDS, WHITE, SETTLE_SECONDS, actual_size, drag, enabled, frame_box,
@@ -955,24 +956,54 @@ def check_outside_paste(s, target, failures):
 SUBSET_FACE = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf"
 SUBSET_NAME = "ABCDEF+LiberationSans"
 SUBSET_TYPED = "Qz"
+# The same in a CID-keyed CFF subset of an installed OpenType-CFF face, its
+# CIDs the face's glyph indexes, as TeX engines embed them.
+CFF_SUBSET_FACE = "/usr/share/texmf/fonts/opentype/public/lm/lmroman10-regular.otf"
+CFF_SUBSET_NAME = "ABCDEF+LMRoman10-Regular"
 
 
-def subset_fixture(target):
-    """The fixture with page 2's words in a subset of SUBSET_FACE."""
+def cut_cff_face(path, letters):
+    """The face at PATH cut down to LETTERS as a CID-keyed CFF program, each
+    letter's CID and the CIDs' /W array."""
+    from fontTools.ttLib import TTFont
+    face = TTFont(path)
+    face_order, per_em = face.getGlyphOrder(), face["head"].unitsPerEm
+    program = cut_program(path, letters, retain_gids=False)
+    cut = TTFont(io.BytesIO(program))
+    order = cut.getGlyphOrder()
+    cids = [0] + [face_order.index(g) for g in order[1:]]
+    codes = {chr(c): cids[order.index(g)] for c, g in cut.getBestCmap().items()}
+    widths = pikepdf.Array()
+    for c, g in sorted((cids[k], g) for k, g in enumerate(order)):
+        widths.extend([c, pikepdf.Array([round(face["hmtx"][g][0] * 1000 / per_em)])])
+    return cid_keyed_cff(program, cids), codes, widths
+
+
+def subset_fixture(target, cff=False):
+    """The fixture with page 2's words in a subset of SUBSET_FACE (or of
+    CFF_SUBSET_FACE)."""
     make_fixture(target)
     letters = "".join(text for _, _, text in PAGES[EDITED_PAGE])
-    program, codes, widths = cut_face(SUBSET_FACE, letters)
+    program, codes, widths = (cut_cff_face(CFF_SUBSET_FACE, letters) if cff else cut_face(SUBSET_FACE, letters))
     pdf = pikepdf.open(target, allow_overwriting_input=True)
-    name = pikepdf.Name("/" + SUBSET_NAME)
+    name = pikepdf.Name("/" + (CFF_SUBSET_NAME if cff else SUBSET_NAME))
+    if cff:
+        stream = pdf.make_stream(program)
+        stream.Subtype = pikepdf.Name.CIDFontType0C
+        outlines = dict(FontFile3=stream)
+    else:
+        outlines = dict(FontFile2=pdf.make_stream(program))
     descriptor = pdf.make_indirect(pikepdf.Dictionary(
         Type=pikepdf.Name.FontDescriptor, FontName=name, Flags=32, FontBBox=[-200, -300, 1200, 1000],
-        ItalicAngle=0, Ascent=905, Descent=-212, CapHeight=688, StemV=80,
-        FontFile2=pdf.make_stream(program)))
+        ItalicAngle=0, Ascent=905, Descent=-212, CapHeight=688, StemV=80, **outlines))
     cid = pdf.make_indirect(pikepdf.Dictionary(
-        Type=pikepdf.Name.Font, Subtype=pikepdf.Name.CIDFontType2, BaseFont=name,
+        Type=pikepdf.Name.Font, Subtype=pikepdf.Name.CIDFontType0 if cff else pikepdf.Name.CIDFontType2,
+        BaseFont=name,
         CIDSystemInfo=pikepdf.Dictionary(Registry=pikepdf.String("Adobe"), Ordering=pikepdf.String("Identity"),
                                          Supplement=0),
-        FontDescriptor=descriptor, W=widths, CIDToGIDMap=pikepdf.Name.Identity))
+        FontDescriptor=descriptor, W=widths))
+    if not cff:
+        cid.CIDToGIDMap = pikepdf.Name.Identity
     cmap = ("/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /U def 1 begincodespacerange "
             "<0000> <FFFF> endcodespacerange %d beginbfchar %s endbfchar endcmap CMapName currentdict /CMap "
             "defineresource pop end end" % (len(codes), " ".join("<%04X> <%04X>" % (g, ord(c))
@@ -988,7 +1019,7 @@ def subset_fixture(target):
     pdf.save(target)
 
 
-def check_subset(s, target, failures):
+def check_subset(s, target, failures, subset_name=SUBSET_NAME):
     original = keep_original(s, target)
     page = Page(s, EDITED_PAGE)
     alpha = [w for w in words(target, EDITED_PAGE) if w[0] == "Alpha"]
@@ -1011,18 +1042,23 @@ def check_subset(s, target, failures):
     if "Alpha" + SUBSET_TYPED not in texts:
         failures.append("page 2 reads %r, wanted %r typed after Alpha" % (texts, SUBSET_TYPED))
     listed = run("pdffonts", "-f", str(EDITED_PAGE + 1), "-l", str(EDITED_PAGE + 1), target).stdout.splitlines()[2:]
-    if [line.split()[0] for line in listed] != [SUBSET_NAME]:
-        failures.append("pdffonts lists page 2's fonts as %r, wanted the subset alone" % listed)
+    if [line.split()[0] for line in listed] != [subset_name] or any(line.split()[-5] != "yes" for line in listed):
+        failures.append("pdffonts lists page 2's fonts as %r, wanted the subset alone, embedded" % listed)
+
+
+def check_subset_cff(s, target, failures):
+    check_subset(s, target, failures, CFF_SUBSET_NAME)
 
 
 CHECKS = {"edit": check_edit, "undo": check_undo, "multi": check_multi, "compose": check_compose,
           "compose-undo": check_compose_undo, "fallback": check_fallback, "locked": check_locked,
           "no-copy": check_no_copy, "snap": check_snap, "outside-paste": check_outside_paste,
-          "subset": check_subset}
+          "subset": check_subset, "subset-cff": check_subset_cff}
 PREPARE = dict({name: make_fixture for name in CHECKS}, compose=prepare_compose,
                fallback=lambda t: prepare_compose(t, {FALLBACK_COMPOSE_KEY: FALLBACK_LETTER,
                                                       NO_FONT_COMPOSE_KEY: NO_FONT_LETTER}),
                subset=subset_fixture,
+               **{"subset-cff": lambda t: subset_fixture(t, cff=True)},
                **{"compose-undo": prepare_compose, "locked": lambda t: encrypt(t, "--modify=none"),
                   "no-copy": lambda t: encrypt(t, "--extract=n")})
 

@@ -2,6 +2,7 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_OUTLINE_H
 
 #include <algorithm>
 #include <cstdio>
@@ -13,6 +14,8 @@
 #include <utility>
 
 #include "core/PDFCore.h"
+#include "fonts/resources/CffGrowth.h"
+#include "fonts/resources/Type1FontResource.h"
 #include "file/PDFFile.h"
 #include "file/PDFObjectStream.h"
 #include "fonts/cmaps/FontCMap.h"
@@ -491,7 +494,8 @@ std::wstring NameWithoutTag(const std::string& name) {
 struct Installed {
   ByteString bytes;
   std::shared_ptr<FreeTypeFace> face;
-  Program program;
+  Program program;  // TrueType outlines
+  ByteString cff;   // or the CFF table of OpenType-CFF ones
 
   // The glyph of the character in the face's Unicode cmap; 0 when none.
   std::uint32_t Glyph(std::uint32_t character) const {
@@ -505,7 +509,8 @@ struct Installed {
 // the same one at every character.
 constexpr std::size_t kRememberedFaces = 4;
 
-// The installed TrueType font of exactly the PostScript name, read; null
+// The installed TrueType or OpenType-CFF font of exactly the PostScript
+// name, read; null
 // when there is none.
 std::shared_ptr<const Installed> FindInstalled(const std::wstring& name) {
   static std::mutex lock;
@@ -525,7 +530,8 @@ std::shared_ptr<const Installed> FindInstalled(const std::wstring& name) {
     const char* psName = FT_Get_Postscript_Name(found->face->GetFace());
     named = psName && Utf8ToWideChar(psName) == name;
   }
-  if (!named || !ReadProgram(found->bytes, found->program)) found = nullptr;
+  if (named && !ReadProgram(found->bytes, found->program)) found->cff = CffTableOf(found->bytes);
+  if (!named || (found->program.glyphs.empty() && found->cff.empty())) found = nullptr;
   std::lock_guard<std::mutex> guard(lock);
   if (known.size() >= kRememberedFaces) known.clear();
   known[name] = found;
@@ -612,7 +618,7 @@ ByteString WithCid(ByteString set, std::uint32_t cid) {
 
 // The code a subset already has for the character: one its map reads as
 // it whose glyph has an outline in the program.
-Codes HeldCode(const FontResource& font, const Type2CIDFontResource& cid, wchar_t character) {
+Codes HeldCode(const FontResource& font, const CIDFontResource& cid, wchar_t character) {
   const std::shared_ptr<FontCMap>& map = font.GetToUnicodeCMap();
   if (!map) return {};
   const Codes code = map->UnicodeToCid(character);
@@ -664,7 +670,7 @@ std::unique_ptr<PDFObjectDict> GrowComposite(PDFFile& file, const FontResource& 
   if (!descriptor || !descriptor->Find("FontFile2")) return nullptr;
 
   const std::shared_ptr<const Installed> installed = FindInstalled(NameWithoutTag(description->fontName));
-  if (!installed) return nullptr;
+  if (!installed || installed->program.glyphs.empty()) return nullptr;
 
   CidMap cids;
   if (const PDFObject* entry = descendant->Find("CIDToGIDMap")) {
@@ -776,7 +782,7 @@ std::unique_ptr<PDFObjectDict> GrowSimple(PDFFile& file, const TrueTypeFontResou
       !ReadUnicodeCmap(*cmapTable, cmap))
     return nullptr;
   const std::shared_ptr<const Installed> installed = FindInstalled(NameWithoutTag(description->fontName));
-  if (!installed) return nullptr;
+  if (!installed || installed->program.glyphs.empty()) return nullptr;
   const Program& source = installed->program;
   // The subset's glyphs compared through its own cmap.
   FontCMap pairs;
@@ -843,6 +849,248 @@ std::unique_ptr<PDFObjectDict> GrowSimple(PDFFile& file, const TrueTypeFontResou
   return grownDict;
 }
 
+
+// A glyph's advance, contour count and outline box in font units, as
+// FreeType reads them; false when it does not load.
+struct Look {
+  long advance = 0;
+  short contours = 0;
+  FT_BBox box{};
+  bool operator==(const Look& o) const {
+    return advance == o.advance && contours == o.contours && box.xMin == o.box.xMin && box.yMin == o.box.yMin &&
+           box.xMax == o.box.xMax && box.yMax == o.box.yMax;
+  }
+};
+bool LookOf(const FreeTypeFace& face, unsigned glyph, Look& out) {
+  std::lock_guard<std::recursive_mutex> lock(face.GetLock());
+  FT_Face f = face.GetFace();
+  if (FT_Load_Glyph(f, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING) != 0) return false;
+  out.advance = f->glyph->advance.x;
+  out.contours = f->glyph->outline.n_contours;
+  FT_Outline_Get_CBox(&f->glyph->outline, &out.box);
+  return true;
+}
+unsigned EmOf(const FreeTypeFace& face) {
+  std::lock_guard<std::recursive_mutex> lock(face.GetLock());
+  return face.GetFace()->units_per_EM;
+}
+
+// Whether the installed OpenType-CFF face is the one a CFF subset was cut
+// from: the same em, and each pair (the subset's glyph, the installed
+// glyph the same character or name gives) alike in advance, contours and
+// box. Pairs whose subset glyph is empty (.notdef stand-ins, spaces) do
+// not count; at least one outline must be compared.
+bool SameCffFace(const FreeTypeFace& subset, const Installed& installed,
+                 const std::vector<std::pair<unsigned, unsigned>>& pairs) {
+  if (!installed.face || EmOf(subset) == 0 || EmOf(subset) != EmOf(*installed.face)) return false;
+  std::size_t compared = 0;
+  for (const auto& [mine, theirs] : pairs) {
+    Look a, b;
+    if (!LookOf(subset, mine, a) || a.contours == 0) continue;
+    if (theirs == 0 || !LookOf(*installed.face, theirs, b) || !(a == b)) return false;
+    ++compared;
+  }
+  return compared > 0;
+}
+
+float ThousandthsOf(const Installed& installed, unsigned glyph) {
+  Look look;
+  if (!LookOf(*installed.face, glyph, look)) return 0;
+  return static_cast<float>(look.advance) * 1000.0f / static_cast<float>(EmOf(*installed.face));
+}
+
+std::string GlyphName(const FreeTypeFace& face, unsigned glyph) {
+  std::lock_guard<std::recursive_mutex> lock(face.GetLock());
+  char name[128] = {};
+  if (!FT_HAS_GLYPH_NAMES(face.GetFace()) || FT_Get_Glyph_Name(face.GetFace(), glyph, name, sizeof name) != 0)
+    return {};
+  return name;
+}
+unsigned GlyphNamed(const FreeTypeFace& face, const std::string& name) {
+  std::lock_guard<std::recursive_mutex> lock(face.GetLock());
+  return FT_Get_Name_Index(face.GetFace(), const_cast<char*>(name.c_str()));
+}
+
+// A FontFile3 stream of the program, of the old stream's subtype.
+PDFObjectStream* ProgramStream(PDFFile& file, const PDFObjectDict& descriptor, const ByteString& program) {
+  PDFObjectStream* stream = NewDecodedStream(program.data(), program.size());
+  const PDFObject* old = descriptor.Find("FontFile3") ? descriptor.Find("FontFile3")->GetDirectObj(file) : nullptr;
+  if (old && old->GetType() == PDF_Obj_Stream)
+    if (const PDFObject* subtype = const_cast<PDFObjectStream*>(static_cast<const PDFObjectStream*>(old))
+                                       ->GetDict()
+                                       ->Find("Subtype"))
+      stream->GetDict()->Put("Subtype", *subtype->GetDirectObj(file));
+  return stream;
+}
+
+// The grown font dictionary for a composite font over Identity-H whose
+// descendant is a CID-keyed CFF subset (CIDFontType0, FontFile3 of
+// CIDFontType0C): the new CID is the installed glyph's index where the
+// subset has no such CID (as producers number them), else past every CID
+// the font names; its width in /W, CIDSet and ToUnicode. Null when the
+// font cannot grow so.
+std::unique_ptr<PDFObjectDict> GrowCompositeCff(PDFFile& file, const FontResource& font, wchar_t character,
+                                                Codes& code, bool& held) {
+  const Type0FontResource* composite = font.AsComposite();
+  if (!composite->GetEncodingCMap().IsIdentity() || composite->GetCollectionCMap()) return nullptr;
+  const auto* cid = dynamic_cast<const Type0CIDFontResource*>(composite->GetDescendant().get());
+  const std::shared_ptr<const FontDescription> description = cid ? cid->GetFontDescriptor() : nullptr;
+  const std::shared_ptr<FontCMap>& oldMap = font.GetToUnicodeCMap();
+  if (!cid || !cid->GetFace() || !description ||
+      description->fontFile.kind != FontFileInfo::kFontFile3CIDFontType0C || !description->fontFile.embedded ||
+      !oldMap)
+    return nullptr;
+  CffSummary summary;
+  if (!ReadCffSummary(description->fontFile.program, summary) || !summary.cidKeyed) return nullptr;
+  const PDFObjectDict* dict = DirectDict(file, file.GetObjByID(font.GetReference()->GetNumber()));
+  const PDFObjectArray* descendants = dict ? dict->FindDirectP<PDFObjectArray>(file, "DescendantFonts") : nullptr;
+  const PDFObjectDict* descendant =
+      descendants && descendants->Count() == 1 ? DirectDict(file, descendants->Get(0)) : nullptr;
+  const PDFObjectDict* descriptor =
+      descendant ? descendant->FindDirectP<PDFObjectDict>(file, "FontDescriptor") : nullptr;
+  if (!descriptor || !descriptor->Find("FontFile3")) return nullptr;
+  const std::shared_ptr<const Installed> installed = FindInstalled(NameWithoutTag(description->fontName));
+  if (!installed || installed->cff.empty()) return nullptr;
+  const bool same = SameFaceOf(description, [&] {
+    std::vector<std::pair<unsigned, unsigned>> pairs;
+    for (const auto& [listed, units] : SortedUnicode(*oldMap))
+      if (listed.size() == 2 && units.size() == 1)
+        pairs.emplace_back(U16(reinterpret_cast<const std::uint8_t*>(listed.data())),
+                           installed->Glyph(static_cast<std::uint32_t>(units[0])));
+    return SameCffFace(*cid->GetFace(), *installed, pairs);
+  });
+  if (!same) return nullptr;
+  code = HeldCode(font, *cid, character);
+  if (!code.empty()) {
+    held = true;
+    return nullptr;
+  }
+  const std::uint32_t wanted = installed->Glyph(static_cast<std::uint32_t>(character));
+  if (wanted == 0) return nullptr;
+  // CIDs the font names anywhere: the program, ToUnicode, /W.
+  std::vector<std::uint32_t> named = summary.cids;
+  for (const auto& [listed, units] : SortedUnicode(*oldMap))
+    if (listed.size() == 2) named.push_back(U16(reinterpret_cast<const std::uint8_t*>(listed.data())));
+  for (const auto& [listed, width] : cid->GetWidths()) named.push_back(listed);
+  std::uint32_t newCid = wanted;
+  if (std::find(named.begin(), named.end(), newCid) != named.end())
+    newCid = *std::max_element(named.begin(), named.end()) + 1;
+  if (newCid > kMaxGlyphs) return nullptr;
+  std::uint32_t gid = 0;
+  const ByteString program = AppendCffGlyph(description->fontFile.program, installed->bytes, wanted, newCid, gid);
+  if (program.empty()) return nullptr;
+  code = Codes{static_cast<char>(newCid >> 8), static_cast<char>(newCid & 0xFF)};
+
+  std::unique_ptr<PDFObjectDict> newDescriptor(CopyOf(*descriptor));
+  newDescriptor->Put("FontFile3", *file.AddIndirectObject(ProgramStream(file, *descriptor, program)));
+  if (const PDFObject* set = descriptor->Find("CIDSet")) {
+    const PDFObject* direct = set->GetDirectObj(file);
+    if (direct && direct->GetType() == PDF_Obj_Stream) {
+      const ByteString bits =
+          WithCid(const_cast<PDFObjectStream*>(static_cast<const PDFObjectStream*>(direct))->GetData(file), newCid);
+      newDescriptor->Put("CIDSet", *file.AddIndirectObject(NewDecodedStream(bits.data(), bits.size())));
+    }
+  }
+  std::unique_ptr<PDFObjectDict> newDescendant(CopyOf(*descendant));
+  newDescendant->Put("FontDescriptor", *file.AddIndirectObject(newDescriptor.release()));
+  PDFObjectArray widths;
+  if (const PDFObjectArray* old = descendant->FindDirectP<PDFObjectArray>(file, "W"))
+    for (const PDFObject* element : old->Elements())
+      if (const PDFObject* direct = element ? element->GetDirectObj(file) : nullptr) widths.Add(*direct);
+  widths.Add_Opt(new PDFObjectInt(static_cast<long long>(newCid)));
+  auto* width = new PDFObjectArray();
+  width->Add_Opt(new PDFObjectReal(ThousandthsOf(*installed, wanted)));
+  widths.Add_Opt(width);
+  newDescendant->Put("W", widths);
+  std::unique_ptr<PDFObjectDict> grownDict(CopyOf(*dict));
+  PDFObjectArray newDescendants;
+  newDescendants.Add(*file.AddIndirectObject(newDescendant.release()));
+  grownDict->Put("DescendantFonts", newDescendants);
+  FontCMap map(*oldMap);
+  map.AddUnicodeChar(code, CharacterUnits(character));
+  const std::string text = UnicodeMapText(map, 2);
+  grownDict->Put("ToUnicode", *file.AddIndirectObject(NewDecodedStream(text.data(), text.size())));
+  return grownDict;
+}
+
+// The grown font dictionary for a simple font over a name-keyed CFF subset
+// (FontFile3 of Type1C): the code the font's encoding gives the character,
+// where that code names the installed glyph's name and draws nothing in
+// the subset; the glyph is added under its name, the widths reach the
+// code, ToUnicode gains it. Null otherwise.
+std::unique_ptr<PDFObjectDict> GrowSimpleCff(PDFFile& file, const Type1FontResource& font, wchar_t character,
+                                             Codes& code, bool& held) {
+  const std::shared_ptr<const FontDescription> description = font.GetFontDescriptor();
+  if (!description || !font.GetFace() || description->fontFile.kind != FontFileInfo::kFontFile3Type1C ||
+      !description->fontFile.embedded || static_cast<std::uint32_t>(character) >= 0xFFFF)
+    return nullptr;
+  CffSummary summary;
+  if (!ReadCffSummary(description->fontFile.program, summary) || summary.cidKeyed) return nullptr;
+  const PDFObjectDict* dict = DirectDict(file, file.GetObjByID(font.GetReference()->GetNumber()));
+  const PDFObjectDict* descriptor = dict ? dict->FindDirectP<PDFObjectDict>(file, "FontDescriptor") : nullptr;
+  if (!descriptor || !descriptor->Find("FontFile3")) return nullptr;
+  const std::shared_ptr<const Installed> installed = FindInstalled(NameWithoutTag(description->fontName));
+  if (!installed || installed->cff.empty()) return nullptr;
+  const FreeTypeFace& subset = *font.GetFace();
+  const bool same = SameFaceOf(description, [&] {
+    // The subset's glyphs against the installed ones of the same name.
+    std::vector<std::pair<unsigned, unsigned>> pairs;
+    for (unsigned c = 0; c < 256; ++c) {
+      const std::string& name = font.GlyphNameOf(Codes(1, static_cast<char>(c)));
+      if (name.empty() || name == ".notdef") continue;
+      if (const unsigned mine = GlyphNamed(subset, name)) pairs.emplace_back(mine, GlyphNamed(*installed->face, name));
+    }
+    return SameCffFace(subset, *installed, pairs);
+  });
+  if (!same) return nullptr;
+  const std::uint32_t wanted = installed->Glyph(static_cast<std::uint32_t>(character));
+  const std::string name = wanted ? GlyphName(*installed->face, wanted) : std::string();
+  code = font.ToCharCodeFromEncoding(character);
+  if (name.empty() || code.size() != 1 || font.GlyphNameOf(code) != name) return nullptr;
+  const unsigned byte = static_cast<std::uint8_t>(code[0]);
+  const std::shared_ptr<FontCMap>& oldMap = font.GetToUnicodeCMap();
+  const std::wstring units = CharacterUnits(character);
+  if (oldMap && !oldMap->CidToUnicode(code).empty() && oldMap->CidToUnicode(code) != units) return nullptr;
+  if (std::find(summary.names.begin(), summary.names.end(), name) != summary.names.end() ||
+      GlyphNamed(subset, name) != 0) {
+    held = !oldMap || oldMap->CidToUnicode(code) == units;
+    return nullptr;
+  }
+  std::uint32_t gid = 0;
+  const ByteString program = AppendCffGlyph(description->fontFile.program, installed->bytes, wanted, 0, gid);
+  if (program.empty()) return nullptr;
+
+  std::unique_ptr<PDFObjectDict> newDescriptor(CopyOf(*descriptor));
+  newDescriptor->Put("FontFile3", *file.AddIndirectObject(ProgramStream(file, *descriptor, program)));
+  std::unique_ptr<PDFObjectDict> grownDict(CopyOf(*dict));
+  grownDict->Put("FontDescriptor", *file.AddIndirectObject(newDescriptor.release()));
+  // The widths reach the code; codes put between them take the missing
+  // width, as readers give codes past the array.
+  const PDFObjectNumber* firstEntry = dict->FindDirectP<PDFObjectNumber>(file, "FirstChar");
+  const PDFObjectArray* oldWidths = dict->FindDirectP<PDFObjectArray>(file, "Widths");
+  const long long first = firstEntry && oldWidths ? firstEntry->GetInt() : byte;
+  const long long count = oldWidths ? static_cast<long long>(oldWidths->Count()) : 0;
+  const long long from = std::min<long long>(first, byte), to = std::max<long long>(first + count - 1, byte);
+  PDFObjectArray widths;
+  for (long long c = from; c <= to; ++c) {
+    if (c == byte)
+      widths.Add_Opt(new PDFObjectReal(ThousandthsOf(*installed, wanted)));
+    else if (c >= first && c < first + count && oldWidths->Get(static_cast<std::size_t>(c - first)))
+      widths.Add(*oldWidths->Get(static_cast<std::size_t>(c - first))->GetDirectObj(file));
+    else
+      widths.Add_Opt(new PDFObjectReal(description->missingWidth));
+  }
+  grownDict->Put("FirstChar", PDFObjectInt(from));
+  grownDict->Put("LastChar", PDFObjectInt(to));
+  grownDict->Put("Widths", widths);
+  if (oldMap) {
+    FontCMap map(*oldMap);
+    map.AddUnicodeChar(code, units);
+    const std::string text = UnicodeMapText(map, 1);
+    grownDict->Put("ToUnicode", *file.AddIndirectObject(NewDecodedStream(text.data(), text.size())));
+  }
+  return grownDict;
+}
 }  // namespace
 
 std::shared_ptr<FontResource> ExtendSubsetForCharacter(Repository& repository,
@@ -863,10 +1111,14 @@ std::shared_ptr<FontResource> ExtendSubsetForCharacter(Repository& repository,
   Codes code;
   bool held = false;
   std::unique_ptr<PDFObjectDict> grownDict;
-  if (font->AsComposite())
+  if (font->AsComposite()) {
     grownDict = GrowComposite(*file, *font, character, code, held);
-  else if (dynamic_cast<const TrueTypeFontResource*>(font.get()))
+    if (!grownDict && !held) grownDict = GrowCompositeCff(*file, *font, character, code, held);
+  } else if (dynamic_cast<const TrueTypeFontResource*>(font.get())) {
     grownDict = GrowSimple(*file, static_cast<const TrueTypeFontResource&>(*font), character, code, held);
+  } else if (const auto* type1 = dynamic_cast<const Type1FontResource*>(font.get())) {
+    grownDict = GrowSimpleCff(*file, *type1, character, code, held);
+  }
   // A character the subset holds already keeps its code.
   if (held) return font;
   if (!grownDict) return nullptr;
