@@ -409,6 +409,15 @@ extern "C" int32_t PDETextItemGetGState(_PDETextItemRec* item, _PDEGStateRec** s
   });
 }
 
+// Whether state holds what PDETextItemGetGState would hand out for the item
+// now: a reader drawing item after item keeps the one it has instead of
+// copying the same parameters again for each.
+extern "C" int32_t PDETextItemHasGState(_PDETextItemRec* item, _PDEGStateRec* state, uint8_t* same) {
+  if (!item || !item->phrase || !state || !same) return PDResultInvalidArgument;
+  *same = Core::SameGraphicsParams(item->phrase->m_Params, state->params) ? 1 : 0;
+  return PDResultOK;
+}
+
 extern "C" int32_t PDETextItemSetTextState(_PDETextItemRec* item, _PDETextStateRec* state) {
   if (!item || !item->phrase || !state) return PDResultInvalidArgument;
   Core::TextParams& p = item->phrase->m_TextParams;

@@ -496,6 +496,35 @@ TEST(TextItems, TextMatrixAndGraphicsStateKeepWhatTheItemIsShownUnder) {
   f.Release();
 }
 
+// A state read from an item holds that item's parameters until the item's
+// are set anew; items shown under another state do not share it.
+TEST(TextItems, AnItemHasTheGStateReadFromItUntilItsStateIsSet) {
+  TextDoc f;
+  _PDETextItemRec* item = f.Item(1);
+  _PDEGStateRec* gs = nullptr;
+  ASSERT_EQ(PR(PDETextItemGetGState)(item, &gs), PDResultOK);
+  uint8_t same = 0;
+  EXPECT_EQ(PR(PDETextItemHasGState)(item, gs, &same), PDResultOK);
+  EXPECT_EQ(same, 1);
+  EXPECT_EQ(PR(PDETextItemHasGState)(nullptr, gs, &same), PDResultInvalidArgument);
+  EXPECT_EQ(PR(PDETextItemHasGState)(item, nullptr, &same), PDResultInvalidArgument);
+  EXPECT_EQ(PR(PDETextItemHasGState)(item, gs, nullptr), PDResultInvalidArgument);
+
+  // The item takes a copy with another width: the read one no longer holds it.
+  _PDEGStateRec* wide = PR(PDEGStateCopy)(gs);
+  PW(PDEGStateSetLineWidth)(wide, 3);
+  EXPECT_EQ(PR(PDETextItemHasGState)(item, wide, &same), PDResultOK);
+  EXPECT_EQ(same, 0);
+  ASSERT_EQ(PW(PDETextItemSetGState)(item, wide), PDResultOK);
+  EXPECT_EQ(PR(PDETextItemHasGState)(item, gs, &same), PDResultOK);
+  EXPECT_EQ(same, 0);
+  EXPECT_EQ(PR(PDETextItemHasGState)(item, wide, &same), PDResultOK);
+  EXPECT_EQ(same, 1);
+  PR(PDEGStateRelease)(wide);
+  PR(PDEGStateRelease)(gs);
+  f.Release();
+}
+
 // ---------------------------------------------------------- text states
 
 TEST(TextStates, DefaultsRenderModeAndNullArguments) {
