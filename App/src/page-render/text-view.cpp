@@ -580,6 +580,8 @@ void Draw(DrawContext& context, const ElementW& element, ImagesCache* cache, con
   // kerned words is an item a word): one item's copy of it serves the next
   // ones while it holds their state too. Nothing here changes it.
   GStateW shared;
+  TextStateW sharedText;
+  FontW sharedFont;
   for (int32_t k = 0; k < count; ++k) {
     if (IsCancelled(monitor)) return;
     _PDETextItemRec* rawItem = nullptr;
@@ -594,8 +596,15 @@ void Draw(DrawContext& context, const ElementW& element, ImagesCache* cache, con
     std::optional<AutoTargetState> itemState;
     if (context.GStateChangesTarget(gstate)) itemState.emplace(context.Target());
     context.SetGState(gstate);
-    const TextStateW state = ItemTextState(item);
-    const FontW font = StateFont(state);
+    // The text state and its font alike: the text matrix, the one part
+    // that differs item by item, is read from the item.
+    if (!sharedText ||
+        ZUVI_TRY_READ(PDETextItemHasTextState, item.get(), sharedText.get(), &same) != PDResultOK || !same) {
+      sharedText = ItemTextState(item);
+      sharedFont = StateFont(sharedText);
+    }
+    const TextStateW& state = sharedText;
+    const FontW& font = sharedFont;
     if (!font) continue;
     int32_t subtype = 2;
     if (ZUVI_TRY_READ(PDEFontGetSubtype, font.get(), &subtype) != PDResultOK) subtype = 2;

@@ -37,11 +37,11 @@ constexpr size_t kComparedParamsBytes = 192;
 
 }  // namespace
 
-bool SameGraphicsParams(const GraphicsParams& a, const GraphicsParams& b) {
+bool SameGraphicsParams(const GraphicsParams& a, const GraphicsParams& b, bool withMatrix) {
   static_assert(sizeof(GraphicsParams) == kComparedParamsBytes, "compare the new field in SameGraphicsParams");
   return a.clipping == b.clipping && a.fillColor == b.fillColor && a.strokeColor == b.strokeColor &&
          a.softMask == b.softMask && a.carried == b.carried && a.inherited == b.inherited &&
-         SameMatrix(a.ctm, b.ctm) && SameBits(a.lineWidth, b.lineWidth) && SameBits(a.miterLimit, b.miterLimit) &&
+         (!withMatrix || SameMatrix(a.ctm, b.ctm)) && SameBits(a.lineWidth, b.lineWidth) && SameBits(a.miterLimit, b.miterLimit) &&
          a.lineCap == b.lineCap && a.lineJoin == b.lineJoin && SameDash(a.dashPattern, b.dashPattern) &&
          SameBits(a.dashPhase, b.dashPhase) && a.renderingIntent == b.renderingIntent &&
          a.strokeAdjustment == b.strokeAdjustment && a.blendMode == b.blendMode &&

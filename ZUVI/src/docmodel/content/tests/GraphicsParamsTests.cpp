@@ -339,6 +339,8 @@ TEST(GraphicsParams, SameParamsTellsEachFieldApart) {
     change(changed);
     EXPECT_FALSE(SameGraphicsParams(base, changed)) << what;
     EXPECT_FALSE(SameGraphicsParams(changed, base)) << what;
+    // The matrix set aside, only another matrix compares the same.
+    EXPECT_EQ(SameGraphicsParams(base, changed, false), std::string(what) == "ctm") << what;
   }
 }
 
