@@ -410,6 +410,7 @@ BrushPair DrawContext::CreateStrokeBrush(const GStateW& gstate) {
 
 BrushPair DrawContext::CreateBrush(const ColorW& color, int32_t intent, float opacity, const SL::Matrix& matrix) {
   BrushPair pair;
+  lastBrushSolid_ = true;
   if (color) {
     uint32_t rgb = 0;
     if (ZUVI_TRY_READ(PDEColorToRGB, color.get(), intent, &rgb) != PDResultOK) rgb = 0;
@@ -419,6 +420,7 @@ BrushPair DrawContext::CreateBrush(const ColorW& color, int32_t intent, float op
       pair.paint = SolidBrush(ApplyOpacity(opacity, rgb));
     } else {
       const PatternW pattern(rawPattern, true);
+      lastBrushSolid_ = false;
       pair = PatternBrushFactory::Create(*this, pattern, intent, opacity, rgb, matrix, nullptr);
     }
   }
@@ -466,9 +468,31 @@ void DrawContext::FillTextGeometry(const Ptr<GGeometry>& geometry, const GStateW
   Fill(geometry, gstate, true);
 }
 
+namespace {
+
+bool SameMatrixBits(const SL::Matrix& a, const SL::Matrix& b) {
+  const SLMatrix& x = a;
+  const SLMatrix& y = b;
+  return std::memcmp(&x, &y, sizeof x) == 0;
+}
+
+}  // namespace
+
 bool DrawContext::FillGlyphRun(const GGlyphRun& run, const GStateW& gstate) {
   if (glyphRunsRefused_) return false;
-  const BrushPair pair = CreateFillBrush(gstate);
+  // A run under the state of the run before fills with its brush: a solid
+  // colour, made for the same state record in the same place.
+  if (!(runBrushState_ && gstate && runBrushState_.get() == gstate.get() && !override_ &&
+        SameMatrixBits(runBrushMatrix_, baseMatrix_))) {
+    runBrush_ = CreateFillBrush(gstate);
+    if (lastBrushSolid_ && !runBrush_.shape && gstate && !override_) {
+      runBrushState_ = gstate;
+      runBrushMatrix_ = baseMatrix_;
+    } else {
+      runBrushState_.reset();
+    }
+  }
+  const BrushPair& pair = runBrush_;
   // The filler is asked for once: a call by name per run costs more than
   // a short run's glyphs.
   if (!glyphFillerAsked_) {

@@ -576,19 +576,35 @@ void Draw(DrawContext& context, const ElementW& element, ImagesCache* cache, con
   context.Target()->ConcatCTM(&matrix);
   int32_t count = 0;
   if (ZUVI_TRY_READ(PDETextGetNumItems, element.get(), &count) != PDResultOK) count = 0;
+  // The items of a text mostly share their graphics state (a line of
+  // kerned words is an item a word): one item's copy of it serves the next
+  // ones while it holds their state too. Nothing here changes it.
+  GStateW shared;
+  TextStateW sharedText;
+  FontW sharedFont;
   for (int32_t k = 0; k < count; ++k) {
     if (IsCancelled(monitor)) return;
     _PDETextItemRec* rawItem = nullptr;
     if (ZUVI_TRY_READ(PDETextGetItem, element.get(), k, &rawItem) != PDResultOK || !rawItem) continue;
     const TextItemW item(rawItem, true);
-    const GStateW gstate = ItemGState(item);
+    uint8_t same = 0;
+    if (!shared || ZUVI_TRY_READ(PDETextItemHasGState, item.get(), shared.get(), &same) != PDResultOK || !same)
+      shared = ItemGState(item);
+    const GStateW& gstate = shared;
     // The target's state is saved for an item only when the item changes
     // it: most items of a page set neither a blend mode nor a soft mask.
     std::optional<AutoTargetState> itemState;
     if (context.GStateChangesTarget(gstate)) itemState.emplace(context.Target());
     context.SetGState(gstate);
-    const TextStateW state = ItemTextState(item);
-    const FontW font = StateFont(state);
+    // The text state and its font alike: the text matrix, the one part
+    // that differs item by item, is read from the item.
+    if (!sharedText ||
+        ZUVI_TRY_READ(PDETextItemHasTextState, item.get(), sharedText.get(), &same) != PDResultOK || !same) {
+      sharedText = ItemTextState(item);
+      sharedFont = StateFont(sharedText);
+    }
+    const TextStateW& state = sharedText;
+    const FontW& font = sharedFont;
     if (!font) continue;
     int32_t subtype = 2;
     if (ZUVI_TRY_READ(PDEFontGetSubtype, font.get(), &subtype) != PDResultOK) subtype = 2;

@@ -232,12 +232,16 @@ class DrawContext {
   const OCConfigW& OCConfig() const { return ocConfig_; }
   const SL::Matrix& BaseMatrix() const { return baseMatrix_; }
   const GStateW& PaintOverride() const { return override_; }
-  void SetPaintOverride(const GStateW& gstate) { override_ = gstate; }
+  void SetPaintOverride(const GStateW& gstate) {
+    override_ = gstate;
+    runBrushState_.reset();
+  }
   // The colours of the state a form is drawn in (at its Do), which stand in
   // for the colours its content leaves unset.
   void SetInheritedPaints(const InheritedPaint& fill, const InheritedPaint& stroke) {
     inheritedFill_ = fill;
     inheritedStroke_ = stroke;
+    runBrushState_.reset();
   }
   // The colour `gstate` paints with here: its own, else the Type 3 text's,
   // else the one inherited from the enclosing form's Do.
@@ -254,6 +258,7 @@ class DrawContext {
   void SetInheritedAlphas(float fill, float stroke) {
     inheritedFillAlpha_ = fill;
     inheritedStrokeAlpha_ = stroke;
+    runBrushState_.reset();
   }
   // The fill or stroke opacity of `gstate` here: its own, else the one
   // inherited from the enclosing form's Do.
@@ -310,6 +315,16 @@ class DrawContext {
   std::array<Ptr<GBrush>, kSolidBrushes> solidBrushes_;
   std::array<uint32_t, kSolidBrushes> solidArgbs_{};
   size_t solidNext_ = 0;
+  // Whether the brush CreateBrush made last is a solid colour.
+  bool lastBrushSolid_ = false;
+  // The solid fill of the glyph runs drawn last, and the state (held, so
+  // that no other record takes its address) and device matrix it was made
+  // for: the items of a text that share one state fill alike. Forgotten when
+  // what a paint resolves through (the override, the inherited paints and
+  // opacities) changes.
+  GStateW runBrushState_;
+  SL::Matrix runBrushMatrix_;
+  BrushPair runBrush_;
 };
 
 // The target's state for one scope: pushed now, popped when the scope ends.

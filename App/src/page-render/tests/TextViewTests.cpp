@@ -121,6 +121,15 @@ int32_t ItemTextState(_PDETextItemRec* i, _PDETextStateRec** out) {
   *out = reinterpret_cast<_PDETextStateRec*>(&ItemOf(i)->state);
   return 0;
 }
+// A fake item's states are its own records: another item's are others.
+int32_t ItemHasGState(_PDETextItemRec* i, _PDEGStateRec* state, uint8_t* same) {
+  *same = state == ItemOf(i)->gstate ? 1 : 0;
+  return 0;
+}
+int32_t ItemHasTextState(_PDETextItemRec* i, _PDETextStateRec* state, uint8_t* same) {
+  *same = state == reinterpret_cast<_PDETextStateRec*>(&ItemOf(i)->state) ? 1 : 0;
+  return 0;
+}
 int32_t StateFont(_PDETextStateRec* s, _PDEFontRec** out) {
   FakeItem* item = ItemOfState(s);
   if (!item->hasFont) return 2;
@@ -216,6 +225,8 @@ class TextStandIns {
     Set(PDEFontRelease_Slot, &FontRelease);
     Set(PDETextItemGetGState_Slot, &ItemGState);
     Set(PDETextItemGetTextState_Slot, &ItemTextState);
+    Set(PDETextItemHasGState_Slot, &ItemHasGState);
+    Set(PDETextItemHasTextState_Slot, &ItemHasTextState);
     Set(PDETextStateGetFont_Slot, &StateFont);
     Set(PDETextStateGetFontSize_Slot, &FontSize);
     Set(PDETextStateGetHorzScaling_Slot, &Scaling);

@@ -276,4 +276,6 @@
   X(264, int32_t, PDEFontGetFontInfo, (_PDEFontRec*, PDFontInfo*)) \
   X(265, int32_t, PDEFontCharToUnicode, (_PDEFontRec*, const uint8_t*, uint32_t, uint32_t*, uint32_t, int32_t*)) \
   X(266, int32_t, PDEFontUnicodeToChar, (_PDEFontRec*, const uint32_t*, uint32_t, uint8_t*, uint32_t, int32_t*)) \
+  X(267, int32_t, PDETextItemHasGState, (_PDETextItemRec*, _PDEGStateRec*, uint8_t*)) \
+  X(268, int32_t, PDETextItemHasTextState, (_PDETextItemRec*, _PDETextStateRec*, uint8_t*)) \
   /* end */

@@ -1,6 +1,8 @@
 #include "content/GraphicsParams.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "content/Clipping.h"
 #include "content/ContentWriting.h"
@@ -12,6 +14,43 @@
 namespace Core {
 
 GraphicsParams::GraphicsParams() : fillColor(Color::CreateGray(0)), strokeColor(Color::CreateGray(0)) {}
+
+namespace {
+
+bool SameBits(float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); }
+
+bool SameMatrix(const Math::Matrix& a, const Math::Matrix& b) {
+  return SameBits(a.A(), b.A()) && SameBits(a.B(), b.B()) && SameBits(a.C(), b.C()) && SameBits(a.D(), b.D()) &&
+         SameBits(a.E(), b.E()) && SameBits(a.F(), b.F());
+}
+
+bool SameDash(const std::vector<float>& a, const std::vector<float>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (!SameBits(a[i], b[i])) return false;
+  return true;
+}
+
+// Every field below is compared: a field added to the class changes its
+// size, and this stops the build until it is compared too.
+constexpr size_t kComparedParamsBytes = 192;
+
+}  // namespace
+
+bool SameGraphicsParams(const GraphicsParams& a, const GraphicsParams& b, bool withMatrix) {
+  static_assert(sizeof(GraphicsParams) == kComparedParamsBytes, "compare the new field in SameGraphicsParams");
+  return a.clipping == b.clipping && a.fillColor == b.fillColor && a.strokeColor == b.strokeColor &&
+         a.softMask == b.softMask && a.carried == b.carried && a.inherited == b.inherited &&
+         (!withMatrix || SameMatrix(a.ctm, b.ctm)) && SameBits(a.lineWidth, b.lineWidth) && SameBits(a.miterLimit, b.miterLimit) &&
+         a.lineCap == b.lineCap && a.lineJoin == b.lineJoin && SameDash(a.dashPattern, b.dashPattern) &&
+         SameBits(a.dashPhase, b.dashPhase) && a.renderingIntent == b.renderingIntent &&
+         a.strokeAdjustment == b.strokeAdjustment && a.blendMode == b.blendMode &&
+         SameBits(a.alphaConstantStroking, b.alphaConstantStroking) &&
+         SameBits(a.alphaConstantNonStroking, b.alphaConstantNonStroking) && a.alphaSource == b.alphaSource &&
+         a.overPrintStroking == b.overPrintStroking && a.overPrintNonStroking == b.overPrintNonStroking &&
+         a.overPrintMode == b.overPrintMode && SameBits(a.flatness, b.flatness) &&
+         SameBits(a.smoothness, b.smoothness);
+}
 
 namespace {
 

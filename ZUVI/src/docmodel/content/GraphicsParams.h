@@ -89,6 +89,13 @@ class GraphicsParams {
   uint32_t inherited = 0;
 };
 
+// True when a and b hold the same parameters: the same shared objects (by
+// identity, not by value), the same numbers bit for bit, the same dash and
+// inherited bits; the matrices too unless `withMatrix` is false. False
+// answers are always safe; a true one lets a reader keep what it read of one
+// for the other.
+bool SameGraphicsParams(const GraphicsParams& a, const GraphicsParams& b, bool withMatrix = true);
+
 class ParamsStack {
  public:
   // The graphics and the text state in force at one level; either part is

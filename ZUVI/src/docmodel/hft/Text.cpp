@@ -3,6 +3,7 @@
 // parameters, graphics state and text matrix it is shown with. Items share
 // their phrase with the text object and the page.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -409,6 +410,17 @@ extern "C" int32_t PDETextItemGetGState(_PDETextItemRec* item, _PDEGStateRec** s
   });
 }
 
+// Whether state holds what PDETextItemGetGState would hand out for the item
+// now, the matrix aside: an item's matrix places its text (its text matrix
+// under the page's), differs from item to item, and is the item's own, as
+// PDETextItemSetGState keeps it. A reader drawing item after item keeps the
+// state it has instead of copying the same parameters again for each.
+extern "C" int32_t PDETextItemHasGState(_PDETextItemRec* item, _PDEGStateRec* state, uint8_t* same) {
+  if (!item || !item->phrase || !state || !same) return PDResultInvalidArgument;
+  *same = Core::SameGraphicsParams(item->phrase->m_Params, state->params, false) ? 1 : 0;
+  return PDResultOK;
+}
+
 extern "C" int32_t PDETextItemSetTextState(_PDETextItemRec* item, _PDETextStateRec* state) {
   if (!item || !item->phrase || !state) return PDResultInvalidArgument;
   Core::TextParams& p = item->phrase->m_TextParams;
@@ -424,6 +436,36 @@ extern "C" int32_t PDETextItemGetTextState(_PDETextItemRec* item, _PDETextStateR
     *state = new _PDETextStateRec(item->phrase->m_TextParams);
     return int32_t(PDResultOK);
   });
+}
+
+namespace {
+
+bool SameBits(float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); }
+
+// Every field below is compared but the text matrix, which the item keeps
+// for itself and a state's reader never sees: a field added to the struct
+// changes its size, and this stops the build until it is compared too.
+constexpr size_t kComparedTextParamsBytes = 120;
+
+bool SameTextStateAsRead(const Core::TextParams& a, const Core::TextParams& b) {
+  static_assert(sizeof(Core::TextParams) == kComparedTextParamsBytes, "compare the new field in SameTextStateAsRead");
+  return SameBits(a.charSpacing, b.charSpacing) && SameBits(a.wordSpacing, b.wordSpacing) &&
+         SameBits(a.horizScaling, b.horizScaling) && SameBits(a.leading, b.leading) &&
+         a.font.GetFontResource() == b.font.GetFontResource() && SameBits(a.font.GetSize(), b.font.GetSize()) &&
+         a.font.IsMissing() == b.font.IsMissing() && a.font.GetResourceName() == b.font.GetResourceName() &&
+         a.renderMode == b.renderMode && SameBits(a.rise, b.rise) && a.knockout == b.knockout &&
+         a.inherited == b.inherited;
+}
+
+}  // namespace
+
+// Whether state holds what PDETextItemGetTextState would hand out for the
+// item now, as a reader of the state sees it (the item's text matrix is the
+// item's own and not compared).
+extern "C" int32_t PDETextItemHasTextState(_PDETextItemRec* item, _PDETextStateRec* state, uint8_t* same) {
+  if (!item || !item->phrase || !state || !same) return PDResultInvalidArgument;
+  *same = SameTextStateAsRead(item->phrase->m_TextParams, state->params) ? 1 : 0;
+  return PDResultOK;
 }
 
 extern "C" int32_t PDETextItemSetTextMatrix(_PDETextItemRec* item, float a, float b, float c, float d, float e,

@@ -4,12 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include "content/Clipping.h"
 #include "content/Images.h"
 #include "content/VectorImage.h"
 #include "content/tests/ContentTestSupport.h"
+#include "objects/PDFObject.h"
 #include "resources/Color.h"
 
 namespace Core {
@@ -286,6 +290,58 @@ TEST(TextParamsDifferences, ShareTheStackWithTheGraphicsState) {
   EXPECT_EQ(fx.Write(e), "Q\n");
   EXPECT_EQ(WriteText(fx, inner), "12 TL\n");
   EXPECT_EQ(WriteText(fx, t), "0 TL\n");
+}
+
+// A reader may keep what it read of one state for another only when
+// nothing of them differs: each field changed alone tells them apart, the
+// shared objects by identity (an equal colour made anew is another colour),
+// the numbers by their bits.
+TEST(GraphicsParams, SameParamsTellsEachFieldApart) {
+  GraphicsParams base;
+  base.clipping = Clipping({RectClip(0, 0, 10, 10)});
+  base.dashPattern = {3, 1};
+  base.lineWidth = 0;  // a hairline: -0 is another width by its bits
+  const GraphicsParams copy = base;
+  EXPECT_TRUE(SameGraphicsParams(base, copy));
+  EXPECT_TRUE(SameGraphicsParams(base, base));
+
+  const std::vector<std::pair<const char*, std::function<void(GraphicsParams&)>>> changes = {
+      {"ctm", [](GraphicsParams& p) { p.ctm = Math::Matrix(1, 0, 0, 1, 0, 0.5f); }},
+      {"clipping", [](GraphicsParams& p) { p.clipping = Clipping({RectClip(0, 0, 10, 10)}); }},
+      {"no clipping", [](GraphicsParams& p) { p.clipping.reset(); }},
+      {"fill colour made anew", [](GraphicsParams& p) { p.fillColor = Color::CreateGray(0); }},
+      {"stroke colour made anew", [](GraphicsParams& p) { p.strokeColor = Color::CreateGray(0); }},
+      {"line width", [](GraphicsParams& p) { p.lineWidth = 2; }},
+      {"line width -0", [](GraphicsParams& p) { p.lineWidth = -0.0f; }},
+      {"miter limit", [](GraphicsParams& p) { p.miterLimit = 4; }},
+      {"line cap", [](GraphicsParams& p) { p.lineCap = LineCap_Round; }},
+      {"line join", [](GraphicsParams& p) { p.lineJoin = LineJoin_Bevel; }},
+      {"dash", [](GraphicsParams& p) { p.dashPattern = {3, 2}; }},
+      {"dash longer", [](GraphicsParams& p) { p.dashPattern.push_back(1); }},
+      {"dash phase", [](GraphicsParams& p) { p.dashPhase = 1; }},
+      {"intent", [](GraphicsParams& p) { p.renderingIntent = RenderingIntent_Perceptual; }},
+      {"stroke adjustment", [](GraphicsParams& p) { p.strokeAdjustment = true; }},
+      {"blend mode", [](GraphicsParams& p) { p.blendMode = BlendMode_Multiply; }},
+      {"soft mask", [](GraphicsParams& p) { p.softMask = std::make_shared<SoftMask>(); }},
+      {"stroke alpha", [](GraphicsParams& p) { p.alphaConstantStroking = 0.5f; }},
+      {"fill alpha", [](GraphicsParams& p) { p.alphaConstantNonStroking = 0.5f; }},
+      {"alpha is shape", [](GraphicsParams& p) { p.alphaSource = true; }},
+      {"stroke overprint", [](GraphicsParams& p) { p.overPrintStroking = true; }},
+      {"fill overprint", [](GraphicsParams& p) { p.overPrintNonStroking = true; }},
+      {"overprint mode", [](GraphicsParams& p) { p.overPrintMode = 1; }},
+      {"flatness", [](GraphicsParams& p) { p.flatness = 2; }},
+      {"smoothness", [](GraphicsParams& p) { p.smoothness = 0.5f; }},
+      {"carried entries", [](GraphicsParams& p) { p.carried = std::make_shared<PDFObjectDict>(); }},
+      {"inherited", [](GraphicsParams& p) { p.inherited = kInheritsFillColor; }},
+  };
+  for (const auto& [what, change] : changes) {
+    GraphicsParams changed = base;
+    change(changed);
+    EXPECT_FALSE(SameGraphicsParams(base, changed)) << what;
+    EXPECT_FALSE(SameGraphicsParams(changed, base)) << what;
+    // The matrix set aside, only another matrix compares the same.
+    EXPECT_EQ(SameGraphicsParams(base, changed, false), std::string(what) == "ctm") << what;
+  }
 }
 
 }  // namespace

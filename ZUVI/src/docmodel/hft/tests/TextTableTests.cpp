@@ -496,6 +496,80 @@ TEST(TextItems, TextMatrixAndGraphicsStateKeepWhatTheItemIsShownUnder) {
   f.Release();
 }
 
+// A state read from an item holds that item's parameters until the item's
+// are set anew; items shown under another state do not share it.
+TEST(TextItems, AnItemHasTheGStateReadFromItUntilItsStateIsSet) {
+  TextDoc f;
+  _PDETextItemRec* item = f.Item(1);
+  _PDEGStateRec* gs = nullptr;
+  ASSERT_EQ(PR(PDETextItemGetGState)(item, &gs), PDResultOK);
+  uint8_t same = 0;
+  EXPECT_EQ(PR(PDETextItemHasGState)(item, gs, &same), PDResultOK);
+  EXPECT_EQ(same, 1);
+  EXPECT_EQ(PR(PDETextItemHasGState)(nullptr, gs, &same), PDResultInvalidArgument);
+  EXPECT_EQ(PR(PDETextItemHasGState)(item, nullptr, &same), PDResultInvalidArgument);
+  EXPECT_EQ(PR(PDETextItemHasGState)(item, gs, nullptr), PDResultInvalidArgument);
+  // Moving the item changes only its matrix, which is its own.
+  ASSERT_EQ(PW(PDETextItemSetTextMatrix)(item, 1, 0, 0, 1, 70, 300), PDResultOK);
+  EXPECT_EQ(PR(PDETextItemHasGState)(item, gs, &same), PDResultOK);
+  EXPECT_EQ(same, 1);
+
+  // The item takes a copy with another width: the read one no longer holds it.
+  _PDEGStateRec* wide = PR(PDEGStateCopy)(gs);
+  PW(PDEGStateSetLineWidth)(wide, 3);
+  EXPECT_EQ(PR(PDETextItemHasGState)(item, wide, &same), PDResultOK);
+  EXPECT_EQ(same, 0);
+  ASSERT_EQ(PW(PDETextItemSetGState)(item, wide), PDResultOK);
+  EXPECT_EQ(PR(PDETextItemHasGState)(item, gs, &same), PDResultOK);
+  EXPECT_EQ(same, 0);
+  EXPECT_EQ(PR(PDETextItemHasGState)(item, wide, &same), PDResultOK);
+  EXPECT_EQ(same, 1);
+  PR(PDEGStateRelease)(wide);
+  PR(PDEGStateRelease)(gs);
+  f.Release();
+}
+
+// The same for the text state, which a reader sees without the text matrix:
+// moving the item keeps it, another size or spacing does not.
+TEST(TextItems, AnItemHasTheTextStateReadFromItUntilItsStateIsSet) {
+  TextDoc f;
+  _PDETextItemRec* item = f.Item(1);
+  _PDETextStateRec* ts = nullptr;
+  ASSERT_EQ(PR(PDETextItemGetTextState)(item, &ts), PDResultOK);
+  uint8_t same = 0;
+  EXPECT_EQ(PR(PDETextItemHasTextState)(item, ts, &same), PDResultOK);
+  EXPECT_EQ(same, 1);
+  EXPECT_EQ(PR(PDETextItemHasTextState)(nullptr, ts, &same), PDResultInvalidArgument);
+  EXPECT_EQ(PR(PDETextItemHasTextState)(item, nullptr, &same), PDResultInvalidArgument);
+  EXPECT_EQ(PR(PDETextItemHasTextState)(item, ts, nullptr), PDResultInvalidArgument);
+  ASSERT_EQ(PW(PDETextItemSetTextMatrix)(item, 2, 0, 0, 2, 70, 300), PDResultOK);
+  EXPECT_EQ(PR(PDETextItemHasTextState)(item, ts, &same), PDResultOK);
+  EXPECT_EQ(same, 1);
+
+  const struct {
+    const char* what;
+    int32_t (*change)(_PDETextStateRec*);
+  } changes[] = {
+      {"size", [](_PDETextStateRec* s) { return PW(PDETextStateSetFontSize)(s, 31); }},
+      {"char spacing", [](_PDETextStateRec* s) { return PW(PDETextStateSetCharSpacing)(s, 0.5f); }},
+      {"word spacing", [](_PDETextStateRec* s) { return PW(PDETextStateSetWordSpacing)(s, 2); }},
+      {"scaling", [](_PDETextStateRec* s) { return PW(PDETextStateSetHorzScaling)(s, 80); }},
+      {"leading", [](_PDETextStateRec* s) { return PW(PDETextStateSetLeading)(s, 14); }},
+      {"render mode", [](_PDETextStateRec* s) { return PW(PDETextStateSetRenderMode)(s, 1); }},
+      {"rise", [](_PDETextStateRec* s) { return PW(PDETextStateSetTextRise)(s, 3); }},
+  };
+  for (const auto& c : changes) {
+    _PDETextStateRec* other = nullptr;
+    ASSERT_EQ(PW(PDETextStateCopy)(ts, &other), PDResultOK) << c.what;
+    ASSERT_EQ(c.change(other), PDResultOK) << c.what;
+    EXPECT_EQ(PR(PDETextItemHasTextState)(item, other, &same), PDResultOK) << c.what;
+    EXPECT_EQ(same, 0) << c.what;
+    PR(PDETextStateRelease)(other);
+  }
+  PR(PDETextStateRelease)(ts);
+  f.Release();
+}
+
 // ---------------------------------------------------------- text states
 
 TEST(TextStates, DefaultsRenderModeAndNullArguments) {
