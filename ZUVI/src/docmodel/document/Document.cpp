@@ -312,7 +312,7 @@ void Document::UnloadUniquePages() {
   {
     CriticalSection::Locker lock(pagesLock_);
     const auto& pages = pages_.GetPages();
-    for (size_t i = 1; i < pages.size(); ++i)
+    for (size_t i = 0; i < pages.size(); ++i)
       if (pages[i]->IsLoaded() && pages[i].use_count() == 1) {
         unique.push_back(pages[i]);
         pages[i]->MarkDropping();
