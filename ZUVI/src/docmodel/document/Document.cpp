@@ -151,7 +151,6 @@ bool Document::LoadPages(const PDFPageNode* root, ILoadContext* context, bool is
     PDFPageTreeElement* kid = node->GetNode(next++);
     if (kid->GetType() == PDFPageTreeElement::Page) {
       auto page = std::make_shared<Page>(static_cast<PDFPage*>(kid), *this);
-      Subscribe(page);
       pages_.Add(page);
       if (context) context->PageIsLoad();
     } else {
@@ -160,13 +159,6 @@ bool Document::LoadPages(const PDFPageNode* root, ILoadContext* context, bool is
     if (cancelled()) return false;
   }
   return true;
-}
-
-void Document::Subscribe(const std::shared_ptr<Page>& page) {
-  std::weak_ptr<Page> weak = page;
-  page->ConnectLoaded([this, weak] {
-    if (auto p = weak.lock()) OnPageLoaded(p);
-  });
 }
 
 void Document::LoadPageLabels(int count) {
