@@ -34,6 +34,10 @@ namespace model_logic {
 namespace {
 
 constexpr uint64_t kPurgeIntervalNs = 10'000'000'000ull;
+// Pages loaded since the last purge that bring the next one forward: paging
+// quickly through a long document loads several pages a second, and the
+// models of those the view let go would pile up until the timed purge.
+constexpr uint32_t kLoadsBeforeEarlyPurge = 24;
 // How often a waiting purge thread looks at the main queue's clock, which
 // tests may move on without telling anybody.
 constexpr auto kClockLookInterval = std::chrono::milliseconds(50);
@@ -160,9 +164,10 @@ void StableText::Set(const std::wstring& value) {
 
 class BLDocumentImpl::GarbageCollector {
  public:
-  // The first purge is due 10 s after construction, whenever the thread starts.
-  explicit GarbageCollector(_PDDocRec* doc)
-      : doc_(doc), due_(MainQueueNow() + kPurgeIntervalNs), thread_([this] { Routine(); }) {}
+  // The first purge is due 10 s after construction, whenever the thread
+  // starts, or as soon as enough pages were loaded.
+  GarbageCollector(_PDDocRec* doc, std::atomic<uint32_t>& loads)
+      : doc_(doc), loads_(loads), due_(MainQueueNow() + kPurgeIntervalNs), thread_([this] { Routine(); }) {}
   ~GarbageCollector() {
     {
       std::lock_guard lock(mutex_);
@@ -180,8 +185,9 @@ class BLDocumentImpl::GarbageCollector {
       cv_.wait_for(lock, kClockLookInterval);
       if (!running_) break;
       const uint64_t now = MainQueueNow();
-      if (now < due) continue;
+      if (now < due && loads_.load(std::memory_order_relaxed) < kLoadsBeforeEarlyPurge) continue;
       due = now + kPurgeIntervalNs;
+      loads_.store(0, std::memory_order_relaxed);
       ZUVI_DOC(PDDocPurgeCaches)(doc_);
       std::function<void(_PDDocRec*)> observer;
       {
@@ -193,6 +199,7 @@ class BLDocumentImpl::GarbageCollector {
   }
 
   _PDDocRec* doc_;
+  std::atomic<uint32_t>& loads_;
   const uint64_t due_;
   std::mutex mutex_;
   std::condition_variable cv_;
@@ -393,7 +400,7 @@ void BLDocumentImpl::Init() {
   fontHost_ = _BL_CreateDocumentFontHost(pdDoc_);
   fontHost_->UpdateFonts();
   SubscribeEvents();
-  garbageCollector_ = std::make_shared<GarbageCollector>(pdDoc_);
+  garbageCollector_ = std::make_shared<GarbageCollector>(pdDoc_, loadsSincePurge_);
   InitJavaScript();
 }
 
@@ -454,6 +461,7 @@ std::wstring BLDocumentImpl::GetDocumentPath() {
 // --- Events and modified flag ---------------------------------------------
 
 void BLDocumentImpl::PageLoadedCb(uint32_t page, void* self) {
+  static_cast<BLDocumentImpl*>(self)->loadsSincePurge_.fetch_add(1, std::memory_order_relaxed);
   static_cast<BLDocumentImpl*>(self)->FireEvent<BLDocument::_SOMeta_OnPageLoaded>(page);
 }
 void BLDocumentImpl::PagesChangedCb(int32_t operation, const _PDPageRange* pages, void* self) {

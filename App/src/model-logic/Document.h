@@ -166,6 +166,9 @@ class BLDocumentImpl : public SOImpl::CppBLDocumentBase<BLDocumentImpl> {
   Ptr<BLFontHost> fontHost_;
   SOEvent::Subscriptions subscriptions_;
   bool callbacksAttached_ = false;
+  // Pages loaded since the last purge; counted by the loaded callback,
+  // which may outlive the purge thread by a moment.
+  std::atomic<uint32_t> loadsSincePurge_{0};
   std::shared_ptr<GarbageCollector> garbageCollector_;
   mutable std::mutex lockCountLock_;
   uint32_t flag2LockCount_ = 0;

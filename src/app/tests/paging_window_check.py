@@ -6,10 +6,11 @@
 # hold to its log (ORLO_LOG_LEVEL 4); the check holds that no page was drawn
 # twice at one zoom, that pages kept beyond those near the view stay within
 # the page bitmap budget the user's settings give, and that the peak resident
-# memory while paging rose by no more than that budget and 100 MB.
+# memory while paging rose by no more than that budget and a slack (70 MiB
+# unless told; bench/window-paging reports against 100 MB).
 #
 #   paging_window_check.py --app OrloPDF --book BOOK.pdf --work DIR
-#                          [--copies N] [--pages N] [--budget BYTES]
+#                          [--copies N] [--pages N] [--budget BYTES] [--slack BYTES]
 #
 # Exits 0 when every step held, otherwise prints what failed and exits 1.
 # bench/window-paging runs the same steps over 9,000 pages and reports times.
@@ -28,6 +29,11 @@ from tool_window_checks import Failed, Session, run  # noqa: E402
 MIB = 1024 * 1024
 # What the process may grow by beyond the page bitmaps' budget.
 MEMORY_SLACK = 100 * MIB
+# The check's own, tighter bound on that growth: paging 40 pages at a 40 MiB
+# budget, the sanitized build rises 86-94 MiB; a window that keeps a texture
+# beside each bitmap, or lets decoded images evict page bitmaps, rises about
+# 121 MiB, which the whole 100 MiB would let pass.
+CHECK_SLACK = 70 * MIB
 # The log is quiet once it has not grown for this long after a key.
 QUIET_SECONDS = 0.4
 # A step whose drawing never goes quiet fails the check.
@@ -210,10 +216,10 @@ def check(args, work, failures):
     # counts as much as what it holds after.
     print("resident memory %.1f MB after opening, %.1f MB at its peak, %.1f MB after paging; budget %.1f MB"
           % (before / MIB, peak / MIB, after / MIB, args.budget / MIB))
-    if peak - before > args.budget + MEMORY_SLACK:
+    if peak - before > args.budget + args.slack:
         failures.append("resident memory rose by %.1f MB at its peak paging (%.1f to %.1f MB, %.1f after), "
-                        "budget %.1f MB" % ((peak - before) / MIB, before / MIB, peak / MIB, after / MIB,
-                                            args.budget / MIB))
+                        "budget %.1f MB and %.1f MB" % ((peak - before) / MIB, before / MIB, peak / MIB, after / MIB,
+                                                        args.budget / MIB, args.slack / MIB))
 
 
 def main():
@@ -224,6 +230,7 @@ def main():
     parser.add_argument("--copies", type=int, default=1)
     parser.add_argument("--pages", type=int, default=40)
     parser.add_argument("--budget", type=int, default=40 * MIB)
+    parser.add_argument("--slack", type=int, default=CHECK_SLACK)
     args = parser.parse_args()
     work = os.path.join(args.work, "paging")
     shutil.rmtree(work, ignore_errors=True)

@@ -206,6 +206,50 @@ TEST(DocumentPurgeThread, OnePurgePerTenSecondsOfTheMainQueueClock) {
   EXPECT_EQ(purges, 2) << "no purge without the clock moving on";
 }
 
+TEST(DocumentPurgeThread, EnoughPageLoadsBringThePurgeForwardWithoutTheClock) {
+  ASSERT_TRUE(LibraryStarted());
+  // As many as the purge thread lets load before it purges early.
+  constexpr int kLoads = 24;
+  constexpr auto kQuiet = std::chrono::milliseconds(300);
+  constexpr auto kDeadline = std::chrono::seconds(20);
+  std::mutex m;
+  std::condition_variable cv;
+  _PDDocRec* watched = nullptr;
+  int purges = 0;
+  model_logic::testing::SetPurgeObserver([&](_PDDocRec* d) {
+    std::lock_guard lock(m);
+    if (d != watched) return;
+    ++purges;
+    cv.notify_all();
+  });
+  {
+    auto doc = Open(WriteFile("purge-loads.pdf", PlainPdf(kLoads + 1)));
+    {
+      std::lock_guard lock(m);
+      doc->GetPDDoc(&watched);
+    }
+    auto load = [&](int index) {
+      _PDPageRec* page = nullptr;
+      ASSERT_EQ(doc->GetPage(unsigned(index), &page), 0);
+      _PDEContentRec* content = nullptr;
+      ASSERT_EQ(ZUVI_READ(PDPageGetReadOnlyContent)(page, &content), PDResultOK);
+      ZUVI_READ(PDEContentRelease)(content);
+      ZUVI_DOC(PDPageRelease)(page);
+    };
+    for (int i = 0; i + 1 < kLoads; ++i) load(i);
+    {
+      std::unique_lock lock(m);
+      EXPECT_FALSE(cv.wait_for(lock, kQuiet, [&] { return purges > 0; })) << "purged before enough pages loaded";
+    }
+    load(kLoads - 1);
+    {
+      std::unique_lock lock(m);
+      EXPECT_TRUE(cv.wait_for(lock, kDeadline, [&] { return purges == 1; }));
+    }
+  }
+  model_logic::testing::SetPurgeObserver(nullptr);
+}
+
 TEST(DocumentModified, FollowsTheUndoHistory) {
   ASSERT_TRUE(LibraryStarted());
   auto doc = Open(WriteFile("modified.pdf", PlainPdf()));

@@ -5,6 +5,8 @@
 
 #include <filesystem>
 
+#include <Graphics/Runtime.h>
+
 #include "FontTestSupport.h"
 
 namespace rs_test {
@@ -12,6 +14,9 @@ namespace rs_test {
 void UseOwnHome() {
   static const bool done = [] {
     FontTest::UseTestFonts();
+    // The OpenGL back end is tested on the software rasteriser, as it runs
+    // on a machine with a graphics processor.
+    Graphics::SetGpuProbe([] { return true; });
     ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/orlo-tests-use-no-session-bus", 1);
     if (const char* h = std::getenv("ORLO_RENDER_SERVICE_HOME")) {
       ::setenv("HOME", h, 1);

@@ -4,7 +4,11 @@
 #include <Graphics/Runtime.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 using namespace Graphics;
 using GraphicsTest::ExpectLibraryError;
@@ -26,6 +30,8 @@ protected:
     void TearDown() override {
         Reset();
         HwModule::SetFactoryCreator({});
+        HwModule::SetPlatformFactoryCreator({});
+        SetGpuProbe(nullptr);
     }
     static void Reset() {
         auto& boot = Bootstrapper::Instance();
@@ -62,6 +68,58 @@ TEST_F(StartupTest, HardwareRequestKeepsHardwareWhenTheFactoryIsMade) {
     EXPECT_NE(nullptr, HwModule::Instance()->GetFactory());
     Shutdown();
     EXPECT_EQ(nullptr, HwModule::Instance());
+}
+
+bool g_gpu = false;
+int g_platformProbes = 0;
+
+// Without a graphics processor the OpenGL back end is never asked for: its
+// libraries would load only to rasterise on the processor.
+TEST_F(StartupTest, HardwareRequestAsksTheOpenGLBackEndOnlyWithAGraphicsProcessor) {
+    HwModule::SetPlatformFactoryCreator([] {
+        ++g_platformProbes;
+        return std::make_shared<DummyFactory>();
+    });
+    SetGpuProbe([] { return g_gpu; });
+    for (const bool gpu : {false, true}) {
+        g_gpu = gpu;
+        g_platformProbes = 0;
+        RuntimeParameters effective;
+        Startup({RuntimeMode::Hardware, true}, &effective);
+        EXPECT_EQ(gpu ? RuntimeMode::Hardware : RuntimeMode::Software, effective.mode) << gpu;
+        EXPECT_EQ(gpu ? 1 : 0, g_platformProbes) << gpu;
+        EXPECT_EQ(gpu, HwModule::Instance()->GetFactory() != nullptr) << gpu;
+        Shutdown();
+    }
+}
+
+TEST(GpuDevices, ARenderNodeOrAVendorControlDeviceIsAGraphicsProcessor) {
+    namespace fs = std::filesystem;
+    struct Row {
+        const char* name;
+        std::vector<std::string> devices;
+        bool gpu;
+    };
+    const Row rows[] = {
+        {"nothing", {}, false},
+        {"display only", {"dri/card0"}, false},
+        {"render node", {"dri/card0", "dri/renderD128"}, true},
+        {"vendor control", {"nvidiactl"}, true},
+        {"render-like name outside dri", {"renderD128"}, false},
+    };
+    const fs::path root = fs::path(::testing::TempDir()) / "graphics-gpu-devices";
+    for (const Row& row : rows) {
+        fs::remove_all(root);
+        fs::create_directories(root);
+        for (const std::string& device : row.devices) {
+            fs::create_directories((root / device).parent_path());
+            std::ofstream(root / device) << "";
+        }
+        EXPECT_EQ(row.gpu, HasGpuDevice(root.c_str())) << row.name;
+    }
+    fs::remove_all(root);
+    EXPECT_FALSE(HasGpuDevice((root / "absent").c_str()));
+    EXPECT_FALSE(HasGpuDevice(nullptr));
 }
 
 TEST_F(StartupTest, OtherFailuresOfTheProbeLeaveStartupUncounted) {

@@ -53,6 +53,16 @@ TEST(GraphicsSharedLibrary, OpensSystemLibrariesAtTheirFirstUse) {
     EXPECT_EQ(3, read->GetSize().width);
     std::remove(tiff.c_str());
 
+    // A machine without a graphics processor (this one, under CI) starts a
+    // hardware request in software without loading OpenGL.
+    SetGpuProbe([] { return false; });
+    Startup({RuntimeMode::Hardware, true}, &effective);
+    EXPECT_EQ(RuntimeMode::Software, effective.mode);
+    Shutdown();
+    EXPECT_FALSE(Loaded("libEGL.so.1")) << "came with a hardware request on a machine without a graphics processor";
+
+    // The back end on the software rasteriser, as on a machine with one.
+    SetGpuProbe([] { return true; });
     Startup({RuntimeMode::Hardware, true}, &effective);
     if (orlo_test::UnderCi()) {
         EXPECT_EQ(RuntimeMode::Hardware, effective.mode);
@@ -62,9 +72,11 @@ TEST(GraphicsSharedLibrary, OpensSystemLibrariesAtTheirFirstUse) {
         EXPECT_TRUE(Loaded("libGLEW.so.2.2"));
     }
     Shutdown();
+    SetGpuProbe(nullptr);
 }
 
 TEST(GraphicsSharedLibrary, StartsDrawsBitmapsAndReportsErrorsAcrossTheBoundary) {
+    SetGpuProbe([] { return true; });
     RuntimeParameters effective;
     Startup({RuntimeMode::Hardware, true}, &effective);
     // Hardware with the headless EGL context (always there under CI),
@@ -89,6 +101,7 @@ TEST(GraphicsSharedLibrary, StartsDrawsBitmapsAndReportsErrorsAcrossTheBoundary)
     // The library's exception type is the same on both sides.
     EXPECT_THROW(b->CopyFromRenderTarget(nullptr, nullptr, nullptr), Exception);
     Shutdown();
+    SetGpuProbe(nullptr);
 }
 
 TEST(GraphicsSharedLibrary, RenderTargetsFillAndDrawText) {

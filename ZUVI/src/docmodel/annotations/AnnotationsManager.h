@@ -11,6 +11,8 @@
 
 #include <boost/signals2.hpp>
 
+#include "util/LazySignal.h"
+
 #include "annotations/Annotation.h"
 #include "annotations/AnnotationForm.h"
 #include "annotations/MarkupAnnotation.h"
@@ -117,8 +119,8 @@ class AnnotationsManager {
   std::vector<std::shared_ptr<Annotation>> drawn_;
   std::vector<std::unique_ptr<PDFObject>> kept_;
   std::vector<Element> elements_;
-  boost::signals2::signal<void()> linksChanged_;
-  boost::signals2::signal<void()> markupsChanged_;
+  LazySignal<void()> linksChanged_;
+  LazySignal<void()> markupsChanged_;
 };
 
 }  // namespace Core

@@ -151,7 +151,6 @@ bool Document::LoadPages(const PDFPageNode* root, ILoadContext* context, bool is
     PDFPageTreeElement* kid = node->GetNode(next++);
     if (kid->GetType() == PDFPageTreeElement::Page) {
       auto page = std::make_shared<Page>(static_cast<PDFPage*>(kid), *this);
-      Subscribe(page);
       pages_.Add(page);
       if (context) context->PageIsLoad();
     } else {
@@ -160,13 +159,6 @@ bool Document::LoadPages(const PDFPageNode* root, ILoadContext* context, bool is
     if (cancelled()) return false;
   }
   return true;
-}
-
-void Document::Subscribe(const std::shared_ptr<Page>& page) {
-  std::weak_ptr<Page> weak = page;
-  page->ConnectLoaded([this, weak] {
-    if (auto p = weak.lock()) OnPageLoaded(p);
-  });
 }
 
 void Document::LoadPageLabels(int count) {
@@ -312,7 +304,7 @@ void Document::UnloadUniquePages() {
   {
     CriticalSection::Locker lock(pagesLock_);
     const auto& pages = pages_.GetPages();
-    for (size_t i = 1; i < pages.size(); ++i)
+    for (size_t i = 0; i < pages.size(); ++i)
       if (pages[i]->IsLoaded() && pages[i].use_count() == 1) {
         unique.push_back(pages[i]);
         pages[i]->MarkDropping();

@@ -213,7 +213,6 @@ class Document {
   void LoadScripts();
   void LoadAcroForm();
   void LoadOCProperties();
-  void Subscribe(const std::shared_ptr<Page>& page);
   void CheckAnchor(int index) const;
   // Keeps page-tree elements that left the tree (deleted pages, emptied
   // nodes): pages taken out may come back, and the tree no longer owns them.

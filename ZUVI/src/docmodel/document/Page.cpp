@@ -52,6 +52,13 @@ Page::Page(PDFPage* page, Document& document)
       annotations_(document.GetPredefinedAppStreamsMan()),
       document_(document) {}
 
+void Page::FireLoaded() {
+  // The document hears of every one of its pages straight, not through a
+  // connection of each page's own.
+  if (auto self = weak_from_this().lock()) document_.OnPageLoaded(self);
+  loaded_();
+}
+
 Page::~Page() {
   try {
     Unload();

@@ -20,6 +20,7 @@
 #include "resources/Repository.h"
 #include "text/TextBlock.h"
 #include "util/Geometry.h"
+#include "util/LazySignal.h"
 
 class ISaveContext;
 
@@ -180,8 +181,9 @@ class Page : public std::enable_shared_from_this<Page> {
   boost::signals2::connection ConnectLoaded(const boost::signals2::signal<void()>::slot_type& slot) {
     return loaded_.connect(slot);
   }
-  // Fires the loaded signal; called after the page lock is released.
-  void FireLoaded() { loaded_(); }
+  // Tells the document and the loaded signal's listeners; called after the
+  // page lock is released.
+  void FireLoaded();
 
  private:
   void DoLoadAnnotations();
@@ -189,7 +191,7 @@ class Page : public std::enable_shared_from_this<Page> {
   void EnsureTextBlocks() const;
   void BuildTextBlocks() const;
 
-  boost::signals2::signal<void()> loaded_;
+  LazySignal<void()> loaded_;
   bool visible_ = false;
   std::atomic<bool> changed_{false};
   mutable std::atomic<bool> textBlocksLoaded_{false};

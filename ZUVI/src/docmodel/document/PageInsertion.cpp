@@ -133,7 +133,6 @@ void Document::InsertNewPage(Document* /*source*/, const PDFObjectReference& ref
   else node->InsertPage(anchor->GetPDFPage(), entry.get());
   PDFPage* raw = entry.release();
   auto page = std::make_shared<Page>(raw, *this);
-  Subscribe(page);
   CriticalSection::Locker lock(pagesLock_);
   pages_.Insert(index + 1, page);
   pagesChanged_();
@@ -153,7 +152,6 @@ void Document::InsertPage(const std::shared_ptr<Page>& page, int index) {
   node->InsertPage(index < 0 || !anchor ? nullptr : anchor->GetPDFPage(), entry);
   Reattach(entry);
   entry->SetParentNode(node);
-  Subscribe(page);
   // Loading the annotations reads the form, outside the page list's lock.
   MarkWidgets(*page, false);
   CriticalSection::Locker lock(pagesLock_);

@@ -32,6 +32,9 @@ public:
 int RunStartupChild() {
     Graphics::RuntimeParameters requested;
     requested.mode = Graphics::RuntimeMode::Hardware;
+    // The back end runs on the software rasteriser here, as on a machine
+    // with a graphics processor.
+    Graphics::SetGpuProbe([] { return true; });
     Graphics::RuntimeParameters effective;
     Graphics::Startup(requested, &effective);
     auto listener = std::make_shared<PrintListener>();

@@ -60,6 +60,19 @@ private:
     mutable std::mutex m_mutex;
 };
 
+// Whether the machine has a graphics processor for the OpenGL back end: a
+// hardware request on one without starts in software and never loads the
+// system's OpenGL, whose only driver there rasterises on the processor (tens
+// of megabytes of libraries, and every drawing paid twice). The default asks
+// for a render node or a vendor's control device under /dev; a replaced
+// probe (tests that run the back end on a software rasteriser) answers
+// instead, and nullptr restores the default.
+using GpuProbe = bool (*)();
+GRAPHICS_API void SetGpuProbe(GpuProbe probe);
+GRAPHICS_API bool HasGpu();
+// The default probe's answer for a device folder.
+GRAPHICS_API bool HasGpuDevice(const char* deviceFolder);
+
 struct GRAPHICS_API CpuInfo {
     static bool m_SSEAvailable;
     static bool m_SSE2Available;

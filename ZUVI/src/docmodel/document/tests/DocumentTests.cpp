@@ -349,13 +349,14 @@ TEST(DocumentPages, ListAccess) {
   EXPECT_EQ(doc.GetPageSize(0), Math::Size(400, 300));
 }
 
-TEST(DocumentPages, UnloadUniquePagesSparesTheFirstAndHeldPages) {
+TEST(DocumentPages, UnloadUniquePagesSparesOnlyHeldPages) {
   TestDocument doc;
   ASSERT_TRUE(doc.Load(Data("pages-200.pdf"), FileInfoCtx{}, nullptr));
   for (int i : {0, 1, 2, 3}) doc.GetPage_DontLoad(i)->Load();
   auto held = doc.GetPage_DontLoad(2);
   doc.UnloadUniquePages();
-  EXPECT_TRUE(doc.GetPage_DontLoad(0)->IsLoaded());
+  // The first page is no different: a heavy one would be carried all along.
+  EXPECT_FALSE(doc.GetPage_DontLoad(0)->IsLoaded());
   EXPECT_FALSE(doc.GetPage_DontLoad(1)->IsLoaded());
   EXPECT_TRUE(held->IsLoaded());
   EXPECT_FALSE(doc.GetPage_DontLoad(3)->IsLoaded());
@@ -364,7 +365,7 @@ TEST(DocumentPages, UnloadUniquePagesSparesTheFirstAndHeldPages) {
   ASSERT_TRUE(one.Load(Data("outlines-direct.pdf"), FileInfoCtx{}, nullptr));
   one.GetPage_DontLoad(0)->Load();
   one.UnloadUniquePages();
-  EXPECT_TRUE(one.GetPage_DontLoad(0)->IsLoaded());
+  EXPECT_FALSE(one.GetPage_DontLoad(0)->IsLoaded());
 }
 
 TEST(DocumentPages, UnloadPageKeepsChangedPages) {

@@ -142,6 +142,21 @@ TEST(PageInsertion, DeleteAndReinsertRoundTrip) {
   }
 }
 
+TEST(PageInsertion, TheDocumentHearsOfEachLoadingOnceWhereverThePageCameFrom) {
+  auto doc = Open("six-pairs.pdf");
+  std::vector<int> told;
+  doc->onPageLoaded = [&](std::shared_ptr<Page> page) { told.push_back(doc->GetPageIndex(page)); };
+  doc->GetPage_DontLoad(2)->Load();
+  // Taken out and put back, as an undone deletion does.
+  auto page = doc->DeletePage(1);
+  doc->InsertPage(page, 0);
+  page->Load();
+  auto made = doc->CreatePage(-1, Math::Rectangle(0, 200, 100, 0));
+  ASSERT_TRUE(made);
+  made->Load();
+  EXPECT_EQ(told, (std::vector<int>{2, 1, 0}));
+}
+
 TEST(PageInsertion, BadIndexes) {
   auto doc = Open("six-pairs.pdf");
   EXPECT_EQ(doc->DeletePage(-1), nullptr);

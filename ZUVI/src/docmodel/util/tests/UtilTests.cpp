@@ -2,10 +2,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <thread>
+#include <vector>
 
 #include "util/FileLocker.h"
+#include "util/LazySignal.h"
 #include "util/PageRange.h"
 #include "util/ProgressMonitor.h"
 #include "util/TextConversion.h"
@@ -153,4 +157,36 @@ TEST(ProgressMonitor, CallsPresentCallbacksWithClientData) {
   EXPECT_TRUE(m.IsCancelled());
   EXPECT_EQ(m.GetRange(), (std::pair<uint32_t, uint32_t>(2, 9)));
   EXPECT_EQ(m.GetCurrentValue(), 0u);  // no callback for it
+}
+
+TEST(LazySignal, IsMadeByTheFirstConnectionAndFiresOnlyThen) {
+  Core::LazySignal<void(int)> signal;
+  signal(1);
+  EXPECT_FALSE(signal.IsMade());
+  std::vector<int> heard;
+  auto connection = signal.connect([&](int v) { heard.push_back(v); });
+  EXPECT_TRUE(signal.IsMade());
+  signal(2);
+  connection.disconnect();
+  signal(3);
+  EXPECT_EQ(heard, std::vector<int>{2});
+}
+
+TEST(LazySignal, FirstConnectionsRacingFromThreadsShareOneSignal) {
+  constexpr int kThreads = 8;
+  for (int round = 0; round < 20; ++round) {
+    Core::LazySignal<void()> signal;
+    std::atomic<int> heard{0};
+    std::atomic<bool> go{false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+      threads.emplace_back([&] {
+        while (!go.load()) std::this_thread::yield();
+        signal.connect([&] { ++heard; });
+      });
+    go = true;
+    for (auto& t : threads) t.join();
+    signal();
+    ASSERT_EQ(heard.load(), kThreads) << "round " << round;
+  }
 }
