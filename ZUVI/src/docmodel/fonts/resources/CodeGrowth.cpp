@@ -150,39 +150,6 @@ std::unique_ptr<PDFObjectArray> ArrayCopy(PDFFile& file, const PDFObjectDict& di
   return copy;
 }
 
-// The /Encoding entry with the code named: the font's encoding dictionary
-// with the name added to its /Differences, or a new one over the named base
-// encoding; a font that had none lists every code it draws, so that no
-// reader's idea of the implicit base changes what they show.
-void PutDifference(PDFFile& file, PDFObjectDict& dict, const SimpleFontResource& font, unsigned code,
-                   const std::string& name) {
-  const PDFObject* entry = dict.Find("Encoding");
-  const PDFObject* direct = entry ? entry->GetDirectObj(file) : nullptr;
-  PDFObjectDict encoding;
-  std::unique_ptr<PDFObjectArray> differences = std::make_unique<PDFObjectArray>();
-  if (direct && direct->GetType() == PDF_Obj_Dict) {
-    const auto* old = static_cast<const PDFObjectDict*>(direct);
-    for (const auto& [key, value] : old->Entries())
-      if (key != "Differences" && value) encoding.Put(std::string(key), *value);
-    differences = ArrayCopy(file, *old, "Differences");
-  } else {
-    encoding.Put("Type", PDFObjectName("Encoding"));
-    if (direct && direct->GetType() == PDF_Obj_Name) {
-      encoding.Put("BaseEncoding", *direct);
-    } else {
-      for (const auto& [listed, glyph] : font.GetEncoding()) {
-        if (glyph == kNotDef) continue;
-        differences->Add_Opt(new PDFObjectInt(listed));
-        differences->Add_Opt(new PDFObjectName(glyph));
-      }
-    }
-  }
-  differences->Add_Opt(new PDFObjectInt(code));
-  differences->Add_Opt(new PDFObjectName(name));
-  encoding.Put("Differences", *differences);
-  dict.Put("Encoding", encoding);
-}
-
 // The code's width put into /FirstChar, /LastChar and /Widths; false (and
 // nothing changed) when the dictionary lists no widths. A code the list
 // grows over keeps the width readers gave it before (the descriptor's
@@ -288,7 +255,7 @@ bool GrowSimple(PDFFile& file, const SymbolFontResource& font, const std::vector
     const Codes bytes(1, static_cast<char>(code));
     if (map && !map->CidToUnicode(bytes).empty()) continue;
     if (!hasCode) {
-      PutDifference(file, *dict, font, code, name);
+      PutEncodingDifference(file, *dict, font, code, name);
       PutWidth(file, *dict, font, code, Thousandths(*face, glyph));
     }
     if (map) map->AddUnicodeChar(bytes, CharacterUnits(character));
@@ -386,6 +353,35 @@ void HoldNamedAlone(PDFFile& file, const PDFObjectDict& dict, const PDFObjectDic
 }
 
 }  // namespace
+
+void PutEncodingDifference(PDFFile& file, PDFObjectDict& dict, const SimpleFontResource& font, unsigned code,
+                   const std::string& name) {
+  const PDFObject* entry = dict.Find("Encoding");
+  const PDFObject* direct = entry ? entry->GetDirectObj(file) : nullptr;
+  PDFObjectDict encoding;
+  std::unique_ptr<PDFObjectArray> differences = std::make_unique<PDFObjectArray>();
+  if (direct && direct->GetType() == PDF_Obj_Dict) {
+    const auto* old = static_cast<const PDFObjectDict*>(direct);
+    for (const auto& [key, value] : old->Entries())
+      if (key != "Differences" && value) encoding.Put(std::string(key), *value);
+    differences = ArrayCopy(file, *old, "Differences");
+  } else {
+    encoding.Put("Type", PDFObjectName("Encoding"));
+    if (direct && direct->GetType() == PDF_Obj_Name) {
+      encoding.Put("BaseEncoding", *direct);
+    } else {
+      for (const auto& [listed, glyph] : font.GetEncoding()) {
+        if (glyph == kNotDef) continue;
+        differences->Add_Opt(new PDFObjectInt(listed));
+        differences->Add_Opt(new PDFObjectName(glyph));
+      }
+    }
+  }
+  differences->Add_Opt(new PDFObjectInt(code));
+  differences->Add_Opt(new PDFObjectName(name));
+  encoding.Put("Differences", *differences);
+  dict.Put("Encoding", encoding);
+}
 
 FontGrowth::FontGrowth(PDFFile& file, std::uint32_t number, std::unique_ptr<PDFObjectDict> before,
                        std::unique_ptr<PDFObjectDict> after, std::shared_ptr<FontResource> earlier,

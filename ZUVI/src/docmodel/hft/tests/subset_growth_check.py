@@ -69,6 +69,17 @@ ROWS = [
     Row("cairo-simple", "LiberationSerif-Regular", None, "cairo", "\u00e9Z\u00df", 5, True),
     Row("cairo-simple-euro-end", "LiberationSans-Regular", None, "cairo", "Qx\u20ac", len(LINE), True),
     Row("cairo-simple-held", "LiberationSerif-Regular", None, "cairo", "low", 6, False),
+    # The encoding has no code for the letters: free codes named in
+    # /Differences, the glyphs added to the Unicode cmap.
+    Row("cairo-simple-unencoded", "LiberationSerif-Regular", None, "cairo", "\u0101\u0151", 5, True),
+    # Symbolic subsets drawn by code through their own cmaps: free codes,
+    # the glyphs put in the (3,0) cmap at 0xF000 plus the code, or in the
+    # (1,0) one at the code.
+    Row("symbolic-symbol-cmap", "LiberationSerif-Regular", "LiberationSerif", "symbol", "Qz\u00e9", 5, True),
+    Row("symbolic-roman-cmap", "LiberationSans-Regular", "LiberationSans", "roman", "Qx\u20ac", len(LINE), True),
+    Row("symbolic-held", "LiberationSerif-Regular", "LiberationSerif", "symbol", "low", 6, False),
+    # Every code read already: no free code, the stand-in takes the letter.
+    Row("symbolic-no-free-code", "LiberationSerif-Regular", "LiberationSerif", "symbol-full", "Q", 5, False, fonts=2),
     # Undone: the font as it was.
     Row("serif-undone", "LiberationSerif-Regular", "LiberationSerif", "glyph", "\u00e9World", 5, False, undo=True),
 ]
@@ -150,6 +161,33 @@ def to_unicode(font):
     return out
 
 
+def differences(font):
+    """code -> glyph name of the font's /Differences."""
+    import pikepdf
+    encoding = font.get("/Encoding")
+    out, code = {}, 0
+    if not isinstance(encoding, pikepdf.Dictionary):
+        return out
+    for item in encoding.get("/Differences", []):
+        if isinstance(item, int):
+            code = int(item)
+        else:
+            out[code] = str(item)[1:]
+            code += 1
+    return out
+
+
+def symbolic_glyph(program, code):
+    """The glyph name a symbolic program draws the code with: its (3,0)
+    cmap at 0xF000 plus the code (where the fixtures put the page's codes,
+    so a typed one must join them), else its (1,0) cmap at the code."""
+    for platform, encoding, key in ((3, 0, 0xF000 + code), (1, 0, code)):
+        table = program["cmap"].getcmap(platform, encoding)
+        if table is not None:
+            return table.cmap.get(key)
+    return None
+
+
 def outline(glyphs, name):
     from fontTools.pens.recordingPen import DecomposingRecordingPen
     pen = DecomposingRecordingPen(glyphs)
@@ -181,10 +219,19 @@ def check_glyphs(row, base, before, after):
         code = by_text[ch]
         if composite:
             g = glyph_of_cid(holder, code)
+        elif row.cids.startswith("symbol") or row.cids == "roman":
+            # A symbolic font reaches the glyph by code through its cmaps.
+            g = symbolic_glyph(mine, code)
+            g = order.index(g) if g else 0
         else:
             # A simple font over WinAnsi reaches the glyph through the
-            # code's name and the program's Unicode cmap.
-            if bytes([code]).decode("cp1252", errors="replace") != ch:
+            # code's name (WinAnsi's or one /Differences gives) and the
+            # program's Unicode cmap.
+            named = differences(font).get(code)
+            if named is not None:
+                if named != "uni%04X" % ord(ch):
+                    raise oracle.Failed("code", "%s: code %d of %r is named %s" % (row.name, code, ch, named))
+            elif bytes([code]).decode("cp1252", errors="replace") != ch:
                 raise oracle.Failed("code", "%s: code %d of %r is not its WinAnsi code" % (row.name, code, ch))
             g = order.index(mine_cmap[ord(ch)]) if ord(ch) in mine_cmap else 0
         if not 0 < g < len(order):
@@ -205,6 +252,10 @@ def check_row(row, dump, render, work):
     face_path = os.path.join(FONTS, row.face + ".ttf")
     if row.cids == "cairo":
         src = cairo_pdf(os.path.join(work, row.name + ".pdf"), face_path)
+    elif row.cids in ("symbol", "symbol-full", "roman"):
+        src = subset_fixtures.symbolic_pdf(os.path.join(work, row.name + ".pdf"), face_path, row.named, LINE,
+                                           cmaps=("roman",) if row.cids == "roman" else ("symbol",),
+                                           every_code_read=row.cids == "symbol-full")
     else:
         src = subset_fixtures.subset_pdf(os.path.join(work, row.name + ".pdf"), face_path, row.named, [LINE], row.cids)
     base = base_font(src)
