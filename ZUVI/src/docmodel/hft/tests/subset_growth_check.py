@@ -16,7 +16,8 @@ cut at test time), types through "zuvi-dump edit" and wants:
   each other (typing_check's comparison).
 A face that is not the subset's (another design under the subset's name)
 keeps the stand-in path: two fonts, the document's program untouched.
-Undone, the saved file's font is the one it had.
+Undone, the saved file's font is the one it had: its dictionary and all it
+reaches (encoding, widths, ToUnicode map, program) as read.
 
 ZUVI_DUMP names zuvi-dump, ZUVI_RENDER zuvi-render.
 """
@@ -82,7 +83,30 @@ ROWS = [
     Row("symbolic-no-free-code", "LiberationSerif-Regular", "LiberationSerif", "symbol-full", "Q", 5, False, fonts=2),
     # Undone: the font as it was.
     Row("serif-undone", "LiberationSerif-Regular", "LiberationSerif", "glyph", "\u00e9World", 5, False, undo=True),
+    Row("symbolic-undone", "LiberationSerif-Regular", "LiberationSerif", "symbol", "Qz\u00e9", 5, False, undo=True),
+    Row("cairo-simple-unencoded-undone", "LiberationSerif-Regular", None, "cairo", "\u0101\u0151", 5, False,
+        undo=True),
 ]
+
+
+def fonts_reached(path):
+    """The page's fonts as a reader finds them: each font's dictionary with
+    what it reaches (streams by their decoded bytes), the page's names for
+    them left out."""
+    import pikepdf
+    layout = ("/Length", "/Filter", "/DecodeParms")
+
+    def canon(o):
+        if isinstance(o, pikepdf.Stream):
+            kept = sorted((str(k), canon(v)) for k, v in o.stream_dict.items() if k not in layout)
+            return ("stream", kept, o.read_bytes().hex())
+        if isinstance(o, pikepdf.Dictionary):
+            return sorted((str(k), canon(v)) for k, v in o.items())
+        if isinstance(o, pikepdf.Array):
+            return [canon(v) for v in o]
+        return repr(o)
+    with pikepdf.open(path) as pdf:
+        return sorted(repr(canon(f)) for _, f in pdf.pages[0].Resources.Font.items())
 
 
 def page_text(path):
@@ -284,6 +308,8 @@ def check_row(row, dump, render, work):
             check_glyphs(row, base, before, after)
         elif new != old:
             raise oracle.Failed("program", "%s: the subset's program changed" % row.name)
+    if row.undo and fonts_reached(out) != fonts_reached(src):
+        raise oracle.Failed("undo", "%s: the undone file's font is not the one read" % row.name)
     if not row.undo:
         boxes = typing_check.word_boxes(typing_check.stext_chars(out, 0), row.typed)
         if len(boxes) != 1:
