@@ -14,6 +14,11 @@ cut at test time), types through "zuvi-dump edit" and wants:
   had before unchanged; where nothing may grow, the program byte-equal;
 - mutool and zuvi-render drawing the typed word's ink within a pixel of
   each other (typing_check's comparison).
+Simple subsets take free codes where the encoding has none for a letter
+(named in /Differences) or the font is symbolic (the glyph put in its own
+cmaps at the code); with every code taken the stand-in types the letter.
+Office-suite pages of the corpus with symbolic subsets are typed into the
+same way.
 A face that is not the subset's (another design under the subset's name)
 keeps the stand-in path: two fonts, the document's program untouched.
 Undone, the saved file's font is the one it had: its dictionary and all it
@@ -107,6 +112,17 @@ def fonts_reached(path):
         return repr(o)
     with pikepdf.open(path) as pdf:
         return sorted(repr(canon(f)) for _, f in pdf.pages[0].Resources.Font.items())
+
+
+# Office-suite pages of the corpus whose text is in symbolic TrueType
+# subsets (a (1,0) cmap of codes 1, 2, ... and a ToUnicode map) of an
+# installed face: typed at the start of the first line, undone too.
+CORPUS_ROWS = [
+    Row("py-pdf/016-libre-office-link_libre-office-link.pdf", "LiberationSerif-Regular", None, "roman",
+        "Qz\u00e9", 0, True),
+    Row("pdfium/text_font.pdf", "LiberationSerif-Regular", None, "roman", "Qz\u00e9", 0, True),
+    Row("pdfium/text_font.pdf", "LiberationSerif-Regular", None, "roman", "Qz\u00e9", 0, False, undo=True),
+]
 
 
 def page_text(path):
@@ -219,7 +235,7 @@ def outline(glyphs, name):
     return pen.value
 
 
-def check_glyphs(row, base, before, after):
+def check_glyphs(row, base, before, after, old=LINE):
     """Each typed character (and each old one) drawn by the saved program as
     the installed face draws it, at the face's advance."""
     from fontTools.ttLib import TTFont
@@ -237,7 +253,7 @@ def check_glyphs(row, base, before, after):
         widths = {first + k: float(w) for k, w in enumerate(font.Widths)}
     by_text = {t: c for c, t in to_unicode(font).items()}
     old_count = len(TTFont(io.BytesIO(font_of(before, base)[2])).getGlyphOrder())
-    for ch in sorted(set(LINE + row.typed) - {" "}):
+    for ch in sorted(set(old + row.typed) - {" "}):
         if ch not in by_text:
             raise oracle.Failed("map", "%s: the saved ToUnicode map has no code for %r" % (row.name, ch))
         code = by_text[ch]
@@ -264,10 +280,10 @@ def check_glyphs(row, base, before, after):
         if outline(mine_glyphs, order[g]) != outline(face_glyphs, theirs):
             raise oracle.Failed("glyph", "%s: glyph %d of %r is not the face's %s" % (row.name, g, ch, theirs))
         advance = face["hmtx"][theirs][0] * 1000.0 / em
-        if abs(widths.get(code, -1) - advance) > (OLD_WIDTH_ROUNDING if ch in LINE else TYPED_WIDTH_TOLERANCE):
+        if abs(widths.get(code, -1) - advance) > (OLD_WIDTH_ROUNDING if ch in old else TYPED_WIDTH_TOLERANCE):
             raise oracle.Failed("width", "%s: the font gives code %d of %r the width %s, the face %.2f" %
                                 (row.name, code, ch, widths.get(code), advance))
-        if ch in LINE and g >= old_count:
+        if ch in old and g >= old_count:
             raise oracle.Failed("glyph", "%s: %r of the old text moved to an added glyph" % (row.name, ch))
 
 
@@ -317,6 +333,48 @@ def check_row(row, dump, render, work):
         typing_check.ink_check(render, out, 0, boxes[0], work, row.name)
 
 
+def check_corpus_row(row, root, dump, render, work):
+    """A corpus page typed into: its own font grown, the text read with the
+    word put first, nothing else changed; undone, the font as read."""
+    import pikepdf
+    src = os.path.join(root, row.name)
+    if not os.path.isfile(src):
+        raise oracle.Failed("corpus", "%s is not in the corpus" % src)
+    with pikepdf.open(src) as pdf:
+        bases = [str(f.BaseFont) for _, f in pdf.pages[0].Resources.Font.items()]
+    if len(bases) != 1:
+        raise oracle.Failed("corpus", "%s: page 1 has %d fonts, not 1" % (row.name, len(bases)))
+    base = bases[0]
+    original = page_text(src)
+    out = os.path.join(work, "out.pdf")
+    code, answer, err = dump.edit(src, out, ["type", 0, row.at, row.typed], undo=row.undo)
+    results = [s.get("result") for s in answer.get("steps", [])]
+    if code != 0 or results != [OK] or answer.get("save") != OK:
+        raise oracle.Failed("edit", "%s: the edit answered %d, steps %s, save %s: %s" %
+                            (row.name, code, results, answer.get("save"), err.strip()[-300:]))
+    want = original if row.undo else row.typed + original
+    if page_text(out) != want:
+        raise oracle.Failed("text", "%s: pdftotext reads %r, not %r" % (row.name, page_text(out), want))
+    embedded, loose = typing_check.fonts(out)
+    if len(embedded) != 1 or loose:
+        raise oracle.Failed("fonts", "%s: pdffonts lists %s embedded and %d not" % (row.name, sorted(embedded), loose))
+    q = subprocess.run(["qpdf", "--check", out], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    if q.returncode != 0:
+        raise oracle.Failed("qpdf", "%s: %s" % (row.name, q.stdout.decode(errors="replace")[-300:]))
+    if row.undo:
+        if fonts_reached(out) != fonts_reached(src):
+            raise oracle.Failed("undo", "%s: the undone file's font is not the one read" % row.name)
+        return
+    with pikepdf.open(src) as before, pikepdf.open(out) as after:
+        if font_of(before, base)[2] == font_of(after, base)[2]:
+            raise oracle.Failed("program", "%s: the subset's program was not grown" % row.name)
+        check_glyphs(row, base, before, after, old="")
+    boxes = typing_check.word_boxes(typing_check.stext_chars(out, 0), row.typed)
+    if len(boxes) != 1:
+        raise oracle.Failed("ink", "%s: mutool reads the typed word %d times" % (row.name, len(boxes)))
+    typing_check.ink_check(render, out, 0, boxes[0], work, os.path.basename(row.name))
+
+
 def main(argv):
     parser = argparse.ArgumentParser()
     check = oracle.Check("subset-growth")
@@ -333,7 +391,13 @@ def main(argv):
             each = tempfile.mkdtemp(dir=work)
             with check.file(row.name):
                 check_row(row, typing_check.Dump(dump_path, env, each), typing_check.Render(render_path, env), each)
-        return check.finish(len(ROWS))
+        root = check.corpus_dir()
+        for row in CORPUS_ROWS:
+            each = tempfile.mkdtemp(dir=work)
+            with check.file(row.name + (" undone" if row.undo else "")):
+                check_corpus_row(row, root, typing_check.Dump(dump_path, env, each),
+                                 typing_check.Render(render_path, env), each)
+        return check.finish(len(ROWS) + len(CORPUS_ROWS))
 
 
 if __name__ == "__main__":
