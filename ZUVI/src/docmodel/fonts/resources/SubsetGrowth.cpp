@@ -922,9 +922,14 @@ std::unique_ptr<PDFObjectDict> GrowSimple(PDFFile& file, const TrueTypeFontResou
         return nullptr;
       }
     }
+    // Some readers draw a code an /Encoding entry names by that name, even
+    // in a symbolic font.
+    const bool encoded = dict->Find("Encoding") != nullptr;
     code = FreeByteCode(font, oldMap.get(), [&](unsigned k) {
+      const auto listed = font.GetEncoding().find(static_cast<std::uint8_t>(k));
       return font.GetGlyphIndex(Codes(1, static_cast<char>(k))) != 0 || symbols.count(k) ||
-             symbols.count(kSymbolOffset + k) || roman.count(k);
+             symbols.count(kSymbolOffset + k) || roman.count(k) ||
+             (encoded && listed != font.GetEncoding().end() && listed->second != ".notdef");
     });
   } else {
     code = font.ToCharCodeFromEncoding(character);
