@@ -150,6 +150,39 @@ std::unique_ptr<PDFObjectArray> ArrayCopy(PDFFile& file, const PDFObjectDict& di
   return copy;
 }
 
+}  // namespace
+
+void PutEncodingDifference(PDFFile& file, PDFObjectDict& dict, const SimpleFontResource& font, unsigned code,
+                           const std::string& name) {
+  const PDFObject* entry = dict.Find("Encoding");
+  const PDFObject* direct = entry ? entry->GetDirectObj(file) : nullptr;
+  PDFObjectDict encoding;
+  std::unique_ptr<PDFObjectArray> differences = std::make_unique<PDFObjectArray>();
+  if (direct && direct->GetType() == PDF_Obj_Dict) {
+    const auto* old = static_cast<const PDFObjectDict*>(direct);
+    for (const auto& [key, value] : old->Entries())
+      if (key != "Differences" && value) encoding.Put(std::string(key), *value);
+    differences = ArrayCopy(file, *old, "Differences");
+  } else {
+    encoding.Put("Type", PDFObjectName("Encoding"));
+    if (direct && direct->GetType() == PDF_Obj_Name) {
+      encoding.Put("BaseEncoding", *direct);
+    } else {
+      for (const auto& [listed, glyph] : font.GetEncoding()) {
+        if (glyph == kNotDef) continue;
+        differences->Add_Opt(new PDFObjectInt(listed));
+        differences->Add_Opt(new PDFObjectName(glyph));
+      }
+    }
+  }
+  differences->Add_Opt(new PDFObjectInt(code));
+  differences->Add_Opt(new PDFObjectName(name));
+  encoding.Put("Differences", *differences);
+  dict.Put("Encoding", encoding);
+}
+
+namespace {
+
 // The code's width put into /FirstChar, /LastChar and /Widths; false (and
 // nothing changed) when the dictionary lists no widths. A code the list
 // grows over keeps the width readers gave it before (the descriptor's
@@ -353,35 +386,6 @@ void HoldNamedAlone(PDFFile& file, const PDFObjectDict& dict, const PDFObjectDic
 }
 
 }  // namespace
-
-void PutEncodingDifference(PDFFile& file, PDFObjectDict& dict, const SimpleFontResource& font, unsigned code,
-                   const std::string& name) {
-  const PDFObject* entry = dict.Find("Encoding");
-  const PDFObject* direct = entry ? entry->GetDirectObj(file) : nullptr;
-  PDFObjectDict encoding;
-  std::unique_ptr<PDFObjectArray> differences = std::make_unique<PDFObjectArray>();
-  if (direct && direct->GetType() == PDF_Obj_Dict) {
-    const auto* old = static_cast<const PDFObjectDict*>(direct);
-    for (const auto& [key, value] : old->Entries())
-      if (key != "Differences" && value) encoding.Put(std::string(key), *value);
-    differences = ArrayCopy(file, *old, "Differences");
-  } else {
-    encoding.Put("Type", PDFObjectName("Encoding"));
-    if (direct && direct->GetType() == PDF_Obj_Name) {
-      encoding.Put("BaseEncoding", *direct);
-    } else {
-      for (const auto& [listed, glyph] : font.GetEncoding()) {
-        if (glyph == kNotDef) continue;
-        differences->Add_Opt(new PDFObjectInt(listed));
-        differences->Add_Opt(new PDFObjectName(glyph));
-      }
-    }
-  }
-  differences->Add_Opt(new PDFObjectInt(code));
-  differences->Add_Opt(new PDFObjectName(name));
-  encoding.Put("Differences", *differences);
-  dict.Put("Encoding", encoding);
-}
 
 FontGrowth::FontGrowth(PDFFile& file, std::uint32_t number, std::unique_ptr<PDFObjectDict> before,
                        std::unique_ptr<PDFObjectDict> after, std::shared_ptr<FontResource> earlier,
