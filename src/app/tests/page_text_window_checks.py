@@ -1019,6 +1019,47 @@ def subset_fixture(target, cff=False):
     pdf.save(target)
 
 
+def symbolic_subset_fixture(target):
+    """The fixture with page 2's words in a simple symbolic subset of
+    SUBSET_FACE, as office suites write them: each letter at its ASCII code,
+    reached by code through the program's (3,0) cmap at 0xF000 plus the
+    code, a ToUnicode map reading the codes."""
+    import io
+    from fontTools.ttLib import TTFont
+    from fontTools.ttLib.tables._c_m_a_p import CmapSubtable
+    make_fixture(target)
+    letters = "".join(text for _, _, text in PAGES[EDITED_PAGE])
+    face = TTFont(io.BytesIO(cut_program(SUBSET_FACE, letters)))
+    best, em = face.getBestCmap(), face["head"].unitsPerEm
+    table = CmapSubtable.newSubtable(4)
+    table.platformID, table.platEncID, table.language = 3, 0, 0
+    table.cmap = {0xF000 + ord(c): best[ord(c)] for c in set(letters)}
+    face["cmap"].tables = [table]
+    program = io.BytesIO()
+    face.save(program)
+    codes = sorted(ord(c) for c in set(letters))
+    first, last = codes[0], codes[-1]
+    widths = [round(face["hmtx"][best[c]][0] * 1000 / em) if c in codes else 0 for c in range(first, last + 1)]
+    cmap = ("/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /U def 1 begincodespacerange "
+            "<00> <FF> endcodespacerange %d beginbfchar %s endbfchar endcmap CMapName currentdict /CMap "
+            "defineresource pop end end" % (len(codes), " ".join("<%02X> <%04X>" % (c, c) for c in codes)))
+    pdf = pikepdf.open(target, allow_overwriting_input=True)
+    name = pikepdf.Name("/" + SUBSET_NAME)
+    descriptor = pdf.make_indirect(pikepdf.Dictionary(
+        Type=pikepdf.Name.FontDescriptor, FontName=name, Flags=4, FontBBox=[-200, -300, 1200, 1000],
+        ItalicAngle=0, Ascent=905, Descent=-212, CapHeight=688, StemV=80,
+        FontFile2=pdf.make_stream(program.getvalue())))
+    font = pdf.make_indirect(pikepdf.Dictionary(
+        Type=pikepdf.Name.Font, Subtype=pikepdf.Name.TrueType, BaseFont=name, FirstChar=first, LastChar=last,
+        Widths=widths, FontDescriptor=descriptor, ToUnicode=pdf.make_stream(cmap.encode())))
+    page = pdf.pages[EDITED_PAGE]
+    page.Resources.Font = pikepdf.Dictionary(F1=font)
+    ops = "".join("BT /F1 %d Tf %g %g Td <%s> Tj ET\n" % (FONT_SIZE, x, y, text.encode("latin-1").hex())
+                  for x, y, text in PAGES[EDITED_PAGE])
+    page.Contents = pdf.make_stream(ops.encode())
+    pdf.save(target)
+
+
 def check_subset(s, target, failures, subset_name=SUBSET_NAME):
     original = keep_original(s, target)
     page = Page(s, EDITED_PAGE)
@@ -1053,12 +1094,12 @@ def check_subset_cff(s, target, failures):
 CHECKS = {"edit": check_edit, "undo": check_undo, "multi": check_multi, "compose": check_compose,
           "compose-undo": check_compose_undo, "fallback": check_fallback, "locked": check_locked,
           "no-copy": check_no_copy, "snap": check_snap, "outside-paste": check_outside_paste,
-          "subset": check_subset, "subset-cff": check_subset_cff}
+          "subset": check_subset, "subset-cff": check_subset_cff, "subset-symbolic": check_subset}
 PREPARE = dict({name: make_fixture for name in CHECKS}, compose=prepare_compose,
                fallback=lambda t: prepare_compose(t, {FALLBACK_COMPOSE_KEY: FALLBACK_LETTER,
                                                       NO_FONT_COMPOSE_KEY: NO_FONT_LETTER}),
                subset=subset_fixture,
-               **{"subset-cff": lambda t: subset_fixture(t, cff=True)},
+               **{"subset-cff": lambda t: subset_fixture(t, cff=True), "subset-symbolic": symbolic_subset_fixture},
                **{"compose-undo": prepare_compose, "locked": lambda t: encrypt(t, "--modify=none"),
                   "no-copy": lambda t: encrypt(t, "--extract=n")})
 

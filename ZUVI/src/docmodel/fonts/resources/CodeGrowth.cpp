@@ -150,12 +150,10 @@ std::unique_ptr<PDFObjectArray> ArrayCopy(PDFFile& file, const PDFObjectDict& di
   return copy;
 }
 
-// The /Encoding entry with the code named: the font's encoding dictionary
-// with the name added to its /Differences, or a new one over the named base
-// encoding; a font that had none lists every code it draws, so that no
-// reader's idea of the implicit base changes what they show.
-void PutDifference(PDFFile& file, PDFObjectDict& dict, const SimpleFontResource& font, unsigned code,
-                   const std::string& name) {
+}  // namespace
+
+void PutEncodingDifference(PDFFile& file, PDFObjectDict& dict, const SimpleFontResource& font, unsigned code,
+                           const std::string& name) {
   const PDFObject* entry = dict.Find("Encoding");
   const PDFObject* direct = entry ? entry->GetDirectObj(file) : nullptr;
   PDFObjectDict encoding;
@@ -182,6 +180,8 @@ void PutDifference(PDFFile& file, PDFObjectDict& dict, const SimpleFontResource&
   encoding.Put("Differences", *differences);
   dict.Put("Encoding", encoding);
 }
+
+namespace {
 
 // The code's width put into /FirstChar, /LastChar and /Widths; false (and
 // nothing changed) when the dictionary lists no widths. A code the list
@@ -288,7 +288,7 @@ bool GrowSimple(PDFFile& file, const SymbolFontResource& font, const std::vector
     const Codes bytes(1, static_cast<char>(code));
     if (map && !map->CidToUnicode(bytes).empty()) continue;
     if (!hasCode) {
-      PutDifference(file, *dict, font, code, name);
+      PutEncodingDifference(file, *dict, font, code, name);
       PutWidth(file, *dict, font, code, Thousandths(*face, glyph));
     }
     if (map) map->AddUnicodeChar(bytes, CharacterUnits(character));

@@ -18,6 +18,7 @@ class PDFFile;
 class PDFObject;
 class PDFObjectDict;
 class Repository;
+class SimpleFontResource;
 
 // One growth of a font, to take back and make again with the edit that
 // typed the characters: the font's dictionary as it was and as grown, and
@@ -90,5 +91,13 @@ std::shared_ptr<FontResource> GiveCodeToCharacter(Repository& repository, const 
 std::shared_ptr<FontResource> GiveCodesToCharacters(Repository& repository, const std::shared_ptr<FontResource>& font,
                                                     const std::wstring& characters,
                                                     std::unique_ptr<FontGrowth>* growth = nullptr);
+
+// The font dictionary's /Encoding entry with the code named: the font's
+// encoding dictionary with the name added to its /Differences, or a new one
+// over the named base encoding; a font that had none lists every code it
+// draws, so that no reader's idea of the implicit base changes what they
+// show.
+void PutEncodingDifference(PDFFile& file, PDFObjectDict& dict, const SimpleFontResource& font, unsigned code,
+                           const std::string& name);
 
 }  // namespace Core

@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -22,6 +23,7 @@
 #include "fonts/faces/FontDescription.h"
 #include "fonts/faces/FreeTypeFace.h"
 #include "fonts/resources/CIDFontResource.h"
+#include "fonts/resources/CodeGrowth.h"
 #include "fonts/resources/FontRepository.h"
 #include "fonts/resources/FontResource.h"
 #include "fonts/resources/FontSubset.h"
@@ -56,6 +58,20 @@ constexpr std::size_t kHheaSize = 36;
 constexpr std::size_t kPostHeader = 32;
 constexpr std::uint32_t kPostNames = 0x00020000;
 constexpr std::uint32_t kPostNoNames = 0x00030000;
+
+// cmap platforms, encodings and subtable formats.
+constexpr std::uint16_t kMacintosh = 1;
+constexpr std::uint16_t kMacintoshRoman = 0;
+constexpr std::uint16_t kWindows = 3;
+constexpr std::uint16_t kWindowsSymbol = 0;
+constexpr std::uint16_t kWindowsUnicode = 1;
+constexpr std::uint16_t kByteFormat = 0;
+constexpr std::uint16_t kSegmentFormat = 4;
+constexpr std::uint16_t kTrimmedFormat = 6;
+constexpr std::uint32_t kByteCodes = 256;
+// Symbol fonts put their glyphs at this offset plus the byte code.
+constexpr std::uint32_t kSymbolOffset = 0xF000;
+constexpr std::uint32_t kSpaceCode = 32;
 
 // Composite glyph flags.
 constexpr std::uint16_t kArgsAreWords = 0x0001;
@@ -245,9 +261,11 @@ ByteString WriteProgram(std::map<std::string, ByteString> tables) {
   return out;
 }
 
-// The Windows Unicode (3,1) format 4 subtable of a cmap table, read as
-// character -> glyph; false when the table has none or it cannot be read.
-bool ReadUnicodeCmap(const ByteString& cmap, std::map<std::uint32_t, std::uint32_t>& out) {
+// A cmap table's subtable for the platform and encoding (format 4, or for
+// the Macintosh roman one format 0 or 6), read as character (or code) ->
+// glyph; false when the table has none or it cannot be read.
+bool ReadCmap(const ByteString& cmap, std::uint16_t platform, std::uint16_t encoding,
+              std::map<std::uint32_t, std::uint32_t>& out) {
   if (cmap.size() < 4) return false;
   const std::uint8_t* data = cmap.data();
   const std::size_t count = U16(data + 2);
@@ -255,9 +273,25 @@ bool ReadUnicodeCmap(const ByteString& cmap, std::map<std::uint32_t, std::uint32
   for (std::size_t i = 0; i < count; ++i) {
     const std::uint8_t* record = data + 4 + 8 * i;
     const std::size_t offset = U32(record + 4);
-    if (U16(record) != 3 || U16(record + 2) != 1 || offset + 14 > cmap.size() || U16(data + offset) != 4) continue;
-    const std::size_t length = std::min<std::size_t>(U16(data + offset + 2), cmap.size() - offset);
+    if (U16(record) != platform || U16(record + 2) != encoding || offset + 6 > cmap.size()) continue;
     const std::uint8_t* table = data + offset;
+    const std::uint16_t format = U16(table);
+    const std::size_t length = std::min<std::size_t>(U16(table + 2), cmap.size() - offset);
+    if (format == kByteFormat) {
+      if (length < 6 + kByteCodes) return false;
+      for (std::uint32_t c = 0; c < kByteCodes; ++c)
+        if (table[6 + c]) out[c] = table[6 + c];
+      return true;
+    }
+    if (format == kTrimmedFormat) {
+      if (length < 10) return false;
+      const std::uint32_t firstCode = U16(table + 6), entries = U16(table + 8);
+      if (10 + 2 * static_cast<std::size_t>(entries) > length) return false;
+      for (std::uint32_t k = 0; k < entries; ++k)
+        if (const std::uint32_t g = U16(table + 10 + 2 * k)) out[firstCode + k] = g;
+      return true;
+    }
+    if (format != kSegmentFormat || length < 14) continue;
     const std::size_t segments = U16(table + 6) / 2;
     if (16 + 8 * segments > length) return false;
     const std::uint8_t* ends = table + 14;
@@ -285,9 +319,8 @@ bool ReadUnicodeCmap(const ByteString& cmap, std::map<std::uint32_t, std::uint32
   return false;
 }
 
-// A cmap table of one (3,1) format 4 subtable holding the map; empty when it
-// does not fit one.
-ByteString UnicodeCmap(const std::map<std::uint32_t, std::uint32_t>& map) {
+// A format 4 subtable holding the map; empty when it does not fit one.
+ByteString SegmentSubtable(const std::map<std::uint32_t, std::uint32_t>& map) {
   struct Segment {
     std::uint32_t start, end, delta;
   };
@@ -310,12 +343,7 @@ ByteString UnicodeCmap(const std::map<std::uint32_t, std::uint32_t>& map) {
     ++selector;
   }
   ByteString out;
-  Append16(out, 0);
-  Append16(out, 1);
-  Append16(out, 3);
-  Append16(out, 1);
-  Append32(out, 12);
-  Append16(out, 4);
+  Append16(out, kSegmentFormat);
   Append16(out, static_cast<std::uint32_t>(length));
   Append16(out, 0);
   Append16(out, static_cast<std::uint32_t>(2 * count));
@@ -328,6 +356,53 @@ ByteString UnicodeCmap(const std::map<std::uint32_t, std::uint32_t>& map) {
   for (const Segment& s : segments) Append16(out, s.delta);
   for (std::size_t k = 0; k < count; ++k) Append16(out, 0);
   return out;
+}
+
+// A format 6 subtable of byte codes: glyph indexes past 255, which format 0
+// cannot hold, fit it.
+ByteString TrimmedSubtable(const std::map<std::uint32_t, std::uint32_t>& map) {
+  if (map.empty() || map.rbegin()->first >= kByteCodes) return {};
+  const std::uint32_t first = map.begin()->first, entries = map.rbegin()->first - first + 1;
+  ByteString out;
+  Append16(out, kTrimmedFormat);
+  Append16(out, 10 + 2 * entries);
+  Append16(out, 0);
+  Append16(out, first);
+  Append16(out, entries);
+  for (std::uint32_t c = first; c < first + entries; ++c) {
+    const auto it = map.find(c);
+    Append16(out, it == map.end() ? 0 : it->second);
+  }
+  return out;
+}
+
+struct Subtable {
+  std::uint16_t platform, encoding;
+  ByteString bytes;
+};
+
+// A cmap table of the subtables, in the order given (sorted by platform and
+// encoding, as the table wants); empty when one is empty.
+ByteString CmapTable(const std::vector<Subtable>& subtables) {
+  ByteString out;
+  Append16(out, 0);
+  Append16(out, static_cast<std::uint32_t>(subtables.size()));
+  std::size_t offset = 4 + 8 * subtables.size();
+  for (const Subtable& s : subtables) {
+    if (s.bytes.empty()) return {};
+    Append16(out, s.platform);
+    Append16(out, s.encoding);
+    Append32(out, static_cast<std::uint32_t>(offset));
+    offset += s.bytes.size();
+  }
+  for (const Subtable& s : subtables) out.insert(out.end(), s.bytes.begin(), s.bytes.end());
+  return out;
+}
+
+// A cmap table of one (3,1) format 4 subtable holding the map; empty when it
+// does not fit one.
+ByteString UnicodeCmap(const std::map<std::uint32_t, std::uint32_t>& map) {
+  return CmapTable({{kWindows, kWindowsUnicode, SegmentSubtable(map)}});
 }
 
 }  // namespace
@@ -761,47 +836,128 @@ std::unique_ptr<PDFObjectDict> GrowComposite(PDFFile& file, const FontResource& 
   return grownDict;
 }
 
-// The grown font dictionary for a simple TrueType font that is not
-// symbolic: the code its encoding gives the character (readers reach the
-// glyph through the glyph's name and the program's Unicode cmap, which
-// gains the character), its width, its ToUnicode entry. Null when the
-// encoding has no code for the character or the code means another.
+// A byte code nothing in the font reaches yet: never 0 or the space's 32,
+// none the encoding names a glyph for (drawn), the ToUnicode map reads, or
+// saved content uses; the lowest among the codes the widths list first, so
+// that the list keeps its length, else the lowest. Empty when every code is
+// taken.
+Codes FreeByteCode(const TrueTypeFontResource& font, const FontCMap* map, const std::function<bool(unsigned)>& drawn) {
+  const std::set<Codes> used = font.GetUsedCodes();
+  const auto isFree = [&](unsigned k) {
+    const Codes code(1, static_cast<char>(k));
+    return k != 0 && k != kSpaceCode && k < kByteCodes && !drawn(k) && !used.count(code) &&
+           (!map || map->CidToUnicode(code).empty());
+  };
+  const unsigned first = font.GetFirstChar();
+  const unsigned last = first + static_cast<unsigned>(font.GetWidths().size());
+  for (unsigned k = first; k < last && k < kByteCodes; ++k)
+    if (isFree(k)) return Codes(1, static_cast<char>(k));
+  for (unsigned k = 1; k < kByteCodes; ++k)
+    if (isFree(k)) return Codes(1, static_cast<char>(k));
+  return {};
+}
+
+// The name a /Differences entry gives a typed character: every reader
+// turns "uni" and four hex digits into the character.
+std::string UniName(wchar_t character) { return "uni" + HexOf(static_cast<unsigned>(character), 4); }
+
+// The grown font dictionary for a simple TrueType font:
+// - not symbolic: the code its encoding gives the character, or where it
+//   gives none a free code named in /Differences (readers reach the glyph
+//   through the name and the program's Unicode cmap, which gains the
+//   character);
+// - symbolic (drawn by code through the program's (3,0) or (1,0) cmap,
+//   which no name reaches): a free code, the glyph put in those cmaps at
+//   the code (in a (3,0) cmap of symbol codes at 0xF000 plus the code); the
+//   font must have a ToUnicode map, which alone says what its codes read;
+// and the code's width, its ToUnicode entry. Null when no code is free or
+// the encoding's code means another character.
 std::unique_ptr<PDFObjectDict> GrowSimple(PDFFile& file, const TrueTypeFontResource& font, wchar_t character,
                                           Codes& code, bool& held) {
   const std::shared_ptr<const FontDescription> description = font.GetFontDescriptor();
   if (!description || description->fontFile.kind != FontFileInfo::kFontFile2 || !description->fontFile.embedded ||
-      (description->flags & FontDescription::kSymbolic) || static_cast<std::uint32_t>(character) >= 0xFFFF)
+      static_cast<std::uint32_t>(character) >= 0xFFFF)
     return nullptr;
+  const bool symbolic = (description->flags & FontDescription::kSymbolic) != 0;
   const PDFObjectDict* dict = DirectDict(file, file.GetObjByID(font.GetReference()->GetNumber()));
   const PDFObjectDict* descriptor = dict ? dict->FindDirectP<PDFObjectDict>(file, "FontDescriptor") : nullptr;
   if (!descriptor || !descriptor->Find("FontFile2")) return nullptr;
   Program subset;
-  std::map<std::uint32_t, std::uint32_t> cmap;
   const ByteString* cmapTable = nullptr;
-  if (!ReadProgram(description->fontFile.program, subset) || !(cmapTable = subset.Table("cmap")) ||
-      !ReadUnicodeCmap(*cmapTable, cmap))
-    return nullptr;
+  if (!ReadProgram(description->fontFile.program, subset) || !(cmapTable = subset.Table("cmap"))) return nullptr;
+  const std::shared_ptr<FontCMap>& oldMap = font.GetToUnicodeCMap();
+  std::map<std::uint32_t, std::uint32_t> cmap, symbols, roman;
+  bool hasSymbols = false, hasRoman = false;
+  if (!symbolic) {
+    if (!ReadCmap(*cmapTable, kWindows, kWindowsUnicode, cmap)) return nullptr;
+  } else {
+    hasSymbols = ReadCmap(*cmapTable, kWindows, kWindowsSymbol, symbols);
+    hasRoman = ReadCmap(*cmapTable, kMacintosh, kMacintoshRoman, roman);
+    if ((!hasSymbols && !hasRoman) || !oldMap) return nullptr;
+  }
   const std::shared_ptr<const Installed> installed = FindInstalled(NameWithoutTag(description->fontName));
   if (!installed || installed->program.glyphs.empty()) return nullptr;
   const Program& source = installed->program;
-  // The subset's glyphs compared through its own cmap.
+  // The subset's glyphs compared by the characters they draw: through its
+  // Unicode cmap, or a symbolic font's codes through its ToUnicode map.
   FontCMap pairs;
-  for (const auto& [c, g] : cmap)
-    pairs.AddUnicodeChar(Codes{static_cast<char>(g >> 8), static_cast<char>(g & 0xFF)},
-                         std::wstring(1, static_cast<wchar_t>(c)));
+  const auto pair = [&](std::uint32_t g, std::wstring units) {
+    pairs.AddUnicodeChar(Codes{static_cast<char>(g >> 8), static_cast<char>(g & 0xFF)}, std::move(units));
+  };
+  if (!symbolic) {
+    for (const auto& [c, g] : cmap) pair(g, std::wstring(1, static_cast<wchar_t>(c)));
+  } else {
+    oldMap->ForEachUnicode([&](const auto& listed, const std::wstring& units) {
+      const Codes bytes(listed);
+      if (bytes.size() == 1)
+        if (const unsigned g = font.GetGlyphIndex(bytes)) pair(g, units);
+    });
+  }
   if (!SameFaceOf(description, [&] { return SameFace(subset, *installed, pairs, CidMap()); })) return nullptr;
-  code = font.ToCharCodeFromEncoding(character);
+  const std::wstring units = CharacterUnits(character);
+  bool named = false;
+  if (symbolic) {
+    // A code the map reads as the character whose glyph has an outline is
+    // the subset's own.
+    code = oldMap->UnicodeToCid(character);
+    if (code.size() == 1 && oldMap->CidToUnicode(code) == units) {
+      const unsigned g = font.GetGlyphIndex(code);
+      std::int16_t box[4];
+      if (g != 0 && g < subset.glyphs.size() && Box(subset.glyphs[g], box)) {
+        held = true;
+        return nullptr;
+      }
+    }
+    // Some readers draw a code an /Encoding entry names by that name, even
+    // in a symbolic font.
+    const bool encoded = dict->Find("Encoding") != nullptr;
+    code = FreeByteCode(font, oldMap.get(), [&](unsigned k) {
+      const auto listed = font.GetEncoding().find(static_cast<std::uint8_t>(k));
+      return font.GetGlyphIndex(Codes(1, static_cast<char>(k))) != 0 || symbols.count(k) ||
+             symbols.count(kSymbolOffset + k) || roman.count(k) ||
+             (encoded && listed != font.GetEncoding().end() && listed->second != ".notdef");
+    });
+  } else {
+    code = font.ToCharCodeFromEncoding(character);
+    if (code.size() == 1) {
+      if (oldMap && !oldMap->CidToUnicode(code).empty() && oldMap->CidToUnicode(code) != units) return nullptr;
+      if (const auto it = cmap.find(static_cast<std::uint32_t>(character)); it != cmap.end() && it->second != 0) {
+        // Drawn already; only a map that lacks the code keeps the text from
+        // reading back, and that is not the subset's glyph to add.
+        held = !oldMap || oldMap->CidToUnicode(code) == units;
+        return nullptr;
+      }
+    } else {
+      // The encoding has no code for it: a free one takes the glyph's name.
+      code = FreeByteCode(font, oldMap.get(), [&](unsigned k) {
+        const auto listed = font.GetEncoding().find(static_cast<std::uint8_t>(k));
+        return listed != font.GetEncoding().end() && listed->second != ".notdef";
+      });
+      named = true;
+    }
+  }
   if (code.size() != 1) return nullptr;
   const unsigned byte = static_cast<std::uint8_t>(code[0]);
-  const std::shared_ptr<FontCMap>& oldMap = font.GetToUnicodeCMap();
-  const std::wstring units = CharacterUnits(character);
-  if (oldMap && !oldMap->CidToUnicode(code).empty() && oldMap->CidToUnicode(code) != units) return nullptr;
-  if (const auto it = cmap.find(static_cast<std::uint32_t>(character)); it != cmap.end() && it->second != 0) {
-    // Drawn already; only a map that lacks the code keeps the text from
-    // reading back, and that is not the subset's glyph to add.
-    held = !oldMap || oldMap->CidToUnicode(code) == units;
-    return nullptr;
-  }
   const std::uint32_t wanted = installed->Glyph(static_cast<std::uint32_t>(character));
   if (wanted == 0) return nullptr;
   std::vector<std::uint32_t> placed;
@@ -809,8 +965,24 @@ std::unique_ptr<PDFObjectDict> GrowSimple(PDFFile& file, const TrueTypeFontResou
   if (program.empty() || placed.size() != 1) return nullptr;
   Program grown;
   if (!ReadProgram(program, grown)) return nullptr;
-  cmap[static_cast<std::uint32_t>(character)] = placed[0];
-  ByteString newCmap = UnicodeCmap(cmap);
+  ByteString newCmap;
+  if (!symbolic) {
+    cmap[static_cast<std::uint32_t>(character)] = placed[0];
+    newCmap = UnicodeCmap(cmap);
+  } else {
+    std::vector<Subtable> subtables;
+    if (hasRoman) {
+      roman[byte] = placed[0];
+      subtables.push_back({kMacintosh, kMacintoshRoman, TrimmedSubtable(roman)});
+    }
+    if (hasSymbols) {
+      // Where the subtable holds symbol codes, the new one joins them.
+      const bool offset = symbols.empty() || symbols.rbegin()->first >= kSymbolOffset;
+      symbols[(offset ? kSymbolOffset : 0) + byte] = placed[0];
+      subtables.push_back({kWindows, kWindowsSymbol, SegmentSubtable(symbols)});
+    }
+    newCmap = CmapTable(subtables);
+  }
   if (newCmap.empty()) return nullptr;
   grown.tables["cmap"] = std::move(newCmap);
   program = WriteProgram(grown.tables);
@@ -821,6 +993,7 @@ std::unique_ptr<PDFObjectDict> GrowSimple(PDFFile& file, const TrueTypeFontResou
   newDescriptor->Put("FontFile2", *file.AddIndirectObject(stream));
   std::unique_ptr<PDFObjectDict> grownDict(CopyOf(*dict));
   grownDict->Put("FontDescriptor", *file.AddIndirectObject(newDescriptor.release()));
+  if (named) PutEncodingDifference(file, *grownDict, font, byte, UniName(character));
   // The widths reach the code; codes put between them take none.
   const PDFObjectNumber* firstEntry = dict->FindDirectP<PDFObjectNumber>(file, "FirstChar");
   const PDFObjectArray* oldWidths = dict->FindDirectP<PDFObjectArray>(file, "Widths");

@@ -34,10 +34,12 @@ ByteString AppendTrueTypeGlyphs(const ByteString& program, const ByteString& sou
 // index), the width in /W, the CID-to-glyph map where the font has one as a
 // stream, and a ToUnicode entry. A character the subset already holds (its
 // map reads a code as it and the glyph has an outline) takes that code.
-// Simple TrueType fonts grow the same way (the code their encoding gives),
-// and so do CFF subsets of an installed OpenType-CFF face: CID-keyed ones
-// under CIDFontType0 over Identity-H, and simple fonts' Type1C programs
-// (see CffGrowth.h).
+// A simple TrueType subset takes the code its encoding gives the character,
+// or a code nothing in the font reaches (named in /Differences; a symbolic
+// font's own cmaps gaining the glyph at it), with its width and ToUnicode
+// entry. CFF subsets of an installed OpenType-CFF face grow too: CID-keyed
+// ones under CIDFontType0 over Identity-H, and simple fonts' Type1C
+// programs (see CffGrowth.h).
 //
 // The file's font dictionary is changed to the grown one and a fresh font
 // is loaded from it, taking the old one's place in the repository's cache
