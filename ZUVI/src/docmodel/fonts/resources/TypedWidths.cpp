@@ -61,7 +61,18 @@ void Type0FontResource::KeepTypedWidth(const Codes& code) {
   if (advance == 0) return;
   std::unique_lock<std::shared_mutex> lock(typed_->widthsLock);
   typed_->widths.emplace(cid, TextWidthOf(GetFontMatrix(), advance));
+  ++typed_->typedCount[cid];
   typed_->hasWidths.store(true, std::memory_order_release);
+}
+
+void Type0FontResource::DropTypedWidth(const Codes& code) {
+  std::uint32_t cid = 0;
+  if (!typed_->hasWidths.load(std::memory_order_acquire) || !FirstCid(code, cid)) return;
+  std::unique_lock<std::shared_mutex> lock(typed_->widthsLock);
+  const auto it = typed_->typedCount.find(cid);
+  if (it == typed_->typedCount.end() || --it->second > 0) return;
+  typed_->typedCount.erase(it);
+  typed_->widths.erase(cid);
 }
 
 bool Type0FontResource::TypedWidth(std::uint32_t cid, float& width) const {
@@ -83,12 +94,14 @@ void Type0FontResource::SaveTypedWidths(PDFFile& file) const {
     if (FirstCid(code, cid) && cid <= kMaxCid && TypedWidth(cid, width))
       added[static_cast<std::uint16_t>(cid)] = std::round(width * 1000);
   }
-  if (added.empty()) return;
   const PDFObjectReference* reference = descendant_->GetReference();
   const PDFObject* object = reference ? file.GetObjByRef(*reference) : nullptr;
   const PDFObjectDict* read = object ? object->GetDirect<PDFObjectDict>(file) : nullptr;
   if (!read) return;
   std::lock_guard<std::mutex> lock(typed_->savedLock);
+  // With no typed width left, an earlier save's list goes back to the
+  // file's own (the typing was undone).
+  if (added.empty() && !typed_->readKept) return;
   if (!typed_->readKept) {
     const PDFObjectArray* w = read->FindDirectP<PDFObjectArray>(file, "W");
     typed_->read.reset(w ? w->Clone() : nullptr);
@@ -101,7 +114,8 @@ void Type0FontResource::SaveTypedWidths(PDFFile& file) const {
   std::unique_ptr<PDFObjectArray> groups(FontRepository::CreateWidthsArray(added));
   for (const PDFObject* element : groups->Elements()) widths->Add(*element);
   auto* written = static_cast<PDFObjectDict*>(read->Clone());
-  written->Put("W", *widths);
+  if (widths->Count() > 0 || typed_->read) written->Put("W", *widths);
+  else delete written->Remove("W");
   file.ChangeIndirectObject(reference->GetNumber(), written);
 }
 

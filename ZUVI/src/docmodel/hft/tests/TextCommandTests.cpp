@@ -1612,6 +1612,9 @@ TEST(TextCommands, LettersAWholeFontLacksACodeForAreTypedInItAndUndoneWithTheirC
       {"cid-tounicode", 5, L"z", "Helloz world from here"},
       // A map made whole for a font that had none.
       {"cid-no-tounicode", 0, L"zq", "zqHello world from here"},
+      // Widths the saves before an undo wrote for the typed glyphs, which
+      // the font's /W left out, go with it.
+      {"cid-line-widths", 0, L"zq", "zqHello world from here"},
       {"cid-cjk", 0, L"\u4e2d",
        "\u4e2d\u65e5\u672c\u8a9e\u6587 \u5b57\u65e5\u672c\u8a9e \u6587\u5b57\u65e5 \u672c\u8a9e\u6587\u5b57"},
   };
