@@ -1615,6 +1615,7 @@ TEST(TextCommands, LettersAWholeFontLacksACodeForAreTypedInItAndUndoneWithTheirC
       // Widths the saves before an undo wrote for the typed glyphs, which
       // the font's /W left out, go with it.
       {"cid-line-widths", 0, L"zq", "zqHello world from here"},
+      {"truetype-line-widths", 0, L"z", "zHello world from here"},
       {"cid-cjk", 0, L"\u4e2d",
        "\u4e2d\u65e5\u672c\u8a9e\u6587 \u5b57\u65e5\u672c\u8a9e \u6587\u5b57\u65e5 \u672c\u8a9e\u6587\u5b57"},
   };
