@@ -30,6 +30,17 @@ class Repository;
 // encoding or widths of their own) are held too and put back with it: a
 // save in between writes only what the dictionary then names, and the
 // document reads the saved file after it.
+// Copies of the objects one of a growth's two dictionaries reaches and the
+// other does not (a ToUnicode map, a descendant with its descriptor and
+// program), by number. A save in between writes only what the page then
+// reaches and the document reads the saved file after it, so the side put
+// back needs them put back with it.
+using HeldObjects = std::map<std::uint32_t, std::unique_ptr<PDFObject>>;
+void HoldObjectsReachedAlone(PDFFile& file, const PDFObjectDict& dict, const PDFObjectDict& other,
+                             HeldObjects& held);
+// Each held object the file no longer has, put back under its number.
+void PutBackHeldObjects(PDFFile& file, const HeldObjects& held);
+
 class FontGrowth {
  public:
   // The objects each dictionary alone names are read from the file now.
