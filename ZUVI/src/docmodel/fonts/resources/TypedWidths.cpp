@@ -167,6 +167,7 @@ PDFObjectDict* SymbolFontResource::WithTypedWidths(PDFFile& file, const PDFObjec
   long long last = first + static_cast<long long>(widths->Count()) - 1;
   const long long listedFirst = first;
   const auto entry = [&](long long c) -> const PDFObjectNumber* {
+    if (c < listedFirst || c - listedFirst >= static_cast<long long>(widths->Count())) return nullptr;
     const PDFObject* element = widths->Get(static_cast<std::size_t>(c - listedFirst));
     return element ? element->GetDirect<PDFObjectNumber>(file) : nullptr;
   };
@@ -194,10 +195,14 @@ PDFObjectDict* SymbolFontResource::WithTypedWidths(PDFFile& file, const PDFObjec
   auto grown = std::make_unique<PDFObjectArray>(static_cast<unsigned long>(to - from + 1));
   for (long long c = from; c <= to; ++c) {
     const auto code = static_cast<std::uint32_t>(c);
-    if (c >= first && c <= last && !unlisted(c)) {
+    const auto ours = entered.find(code);
+    // An entry a save put in between the list and a typed code gives way to
+    // a code typed there since.
+    const bool retyped = ours != entered.end() && added.count(code);
+    if (c >= first && c <= last && !unlisted(c) && !retyped) {
       const PDFObjectNumber* number = entry(c);
       grown->Add_Opt(number ? number->Clone() : new PDFObjectInt(0));
-      if (const auto it = entered.find(code); it != entered.end()) nowWritten.insert(*it);
+      if (ours != entered.end()) nowWritten.insert(*ours);
     } else if (auto it = added.find(code); it != added.end()) {
       grown->Add_Opt(new PDFObjectInt(static_cast<long long>(it->second)));
       nowWritten[code] = it->second;
