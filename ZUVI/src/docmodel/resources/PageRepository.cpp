@@ -115,6 +115,24 @@ std::string PageRepository::GetResourceName(const std::shared_ptr<Resource>& res
   return "";
 }
 
+std::string PageRepository::NameInDictionary(const std::shared_ptr<Resource>& resource) const {
+  const PDFObjectReference* reference = resource->GetReference();
+  PDFFile* file = GetPdfFile();
+  if (!reference || !resources_ || !file) return "";
+  const PDFObjectDict* group = resources_->FindDirectP<PDFObjectDict>(*file, kGroupKeys[resource->GetType()]);
+  if (!group) return "";
+  for (const auto& [name, value] : group->Entries()) {
+    if (!value || value->GetType() != PDF_Obj_Reference ||
+        static_cast<const PDFObjectReference*>(value)->GetNumber() != reference->GetNumber())
+      continue;
+    // A name held for another object stays that object's.
+    const auto& held = groups_[size_t(resource->GetType())];
+    const auto it = held.find(name);
+    if (it == held.end() || !it->second) return name;
+  }
+  return "";
+}
+
 bool PageRepository::HasName(Resource::Type type, const std::string& name) const {
   if (!ValidType(type)) return false;
   for (const PageRepository* p = this; p; p = p->parent_.get()) {
@@ -138,6 +156,14 @@ std::string PageRepository::InsertResource(const std::shared_ptr<Resource>& reso
       groups_[size_t(type)][name] = resource;
       return name;
     }
+  }
+  // An object the dictionary already names keeps its name although nothing
+  // loaded it through that name yet (a font loaded anew for a typed code):
+  // a second name would rename it in the saved page.
+  name = NameInDictionary(resource);
+  if (!name.empty()) {
+    groups_[size_t(type)][name] = resource;
+    return name;
   }
   for (size_t n = groups_[size_t(type)].size();; ++n) {
     char text[32];

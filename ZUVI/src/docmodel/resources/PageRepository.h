@@ -73,6 +73,9 @@ class PageRepository : public std::enable_shared_from_this<PageRepository> {
 
  private:
   static bool ValidType(int type) { return type >= 0 && type < Resource::kTypeCount; }
+  // The name the loaded dictionary gives the resource's object, where no
+  // other resource holds it here; empty when there is none. lock_ is held.
+  std::string NameInDictionary(const std::shared_ptr<Resource>& resource) const;
 
   Repository& repository_;
   std::shared_ptr<PageRepository> parent_;

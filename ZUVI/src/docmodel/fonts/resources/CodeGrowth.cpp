@@ -352,30 +352,65 @@ bool GrowComposite(PDFFile& file, const FontResource& font, const Type0FontResou
 
 namespace {
 
-// The numbers of the objects the dictionary's entries name.
-std::set<std::uint32_t> NamedObjects(const PDFObjectDict& dict) {
+// The numbers of the objects the dictionary reaches, through arrays,
+// dictionaries and streams' dictionaries: a composite font's descendant,
+// descriptor and program as well as its own maps.
+std::set<std::uint32_t> ReachedObjects(PDFFile& file, const PDFObjectDict& dict) {
   std::set<std::uint32_t> numbers;
-  for (const auto& [key, value] : dict.Entries())
-    if (value && value->GetType() == PDF_Obj_Reference)
-      numbers.insert(static_cast<const PDFObjectReference*>(value)->GetNumber());
+  std::vector<const PDFObject*> open{&dict};
+  while (!open.empty()) {
+    const PDFObject* object = open.back();
+    open.pop_back();
+    if (!object) continue;
+    switch (object->GetType()) {
+      case PDF_Obj_Reference: {
+        const std::uint32_t n = static_cast<const PDFObjectReference*>(object)->GetNumber();
+        if (!numbers.insert(n).second) break;
+        PDFObject* named = file.GetObjByID(n);
+        open.push_back(named ? named->GetDirectObj(file) : nullptr);
+        break;
+      }
+      case PDF_Obj_Dict:
+        for (const auto& [key, value] : static_cast<const PDFObjectDict*>(object)->Entries()) open.push_back(value);
+        break;
+      case PDF_Obj_Array:
+        for (const PDFObject* element : static_cast<const PDFObjectArray*>(object)->Elements()) open.push_back(element);
+        break;
+      case PDF_Obj_Stream:
+        open.push_back(static_cast<const PDFObjectStream*>(object)->GetDict());
+        break;
+      default:
+        break;
+    }
+  }
   return numbers;
 }
 
-// A copy in memory of each object one dictionary names and the other does
-// not: a stream by its decoded bytes, since the file it was read from is
-// replaced when a save reopens the document.
-void HoldNamedAlone(PDFFile& file, const PDFObjectDict& dict, const PDFObjectDict& other,
-                    std::map<std::uint32_t, std::unique_ptr<PDFObject>>& held) {
-  const std::set<std::uint32_t> others = NamedObjects(other);
-  for (const std::uint32_t n : NamedObjects(dict)) {
+// A copy in memory of each object one dictionary reaches and the other does
+// not: a stream by its decoded bytes with its own entries, since the file it
+// was read from is replaced when a save reopens the document, and a save
+// writes only what the page then reaches.
+}  // namespace
+
+void HoldObjectsReachedAlone(PDFFile& file, const PDFObjectDict& dict, const PDFObjectDict& other,
+                             HeldObjects& held) {
+  const std::set<std::uint32_t> others = ReachedObjects(file, other);
+  for (const std::uint32_t n : ReachedObjects(file, dict)) {
     if (others.count(n)) continue;
     PDFObject* object = file.GetObjByID(n);
     PDFObject* direct = object ? object->GetDirectObj(file) : nullptr;
     if (!direct || direct->GetType() == PDF_Obj_Null) continue;
     if (direct->GetType() == PDF_Obj_Stream) {
       try {
-        const std::string data = static_cast<PDFObjectStream*>(direct)->GetDataAsString(file);
-        held.emplace(n, std::unique_ptr<PDFObject>(NewDecodedStream(data.data(), data.size())));
+        auto* stream = static_cast<PDFObjectStream*>(direct);
+        const std::string data = stream->GetDataAsString(file);
+        std::unique_ptr<PDFObjectStream> copy(NewDecodedStream(data.data(), data.size()));
+        if (const PDFObjectDict* entries = stream->GetDict())
+          for (const auto& [key, value] : entries->Entries())
+            if (value && key != "Length" && key != "Filter" && key != "DecodeParms" && key != "F" &&
+                key != "DL" && !copy->GetDict()->Find(key.c_str()))
+              copy->GetDict()->Put(key.c_str(), *value);
+        held.emplace(n, std::move(copy));
       } catch (const std::exception&) {
         // Unreadable, it stays as the file has it.
       }
@@ -385,7 +420,12 @@ void HoldNamedAlone(PDFFile& file, const PDFObjectDict& dict, const PDFObjectDic
   }
 }
 
-}  // namespace
+void PutBackHeldObjects(PDFFile& file, const HeldObjects& held) {
+  for (const auto& [n, object] : held) {
+    const PDFObject* current = file.GetObjByID(n);
+    if (!current || current->GetType() == PDF_Obj_Null) file.ChangeIndirectObject(n, object->Clone());
+  }
+}
 
 FontGrowth::FontGrowth(PDFFile& file, std::uint32_t number, std::unique_ptr<PDFObjectDict> before,
                        std::unique_ptr<PDFObjectDict> after, std::shared_ptr<FontResource> earlier,
@@ -395,8 +435,8 @@ FontGrowth::FontGrowth(PDFFile& file, std::uint32_t number, std::unique_ptr<PDFO
       after_(std::move(after)),
       earlier_(std::move(earlier)),
       grown_(std::move(grown)) {
-  HoldNamedAlone(file, *before_, *after_, namedBefore_);
-  HoldNamedAlone(file, *after_, *before_, namedAfter_);
+  HoldObjectsReachedAlone(file, *before_, *after_, namedBefore_);
+  HoldObjectsReachedAlone(file, *after_, *before_, namedAfter_);
 }
 
 FontGrowth::~FontGrowth() = default;
@@ -405,8 +445,7 @@ void FontGrowth::Put(Repository& repository, const PDFObjectDict& dict, const He
                      const std::shared_ptr<FontResource>& font) const {
   if (PDFFile* file = repository.GetPdfFile()) {
     // A save since may have left them out of the file the document reads.
-    for (const auto& [n, object] : named)
-      if (file->GetObjByID(n)->GetType() == PDF_Obj_Null) file->ChangeIndirectObject(n, object->Clone());
+    PutBackHeldObjects(*file, named);
     file->ChangeIndirectObject(number_, dict.Clone());
   }
   repository.GetFontRepository().SetResource(number_, font);

@@ -20,6 +20,17 @@ class PDFObjectDict;
 class Repository;
 class SimpleFontResource;
 
+// Copies of the objects one of a growth's two dictionaries reaches and the
+// other does not (a ToUnicode map, a descendant with its descriptor and
+// program), by number. A save in between writes only what the page then
+// reaches and the document reads the saved file after it, so the side put
+// back needs them put back with it.
+using HeldObjects = std::map<std::uint32_t, std::unique_ptr<PDFObject>>;
+void HoldObjectsReachedAlone(PDFFile& file, const PDFObjectDict& dict, const PDFObjectDict& other,
+                             HeldObjects& held);
+// Each held object the file no longer has, put back under its number.
+void PutBackHeldObjects(PDFFile& file, const HeldObjects& held);
+
 // One growth of a font, to take back and make again with the edit that
 // typed the characters: the font's dictionary as it was and as grown, and
 // the fonts loaded from each. Taken back, the file holds the dictionary it
@@ -27,13 +38,11 @@ class SimpleFontResource;
 // repository's cache and the document's font list the font they had;
 // made again, the grown ones. Neither font is changed: threads drawing
 // with either keep it whole, as when the font grew. The objects only one of
-// the two dictionaries names (the old and the new ToUnicode stream, an
-// encoding or widths of their own) are held too and put back with it: a
-// save in between writes only what the dictionary then names, and the
-// document reads the saved file after it.
+// the two dictionaries reaches (the old and the new ToUnicode stream, an
+// encoding or widths of their own) are held too and put back with it.
 class FontGrowth {
  public:
-  // The objects each dictionary alone names are read from the file now.
+  // The objects each dictionary alone reaches are read from the file now.
   FontGrowth(PDFFile& file, std::uint32_t number, std::unique_ptr<PDFObjectDict> before,
              std::unique_ptr<PDFObjectDict> after, std::shared_ptr<FontResource> earlier,
              std::shared_ptr<FontResource> grown);

@@ -77,6 +77,10 @@ class FontResource : public Resource {
   // used. A code the dictionary lists, or a font without a face of its own
   // to measure, keeps its width.
   virtual void KeepTypedWidth(const Codes&) {}
+  // One typed code taken out again (its typing undone): once none of the
+  // codes kept for it is left, the width goes, and the next save writes the
+  // dictionary's own list for it again.
+  virtual void DropTypedWidth(const Codes&) {}
   // A font loaded anew from the object earlier was loaded from (given a
   // code for a typed character) records the codes saved content uses and
   // the typed codes' widths where earlier does, so that the save of either

@@ -134,6 +134,13 @@ class SimpleFontResource : public GlyphableFontResource, private StandardEncodin
     std::set<Codes> used;
     std::array<std::atomic<float>, kTypedCodes> widths{};
     std::atomic<bool> hasWidths{false};
+    // How many typed codes each width is kept for.
+    std::array<std::atomic<int>, kTypedCodes> typedCount{};
+    // The entries saves added to the dictionary's list for typed codes (and
+    // the codes between), by code with the width written: once no typed
+    // code needs one, the next save takes it out of the list again.
+    std::mutex savedLock;
+    std::map<std::uint32_t, float> written;
   };
   // Replaced only before the font is handed to anyone (ShareTypedCodes).
   std::shared_ptr<TypedCodes> typed_ = std::make_shared<TypedCodes>();
@@ -150,6 +157,7 @@ class SymbolFontResource : public SimpleFontResource {
   std::set<std::wstring> GetSubstituteFont() const override;
   float GetGlyphWidth(const Codes& code) const override;
   void KeepTypedWidth(const Codes& code) override;
+  void DropTypedWidth(const Codes& code) override;
   FontFamily::Styles GetFontStyle() const override;
 
   const std::shared_ptr<FreeTypeFace>& GetFace() const { return face_; }

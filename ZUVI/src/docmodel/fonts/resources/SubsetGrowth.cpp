@@ -714,6 +714,8 @@ void PutSubsetGrowthSide(Repository& repository, const SubsetGrowth& growth, boo
   const std::shared_ptr<const PDFObjectDict>& dict = grown ? growth.after : growth.before;
   const std::shared_ptr<FontResource>& font = grown ? growth.grown : growth.old;
   if (!file || !dict || !font) return;
+  if (const std::shared_ptr<const HeldObjects>& held = grown ? growth.reachedAfter : growth.reachedBefore)
+    PutBackHeldObjects(*file, *held);
   file->ChangeIndirectObject(growth.number, dict->Clone());
   repository.GetFontRepository().SetResource(growth.number, font);
   repository.InsertFontIntoDocFontList(font);
@@ -1315,6 +1317,11 @@ std::shared_ptr<FontResource> ExtendSubsetForCharacter(Repository& repository,
     return nullptr;
   }
   repository.InsertFontIntoDocFontList(fresh);
+  auto reachedBefore = std::make_shared<HeldObjects>(), reachedAfter = std::make_shared<HeldObjects>();
+  HoldObjectsReachedAlone(*file, *before, *after, *reachedBefore);
+  HoldObjectsReachedAlone(*file, *after, *before, *reachedAfter);
+  growth.reachedBefore = std::move(reachedBefore);
+  growth.reachedAfter = std::move(reachedAfter);
   growth.number = number;
   growth.before = before;
   growth.after = after;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "fonts/resources/CodeGrowth.h"
 #include "util/ByteString.h"
 
 namespace Core {
@@ -52,6 +53,9 @@ struct SubsetGrowth {
   std::uint32_t number = 0;  // the font dictionary's object
   std::shared_ptr<const PDFObjectDict> before, after;
   std::shared_ptr<FontResource> old, grown;
+  // What only one side reaches (the old or the grown descendant, descriptor,
+  // program and maps), put back with it where a save has dropped it.
+  std::shared_ptr<const HeldObjects> reachedBefore, reachedAfter;
 };
 std::shared_ptr<FontResource> ExtendSubsetForCharacter(Repository& repository,
                                                        const std::shared_ptr<FontResource>& font, wchar_t character,

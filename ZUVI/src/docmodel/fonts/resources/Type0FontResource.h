@@ -44,6 +44,7 @@ class Type0FontResource : public FontResource {
   std::set<std::wstring> GetSubstituteFont() const override;
   float GetGlyphWidth(const Codes& code) const override;
   void KeepTypedWidth(const Codes& code) override;
+  void DropTypedWidth(const Codes& code) override;
   unsigned GetGlyphIndex(const Codes& code) const override;
   GlyphVerticalMetric GetGlyphVerticalMetric(const Codes& code) const override;
   bool IsVerticalMode() const override { return encoding_.GetWritingMode() != 0; }
@@ -133,6 +134,8 @@ class Type0FontResource : public FontResource {
     // read under a shared lock, and only once one has been added.
     std::shared_mutex widthsLock;
     std::map<std::uint32_t, float> widths;
+    // How many typed codes each of those widths is kept for.
+    std::map<std::uint32_t, int> typedCount;
     std::atomic<bool> hasWidths{false};
     // The descendant's /W as read (null: it had none), kept from the first
     // save that grows it, so that every later save grows the file's own

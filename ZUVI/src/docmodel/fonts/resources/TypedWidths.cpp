@@ -61,7 +61,18 @@ void Type0FontResource::KeepTypedWidth(const Codes& code) {
   if (advance == 0) return;
   std::unique_lock<std::shared_mutex> lock(typed_->widthsLock);
   typed_->widths.emplace(cid, TextWidthOf(GetFontMatrix(), advance));
+  ++typed_->typedCount[cid];
   typed_->hasWidths.store(true, std::memory_order_release);
+}
+
+void Type0FontResource::DropTypedWidth(const Codes& code) {
+  std::uint32_t cid = 0;
+  if (!typed_->hasWidths.load(std::memory_order_acquire) || !FirstCid(code, cid)) return;
+  std::unique_lock<std::shared_mutex> lock(typed_->widthsLock);
+  const auto it = typed_->typedCount.find(cid);
+  if (it == typed_->typedCount.end() || --it->second > 0) return;
+  typed_->typedCount.erase(it);
+  typed_->widths.erase(cid);
 }
 
 bool Type0FontResource::TypedWidth(std::uint32_t cid, float& width) const {
@@ -83,12 +94,14 @@ void Type0FontResource::SaveTypedWidths(PDFFile& file) const {
     if (FirstCid(code, cid) && cid <= kMaxCid && TypedWidth(cid, width))
       added[static_cast<std::uint16_t>(cid)] = std::round(width * 1000);
   }
-  if (added.empty()) return;
   const PDFObjectReference* reference = descendant_->GetReference();
   const PDFObject* object = reference ? file.GetObjByRef(*reference) : nullptr;
   const PDFObjectDict* read = object ? object->GetDirect<PDFObjectDict>(file) : nullptr;
   if (!read) return;
   std::lock_guard<std::mutex> lock(typed_->savedLock);
+  // With no typed width left, an earlier save's list goes back to the
+  // file's own (the typing was undone).
+  if (added.empty() && !typed_->readKept) return;
   if (!typed_->readKept) {
     const PDFObjectArray* w = read->FindDirectP<PDFObjectArray>(file, "W");
     typed_->read.reset(w ? w->Clone() : nullptr);
@@ -101,7 +114,8 @@ void Type0FontResource::SaveTypedWidths(PDFFile& file) const {
   std::unique_ptr<PDFObjectArray> groups(FontRepository::CreateWidthsArray(added));
   for (const PDFObject* element : groups->Elements()) widths->Add(*element);
   auto* written = static_cast<PDFObjectDict*>(read->Clone());
-  written->Put("W", *widths);
+  if (widths->Count() > 0 || typed_->read) written->Put("W", *widths);
+  else delete written->Remove("W");
   file.ChangeIndirectObject(reference->GetNumber(), written);
 }
 
@@ -121,7 +135,15 @@ void SymbolFontResource::KeepTypedWidth(const Codes& code) {
   const float advance = glyph != 0 ? WholeAdvance(*face_, glyph) : 0;
   if (advance == 0) return;
   typed_->widths[i].store(TextWidthOf(GetFontMatrix(), advance), std::memory_order_relaxed);
+  typed_->typedCount[i].fetch_add(1, std::memory_order_relaxed);
   typed_->hasWidths.store(true, std::memory_order_release);
+}
+
+void SymbolFontResource::DropTypedWidth(const Codes& code) {
+  const std::uint32_t i = GetCharId(code);
+  if (i >= kCodes || typed_->typedCount[i].load(std::memory_order_relaxed) <= 0) return;
+  if (typed_->typedCount[i].fetch_sub(1, std::memory_order_relaxed) == 1)
+    typed_->widths[i].store(0, std::memory_order_relaxed);
 }
 
 PDFObjectDict* SymbolFontResource::WithTypedWidths(PDFFile& file, const PDFObjectDict& dict) const {
@@ -134,29 +156,64 @@ PDFObjectDict* SymbolFontResource::WithTypedWidths(PDFFile& file, const PDFObjec
   }
   const PDFObjectNumber* firstChar = dict.FindDirectP<PDFObjectNumber>(file, "FirstChar");
   const PDFObjectArray* widths = dict.FindDirectP<PDFObjectArray>(file, "Widths");
-  if (added.empty() || !firstChar || !widths) return nullptr;
+  if (!firstChar || !widths) return nullptr;
+  std::lock_guard<std::mutex> lock(typed_->savedLock);
+  std::map<std::uint32_t, float>& entered = typed_->written;
+  if (added.empty() && entered.empty()) return nullptr;
   // The list as the file has it now: a save before this one may have grown
-  // it already, so its entries stand as written.
-  const long long first = firstChar->GetInt();
-  const long long last = first + static_cast<long long>(widths->Count()) - 1;
-  const long long from = std::min(first, static_cast<long long>(added.begin()->first));
-  const long long to = std::max(last, static_cast<long long>(added.rbegin()->first));
+  // it already, so its entries stand as written, but for those a save added
+  // for a code no longer typed (its typing undone), which read as unlisted.
+  long long first = firstChar->GetInt();
+  long long last = first + static_cast<long long>(widths->Count()) - 1;
+  const long long listedFirst = first;
+  const auto entry = [&](long long c) -> const PDFObjectNumber* {
+    if (c < listedFirst || c - listedFirst >= static_cast<long long>(widths->Count())) return nullptr;
+    const PDFObject* element = widths->Get(static_cast<std::size_t>(c - listedFirst));
+    return element ? element->GetDirect<PDFObjectNumber>(file) : nullptr;
+  };
+  const auto unlisted = [&](long long c) {
+    const auto it = c >= 0 ? entered.find(static_cast<std::uint32_t>(c)) : entered.end();
+    if (it == entered.end() || added.count(it->first)) return false;
+    const PDFObjectNumber* number = entry(c);
+    return number && number->GetReal() == it->second;
+  };
+  bool dropped = false;
+  for (; first <= last && unlisted(first); ++first) dropped = true;
+  for (; last >= first && unlisted(last); --last) dropped = true;
+  for (long long c = first; c <= last && !dropped; ++c) dropped = unlisted(c);
+  if (added.empty() && !dropped) return nullptr;
+  if (first > last && added.empty()) return nullptr;
+  const long long from = first > last ? added.begin()->first
+                                      : added.empty() ? first
+                                                      : std::min(first, static_cast<long long>(added.begin()->first));
+  const long long to = first > last ? added.rbegin()->first
+                                    : added.empty() ? last
+                                                    : std::max(last, static_cast<long long>(added.rbegin()->first));
   const std::shared_ptr<const FontDescription> description = GetFontDescriptor();
   const float missing = description ? description->missingWidth : 0;
+  std::map<std::uint32_t, float> nowWritten;
   auto grown = std::make_unique<PDFObjectArray>(static_cast<unsigned long>(to - from + 1));
   for (long long c = from; c <= to; ++c) {
-    if (c >= first && c <= last) {
-      const PDFObject* element = widths->Get(static_cast<std::size_t>(c - first));
-      const PDFObjectNumber* number = element ? element->GetDirect<PDFObjectNumber>(file) : nullptr;
+    const auto code = static_cast<std::uint32_t>(c);
+    const auto ours = entered.find(code);
+    // An entry a save put in between the list and a typed code gives way to
+    // a code typed there since.
+    const bool retyped = ours != entered.end() && added.count(code);
+    if (c >= first && c <= last && !unlisted(c) && !retyped) {
+      const PDFObjectNumber* number = entry(c);
       grown->Add_Opt(number ? number->Clone() : new PDFObjectInt(0));
-    } else if (auto it = added.find(static_cast<std::uint32_t>(c)); it != added.end()) {
+      if (ours != entered.end()) nowWritten.insert(*ours);
+    } else if (auto it = added.find(code); it != added.end()) {
       grown->Add_Opt(new PDFObjectInt(static_cast<long long>(it->second)));
+      nowWritten[code] = it->second;
     } else {
       // A code between the old list and a typed one keeps the width every
       // reader gave it before.
       grown->Add_Opt(new PDFObjectReal(missing));
+      nowWritten[code] = missing;
     }
   }
+  entered = std::move(nowWritten);
   auto* written = static_cast<PDFObjectDict*>(dict.Clone());
   written->Put("FirstChar", PDFObjectInt(from));
   written->Put("LastChar", PDFObjectInt(to));

@@ -534,6 +534,16 @@ TEST(ProducerTyping, LettersGivenCodesInACompositeFontKeepTheirGlyphsWidths) {
     ASSERT_TRUE(run.saved);
     EXPECT_EQ(run.result, PDResultOK);
     EXPECT_EQ(PageWords(out), r.words);
+    // The page names the grown font as it named the one it had, in its
+    // resources and in every Tf of its content.
+    const std::string names = ::Run({"/usr/bin/python3", "-c",
+                                   "import re, sys, pikepdf\n"
+                                   "pdf = pikepdf.open(sys.argv[1])\n"
+                                   "page = pdf.pages[0]\n"
+                                   "print(sorted(str(k) for k in page.Resources.Font.keys()),\n"
+                                   "      sorted(set(re.findall(rb'(/[^\\s/]+) [\\d.]+ Tf', page.Contents.read_bytes()))))",
+                                   out.string()});
+    EXPECT_EQ(names, "['/F1'] [b'/F1']\n");
     for (std::size_t i = 0; i < r.letters.size(); ++i) {
       const Letter& l = r.letters[i];
       SCOPED_TRACE(l.letter);

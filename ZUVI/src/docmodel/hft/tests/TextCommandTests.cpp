@@ -1612,6 +1612,10 @@ TEST(TextCommands, LettersAWholeFontLacksACodeForAreTypedInItAndUndoneWithTheirC
       {"cid-tounicode", 5, L"z", "Helloz world from here"},
       // A map made whole for a font that had none.
       {"cid-no-tounicode", 0, L"zq", "zqHello world from here"},
+      // Widths the saves before an undo wrote for the typed glyphs, which
+      // the font's /W left out, go with it.
+      {"cid-line-widths", 0, L"zq", "zqHello world from here"},
+      {"truetype-line-widths", 0, L"z", "zHello world from here"},
       {"cid-cjk", 0, L"\u4e2d",
        "\u4e2d\u65e5\u672c\u8a9e\u6587 \u5b57\u65e5\u672c\u8a9e \u6587\u5b57\u65e5 \u672c\u8a9e\u6587\u5b57"},
   };
@@ -1702,6 +1706,108 @@ TEST(TextCommands, ATextRefusedAfterALetterGivenACodeLeavesTheFontAsRead) {
     const std::string name = std::string("refused-") + file + ".pdf";
     EXPECT_EQ(d.Saved(name), original);
     EXPECT_EQ(FontsReached(WorkDir() / name), reached);
+  }
+}
+
+// The numbers of the objects the file holds that nothing reaches from its
+// trailer (its cross-reference and object streams aside), one a line; with
+// a source, those the source did not hold (an update keeps the source's
+// bytes, the objects it replaced among them).
+std::string Unreached(const std::filesystem::path& path, const std::filesystem::path& source = {}) {
+  const std::string script =
+      "import sys, pikepdf\n"
+      "pdf = pikepdf.open(sys.argv[1])\n"
+      "seen = set()\n"
+      "def walk(o):\n"
+      "    if not isinstance(o, pikepdf.Object): return\n"
+      "    if o.is_indirect:\n"
+      "        if o.objgen in seen: return\n"
+      "        seen.add(o.objgen)\n"
+      "    if isinstance(o, pikepdf.Stream): o = o.stream_dict\n"
+      "    if isinstance(o, pikepdf.Dictionary):\n"
+      "        for _, v in o.items(): walk(v)\n"
+      "    elif isinstance(o, pikepdf.Array):\n"
+      "        for v in o: walk(v)\n"
+      "walk(pdf.trailer)\n"
+      "source = pikepdf.open(sys.argv[2]) if len(sys.argv) > 2 else None\n"
+      "had = {o.objgen for o in source.objects} if source else set()\n"
+      "for o in pdf.objects:\n"
+      "    if o.objgen == (0, 0) or o.objgen in seen or o.objgen in had: continue\n"
+      "    if o._type_code == pikepdf.ObjectType.null: continue\n"
+      "    if isinstance(o, pikepdf.Stream) and str(o.stream_dict.get('/Type')) in ('/XRef', '/ObjStm'): continue\n"
+      "    print(o.objgen[0])\n";
+  std::vector<std::string> args{"/usr/bin/python3", "-c", script, path.string()};
+  if (!source.empty()) args.push_back(source.string());
+  const ToolRun run = RunTool(args);
+  EXPECT_EQ(run.status, 0) << run.out;
+  return run.out;
+}
+
+// A document's TrueType subset grown for typed letters (a program, its
+// descriptor and maps written into the file), the growth then undone or
+// refused: the saves after it write the fonts the input had and no object
+// nothing reaches, in full and as an update, a save in between or not.
+TEST(TextCommands, ASaveAfterAGrowthUndoneOrRefusedWritesOnlyWhatThePageReaches) {
+  const auto dir = WorkDir() / "growth-objects";
+  std::filesystem::create_directories(dir);
+  const auto source = dir / "subset.pdf";
+  const std::string here = std::string(ORLO_SOURCE_DIR) + "/ZUVI/src/docmodel/hft/tests";
+  ASSERT_EQ(RunTool({"/usr/bin/python3", "-c",
+                     "import sys; sys.path.insert(0, sys.argv[1]); import subset_fixtures, orlo_oracle\n"
+                     "subset_fixtures.subset_pdf(sys.argv[2], orlo_oracle.TEST_FONTS + '/LiberationSerif-Regular.ttf',"
+                     " 'LiberationSerif', ['Hello world'])",
+                     here, source.string()})
+                .status,
+            0);
+  const std::string original = TypingDoc::Words(source), reached = FontsReached(source);
+  ASSERT_EQ(Unreached(source), "");
+  struct Row {
+    const char* name;
+    std::wstring typed;  // after "Hello"
+    int32_t result;
+    bool savedBetween;   // the grown page saved before the undo
+    uint32_t flags;      // of the save after the undo or refusal
+  };
+  // e-acute and "W" grow the subset; the Adlam letter no font has.
+  const std::wstring grows = L"\u00e9W", refused = {L'\u00e9', L'W', wchar_t(0x1E900)};
+  const Row rows[] = {
+      {"undone", grows, PDResultOK, false, 0},
+      {"undone-after-a-save", grows, PDResultOK, true, 0},
+      {"undone-as-an-update", grows, PDResultOK, false, PDSaveIncremental},
+      {"refused", refused, PDResultFontMissing, false, 0},
+      {"refused-as-an-update", refused, PDResultFontMissing, false, PDSaveIncremental},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    TypingDoc d(source);
+    ASSERT_NE(d.doc, nullptr);
+    float size = 0;
+    const PDFontInfo font = d.Font(&size);
+    Command command;
+    {
+      Iter at(d.At(5));
+      ASSERT_EQ(PW(PDETextCreateInsertTextCommand)(d.doc, at.it, &font, size, kUnsetColor, r.typed.data(),
+                                                   uint32_t(r.typed.size()), &command.cmd),
+                r.result);
+    }
+    const std::string name = std::string("growth-objects-") + r.name;
+    if (r.result == PDResultOK) {
+      if (r.savedBetween) {
+        EXPECT_EQ(d.Saved(name + "-done.pdf"), "Hello\u00e9W world");
+        // The subset grew in place: one font, its program changed.
+        EXPECT_NE(FontsReached(WorkDir() / (name + "-done.pdf")), reached);
+        EXPECT_EQ(Unreached(WorkDir() / (name + "-done.pdf")), "");
+      }
+      ASSERT_EQ(PW(PDETextCommandUndo)(command.cmd), PDResultOK);
+    } else {
+      EXPECT_EQ(command.cmd, nullptr);
+    }
+    const auto after = WorkDir() / (name + "-after.pdf");
+    ASSERT_EQ(Save(d.doc, after, r.flags), PDResultOK);
+    EXPECT_EQ(RunTool({"qpdf", "--check", after.string()}).status, 0);
+    EXPECT_EQ(TypingDoc::Words(after), original);
+    EXPECT_EQ(FontsReached(after), reached);
+    EXPECT_EQ(Unreached(after, source), "");
   }
 }
 

@@ -7,6 +7,9 @@ so that typing may use them):
   truetype-standard     a TrueType font with no /Encoding: the standard
                         one, which gives eacute no code
   truetype-tounicode    the same with a ToUnicode map of the page's letters
+  truetype-line-widths  the standard one with /Widths from the page's
+                        lowest code to its highest alone (a space's width
+                        missing)
   type1-differences     a Type 1 font with eacute at code 1 over its own
                         encoding
   type1-builtin         a Type 1 font with no /Encoding: its program's
@@ -98,10 +101,11 @@ def to_unicode_map(pairs, digits):
             % ("0" * digits, "F" * digits, len(pairs), lines)).encode()
 
 
-def truetype(pdf, differences, to_unicode=False):
+def truetype(pdf, differences, to_unicode=False, line_widths=False):
     """A TrueType font over WinAnsi with eacute at code 1, or with no
     /Encoding (the standard one); with to_unicode, a ToUnicode map of the
-    codes the page shows alone."""
+    codes the page shows alone; with line_widths, /Widths over the range of
+    the page's codes alone."""
     face, program = cut(SANS, LATIN)
     per_em = face["head"].unitsPerEm
     cmap = face.getBestCmap()
@@ -118,10 +122,17 @@ def truetype(pdf, differences, to_unicode=False):
         chars.update(STANDARD)
     widths = [round(face["hmtx"][cmap[ord(chars[c])]][0] * 1000 / per_em) if c in chars and ord(chars[c]) in cmap
               else 0 for c in range(1, 256)]
+    first, last = 1, 255
+    if line_widths:
+        first, last = min(LINE.encode()), max(LINE.encode())
+        widths = widths[first - 1:last]
     font = pikepdf.Dictionary(
         Type=pikepdf.Name.Font, Subtype=pikepdf.Name.TrueType, BaseFont=pikepdf.Name("/LiberationSans"),
-        FirstChar=1, LastChar=255, Widths=widths,
+        FirstChar=first, LastChar=last, Widths=widths,
         FontDescriptor=descriptor(pdf, "LiberationSans", 32, "/FontFile2", program))
+    if line_widths:
+        # Codes past the list draw, a space's width apart.
+        font.FontDescriptor.MissingWidth = widths[0]
     if differences:
         font.Encoding = pikepdf.Dictionary(Type=pikepdf.Name.Encoding, BaseEncoding=pikepdf.Name.WinAnsiEncoding,
                                            Differences=[1, pikepdf.Name.eacute])
@@ -215,6 +226,7 @@ def make(out_dir):
         "truetype-differences": lambda pdf: truetype(pdf, True),
         "truetype-standard": lambda pdf: truetype(pdf, False),
         "truetype-tounicode": lambda pdf: truetype(pdf, False, to_unicode=True),
+        "truetype-line-widths": lambda pdf: truetype(pdf, False, line_widths=True),
         "type1-differences": lambda pdf: type1(
             pdf, CHARTER, "CharterBT-Roman", 32,
             pikepdf.Dictionary(Type=pikepdf.Name.Encoding, Differences=[1, pikepdf.Name.eacute]),

@@ -19,15 +19,28 @@ SymbolAction::SymbolAction(const PageContainer::CharIterator& at, wchar_t charac
   const CPhrase& phrase = *part->GetPhrase();
   const std::shared_ptr<FontResource>& font = phrase.m_TextParams.font.GetFontResource();
   CSymbol::Codes code = font ? font->ToCharCode(character) : CSymbol::Codes();
+  m_Font = font;
+  m_Code = code;
   // Measured before the symbol is, so that it takes the width the save writes.
-  if (font) font->KeepTypedWidth(code);
+  KeepWidth(true);
   m_Symbol = new CSymbol(phrase.m_TextParams, std::move(code));
 }
 
 SymbolAction::SymbolAction(const PageContainer::CharIterator& at)
     : RollableAction(false, at.GetIndexes().page), m_Position(at), m_Page(TakePage(at)) {}
 
-SymbolAction::~SymbolAction() { delete m_Symbol; }
+SymbolAction::~SymbolAction() {
+  // A character that never went in, or was taken out again, keeps no width.
+  if (m_Symbol) KeepWidth(false);
+  delete m_Symbol;
+}
+
+void SymbolAction::KeepWidth(bool kept) {
+  if (!m_Font || kept == m_WidthKept) return;
+  if (kept) m_Font->KeepTypedWidth(m_Code);
+  else m_Font->DropTypedWidth(m_Code);
+  m_WidthKept = kept;
+}
 
 void SymbolAction::Run(bool insert) {
   m_Current = Loaded(m_Page);
@@ -43,6 +56,7 @@ void SymbolAction::InsertSymbol() {
   TextWordPart* part = m_Current ? PartAt(*m_Current, m_Position) : nullptr;
   const int i = m_Position.GetSymbol();
   if (!part || !m_Symbol || i < 0 || i > part->GetSymbolsCount()) return;
+  KeepWidth(true);
   part->InsertSymbol(i, m_Symbol);
   m_Symbol = nullptr;
 }
@@ -54,6 +68,7 @@ void SymbolAction::RemoveSymbol() {
   CSymbol* removed = part->EraseSymbol(i);
   if (m_Symbol != removed) delete m_Symbol;
   m_Symbol = removed;
+  KeepWidth(false);
 }
 
 // ------------------------------------------------------------ captures

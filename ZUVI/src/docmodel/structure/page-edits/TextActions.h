@@ -49,10 +49,17 @@ class SymbolAction : public RollableAction {
  private:
   void Run(bool insert);
 
+  // A typed character's width is kept with the font while it is in the
+  // text, so that a save after its undo writes no width for it.
+  void KeepWidth(bool kept);
+
   PageContainer::CharIterator m_Position;
   CSymbol* m_Symbol = nullptr;
   std::shared_ptr<Page> m_Page;
   Page* m_Current = nullptr;
+  std::shared_ptr<FontResource> m_Font;
+  std::string m_Code;
+  bool m_WidthKept = false;
 };
 
 // What a word part or a word space was made of: where its phrase lies and
