@@ -64,6 +64,26 @@ endif()
 if(NOT _orlo_bt STREQUAL "DEBUG")
   add_compile_options(-ffile-prefix-map=${CMAKE_BINARY_DIR}/=build/ -ffile-prefix-map=${CMAKE_SOURCE_DIR}/=)
 endif()
+# Optimised builds place the functions that drawing pages runs side by side,
+# in the order cmake/hot-functions.txt gives (scripts/hot-functions makes it).
+# The kernel maps a module's code a block of pages at a time around each first
+# use, so the few hundred kilobytes a drawing runs, spread over a module of
+# megabytes, kept nearly all of it resident. It takes a section per function
+# (which also lets --gc-sections drop the unused ones) and a linker that reads
+# a symbol order; without lld the build links as before.
+option(ORLO_HOT_FUNCTIONS_FIRST "Optimised builds link the functions drawing runs together (needs ld.lld)" ON)
+if(ORLO_HOT_FUNCTIONS_FIRST AND NOT _orlo_bt STREQUAL "DEBUG" AND NOT ORLO_SANITIZE AND NOT ORLO_TSAN
+   AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  find_program(ORLO_LD_LLD ld.lld)
+  if(ORLO_LD_LLD)
+    set(ORLO_HOT_FUNCTIONS ${CMAKE_SOURCE_DIR}/cmake/hot-functions.txt)
+    string(APPEND CMAKE_C_FLAGS " -ffunction-sections")
+    string(APPEND CMAKE_CXX_FLAGS " -ffunction-sections")
+    add_link_options(-fuse-ld=lld LINKER:--symbol-ordering-file=${ORLO_HOT_FUNCTIONS} LINKER:--no-warn-symbol-ordering)
+  else()
+    message(STATUS "ld.lld not found: functions are linked in their sources' order")
+  endif()
+endif()
 if(_orlo_bt STREQUAL "DEBUG")
   # -O1 keeps the sanitized test build fast enough for real PDF files.
   add_compile_options(-O1 -fno-omit-frame-pointer)
@@ -133,6 +153,9 @@ endfunction()
 # orlo_plugin(name SOURCES ...)         : a plug-in (stage/PlugIns/name.so)
 function(_orlo_named_so target)
   set_target_properties(${target} PROPERTIES PREFIX "" SUFFIX ".so")
+  if(ORLO_HOT_FUNCTIONS)
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${ORLO_HOT_FUNCTIONS})
+  endif()
   target_link_options(${target} PRIVATE ${ORLO_NO_UNDEFINED})
 endfunction()
 
