@@ -2,9 +2,7 @@
 
 #include <atomic>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <memory>
 #include <string>
 
@@ -14,6 +12,7 @@
 #include "fonts/faces/CharacterEncodings.h"
 #include "fonts/cmaps/FontCMap.h"
 #include "resources/ColorSpace.h"
+#include "resources/IccProfile.h"
 #include "util/Exception.h"
 #include "util/TextConversion.h"
 #include "io/CoreFile.h"
@@ -51,9 +50,7 @@ std::shared_ptr<IccProfile> LoadProfile(const char* name, int components,
   const std::filesystem::path path = ColorFile(name);
   std::shared_ptr<IccProfile> profile;
   if (bytes) {
-    bytes->clear();
-    std::ifstream in(path, std::ios::binary);
-    if (in) bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    ReadColorFile(path.string(), *bytes);
     profile = std::make_shared<IccProfile>(bytes->data(), bytes->size());
   } else {
     profile = std::make_shared<IccProfile>(path.string());

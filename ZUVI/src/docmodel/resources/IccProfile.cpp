@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <string_view>
 
 #include "resources/DefaultGrayCurve.h"
@@ -90,11 +89,25 @@ std::shared_ptr<IccProfile> IccProfile::CreateCieLabProfile(const CieXYZ& white,
 static_assert(GrayToRgbTable::kLevels == ORLO_GRAY_TABLE_LEVELS && GrayToRgbTable::kIntents == ORLO_GRAY_TABLE_INTENTS,
               "the table's shape is the build tool's");
 
+bool ReadColorFile(const std::string& path, std::string& out) {
+  out.clear();
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in) return false;
+  const std::streamoff size = in.tellg();
+  if (size < 0) return false;
+  out.resize(size_t(size));
+  in.seekg(0);
+  if (!in.read(out.data(), size)) {
+    out.clear();
+    return false;
+  }
+  return true;
+}
+
 std::shared_ptr<const GrayToRgbTable> GrayToRgbTable::Read(const std::string& path,
                                                            const std::string& rgbProfileBytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return nullptr;
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string text;
+  if (!ReadColorFile(path, text)) return nullptr;
   const std::string_view magic = ORLO_GRAY_TABLE_MAGIC;
   constexpr size_t kWords = 3;
   const size_t rows = size_t(kIntents) * kLevels * 3;

@@ -56,6 +56,10 @@ class IccProfile {
   void* handle_ = nullptr;
 };
 
+// The whole of a small file (a profile, the grey table) into out; false when
+// it cannot be read.
+bool ReadColorFile(const std::string& path, std::string& out);
+
 // What Little CMS makes of each DeviceGray level, through the default grey
 // profile, in the default RGB profile, for each rendering intent: the build
 // writes it (make-gray-table), so that a process need not build that
