@@ -90,7 +90,8 @@ bool PDFCore::Init(const PDFCoreInitData& data) {
   // the grey transform, as long as it was made from these very bytes; the
   // built-in sRGB and any other file build the transform as before.
   if (!rgbBytes.empty())
-    ColorSpaceDeviceGray::SetDefaultGrayTable(GrayToRgbTable::Read(ColorFile(kDefaultGrayTableName).string(), rgbBytes));
+    ColorSpaceDeviceGray::SetDefaultGrayTable(
+        GrayToRgbTable::Read(ColorFile(kDefaultGrayTableName).string(), rgbBytes));
   ColorSpaceDeviceCmyk::SetDefaultCmykProfile(LoadProfile(kDefaultCmykProfileName, 4));
   // The image decoders settle on the shared device spaces.
   DecodeColorSpaces::SetDefaults(ColorSpaceRepository::defaultGray, ColorSpaceRepository::defaultRgb,
