@@ -12,6 +12,7 @@
 #include <ctime>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
+#include <string_view>
 
 #include "atomic-file/AtomicFile.h"
 #include "service-common/service_object.h"
@@ -210,6 +211,277 @@ void DecodeSection(const json& j, Section& s) {
   }
 }
 
+// ---- the quick reading ----
+
+// Reads the layout Serialize writes, straight into the tree. Every answer is
+// either the tree the JSON document would give or "not sure" (false), never
+// a third thing: numbers are only integers of up to 18 digits, strings only
+// valid UTF-8 without escaped surrogates, objects only the members this
+// layout has, each once, and sections at most kMaxSectionDepth deep.
+class QuickReader {
+ public:
+  explicit QuickReader(const std::string& text) : p_(text.data()), end_(text.data() + text.size()) {}
+
+  std::unique_ptr<Section> Root() {
+    auto root = std::make_unique<Section>();
+    bool format = false, version = false, values = false, sections = false;
+    const bool read = Object([&](std::string_view name) {
+      if (name == "format" && !format) {
+        std::string text;
+        return format = String(text) && text == kFormat;
+      }
+      if (name == "version" && !version) {
+        Integer n;
+        return version = Number(n) && !n.negative && n.magnitude == uint64_t(kVersion);
+      }
+      if (name == "values" && !values) return values = Values(*root);
+      if (name == "sections" && !sections) return sections = Sections(*root, 1);
+      return false;
+    });
+    Space();
+    if (!read || !format || !version || !values || !sections || p_ != end_) return nullptr;
+    return root;
+  }
+
+ private:
+  struct Integer {
+    bool negative = false;
+    uint64_t magnitude = 0;
+  };
+  // A value member's value, read before its type may be known.
+  struct RawValue {
+    enum Kind { kNone, kString, kInteger, kCodes } kind = kNone;
+    std::string text;
+    Integer integer;
+    std::wstring codes;
+  };
+  static constexpr int kMaxDigits = 18;
+
+  void Space() {
+    while (p_ < end_ && (*p_ == ' ' || *p_ == '\t' || *p_ == '\n' || *p_ == '\r')) ++p_;
+  }
+  bool Take(char c) {
+    Space();
+    if (p_ == end_ || *p_ != c) return false;
+    ++p_;
+    return true;
+  }
+  bool Peek(char c) {
+    Space();
+    return p_ != end_ && *p_ == c;
+  }
+
+  // { "name": value, ... } with member(name) reading each value.
+  template <class F>
+  bool Object(F&& member) {
+    if (!Take('{')) return false;
+    if (Take('}')) return true;
+    std::string name;
+    do {
+      if (!String(name) || !Take(':') || !member(std::string_view(name))) return false;
+    } while (Take(','));
+    return Take('}');
+  }
+  // [ item, ... ] with item() reading each.
+  template <class F>
+  bool Array(F&& item) {
+    if (!Take('[')) return false;
+    if (Take(']')) return true;
+    do {
+      if (!item()) return false;
+    } while (Take(','));
+    return Take(']');
+  }
+
+  // One well-formed UTF-8 sequence at p_ appended to out.
+  bool Utf8Sequence(std::string& out) {
+    const auto b = static_cast<unsigned char>(*p_);
+    int more = 0;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (b >= 0xC2 && b <= 0xDF) more = 1;
+    else if (b == 0xE0) more = 2, lo = 0xA0;
+    else if (b >= 0xE1 && b <= 0xEC) more = 2;
+    else if (b == 0xED) more = 2, hi = 0x9F;
+    else if (b >= 0xEE && b <= 0xEF) more = 2;
+    else if (b == 0xF0) more = 3, lo = 0x90;
+    else if (b >= 0xF1 && b <= 0xF3) more = 3;
+    else if (b == 0xF4) more = 3, hi = 0x8F;
+    else return false;
+    if (end_ - p_ <= more) return false;
+    for (int k = 1; k <= more; ++k) {
+      const auto c = static_cast<unsigned char>(p_[k]);
+      if (c < (k == 1 ? lo : 0x80) || c > (k == 1 ? hi : 0xBF)) return false;
+    }
+    out.append(p_, size_t(more) + 1);
+    p_ += more + 1;
+    return true;
+  }
+
+  bool String(std::string& out) {
+    out.clear();
+    if (!Take('"')) return false;
+    while (p_ < end_) {
+      const char* run = p_;
+      while (p_ < end_ && *p_ != '"' && *p_ != '\\' && static_cast<unsigned char>(*p_) >= 0x20 &&
+             static_cast<unsigned char>(*p_) < 0x80)
+        ++p_;
+      out.append(run, size_t(p_ - run));
+      if (p_ == end_) return false;
+      const auto c = static_cast<unsigned char>(*p_);
+      if (c == '"') {
+        ++p_;
+        return true;
+      }
+      if (c < 0x20) return false;
+      if (c >= 0x80) {
+        if (!Utf8Sequence(out)) return false;
+        continue;
+      }
+      // A backslash.
+      if (end_ - p_ < 2) return false;
+      const char e = p_[1];
+      p_ += 2;
+      switch (e) {
+        case '"': out.push_back('"'); break;
+        case '\\': out.push_back('\\'); break;
+        case '/': out.push_back('/'); break;
+        case 'b': out.push_back('\b'); break;
+        case 'f': out.push_back('\f'); break;
+        case 'n': out.push_back('\n'); break;
+        case 'r': out.push_back('\r'); break;
+        case 't': out.push_back('\t'); break;
+        case 'u': {
+          if (end_ - p_ < 4) return false;
+          uint32_t u = 0;
+          for (int k = 0; k < 4; ++k) {
+            const int d = HexDigit(p_[k]);
+            if (d < 0) return false;
+            u = u << 4 | uint32_t(d);
+          }
+          p_ += 4;
+          // Surrogate pairs are left to the JSON document.
+          if (u >= 0xD800 && u <= 0xDFFF) return false;
+          AppendUtf8(out, u);
+          break;
+        }
+        default: return false;
+      }
+    }
+    return false;
+  }
+
+  bool Number(Integer& n) {
+    Space();
+    n = Integer{};
+    if (p_ < end_ && *p_ == '-') n.negative = true, ++p_;
+    const char* digits = p_;
+    while (p_ < end_ && *p_ >= '0' && *p_ <= '9') n.magnitude = n.magnitude * 10 + uint64_t(*p_++ - '0');
+    const ptrdiff_t count = p_ - digits;
+    if (count == 0 || count > kMaxDigits || (count > 1 && *digits == '0')) return false;
+    // A fraction or an exponent makes a number that is not an integer.
+    return p_ == end_ || (*p_ != '.' && *p_ != 'e' && *p_ != 'E');
+  }
+
+  // A text: a string, or the list of its character codes.
+  bool Text(std::wstring& out) {
+    if (Peek('"')) {
+      std::string utf8;
+      if (!String(utf8)) return false;
+      out = DecodeUtf8(utf8);
+      return true;
+    }
+    out.clear();
+    return Array([&] {
+      Integer n;
+      if (!Number(n) || n.negative || n.magnitude > 0xFFFFFFFFu) return false;
+      out.push_back(static_cast<wchar_t>(n.magnitude));
+      return true;
+    });
+  }
+
+  bool Raw(RawValue& v) {
+    if (Peek('"')) {
+      v.kind = RawValue::kString;
+      return String(v.text);
+    }
+    if (Peek('[')) {
+      v.kind = RawValue::kCodes;
+      return Text(v.codes);
+    }
+    v.kind = RawValue::kInteger;
+    return Number(v.integer);
+  }
+
+  bool Value(Section& s) {
+    std::wstring key;
+    Integer type;
+    RawValue raw;
+    bool hasKey = false, hasType = false, hasValue = false;
+    const bool read = Object([&](std::string_view name) {
+      if (name == "key" && !hasKey) return hasKey = Text(key);
+      if (name == "type" && !hasType) return hasType = Number(type);
+      if (name == "value" && !hasValue) return hasValue = Raw(raw);
+      return false;
+    });
+    if (!read || !hasKey || !hasType || !hasValue || type.negative) return false;
+    StoredValue v;
+    v.type = static_cast<int32_t>(type.magnitude);
+    const Integer& n = raw.integer;
+    switch (type.magnitude) {
+      case 1: {
+        if (raw.kind != RawValue::kInteger) return false;
+        const int64_t i = n.negative ? -int64_t(n.magnitude) : int64_t(n.magnitude);
+        if (i < INT32_MIN || i > INT32_MAX) return false;
+        v.i = static_cast<int32_t>(i);
+        break;
+      }
+      case 2:
+        if (raw.kind != RawValue::kInteger || n.negative || n.magnitude > UINT32_MAX) return false;
+        v.u = static_cast<uint32_t>(n.magnitude);
+        break;
+      case 3:
+        if (raw.kind == RawValue::kString) v.text = DecodeUtf8(raw.text);
+        else if (raw.kind == RawValue::kCodes) v.text = std::move(raw.codes);
+        else return false;
+        break;
+      case 4:
+        if (raw.kind != RawValue::kString || raw.text.size() % 2) return false;
+        for (char c : raw.text)
+          if (HexDigit(c) < 0) return false;
+        v.bytes = BytesOf(raw.text);
+        break;
+      default: return false;
+    }
+    s.values[key] = std::move(v);
+    return true;
+  }
+
+  bool Values(Section& s) {
+    return Array([&] { return Value(s); });
+  }
+
+  bool Sections(Section& s, size_t depth) {
+    return Array([&] {
+      if (depth > kMaxSectionDepth) return false;
+      auto child = std::make_unique<Section>();
+      std::wstring name;
+      bool hasName = false, values = false, sections = false;
+      const bool read = Object([&](std::string_view member) {
+        if (member == "name" && !hasName) return hasName = Text(name);
+        if (member == "values" && !values) return values = Values(*child);
+        if (member == "sections" && !sections) return sections = Sections(*child, depth + 1);
+        return false;
+      });
+      if (!read || !hasName || !values || !sections) return false;
+      s.children[name] = std::move(child);
+      return true;
+    });
+  }
+
+  const char* p_;
+  const char* const end_;
+};
+
 // ---- files ----
 
 std::string TemporaryPrefix(const std::string& file_name) { return "." + file_name + ".tmp-"; }
@@ -252,7 +524,16 @@ std::string Serialize(const Section& root) {
   return j.dump(1, '\t') + "\n";
 }
 
+std::unique_ptr<Section> ParseQuickly(const std::string& text) { return QuickReader(text).Root(); }
+
+// A file as this program writes it is read quickly; a damaged one, or JSON
+// of another layout, through the JSON document, which names what is wrong.
 std::unique_ptr<Section> Parse(const std::string& text) {
+  if (auto root = ParseQuickly(text)) return root;
+  return ParseFully(text);
+}
+
+std::unique_ptr<Section> ParseFully(const std::string& text) {
   json j;
   try {
     j = json::parse(text, [](int depth, json::parse_event_t, json&) {

@@ -39,6 +39,13 @@ std::optional<SectionPath> SplitSection(const wchar_t* section);
 std::string Serialize(const Section& root);
 // Throws std::runtime_error naming what is wrong with the text.
 std::unique_ptr<Section> Parse(const std::string& text);
+// The two readings Parse tries. ParseQuickly reads a file as Serialize
+// writes it straight into the tree, without a JSON document between them,
+// and answers null for any text it is not sure of (damaged, another JSON
+// layout, members it does not know), which ParseFully then reads through a
+// JSON document: what ParseQuickly reads, ParseFully reads the same.
+std::unique_ptr<Section> ParseQuickly(const std::string& text);
+std::unique_ptr<Section> ParseFully(const std::string& text);
 
 // Messages for the log, written by the caller once every lock is released:
 // the logger may need the provider's lock, which a thread creating a

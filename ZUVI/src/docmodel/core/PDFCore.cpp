@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <string>
 
 #include "fonts/faces/FontCatalogue.h"
 #include "fonts/faces/FreeTypeFace.h"
@@ -11,6 +12,7 @@
 #include "fonts/faces/CharacterEncodings.h"
 #include "fonts/cmaps/FontCMap.h"
 #include "resources/ColorSpace.h"
+#include "resources/IccProfile.h"
 #include "util/Exception.h"
 #include "util/TextConversion.h"
 #include "io/CoreFile.h"
@@ -18,6 +20,7 @@
 namespace Core {
 
 const char* const kDefaultRgbProfileName = "sRGB Color Space Profile.icm";
+const char* const kDefaultGrayTableName = "DeviceGray in sRGB.table";
 const char* const kDefaultCmykProfileName = "USWebCoatedSWOP.icc";
 
 namespace {
@@ -33,17 +36,29 @@ void Warn(const std::string& text) {
   std::cerr << "docmodel: warning: " << text << std::endl;
 }
 
+std::filesystem::path ColorFile(const char* name) {
+  return std::filesystem::path(WideCharToUtf8(g_resourcesDirectory)) / "Color" / name;
+}
+
 // The profile file of the "Color" folder, or the fallback (null when there
 // is none) with a warning naming the file when it cannot be read as a
-// profile with the expected number of components.
+// profile with the expected number of components. With bytes, the file's
+// bytes go there when the profile is the file's, else it is emptied.
 std::shared_ptr<IccProfile> LoadProfile(const char* name, int components,
-                                        std::shared_ptr<IccProfile> (*fallback)() = nullptr) {
-  const std::filesystem::path path =
-      std::filesystem::path(WideCharToUtf8(g_resourcesDirectory)) / "Color" / name;
-  auto profile = std::make_shared<IccProfile>(path.string());
+                                        std::shared_ptr<IccProfile> (*fallback)() = nullptr,
+                                        std::string* bytes = nullptr) {
+  const std::filesystem::path path = ColorFile(name);
+  std::shared_ptr<IccProfile> profile;
+  if (bytes) {
+    ReadColorFile(path.string(), *bytes);
+    profile = std::make_shared<IccProfile>(bytes->data(), bytes->size());
+  } else {
+    profile = std::make_shared<IccProfile>(path.string());
+  }
   if (!profile->IsValid() || profile->GetComponentsCount() != components) {
     Warn("colour profile " + path.string() + " is missing or unreadable" +
          (fallback ? "; the built-in one is used" : ""));
+    if (bytes) bytes->clear();
     return fallback ? fallback() : nullptr;
   }
   return profile;
@@ -68,7 +83,15 @@ bool PDFCore::Init(const PDFCoreInitData& data) {
   ColorSpaceDeviceGray::SetDefaultGrayProfileMaker(&IccProfile::CreateDefaultGrayProfile);
   // Calibrated and ICC colours convert to the output through the RGB
   // profile: without one they would draw nothing, so sRGB stands in.
-  ColorSpaceDeviceRgb::SetDefaultRgbProfile(LoadProfile(kDefaultRgbProfileName, 3, &IccProfile::CreateSrgbProfile));
+  std::string rgbBytes;
+  ColorSpaceDeviceRgb::SetDefaultRgbProfile(
+      LoadProfile(kDefaultRgbProfileName, 3, &IccProfile::CreateSrgbProfile, &rgbBytes));
+  // The build's table of grey levels in that profile stands in for building
+  // the grey transform, as long as it was made from these very bytes; the
+  // built-in sRGB and any other file build the transform as before.
+  if (!rgbBytes.empty())
+    ColorSpaceDeviceGray::SetDefaultGrayTable(
+        GrayToRgbTable::Read(ColorFile(kDefaultGrayTableName).string(), rgbBytes));
   ColorSpaceDeviceCmyk::SetDefaultCmykProfile(LoadProfile(kDefaultCmykProfileName, 4));
   // The image decoders settle on the shared device spaces.
   DecodeColorSpaces::SetDefaults(ColorSpaceRepository::defaultGray, ColorSpaceRepository::defaultRgb,

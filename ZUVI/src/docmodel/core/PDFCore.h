@@ -37,6 +37,8 @@ CFree_Type* GetFreeType();
 
 // File names of the default profiles in the "Color" folder of the resources.
 extern const char* const kDefaultRgbProfileName;
+// DeviceGray's levels in the default RGB profile, tabulated by the build.
+extern const char* const kDefaultGrayTableName;
 extern const char* const kDefaultCmykProfileName;
 
 }  // namespace Core

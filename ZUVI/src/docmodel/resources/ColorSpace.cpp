@@ -216,6 +216,7 @@ void ColorSpaceUnitRange::UnpackColor(const unsigned char* packed, float* values
 std::mutex ColorSpaceDeviceGray::m_DefaultGrayLock;
 std::shared_ptr<IccProfile> ColorSpaceDeviceGray::m_DefaultGrayProfile;
 std::shared_ptr<IccProfile> (*ColorSpaceDeviceGray::m_MakeDefaultGrayProfile)() = nullptr;
+std::shared_ptr<const GrayToRgbTable> ColorSpaceDeviceGray::m_DefaultGrayTable;
 std::shared_ptr<IccProfile> ColorSpaceDeviceRgb::m_DefaultRgbProfile;
 std::shared_ptr<IccProfile> ColorSpaceDeviceCmyk::m_DefaultCmykProfile;
 
@@ -223,11 +224,26 @@ void ColorSpaceDeviceGray::SetDefaultGrayProfile(std::shared_ptr<IccProfile> pro
   std::lock_guard<std::mutex> lock(m_DefaultGrayLock);
   m_DefaultGrayProfile = std::move(profile);
   m_MakeDefaultGrayProfile = nullptr;
+  m_DefaultGrayTable.reset();
 }
 void ColorSpaceDeviceGray::SetDefaultGrayProfileMaker(std::shared_ptr<IccProfile> (*make)()) {
   std::lock_guard<std::mutex> lock(m_DefaultGrayLock);
   m_DefaultGrayProfile.reset();
   m_MakeDefaultGrayProfile = make;
+  m_DefaultGrayTable.reset();
+}
+void ColorSpaceDeviceGray::SetDefaultGrayTable(std::shared_ptr<const GrayToRgbTable> table) {
+  std::lock_guard<std::mutex> lock(m_DefaultGrayLock);
+  m_DefaultGrayTable = std::move(table);
+}
+std::shared_ptr<IccTransform> ColorSpaceDeviceGray::CreateToRgbTransform(RenderingIntent intent) const {
+  std::shared_ptr<const GrayToRgbTable> table;
+  {
+    std::lock_guard<std::mutex> lock(m_DefaultGrayLock);
+    table = m_DefaultGrayTable;
+  }
+  if (table && table->Levels(intent)) return std::make_shared<IccTransform>(std::move(table), intent);
+  return ColorSpace::CreateToRgbTransform(intent);
 }
 std::shared_ptr<IccProfile> ColorSpaceDeviceGray::DefaultGrayProfile() {
   std::lock_guard<std::mutex> lock(m_DefaultGrayLock);
@@ -238,6 +254,7 @@ std::shared_ptr<IccProfile> ColorSpaceDeviceGray::DefaultGrayProfile() {
   return m_DefaultGrayProfile;
 }
 void ColorSpaceDeviceRgb::SetDefaultRgbProfile(std::shared_ptr<IccProfile> profile) {
+  ColorSpaceDeviceGray::SetDefaultGrayTable(nullptr);
   m_DefaultRgbProfile = std::move(profile);
 }
 void ColorSpaceDeviceCmyk::SetDefaultCmykProfile(std::shared_ptr<IccProfile> profile) {

@@ -138,11 +138,18 @@ class ColorSpaceDeviceGray : public ColorSpaceUnitRange {
   // colours are all RGB never pays for building its tone curve.
   static void SetDefaultGrayProfileMaker(std::shared_ptr<IccProfile> (*make)());
   static std::shared_ptr<IccProfile> DefaultGrayProfile();
+  // What IccProfile::CreateDefaultGrayProfile's profile makes of each level
+  // in the default RGB profile, in place of building that transform: set
+  // after that maker and the RGB profile, and dropped when either default
+  // profile (or the maker) is set again.
+  static void SetDefaultGrayTable(std::shared_ptr<const GrayToRgbTable> table);
+  std::shared_ptr<IccTransform> CreateToRgbTransform(RenderingIntent intent) const override;
 
  private:
   static std::mutex m_DefaultGrayLock;
   static std::shared_ptr<IccProfile> m_DefaultGrayProfile;
   static std::shared_ptr<IccProfile> (*m_MakeDefaultGrayProfile)();
+  static std::shared_ptr<const GrayToRgbTable> m_DefaultGrayTable;
 
  protected:
   PDFObject* DoSave(Repository&, ISaveContext*) const override;

@@ -2,7 +2,12 @@
 
 #include <lcms2.h>
 
+#include <cstdint>
 #include <cstring>
+#include <fstream>
+#include <string_view>
+
+#include "resources/DefaultGrayCurve.h"
 
 #include "util/TextConversion.h"
 
@@ -43,10 +48,8 @@ std::shared_ptr<IccProfile> IccProfile::CreateCieGrayProfile(const CieXYZ& white
 }
 
 std::shared_ptr<IccProfile> IccProfile::CreateDefaultGrayProfile() {
-  // IEC 61966-2-1's curve as Little CMS's parametric type 4: gamma, a, b, c, d.
-  constexpr int kSrgbCurveType = 4;
-  const double srgbCurve[5] = {2.4, 1.0 / 1.055, 0.055 / 1.055, 1.0 / 12.92, 0.04045};
-  cmsToneCurve* curve = cmsBuildParametricToneCurve(nullptr, kSrgbCurveType, srgbCurve);
+  const double srgbCurve[5] = ORLO_DEFAULT_GRAY_CURVE_PARAMS;
+  cmsToneCurve* curve = cmsBuildParametricToneCurve(nullptr, ORLO_DEFAULT_GRAY_CURVE_TYPE, srgbCurve);
   cmsHPROFILE handle = curve ? cmsCreateGrayProfile(cmsD50_xyY(), curve) : nullptr;
   if (curve) cmsFreeToneCurve(curve);
   return std::shared_ptr<IccProfile>(new IccProfile(Adopt{}, handle));
@@ -83,6 +86,48 @@ std::shared_ptr<IccProfile> IccProfile::CreateCieLabProfile(const CieXYZ& white,
   return std::shared_ptr<IccProfile>(new IccProfile(Adopt{}, cmsCreateLab4Profile(&whitexyY)));
 }
 
+static_assert(GrayToRgbTable::kLevels == ORLO_GRAY_TABLE_LEVELS && GrayToRgbTable::kIntents == ORLO_GRAY_TABLE_INTENTS,
+              "the table's shape is the build tool's");
+
+bool ReadColorFile(const std::string& path, std::string& out) {
+  out.clear();
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in) return false;
+  const std::streamoff size = in.tellg();
+  if (size < 0) return false;
+  out.resize(size_t(size));
+  in.seekg(0);
+  if (!in.read(out.data(), size)) {
+    out.clear();
+    return false;
+  }
+  return true;
+}
+
+std::shared_ptr<const GrayToRgbTable> GrayToRgbTable::Read(const std::string& path,
+                                                           const std::string& rgbProfileBytes) {
+  std::string text;
+  if (!ReadColorFile(path, text)) return nullptr;
+  const std::string_view magic = ORLO_GRAY_TABLE_MAGIC;
+  constexpr size_t kWords = 3;
+  const size_t rows = size_t(kIntents) * kLevels * 3;
+  const size_t head = magic.size() + kWords * sizeof(uint32_t);
+  if (text.size() != head + rgbProfileBytes.size() + rows || text.compare(0, magic.size(), magic) != 0) return nullptr;
+  uint32_t words[kWords];
+  std::memcpy(words, text.data() + magic.size(), sizeof words);
+  if (words[0] != ORLO_GRAY_TABLE_LAYOUT || words[1] != uint32_t(cmsGetEncodedCMMversion()) ||
+      words[2] != rgbProfileBytes.size() || text.compare(head, rgbProfileBytes.size(), rgbProfileBytes) != 0)
+    return nullptr;
+  std::shared_ptr<GrayToRgbTable> table(new GrayToRgbTable);
+  table->rgb_.assign(text.begin() + std::ptrdiff_t(head + rgbProfileBytes.size()), text.end());
+  return table;
+}
+
+const unsigned char* GrayToRgbTable::Levels(RenderingIntent intent) const {
+  if (intent < 0 || intent >= kIntents) return nullptr;
+  return rgb_.data() + size_t(intent) * kLevels * 3;
+}
+
 std::mutex IccTransform::staticCreationMutex;
 
 unsigned int IccTransform::PixelType(const Format& format) {
@@ -113,12 +158,22 @@ IccTransform::IccTransform(const std::shared_ptr<IccProfile>& source, Format sou
                                cmsUInt32Number(intent), cmsFLAGS_NOCACHE);
 }
 
+IccTransform::IccTransform(std::shared_ptr<const GrayToRgbTable> table, RenderingIntent intent)
+    : input_{1, 0, false}, output_{3, 0, false}, table_(std::move(table)) {
+  if (table_) levels_ = table_->Levels(intent);
+}
+
 IccTransform::~IccTransform() {
   if (handle_) cmsDeleteTransform(static_cast<cmsHTRANSFORM>(handle_));
 }
 
 void IccTransform::ApplyTransform(const unsigned char* input, unsigned char* output, int count) const {
   if (!output || count <= 0) return;
+  if (levels_ && input) {
+    // Backwards, so that an output buffer starting at the input stays right.
+    for (int i = count - 1; i >= 0; --i) std::memcpy(output + 3 * size_t(i), levels_ + 3 * size_t(input[i]), 3);
+    return;
+  }
   std::memset(output, 255, size_t(count) * size_t(output_.channels + output_.extraChannels));
   if (input && handle_) cmsDoTransform(static_cast<cmsHTRANSFORM>(handle_), input, output, cmsUInt32Number(count));
 }

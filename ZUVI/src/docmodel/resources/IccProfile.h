@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace Core {
 
@@ -55,6 +56,31 @@ class IccProfile {
   void* handle_ = nullptr;
 };
 
+// The whole of a small file (a profile, the grey table) into out; false when
+// it cannot be read.
+bool ReadColorFile(const std::string& path, std::string& out);
+
+// What Little CMS makes of each DeviceGray level, through the default grey
+// profile, in the default RGB profile, for each rendering intent: the build
+// writes it (make-gray-table), so that a process need not build that
+// transform to draw its first grey. A grey level has 256 values, so the table
+// is the whole transform.
+class GrayToRgbTable {
+ public:
+  static constexpr int kLevels = 256;
+  static constexpr int kIntents = 4;
+  // Null when the file is missing or damaged, or was made from other RGB
+  // profile bytes than rgbProfileBytes or by another Little CMS version.
+  static std::shared_ptr<const GrayToRgbTable> Read(const std::string& path, const std::string& rgbProfileBytes);
+  // The RGB bytes of levels 0-255 under intent; null for an intent outside
+  // the four.
+  const unsigned char* Levels(RenderingIntent intent) const;
+
+ private:
+  GrayToRgbTable() = default;
+  std::vector<unsigned char> rgb_;
+};
+
 class IccTransform {
  public:
   struct Format {
@@ -65,11 +91,14 @@ class IccTransform {
 
   IccTransform(const std::shared_ptr<IccProfile>& source, Format sourceFormat,
                const std::shared_ptr<IccProfile>& destination, Format destinationFormat, RenderingIntent intent);
+  // Grey levels into RGB by the table's row for intent: invalid for an intent
+  // the table lacks.
+  IccTransform(std::shared_ptr<const GrayToRgbTable> table, RenderingIntent intent);
   ~IccTransform();
   IccTransform(const IccTransform&) = delete;
   IccTransform& operator=(const IccTransform&) = delete;
 
-  bool IsValid() const { return handle_ != nullptr; }
+  bool IsValid() const { return handle_ != nullptr || levels_ != nullptr; }
   const Format& GetInputFormat() const { return input_; }
   const Format& GetOutputFormat() const { return output_; }
   // Fills the output with bytes 255, then converts when there is input and a
@@ -84,6 +113,8 @@ class IccTransform {
   Format input_;
   Format output_;
   void* handle_ = nullptr;
+  std::shared_ptr<const GrayToRgbTable> table_;
+  const unsigned char* levels_ = nullptr;  // table_'s row
 };
 
 }  // namespace Core

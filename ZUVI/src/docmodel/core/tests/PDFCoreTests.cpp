@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "fonts/faces/FontCatalogue.h"
@@ -10,6 +12,8 @@
 #include "core/PDFCore.h"
 #include "resources/Repository.h"
 #include "resources/ColorSpace.h"
+#include "resources/DefaultGrayCurve.h"
+#include "resources/IccProfile.h"
 #include "io/CoreFile.h"
 #include "fonts/faces/CharacterEncodings.h"
 #include "util/TextConversion.h"
@@ -134,6 +138,96 @@ TEST(ColorProfiles, StagedUnderTheirNames) {
   IccProfile srgb((color / "sRGB Color Space Profile.icm").string());
   ASSERT_TRUE(srgb.IsValid());
   EXPECT_EQ(srgb.GetComponentsCount(), 3);
+}
+
+std::string FileBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+const fs::path kStagedColor = fs::path(kStagedResources) / "Color";
+constexpr RenderingIntent kIntents[] = {RenderingIntent_Perceptual, RenderingIntent_RelativeColorimetric,
+                                        RenderingIntent_Saturation, RenderingIntent_AbsoluteColorimetric};
+
+// The table the build writes is what Little CMS makes of every level of the
+// default grey profile in the staged RGB profile, under every intent.
+TEST(GrayToRgbTable, IsWhatLittleCmsMakesOfEveryLevel) {
+  const std::string rgbBytes = FileBytes(kStagedColor / kDefaultRgbProfileName);
+  const auto table = GrayToRgbTable::Read((kStagedColor / kDefaultGrayTableName).string(), rgbBytes);
+  ASSERT_NE(table, nullptr);
+  const auto rgb = std::make_shared<IccProfile>(rgbBytes.data(), rgbBytes.size());
+  const auto gray = IccProfile::CreateDefaultGrayProfile();
+  unsigned char levels[GrayToRgbTable::kLevels];
+  for (int i = 0; i < GrayToRgbTable::kLevels; ++i) levels[i] = static_cast<unsigned char>(i);
+  for (const RenderingIntent intent : kIntents) {
+    const IccTransform built(gray, {1, 0, false}, rgb, {3, 0, false}, intent);
+    ASSERT_TRUE(built.IsValid());
+    unsigned char expected[GrayToRgbTable::kLevels * 3], tabulated[GrayToRgbTable::kLevels * 3];
+    built.ApplyTransform(levels, expected, GrayToRgbTable::kLevels);
+    const IccTransform fromTable(table, intent);
+    ASSERT_TRUE(fromTable.IsValid());
+    fromTable.ApplyTransform(levels, tabulated, GrayToRgbTable::kLevels);
+    EXPECT_EQ(0, std::memcmp(expected, tabulated, sizeof expected)) << "intent " << intent;
+  }
+  EXPECT_FALSE(IccTransform(table, RenderingIntent(GrayToRgbTable::kIntents)).IsValid());
+}
+
+// A table made for other profile bytes, cut short, grown or of another
+// layout is not used: the grey transform is built instead.
+TEST(GrayToRgbTable, RefusesATableThatIsNotForTheseBytes) {
+  const std::string rgbBytes = FileBytes(kStagedColor / kDefaultRgbProfileName);
+  const std::string good = FileBytes(kStagedColor / kDefaultGrayTableName);
+  ASSERT_FALSE(good.empty());
+  std::string otherProfile = rgbBytes;
+  otherProfile[otherProfile.size() / 2] ^= 1;
+  std::string otherLayout = good;
+  otherLayout[std::strlen(ORLO_GRAY_TABLE_MAGIC)] ^= 2;
+  std::string otherMagic = good;
+  otherMagic[0] = 'X';
+  const fs::path dir = fs::temp_directory_path() / ("orlo-gray-table-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  struct Case {
+    const char* what;
+    std::string file, profile;
+  } const cases[] = {
+      {"the table as built", good, rgbBytes},
+      {"other profile bytes", good, otherProfile},
+      {"a shorter profile", good, rgbBytes.substr(1)},
+      {"cut short", good.substr(0, good.size() - 1), rgbBytes},
+      {"grown", good + '\0', rgbBytes},
+      {"another layout", otherLayout, rgbBytes},
+      {"another magic", otherMagic, rgbBytes},
+      {"empty", std::string(), rgbBytes},
+  };
+  for (const Case& c : cases) {
+    const fs::path path = dir / "table";
+    std::ofstream(path, std::ios::binary) << c.file;
+    const bool used = GrayToRgbTable::Read(path.string(), c.profile) != nullptr;
+    EXPECT_EQ(used, &c == &cases[0]) << c.what;
+  }
+  EXPECT_EQ(GrayToRgbTable::Read((dir / "missing").string(), rgbBytes), nullptr);
+  fs::remove_all(dir);
+}
+
+// Started with the staged resources, DeviceGray draws through the table; an
+// RGB profile set later drops it, so grey follows the new profile.
+TEST_F(PDFCoreTest, GrayFollowsAnRgbProfileSetAfterStart) {
+  ASSERT_TRUE(PDFCore::Init(Data(kStagedResources)));
+  const unsigned char level = 128;
+  unsigned char before[3] = {0, 0, 0}, after[3] = {0, 0, 0};
+  ColorSpaceDeviceGray().TransformBufferToRgb(&level, 1, RenderingIntent_RelativeColorimetric, before);
+  EXPECT_EQ(before[0], level);
+  // A linear RGB space over the same white: mid grey is far darker in it.
+  const auto saved = ColorSpaceDeviceRgb::m_DefaultRgbProfile;
+  const CieXYZTriple srgbPrimaries{{0.4361f, 0.2225f, 0.0139f}, {0.3851f, 0.7169f, 0.0971f},
+                                   {0.1431f, 0.0606f, 0.7141f}};
+  ColorSpaceDeviceRgb::SetDefaultRgbProfile(
+      IccProfile::CreateCieRgbProfile({0.9642f, 1.0f, 0.8249f}, {0, 0, 0}, 1.0f, 1.0f, 1.0f, srgbPrimaries));
+  ColorSpaceDeviceGray().TransformBufferToRgb(&level, 1, RenderingIntent_RelativeColorimetric, after);
+  constexpr int kLinearMidGreyAtMost = 64;
+  EXPECT_LT(after[0], kLinearMidGreyAtMost);
+  ColorSpaceDeviceRgb::SetDefaultRgbProfile(saved);
+  PDFCore::DeInit();
 }
 
 }  // namespace
