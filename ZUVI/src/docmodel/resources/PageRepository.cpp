@@ -133,6 +133,17 @@ std::string PageRepository::NameInDictionary(const std::shared_ptr<Resource>& re
   return "";
 }
 
+bool PageRepository::DictionaryHasName(Resource::Type type, const std::string& name) const {
+  PDFFile* file = GetPdfFile();
+  if (!ValidType(type) || !file) return false;
+  for (const PageRepository* p = this; p; p = p->parent_.get()) {
+    if (!p->resources_) continue;
+    const PDFObjectDict* group = p->resources_->FindDirectP<PDFObjectDict>(*file, kGroupKeys[type]);
+    if (group && group->Find(name)) return true;
+  }
+  return false;
+}
+
 bool PageRepository::HasName(Resource::Type type, const std::string& name) const {
   if (!ValidType(type)) return false;
   for (const PageRepository* p = this; p; p = p->parent_.get()) {
@@ -168,7 +179,10 @@ std::string PageRepository::InsertResource(const std::shared_ptr<Resource>& reso
   for (size_t n = groups_[size_t(type)].size();; ++n) {
     char text[32];
     snprintf(text, sizeof text, "%s%zu", kPrefixes[type], n);
-    if (!HasName(type, text)) {
+    // A name the dictionary gives something not loaded (a font that failed
+    // to load, one only a later page element asks for) stays that object's:
+    // taking it would send the content's uses of it to the new resource.
+    if (!HasName(type, text) && !DictionaryHasName(type, text)) {
       name = text;
       break;
     }

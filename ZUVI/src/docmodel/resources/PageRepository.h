@@ -76,6 +76,8 @@ class PageRepository : public std::enable_shared_from_this<PageRepository> {
   // The name the loaded dictionary gives the resource's object, where no
   // other resource holds it here; empty when there is none. lock_ is held.
   std::string NameInDictionary(const std::shared_ptr<Resource>& resource) const;
+  // Whether this dictionary or a parent's names something name in type's group.
+  bool DictionaryHasName(Resource::Type type, const std::string& name) const;
 
   Repository& repository_;
   std::shared_ptr<PageRepository> parent_;

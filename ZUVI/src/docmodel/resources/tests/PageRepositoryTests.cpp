@@ -101,6 +101,21 @@ TEST(PageRepository, ParentsAndPropagation) {
   EXPECT_TRUE(top->GetResource("C", Resource::kColorSpace));
 }
 
+// The content may use a name nothing loaded yet (a font that failed to load,
+// one a later element asks for): a new resource must not take it.
+TEST(PageRepository, ANewResourceTakesNoNameTheDictionaryGivesAnotherObject) {
+  ResourceFile f;
+  auto parentDict = f.Parse("<< /Font << /F1 << /Type /Font /Subtype /Type3 >> >> >>");
+  auto pageDict = f.Parse("<< /Font << /F0 << /Type /Font /Subtype /Bogus >> /F2 /NotAFont >> >>");
+  auto parent = std::make_shared<PageRepository>(f.Repo());
+  parent->Load(*static_cast<PDFObjectDict*>(parentDict.get()));
+  auto page = std::make_shared<PageRepository>(f.Repo());
+  page->Load(*static_cast<PDFObjectDict*>(pageDict.get()));
+  page->Inherit(parent, false);
+  EXPECT_EQ(page->InsertResource(Font()), "F3");
+  EXPECT_EQ(page->InsertResource(Font()), "F4");
+}
+
 TEST(PageRepository, SaveForms) {
   ResourceFile f;
   auto page = std::make_shared<PageRepository>(f.Repo());
