@@ -157,9 +157,10 @@ void Color::Save(OutputBuffer& out, bool nonStroking, const std::shared_ptr<Page
       out.Save(' ');
     }
   };
+  // A name from the file may hold spaces or delimiters ("PANTONE 285 CV"):
+  // written raw it would split into other tokens.
   auto name = [&](const std::shared_ptr<Resource>& r) {
-    out.Save('/');
-    out.Save(pages ? pages->InsertResource(r) : std::string());
+    PDFObjectName::SaveName(&out, pages ? pages->InsertResource(r) : std::string());
   };
   switch (space_->GetFamily()) {
     case ColorSpaceFamily_DeviceGray:

@@ -109,14 +109,17 @@ std::string PageRepository::GetResourceName(const std::shared_ptr<Resource>& res
     if (held == resource) return name;
   // A resource loaded anew from the object a name holds (a font given a
   // code for a typed character) goes by that name: both are the object.
-  if (const PDFObjectReference* reference = resource->GetReference())
+  if (const PDFObjectReference* reference = resource->GetSourceReference())
     for (const auto& [name, held] : group)
-      if (held && held->GetReference() && held->GetReference()->GetNumber() == reference->GetNumber()) return name;
+      if (held && held->GetSourceReference() && held->GetSourceReference()->GetNumber() == reference->GetNumber())
+        return name;
   return "";
 }
 
 std::string PageRepository::NameInDictionary(const std::shared_ptr<Resource>& resource) const {
-  const PDFObjectReference* reference = resource->GetReference();
+  // The dictionary names objects of the file as read: a resource saved anew
+  // since carries the number of its copy, which may be another object's.
+  const PDFObjectReference* reference = resource->GetSourceReference();
   PDFFile* file = GetPdfFile();
   if (!reference || !resources_ || !file) return "";
   const PDFObjectDict* group = resources_->FindDirectP<PDFObjectDict>(*file, kGroupKeys[resource->GetType()]);

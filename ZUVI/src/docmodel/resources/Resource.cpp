@@ -18,12 +18,19 @@ void Resource::SetReference(const PDFObject* reference) const {
     reference_.reset();
 }
 
+void Resource::LoadedFrom(const PDFObjectReference& reference) const {
+  SetReference(&reference);
+  source_ = std::make_unique<PDFObjectReference>(reference.GetNumber(), reference.GetGeneration());
+}
+
 void Resource::Load(const PDFObject* object, Repository& repository, std::shared_ptr<PageRepository> pages) {
   if (loaded_) return;
   if (object && ReferenceOf(object)) {
     SetReference(object);
     object = repository.GetPdfFile()->GetObjByRef(*reference_);
   }
+  source_ = reference_ ? std::make_unique<PDFObjectReference>(reference_->GetNumber(), reference_->GetGeneration())
+                       : nullptr;
   DoLoad(object, repository, std::move(pages));
   loaded_ = true;
 }

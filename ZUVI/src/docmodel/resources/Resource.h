@@ -54,12 +54,19 @@ class Resource : public std::enable_shared_from_this<Resource> {
 
   Type GetType() const { return type_; }
   const PDFObjectReference* GetReference() const { return reference_.get(); }
+  // The object the resource was loaded from, which a save that writes it
+  // anew (GetReference then names the copy) does not change; null for a
+  // resource made in memory.
+  const PDFObjectReference* GetSourceReference() const { return source_.get(); }
   bool IsIndirect() const { return reference_ != nullptr; }
   bool IsLoaded() const { return loaded_; }
   int GetUniqueID() const { return uniqueId_; }
   // Keeps a copy when the object is a reference; anything else (or null)
   // leaves the resource without reference.
   void SetReference(const PDFObject* reference) const;
+  // The resource was loaded from the object reference names: both its
+  // reference and its source.
+  void LoadedFrom(const PDFObjectReference& reference) const;
 
  protected:
   virtual void DoLoad(const PDFObject* object, Repository& repository, std::shared_ptr<PageRepository> pages) = 0;
@@ -70,6 +77,7 @@ class Resource : public std::enable_shared_from_this<Resource> {
   bool loaded_ = false;
   // Saving a new resource gives it its reference, so it changes under const.
   mutable std::unique_ptr<PDFObjectReference> reference_;
+  mutable std::unique_ptr<PDFObjectReference> source_;
   Type type_;
   int uniqueId_;
 };

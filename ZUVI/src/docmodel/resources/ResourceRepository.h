@@ -77,7 +77,7 @@ class ResourceRepository {
     const PDFObjectReference ref(number, generation);
     std::shared_ptr<T> resource = LoadDirectResource(object, &ref, std::move(pages));
     if (resource) {
-      resource->SetReference(&ref);
+      resource->LoadedFrom(ref);
       SetResource(number, resource);
     }
     return resource;

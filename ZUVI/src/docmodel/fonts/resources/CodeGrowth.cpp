@@ -494,7 +494,7 @@ std::shared_ptr<FontResource> GiveCodesToCharacters(Repository& repository, cons
     file->ChangeIndirectObject(number, before->Clone());
     return nullptr;
   }
-  fresh->SetReference(&reference);
+  fresh->LoadedFrom(reference);
   fresh->ShareTypedCodes(*latest);
   fonts.SetResource(number, fresh);
   repository.InsertFontIntoDocFontList(fresh);

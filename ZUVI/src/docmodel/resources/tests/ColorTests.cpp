@@ -141,6 +141,14 @@ TEST(Color, OperatorBytes) {
        "/Pattern cs/P0 scn\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(Operators(*c.color, c.fill, pages), c.bytes);
+
+  // A space keeps the name the page's dictionary gives it, escaped where the
+  // name holds bytes a name token cannot.
+  const PDFObjectReference spot = f.Add("[/Separation /PANTONE#20285#20CV /DeviceCMYK /DeviceCMYK]");
+  auto dict = f.Parse("<< /ColorSpace << /PANTONE#20285#20CV " + std::to_string(spot.GetNumber()) + " 0 R >> >>");
+  auto named = std::make_shared<PageRepository>(f.Repo());
+  named->Load(*static_cast<PDFObjectDict*>(dict.get()));
+  EXPECT_EQ(Operators(Color(f.Space(spot), std::vector<float>{1}), true, named), "/PANTONE#20285#20CV cs\n1 scn\n");
 }
 
 }  // namespace

@@ -116,6 +116,24 @@ TEST(PageRepository, ANewResourceTakesNoNameTheDictionaryGivesAnotherObject) {
   EXPECT_EQ(page->InsertResource(Font()), "F4");
 }
 
+// A save that writes a resource anew gives it its copy's number, which in
+// the file as read may be another object's: the name follows the object the
+// resource was loaded from.
+TEST(PageRepository, AResourceSavedAnewKeepsTheNameOfTheObjectItWasLoadedFrom) {
+  ResourceFile f;
+  const PDFObjectReference black = f.Add("[/Separation /black /DeviceCMYK /DeviceCMYK]");
+  const PDFObjectReference spot = f.Add("[/Separation /spot /DeviceCMYK /DeviceCMYK]");
+  auto dict = f.Parse("<< /ColorSpace << /black " + std::to_string(black.GetNumber()) + " 0 R /spot " +
+                      std::to_string(spot.GetNumber()) + " 0 R >> >>");
+  auto space = f.Space(spot);
+  ASSERT_TRUE(space);
+  // As a save that wrote the space as a new object numbered like black.
+  space->SetReference(&black);
+  auto page = std::make_shared<PageRepository>(f.Repo());
+  page->Load(*static_cast<PDFObjectDict*>(dict.get()));
+  EXPECT_EQ(page->InsertResource(space), "spot");
+}
+
 TEST(PageRepository, SaveForms) {
   ResourceFile f;
   auto page = std::make_shared<PageRepository>(f.Repo());
