@@ -36,7 +36,8 @@ class TextBlock;
 // step up to a sane bound does.
 int SubsampleStep(int width, int height, int components, int bits);
 // Reads width x height packed samples from input, keeping every step-th row
-// and column, into the image make returns for the reduced size.
+// and column, into the image make returns for the reduced size; null when
+// the data does not fill one row.
 std::shared_ptr<Image> ReadSubsampled(InputStream& input, int width, int height, int components, int bits, int step,
                                       const std::function<std::shared_ptr<Image>(int, int)>& make);
 

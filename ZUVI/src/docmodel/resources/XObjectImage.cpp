@@ -62,6 +62,7 @@ std::shared_ptr<Image> ReadSubsampled(InputStream& input, int width, int height,
   const uint64_t outRow = image->RowLength();
   std::vector<uint8_t> row(static_cast<size_t>(SampleRowBytes(uint64_t(width), uint64_t(components), uint64_t(bits))));
   const BitPacker packer(bits);
+  int whole = 0;
   try {
     for (int y = 0; y < height; ++y) {
       size_t got = 0;
@@ -71,6 +72,7 @@ std::shared_ptr<Image> ReadSubsampled(InputStream& input, int width, int height,
         got += size_t(n);
       }
       if (got < row.size()) break;
+      ++whole;
       if (y % step != 0) continue;
       uint8_t* target = out + uint64_t(y / step) * outRow;
       if (bits == 8) {
@@ -86,6 +88,9 @@ std::shared_ptr<Image> ReadSubsampled(InputStream& input, int width, int height,
   } catch (const std::exception& e) {
     ORLO_LOG(2) << L"Image data damaged: " << Utf8ToWideChar(e.what());
   }
+  // Data that does not fill a single row of so large an image is no picture
+  // worth the memory of its reduced copy.
+  if (whole == 0) return nullptr;
   return image;
 }
 

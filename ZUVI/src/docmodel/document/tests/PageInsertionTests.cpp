@@ -508,8 +508,9 @@ TEST(PageImport, IconsShowThePageAsDisplayed) {
       // The page's black is written: a form would take its Do's colour.
       {icons.get(), 1, "0 g\n150 60 40 30 re\nf\n", Math::Rectangle(0, 100, 200, 0), Math::Rectangle(0, 200, 100, 0),
        false},
-      // Box, resources and rotation inherited from the page's parent.
-      {inherit.get(), 0, "BT\n/F0 12 Tf\n1 0 0 1 10 10 Tm\n(x) Tj\nET\n", Math::Rectangle(0, 500, 300, 0),
+      // Box, resources and rotation inherited from the page's parent; the
+      // font keeps the name the inherited resources give it.
+      {inherit.get(), 0, "BT\n/F1 12 Tf\n1 0 0 1 10 10 Tm\n(x) Tj\nET\n", Math::Rectangle(0, 500, 300, 0),
        Math::Rectangle(0, 300, 500, 0), true},
   };
   PDFFile& file = doc->GetPDFFile();

@@ -291,6 +291,11 @@ TEST(XObjectImage, ASubsampledReadKeepsEveryStepthSampleAtEachDepth) {
                                          nullptr, false);
         });
         ASSERT_TRUE(image);
+        MemoryInputStream partRow(samples.data(), rowBytes - 1);
+        EXPECT_FALSE(ReadSubsampled(partRow, kWidth, kHeight, components, bits, step, [&](int w, int h) {
+          return std::make_shared<Image>(w, h, bits, space, std::vector<Range>{}, RenderingIntent(1), false, false,
+                                         nullptr, false);
+        })) << "data short of one row";
         ASSERT_EQ(image->GetWidth(), (kWidth + step - 1) / step);
         ASSERT_EQ(image->GetHeight(), (kHeight + step - 1) / step);
         for (int y = 0; y < image->GetHeight(); ++y)
