@@ -1153,9 +1153,17 @@ std::unique_ptr<PDFObjectDict> GrowSimpleType1(PDFFile& file, const Type1FontRes
     }
   } else {
     // A subset's encoding names only the glyphs it holds (TeX's tools
-    // write it so): a free code takes the added glyph's name.
+    // write it so): the code the font reads the character at, where it
+    // draws nothing, else a free code, takes the added glyph's name.
     if (has) return nullptr;
-    code = FreeByteCode(font, oldMap.get(), [&](unsigned k) {
+    // The code the font's map reads as the character (TeX's maps list the
+    // whole encoding) is the one readers and the fresh font give it.
+    if (code.size() != 1) code = font.ToCharCode(character);
+    const std::string reading = code.size() == 1 ? font.GlyphNameOf(code) : std::string();
+    const bool open = code.size() == 1 && code[0] != 0 && (reading.empty() || reading == ".notdef") &&
+                      !font.GetUsedCodes().count(code) &&
+                      (!oldMap || oldMap->CidToUnicode(code).empty() || oldMap->CidToUnicode(code) == units);
+    if (!open) code = FreeByteCode(font, oldMap.get(), [&](unsigned k) {
       const auto listed = font.GetEncoding().find(static_cast<std::uint8_t>(k));
       return listed != font.GetEncoding().end() && listed->second != ".notdef";
     });

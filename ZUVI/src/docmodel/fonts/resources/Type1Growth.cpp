@@ -373,6 +373,7 @@ struct Carry {
   };
   std::vector<Value> stack, ps;
   std::size_t steps = 0;
+  bool ended = false;  // endchar met, in the glyph or a subroutine it called
 
   bool Walk(long id, const ByteString& cs, int depth) {
     if (depth > kMostDepth) return false;
@@ -395,6 +396,7 @@ struct Carry {
           return true;
         case kEndchar:
           stack.clear();
+          ended = true;
           return true;
         case kSeac:
           return false;
@@ -432,6 +434,8 @@ struct Carry {
           const Value index = stack.back();
           stack.pop_back();
           if (!Call(index, depth)) return false;
+          // A subroutine may end the glyph (accents drawn by a shared tail).
+          if (ended) return true;
           break;
         }
         default:

@@ -206,6 +206,11 @@ TEST(Type1Growth, ProgramsAndGlyphsThatCannotBeCarriedAreRefused) {
   const std::vector<Row> rows = {
       {"nested subroutines", target, Program(kSubrs, {{"x", glyph({N(5), kCallsubr})}}), true},
       {"no subroutine calls", target, Program(kSubrs, {{"x", glyph({N(10), N(10), kRlineto})}}), true},
+      {"a glyph its subroutine ends", target,
+       Program({kReturnOnly, kReturnOnly, kReturnOnly, kReturnOnly,
+                ByteString{N(10), N(10), kRlineto, kClosepath, kEndchar}},
+               {{"x", head + ByteString{N(4), kCallsubr}}}),
+       true},
       {"no encryption of charstrings", target, Program(kSubrs, {{"x", glyph({N(5), kCallsubr})}}, "-1"), true},
       {"junk program", B("%!PS junk with no private part"), Program(kSubrs, {{"x", glyph({})}}), false},
       {"eexec part cut short", Program(kSubrs, {{".notdef", kNotdef}}).substr(0, 420),
