@@ -3,6 +3,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
+#include FT_TYPE1_TABLES_H
 
 #include <algorithm>
 #include <cstdio>
@@ -29,6 +30,7 @@
 #include "fonts/resources/FontSubset.h"
 #include "fonts/resources/TrueTypeFontResource.h"
 #include "fonts/resources/Type0FontResource.h"
+#include "fonts/resources/Type1Growth.h"
 #include "objects/PDFObject.h"
 #include "resources/Repository.h"
 #include "util/TextConversion.h"
@@ -571,6 +573,7 @@ struct Installed {
   std::shared_ptr<FreeTypeFace> face;
   Program program;  // TrueType outlines
   ByteString cff;   // or the CFF table of OpenType-CFF ones
+  bool type1 = false;  // or a Type 1 program (bytes)
 
   // The glyph of the character in the face's Unicode cmap; 0 when none.
   std::uint32_t Glyph(std::uint32_t character) const {
@@ -606,7 +609,10 @@ std::shared_ptr<const Installed> FindInstalled(const std::wstring& name) {
     named = psName && Utf8ToWideChar(psName) == name;
   }
   if (named && !ReadProgram(found->bytes, found->program)) found->cff = CffTableOf(found->bytes);
-  if (!named || (found->program.glyphs.empty() && found->cff.empty())) found = nullptr;
+  std::vector<std::string> type1Glyphs;
+  if (named && found->program.glyphs.empty() && found->cff.empty())
+    found->type1 = ReadType1Glyphs(found->bytes, type1Glyphs);
+  if (!named || (found->program.glyphs.empty() && found->cff.empty() && !found->type1)) found = nullptr;
   std::lock_guard<std::mutex> guard(lock);
   if (known.size() >= kRememberedFaces) known.clear();
   known[name] = found;
@@ -843,7 +849,7 @@ std::unique_ptr<PDFObjectDict> GrowComposite(PDFFile& file, const FontResource& 
 // saved content uses; the lowest among the codes the widths list first, so
 // that the list keeps its length, else the lowest. Empty when every code is
 // taken.
-Codes FreeByteCode(const TrueTypeFontResource& font, const FontCMap* map, const std::function<bool(unsigned)>& drawn) {
+Codes FreeByteCode(const SimpleFontResource& font, const FontCMap* map, const std::function<bool(unsigned)>& drawn) {
   const std::set<Codes> used = font.GetUsedCodes();
   const auto isFree = [&](unsigned k) {
     const Codes code(1, static_cast<char>(k));
@@ -1086,6 +1092,130 @@ unsigned GlyphNamed(const FreeTypeFace& face, const std::string& name) {
   return FT_Get_Name_Index(face.GetFace(), const_cast<char*>(name.c_str()));
 }
 
+constexpr FT_UInt kMatrixValues = 4;  // FreeType gives the scaling part
+
+// A Type 1 face's FontMatrix; false when the face gives none.
+bool FontMatrixOf(const FreeTypeFace& face, FT_Fixed (&matrix)[kMatrixValues]) {
+  std::lock_guard<std::recursive_mutex> lock(face.GetLock());
+  for (FT_UInt i = 0; i < kMatrixValues; ++i)
+    if (FT_Get_PS_Font_Value(face.GetFace(), PS_DICT_FONT_MATRIX, i, &matrix[i], sizeof matrix[i]) !=
+        static_cast<FT_Long>(sizeof matrix[i]))
+      return false;
+  return true;
+}
+
+// The grown font dictionary for a simple font over a Type 1 subset
+// (FontFile, as TeX's tools embed them) of an installed Type 1 face of the
+// same FontMatrix: the code the font's encoding gives the character, where
+// that code names the installed glyph and draws nothing in the subset; the
+// glyph is appended under its name (its subroutines with it), the stream's
+// three lengths set, the widths reach the code, ToUnicode gains it.
+std::unique_ptr<PDFObjectDict> GrowSimpleType1(PDFFile& file, const Type1FontResource& font, wchar_t character,
+                                               Codes& code, bool& held) {
+  const std::shared_ptr<const FontDescription> description = font.GetFontDescriptor();
+  if (!description || !font.GetFace() || description->fontFile.kind != FontFileInfo::kFontFile ||
+      !description->fontFile.embedded || static_cast<std::uint32_t>(character) >= 0xFFFF)
+    return nullptr;
+  std::vector<std::string> names;
+  if (!ReadType1Glyphs(description->fontFile.program, names)) return nullptr;
+  const PDFObjectDict* dict = DirectDict(file, file.GetObjByID(font.GetReference()->GetNumber()));
+  const PDFObjectDict* descriptor = dict ? dict->FindDirectP<PDFObjectDict>(file, "FontDescriptor") : nullptr;
+  if (!descriptor || !descriptor->Find("FontFile")) return nullptr;
+  const std::shared_ptr<const Installed> installed = FindInstalled(NameWithoutTag(description->fontName));
+  if (!installed || !installed->type1) return nullptr;
+  const FreeTypeFace& subset = *font.GetFace();
+  const bool same = SameFaceOf(description, [&] {
+    FT_Fixed mine[kMatrixValues], theirs[kMatrixValues];
+    if (!FontMatrixOf(subset, mine) || !FontMatrixOf(*installed->face, theirs) ||
+        !std::equal(std::begin(mine), std::end(mine), std::begin(theirs)))
+      return false;
+    std::vector<std::pair<unsigned, unsigned>> pairs;
+    for (const std::string& name : names)
+      if (name != ".notdef")
+        if (const unsigned glyph = GlyphNamed(subset, name))
+          pairs.emplace_back(glyph, GlyphNamed(*installed->face, name));
+    return SameCffFace(subset, *installed, pairs);
+  });
+  if (!same) return nullptr;
+  const std::uint32_t wanted = installed->Glyph(static_cast<std::uint32_t>(character));
+  const std::string name = wanted ? GlyphName(*installed->face, wanted) : std::string();
+  if (name.empty()) return nullptr;
+  const bool has = std::find(names.begin(), names.end(), name) != names.end();
+  const std::shared_ptr<FontCMap>& oldMap = font.GetToUnicodeCMap();
+  const std::wstring units = CharacterUnits(character);
+  code = font.ToCharCodeFromEncoding(character);
+  bool named = false;
+  if (code.size() == 1 && font.GlyphNameOf(code) == name) {
+    if (oldMap && !oldMap->CidToUnicode(code).empty() && oldMap->CidToUnicode(code) != units) return nullptr;
+    if (has) {
+      held = !oldMap || oldMap->CidToUnicode(code) == units;
+      return nullptr;
+    }
+  } else {
+    // A subset's encoding names only the glyphs it holds (TeX's tools
+    // write it so): the code the font reads the character at, where it
+    // draws nothing, else a free code, takes the added glyph's name.
+    if (has) return nullptr;
+    // The code the font's map reads as the character (TeX's maps list the
+    // whole encoding) is the one readers and the fresh font give it.
+    if (code.size() != 1) code = font.ToCharCode(character);
+    const std::string reading = code.size() == 1 ? font.GlyphNameOf(code) : std::string();
+    const bool open = code.size() == 1 && code[0] != 0 && (reading.empty() || reading == ".notdef") &&
+                      !font.GetUsedCodes().count(code) &&
+                      (!oldMap || oldMap->CidToUnicode(code).empty() || oldMap->CidToUnicode(code) == units);
+    if (!open) code = FreeByteCode(font, oldMap.get(), [&](unsigned k) {
+      const auto listed = font.GetEncoding().find(static_cast<std::uint8_t>(k));
+      return listed != font.GetEncoding().end() && listed->second != ".notdef";
+    });
+    named = true;
+  }
+  if (code.size() != 1) return nullptr;
+  const unsigned byte = static_cast<std::uint8_t>(code[0]);
+  Type1Lengths lengths;
+  const ByteString program = AppendType1Glyph(description->fontFile.program, installed->bytes, name, lengths);
+  if (program.empty()) return nullptr;
+
+  PDFObjectStream* stream = NewDecodedStream(program.data(), program.size());
+  stream->GetDict()->Put("Length1", PDFObjectInt(static_cast<long long>(lengths.clear)));
+  stream->GetDict()->Put("Length2", PDFObjectInt(static_cast<long long>(lengths.encrypted)));
+  stream->GetDict()->Put("Length3", PDFObjectInt(static_cast<long long>(lengths.trailer)));
+  std::unique_ptr<PDFObjectDict> newDescriptor(CopyOf(*descriptor));
+  newDescriptor->Put("FontFile", *file.AddIndirectObject(stream));
+  // A CharSet listing the subset's glyphs lists the added one too.
+  if (const PDFObjectString* set = descriptor->FindDirectP<PDFObjectString>(file, "CharSet")) {
+    std::unique_ptr<PDFObjectString> listed(static_cast<PDFObjectString*>(set->Clone()));
+    listed->SetValue(set->GetAsciiString() + "/" + name);
+    newDescriptor->Put("CharSet", *listed);
+  }
+  std::unique_ptr<PDFObjectDict> grownDict(CopyOf(*dict));
+  grownDict->Put("FontDescriptor", *file.AddIndirectObject(newDescriptor.release()));
+  if (named) PutEncodingDifference(file, *grownDict, font, byte, name);
+  const PDFObjectNumber* firstEntry = dict->FindDirectP<PDFObjectNumber>(file, "FirstChar");
+  const PDFObjectArray* oldWidths = dict->FindDirectP<PDFObjectArray>(file, "Widths");
+  const long long first = firstEntry && oldWidths ? firstEntry->GetInt() : byte;
+  const long long count = oldWidths ? static_cast<long long>(oldWidths->Count()) : 0;
+  const long long from = std::min<long long>(first, byte), to = std::max<long long>(first + count - 1, byte);
+  PDFObjectArray widths;
+  for (long long c = from; c <= to; ++c) {
+    if (c == byte)
+      widths.Add_Opt(new PDFObjectReal(ThousandthsOf(*installed, wanted)));
+    else if (c >= first && c < first + count && oldWidths->Get(static_cast<std::size_t>(c - first)))
+      widths.Add(*oldWidths->Get(static_cast<std::size_t>(c - first))->GetDirectObj(file));
+    else
+      widths.Add_Opt(new PDFObjectReal(description->missingWidth));
+  }
+  grownDict->Put("FirstChar", PDFObjectInt(from));
+  grownDict->Put("LastChar", PDFObjectInt(to));
+  grownDict->Put("Widths", widths);
+  if (oldMap) {
+    FontCMap map(*oldMap);
+    map.AddUnicodeChar(code, units);
+    const std::string text = UnicodeMapText(map, 1);
+    grownDict->Put("ToUnicode", *file.AddIndirectObject(NewDecodedStream(text.data(), text.size())));
+  }
+  return grownDict;
+}
+
 // A FontFile3 stream of the program, of the old stream's subtype.
 PDFObjectStream* ProgramStream(PDFFile& file, const PDFObjectDict& descriptor, const ByteString& program) {
   PDFObjectStream* stream = NewDecodedStream(program.data(), program.size());
@@ -1293,6 +1423,7 @@ std::shared_ptr<FontResource> ExtendSubsetForCharacter(Repository& repository,
     grownDict = GrowSimple(*file, static_cast<const TrueTypeFontResource&>(*font), character, code, held);
   } else if (const auto* type1 = dynamic_cast<const Type1FontResource*>(font.get())) {
     grownDict = GrowSimpleCff(*file, *type1, character, code, held);
+    if (!grownDict && !held) grownDict = GrowSimpleType1(*file, *type1, character, code, held);
   }
   // A character the subset holds already keeps its code.
   if (held) return font;

@@ -40,7 +40,11 @@ ByteString AppendTrueTypeGlyphs(const ByteString& program, const ByteString& sou
 // font's own cmaps gaining the glyph at it), with its width and ToUnicode
 // entry. CFF subsets of an installed OpenType-CFF face grow too: CID-keyed
 // ones under CIDFontType0 over Identity-H, and simple fonts' Type1C
-// programs (see CffGrowth.h).
+// programs (see CffGrowth.h). A simple font's Type 1 subset (FontFile) of
+// an installed Type 1 face of the same FontMatrix grows too (see
+// Type1Growth.h): the code its encoding or ToUnicode map gives the
+// character where nothing is drawn there, else a free code named in
+// /Differences.
 //
 // The file's font dictionary is changed to the grown one and a fresh font
 // is loaded from it, taking the old one's place in the repository's cache
