@@ -16,6 +16,7 @@
 
 #include "core/PDFCore.h"
 #include "fonts/resources/CffGrowth.h"
+#include "fonts/resources/OpenTypeCffGrowth.h"
 #include "fonts/resources/Type1FontResource.h"
 #include "file/PDFFile.h"
 #include "file/PDFObjectStream.h"
@@ -1086,6 +1087,12 @@ unsigned GlyphNamed(const FreeTypeFace& face, const std::string& name) {
   return FT_Get_Name_Index(face.GetFace(), const_cast<char*>(name.c_str()));
 }
 
+// A bare CFF program of the kind, or one wrapped as OpenType (whose CFF
+// table says whether it is CID-keyed).
+bool IsCffProgramKind(std::int32_t kind, std::int32_t bare) {
+  return kind == bare || kind == FontFileInfo::kFontFile3OpenType;
+}
+
 // A FontFile3 stream of the program, of the old stream's subtype.
 PDFObjectStream* ProgramStream(PDFFile& file, const PDFObjectDict& descriptor, const ByteString& program) {
   PDFObjectStream* stream = NewDecodedStream(program.data(), program.size());
@@ -1112,11 +1119,11 @@ std::unique_ptr<PDFObjectDict> GrowCompositeCff(PDFFile& file, const FontResourc
   const std::shared_ptr<const FontDescription> description = cid ? cid->GetFontDescriptor() : nullptr;
   const std::shared_ptr<FontCMap>& oldMap = font.GetToUnicodeCMap();
   if (!cid || !cid->GetFace() || !description ||
-      description->fontFile.kind != FontFileInfo::kFontFile3CIDFontType0C || !description->fontFile.embedded ||
-      !oldMap)
+      !IsCffProgramKind(description->fontFile.kind, FontFileInfo::kFontFile3CIDFontType0C) ||
+      !description->fontFile.embedded || !oldMap)
     return nullptr;
   CffSummary summary;
-  if (!ReadCffSummary(description->fontFile.program, summary) || !summary.cidKeyed) return nullptr;
+  if (!ReadCffSummary(CffTableOf(description->fontFile.program), summary) || !summary.cidKeyed) return nullptr;
   const PDFObjectDict* dict = DirectDict(file, file.GetObjByID(font.GetReference()->GetNumber()));
   const PDFObjectArray* descendants = dict ? dict->FindDirectP<PDFObjectArray>(file, "DescendantFonts") : nullptr;
   const PDFObjectDict* descendant =
@@ -1152,7 +1159,8 @@ std::unique_ptr<PDFObjectDict> GrowCompositeCff(PDFFile& file, const FontResourc
     newCid = *std::max_element(named.begin(), named.end()) + 1;
   if (newCid > kMaxGlyphs) return nullptr;
   std::uint32_t gid = 0;
-  const ByteString program = AppendCffGlyph(description->fontFile.program, installed->bytes, wanted, newCid, gid);
+  const ByteString program = AppendCffGlyphTo(description->fontFile.program, installed->bytes, wanted, newCid,
+                                              "cid" + std::to_string(newCid), gid);
   if (program.empty()) return nullptr;
   code = Codes{static_cast<char>(newCid >> 8), static_cast<char>(newCid & 0xFF)};
 
@@ -1196,11 +1204,12 @@ std::unique_ptr<PDFObjectDict> GrowCompositeCff(PDFFile& file, const FontResourc
 std::unique_ptr<PDFObjectDict> GrowSimpleCff(PDFFile& file, const Type1FontResource& font, wchar_t character,
                                              Codes& code, bool& held) {
   const std::shared_ptr<const FontDescription> description = font.GetFontDescriptor();
-  if (!description || !font.GetFace() || description->fontFile.kind != FontFileInfo::kFontFile3Type1C ||
+  if (!description || !font.GetFace() ||
+      !IsCffProgramKind(description->fontFile.kind, FontFileInfo::kFontFile3Type1C) ||
       !description->fontFile.embedded || static_cast<std::uint32_t>(character) >= 0xFFFF)
     return nullptr;
   CffSummary summary;
-  if (!ReadCffSummary(description->fontFile.program, summary) || summary.cidKeyed) return nullptr;
+  if (!ReadCffSummary(CffTableOf(description->fontFile.program), summary) || summary.cidKeyed) return nullptr;
   const PDFObjectDict* dict = DirectDict(file, file.GetObjByID(font.GetReference()->GetNumber()));
   const PDFObjectDict* descriptor = dict ? dict->FindDirectP<PDFObjectDict>(file, "FontDescriptor") : nullptr;
   if (!descriptor || !descriptor->Find("FontFile3")) return nullptr;
@@ -1232,7 +1241,7 @@ std::unique_ptr<PDFObjectDict> GrowSimpleCff(PDFFile& file, const Type1FontResou
     return nullptr;
   }
   std::uint32_t gid = 0;
-  const ByteString program = AppendCffGlyph(description->fontFile.program, installed->bytes, wanted, 0, gid);
+  const ByteString program = AppendCffGlyphTo(description->fontFile.program, installed->bytes, wanted, 0, name, gid);
   if (program.empty()) return nullptr;
 
   std::unique_ptr<PDFObjectDict> newDescriptor(CopyOf(*descriptor));
