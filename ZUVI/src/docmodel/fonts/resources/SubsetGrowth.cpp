@@ -1137,7 +1137,7 @@ std::unique_ptr<PDFObjectDict> GrowCompositeCff(PDFFile& file, const FontResourc
     std::vector<std::pair<unsigned, unsigned>> pairs;
     for (const auto& [listed, units] : SortedUnicode(*oldMap))
       if (listed.size() == 2 && units.size() == 1)
-        pairs.emplace_back(U16(reinterpret_cast<const std::uint8_t*>(listed.data())),
+        pairs.emplace_back(cid->GetGlyphIndex(U16(reinterpret_cast<const std::uint8_t*>(listed.data()))),
                            installed->Glyph(static_cast<std::uint32_t>(units[0])));
     return SameCffFace(*cid->GetFace(), *installed, pairs);
   });
