@@ -406,7 +406,74 @@ ByteString UnicodeCmap(const std::map<std::uint32_t, std::uint32_t>& map) {
   return CmapTable({{kWindows, kWindowsUnicode, SegmentSubtable(map)}});
 }
 
+// The bytes of each cmap subtable other than the symbolic ones, by
+// platform and encoding; false when a subtable's length cannot be read.
+bool OtherSubtables(const ByteString& cmap, std::vector<Subtable>& out) {
+  if (cmap.size() < 4) return false;
+  const std::uint8_t* data = cmap.data();
+  const std::size_t count = U16(data + 2);
+  if (4 + 8 * count > cmap.size()) return false;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint8_t* record = data + 4 + 8 * i;
+    const std::uint16_t platform = U16(record), encoding = U16(record + 2);
+    if ((platform == kWindows && encoding == kWindowsSymbol) || (platform == kMacintosh && encoding == kMacintoshRoman))
+      continue;
+    const std::size_t at = U32(record + 4);
+    if (at + 8 > cmap.size()) return false;
+    const std::uint16_t format = U16(data + at);
+    std::size_t length = 0;
+    if (format <= 6) length = U16(data + at + 2);
+    else if (format == 14) length = U32(data + at + 2);
+    else length = U32(data + at + 4);
+    if (length == 0 || length > cmap.size() - at) return false;
+    out.push_back({platform, encoding, ByteString(data + at, data + at + length)});
+  }
+  return true;
+}
+
 }  // namespace
+
+bool ReadSymbolicCmaps(const ByteString& program, SymbolicCmaps& out) {
+  Program read;
+  const ByteString* cmap = nullptr;
+  if (!ReadProgram(program, read) || !(cmap = read.Table("cmap"))) return false;
+  out = SymbolicCmaps();
+  out.hasSymbols = ReadCmap(*cmap, kWindows, kWindowsSymbol, out.symbols);
+  out.hasRoman = ReadCmap(*cmap, kMacintosh, kMacintoshRoman, out.roman);
+  ReadCmap(*cmap, kWindows, kWindowsUnicode, out.unicode);
+  return out.hasSymbols || out.hasRoman;
+}
+
+bool SymbolicCmaps::Draws(unsigned code) const {
+  return symbols.count(code) || symbols.count(kSymbolOffset + code) || roman.count(code);
+}
+
+ByteString WithSymbolicCodes(const ByteString& program, const std::map<unsigned, std::uint32_t>& glyphs) {
+  Program read;
+  SymbolicCmaps cmaps;
+  std::vector<Subtable> subtables;
+  if (!ReadSymbolicCmaps(program, cmaps) || !ReadProgram(program, read) ||
+      !OtherSubtables(*read.Table("cmap"), subtables))
+    return {};
+  // Where the (3,0) subtable holds symbol codes, the new ones join them.
+  const bool offset = cmaps.symbols.empty() || cmaps.symbols.rbegin()->first >= kSymbolOffset;
+  for (const auto& [code, glyph] : glyphs) {
+    if (code >= kByteCodes || glyph == 0 || glyph >= read.glyphs.size() || cmaps.Draws(code)) return {};
+    if (cmaps.hasRoman) cmaps.roman[code] = glyph;
+    if (cmaps.hasSymbols) cmaps.symbols[(offset ? kSymbolOffset : 0) + code] = glyph;
+  }
+  if (cmaps.hasRoman) subtables.push_back({kMacintosh, kMacintoshRoman, TrimmedSubtable(cmaps.roman)});
+  if (cmaps.hasSymbols) subtables.push_back({kWindows, kWindowsSymbol, SegmentSubtable(cmaps.symbols)});
+  std::sort(subtables.begin(), subtables.end(), [](const Subtable& a, const Subtable& b) {
+    return std::make_pair(a.platform, a.encoding) < std::make_pair(b.platform, b.encoding);
+  });
+  ByteString cmap = CmapTable(subtables);
+  if (cmap.empty()) return {};
+  read.tables["cmap"] = std::move(cmap);
+  // A signature no longer holds for the changed program.
+  read.tables.erase("DSIG");
+  return WriteProgram(read.tables);
+}
 
 ByteString AppendTrueTypeGlyphs(const ByteString& bytes, const ByteString& sourceBytes,
                                 const std::vector<std::uint32_t>& wanted, std::vector<std::uint32_t>& first) {
