@@ -1222,6 +1222,11 @@ std::unique_ptr<PDFObjectDict> GrowCompositeCff(PDFFile& file, const FontResourc
     if (listed.size() == 2) named.push_back(U16(reinterpret_cast<const std::uint8_t*>(listed.data())));
   for (const auto& [listed, width] : cid->GetWidths()) named.push_back(listed);
   std::uint32_t newCid = wanted;
+  // Inside an OpenType wrapper, CIDs that are their glyph indexes stay so:
+  // some readers draw such a font by glyph index.
+  bool byIndex = IsOpenTypeCff(description->fontFile.program);
+  for (std::uint32_t g = 0; byIndex && g < summary.cids.size(); ++g) byIndex = summary.cids[g] == g;
+  if (byIndex) newCid = summary.glyphs;
   if (std::find(named.begin(), named.end(), newCid) != named.end())
     newCid = *std::max_element(named.begin(), named.end()) + 1;
   if (newCid > kMaxGlyphs) return nullptr;

@@ -80,6 +80,8 @@ ROWS = [
     Row("other-design", SANS, "cid-gids", "\u00e9", 5, False, fonts=2),
     # The same two programs inside an OpenType wrapper.
     Row("otf-cid-face-gids", ROMAN, "otf-cid-gids", "\u00e9Z\u00df", 5, True),
+    # CIDs the wrapped program's glyph indexes: the new one's too.
+    Row("otf-cid-renumbered-end", ROMAN, "otf-cid-cut", "\u20acjk", len(LINE), True),
     Row("otf-type1c-winansi", ROMAN, "otf-type1c", "\u00e9Zq", 0, True),
     Row("otf-type1c-held", ROMAN, "otf-type1c", "low", 6, False),
     # Undone: the font as it was.
@@ -267,6 +269,10 @@ def check_glyphs(row, base, before, after):
             raise oracle.Failed("width", "%s: the font gives code %d of %r the width %s, the face %.2f" %
                                 (row.name, code, ch, widths.get(code), advance))
         advances[top.charset.index(name)] = face["hmtx"][theirs][0]
+        # Some readers draw a wrapped program by glyph index: where its CIDs
+        # were its glyph indexes, the added ones must be too.
+        if row.kind == "otf-cid-cut" and top.charset.index(name) != code:
+            raise oracle.Failed("glyph", "%s: CID %d of %r is glyph %d" % (row.name, code, ch, top.charset.index(name)))
         if ch in LINE and top.charset.index(name) >= old_count:
             raise oracle.Failed("glyph", "%s: %r of the old text moved to an added glyph" % (row.name, ch))
     if program[:4] == b"OTTO":
