@@ -12,6 +12,7 @@
 #include "fonts/faces/FontCatalogue.h"
 #include "fonts/faces/FontHelper.h"
 #include "fonts/faces/FreeTypeFace.h"
+#include "fonts/resources/CffGrowth.h"
 #include "fonts/resources/SimpleFontResource.h"
 #include "fonts/faces/StandardFontStore.h"
 #include "logger/Logger.h"
@@ -284,6 +285,20 @@ void Type0CIDFontResource::LoadGlyphsDescriptor(const PDFObjectDict&, Repository
     embedded = false;
   }
   LoadFace(description ? description->fontName : std::string(), description, embedded);
+  wrappedCids_.reset();
+  CffSummary summary;
+  if (embedded && kind == FontFileInfo::kFontFile3OpenType && GetSubstitution() == kOwnProgram &&
+      ReadCffSummary(CffTableOf(description->fontFile.program), summary) && summary.cidKeyed) {
+    auto cids = std::make_shared<std::map<std::uint32_t, std::uint32_t>>();
+    for (std::uint32_t gid = 0; gid < summary.cids.size(); ++gid) cids->emplace(summary.cids[gid], gid);
+    wrappedCids_ = std::move(cids);
+  }
+}
+
+unsigned Type0CIDFontResource::GetGlyphIndex(std::uint32_t cid) const {
+  if (!wrappedCids_) return cid;
+  const auto found = wrappedCids_->find(cid);
+  return found == wrappedCids_->end() ? 0 : found->second;
 }
 
 Type2CIDFontResource::Type2CIDFontResource(CFree_Type& freeType, int uniqueId) : CIDFontResource(freeType, uniqueId) {}

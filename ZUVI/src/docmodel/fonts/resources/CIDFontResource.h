@@ -125,7 +125,13 @@ class Type0CIDFontResource : public CIDFontResource {
   void LoadGlyphsDescriptor(const PDFObjectDict& dict, Repository& repository,
                             const std::shared_ptr<const FontDescription>& description) override;
   void LoadEncoding(const std::shared_ptr<const FontDescription>&, PDFObject*, PDFFile&) override {}
-  unsigned GetGlyphIndex(std::uint32_t cid) const override { return cid; }
+  unsigned GetGlyphIndex(std::uint32_t cid) const override;
+
+ private:
+  // A CID-keyed CFF table inside an OpenType wrapper is drawn by glyph
+  // index, not by CID: its charset's CID -> glyph index. Null for a bare
+  // program, whose CIDs the face takes as they are.
+  std::shared_ptr<const std::map<std::uint32_t, std::uint32_t>> wrappedCids_;
 };
 
 class Type2CIDFontResource : public CIDFontResource {

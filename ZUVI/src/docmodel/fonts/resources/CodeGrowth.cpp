@@ -22,6 +22,7 @@
 #include "fonts/resources/FontRepository.h"
 #include "fonts/resources/FontResource.h"
 #include "fonts/resources/FontSubset.h"
+#include "fonts/resources/SubsetGrowth.h"
 #include "fonts/resources/TrueTypeFontResource.h"
 #include "fonts/resources/Type0FontResource.h"
 #include "fonts/resources/Type1FontResource.h"
@@ -240,6 +241,78 @@ unsigned NamedGlyph(FreeTypeFace& face, const std::vector<std::string>& names, b
   return name.empty() ? 0 : glyph;
 }
 
+// A symbolic TrueType font embedded whole, drawn by code through its
+// program's (3,0) or (1,0) cmap, whose program has a glyph for a character
+// (through its Unicode cmap or the glyph's name) that no code reaches: a
+// free code (never 0 or the space's, none its cmaps or /Encoding draw,
+// used or read by its ToUnicode map; the lowest among the codes its widths
+// list first) put at the glyph in those cmaps, its width and ToUnicode
+// entry. The font must have a ToUnicode map, which alone says what its
+// codes read. Whether any character took a code.
+bool GrowSymbolicTrueType(PDFFile& file, const TrueTypeFontResource& font, const std::vector<wchar_t>& characters) {
+  const std::shared_ptr<const FontDescription> description = font.GetFontDescriptor();
+  const std::shared_ptr<FreeTypeFace>& face = font.GetFace();
+  const std::shared_ptr<FontCMap> oldMap = font.GetToUnicodeCMap();
+  if (!description || description->fontFile.kind != FontFileInfo::kFontFile2 || !face || !oldMap) return false;
+  const ByteString& program = description->fontFile.program;
+  SymbolicCmaps cmaps;
+  if (!ReadSymbolicCmaps(program, cmaps)) return false;
+  const std::shared_ptr<const std::vector<std::string>> names = face->GetGlyphNameList();
+  const PDFObjectReference* reference = font.GetReference();
+  std::unique_ptr<PDFObjectDict> dict = reference ? DictionaryCopy(file, *reference) : nullptr;
+  const PDFObjectDict* descriptor = dict ? dict->FindDirectP<PDFObjectDict>(file, "FontDescriptor") : nullptr;
+  if (!descriptor || !descriptor->Find("FontFile2")) return false;
+  // Some readers draw a code an /Encoding entry names by that name, even in
+  // a symbolic font.
+  const bool encoded = dict->Find("Encoding") != nullptr;
+  const std::set<Codes> used = font.GetUsedCodes();
+  FontCMap map(*oldMap);
+  std::map<unsigned, std::uint32_t> placed;
+  const auto isFree = [&](unsigned k) {
+    const Codes code(1, static_cast<char>(k));
+    const auto listed = font.GetEncoding().find(static_cast<std::uint8_t>(k));
+    return k != 0 && k != kSpaceCode && k < kByteCodes && !placed.count(k) && !cmaps.Draws(k) &&
+           font.GetGlyphIndex(code) == 0 && !used.count(code) && map.CidToUnicode(code).empty() &&
+           !(encoded && listed != font.GetEncoding().end() && listed->second != kNotDef);
+  };
+  const unsigned first = font.GetFirstChar();
+  const unsigned last = first + static_cast<unsigned>(font.GetWidths().size());
+  std::set<std::uint32_t> reached;  // glyphs a code draws already
+  for (const auto& [k, g] : cmaps.symbols) reached.insert(g);
+  for (const auto& [k, g] : cmaps.roman) reached.insert(g);
+  for (const wchar_t character : characters) {
+    const auto c = static_cast<std::uint32_t>(character);
+    if (c > kLastBasicPlane) continue;
+    std::uint32_t glyph = 0;
+    if (const auto it = cmaps.unicode.find(c); it != cmaps.unicode.end()) glyph = it->second;
+    for (std::size_t g = 1; names && glyph == 0 && g < names->size(); ++g)
+      if (NamesCharacter((*names)[g], c)) glyph = static_cast<std::uint32_t>(g);
+    // A glyph some code draws is the map's to name, not a second code's.
+    if (glyph == 0 || reached.count(glyph)) continue;
+    unsigned code = 0;
+    for (unsigned k = first; k < last && code == 0; ++k)
+      if (isFree(k)) code = k;
+    for (unsigned k = 1; k < kByteCodes && code == 0; ++k)
+      if (isFree(k)) code = k;
+    if (code == 0) continue;
+    placed[code] = glyph;
+    reached.insert(glyph);
+    PutWidth(file, *dict, font, code, Thousandths(*face, glyph));
+    map.AddUnicodeChar(Codes(1, static_cast<char>(code)), CharacterUnits(character));
+  }
+  if (placed.empty()) return false;
+  const ByteString grown = WithSymbolicCodes(program, placed);
+  if (grown.empty()) return false;
+  PDFObjectStream* stream = NewDecodedStream(grown.data(), grown.size());
+  stream->GetDict()->Put_Opt("Length1", new PDFObjectInt(static_cast<long long>(grown.size())));
+  std::unique_ptr<PDFObjectDict> newDescriptor(static_cast<PDFObjectDict*>(descriptor->Clone()));
+  newDescriptor->Put("FontFile2", *file.AddIndirectObject(stream));
+  dict->Put("FontDescriptor", *file.AddIndirectObject(newDescriptor.release()));
+  PutToUnicode(file, *dict, map);
+  file.ChangeIndirectObject(reference->GetNumber(), dict.release());
+  return true;
+}
+
 // A simple font: a free code named in /Differences for each character (or,
 // where the encoding gives the character a code the map lacks, that code
 // added to the map), all written into the dictionary at once. Whether any
@@ -250,8 +323,10 @@ bool GrowSimple(PDFFile& file, const SymbolFontResource& font, const std::vector
   const bool trueType = dynamic_cast<const TrueTypeFontResource*>(&font) != nullptr;
   const bool symbolic = (font.GetFontDescriptor()->flags & FontDescription::kSymbolic) != 0;
   // A symbolic TrueType font draws by code through its own cmap, which no
-  // /Differences entry reaches.
-  if (trueType && (symbolic || !face->IsHaveMicrosoftUnicodeEncoding())) return false;
+  // /Differences entry reaches: the cmap itself gains the code.
+  if (trueType && symbolic)
+    return GrowSymbolicTrueType(file, static_cast<const TrueTypeFontResource&>(font), characters);
+  if (trueType && !face->IsHaveMicrosoftUnicodeEncoding()) return false;
   const std::shared_ptr<const std::vector<std::string>> names = face->GetGlyphNameList();
   if (!names) return false;
   const PDFObjectReference* reference = font.GetReference();

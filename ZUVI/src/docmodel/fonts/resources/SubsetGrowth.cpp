@@ -17,6 +17,7 @@
 
 #include "core/PDFCore.h"
 #include "fonts/resources/CffGrowth.h"
+#include "fonts/resources/OpenTypeCffGrowth.h"
 #include "fonts/resources/Type1FontResource.h"
 #include "file/PDFFile.h"
 #include "file/PDFObjectStream.h"
@@ -407,7 +408,74 @@ ByteString UnicodeCmap(const std::map<std::uint32_t, std::uint32_t>& map) {
   return CmapTable({{kWindows, kWindowsUnicode, SegmentSubtable(map)}});
 }
 
+// The bytes of each cmap subtable other than the symbolic ones, by
+// platform and encoding; false when a subtable's length cannot be read.
+bool OtherSubtables(const ByteString& cmap, std::vector<Subtable>& out) {
+  if (cmap.size() < 4) return false;
+  const std::uint8_t* data = cmap.data();
+  const std::size_t count = U16(data + 2);
+  if (4 + 8 * count > cmap.size()) return false;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint8_t* record = data + 4 + 8 * i;
+    const std::uint16_t platform = U16(record), encoding = U16(record + 2);
+    if ((platform == kWindows && encoding == kWindowsSymbol) || (platform == kMacintosh && encoding == kMacintoshRoman))
+      continue;
+    const std::size_t at = U32(record + 4);
+    if (at + 8 > cmap.size()) return false;
+    const std::uint16_t format = U16(data + at);
+    std::size_t length = 0;
+    if (format <= 6) length = U16(data + at + 2);
+    else if (format == 14) length = U32(data + at + 2);
+    else length = U32(data + at + 4);
+    if (length == 0 || length > cmap.size() - at) return false;
+    out.push_back({platform, encoding, ByteString(data + at, data + at + length)});
+  }
+  return true;
+}
+
 }  // namespace
+
+bool ReadSymbolicCmaps(const ByteString& program, SymbolicCmaps& out) {
+  Program read;
+  const ByteString* cmap = nullptr;
+  if (!ReadProgram(program, read) || !(cmap = read.Table("cmap"))) return false;
+  out = SymbolicCmaps();
+  out.hasSymbols = ReadCmap(*cmap, kWindows, kWindowsSymbol, out.symbols);
+  out.hasRoman = ReadCmap(*cmap, kMacintosh, kMacintoshRoman, out.roman);
+  ReadCmap(*cmap, kWindows, kWindowsUnicode, out.unicode);
+  return out.hasSymbols || out.hasRoman;
+}
+
+bool SymbolicCmaps::Draws(unsigned code) const {
+  return symbols.count(code) || symbols.count(kSymbolOffset + code) || roman.count(code);
+}
+
+ByteString WithSymbolicCodes(const ByteString& program, const std::map<unsigned, std::uint32_t>& glyphs) {
+  Program read;
+  SymbolicCmaps cmaps;
+  std::vector<Subtable> subtables;
+  if (!ReadSymbolicCmaps(program, cmaps) || !ReadProgram(program, read) ||
+      !OtherSubtables(*read.Table("cmap"), subtables))
+    return {};
+  // Where the (3,0) subtable holds symbol codes, the new ones join them.
+  const bool offset = cmaps.symbols.empty() || cmaps.symbols.rbegin()->first >= kSymbolOffset;
+  for (const auto& [code, glyph] : glyphs) {
+    if (code >= kByteCodes || glyph == 0 || glyph >= read.glyphs.size() || cmaps.Draws(code)) return {};
+    if (cmaps.hasRoman) cmaps.roman[code] = glyph;
+    if (cmaps.hasSymbols) cmaps.symbols[(offset ? kSymbolOffset : 0) + code] = glyph;
+  }
+  if (cmaps.hasRoman) subtables.push_back({kMacintosh, kMacintoshRoman, TrimmedSubtable(cmaps.roman)});
+  if (cmaps.hasSymbols) subtables.push_back({kWindows, kWindowsSymbol, SegmentSubtable(cmaps.symbols)});
+  std::sort(subtables.begin(), subtables.end(), [](const Subtable& a, const Subtable& b) {
+    return std::make_pair(a.platform, a.encoding) < std::make_pair(b.platform, b.encoding);
+  });
+  ByteString cmap = CmapTable(subtables);
+  if (cmap.empty()) return {};
+  read.tables["cmap"] = std::move(cmap);
+  // A signature no longer holds for the changed program.
+  read.tables.erase("DSIG");
+  return WriteProgram(read.tables);
+}
 
 ByteString AppendTrueTypeGlyphs(const ByteString& bytes, const ByteString& sourceBytes,
                                 const std::vector<std::uint32_t>& wanted, std::vector<std::uint32_t>& first) {
@@ -1216,6 +1284,12 @@ std::unique_ptr<PDFObjectDict> GrowSimpleType1(PDFFile& file, const Type1FontRes
   return grownDict;
 }
 
+// A bare CFF program of the kind, or one wrapped as OpenType (whose CFF
+// table says whether it is CID-keyed).
+bool IsCffProgramKind(std::int32_t kind, std::int32_t bare) {
+  return kind == bare || kind == FontFileInfo::kFontFile3OpenType;
+}
+
 // A FontFile3 stream of the program, of the old stream's subtype.
 PDFObjectStream* ProgramStream(PDFFile& file, const PDFObjectDict& descriptor, const ByteString& program) {
   PDFObjectStream* stream = NewDecodedStream(program.data(), program.size());
@@ -1242,11 +1316,11 @@ std::unique_ptr<PDFObjectDict> GrowCompositeCff(PDFFile& file, const FontResourc
   const std::shared_ptr<const FontDescription> description = cid ? cid->GetFontDescriptor() : nullptr;
   const std::shared_ptr<FontCMap>& oldMap = font.GetToUnicodeCMap();
   if (!cid || !cid->GetFace() || !description ||
-      description->fontFile.kind != FontFileInfo::kFontFile3CIDFontType0C || !description->fontFile.embedded ||
-      !oldMap)
+      !IsCffProgramKind(description->fontFile.kind, FontFileInfo::kFontFile3CIDFontType0C) ||
+      !description->fontFile.embedded || !oldMap)
     return nullptr;
   CffSummary summary;
-  if (!ReadCffSummary(description->fontFile.program, summary) || !summary.cidKeyed) return nullptr;
+  if (!ReadCffSummary(CffTableOf(description->fontFile.program), summary) || !summary.cidKeyed) return nullptr;
   const PDFObjectDict* dict = DirectDict(file, file.GetObjByID(font.GetReference()->GetNumber()));
   const PDFObjectArray* descendants = dict ? dict->FindDirectP<PDFObjectArray>(file, "DescendantFonts") : nullptr;
   const PDFObjectDict* descendant =
@@ -1260,7 +1334,7 @@ std::unique_ptr<PDFObjectDict> GrowCompositeCff(PDFFile& file, const FontResourc
     std::vector<std::pair<unsigned, unsigned>> pairs;
     for (const auto& [listed, units] : SortedUnicode(*oldMap))
       if (listed.size() == 2 && units.size() == 1)
-        pairs.emplace_back(U16(reinterpret_cast<const std::uint8_t*>(listed.data())),
+        pairs.emplace_back(cid->GetGlyphIndex(U16(reinterpret_cast<const std::uint8_t*>(listed.data()))),
                            installed->Glyph(static_cast<std::uint32_t>(units[0])));
     return SameCffFace(*cid->GetFace(), *installed, pairs);
   });
@@ -1278,11 +1352,17 @@ std::unique_ptr<PDFObjectDict> GrowCompositeCff(PDFFile& file, const FontResourc
     if (listed.size() == 2) named.push_back(U16(reinterpret_cast<const std::uint8_t*>(listed.data())));
   for (const auto& [listed, width] : cid->GetWidths()) named.push_back(listed);
   std::uint32_t newCid = wanted;
+  // Inside an OpenType wrapper, CIDs that are their glyph indexes stay so:
+  // some readers draw such a font by glyph index.
+  bool byIndex = IsOpenTypeCff(description->fontFile.program);
+  for (std::uint32_t g = 0; byIndex && g < summary.cids.size(); ++g) byIndex = summary.cids[g] == g;
+  if (byIndex) newCid = summary.glyphs;
   if (std::find(named.begin(), named.end(), newCid) != named.end())
     newCid = *std::max_element(named.begin(), named.end()) + 1;
   if (newCid > kMaxGlyphs) return nullptr;
   std::uint32_t gid = 0;
-  const ByteString program = AppendCffGlyph(description->fontFile.program, installed->bytes, wanted, newCid, gid);
+  const ByteString program = AppendCffGlyphTo(description->fontFile.program, installed->bytes, wanted, newCid,
+                                              "cid" + std::to_string(newCid), gid);
   if (program.empty()) return nullptr;
   code = Codes{static_cast<char>(newCid >> 8), static_cast<char>(newCid & 0xFF)};
 
@@ -1326,11 +1406,12 @@ std::unique_ptr<PDFObjectDict> GrowCompositeCff(PDFFile& file, const FontResourc
 std::unique_ptr<PDFObjectDict> GrowSimpleCff(PDFFile& file, const Type1FontResource& font, wchar_t character,
                                              Codes& code, bool& held) {
   const std::shared_ptr<const FontDescription> description = font.GetFontDescriptor();
-  if (!description || !font.GetFace() || description->fontFile.kind != FontFileInfo::kFontFile3Type1C ||
+  if (!description || !font.GetFace() ||
+      !IsCffProgramKind(description->fontFile.kind, FontFileInfo::kFontFile3Type1C) ||
       !description->fontFile.embedded || static_cast<std::uint32_t>(character) >= 0xFFFF)
     return nullptr;
   CffSummary summary;
-  if (!ReadCffSummary(description->fontFile.program, summary) || summary.cidKeyed) return nullptr;
+  if (!ReadCffSummary(CffTableOf(description->fontFile.program), summary) || summary.cidKeyed) return nullptr;
   const PDFObjectDict* dict = DirectDict(file, file.GetObjByID(font.GetReference()->GetNumber()));
   const PDFObjectDict* descriptor = dict ? dict->FindDirectP<PDFObjectDict>(file, "FontDescriptor") : nullptr;
   if (!descriptor || !descriptor->Find("FontFile3")) return nullptr;
@@ -1362,7 +1443,7 @@ std::unique_ptr<PDFObjectDict> GrowSimpleCff(PDFFile& file, const Type1FontResou
     return nullptr;
   }
   std::uint32_t gid = 0;
-  const ByteString program = AppendCffGlyph(description->fontFile.program, installed->bytes, wanted, 0, gid);
+  const ByteString program = AppendCffGlyphTo(description->fontFile.program, installed->bytes, wanted, 0, name, gid);
   if (program.empty()) return nullptr;
 
   std::unique_ptr<PDFObjectDict> newDescriptor(CopyOf(*descriptor));

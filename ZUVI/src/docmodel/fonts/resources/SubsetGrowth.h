@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -64,6 +65,23 @@ struct SubsetGrowth {
 std::shared_ptr<FontResource> ExtendSubsetForCharacter(Repository& repository,
                                                        const std::shared_ptr<FontResource>& font, wchar_t character,
                                                        SubsetGrowth& growth);
+
+// The (3,0) and (1,0) cmaps a symbolic TrueType program draws its codes
+// through (and its (3,1) one, for the glyph of a character); false when
+// the program cannot be read or has neither symbolic cmap.
+struct SymbolicCmaps {
+  bool hasSymbols = false, hasRoman = false;
+  std::map<std::uint32_t, std::uint32_t> symbols, roman, unicode;
+  // Whether either cmap reaches the code (a (3,0) one at 0xF000 plus it too).
+  bool Draws(unsigned code) const;
+};
+bool ReadSymbolicCmaps(const ByteString& program, SymbolicCmaps& out);
+
+// The TrueType program with each code put at its glyph in its symbolic
+// cmaps (a (3,0) cmap of symbol codes at 0xF000 plus the code), its other
+// subtables kept; empty when the program has no symbolic cmap, a cmap
+// cannot be read, a glyph is not the program's or a code is drawn already.
+ByteString WithSymbolicCodes(const ByteString& program, const std::map<unsigned, std::uint32_t>& glyphs);
 
 // Puts one side of a growth in the file, the cache and the font list.
 void PutSubsetGrowthSide(Repository& repository, const SubsetGrowth& growth, bool grown);

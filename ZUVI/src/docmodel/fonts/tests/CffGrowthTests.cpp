@@ -12,7 +12,10 @@
 #include <string>
 #include <vector>
 
+#include <map>
+
 #include "fonts/resources/CffGrowth.h"
+#include "fonts/resources/OpenTypeCffGrowth.h"
 
 namespace Core {
 namespace {
@@ -366,6 +369,206 @@ TEST(CffGrowth, ProgramsThatCannotGrowGiveNothing) {
   cid.charstrings = {kNotdef, kNotdef};
   EXPECT_TRUE(AppendCffGlyph(cid.Bytes(), roman, a, 1, gid).empty());
   EXPECT_FALSE(AppendCffGlyph(cid.Bytes(), roman, a, 2, gid).empty());
+}
+
+// An OpenType-CFF wrapper of a CFF program, with the tables the growth
+// rewrites: each glyph's metric, hmtx written with the given number of
+// full metrics, a version 2 post naming each glyph.
+struct Wrapper {
+  std::map<std::string, ByteString> tables;
+  static void Be(ByteString& out, std::uint32_t v, int n) { Put(out, v, n); }
+  Wrapper(const ByteString& cff, std::uint32_t glyphs, std::uint32_t longs, std::uint32_t em) {
+    tables["CFF "] = cff;
+    ByteString head(54, 0);
+    head[12] = 0x5F, head[13] = 0x0F, head[14] = 0x3C, head[15] = 0xF5;  // magic
+    head[18] = static_cast<std::uint8_t>(em >> 8), head[19] = static_cast<std::uint8_t>(em);
+    tables["head"] = head;
+    ByteString hhea(36, 0);
+    hhea[1] = 1;
+    hhea[34] = static_cast<std::uint8_t>(longs >> 8), hhea[35] = static_cast<std::uint8_t>(longs);
+    tables["hhea"] = hhea;
+    ByteString hmtx;
+    for (std::uint32_t g = 0; g < glyphs; ++g) {
+      if (g < longs) Be(hmtx, kOwnAdvance, 2);
+      Be(hmtx, 0, 2);
+    }
+    tables["hmtx"] = hmtx;
+    ByteString maxp;
+    Be(maxp, 0x5000, 4);
+    Be(maxp, glyphs, 2);
+    tables["maxp"] = maxp;
+    ByteString post(32, 0);
+    post[1] = 2;
+    Be(post, glyphs, 2);
+    for (std::uint32_t g = 0; g < glyphs; ++g) Be(post, g == 0 ? 0 : 258 + g - 1, 2);
+    for (std::uint32_t g = 1; g < glyphs; ++g) post = post + ByteString{2, 'g', static_cast<std::uint8_t>('0' + g)};
+    tables["post"] = post;
+  }
+  // Tables written in tag order after the directory, no checksums.
+  ByteString Bytes() const {
+    ByteString out;
+    Be(out, 0x4F54544F, 4);
+    Be(out, static_cast<std::uint32_t>(tables.size()), 2);
+    Be(out, 0, 4);
+    Be(out, 0, 2);  // the search fields, which readers need not trust
+    std::uint32_t offset = static_cast<std::uint32_t>(12 + 16 * tables.size());
+    ByteString body;
+    for (const auto& [tag, bytes] : tables) {
+      out.insert(out.end(), tag.begin(), tag.end());
+      Be(out, 0, 4);
+      Be(out, offset + static_cast<std::uint32_t>(body.size()), 4);
+      Be(out, static_cast<std::uint32_t>(bytes.size()), 4);
+      body = body + bytes;
+      while (body.size() % 4) body.push_back(0);
+    }
+    return out + body;
+  }
+  static constexpr std::uint32_t kOwnAdvance = 500;
+};
+
+std::uint32_t Be32(const ByteString& b, std::size_t at) {
+  return (static_cast<std::uint32_t>(b[at]) << 24) | (b[at + 1] << 16) | (b[at + 2] << 8) | b[at + 3];
+}
+std::uint32_t Be16(const ByteString& b, std::size_t at) { return (b[at] << 8) | b[at + 1]; }
+
+// The tables of a written program, each checked against its record's
+// checksum; the whole file's sum must be the head's magic.
+std::map<std::string, ByteString> CheckedTables(const ByteString& program) {
+  std::map<std::string, ByteString> out;
+  const auto sum = [](const ByteString& b, std::size_t from, std::size_t length) {
+    std::uint32_t s = 0;
+    for (std::size_t i = 0; i < length; i += 4)
+      for (std::size_t k = 0; k < 4; ++k)
+        s += static_cast<std::uint32_t>(i + k < length ? b[from + i + k] : 0) << (8 * (3 - k));
+    return s;
+  };
+  constexpr std::uint32_t kWholeFileSum = 0xB1B0AFBA;
+  EXPECT_EQ(sum(program, 0, program.size()), kWholeFileSum) << "the head's adjustment";
+  for (std::uint32_t i = 0; i < Be16(program, 4); ++i) {
+    const std::size_t record = 12 + 16 * i;
+    const std::string tag(program.begin() + static_cast<std::ptrdiff_t>(record),
+                          program.begin() + static_cast<std::ptrdiff_t>(record + 4));
+    const std::size_t offset = Be32(program, record + 8), length = Be32(program, record + 12);
+    EXPECT_EQ(offset % 4, 0u) << tag;
+    ByteString table(program.begin() + static_cast<std::ptrdiff_t>(offset),
+                     program.begin() + static_cast<std::ptrdiff_t>(offset + length));
+    if (tag == "head") table[8] = table[9] = table[10] = table[11] = 0;
+    EXPECT_EQ(sum(table, 0, table.size()), Be32(program, record + 4)) << tag << "'s checksum";
+    out[tag] = table;
+  }
+  return out;
+}
+
+TEST(OpenTypeCffGrowth, TheWrapperFollowsTheGrownCffTable) {
+  const ByteString roman = Read(kRoman);
+  ASSERT_FALSE(roman.empty()) << kRoman;
+  const Face source(roman);
+  ASSERT_TRUE(source.face_);
+  const std::uint32_t em = source.face_->units_per_EM;
+  Program cut;
+  cut.charstrings = {kNotdef, ByteString{Small(50), Small(0), Small(0), kRmoveto, Small(10), Small(10), kRlineto,
+                                         kEndchar}};
+  // hmtx with every metric full, and with the last glyph's advance shared.
+  for (const std::uint32_t longs : {2u, 1u}) {
+    ByteString program = Wrapper(cut.Bytes(), 2, longs, em).Bytes();
+    ASSERT_TRUE(Face(program).face_) << "the hand-made wrapper does not load";
+    std::uint32_t next = 2;
+    for (const char32_t letter : {U'\u00e9', U'g'}) {
+      const unsigned glyph = source.Glyph(letter);
+      ASSERT_NE(glyph, 0u);
+      std::uint32_t gid = 0;
+      program = AppendCffGlyphTo(program, roman, glyph, 0, source.Name(glyph), gid);
+      ASSERT_FALSE(program.empty()) << static_cast<unsigned>(letter);
+      EXPECT_EQ(gid, next);
+      const Face grown(program);
+      ASSERT_TRUE(grown.face_) << "FreeType does not read the grown program";
+      EXPECT_EQ(grown.Glyphs(), static_cast<long>(next + 1));
+      // FreeType takes an OpenType program's advances from hmtx.
+      EXPECT_EQ(grown.Outline(gid), source.Outline(glyph));
+      EXPECT_EQ(grown.Name(gid), source.Name(glyph));
+      // The old glyph keeps its advance.
+      EXPECT_EQ(grown.Outline(1).back(), static_cast<long>(Wrapper::kOwnAdvance));
+      const auto tables = CheckedTables(program);
+      EXPECT_EQ(Be16(tables.at("maxp"), 4), next + 1);
+      EXPECT_EQ(Be16(tables.at("hhea"), 34), next + 1);
+      EXPECT_GE(Be16(tables.at("hhea"), 10), static_cast<std::uint32_t>(source.Outline(glyph).back()));
+      const ByteString& post = tables.at("post");
+      EXPECT_EQ(Be16(post, 32), next + 1);
+      const std::size_t namesAt = 34 + 2 * (next + 1);
+      EXPECT_EQ(Be16(post, 34 + 2 * next), 258 + next - 1) << "the new glyph's name index";
+      const std::string name = source.Name(glyph);
+      EXPECT_EQ(ByteString(post.end() - static_cast<std::ptrdiff_t>(name.size()), post.end()),
+                ByteString(name.begin(), name.end()));
+      EXPECT_GT(post.size(), namesAt);
+      ++next;
+    }
+  }
+}
+
+TEST(OpenTypeCffGrowth, WrappersThatCannotGrowGiveNothing) {
+  const ByteString roman = Read(kRoman);
+  ASSERT_FALSE(roman.empty()) << kRoman;
+  const Face source(roman);
+  const unsigned a = source.Glyph('a');
+  const std::uint32_t em = source.face_->units_per_EM;
+  Program plain;
+  plain.charstrings = {kNotdef};
+  const Wrapper wrapper(plain.Bytes(), 1, 1, em);
+  const ByteString good = wrapper.Bytes();
+  std::uint32_t gid = 0;
+  // The fixture grows at all, so each refusal below is the row's own.
+  ASSERT_FALSE(AppendOpenTypeCffGlyph(good, roman, a, 0, "a", gid).empty());
+  const auto with = [&](const char* tag, const ByteString& bytes) {
+    Wrapper w = wrapper;
+    w.tables[tag] = bytes;
+    return w.Bytes();
+  };
+  const auto without = [&](const char* tag) {
+    Wrapper w = wrapper;
+    w.tables.erase(tag);
+    return w.Bytes();
+  };
+  ByteString cutDirectory(good.begin(), good.begin() + 12 + 16 * 2);
+  ByteString offsetPast = good, lengthPast = good, repeated = good;
+  // The first record's offset, then its length, past the file.
+  offsetPast[12 + 8] = 0x7F;
+  lengthPast[12 + 12] = 0x7F;
+  // The second record names the first's tag.
+  std::copy(good.begin() + 12, good.begin() + 16, repeated.begin() + 28);
+  ByteString otherEm = wrapper.tables.at("head");
+  otherEm[19] = static_cast<std::uint8_t>(otherEm[19] + 1);
+  ByteString twoGlyphs = wrapper.tables.at("maxp");
+  twoGlyphs[5] = 2;
+  const struct {
+    const char* what;
+    ByteString program;
+  } rows[] = {
+      {"a directory cut short", cutDirectory},
+      {"a table offset past the file", offsetPast},
+      {"a table length past the file", lengthPast},
+      {"a table listed twice", repeated},
+      {"a variable font", with("fvar", ByteString(16, 0))},
+      {"no CFF table", without("CFF ")},
+      {"no hmtx", without("hmtx")},
+      {"no maxp", without("maxp")},
+      {"an hmtx cut short", with("hmtx", ByteString(2, 0))},
+      {"maxp counting other glyphs than the CFF", with("maxp", twoGlyphs)},
+      {"another em", with("head", otherEm)},
+      {"a bare CFF program", plain.Bytes()},
+  };
+  for (const auto& row : rows) {
+    gid = 99;
+    EXPECT_TRUE(AppendOpenTypeCffGlyph(row.program, roman, a, 0, "a", gid).empty()) << row.what;
+    EXPECT_EQ(gid, 99u) << row.what;
+  }
+  // A post table whose names run past its end is written as version 3.
+  ByteString badPost = wrapper.tables.at("post");
+  badPost.push_back(40);
+  const ByteString grown = AppendOpenTypeCffGlyph(with("post", badPost), roman, a, 0, "a", gid);
+  ASSERT_FALSE(grown.empty());
+  const ByteString post = CheckedTables(grown).at("post");
+  EXPECT_EQ(Be32(post, 0), 0x00030000u);
+  EXPECT_EQ(post.size(), 32u);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
+#include FT_TRUETYPE_IDS_H
 
 #include <gtest/gtest.h>
 
@@ -161,6 +162,48 @@ TEST(SubsetGrowth, ProgramsThatCannotGrowGiveNothing) {
   std::vector<std::uint32_t> first;
   EXPECT_FALSE(AppendTrueTypeGlyphs(EmptyGlyphs(kMostGlyphs - 1), serif, {a}, first).empty());
   EXPECT_EQ(first, std::vector<std::uint32_t>{kMostGlyphs - 1});
+}
+
+// A whole font's own cmaps gain codes: the Macintosh one at the code, the
+// Unicode ones kept as they were.
+TEST(SubsetGrowth, SymbolicCodesJoinTheProgramsOwnCmaps) {
+  const ByteString serif = Read(kSerif);
+  ASSERT_FALSE(serif.empty()) << kSerif;
+  const Face whole(serif);
+  const unsigned q = whole.Glyph('Q');
+  ASSERT_NE(q, 0u);
+  SymbolicCmaps cmaps;
+  ASSERT_TRUE(ReadSymbolicCmaps(serif, cmaps));
+  EXPECT_TRUE(cmaps.hasRoman);
+  EXPECT_FALSE(cmaps.hasSymbols);
+  EXPECT_EQ(cmaps.unicode.at('Q'), q);
+  constexpr unsigned kFree = 1, kDrawn = 'A';
+  ASSERT_FALSE(cmaps.Draws(kFree));
+  ASSERT_TRUE(cmaps.Draws(kDrawn));
+  const auto glyphIn = [](const Face& face, int platform, int encoding, unsigned long code) -> unsigned {
+    for (int i = 0; face.face_ && i < face.face_->num_charmaps; ++i)
+      if (face.face_->charmaps[i]->platform_id == platform && face.face_->charmaps[i]->encoding_id == encoding &&
+          FT_Set_Charmap(face.face_, face.face_->charmaps[i]) == 0)
+        return FT_Get_Char_Index(face.face_, code);
+    return 0;
+  };
+  const ByteString grown = WithSymbolicCodes(serif, {{kFree, q}});
+  ASSERT_FALSE(grown.empty());
+  const Face face(grown);
+  ASSERT_TRUE(face.face_) << "FreeType does not read the program";
+  EXPECT_EQ(glyphIn(face, TT_PLATFORM_MACINTOSH, TT_MAC_ID_ROMAN, kFree), q);
+  EXPECT_EQ(glyphIn(face, TT_PLATFORM_MACINTOSH, TT_MAC_ID_ROMAN, kDrawn),
+            glyphIn(whole, TT_PLATFORM_MACINTOSH, TT_MAC_ID_ROMAN, kDrawn));
+  EXPECT_EQ(glyphIn(face, TT_PLATFORM_MICROSOFT, TT_MS_ID_UNICODE_CS, 'Q'), q);
+  EXPECT_EQ(glyphIn(face, TT_PLATFORM_APPLE_UNICODE, TT_APPLE_ID_UNICODE_2_0, 0x20AC),
+            glyphIn(whole, TT_PLATFORM_APPLE_UNICODE, TT_APPLE_ID_UNICODE_2_0, 0x20AC));
+  EXPECT_EQ(face.Glyphs(), whole.Glyphs());
+  EXPECT_EQ(face.Outline(q), whole.Outline(q));
+  // A code a cmap draws, a glyph past the program's, a program without
+  // TrueType outlines.
+  EXPECT_TRUE(WithSymbolicCodes(serif, {{kDrawn, q}}).empty());
+  EXPECT_TRUE(WithSymbolicCodes(serif, {{kFree, static_cast<std::uint32_t>(whole.Glyphs())}}).empty());
+  EXPECT_TRUE(WithSymbolicCodes(Read(kCffFont), {{kFree, 1}}).empty());
 }
 
 }  // namespace

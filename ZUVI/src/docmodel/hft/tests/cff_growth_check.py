@@ -7,7 +7,8 @@ and the typed text its face.
 Each row makes a one-page file whose font is the face cut at test time with
 fontTools: a CID-keyed program over Identity-H (CIDs the face's glyph
 indexes, as TeX engines number them, or the cut's own), or a name-keyed
-Type1C program of a simple font over WinAnsi. It types through
+Type1C program of a simple font over WinAnsi, either bare or inside an
+OpenType wrapper (FontFile3 /OpenType). It types through
 "zuvi-dump edit" and wants:
 - pdftotext of the saved page exactly the line with the text put in;
 - pdffonts listing the fonts the row expects, every one embedded;
@@ -15,7 +16,9 @@ Type1C program of a simple font over WinAnsi. It types through
 - in a grown subset, each character's glyph (found through the saved
   ToUnicode map and program, read by fontTools) drawing the installed
   face's outline, its width the face's advance; where nothing may grow,
-  the program byte-equal;
+  the program byte-equal; a grown OpenType wrapper read with its
+  checksums checked, its glyph count the CFF table's and each glyph's
+  advance in hmtx the face's;
 - mutool and zuvi-render drawing the typed word's ink within a pixel of
   each other (typing_check's comparison).
 A face that is not the subset's (another design under the subset's name)
@@ -75,7 +78,14 @@ ROWS = [
     Row("type1c-held", ROMAN, "type1c", "low", 6, False),
     # Another design under the subset's name is not pasted into it.
     Row("other-design", SANS, "cid-gids", "\u00e9", 5, False, fonts=2),
+    # The same two programs inside an OpenType wrapper.
+    Row("otf-cid-face-gids", ROMAN, "otf-cid-gids", "\u00e9Z\u00df", 5, True),
+    # CIDs the wrapped program's glyph indexes: the new one's too.
+    Row("otf-cid-renumbered-end", ROMAN, "otf-cid-cut", "\u20acjk", len(LINE), True),
+    Row("otf-type1c-winansi", ROMAN, "otf-type1c", "\u00e9Zq", 0, True),
+    Row("otf-type1c-held", ROMAN, "otf-type1c", "low", 6, False),
     # Undone: the font as it was.
+    Row("otf-cid-undone", ROMAN, "otf-cid-gids", "\u00e9Z", 5, False, undo=True),
     Row("cid-undone", ROMAN, "cid-gids", "\u00e9Z", 5, False, undo=True),
 ]
 
@@ -92,10 +102,12 @@ def make(row, out):
     order = cut.getGlyphOrder()
     advance = {ch: round(face["hmtx"][face_cmap[ord(ch)]][0] * 1000 / em) for ch in set(LINE)}
     tagged = ("%s+%s" % (TAG, ROMAN_NAME)).encode()
+    wrapped = row.kind.startswith("otf-")
+    kind = row.kind[len("otf-"):] if wrapped else row.kind
     descriptor = (b"<< /Type /FontDescriptor /FontName /%s /Flags %d /FontBBox [-430 -290 1417 1127] "
                   b"/ItalicAngle 0 /Ascent 1127 /Descent -290 /CapHeight 683 /StemV 93 /FontFile3 7 0 R >>")
-    if row.kind == "type1c":
-        table = cut["CFF "].compile(cut)
+    if kind == "type1c":
+        table = program if wrapped else cut["CFF "].compile(cut)
         codes = {ch: ch.encode("cp1252")[0] for ch in set(LINE)}
         first, last = min(codes.values()), max(codes.values())
         widths = " ".join(str(advance[chr(c)]) if chr(c) in advance else "0" for c in range(first, last + 1))
@@ -104,14 +116,17 @@ def make(row, out):
         font = (b"<< /Type /Font /Subtype /Type1 /BaseFont /%s /Encoding /WinAnsiEncoding /FirstChar %d "
                 b"/LastChar %d /Widths [%s] /FontDescriptor 6 0 R /ToUnicode 8 0 R >>" %
                 (tagged, first, last, widths.encode()))
-        objects = [font, descriptor % (tagged, 32), stream(table, b"/Subtype /Type1C"), stream(to_unicode.encode())]
+        objects = [font, descriptor % (tagged, 32), stream(table, b"/Subtype /OpenType" if wrapped else b"/Subtype /Type1C"),
+                   stream(to_unicode.encode())]
     else:
         glyph = {ch: order.index(cut.getBestCmap()[ord(ch)]) for ch in set(LINE)}
-        if row.kind == "cid-gids":
+        if kind == "cid-gids":
             cids = [0] + [face_order.index(g) for g in order[1:]]
         else:
             cids = list(range(len(order)))
         table = cid_keyed_cff(program, cids)
+        if wrapped:
+            table = with_table(cut, "CFF ", table)
         cid = {ch: cids[g] for ch, g in glyph.items()}
         widths = " ".join("%d [%d]" % (cid[ch], advance[ch]) for ch in sorted(cid, key=cid.get))
         to_unicode = typing_check_unicode({cid[ch]: ch for ch in cid}, 2)
@@ -121,7 +136,8 @@ def make(row, out):
         descendant = (b"<< /Type /Font /Subtype /CIDFontType0 /BaseFont /%s /CIDSystemInfo << /Registry (Adobe) "
                       b"/Ordering (Identity) /Supplement 0 >> /FontDescriptor 6 0 R /W [%s] >>" %
                       (tagged, widths.encode()))
-        objects = [font, descriptor % (tagged, 4), stream(table, b"/Subtype /CIDFontType0C"),
+        objects = [font, descriptor % (tagged, 4),
+                   stream(table, b"/Subtype /OpenType" if wrapped else b"/Subtype /CIDFontType0C"),
                    stream(to_unicode.encode()), descendant]
     oracle.write_pdf(out, [
         b"<< /Type /Catalog /Pages 2 0 R >>",
@@ -131,6 +147,55 @@ def make(row, out):
         stream(content.encode()),
     ] + objects)
     return out
+
+
+def with_table(font, tag, data):
+    """FONT's program written again with the table TAG's bytes DATA."""
+    from fontTools.ttLib.sfnt import SFNTWriter
+    raw = {t: font.reader[t] for t in font.reader.keys()}
+    raw[tag] = data
+    out = io.BytesIO()
+    writer = SFNTWriter(out, len(raw), sfntVersion="OTTO")
+    for t in sorted(raw):
+        writer[t] = raw[t]
+    writer.close()
+    return out.getvalue()
+
+
+def bare_cff(program):
+    """The CFF table of an OpenType program, the bytes of a bare one."""
+    if program[:4] != b"OTTO":
+        return program
+    from fontTools.ttLib import TTFont
+    return TTFont(io.BytesIO(program), checkChecksums=2).reader["CFF "]
+
+
+WHOLE_FILE_SUM = 0xB1B0AFBA
+
+
+def check_wrapper(row, program, charset, advances):
+    """A grown OpenType wrapper: its tables' checksums and the head's
+    adjustment right, maxp and hmtx counting the CFF table's glyphs, and
+    ADVANCES (glyph index -> the face's advance) in hmtx."""
+    import struct
+    from fontTools.ttLib import TTFont
+    padded = program + b"\0" * (-len(program) % 4)
+    total = sum(struct.unpack(">%dI" % (len(padded) // 4), padded)) & 0xFFFFFFFF
+    if total != WHOLE_FILE_SUM:
+        raise oracle.Failed("wrapper", "%s: the program's sum is %08X, not the head's magic" % (row.name, total))
+    reader = TTFont(io.BytesIO(program), checkChecksums=2).reader
+    count = struct.unpack(">H", reader["maxp"][4:6])[0]
+    if count != len(charset):
+        raise oracle.Failed("wrapper", "%s: maxp counts %d glyphs, the CFF table %d" % (row.name, count, len(charset)))
+    longs = struct.unpack(">H", reader["hhea"][34:36])[0]
+    hmtx = reader["hmtx"]
+    if len(hmtx) < 4 * longs + 2 * (count - longs):
+        raise oracle.Failed("wrapper", "%s: hmtx is cut short" % row.name)
+    for index, advance in advances.items():
+        mine = struct.unpack(">H", hmtx[4 * min(index, longs - 1):][:2])[0]
+        if mine != advance:
+            raise oracle.Failed("wrapper", "%s: hmtx gives glyph %d the advance %d, the face %d" %
+                                (row.name, index, mine, advance))
 
 
 def stream(data, entries=b""):
@@ -172,10 +237,11 @@ def check_glyphs(row, base, before, after):
     font, holder, program = font_of(after, base)
     composite = "/DescendantFonts" in font
     cff = CFFFontSet()
-    cff.decompile(io.BytesIO(program), None)
+    cff.decompile(io.BytesIO(bare_cff(program)), None)
     top = cff.topDictIndex[0]
     old = CFFFontSet()
-    old.decompile(io.BytesIO(font_of(before, base)[2]), None)
+    old.decompile(io.BytesIO(bare_cff(font_of(before, base)[2])), None)
+    advances = {}
     old_count = len(old.topDictIndex[0].charset)
     if composite:
         widths = growth.widths_of(holder)
@@ -202,14 +268,29 @@ def check_glyphs(row, base, before, after):
         if abs(widths.get(code, -1) - advance) > (OLD_WIDTH_ROUNDING if ch in LINE else TYPED_WIDTH_TOLERANCE):
             raise oracle.Failed("width", "%s: the font gives code %d of %r the width %s, the face %.2f" %
                                 (row.name, code, ch, widths.get(code), advance))
+        advances[top.charset.index(name)] = face["hmtx"][theirs][0]
+        # Some readers draw a wrapped program by glyph index: where its CIDs
+        # were its glyph indexes, the added ones must be too.
+        if row.kind == "otf-cid-cut" and top.charset.index(name) != code:
+            raise oracle.Failed("glyph", "%s: CID %d of %r is glyph %d" % (row.name, code, ch, top.charset.index(name)))
         if ch in LINE and top.charset.index(name) >= old_count:
             raise oracle.Failed("glyph", "%s: %r of the old text moved to an added glyph" % (row.name, ch))
+    if program[:4] == b"OTTO":
+        check_wrapper(row, program, top.charset, advances)
 
 
 def check_row(row, dump, render, work):
     import pikepdf
     src = make(row, os.path.join(work, row.name + ".pdf"))
     base = growth.base_font(src)
+    # The document as read: its own word drawn as mutool draws it (a
+    # CID-keyed table inside an OpenType wrapper is drawn by glyph index,
+    # which its charset gives for each CID).
+    word = LINE.split()[-1]
+    boxes = typing_check.word_boxes(typing_check.stext_chars(src, 0), word)
+    if len(boxes) != 1:
+        raise oracle.Failed("ink", "%s: mutool reads %r %d times in the file made" % (row.name, word, len(boxes)))
+    typing_check.ink_check(render, src, 0, boxes[0], work, row.name + "-as-made")
     out = os.path.join(work, row.name + "-out.pdf")
     code, answer, err = dump.edit(src, out, ["type", 0, row.at, row.typed], undo=row.undo)
     results = [s.get("result") for s in answer.get("steps", [])]

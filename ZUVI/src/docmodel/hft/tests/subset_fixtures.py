@@ -73,16 +73,21 @@ def subset_pdf(out, font_path, name, lines, cids="glyph", size=24):
     return out
 
 
-def symbolic_pdf(out, font_path, name, line, cmaps=("symbol",), every_code_read=False, size=24):
+def symbolic_pdf(out, font_path, name, line, cmaps=("symbol",), every_code_read=False, size=24, whole=False):
     """Writes out: line at (72, 700) in a simple symbolic TrueType subset of
     font_path named name with a subset tag, each character at its ASCII code
     and reached by code through the program's own cmaps, as office suites
     write them: "symbol" a (3,0) cmap at 0xF000 plus the code, "roman" a
     (1,0) one at the code. No /Encoding; a ToUnicode map reads the codes
     (every_code_read: every code 1-255 listed, the others as private-use
-    characters, so no code is left free)."""
+    characters, so no code is left free). whole: the font embedded whole,
+    no tag, its other glyphs kept but reached by no code."""
     from fontTools.ttLib.tables._c_m_a_p import CmapSubtable
-    program, font = cut(font_path, line)
+    if whole:
+        from fontTools.ttLib import TTFont
+        font = TTFont(font_path)
+    else:
+        program, font = cut(font_path, line)
     best, hmtx, em = font.getBestCmap(), font["hmtx"], font["head"].unitsPerEm
     tables = []
     for kind in cmaps:
@@ -107,7 +112,7 @@ def symbolic_pdf(out, font_path, name, line, cmaps=("symbol",), every_code_read=
                   "endcmap CMapName currentdict /CMap defineresource pop end end" %
                   (len(read), " ".join("<%02X> <%04X>" % (c, ord(t)) for c, t in sorted(read.items()))))
     content = "BT /F1 %d Tf 72 700 Td <%s> Tj ET" % (size, line.encode("latin-1").hex().upper())
-    tagged = ("%s+%s" % (TAG, name)).encode()
+    tagged = (name if whole else "%s+%s" % (TAG, name)).encode()
     oracle.write_pdf(out, [
         b"<< /Type /Catalog /Pages 2 0 R >>",
         b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",

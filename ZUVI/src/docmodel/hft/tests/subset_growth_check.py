@@ -17,8 +17,9 @@ cut at test time), types through "zuvi-dump edit" and wants:
 Simple subsets take free codes where the encoding has none for a letter
 (named in /Differences) or the font is symbolic (the glyph put in its own
 cmaps at the code); with every code taken the stand-in types the letter.
-Office-suite pages of the corpus with symbolic subsets are typed into the
-same way.
+A symbolic font embedded whole gives the glyphs its program has but no
+code reaches free codes the same way. Office-suite pages of the corpus with
+symbolic subsets are typed into the same way.
 A face that is not the subset's (another design under the subset's name)
 keeps the stand-in path: two fonts, the document's program untouched.
 Undone, the saved file's font is the one it had: its dictionary and all it
@@ -89,6 +90,17 @@ ROWS = [
     # Undone: the font as it was.
     Row("serif-undone", "LiberationSerif-Regular", "LiberationSerif", "glyph", "\u00e9World", 5, False, undo=True),
     Row("symbolic-undone", "LiberationSerif-Regular", "LiberationSerif", "symbol", "Qz\u00e9", 5, False, undo=True),
+    # A symbolic font embedded whole: glyphs no code reaches (found by their
+    # names) take free codes in its own cmaps.
+    Row("whole-symbolic-symbol-cmap", "LiberationSerif-Regular", "LiberationSerif", "whole-symbol", "Qz\u00e9", 5,
+        True),
+    Row("whole-symbolic-roman-cmap", "LiberationSans-Regular", "LiberationSans", "whole-roman", "Qx\u20ac",
+        len(LINE), True),
+    Row("whole-symbolic-held", "LiberationSerif-Regular", "LiberationSerif", "whole-symbol", "low", 6, False),
+    Row("whole-symbolic-no-free-code", "LiberationSerif-Regular", "LiberationSerif", "whole-symbol-full", "Q", 5,
+        False, fonts=2),
+    Row("whole-symbolic-undone", "LiberationSerif-Regular", "LiberationSerif", "whole-symbol", "Qz\u00e9", 5, False,
+        undo=True),
     Row("cairo-simple-unencoded-undone", "LiberationSerif-Regular", None, "cairo", "\u0101\u0151", 5, False,
         undo=True),
 ]
@@ -259,7 +271,7 @@ def check_glyphs(row, base, before, after, old=LINE):
         code = by_text[ch]
         if composite:
             g = glyph_of_cid(holder, code)
-        elif row.cids.startswith("symbol") or row.cids == "roman":
+        elif row.cids.replace("whole-", "").startswith("symbol") or row.cids.endswith("roman"):
             # A symbolic font reaches the glyph by code through its cmaps.
             g = symbolic_glyph(mine, code)
             g = order.index(g) if g else 0
@@ -292,10 +304,11 @@ def check_row(row, dump, render, work):
     face_path = os.path.join(FONTS, row.face + ".ttf")
     if row.cids == "cairo":
         src = cairo_pdf(os.path.join(work, row.name + ".pdf"), face_path)
-    elif row.cids in ("symbol", "symbol-full", "roman"):
+    elif row.cids.replace("whole-", "") in ("symbol", "symbol-full", "roman"):
+        kind = row.cids.replace("whole-", "")
         src = subset_fixtures.symbolic_pdf(os.path.join(work, row.name + ".pdf"), face_path, row.named, LINE,
-                                           cmaps=("roman",) if row.cids == "roman" else ("symbol",),
-                                           every_code_read=row.cids == "symbol-full")
+                                           cmaps=("roman",) if kind == "roman" else ("symbol",),
+                                           every_code_read=kind == "symbol-full", whole=row.cids.startswith("whole-"))
     else:
         src = subset_fixtures.subset_pdf(os.path.join(work, row.name + ".pdf"), face_path, row.named, [LINE], row.cids)
     base = base_font(src)
