@@ -948,6 +948,40 @@ std::string UniName(wchar_t character) { return "uni" + HexOf(static_cast<unsign
 //   font must have a ToUnicode map, which alone says what its codes read;
 // and the code's width, its ToUnicode entry. Null when no code is free or
 // the encoding's code means another character.
+// A simple font's widths grown to reach byte, which takes typed; codes put
+// between the old ends and byte take gap.
+void PutGrownWidths(PDFFile& file, PDFObjectDict& grownDict, const PDFObjectDict& dict, long long byte, float typed,
+                    const PDFObject& gap) {
+  const PDFObjectNumber* firstEntry = dict.FindDirectP<PDFObjectNumber>(file, "FirstChar");
+  const PDFObjectArray* oldWidths = dict.FindDirectP<PDFObjectArray>(file, "Widths");
+  const long long first = firstEntry && oldWidths ? firstEntry->GetInt() : byte;
+  const long long count = oldWidths ? static_cast<long long>(oldWidths->Count()) : 0;
+  const long long from = std::min<long long>(first, byte), to = std::max<long long>(first + count - 1, byte);
+  PDFObjectArray widths;
+  for (long long c = from; c <= to; ++c) {
+    if (c == byte)
+      widths.Add_Opt(new PDFObjectReal(typed));
+    else if (c >= first && c < first + count && oldWidths->Get(static_cast<std::size_t>(c - first)))
+      widths.Add(*oldWidths->Get(static_cast<std::size_t>(c - first))->GetDirectObj(file));
+    else
+      widths.Add(gap);
+  }
+  grownDict.Put("FirstChar", PDFObjectInt(from));
+  grownDict.Put("LastChar", PDFObjectInt(to));
+  grownDict.Put("Widths", widths);
+}
+
+// The font's ToUnicode map, where it has one, written anew with code reading
+// units.
+void PutGrownUnicodeMap(PDFFile& file, PDFObjectDict& grownDict, const FontCMap* oldMap, const Codes& code,
+                        const std::wstring& units) {
+  if (!oldMap) return;
+  FontCMap map(*oldMap);
+  map.AddUnicodeChar(code, units);
+  const std::string text = UnicodeMapText(map, 1);
+  grownDict.Put("ToUnicode", *file.AddIndirectObject(NewDecodedStream(text.data(), text.size())));
+}
+
 std::unique_ptr<PDFObjectDict> GrowSimple(PDFFile& file, const TrueTypeFontResource& font, wchar_t character,
                                           Codes& code, bool& held) {
   const std::shared_ptr<const FontDescription> description = font.GetFontDescriptor();
@@ -1071,30 +1105,10 @@ std::unique_ptr<PDFObjectDict> GrowSimple(PDFFile& file, const TrueTypeFontResou
   grownDict->Put("FontDescriptor", *file.AddIndirectObject(newDescriptor.release()));
   if (named) PutEncodingDifference(file, *grownDict, font, byte, UniName(character));
   // The widths reach the code; codes put between them take none.
-  const PDFObjectNumber* firstEntry = dict->FindDirectP<PDFObjectNumber>(file, "FirstChar");
-  const PDFObjectArray* oldWidths = dict->FindDirectP<PDFObjectArray>(file, "Widths");
-  const long long first = firstEntry && oldWidths ? firstEntry->GetInt() : byte;
-  const long long count = oldWidths ? static_cast<long long>(oldWidths->Count()) : 0;
-  const long long from = std::min<long long>(first, byte), to = std::max<long long>(first + count - 1, byte);
-  PDFObjectArray widths;
-  for (long long c = from; c <= to; ++c) {
-    if (c == byte)
-      widths.Add_Opt(new PDFObjectReal(static_cast<float>(source.advances[wanted]) * 1000.0f /
-                                       static_cast<float>(source.unitsPerEm)));
-    else if (c >= first && c < first + count && oldWidths->Get(static_cast<std::size_t>(c - first)))
-      widths.Add(*oldWidths->Get(static_cast<std::size_t>(c - first))->GetDirectObj(file));
-    else
-      widths.Add_Opt(new PDFObjectInt(0));
-  }
-  grownDict->Put("FirstChar", PDFObjectInt(from));
-  grownDict->Put("LastChar", PDFObjectInt(to));
-  grownDict->Put("Widths", widths);
-  if (oldMap) {
-    FontCMap map(*oldMap);
-    map.AddUnicodeChar(code, units);
-    const std::string text = UnicodeMapText(map, 1);
-    grownDict->Put("ToUnicode", *file.AddIndirectObject(NewDecodedStream(text.data(), text.size())));
-  }
+  PutGrownWidths(file, *grownDict, *dict, byte,
+                 static_cast<float>(source.advances[wanted]) * 1000.0f / static_cast<float>(source.unitsPerEm),
+                 PDFObjectInt(0));
+  PutGrownUnicodeMap(file, *grownDict, oldMap.get(), code, units);
   return grownDict;
 }
 
@@ -1258,29 +1272,9 @@ std::unique_ptr<PDFObjectDict> GrowSimpleType1(PDFFile& file, const Type1FontRes
   std::unique_ptr<PDFObjectDict> grownDict(CopyOf(*dict));
   grownDict->Put("FontDescriptor", *file.AddIndirectObject(newDescriptor.release()));
   if (named) PutEncodingDifference(file, *grownDict, font, byte, name);
-  const PDFObjectNumber* firstEntry = dict->FindDirectP<PDFObjectNumber>(file, "FirstChar");
-  const PDFObjectArray* oldWidths = dict->FindDirectP<PDFObjectArray>(file, "Widths");
-  const long long first = firstEntry && oldWidths ? firstEntry->GetInt() : byte;
-  const long long count = oldWidths ? static_cast<long long>(oldWidths->Count()) : 0;
-  const long long from = std::min<long long>(first, byte), to = std::max<long long>(first + count - 1, byte);
-  PDFObjectArray widths;
-  for (long long c = from; c <= to; ++c) {
-    if (c == byte)
-      widths.Add_Opt(new PDFObjectReal(ThousandthsOf(*installed, wanted)));
-    else if (c >= first && c < first + count && oldWidths->Get(static_cast<std::size_t>(c - first)))
-      widths.Add(*oldWidths->Get(static_cast<std::size_t>(c - first))->GetDirectObj(file));
-    else
-      widths.Add_Opt(new PDFObjectReal(description->missingWidth));
-  }
-  grownDict->Put("FirstChar", PDFObjectInt(from));
-  grownDict->Put("LastChar", PDFObjectInt(to));
-  grownDict->Put("Widths", widths);
-  if (oldMap) {
-    FontCMap map(*oldMap);
-    map.AddUnicodeChar(code, units);
-    const std::string text = UnicodeMapText(map, 1);
-    grownDict->Put("ToUnicode", *file.AddIndirectObject(NewDecodedStream(text.data(), text.size())));
-  }
+  PutGrownWidths(file, *grownDict, *dict, byte, ThousandthsOf(*installed, wanted),
+                 PDFObjectReal(description->missingWidth));
+  PutGrownUnicodeMap(file, *grownDict, oldMap.get(), code, units);
   return grownDict;
 }
 
@@ -1452,29 +1446,9 @@ std::unique_ptr<PDFObjectDict> GrowSimpleCff(PDFFile& file, const Type1FontResou
   grownDict->Put("FontDescriptor", *file.AddIndirectObject(newDescriptor.release()));
   // The widths reach the code; codes put between them take the missing
   // width, as readers give codes past the array.
-  const PDFObjectNumber* firstEntry = dict->FindDirectP<PDFObjectNumber>(file, "FirstChar");
-  const PDFObjectArray* oldWidths = dict->FindDirectP<PDFObjectArray>(file, "Widths");
-  const long long first = firstEntry && oldWidths ? firstEntry->GetInt() : byte;
-  const long long count = oldWidths ? static_cast<long long>(oldWidths->Count()) : 0;
-  const long long from = std::min<long long>(first, byte), to = std::max<long long>(first + count - 1, byte);
-  PDFObjectArray widths;
-  for (long long c = from; c <= to; ++c) {
-    if (c == byte)
-      widths.Add_Opt(new PDFObjectReal(ThousandthsOf(*installed, wanted)));
-    else if (c >= first && c < first + count && oldWidths->Get(static_cast<std::size_t>(c - first)))
-      widths.Add(*oldWidths->Get(static_cast<std::size_t>(c - first))->GetDirectObj(file));
-    else
-      widths.Add_Opt(new PDFObjectReal(description->missingWidth));
-  }
-  grownDict->Put("FirstChar", PDFObjectInt(from));
-  grownDict->Put("LastChar", PDFObjectInt(to));
-  grownDict->Put("Widths", widths);
-  if (oldMap) {
-    FontCMap map(*oldMap);
-    map.AddUnicodeChar(code, units);
-    const std::string text = UnicodeMapText(map, 1);
-    grownDict->Put("ToUnicode", *file.AddIndirectObject(NewDecodedStream(text.data(), text.size())));
-  }
+  PutGrownWidths(file, *grownDict, *dict, byte, ThousandthsOf(*installed, wanted),
+                 PDFObjectReal(description->missingWidth));
+  PutGrownUnicodeMap(file, *grownDict, oldMap.get(), code, units);
   return grownDict;
 }
 }  // namespace
