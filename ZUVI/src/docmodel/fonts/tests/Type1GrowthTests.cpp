@@ -121,7 +121,8 @@ TEST(Type1Growth, EncryptionRoundTripsAndDecryptsWithTheKeyItWasMadeWith) {
 // a subset keeps: appended one after another, each draws as installed.
 TEST(Type1Growth, AGlyphAppendedToACutProgramDrawsAsInstalled) {
   const ByteString installed = Read(kRoman);
-  if (installed.empty()) GTEST_SKIP() << "no " << kRoman;
+  // texlive-base installs it (scripts/install-deps, through texlive-latex-base).
+  ASSERT_FALSE(installed.empty()) << "no " << kRoman;
   const ByteString cut = Cut(installed, {".notdef", "H"});
   ASSERT_FALSE(cut.empty());
   const Face source(installed);
