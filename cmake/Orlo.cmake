@@ -70,19 +70,20 @@ endif()
 # use, so the few hundred kilobytes a drawing runs, spread over a module of
 # megabytes, kept nearly all of it resident. It takes a section per function
 # (which also lets --gc-sections drop the unused ones) and a linker that reads
-# a symbol order; without lld the build links as before.
+# a symbol order (lld).
 option(ORLO_HOT_FUNCTIONS_FIRST "Optimised builds link the functions drawing runs together (needs ld.lld)" ON)
 if(ORLO_HOT_FUNCTIONS_FIRST AND NOT _orlo_bt STREQUAL "DEBUG" AND NOT ORLO_SANITIZE AND NOT ORLO_TSAN
    AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  # scripts/install-deps installs lld: a tree without it is told so, not
+  # quietly linked another way.
   find_program(ORLO_LD_LLD ld.lld)
-  if(ORLO_LD_LLD)
-    set(ORLO_HOT_FUNCTIONS ${CMAKE_SOURCE_DIR}/cmake/hot-functions.txt)
-    string(APPEND CMAKE_C_FLAGS " -ffunction-sections")
-    string(APPEND CMAKE_CXX_FLAGS " -ffunction-sections")
-    add_link_options(-fuse-ld=lld LINKER:--symbol-ordering-file=${ORLO_HOT_FUNCTIONS} LINKER:--no-warn-symbol-ordering)
-  else()
-    message(STATUS "ld.lld not found: functions are linked in their sources' order")
+  if(NOT ORLO_LD_LLD)
+    message(FATAL_ERROR "ld.lld not found: run scripts/install-deps, or configure with -DORLO_HOT_FUNCTIONS_FIRST=OFF")
   endif()
+  set(ORLO_HOT_FUNCTIONS ${CMAKE_SOURCE_DIR}/cmake/hot-functions.txt)
+  string(APPEND CMAKE_C_FLAGS " -ffunction-sections")
+  string(APPEND CMAKE_CXX_FLAGS " -ffunction-sections")
+  add_link_options(-fuse-ld=lld LINKER:--symbol-ordering-file=${ORLO_HOT_FUNCTIONS} LINKER:--no-warn-symbol-ordering)
 endif()
 if(_orlo_bt STREQUAL "DEBUG")
   # -O1 keeps the sanitized test build fast enough for real PDF files.
