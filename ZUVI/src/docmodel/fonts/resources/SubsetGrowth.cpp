@@ -765,6 +765,31 @@ ByteString WithCid(ByteString set, std::uint32_t cid) {
   return set;
 }
 
+// The descriptor's CIDSet, where it has one as a stream, with cid set.
+void PutGrownCidSet(PDFFile& file, PDFObjectDict& newDescriptor, const PDFObjectDict& descriptor, std::uint32_t cid) {
+  const PDFObject* set = descriptor.Find("CIDSet");
+  const PDFObject* direct = set ? set->GetDirectObj(file) : nullptr;
+  if (!direct || direct->GetType() != PDF_Obj_Stream) return;
+  const ByteString bits =
+      WithCid(const_cast<PDFObjectStream*>(static_cast<const PDFObjectStream*>(direct))->GetData(file), cid);
+  newDescriptor.Put("CIDSet", *file.AddIndirectObject(NewDecodedStream(bits.data(), bits.size())));
+}
+
+// The descendant's /W with the width of cid added after its own entries.
+void PutGrownCidWidths(PDFFile& file, PDFObjectDict& newDescendant, const PDFObjectDict& descendant, std::uint32_t cid,
+                       float width) {
+  PDFObjectArray widths;
+  if (const PDFObjectArray* old = descendant.FindDirectP<PDFObjectArray>(file, "W"))
+    for (const PDFObject* element : old->Elements())
+      if (const PDFObject* direct = element ? element->GetDirectObj(file) : nullptr) widths.Add(*direct);
+  widths.Add_Opt(new PDFObjectInt(static_cast<long long>(cid)));
+  auto* entry = new PDFObjectArray();
+  entry->Add_Opt(new PDFObjectReal(width));
+  widths.Add_Opt(entry);
+  // Put destroys the copied entry it replaces; Put_Opt would leave it.
+  newDescendant.Put("W", widths);
+}
+
 // The code a subset already has for the character: one its map reads as
 // it whose glyph has an outline in the program.
 Codes HeldCode(const FontResource& font, const CIDFontResource& cid, wchar_t character) {
@@ -872,28 +897,12 @@ std::unique_ptr<PDFObjectDict> GrowComposite(PDFFile& file, const FontResource& 
   stream->GetDict()->Put_Opt("Length1", new PDFObjectInt(static_cast<long long>(program.size())));
   std::unique_ptr<PDFObjectDict> newDescriptor(CopyOf(*descriptor));
   newDescriptor->Put("FontFile2", *file.AddIndirectObject(stream));
-  if (const PDFObject* set = descriptor->Find("CIDSet")) {
-    const PDFObject* direct = set->GetDirectObj(file);
-    if (direct && direct->GetType() == PDF_Obj_Stream) {
-      const ByteString bits =
-          WithCid(const_cast<PDFObjectStream*>(static_cast<const PDFObjectStream*>(direct))->GetData(file), newCid);
-      newDescriptor->Put("CIDSet", *file.AddIndirectObject(NewDecodedStream(bits.data(), bits.size())));
-    }
-  }
+  PutGrownCidSet(file, *newDescriptor, *descriptor, newCid);
   // The descendant: the new descriptor, the width, the map.
   std::unique_ptr<PDFObjectDict> newDescendant(CopyOf(*descendant));
   newDescendant->Put("FontDescriptor", *file.AddIndirectObject(newDescriptor.release()));
-  PDFObjectArray widths;
-  if (const PDFObjectArray* old = descendant->FindDirectP<PDFObjectArray>(file, "W"))
-    for (const PDFObject* element : old->Elements())
-      if (const PDFObject* direct = element ? element->GetDirectObj(file) : nullptr) widths.Add(*direct);
-  widths.Add_Opt(new PDFObjectInt(static_cast<long long>(newCid)));
-  auto* width = new PDFObjectArray();
-  const float thousandths = static_cast<float>(source.advances[wanted]) * 1000.0f / static_cast<float>(source.unitsPerEm);
-  width->Add_Opt(new PDFObjectReal(thousandths));
-  widths.Add_Opt(width);
-  // Put destroys the copied entry it replaces; Put_Opt would leave it.
-  newDescendant->Put("W", widths);
+  PutGrownCidWidths(file, *newDescendant, *descendant, newCid,
+                    static_cast<float>(source.advances[wanted]) * 1000.0f / static_cast<float>(source.unitsPerEm));
   if (cids.isStream) {
     ByteString grown = cids.bytes;
     grown.resize(std::max<std::size_t>(grown.size(), 2 * (newCid + 1)), 0);
@@ -1362,25 +1371,10 @@ std::unique_ptr<PDFObjectDict> GrowCompositeCff(PDFFile& file, const FontResourc
 
   std::unique_ptr<PDFObjectDict> newDescriptor(CopyOf(*descriptor));
   newDescriptor->Put("FontFile3", *file.AddIndirectObject(ProgramStream(file, *descriptor, program)));
-  if (const PDFObject* set = descriptor->Find("CIDSet")) {
-    const PDFObject* direct = set->GetDirectObj(file);
-    if (direct && direct->GetType() == PDF_Obj_Stream) {
-      const ByteString bits =
-          WithCid(const_cast<PDFObjectStream*>(static_cast<const PDFObjectStream*>(direct))->GetData(file), newCid);
-      newDescriptor->Put("CIDSet", *file.AddIndirectObject(NewDecodedStream(bits.data(), bits.size())));
-    }
-  }
+  PutGrownCidSet(file, *newDescriptor, *descriptor, newCid);
   std::unique_ptr<PDFObjectDict> newDescendant(CopyOf(*descendant));
   newDescendant->Put("FontDescriptor", *file.AddIndirectObject(newDescriptor.release()));
-  PDFObjectArray widths;
-  if (const PDFObjectArray* old = descendant->FindDirectP<PDFObjectArray>(file, "W"))
-    for (const PDFObject* element : old->Elements())
-      if (const PDFObject* direct = element ? element->GetDirectObj(file) : nullptr) widths.Add(*direct);
-  widths.Add_Opt(new PDFObjectInt(static_cast<long long>(newCid)));
-  auto* width = new PDFObjectArray();
-  width->Add_Opt(new PDFObjectReal(ThousandthsOf(*installed, wanted)));
-  widths.Add_Opt(width);
-  newDescendant->Put("W", widths);
+  PutGrownCidWidths(file, *newDescendant, *descendant, newCid, ThousandthsOf(*installed, wanted));
   std::unique_ptr<PDFObjectDict> grownDict(CopyOf(*dict));
   PDFObjectArray newDescendants;
   newDescendants.Add(*file.AddIndirectObject(newDescendant.release()));
