@@ -4,6 +4,7 @@
 #include <map>
 
 #include "fonts/resources/CffGrowth.h"
+#include "fonts/resources/SubsetGrowth.h"
 
 namespace Core {
 
@@ -14,8 +15,6 @@ constexpr std::size_t kHeaderSize = 12;
 constexpr std::size_t kRecordSize = 16;
 constexpr std::size_t kHeadSize = 54;
 constexpr std::size_t kHeadUnitsPerEm = 18;
-constexpr std::size_t kHeadChecksumAdjustment = 8;
-constexpr std::uint32_t kChecksumMagic = 0xB1B0AFBA;
 constexpr std::size_t kHheaSize = 36;
 constexpr std::size_t kHheaAdvanceMax = 10;
 constexpr std::size_t kHheaMinLeftBearing = 12;
@@ -47,15 +46,6 @@ void Append16(ByteString& b, std::uint32_t v) {
   b.push_back(static_cast<std::uint8_t>(v));
 }
 
-std::uint32_t Checksum(const ByteString& bytes) {
-  std::uint32_t sum = 0;
-  for (std::size_t i = 0; i < bytes.size(); i += 4) {
-    std::uint32_t word = 0;
-    for (std::size_t k = 0; k < 4; ++k) word = (word << 8) | (i + k < bytes.size() ? bytes[i + k] : 0);
-    sum += word;
-  }
-  return sum;
-}
 
 // The program's tables by tag; false for anything but a whole, sound
 // OpenType-CFF table directory.
@@ -139,35 +129,6 @@ ByteString GrownPost(const ByteString& post, std::uint32_t glyphs, const std::st
   return out;
 }
 
-ByteString WriteTables(std::map<std::string, ByteString> tables) {
-  Put32(tables["head"], kHeadChecksumAdjustment, 0);
-  const std::size_t count = tables.size();
-  std::size_t power = 1, selector = 0;
-  while (power * 2 <= count) {
-    power *= 2;
-    ++selector;
-  }
-  ByteString out(kHeaderSize + count * kRecordSize, 0);
-  Put32(out, 0, kOpenTypeCffVersion);
-  Put16(out, 4, static_cast<std::uint32_t>(count));
-  Put16(out, 6, static_cast<std::uint32_t>(power * kRecordSize));
-  Put16(out, 8, static_cast<std::uint32_t>(selector));
-  Put16(out, 10, static_cast<std::uint32_t>((count - power) * kRecordSize));
-  std::size_t record = kHeaderSize, headAt = 0;
-  for (const auto& [tag, bytes] : tables) {
-    const std::size_t offset = out.size();
-    if (tag == "head") headAt = offset;
-    for (std::size_t k = 0; k < 4; ++k) out[record + k] = static_cast<std::uint8_t>(tag[k]);
-    Put32(out, record + 4, Checksum(bytes));
-    Put32(out, record + 8, static_cast<std::uint32_t>(offset));
-    Put32(out, record + 12, static_cast<std::uint32_t>(bytes.size()));
-    out.insert(out.end(), bytes.begin(), bytes.end());
-    while (out.size() % 4) out.push_back(0);
-    record += kRecordSize;
-  }
-  Put32(out, headAt + kHeadChecksumAdjustment, kChecksumMagic - Checksum(out));
-  return out;
-}
 
 }  // namespace
 
@@ -225,7 +186,7 @@ ByteString AppendOpenTypeCffGlyph(const ByteString& program, const ByteString& s
   tables["CFF "] = std::move(cff);
   for (const char* sized : {"hdmx", "LTSH", "vhea", "vmtx", "DSIG"}) tables.erase(sized);
   gid = added;
-  return WriteTables(std::move(tables));
+  return WriteSfntTables(std::move(tables), kOpenTypeCffVersion);
 }
 
 ByteString AppendCffGlyphTo(const ByteString& program, const ByteString& source, std::uint32_t glyph,

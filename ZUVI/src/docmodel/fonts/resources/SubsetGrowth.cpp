@@ -229,9 +229,13 @@ ByteString WithoutInstructions(const ByteString& glyph) {
   return out;
 }
 
-// The program's tables written out again, sorted by tag, with checksums
-// and the head's adjustment.
 ByteString WriteProgram(std::map<std::string, ByteString> tables) {
+  return WriteSfntTables(std::move(tables), kTrueTypeVersion);
+}
+
+}  // namespace
+
+ByteString WriteSfntTables(std::map<std::string, ByteString> tables, std::uint32_t version) {
   // The adjustment is summed as zero.
   if (ByteString& head = tables["head"]; head.size() >= kHeadSize) Put32(head, kHeadChecksumAdjustment, 0);
   const std::size_t count = tables.size();
@@ -241,7 +245,7 @@ ByteString WriteProgram(std::map<std::string, ByteString> tables) {
     ++selector;
   }
   ByteString out;
-  Append32(out, kTrueTypeVersion);
+  Append32(out, version);
   Append16(out, static_cast<std::uint32_t>(count));
   Append16(out, static_cast<std::uint32_t>(power * kRecordSize));
   Append16(out, static_cast<std::uint32_t>(selector));
@@ -263,6 +267,8 @@ ByteString WriteProgram(std::map<std::string, ByteString> tables) {
   Put32(out, headAt + kHeadChecksumAdjustment, kChecksumMagic - Checksum(out));
   return out;
 }
+
+namespace {
 
 // A cmap table's subtable for the platform and encoding (format 4, or for
 // the Macintosh roman one format 0 or 6), read as character (or code) ->

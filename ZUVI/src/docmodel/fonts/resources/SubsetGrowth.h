@@ -9,12 +9,18 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "fonts/resources/CodeGrowth.h"
 #include "util/ByteString.h"
 
 namespace Core {
+
+// An sfnt program of the tables (sorted by tag) under version (TrueType's
+// or 'OTTO'): the directory, each table's checksum, and the head's
+// adjustment.
+ByteString WriteSfntTables(std::map<std::string, ByteString> tables, std::uint32_t version);
 
 class FontResource;
 class PDFObjectDict;
