@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "ImageFactory.h"
+#include "ZUVI/TryCall.h"
 #include "ZUVI/Wrappers.h"
 #include "commands-manager/CommandsManager.h"
 #include "Objects.h"
@@ -499,12 +500,15 @@ void BLDocumentImpl::SubscribeEvents() {
 
 void BLDocumentImpl::UnsubscribeEvents() {
   if (callbacksAttached_ && pdDoc_) {
-    ZUVI_DOC(PDDocDetachPageLoadedCallback)(pdDoc_, &PageLoadedCb, this);
-    ZUVI_DOC(PDDocDetachPagesChangedCallback)(pdDoc_, &PagesChangedCb, this);
-    ZUVI_DOC(PDDocDetachPageContentChangedCallback)(pdDoc_, &PageContentChangedCb, this);
-    ZUVI_DOC(PDDocDetachAttachmentChangedCallback)(pdDoc_, &AttachmentChangedCb, this);
-    ZUVI_DOC(PDDocDetachOCConfigChangedCallback)(pdDoc_, &OCConfigChangedCb, this);
-    ZUVI_DOC(PDDocDetachAnnotChangedCallback)(pdDoc_, &AnnotChangedCb, this);
+    // A document let go while the process ends may outlive the model's
+    // tables: with them gone there is nothing left to detach from, and an
+    // error here would end the process from a destructor.
+    ZUVI_TRY_DOC(PDDocDetachPageLoadedCallback, pdDoc_, &PageLoadedCb, this);
+    ZUVI_TRY_DOC(PDDocDetachPagesChangedCallback, pdDoc_, &PagesChangedCb, this);
+    ZUVI_TRY_DOC(PDDocDetachPageContentChangedCallback, pdDoc_, &PageContentChangedCb, this);
+    ZUVI_TRY_DOC(PDDocDetachAttachmentChangedCallback, pdDoc_, &AttachmentChangedCb, this);
+    ZUVI_TRY_DOC(PDDocDetachOCConfigChangedCallback, pdDoc_, &OCConfigChangedCb, this);
+    ZUVI_TRY_DOC(PDDocDetachAnnotChangedCallback, pdDoc_, &AnnotChangedCb, this);
     callbacksAttached_ = false;
   }
   subscriptions_.Cleanup();
