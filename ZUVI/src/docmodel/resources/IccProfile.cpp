@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "resources/DefaultGrayCurve.h"
-#include "resources/IccMatrixShaper.h"
+#include "icc-shaper/IccMatrixShaper.h"
 
 #include "util/TextConversion.h"
 

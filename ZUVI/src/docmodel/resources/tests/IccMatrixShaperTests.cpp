@@ -2,13 +2,17 @@
 // byte for byte, and the sharing of the output curves' tables.
 #include <gtest/gtest.h>
 #include <lcms2.h>
+#include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "resources/IccMatrixShaper.h"
+#include "icc-shaper/IccMatrixShaper.h"
 #include "resources/IccProfile.h"
 
 namespace Core {
@@ -138,6 +142,57 @@ TEST(IccMatrixShaper, TransformsToOneProfileShareItsCurveTable) {
   ASSERT_TRUE(second.IsValid());
   ASSERT_TRUE(third.IsValid());
   EXPECT_EQ(IccSharedOutputTables(), held);
+}
+
+const std::string kStagedColor = std::string(ORLO_STAGE_DIR) + "/Resources/Core/Color/";
+
+std::string FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The build's tables of the staged sRGB profile, held in place of any made
+// here, give the library's own bytes for every colour.
+TEST(IccMatrixShaper, TheBuildsTablesAreTheProfilesOwn) {
+  ASSERT_TRUE(ReadIccSharedOutputTables(kStagedColor + "sRGB output curves.table"));
+  EXPECT_GE(IccSharedOutputTables(), 1u);
+  const auto srgb = std::make_shared<IccProfile>(kStagedColor + "sRGB Color Space Profile.icm");
+  ASSERT_TRUE(srgb->IsValid());
+  const std::vector<unsigned char> cube = Lattice(Levels(1), 3);
+  std::string first;
+  EXPECT_EQ(Mismatches(Profile(kSpaces[0]), srgb, {3, 0, false}, RenderingIntent_Perceptual, cube, &first), 0u)
+      << first;
+}
+
+// A file cut short, grown, of another magic or Little CMS version, or
+// counting more tables than it holds is refused.
+TEST(IccMatrixShaper, RefusesADamagedTablesFile) {
+  const std::string good = FileBytes(kStagedColor + "sRGB output curves.table");
+  ASSERT_FALSE(good.empty());
+  const size_t magic = good.find('\n') + 1;
+  std::string otherMagic = good, otherVersion = good, moreTables = good;
+  otherMagic[0] ^= 1;
+  otherVersion[magic] ^= 1;
+  moreTables[magic + 4] += 1;
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"as built", good},          {"cut short", good.substr(0, good.size() - 1)},
+      {"grown", good + '\0'},      {"another magic", otherMagic},
+      {"another version", otherVersion}, {"more tables counted", moreTables},
+      {"empty", std::string()},
+  };
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("orlo-output-tables-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  for (const auto& c : cases) {
+    const std::string path = (dir / "tables").string();
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << c.bytes;
+    EXPECT_EQ(ReadIccSharedOutputTables(path), &c == &cases[0]) << c.what;
+  }
+  EXPECT_FALSE(ReadIccSharedOutputTables((dir / "missing").string()));
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

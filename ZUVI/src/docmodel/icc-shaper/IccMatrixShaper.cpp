@@ -1,4 +1,4 @@
-#include "resources/IccMatrixShaper.h"
+#include "icc-shaper/IccMatrixShaper.h"
 
 #include <lcms2.h>
 #include <lcms2_plugin.h>
@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -86,6 +87,7 @@ struct CurveKey {
 struct SharedTables {
   std::mutex mutex;
   std::vector<std::pair<CurveKey, std::shared_ptr<const OutputTable>>> tables;
+  std::string pendingFile;  // read at the first look-up
 };
 
 SharedTables& Shared() {
@@ -103,6 +105,12 @@ std::shared_ptr<const OutputTable> OutputTableOf(cmsToneCurve* curve) {
   if (params) std::memcpy(key.params, params, sizeof key.params);
   SharedTables& shared = Shared();
   if (params) {
+    std::string pending;
+    {
+      std::lock_guard<std::mutex> lock(shared.mutex);
+      pending.swap(shared.pendingFile);
+    }
+    if (!pending.empty()) ReadIccSharedOutputTables(pending);
     std::lock_guard<std::mutex> lock(shared.mutex);
     for (const auto& [k, table] : shared.tables)
       if (k == key) return table;
@@ -200,6 +208,86 @@ std::size_t IccSharedOutputTables() {
   SharedTables& shared = Shared();
   std::lock_guard<std::mutex> lock(shared.mutex);
   return shared.tables.size();
+}
+
+namespace {
+// A file of tables: the magic, the library's version and the count as
+// 32-bit words, then each table's curve (type, parameters) and its nodes, in
+// this machine's byte order: the build writes it for the program beside it.
+constexpr char kTablesMagic[] = "OrloPDF output curve tables 1\n";
+constexpr std::size_t kMagicBytes = sizeof kTablesMagic - 1;
+constexpr std::size_t kHeadBytes = kMagicBytes + 2 * sizeof(std::uint32_t);
+constexpr std::size_t kEntryBytes = sizeof(cmsInt32Number) + kCurveParams * sizeof(double) + sizeof(OutputTable);
+
+template <class T>
+void Put(std::string& out, const T& value) {
+  out.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+template <class T>
+void Take(const std::string& in, std::size_t& at, T& value) {
+  std::memcpy(&value, in.data() + at, sizeof value);
+  at += sizeof value;
+}
+}  // namespace
+
+bool WriteIccSharedOutputTables(const std::string& path) {
+  std::string bytes(kTablesMagic, kMagicBytes);
+  {
+    SharedTables& shared = Shared();
+    std::lock_guard<std::mutex> lock(shared.mutex);
+    Put(bytes, std::uint32_t(cmsGetEncodedCMMversion()));
+    Put(bytes, std::uint32_t(shared.tables.size()));
+    for (const auto& [key, table] : shared.tables) {
+      Put(bytes, key.type);
+      Put(bytes, key.params);
+      Put(bytes, *table);
+    }
+  }
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  return out.write(bytes.data(), std::streamsize(bytes.size())) && out.flush();
+}
+
+void UseIccOutputTablesFile(const std::string& path) {
+  SharedTables& shared = Shared();
+  std::lock_guard<std::mutex> lock(shared.mutex);
+  shared.pendingFile = path;
+}
+
+bool ReadIccSharedOutputTables(const std::string& path) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  const std::streamoff size = in ? std::streamoff(in.tellg()) : std::streamoff(-1);
+  if (size < std::streamoff(kHeadBytes) || !in.seekg(0)) return false;
+  std::string bytes(std::size_t(size), '\0');
+  if (!in.read(bytes.data(), size)) return false;
+  if (bytes.size() < kHeadBytes || bytes.compare(0, kMagicBytes, kTablesMagic) != 0) return false;
+  std::size_t at = kMagicBytes;
+  std::uint32_t version = 0, count = 0;
+  Take(bytes, at, version);
+  Take(bytes, at, count);
+  if (version != std::uint32_t(cmsGetEncodedCMMversion()) || count > kMaxSharedTables ||
+      bytes.size() != kHeadBytes + count * kEntryBytes)
+    return false;
+  std::vector<std::pair<CurveKey, std::shared_ptr<const OutputTable>>> read;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    CurveKey key;
+    auto table = std::make_shared<OutputTable>();
+    Take(bytes, at, key.type);
+    Take(bytes, at, key.params);
+    Take(bytes, at, *table);
+    read.emplace_back(key, std::move(table));
+  }
+  SharedTables& shared = Shared();
+  std::lock_guard<std::mutex> lock(shared.mutex);
+  for (auto& [key, table] : read) {
+    bool replaced = false;
+    for (auto& held : shared.tables)
+      if (held.first == key) {
+        held.second = table;
+        replaced = true;
+      }
+    if (!replaced && shared.tables.size() < kMaxSharedTables) shared.tables.emplace_back(key, table);
+  }
+  return true;
 }
 
 }  // namespace Core
