@@ -12,6 +12,7 @@
 #include "fonts/faces/CharacterEncodings.h"
 #include "fonts/cmaps/FontCMap.h"
 #include "resources/ColorSpace.h"
+#include "icc-shaper/IccMatrixShaper.h"
 #include "resources/IccProfile.h"
 #include "util/Exception.h"
 #include "util/TextConversion.h"
@@ -21,6 +22,7 @@ namespace Core {
 
 const char* const kDefaultRgbProfileName = "sRGB Color Space Profile.icm";
 const char* const kDefaultGrayTableName = "DeviceGray in sRGB.table";
+const char* const kDefaultOutputTablesName = "sRGB output curves.table";
 const char* const kDefaultCmykProfileName = "USWebCoatedSWOP.icc";
 
 namespace {
@@ -92,6 +94,10 @@ bool PDFCore::Init(const PDFCoreInitData& data) {
   if (!rgbBytes.empty())
     ColorSpaceDeviceGray::SetDefaultGrayTable(
         GrayToRgbTable::Read(ColorFile(kDefaultGrayTableName).string(), rgbBytes));
+  // The build's tables of that profile's output curves: a transform into it
+  // then need not tabulate them. Each holds for its very curve only, so a
+  // table the profile in use does not have is never looked up.
+  UseIccOutputTablesFile(ColorFile(kDefaultOutputTablesName).string());
   ColorSpaceDeviceCmyk::SetDefaultCmykProfile(LoadProfile(kDefaultCmykProfileName, 4));
   // The image decoders settle on the shared device spaces.
   DecodeColorSpaces::SetDefaults(ColorSpaceRepository::defaultGray, ColorSpaceRepository::defaultRgb,

@@ -39,6 +39,8 @@ CFree_Type* GetFreeType();
 extern const char* const kDefaultRgbProfileName;
 // DeviceGray's levels in the default RGB profile, tabulated by the build.
 extern const char* const kDefaultGrayTableName;
+// The output curves of the default RGB profile as matrix-shaper tables.
+extern const char* const kDefaultOutputTablesName;
 extern const char* const kDefaultCmykProfileName;
 
 }  // namespace Core

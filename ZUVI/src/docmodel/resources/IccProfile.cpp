@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "resources/DefaultGrayCurve.h"
+#include "icc-shaper/IccMatrixShaper.h"
 
 #include "util/TextConversion.h"
 
@@ -153,9 +154,12 @@ IccTransform::IccTransform(const std::shared_ptr<IccProfile>& source, Format sou
   // otherwise, and a transform shared by threads would hand one thread
   // another's colour.
   std::lock_guard<std::mutex> lock(staticCreationMutex);
-  handle_ = cmsCreateTransform(static_cast<cmsHPROFILE>(source->GetHandle()), PixelType(input_),
-                               static_cast<cmsHPROFILE>(destination->GetHandle()), PixelType(output_),
-                               cmsUInt32Number(intent), cmsFLAGS_NOCACHE);
+  // In the program's context, whose matrix-shaper tables are shared by the
+  // transforms to one output profile.
+  handle_ = cmsCreateTransformTHR(static_cast<cmsContext>(IccTransformContext()),
+                                  static_cast<cmsHPROFILE>(source->GetHandle()), PixelType(input_),
+                                  static_cast<cmsHPROFILE>(destination->GetHandle()), PixelType(output_),
+                                  cmsUInt32Number(intent), cmsFLAGS_NOCACHE);
 }
 
 IccTransform::IccTransform(std::shared_ptr<const GrayToRgbTable> table, RenderingIntent intent)

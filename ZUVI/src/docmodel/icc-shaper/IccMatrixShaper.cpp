@@ -1,0 +1,293 @@
+#include "icc-shaper/IccMatrixShaper.h"
+
+#include <lcms2.h>
+#include <lcms2_plugin.h>
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace Core {
+
+namespace {
+
+// The fixed-point layout the library's 8-bit matrix-shaper uses, which the
+// tables below must follow to give its very bytes: curve outputs and matrix
+// entries in signed 1.14, the matrix result clipped to 0..1 and looked up in
+// a table of one entry per 1.14 step.
+constexpr int kFractionBits = 14;
+constexpr std::int32_t kFixedOne = 1 << kFractionBits;
+constexpr std::int32_t kFixedHalf = kFixedOne / 2;
+constexpr int kInputLevels = 256;
+constexpr int kOutputNodes = kFixedOne + 1;
+constexpr int kChannels = 3;
+// Beyond this an input curve's 1.14 value would not fit; the library stores
+// its largest number instead.
+constexpr double kFirstShaperLimit = 131072.0;
+constexpr std::int32_t kFirstShaperOverflow = 0x7fffffff;
+// A matrix this close to the identity, without offset, is left to the
+// library, which then joins the curves instead.
+constexpr double kIdentityTolerance = 1.0 / 65535.0;
+constexpr cmsUInt16Number kWordMax = 0xFFFF;
+// Parameters a parametric curve carries (the library's fixed array).
+constexpr int kCurveParams = 10;
+// Distinct output curves kept: the output is nearly always the one RGB
+// profile; further curves (sRGB into many calibrated spaces) are tabulated
+// for their transform alone.
+constexpr std::size_t kMaxSharedTables = 32;
+
+using OutputTable = std::array<cmsUInt16Number, kOutputNodes>;
+
+std::int32_t ToFixed14(double v) { return static_cast<std::int32_t>(std::floor(v * kFixedOne + 0.5)); }
+
+// The library's quick floor: the value rounded to the nearest 1/65536 (ties
+// to even) and then floored.
+std::int32_t QuickFloor(double v) {
+  const auto sixteenths = static_cast<std::int64_t>(std::nearbyint(v * 65536.0));
+  return static_cast<std::int32_t>(sixteenths >> 16);
+}
+
+cmsUInt16Number SaturateWord(double d) {
+  d += 0.5;
+  if (d <= 0) return 0;
+  if (d >= 65535.0) return kWordMax;
+  return static_cast<cmsUInt16Number>(QuickFloor(d - 32767.0) + 32767);
+}
+
+// A 16-bit word to the nearest byte, and that byte back as the word that
+// repeats it: the optimised 8-bit output then takes either half.
+cmsUInt16Number ByteAsWord(cmsUInt16Number w) {
+  const std::uint32_t b = (std::uint32_t(w) * 65281u + 8388608u) >> 24;
+  return static_cast<cmsUInt16Number>(b << 8 | b);
+}
+
+void FillOutputTable(OutputTable& table, const cmsToneCurve* curve) {
+  for (int i = 0; i < kOutputNodes; ++i) {
+    const auto r = static_cast<cmsFloat32Number>(i / double(kFixedOne));
+    cmsFloat32Number v = cmsEvalToneCurveFloat(curve, r);
+    if (v < 0) v = 0;
+    if (v > 1.0) v = 1.0;
+    table[size_t(i)] = ByteAsWord(SaturateWord(v * 65535.0));
+  }
+}
+
+struct CurveKey {
+  cmsInt32Number type = 0;
+  double params[kCurveParams] = {};
+  bool operator==(const CurveKey& o) const {
+    return type == o.type && std::memcmp(params, o.params, sizeof params) == 0;
+  }
+};
+
+struct SharedTables {
+  std::mutex mutex;
+  std::vector<std::pair<CurveKey, std::shared_ptr<const OutputTable>>> tables;
+  std::string pendingFile;  // read at the first look-up
+};
+
+SharedTables& Shared() {
+  static SharedTables* shared = new SharedTables;  // outlives every transform
+  return *shared;
+}
+
+// The table of a parametric curve of one segment depends on its type and
+// parameters alone, so such curves share one; any other curve is tabulated
+// for its transform.
+std::shared_ptr<const OutputTable> OutputTableOf(cmsToneCurve* curve) {
+  CurveKey key;
+  key.type = cmsGetToneCurveParametricType(curve);
+  const cmsFloat64Number* params = key.type != 0 ? cmsGetToneCurveParams(curve) : nullptr;
+  if (params) std::memcpy(key.params, params, sizeof key.params);
+  SharedTables& shared = Shared();
+  if (params) {
+    std::string pending;
+    {
+      std::lock_guard<std::mutex> lock(shared.mutex);
+      pending.swap(shared.pendingFile);
+    }
+    if (!pending.empty()) ReadIccSharedOutputTables(pending);
+    std::lock_guard<std::mutex> lock(shared.mutex);
+    for (const auto& [k, table] : shared.tables)
+      if (k == key) return table;
+  }
+  auto table = std::make_shared<OutputTable>();
+  FillOutputTable(*table, curve);
+  if (params) {
+    std::lock_guard<std::mutex> lock(shared.mutex);
+    if (shared.tables.size() < kMaxSharedTables) shared.tables.emplace_back(key, table);
+  }
+  return table;
+}
+
+struct MatrixShaper {
+  std::int32_t first[kChannels][kInputLevels];
+  std::int32_t matrix[kChannels][kChannels];
+  std::int32_t offset[kChannels];
+  std::shared_ptr<const OutputTable> second[kChannels];
+};
+
+void Evaluate(const cmsUInt16Number in[], cmsUInt16Number out[], const void* data) {
+  const auto* p = static_cast<const MatrixShaper*>(data);
+  // 8-bit input arrives as the word repeating the byte.
+  const std::int32_t v[kChannels] = {p->first[0][in[0] & 0xFFu], p->first[1][in[1] & 0xFFu],
+                                     p->first[2][in[2] & 0xFFu]};
+  for (int c = 0; c < kChannels; ++c) {
+    // Summed with wrap-around as 32-bit words, as the library's own sum.
+    std::uint32_t sum = std::uint32_t(p->offset[c]) + std::uint32_t(kFixedHalf);
+    for (int k = 0; k < kChannels; ++k) sum += std::uint32_t(p->matrix[c][k]) * std::uint32_t(v[k]);
+    const std::int32_t l = static_cast<std::int32_t>(sum) >> kFractionBits;
+    const std::int32_t node = l < 0 ? 0 : (l > kFixedOne ? kFixedOne : l);
+    out[c] = (*p->second[c])[size_t(node)];
+  }
+}
+
+void FreeShaper(cmsContext, void* data) { delete static_cast<MatrixShaper*>(data); }
+
+void* DupShaper(cmsContext, const void* data) { return new MatrixShaper(*static_cast<const MatrixShaper*>(data)); }
+
+bool IsIdentity(const double* m) {
+  for (int i = 0; i < kChannels; ++i)
+    for (int j = 0; j < kChannels; ++j)
+      if (!(std::fabs(m[i * kChannels + j] - (i == j ? 1.0 : 0.0)) < kIdentityTolerance)) return false;
+  return true;
+}
+
+cmsBool OptimizeMatrixShaper(cmsPipeline** lut, cmsUInt32Number, cmsUInt32Number* inputFormat,
+                             cmsUInt32Number* outputFormat, cmsUInt32Number* flags) {
+  if (T_CHANNELS(*inputFormat) != kChannels || T_CHANNELS(*outputFormat) != kChannels) return FALSE;
+  if (T_BYTES(*inputFormat) != 1 || T_BYTES(*outputFormat) != 1) return FALSE;
+  // Curves, one matrix, curves: two matrices (absolute colorimetric) and
+  // every other form stay the library's.
+  cmsStage *curves1 = nullptr, *matrixStage = nullptr, *curves2 = nullptr;
+  if (!cmsPipelineCheckAndRetreiveStages(*lut, 3, cmsSigCurveSetElemType, cmsSigMatrixElemType,
+                                         cmsSigCurveSetElemType, &curves1, &matrixStage, &curves2))
+    return FALSE;
+  const auto* m = static_cast<const _cmsStageMatrixData*>(cmsStageData(matrixStage));
+  const auto* c1 = static_cast<const _cmsStageToneCurvesData*>(cmsStageData(curves1));
+  const auto* c2 = static_cast<const _cmsStageToneCurvesData*>(cmsStageData(curves2));
+  if (!m || !m->Double || !c1 || !c2 || c1->nCurves != kChannels || c2->nCurves != kChannels) return FALSE;
+  if (m->Offset == nullptr && IsIdentity(m->Double)) return FALSE;
+
+  auto shaper = std::make_unique<MatrixShaper>();
+  for (int c = 0; c < kChannels; ++c) {
+    for (int i = 0; i < kInputLevels; ++i) {
+      const auto r = static_cast<cmsFloat32Number>(i / double(kInputLevels - 1));
+      const cmsFloat32Number y = cmsEvalToneCurveFloat(c1->TheCurves[c], r);
+      shaper->first[c][i] = y < kFirstShaperLimit ? ToFixed14(y) : kFirstShaperOverflow;
+    }
+    for (int k = 0; k < kChannels; ++k) shaper->matrix[c][k] = ToFixed14(m->Double[c * kChannels + k]);
+    shaper->offset[c] = m->Offset ? ToFixed14(m->Offset[c]) : 0;
+    // The three curves of an RGB profile are most often one curve.
+    for (int k = 0; k < c && !shaper->second[c]; ++k)
+      if (c2->TheCurves[k] == c2->TheCurves[c]) shaper->second[c] = shaper->second[k];
+    if (!shaper->second[c]) shaper->second[c] = OutputTableOf(c2->TheCurves[c]);
+  }
+  // One pixel costs less than a look-up in the transform's cache.
+  *flags |= cmsFLAGS_NOCACHE;
+  // The output words repeat their byte: the 8-bit output takes one half.
+  *outputFormat |= OPTIMIZED_SH(1);
+  _cmsPipelineSetOptimizationParameters(*lut, &Evaluate, shaper.release(), &FreeShaper, &DupShaper);
+  return TRUE;
+}
+
+}  // namespace
+
+void* IccTransformContext() {
+  static cmsPluginOptimization plugin = {
+      {cmsPluginMagicNumber, LCMS_VERSION, cmsPluginOptimizationSig, nullptr}, &OptimizeMatrixShaper};
+  static const cmsContext context = cmsCreateContext(&plugin, nullptr);
+  return context;
+}
+
+std::size_t IccSharedOutputTables() {
+  SharedTables& shared = Shared();
+  std::lock_guard<std::mutex> lock(shared.mutex);
+  return shared.tables.size();
+}
+
+namespace {
+// A file of tables: the magic, the library's version and the count as
+// 32-bit words, then each table's curve (type, parameters) and its nodes, in
+// this machine's byte order: the build writes it for the program beside it.
+constexpr char kTablesMagic[] = "OrloPDF output curve tables 1\n";
+constexpr std::size_t kMagicBytes = sizeof kTablesMagic - 1;
+constexpr std::size_t kHeadBytes = kMagicBytes + 2 * sizeof(std::uint32_t);
+constexpr std::size_t kEntryBytes = sizeof(cmsInt32Number) + kCurveParams * sizeof(double) + sizeof(OutputTable);
+
+template <class T>
+void Put(std::string& out, const T& value) {
+  out.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+template <class T>
+void Take(const std::string& in, std::size_t& at, T& value) {
+  std::memcpy(&value, in.data() + at, sizeof value);
+  at += sizeof value;
+}
+}  // namespace
+
+bool WriteIccSharedOutputTables(const std::string& path) {
+  std::string bytes(kTablesMagic, kMagicBytes);
+  {
+    SharedTables& shared = Shared();
+    std::lock_guard<std::mutex> lock(shared.mutex);
+    Put(bytes, std::uint32_t(cmsGetEncodedCMMversion()));
+    Put(bytes, std::uint32_t(shared.tables.size()));
+    for (const auto& [key, table] : shared.tables) {
+      Put(bytes, key.type);
+      Put(bytes, key.params);
+      Put(bytes, *table);
+    }
+  }
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  return out.write(bytes.data(), std::streamsize(bytes.size())) && out.flush();
+}
+
+void UseIccOutputTablesFile(const std::string& path) {
+  SharedTables& shared = Shared();
+  std::lock_guard<std::mutex> lock(shared.mutex);
+  shared.pendingFile = path;
+}
+
+bool ReadIccSharedOutputTables(const std::string& path) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  const std::streamoff size = in ? std::streamoff(in.tellg()) : std::streamoff(-1);
+  if (size < std::streamoff(kHeadBytes) || !in.seekg(0)) return false;
+  std::string bytes(std::size_t(size), '\0');
+  if (!in.read(bytes.data(), size)) return false;
+  if (bytes.size() < kHeadBytes || bytes.compare(0, kMagicBytes, kTablesMagic) != 0) return false;
+  std::size_t at = kMagicBytes;
+  std::uint32_t version = 0, count = 0;
+  Take(bytes, at, version);
+  Take(bytes, at, count);
+  if (version != std::uint32_t(cmsGetEncodedCMMversion()) || count > kMaxSharedTables ||
+      bytes.size() != kHeadBytes + count * kEntryBytes)
+    return false;
+  std::vector<std::pair<CurveKey, std::shared_ptr<const OutputTable>>> read;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    CurveKey key;
+    auto table = std::make_shared<OutputTable>();
+    Take(bytes, at, key.type);
+    Take(bytes, at, key.params);
+    Take(bytes, at, *table);
+    read.emplace_back(key, std::move(table));
+  }
+  SharedTables& shared = Shared();
+  std::lock_guard<std::mutex> lock(shared.mutex);
+  for (auto& [key, table] : read) {
+    bool replaced = false;
+    for (auto& held : shared.tables)
+      if (held.first == key) {
+        held.second = table;
+        replaced = true;
+      }
+    if (!replaced && shared.tables.size() < kMaxSharedTables) shared.tables.emplace_back(key, table);
+  }
+  return true;
+}
+
+}  // namespace Core

@@ -1,0 +1,33 @@
+// The Little CMS context the program's colour transforms are made in.
+//
+// Its one addition to the library is the 8-bit matrix-shaper evaluation
+// (three curves, a 3x3 matrix, three curves): the same tables and fixed-point
+// steps as the library's own, with the output curves' 16,385-point table made
+// once per curve and shared by every transform to the same profile, where the
+// library would make it again for each transform.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace Core {
+
+// A cmsContext; null when the context could not be made, which the library
+// reads as its global context.
+void* IccTransformContext();
+
+// How many output-curve tables are held for sharing.
+std::size_t IccSharedOutputTables();
+
+// The held tables into a file, for the build to tabulate the default
+// profile's curves once; false when it cannot be written.
+bool WriteIccSharedOutputTables(const std::string& path);
+// The tables of such a file, held from then on in place of any for the same
+// curves; false, holding nothing new, when the file is missing, damaged or
+// was written by another Little CMS version.
+bool ReadIccSharedOutputTables(const std::string& path);
+// Such a file, read at the first transform that looks a table up: a process
+// that converts no colour does not read it.
+void UseIccOutputTablesFile(const std::string& path);
+
+}  // namespace Core

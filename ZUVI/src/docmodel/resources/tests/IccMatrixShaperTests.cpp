@@ -1,0 +1,199 @@
+// The program's 8-bit matrix-shaper transforms against the library's own,
+// byte for byte, and the sharing of the output curves' tables.
+#include <gtest/gtest.h>
+#include <lcms2.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "icc-shaper/IccMatrixShaper.h"
+#include "resources/IccProfile.h"
+
+namespace Core {
+namespace {
+
+struct CalRgb {
+  const char* name;
+  CieXYZ white;
+  float gamma[3];
+  CieXYZTriple matrix;
+};
+
+// The corpus file's space, channels of their own gammas, a linear space and
+// primaries wide enough that sRGB clips them.
+const CalRgb kSpaces[] = {
+    {"corpus", {0.9643f, 1.0f, 0.8251f}, {2.2f, 2.2f, 2.2f},
+     {{0.7161f, 0.2582f, 0.0f}, {0.1009f, 0.7249f, 0.0518f}, {0.1472f, 0.0168f, 0.7734f}}},
+    {"own gammas", {0.9505f, 1.0f, 1.089f}, {1.8f, 2.2f, 2.6f},
+     {{0.4124f, 0.2126f, 0.0193f}, {0.3576f, 0.7152f, 0.1192f}, {0.1805f, 0.0722f, 0.9505f}}},
+    {"linear", {0.9643f, 1.0f, 0.8251f}, {1.0f, 1.0f, 1.0f},
+     {{0.4361f, 0.2225f, 0.0139f}, {0.3851f, 0.7169f, 0.0971f}, {0.1431f, 0.0606f, 0.7141f}}},
+    {"wide", {0.9643f, 1.0f, 0.8251f}, {1.8f, 1.8f, 1.8f},
+     {{0.7977f, 0.2880f, 0.0f}, {0.1352f, 0.7119f, 0.0f}, {0.0313f, 0.0001f, 0.8249f}}},
+};
+
+std::shared_ptr<IccProfile> Profile(const CalRgb& s) {
+  return IccProfile::CreateCieRgbProfile(s.white, {}, s.gamma[0], s.gamma[1], s.gamma[2], s.matrix);
+}
+
+// Every colour with each channel on the levels given.
+std::vector<unsigned char> Lattice(const std::vector<int>& levels, int stride) {
+  std::vector<unsigned char> pixels;
+  pixels.reserve(levels.size() * levels.size() * levels.size() * size_t(stride));
+  for (int r : levels)
+    for (int g : levels)
+      for (int b : levels) {
+        const unsigned char px[4] = {static_cast<unsigned char>(r), static_cast<unsigned char>(g),
+                                     static_cast<unsigned char>(b), static_cast<unsigned char>(r ^ b)};
+        pixels.insert(pixels.end(), px, px + stride);
+      }
+  return pixels;
+}
+
+std::vector<int> Levels(int step) {
+  std::vector<int> levels;
+  for (int v = 0; v < 256; v += step) levels.push_back(v);
+  if (levels.back() != 255) levels.push_back(255);
+  return levels;
+}
+
+// Mismatching pixels of the program's transform against one the library
+// optimises alone (profiles made in its global context get its own
+// optimisations), with the first mismatch described.
+size_t Mismatches(const std::shared_ptr<IccProfile>& from, const std::shared_ptr<IccProfile>& to,
+                  IccTransform::Format format, RenderingIntent intent, const std::vector<unsigned char>& input,
+                  std::string* first) {
+  const IccTransform ours(from, format, to, format, intent);
+  EXPECT_TRUE(ours.IsValid());
+  cmsHTRANSFORM library = cmsCreateTransform(from->GetHandle(), IccTransform::PixelType(format), to->GetHandle(),
+                                             IccTransform::PixelType(format), cmsUInt32Number(intent),
+                                             cmsFLAGS_NOCACHE);
+  EXPECT_NE(library, nullptr);
+  if (!library) return input.size();
+  const size_t stride = size_t(format.channels + format.extraChannels);
+  const size_t count = input.size() / stride;
+  std::vector<unsigned char> a(input.size()), b(input.size());
+  ours.ApplyTransform(input.data(), a.data(), int(count));
+  std::memset(b.data(), 255, b.size());
+  cmsDoTransform(library, input.data(), b.data(), cmsUInt32Number(count));
+  cmsDeleteTransform(library);
+  size_t mismatches = 0;
+  for (size_t i = 0; i < count; ++i) {
+    if (std::memcmp(&a[i * stride], &b[i * stride], size_t(format.channels)) == 0) continue;
+    if (mismatches++ == 0 && first)
+      *first = "input " + std::to_string(input[i * stride]) + "," + std::to_string(input[i * stride + 1]) + "," +
+               std::to_string(input[i * stride + 2]) + " gives " + std::to_string(a[i * stride]) + "," +
+               std::to_string(a[i * stride + 1]) + "," + std::to_string(a[i * stride + 2]) + " against " +
+               std::to_string(b[i * stride]) + "," + std::to_string(b[i * stride + 1]) + "," +
+               std::to_string(b[i * stride + 2]);
+  }
+  return mismatches;
+}
+
+TEST(IccMatrixShaper, EveryColourIsTheLibrarysOwn) {
+  const auto srgb = IccProfile::CreateSrgbProfile();
+  const IccTransform::Format rgb{3, 0, false};
+  const std::vector<unsigned char> cube = Lattice(Levels(1), 3);
+  for (const CalRgb& space : kSpaces) {
+    std::string first;
+    EXPECT_EQ(Mismatches(Profile(space), srgb, rgb, RenderingIntent_RelativeColorimetric, cube, &first), 0u)
+        << space.name << ": " << first;
+  }
+}
+
+TEST(IccMatrixShaper, IntentsDirectionsAndLayoutsAreTheLibrarysOwn) {
+  const auto srgb = IccProfile::CreateSrgbProfile();
+  const IccTransform::Format layouts[] = {{3, 0, false}, {3, 1, true}};
+  const RenderingIntent intents[] = {RenderingIntent_Perceptual, RenderingIntent_RelativeColorimetric,
+                                     RenderingIntent_Saturation, RenderingIntent_AbsoluteColorimetric};
+  for (const IccTransform::Format& layout : layouts) {
+    const std::vector<unsigned char> lattice = Lattice(Levels(5), layout.channels + layout.extraChannels);
+    for (const CalRgb& space : kSpaces) {
+      const auto cal = Profile(space);
+      for (RenderingIntent intent : intents) {
+        std::string first;
+        EXPECT_EQ(Mismatches(cal, srgb, layout, intent, lattice, &first), 0u)
+            << space.name << " to sRGB, intent " << intent << ", extra " << layout.extraChannels << ": " << first;
+        EXPECT_EQ(Mismatches(srgb, cal, layout, intent, lattice, &first), 0u)
+            << "sRGB to " << space.name << ", intent " << intent << ", extra " << layout.extraChannels << ": "
+            << first;
+      }
+    }
+  }
+}
+
+TEST(IccMatrixShaper, TransformsToOneProfileShareItsCurveTable) {
+  const auto srgb = IccProfile::CreateSrgbProfile();
+  const IccTransform::Format rgb{3, 0, false};
+  const IccTransform first(Profile(kSpaces[0]), rgb, srgb, rgb, RenderingIntent_Perceptual);
+  ASSERT_TRUE(first.IsValid());
+  const size_t held = IccSharedOutputTables();
+  // sRGB's three channels are one curve: at least its table is held now.
+  EXPECT_GE(held, 1u);
+  const IccTransform second(Profile(kSpaces[1]), rgb, srgb, rgb, RenderingIntent_RelativeColorimetric);
+  const IccTransform third(Profile(kSpaces[3]), rgb, IccProfile::CreateSrgbProfile(), rgb,
+                           RenderingIntent_Perceptual);
+  ASSERT_TRUE(second.IsValid());
+  ASSERT_TRUE(third.IsValid());
+  EXPECT_EQ(IccSharedOutputTables(), held);
+}
+
+const std::string kStagedColor = std::string(ORLO_STAGE_DIR) + "/Resources/Core/Color/";
+
+std::string FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The build's tables of the staged sRGB profile, held in place of any made
+// here, give the library's own bytes for every colour.
+TEST(IccMatrixShaper, TheBuildsTablesAreTheProfilesOwn) {
+  ASSERT_TRUE(ReadIccSharedOutputTables(kStagedColor + "sRGB output curves.table"));
+  EXPECT_GE(IccSharedOutputTables(), 1u);
+  const auto srgb = std::make_shared<IccProfile>(kStagedColor + "sRGB Color Space Profile.icm");
+  ASSERT_TRUE(srgb->IsValid());
+  const std::vector<unsigned char> cube = Lattice(Levels(1), 3);
+  std::string first;
+  EXPECT_EQ(Mismatches(Profile(kSpaces[0]), srgb, {3, 0, false}, RenderingIntent_Perceptual, cube, &first), 0u)
+      << first;
+}
+
+// A file cut short, grown, of another magic or Little CMS version, or
+// counting more tables than it holds is refused.
+TEST(IccMatrixShaper, RefusesADamagedTablesFile) {
+  const std::string good = FileBytes(kStagedColor + "sRGB output curves.table");
+  ASSERT_FALSE(good.empty());
+  const size_t magic = good.find('\n') + 1;
+  std::string otherMagic = good, otherVersion = good, moreTables = good;
+  otherMagic[0] ^= 1;
+  otherVersion[magic] ^= 1;
+  moreTables[magic + 4] += 1;
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"as built", good},          {"cut short", good.substr(0, good.size() - 1)},
+      {"grown", good + '\0'},      {"another magic", otherMagic},
+      {"another version", otherVersion}, {"more tables counted", moreTables},
+      {"empty", std::string()},
+  };
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("orlo-output-tables-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  for (const auto& c : cases) {
+    const std::string path = (dir / "tables").string();
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << c.bytes;
+    EXPECT_EQ(ReadIccSharedOutputTables(path), &c == &cases[0]) << c.what;
+  }
+  EXPECT_FALSE(ReadIccSharedOutputTables((dir / "missing").string()));
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace Core
