@@ -22,10 +22,25 @@ GlyphNameMap MakeMacRomanMap() { return ToMap(kMacRomanEncoding); }
 GlyphNameMap MakeMacExpertMap() { return ToMap(kMacExpertEncoding); }
 GlyphNameMap MakeWinAnsiMap() { return ToMap(kWinAnsiEncoding); }
 
-const GlyphNameMap StandardEncodings::m_StandardMap = MakeStandardMap();
-const GlyphNameMap StandardEncodings::m_MacRomanMap = MakeMacRomanMap();
-const GlyphNameMap StandardEncodings::m_MacExpertMap = MakeMacExpertMap();
-const GlyphNameMap StandardEncodings::m_WinAnsiMap = MakeWinAnsiMap();
+const GlyphNameMap& StandardEncodings::StandardMap() {
+  static const GlyphNameMap map = MakeStandardMap();
+  return map;
+}
+
+const GlyphNameMap& StandardEncodings::MacRomanMap() {
+  static const GlyphNameMap map = MakeMacRomanMap();
+  return map;
+}
+
+const GlyphNameMap& StandardEncodings::MacExpertMap() {
+  static const GlyphNameMap map = MakeMacExpertMap();
+  return map;
+}
+
+const GlyphNameMap& StandardEncodings::WinAnsiMap() {
+  static const GlyphNameMap map = MakeWinAnsiMap();
+  return map;
+}
 const std::string StandardEncodings::m_DefaultGlyphName = ".notdef";
 
 }  // namespace Core
