@@ -21,8 +21,6 @@ namespace Core {
 
 std::unordered_map<std::string, std::uint8_t> MakeMacOSGlyphList() {
   std::unordered_map<std::string, std::uint8_t> list;
-  // Built from the maker, not the static table: the order of static
-  // initialisation across files is not fixed.
   for (const auto& [code, name] : MakeMacRomanMap()) {
     if (code == 0xCA) continue;  // the second space
     list.emplace(code == 0xDB ? std::string("Euro") : name, code);
