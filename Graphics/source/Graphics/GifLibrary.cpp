@@ -6,10 +6,7 @@
 // no GIF file opens, which the codec reports like any file it cannot read.
 #include <gif_lib.h>
 
-#include <dlfcn.h>
-
-#include <cstdio>
-#include <cstdlib>
+#include "OpenedLibrary.h"
 
 namespace {
 
@@ -17,32 +14,16 @@ constexpr const char* kGifLibrary = "libgif.so.7";
 
 // Opened once and kept for the life of the process.
 void* Library() {
-    static void* const library = dlopen(kGifLibrary, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    static void* const library = Graphics::OpenedLibrary::Open(kGifLibrary);
     return library;
-}
-
-template <class Entry>
-Entry Find(const char* name) {
-    void* library = Library();
-    return library ? reinterpret_cast<Entry>(dlsym(library, name)) : nullptr;
-}
-
-// An entry point that works on an open file: the library opened it, so one
-// missing there is a broken installation.
-template <class Entry>
-Entry Required(const char* name) {
-    const Entry entry = Find<Entry>(name);
-    if (!entry) {
-        std::fprintf(stderr, "Graphics: the GIF library has no %s\n", name);
-        std::abort();
-    }
-    return entry;
 }
 
 }  // namespace
 
-#define ORLO_GIF_ENTRY(name) static const auto entry = Find<decltype(&::name)>(#name)
-#define ORLO_GIF_REQUIRED(name) static const auto entry = Required<decltype(&::name)>(#name)
+#define ORLO_GIF_ENTRY(name) \
+    static const auto entry = Graphics::OpenedLibrary::Find<decltype(&::name)>(Library(), #name)
+#define ORLO_GIF_REQUIRED(name) \
+    static const auto entry = Graphics::OpenedLibrary::Required<decltype(&::name)>(Library(), "GIF", #name)
 
 extern "C" {
 
