@@ -56,7 +56,9 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${ORLO_STAGE_FRAMEWORKS})
 # The standard fonts are read from the URW files, common Latin faces stand
 # in through Liberation; the others stand in for Asian and other scripts.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-urw-base35, fonts-liberation2, xdg-utils")
+# giflib is opened at the first GIF file, not linked, so the library scan
+# does not see it.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-urw-base35, fonts-liberation2, xdg-utils, libgif7")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
   "fonts-ipafont-gothic, fonts-ipafont-mincho, fonts-wqy-microhei, fonts-baekmuk, fonts-freefont-ttf")
 include(CPack)

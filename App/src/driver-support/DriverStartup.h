@@ -21,13 +21,15 @@ enum class Ending {
 // Whether kQuick ends the process at once in this build.
 bool QuickEndingTaken();
 
-// Flushes every C stream, removes `work` with what it holds and ends the
-// process with `status`, running no exit handler and no destructor.
+// Flushes every C stream, removes `work` with what it holds (where it is a
+// folder of the user's own) and ends the process with `status`, running no
+// exit handler and no destructor.
 [[noreturn]] void EndNow(const std::filesystem::path& work, int status);
 
 // Checks that the document model's tables are bound, starts the library with
 // the resources beside the program (its folder's parent's Resources/Core) and
-// a work folder of the user's own under the temporary folder, runs the body,
+// a work folder under the temporary folder, of a name nobody can guess, that
+// the library makes for the user alone at its first temporary file, runs the body,
 // stops the library and removes the work folder, also when the body raises
 // (the exception then goes on to the caller). Answers the body's result, or
 // kExitUnusable with a message naming `program` when the library does not

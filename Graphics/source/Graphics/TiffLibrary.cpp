@@ -6,11 +6,9 @@
 // which the codec reports like any file it cannot read.
 #include <tiffio.h>
 
-#include <dlfcn.h>
-
 #include <cstdarg>
-#include <cstdio>
-#include <cstdlib>
+
+#include "OpenedLibrary.h"
 
 namespace {
 
@@ -18,32 +16,16 @@ constexpr const char* kTiffLibrary = "libtiff.so.6";
 
 // Opened once and kept for the life of the process.
 void* Library() {
-    static void* const library = dlopen(kTiffLibrary, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    static void* const library = Graphics::OpenedLibrary::Open(kTiffLibrary);
     return library;
-}
-
-template <class Entry>
-Entry Find(const char* name) {
-    void* library = Library();
-    return library ? reinterpret_cast<Entry>(dlsym(library, name)) : nullptr;
-}
-
-// An entry point that takes an open file: the library opened it, so one
-// missing there is a broken installation.
-template <class Entry>
-Entry Required(const char* name) {
-    const Entry entry = Find<Entry>(name);
-    if (!entry) {
-        std::fprintf(stderr, "Graphics: the TIFF library has no %s\n", name);
-        std::abort();
-    }
-    return entry;
 }
 
 }  // namespace
 
-#define ORLO_TIFF_ENTRY(name) static const auto entry = Find<decltype(&::name)>(#name)
-#define ORLO_TIFF_REQUIRED(name) static const auto entry = Required<decltype(&::name)>(#name)
+#define ORLO_TIFF_ENTRY(name) \
+    static const auto entry = Graphics::OpenedLibrary::Find<decltype(&::name)>(Library(), #name)
+#define ORLO_TIFF_REQUIRED(name) \
+    static const auto entry = Graphics::OpenedLibrary::Required<decltype(&::name)>(Library(), "TIFF", #name)
 
 extern "C" {
 

@@ -23,9 +23,13 @@ namespace {
 std::wstring W(const std::string& s) { return conv::a2w(s); }
 std::string A(const std::wstring& s) { return conv::w2a(s); }
 
+// The names joined are relative (fixed folder names and generated file
+// names), so a separator between the two is all a path would add: every
+// module builds its store at its first path, and going through a path object
+// there cost it more than the rest of the store together.
 std::string Join(const std::string& folder, const std::string& name) {
   if (folder.empty()) return name;
-  return (fs::path(folder) / name).string();
+  return folder.back() == '/' ? folder + name : folder + '/' + name;
 }
 
 std::string ParentOf(const std::string& path) {

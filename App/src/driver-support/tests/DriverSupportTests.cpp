@@ -72,20 +72,34 @@ bool OpensAFile() {
   return pages == 10;
 }
 
-TEST(DriverStartup, TheBodyRunsInAStartedLibraryWithAPrivateFolderThatGoesAfterAsAfterARaise) {
+// A new document is read from a copy of the template in the library's
+// temporary folder: the first temporary file of a run.
+bool CreatesADocument() {
+  _PDDocRec* doc = nullptr;
+  if (ZUVI_DOC(PDDocCreate)(&doc) != 0 || !doc) return false;
+  ZUVI_DOC(PDDocClose)(doc);
+  return true;
+}
+
+TEST(DriverStartup, TheBodyRunsInAStartedLibraryWithAPrivateFolderMadeAtNeedThatGoesAfterAsAfterARaise) {
   const TempRoot root;
   bool ran = false;
   const int result = driver::RunWithDocumentLibrary("startup-test", [&] {
     ran = true;
+    // Reading makes no folder; the first temporary file makes one of the
+    // program's name, for the user alone.
+    EXPECT_TRUE(OpensAFile());
+    EXPECT_TRUE(root.Entries().empty());
+    EXPECT_TRUE(CreatesADocument());
     const auto entries = root.Entries();
     EXPECT_EQ(entries.size(), 1u);
     if (entries.size() == 1) {
       EXPECT_EQ(entries[0].filename().string().rfind("startup-test-", 0), 0u) << entries[0];
       struct stat st {};
-      EXPECT_EQ(stat(entries[0].c_str(), &st), 0);
+      EXPECT_EQ(lstat(entries[0].c_str(), &st), 0);
+      EXPECT_TRUE(S_ISDIR(st.st_mode));
       EXPECT_EQ(st.st_mode & kPermissionBits, static_cast<mode_t>(S_IRWXU));
     }
-    EXPECT_TRUE(OpensAFile());
     return kBodyResult;
   });
   EXPECT_TRUE(ran);
@@ -96,7 +110,7 @@ TEST(DriverStartup, TheBodyRunsInAStartedLibraryWithAPrivateFolderThatGoesAfterA
   // stopped and the folder removed on the way.
   EXPECT_THROW(driver::RunWithDocumentLibrary("startup-test",
                                               []() -> int {
-                                                EXPECT_EQ(OpensAFile(), true);
+                                                EXPECT_EQ(CreatesADocument(), true);
                                                 throw std::runtime_error("the body failed");
                                               }),
                std::runtime_error);
@@ -116,6 +130,7 @@ TEST(DriverStartupDeathTest, AQuickEndingFlushesRemovesTheWorkFolderAndEndsWithT
         const int result = driver::RunWithDocumentLibrary(
             "startup-test",
             [&] {
+              if (!CreatesADocument()) return 1;
               // Left open and unflushed, as a driver's last lines are.
               FILE* out = std::fopen(written.c_str(), "w");
               if (!out) return 1;

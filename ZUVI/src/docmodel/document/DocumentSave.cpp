@@ -61,13 +61,10 @@ struct OutlinesAfterSave {
 }  // namespace
 
 _TempFile::_TempFile() : path_(CCore_File::GetUniqueTempFilePath(L"tmp", std::wstring())) {
-  std::error_code ec;
+  // The library's folder is made at its first temporary file: a process that
+  // never saves makes none.
   const fs::path folder = fs::path(Narrow(path_)).parent_path();
-  if (!fs::exists(folder, ec)) {
-    fs::create_directories(folder, ec);
-    if (!ec) fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, ec);
-  }
-  if (!ec) handle_.CreateExclusive(path_);
+  if (MakeTempFolder(MultiByteToWideCharWrapper(folder.string()))) handle_.CreateExclusive(path_);
 }
 
 _TempFile::~_TempFile() {

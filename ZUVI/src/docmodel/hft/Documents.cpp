@@ -18,6 +18,7 @@
 #include "hft/Functions.h"
 #include "hft/HandleRecord.h"
 #include "hft/ProgressContexts.h"
+#include "io/CoreFile.h"
 #include "logger/Logger.h"
 #include "security/CryptSystem.h"
 #include "service-common/service_object.h"
@@ -266,7 +267,8 @@ extern "C" int32_t PDDocCreate(_PDDocRec** doc) {
       throw Core::Exception("missing template", PDResultMissingFile);
     }
     const fs::path temp = conv::WideToPath(Core::PDFCore::GetTempDirectory());
-    fs::create_directories(temp);
+    if (!Core::MakeTempFolder(Core::PDFCore::GetTempDirectory()))
+      throw Core::Exception("no temporary folder", PDResultMissingFile);
     copy = temp / SLGuid::_Generate();
     fs::copy_file(source, copy, fs::copy_options::none);
     if (!handle->Load(conv::PathToWide(copy), Core::FileInfoCtx(), nullptr))

@@ -20,6 +20,7 @@ std::mutex g_tempFolderMutex;
 std::wstring g_tempFolder;
 
 constexpr uint64_t kCopyBlock = 4096;
+constexpr mode_t kOwnerOnly = S_IRWXU;
 
 // A read may deliver less than asked before the end of the file, or be cut
 // short by a signal: readSome(to, want, done) is asked again until size bytes
@@ -54,6 +55,23 @@ std::wstring GetLibraryTempFolder() {
 void SetLibraryTempFolder(const std::wstring& folder) {
   std::lock_guard<std::mutex> lock(g_tempFolderMutex);
   g_tempFolder = folder;
+}
+
+bool MakeTempFolder(const std::wstring& folder) {
+  if (folder.empty()) return false;
+  const std::filesystem::path path(WideCharToMultiByteWrapper(folder));
+  int made = ::mkdir(path.c_str(), kOwnerOnly);
+  if (made != 0 && errno == ENOENT && path.has_parent_path()) {
+    std::error_code ec;
+    std::filesystem::create_directories(path.parent_path(), ec);
+    if (!ec) made = ::mkdir(path.c_str(), kOwnerOnly);
+  }
+  // The umask may have taken the owner's bits as well.
+  if (made == 0) return ::chmod(path.c_str(), kOwnerOnly) == 0;
+  if (errno != EEXIST) return false;
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  return st.st_uid == ::geteuid() || (st.st_uid == 0 && (st.st_mode & S_ISVTX));
 }
 
 // The path in the platform's form and the operations of the handle.

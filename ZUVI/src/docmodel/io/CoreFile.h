@@ -15,6 +15,13 @@ namespace Core {
 std::wstring GetLibraryTempFolder();
 void SetLibraryTempFolder(const std::wstring& folder);
 
+// Makes folder (and any missing parent) for temporary files, readable by the
+// user alone, where nothing is there yet; a folder already there is used when
+// it is the user's own, or a shared one of the system's (sticky and root's,
+// as /tmp). False for anything else at that name: a link, a file, or another
+// user's folder, which could read or swap what is written into it.
+bool MakeTempFolder(const std::wstring& folder);
+
 class CCore_File {
  public:
   class Impl;

@@ -22,10 +22,19 @@ GlyphNameMap MakeMacRomanMap() { return ToMap(kMacRomanEncoding); }
 GlyphNameMap MakeMacExpertMap() { return ToMap(kMacExpertEncoding); }
 GlyphNameMap MakeWinAnsiMap() { return ToMap(kWinAnsiEncoding); }
 
-const GlyphNameMap StandardEncodings::m_StandardMap = MakeStandardMap();
-const GlyphNameMap StandardEncodings::m_MacRomanMap = MakeMacRomanMap();
-const GlyphNameMap StandardEncodings::m_MacExpertMap = MakeMacExpertMap();
-const GlyphNameMap StandardEncodings::m_WinAnsiMap = MakeWinAnsiMap();
+namespace {
+// One map of each maker, made at its first use.
+template <GlyphNameMap (*Make)()>
+const GlyphNameMap& MadeOnce() {
+  static const GlyphNameMap map = Make();
+  return map;
+}
+}  // namespace
+
+const GlyphNameMap& StandardEncodings::StandardMap() { return MadeOnce<MakeStandardMap>(); }
+const GlyphNameMap& StandardEncodings::MacRomanMap() { return MadeOnce<MakeMacRomanMap>(); }
+const GlyphNameMap& StandardEncodings::MacExpertMap() { return MadeOnce<MakeMacExpertMap>(); }
+const GlyphNameMap& StandardEncodings::WinAnsiMap() { return MadeOnce<MakeWinAnsiMap>(); }
 const std::string StandardEncodings::m_DefaultGlyphName = ".notdef";
 
 }  // namespace Core

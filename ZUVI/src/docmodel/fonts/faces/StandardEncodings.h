@@ -15,14 +15,16 @@ GlyphNameMap MakeMacRomanMap();
 GlyphNameMap MakeMacExpertMap();
 GlyphNameMap MakeWinAnsiMap();
 
-// Simple fonts derive from this privately; its members are built during
-// static initialisation and never change afterwards.
+// Simple fonts derive from this privately. Each map is made at its first
+// use and never changes afterwards: a page whose fonts name one encoding
+// makes that one, and a process that draws no text makes none (all four were
+// built whenever the model was loaded).
 class StandardEncodings {
  public:
-  static const GlyphNameMap m_StandardMap;
-  static const GlyphNameMap m_MacRomanMap;
-  static const GlyphNameMap m_MacExpertMap;
-  static const GlyphNameMap m_WinAnsiMap;
+  static const GlyphNameMap& StandardMap();
+  static const GlyphNameMap& MacRomanMap();
+  static const GlyphNameMap& MacExpertMap();
+  static const GlyphNameMap& WinAnsiMap();
   static const std::string m_DefaultGlyphName;
 };
 

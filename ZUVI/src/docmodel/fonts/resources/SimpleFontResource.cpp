@@ -39,14 +39,14 @@ std::uint8_t SimpleFontResource::GetCharId(const Codes& code) const {
 void SimpleFontResource::UpdateNamedBaseEncoding(GlyphNameMap*) const {}
 
 GlyphNameMap SimpleFontResource::LoadDefaultBaseEncoding(const std::shared_ptr<const FontDescription>&) const {
-  return m_StandardMap;
+  return StandardMap();
 }
 
 const GlyphNameMap& SimpleFontResource::EncodingNameToMap(const std::string& name) const {
   const unsigned allowed = GetAllowableEncoding();
-  if ((allowed & kMacRoman) && name == "MacRomanEncoding") return m_MacRomanMap;
-  if ((allowed & kMacExpert) && name == "MacExpertEncoding") return m_MacExpertMap;
-  if ((allowed & kWinAnsi) && name == "WinAnsiEncoding") return m_WinAnsiMap;
+  if ((allowed & kMacRoman) && name == "MacRomanEncoding") return MacRomanMap();
+  if ((allowed & kMacExpert) && name == "MacExpertEncoding") return MacExpertMap();
+  if ((allowed & kWinAnsi) && name == "WinAnsiEncoding") return WinAnsiMap();
   throw std::runtime_error("Bad Encoding entry in Font dictionary");
 }
 

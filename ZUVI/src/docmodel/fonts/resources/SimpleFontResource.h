@@ -85,7 +85,7 @@ class SimpleFontResource : public GlyphableFontResource, private StandardEncodin
     return typed_->used;
   }
 
-  static const GlyphNameMap& StandardEncodingMap() { return m_StandardMap; }
+  static const GlyphNameMap& StandardEncodingMap() { return StandardMap(); }
   static const std::string& DefaultGlyphName() { return m_DefaultGlyphName; }
 
  protected:

@@ -21,8 +21,6 @@ namespace Core {
 
 std::unordered_map<std::string, std::uint8_t> MakeMacOSGlyphList() {
   std::unordered_map<std::string, std::uint8_t> list;
-  // Built from the maker, not the static table: the order of static
-  // initialisation across files is not fixed.
   for (const auto& [code, name] : MakeMacRomanMap()) {
     if (code == 0xCA) continue;  // the second space
     list.emplace(code == 0xDB ? std::string("Euro") : name, code);
@@ -36,7 +34,10 @@ std::unordered_map<std::string, std::uint8_t> MakeMacOSGlyphList() {
   return list;
 }
 
-const std::unordered_map<std::string, std::uint8_t> TrueTypeFontResource::m_MacOSGlyphList = MakeMacOSGlyphList();
+const std::unordered_map<std::string, std::uint8_t>& TrueTypeFontResource::MacOSGlyphList() {
+  static const std::unordered_map<std::string, std::uint8_t> list = MakeMacOSGlyphList();
+  return list;
+}
 
 bool HexStringToCharCode(const std::string& text, std::uint32_t* out) {
   if (!out) return false;
@@ -198,8 +199,9 @@ void TrueTypeFontResource::CreateEncoding(const GlyphNameMap& encoding) {
   } else if (face && face->IsHaveMacintoshRomanEncoding()) {
     face->SetMacintoshRomanEncoding();
     for (const auto& [code, name] : encoding) {
-      auto it = m_MacOSGlyphList.find(name);
-      if (it != m_MacOSGlyphList.end()) store(code, name, FT_Get_Char_Index(ft, it->second));
+      const auto& list = MacOSGlyphList();
+      const auto it = list.find(name);
+      if (it != list.end()) store(code, name, FT_Get_Char_Index(ft, it->second));
     }
   } else if (ft && FT_HAS_GLYPH_NAMES(ft)) {
     for (const auto& [code, name] : encoding) {

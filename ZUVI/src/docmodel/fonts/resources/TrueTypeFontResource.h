@@ -20,8 +20,10 @@ class TrueTypeFontResource : public SymbolFontResource {
   explicit TrueTypeFontResource(CFree_Type& freeType, int uniqueId = 0);
   ~TrueTypeFontResource() override;
 
-  // Glyph name to Mac OS Roman code (222 names).
-  static const std::unordered_map<std::string, std::uint8_t> m_MacOSGlyphList;
+  // Glyph name to Mac OS Roman code (222 names), made at its first use: only
+  // TrueType fonts with a Macintosh Roman cmap ask, and every process that
+  // loaded the model built it at start-up.
+  static const std::unordered_map<std::string, std::uint8_t>& MacOSGlyphList();
 
   bool IsHaveGlyph(wchar_t character) const override;
   unsigned GetGlyphIndex(const Codes& code) const override;

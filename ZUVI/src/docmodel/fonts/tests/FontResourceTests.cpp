@@ -407,10 +407,10 @@ TEST_F(Fonts, EncodingEntries) {
     std::unique_ptr<PDFObject> o = pdf_.Parse(text);
     return font.LoadEncodingFromPDFObject(description, o.get(), pdf_.File());
   };
-  const GlyphNameMap& standard = StandardEncodings::m_StandardMap;
-  EXPECT_EQ(read(*trueType, "/WinAnsiEncoding"), StandardEncodings::m_WinAnsiMap);
+  const GlyphNameMap& standard = StandardEncodings::StandardMap();
+  EXPECT_EQ(read(*trueType, "/WinAnsiEncoding"), StandardEncodings::WinAnsiMap());
   EXPECT_EQ(read(*trueType, "/MacExpertEncoding"), standard);
-  EXPECT_EQ(read(*type1, "/MacExpertEncoding"), StandardEncodings::m_MacExpertMap);
+  EXPECT_EQ(read(*type1, "/MacExpertEncoding"), StandardEncodings::MacExpertMap());
   EXPECT_EQ(read(*type1, "/StandardEncoding"), standard);
   EXPECT_EQ(read(*type1, "/Foo"), standard);
 
@@ -530,7 +530,7 @@ TEST_F(Fonts, StandardType1FontsWithoutDescriptor) {
   EXPECT_EQ(font->GetSubstitution(), FontResource::kOwnProgram);
   ASSERT_NE(font->GetFace(), nullptr);
   EXPECT_EQ(PsName(font->GetFace()), "NimbusSans-Regular");
-  EXPECT_EQ(font->GetEncoding(), StandardEncodings::m_StandardMap);  // the program's built-in encoding
+  EXPECT_EQ(font->GetEncoding(), StandardEncodings::StandardMap());  // the program's built-in encoding
   EXPECT_NEAR(font->GetGlyphWidth(Code(0x20)), 0.278f, 1e-6);
   EXPECT_EQ(font->GlyphNameOf(Code(0x41)), "A");
   EXPECT_EQ(font->GetGlyphIndex(FontResource::Codes("\0A", 2)), font->GetGlyphIndex(Code(0x41)));
@@ -891,7 +891,7 @@ TEST_F(TrueTypeFonts, SymbolicCmaps) {
   ASSERT_NE(font, nullptr);
   EXPECT_EQ(font->GetGlyphIndex(Code(0x41)), GlyphOf(*font, FT_ENCODING_MS_SYMBOL, 0xF041));
   EXPECT_NE(font->GetGlyphIndex(Code(0x41)), 0u);
-  EXPECT_EQ(font->GetEncoding(), StandardEncodings::m_StandardMap);
+  EXPECT_EQ(font->GetEncoding(), StandardEncodings::StandardMap());
   EXPECT_EQ(font->ToUnicode(Code(0x41)), L'A');
   // With an encoding: its names for Unicode, the symbol cmap for glyphs.
   auto encoded = Embedded(symbol, 4, "/Encoding << /Differences [ 65 /Z ] >>");
@@ -930,7 +930,7 @@ TEST_F(TrueTypeFonts, SymbolicCmaps) {
   ASSERT_FALSE(bare.empty());
   auto identity = Embedded(bare, 32, "/Encoding /WinAnsiEncoding");
   ASSERT_NE(identity, nullptr);
-  EXPECT_EQ(identity->GetEncoding(), StandardEncodings::m_StandardMap);
+  EXPECT_EQ(identity->GetEncoding(), StandardEncodings::StandardMap());
   for (unsigned code : {0u, 0x41u, 0xFFu}) EXPECT_EQ(identity->GetGlyphIndex(Code(code)), code);
 }
 
@@ -1036,7 +1036,7 @@ TEST(TrueTypeTables, GlyphNameMappingRule) {
 }
 
 TEST(TrueTypeTables, MacOSGlyphList) {
-  const auto& list = TrueTypeFontResource::m_MacOSGlyphList;
+  const auto& list = TrueTypeFontResource::MacOSGlyphList();
   EXPECT_EQ(list.size(), 222u);
   std::map<int, int> names;
   for (const auto& [name, code] : list) ++names[code];

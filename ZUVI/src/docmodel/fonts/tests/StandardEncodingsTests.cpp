@@ -16,50 +16,50 @@ const char* NameAt(const Core::GlyphNameMap& map, int code) {
 }
 
 TEST(StandardEncodingsTest, SizesAndNotes) {
-  EXPECT_EQ(StandardEncodings::m_StandardMap.size(), 149u);
-  EXPECT_EQ(StandardEncodings::m_MacRomanMap.size(), 208u);
-  EXPECT_EQ(StandardEncodings::m_MacExpertMap.size(), 165u);
-  EXPECT_EQ(StandardEncodings::m_WinAnsiMap.size(), 224u);
+  EXPECT_EQ(StandardEncodings::StandardMap().size(), 149u);
+  EXPECT_EQ(StandardEncodings::MacRomanMap().size(), 208u);
+  EXPECT_EQ(StandardEncodings::MacExpertMap().size(), 165u);
+  EXPECT_EQ(StandardEncodings::WinAnsiMap().size(), 224u);
   EXPECT_EQ(StandardEncodings::m_DefaultGlyphName, ".notdef");
-  EXPECT_EQ(Core::MakeWinAnsiMap(), StandardEncodings::m_WinAnsiMap);
+  EXPECT_EQ(Core::MakeWinAnsiMap(), StandardEncodings::WinAnsiMap());
 
   struct Row {
     const Core::GlyphNameMap& map;
     int code;
     const char* name;  // null: unassigned
   } rows[] = {
-      {StandardEncodings::m_WinAnsiMap, 0x81, "bullet"},
-      {StandardEncodings::m_WinAnsiMap, 0x7F, "bullet"},
-      {StandardEncodings::m_WinAnsiMap, 0x9D, "bullet"},
-      {StandardEncodings::m_WinAnsiMap, 0xA0, "space"},
-      {StandardEncodings::m_WinAnsiMap, 0xAD, "hyphen"},
-      {StandardEncodings::m_WinAnsiMap, 0x80, "Euro"},
-      {StandardEncodings::m_WinAnsiMap, 0x27, "quotesingle"},
-      {StandardEncodings::m_WinAnsiMap, 0x60, "grave"},
-      {StandardEncodings::m_WinAnsiMap, 0x8E, "Zcaron"},
-      {StandardEncodings::m_WinAnsiMap, 0xB5, "mu"},
-      {StandardEncodings::m_WinAnsiMap, 0xB7, "periodcentered"},
-      {StandardEncodings::m_WinAnsiMap, 0x1F, nullptr},
-      {StandardEncodings::m_MacRomanMap, 0xCA, "space"},
-      {StandardEncodings::m_MacRomanMap, 0xDB, "currency"},
-      {StandardEncodings::m_MacRomanMap, 0xDA, "fraction"},
-      {StandardEncodings::m_MacRomanMap, 0xDE, "fi"},
-      {StandardEncodings::m_MacRomanMap, 0x27, "quotesingle"},
-      {StandardEncodings::m_MacRomanMap, 0xAD, nullptr},  // notequal
-      {StandardEncodings::m_MacRomanMap, 0xBD, nullptr},  // Omega
-      {StandardEncodings::m_MacRomanMap, 0xF0, nullptr},  // apple
-      {StandardEncodings::m_MacRomanMap, 0x7F, nullptr},
-      {StandardEncodings::m_StandardMap, 0xA0, nullptr},
-      {StandardEncodings::m_StandardMap, 0xB5, nullptr},
-      {StandardEncodings::m_StandardMap, 0x7F, nullptr},
-      {StandardEncodings::m_StandardMap, 0xA4, "fraction"},
-      {StandardEncodings::m_StandardMap, 0x27, "quoteright"},
-      {StandardEncodings::m_StandardMap, 0x60, "quoteleft"},
-      {StandardEncodings::m_StandardMap, 0xFB, "germandbls"},
-      {StandardEncodings::m_MacExpertMap, 0x20, "space"},
-      {StandardEncodings::m_MacExpertMap, 0x56, "ff"},
-      {StandardEncodings::m_MacExpertMap, 0xD0, "figuredash"},
-      {StandardEncodings::m_MacExpertMap, 0x41, nullptr},
+      {StandardEncodings::WinAnsiMap(), 0x81, "bullet"},
+      {StandardEncodings::WinAnsiMap(), 0x7F, "bullet"},
+      {StandardEncodings::WinAnsiMap(), 0x9D, "bullet"},
+      {StandardEncodings::WinAnsiMap(), 0xA0, "space"},
+      {StandardEncodings::WinAnsiMap(), 0xAD, "hyphen"},
+      {StandardEncodings::WinAnsiMap(), 0x80, "Euro"},
+      {StandardEncodings::WinAnsiMap(), 0x27, "quotesingle"},
+      {StandardEncodings::WinAnsiMap(), 0x60, "grave"},
+      {StandardEncodings::WinAnsiMap(), 0x8E, "Zcaron"},
+      {StandardEncodings::WinAnsiMap(), 0xB5, "mu"},
+      {StandardEncodings::WinAnsiMap(), 0xB7, "periodcentered"},
+      {StandardEncodings::WinAnsiMap(), 0x1F, nullptr},
+      {StandardEncodings::MacRomanMap(), 0xCA, "space"},
+      {StandardEncodings::MacRomanMap(), 0xDB, "currency"},
+      {StandardEncodings::MacRomanMap(), 0xDA, "fraction"},
+      {StandardEncodings::MacRomanMap(), 0xDE, "fi"},
+      {StandardEncodings::MacRomanMap(), 0x27, "quotesingle"},
+      {StandardEncodings::MacRomanMap(), 0xAD, nullptr},  // notequal
+      {StandardEncodings::MacRomanMap(), 0xBD, nullptr},  // Omega
+      {StandardEncodings::MacRomanMap(), 0xF0, nullptr},  // apple
+      {StandardEncodings::MacRomanMap(), 0x7F, nullptr},
+      {StandardEncodings::StandardMap(), 0xA0, nullptr},
+      {StandardEncodings::StandardMap(), 0xB5, nullptr},
+      {StandardEncodings::StandardMap(), 0x7F, nullptr},
+      {StandardEncodings::StandardMap(), 0xA4, "fraction"},
+      {StandardEncodings::StandardMap(), 0x27, "quoteright"},
+      {StandardEncodings::StandardMap(), 0x60, "quoteleft"},
+      {StandardEncodings::StandardMap(), 0xFB, "germandbls"},
+      {StandardEncodings::MacExpertMap(), 0x20, "space"},
+      {StandardEncodings::MacExpertMap(), 0x56, "ff"},
+      {StandardEncodings::MacExpertMap(), 0xD0, "figuredash"},
+      {StandardEncodings::MacExpertMap(), 0x41, nullptr},
   };
   for (const Row& row : rows) {
     const char* name = NameAt(row.map, row.code);
@@ -70,8 +70,8 @@ TEST(StandardEncodingsTest, SizesAndNotes) {
     }
   }
   // No entry ever maps to .notdef.
-  for (const auto* map : {&StandardEncodings::m_StandardMap, &StandardEncodings::m_MacRomanMap,
-                          &StandardEncodings::m_MacExpertMap, &StandardEncodings::m_WinAnsiMap})
+  for (const auto* map : {&StandardEncodings::StandardMap(), &StandardEncodings::MacRomanMap(),
+                          &StandardEncodings::MacExpertMap(), &StandardEncodings::WinAnsiMap()})
     for (const auto& [code, name] : *map) EXPECT_NE(name, ".notdef") << int(code);
 }
 
@@ -80,9 +80,9 @@ TEST(StandardEncodingsTest, SizesAndNotes) {
 // both encode them.
 TEST(StandardEncodingsTest, LatinTablesAgreeOnSharedGlyphs) {
   for (int c = 0x20; c < 0x7F; ++c) {
-    EXPECT_STREQ(NameAt(StandardEncodings::m_MacRomanMap, c), NameAt(StandardEncodings::m_WinAnsiMap, c)) << c;
+    EXPECT_STREQ(NameAt(StandardEncodings::MacRomanMap(), c), NameAt(StandardEncodings::WinAnsiMap(), c)) << c;
     if (c != 0x27 && c != 0x60) {
-      EXPECT_STREQ(NameAt(StandardEncodings::m_StandardMap, c), NameAt(StandardEncodings::m_WinAnsiMap, c)) << c;
+      EXPECT_STREQ(NameAt(StandardEncodings::StandardMap(), c), NameAt(StandardEncodings::WinAnsiMap(), c)) << c;
     }
   }
 }

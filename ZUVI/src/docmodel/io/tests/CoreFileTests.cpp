@@ -252,3 +252,44 @@ TEST(CoreFile, OpeningAnOpenHandleReleasesTheOldDescriptor) {
   }
   EXPECT_LE(openDescriptors(), before + 1);
 }
+
+// The library's temporary folder: made for the user alone where nothing is,
+// used where it is the user's own or the system's shared one, refused where
+// a link, a file or another user's folder stands at its name.
+TEST(CoreFile, TempFoldersAreMadePrivateAndOnlyTheUsersOwnOrTheSystemsAreUsed) {
+  namespace fs = std::filesystem;
+  const fs::path root = Dir() / "temp-folders";
+  fs::create_directories(root / "own");
+  fs::create_directory_symlink(root / "own", root / "link");
+  Make("temp-folders/file", "x");
+  // A folder of another user's: root hands one over; anyone else meets /usr.
+  fs::path others = "/usr";
+  if (geteuid() == 0) {
+    others = root / "others";
+    fs::create_directory(others);
+    ASSERT_EQ(chown(others.c_str(), 65534, 65534), 0);
+  }
+  const mode_t oldMask = umask(0);
+  const struct {
+    fs::path folder;
+    bool usable;
+  } rows[] = {
+      {root / "new", true},          {root / "missing/parent/new", true},
+      {root / "own", true},          {fs::temp_directory_path(), true},
+      {root / "link", false},        {root / "file", false},
+      {root / "file/below", false},  {others, false},
+      {fs::path(), false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.folder.string());
+    EXPECT_EQ(Core::MakeTempFolder(row.folder.wstring()), row.usable);
+  }
+  umask(oldMask);
+  for (const fs::path& made : {root / "new", root / "missing/parent/new"}) {
+    struct stat st {};
+    ASSERT_EQ(lstat(made.c_str(), &st), 0) << made;
+    EXPECT_EQ(st.st_mode & 07777, static_cast<mode_t>(S_IRWXU)) << made;
+  }
+  // The link's target is left as it was, nothing made through the link.
+  EXPECT_TRUE(fs::is_symlink(root / "link"));
+}
