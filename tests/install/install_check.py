@@ -21,6 +21,8 @@ import unittest
 
 BUILD = None
 VERSION = 'OrloPDF 0.1\n'
+# The ICU the program is built against, as the package names it.
+ICU_MAJOR = subprocess.run(['pkg-config', '--modversion', 'icu-uc'], capture_output=True, text=True).stdout.split('.')[0]
 # How often to look for openbox's start-up marker, 50 ms apart.
 WM_POLLS = 1200
 
@@ -163,6 +165,12 @@ class Package(unittest.TestCase):
                 self.assertIn(path, contents)
             depends = run(['dpkg-deb', '--field', deb, 'Depends']).stdout
             self.assertIn('libc6', depends)
+            # Libraries opened at their first use are not seen by the library
+            # scan: the package must name their packages itself.
+            for soname in ('libgif.so.7', 'libtiff.so.6', 'libsecret-1.so.0', 'libicuuc.so.%s' % ICU_MAJOR):
+                owner = run(['dpkg', '-S', '/usr/lib/x86_64-linux-gnu/' + soname])
+                self.assertEqual(owner.returncode, 0, owner.stderr)
+                self.assertIn(owner.stdout.split(':')[0], depends, soname)
             root = os.path.join(work, 'root')
             p = run(['dpkg', '-x', deb, root])
             self.assertEqual(p.returncode, 0, p.stderr)
