@@ -64,6 +64,40 @@ endif()
 if(NOT _orlo_bt STREQUAL "DEBUG")
   add_compile_options(-ffile-prefix-map=${CMAKE_BINARY_DIR}/=build/ -ffile-prefix-map=${CMAKE_SOURCE_DIR}/=)
 endif()
+# Each pointer a module holds in its data (vtables, tables of names) is
+# written by the loader at start-up from a relocation of 24 bytes; the
+# document model alone lists 400 kB of them, read once and then resident for
+# the whole run. Packed (one word per run of neighbouring pointers) they take
+# a few kilobytes. A C library that does not apply packed relocations would
+# leave those pointers unset, so each file also asks for the C library's
+# symbol version that promises it, which this lld does not add by itself:
+# cmake/relr-needed.c, compiled here and linked into every file. Without that
+# version (a C library before 2.36) the relocations stay unpacked, and
+# configuring says so.
+function(_orlo_pack_relative_relocations)
+  set(_object ${CMAKE_BINARY_DIR}/relr-needed.o)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/cmake/relr-needed.c)
+  execute_process(COMMAND ${CMAKE_C_COMPILER} -fPIC -c ${CMAKE_SOURCE_DIR}/cmake/relr-needed.c -o ${_object}
+                  RESULT_VARIABLE _compiled OUTPUT_QUIET ERROR_QUIET)
+  set(_probe ${CMAKE_BINARY_DIR}/relr-probe)
+  if(_compiled EQUAL 0)
+    file(WRITE ${_probe}.c "static int a;\nint* const p[] = {&a, &a};\nint main(void) { return *p[1]; }\n")
+    execute_process(COMMAND ${CMAKE_C_COMPILER} -fPIE -pie -fuse-ld=lld -Wl,--pack-dyn-relocs=relr ${_probe}.c ${_object}
+                            -o ${_probe}
+                    RESULT_VARIABLE _linked OUTPUT_QUIET ERROR_QUIET)
+    if(_linked EQUAL 0)
+      execute_process(COMMAND ${_probe} RESULT_VARIABLE _ran OUTPUT_QUIET ERROR_QUIET)
+    endif()
+  endif()
+  if(NOT _compiled EQUAL 0 OR NOT _linked EQUAL 0 OR NOT _ran EQUAL 0)
+    message(STATUS "Relative relocations are not packed: a program with packed ones does not build or run here")
+    return()
+  endif()
+  add_link_options(LINKER:--pack-dyn-relocs=relr)
+  set(CMAKE_C_STANDARD_LIBRARIES "${CMAKE_C_STANDARD_LIBRARIES} ${_object}" PARENT_SCOPE)
+  set(CMAKE_CXX_STANDARD_LIBRARIES "${CMAKE_CXX_STANDARD_LIBRARIES} ${_object}" PARENT_SCOPE)
+endfunction()
+
 # Optimised builds place the functions that drawing pages runs side by side,
 # in the order cmake/hot-functions.txt gives (scripts/hot-functions makes it).
 # The kernel maps a module's code a block of pages at a time around each first
@@ -84,6 +118,7 @@ if(ORLO_HOT_FUNCTIONS_FIRST AND NOT _orlo_bt STREQUAL "DEBUG" AND NOT ORLO_SANIT
   string(APPEND CMAKE_C_FLAGS " -ffunction-sections")
   string(APPEND CMAKE_CXX_FLAGS " -ffunction-sections")
   add_link_options(-fuse-ld=lld LINKER:--symbol-ordering-file=${ORLO_HOT_FUNCTIONS} LINKER:--no-warn-symbol-ordering)
+  _orlo_pack_relative_relocations()
 endif()
 if(_orlo_bt STREQUAL "DEBUG")
   # -O1 keeps the sanitized test build fast enough for real PDF files.
