@@ -297,7 +297,6 @@ std::shared_ptr<Palette> SysMemBitmap::GetPalette() const { return palette; }
 void SysMemBitmap::SetPalette(std::shared_ptr<Palette> p) { palette = std::move(p); }
 
 LockedData SysMemBitmap::Lock(const Rect<int>* rect, LockMode::Enum) const {
-    neverLocked = false;
     if ((putOffCount > 0 || partRows > 0) && !lockingPrepared)
         ClearPutOffRows(0, size.height);
     const int left = rect ? rect->left : 0;
@@ -322,12 +321,16 @@ void SysMemBitmap::ClearToTransparent() {
     putOffCount = size.height;
     partRows = 0;
     putOffPixel = kTransparent;
-    // Rows put off are written by nobody until they are cleared.
-    putOffRowsZero = neverLocked && buffer.IsFreshFromSystem();
 }
 
+// Written even where the block is fresh from the system and already zero:
+// a composite reads a pixel before it writes it, and a page first read maps
+// the system's shared zero page, which the write then replaces with a copy,
+// flushing the page's translation on every core the process runs on (with
+// eight drawing threads, an interrupt to seven other cores per page of the
+// bitmap). A page first written is simply handed out.
 void SysMemBitmap::FillPutOff(int y, int from, int to) const {
-    if (from >= to || (putOffRowsZero && putOffPixel == kTransparent))
+    if (from >= to)
         return;
     constexpr size_t kPixelBytes = sizeof(uint32_t);
     FillWords(buffer.GetPointer(from, y), size_t(to - from) * kPixelBytes, putOffPixel);

@@ -347,11 +347,8 @@ size_t PixelBuffer::GetBlockSize() const {
 
 void PixelBuffer::AllocBuffer() {
     uint8_t* block = static_cast<uint8_t*>(TakeRecycled(GetBlockSize()));
-    if (!block) {
+    if (!block)
         block = static_cast<uint8_t*>(AllocBlock(GetBlockSize()));
-        // A mapping of its own is the system's zero pages; heap blocks are not.
-        freshFromSystem = GetBlockSize() >= kMappedMinBytes;
-    }
     data = block;
 }
 

@@ -165,10 +165,6 @@ private:
     mutable int32_t partRows = 0;
     // Set while LockPrepared locks: the rows put off stay so.
     mutable bool lockingPrepared = false;
-    // Until the first lock, a block fresh from the system is still zero; rows
-    // put off then need no clear of their own.
-    mutable bool neverLocked = true;
-    bool putOffRowsZero = false;
     // The pixel every row put off stands for: transparent after the clear,
     // white once the bitmap is put on white.
     uint32_t putOffPixel = 0;

@@ -95,10 +95,6 @@ public:
     int32_t GetBitsPerPixel() const { return bitsPerPixel; }
     // stride × height + 1: one byte more than the rows need.
     size_t GetBlockSize() const;
-    // The block came straight from the system, all zero, not recycled from
-    // an earlier buffer: zero until someone writes to it.
-    bool IsFreshFromSystem() const { return freshFromSystem; }
-
     // Large blocks freed are kept for the next buffer of the same size, up
     // to 128 MiB in all unless a smaller room is set here; setting it gives
     // back at once, oldest first, what no longer fits.
@@ -114,8 +110,6 @@ public:
 private:
     void Init(const Size<int>& size, int64_t bitsPerPixel);
     void AllocBuffer();
-
-    bool freshFromSystem = false;
 };
 
 }  // namespace Graphics

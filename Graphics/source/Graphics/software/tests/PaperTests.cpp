@@ -13,6 +13,9 @@
 #include <functional>
 #include <string>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 using namespace Graphics;
 using namespace RenderTest;
 using ColourTest::OverWhite;
@@ -213,6 +216,44 @@ TEST(SwPaper, AFreshBlockWrittenBeforeItsClearIsCleared) {
         const uint8_t* row = locked.data + ptrdiff_t(y) * locked.stride;
         EXPECT_TRUE(std::all_of(row, row + kSide * 4, [](uint8_t b) { return b == 0xFF; })) << "row " << y;
     }
+    page.Unlock();
+}
+
+namespace {
+
+// Whether the memory page holding the byte has been handed to the process.
+bool Resident(const uint8_t* byte) {
+    const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+    const uintptr_t start = uintptr_t(byte) & ~(page - 1);
+    unsigned char state = 0;
+    if (mincore(reinterpret_cast<void*>(start), page, &state) != 0)
+        return false;
+    return (state & 1) != 0;
+}
+
+}  // namespace
+
+// The rows a drawer names are written before it composites there, on a block
+// fresh from the system too: a composite reads first, and a page whose first
+// touch is a read is mapped to the shared zero page, then copied on the write
+// with every core's translation of it flushed. Rows never named stay
+// untouched. The size is one no other test takes (a block over 4 MiB, so that
+// the last row lies in another huge page than row 100).
+TEST(SwPaper, RowsNamedOnAFreshBlockAreWrittenBeforeTheyAreRead) {
+    constexpr int kSide = 1111;
+    SysMemBitmap page(Size<int>(kSide, kSide), PixelFormat::ARGB8p, 72, 72);
+    page.ClearToTransparent();
+    const LockedData before = page.LockPrepared(LockMode::Read);
+    const uint8_t* row100 = before.data + ptrdiff_t(100) * before.stride;
+    const uint8_t* lastRow = before.data + ptrdiff_t(kSide - 1) * before.stride;
+    page.Unlock();
+    ASSERT_FALSE(Resident(row100)) << "the block is not fresh: another test took its size";
+    page.PrepareRows(100, 101);
+    EXPECT_TRUE(Resident(row100));
+    EXPECT_FALSE(Resident(lastRow));
+    const LockedData prepared = page.LockPrepared(LockMode::ReadWrite);
+    const uint8_t* row = prepared.data + ptrdiff_t(100) * prepared.stride;
+    EXPECT_TRUE(std::all_of(row, row + kSide * 4, [](uint8_t b) { return b == 0; }));
     page.Unlock();
 }
 

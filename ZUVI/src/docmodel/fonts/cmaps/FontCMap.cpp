@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <mutex>
 #include <stdexcept>
 #include <string_view>
+#include <vector>
 
 #include "file/PDFFile.h"
 #include "file/PDFObjectStream.h"
@@ -35,18 +37,45 @@ std::filesystem::path ResourcesDirectory() {
   return conv::WideToPath(PathHelper::GetCoreResourcesDirectory());
 }
 
+// A predefined CMap's file, read whole when opened and lent to the parser as
+// one window. The parser's cursor takes its bytes from the windows a stream
+// lends and reads a stream that lends none a byte a call: a collection's map
+// (some 300 KB) took a file stream call per byte, and every drawing thread's
+// first CJK font waited for it.
 class FileStream : public InputStream {
  public:
-  explicit FileStream(const std::filesystem::path& path) : in_(path, std::ios::binary) {}
-  bool IsOpen() const { return in_.is_open(); }
+  explicit FileStream(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    open_ = in.is_open();
+    char block[kReadBlock];
+    while (open_ && (in.read(block, sizeof block) || in.gcount() > 0))
+      bytes_.insert(bytes_.end(), block, block + in.gcount());
+  }
+  bool IsOpen() const { return open_; }
   uint64_t Read(uint8_t* buffer, uint64_t length) override {
-    in_.read(reinterpret_cast<char*>(buffer), std::streamsize(length));
-    return uint64_t(in_.gcount());
+    const uint64_t n = std::min<uint64_t>(length, Left());
+    if (n > 0) std::memcpy(buffer, bytes_.data() + pos_, std::size_t(n));
+    pos_ += std::size_t(n);
+    return n;
   }
   void Finalize() override {}
+  bool Borrow(const uint8_t*& data, uint64_t& available) override {
+    data = bytes_.data() + pos_;
+    available = Left();
+    return true;
+  }
+  void Consume(uint64_t n) override { pos_ += std::size_t(std::min<uint64_t>(n, Left())); }
+  bool BorrowRest(const uint8_t*& data, uint64_t& available, uint64_t limit) override {
+    return Borrow(data, available) && available <= limit;
+  }
 
  private:
-  std::ifstream in_;
+  static constexpr std::size_t kReadBlock = std::size_t(64) << 10;
+  uint64_t Left() const { return uint64_t(bytes_.size() - pos_); }
+
+  bool open_ = false;
+  std::vector<uint8_t> bytes_;
+  std::size_t pos_ = 0;
 };
 
 // Removes the key it pushed when the load it guards ends.

@@ -415,6 +415,18 @@ TEST_F(CMapTest, PredefinedNamesAndTheExtendedNotice) {
   EXPECT_FALSE(Core::IsExtendedCMap("Identity-H"));
 }
 
+// A collection's map read from its file, from its first entries to its last
+// (some 300 KB in), none lost where the file is read in blocks.
+TEST_F(CMapTest, APredefinedMapKeepsEveryEntryOfItsFile) {
+  Core::PDFObjectName name("Adobe-Japan1-UCS2");
+  ASSERT_TRUE(cmap.Load(&name, file, false));
+  const struct {
+    std::uint32_t cid;
+    wchar_t unicode;
+  } rows[] = {{0x003d, 0x00a5}, {0x020d, 0x3063}, {0x5a0d, 0x9f91}, {0x5a0e, 0x9f92}};
+  for (const auto& row : rows) EXPECT_EQ(cmap.UIntCidToUnicode(row.cid), row.unicode) << std::hex << row.cid;
+}
+
 TEST_F(CMapTest, MissingExtendedCMapRaisesTheNotice) {
   // Extended names that poppler-data does not ship, and one that is not extended.
   for (const char* missing : {"Hojo-RKSJ-H", "Identity-UTF16-V", "Not-Extended-H"}) {
