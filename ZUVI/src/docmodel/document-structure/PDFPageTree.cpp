@@ -322,6 +322,10 @@ PDFPageTreeElement* MakeShallow(PDFFile& file, const PDFObject& object, PDFPageN
     STRUCTURE_WARNING << L"Page tree: object " << number << L" of /Type /" << Wide(type) << L" is no page; skipped";
     return nullptr;
   }
+  // The page keeps its own copy of every entry; the parsed dictionary would
+  // stay in the file's cache beside it for as long as the file is open, which
+  // for a long book is most of what opening it holds.
+  if (made->GetType() == PDFPageTreeElement::Page) file.ForgetReadObject(number);
   if (repeat) {
     repeated = true;
     ++load.repeats;

@@ -95,6 +95,14 @@ void CsIndirect_Objects::SetObjectChanged(uint32_t n) {
   loaded_.erase(n);
 }
 
+bool CsIndirect_Objects::ForgetLoaded(uint32_t n, uint16_t generation) {
+  const Entry* loaded = loaded_.Find(n);
+  if (!loaded || !*loaded || (*loaded)->GetGeneration() != generation || changed_.count(n)) return false;
+  resolved_.Set(n, nullptr);
+  loaded_.erase(n);
+  return true;
+}
+
 // Object 0 is never in use. New objects number past the highest object
 // present: a damaged file's Size can be short of it, or absurdly large
 // (2147483648 would give numbers no reader accepts).

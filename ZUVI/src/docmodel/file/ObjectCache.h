@@ -62,6 +62,9 @@ class CsIndirect_Objects {
   Entry AddObject(std::shared_ptr<PDFObject> object);
   void ChangeObject(uint32_t n, std::shared_ptr<PDFObject> object);
   void SetObjectChanged(uint32_t n);
+  // Drops n when it is a loaded object of this generation that was not
+  // changed; true when it was dropped.
+  bool ForgetLoaded(uint32_t n, uint16_t generation);
   bool IsNewObject(uint32_t n) const { return changed_.count(n) != 0; }
   uint32_t GetNextID() const { return next_; }
   void SetNextID(uint32_t next) { next_ = next; }

@@ -954,6 +954,17 @@ void PDFFile::SetObjectChanged(uint32_t n) {
   if (cache_) cache_->SetObjectChanged(n);
 }
 
+void PDFFile::ForgetReadObject(uint32_t n) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  SXref_Entry entry;
+  if (!cache_ || !FindXref(n, &entry)) return;
+  // An object of an object stream has generation 0; a change of a number
+  // the cache does not hold is entered under generation 0 too, so only such
+  // objects read the same way again, and are written back the same way.
+  if (entry.type != 2 && (entry.type != 1 || entry.generation != 0)) return;
+  cache_->ForgetLoaded(n, 0);
+}
+
 void PDFFile::ClearIndirects() {
   std::lock_guard<std::recursive_mutex> guard(lock_);
   failedReads_.clear();

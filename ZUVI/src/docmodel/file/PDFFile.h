@@ -169,6 +169,12 @@ class PDFFile : public PDFObjectResolver {
   std::shared_ptr<PDFObjectReference> AddIndirectObject(PDFObject* object);
   void ChangeIndirectObject(uint32_t n, PDFObject* object);
   void SetObjectChanged(uint32_t n);
+  // Lets go of an object read from the file and not changed since, when a
+  // later read or change enters it again as it was (generation 0): the next
+  // lookup reads it again. Only while no other thread can hold the
+  // object, which the cache cannot tell: a document being opened that keeps a
+  // copy of what it needs, before anything else sees the file.
+  void ForgetReadObject(uint32_t n);
   void ClearIndirects();
   CsIndirect_Objects& GetIndirects() { return *cache_; }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <set>
 
@@ -113,6 +114,59 @@ TEST(PageTree, PageAsPagesGetsNewRoot) {
   EXPECT_EQ(tree.GetRootNode()->GetCount(), 1);
   EXPECT_NE(tree.GetRootNode()->GetReference().GetNumber(), 3u);
   EXPECT_EQ(RefNumber(Dict(*file, 3).Find("Parent")), tree.GetRootNode()->GetReference().GetNumber());
+}
+
+// A page's parsed dictionary leaves the file's cache once the page holds its
+// entries, and comes back as it was when asked for; nodes, and pages whose
+// generation a later change would not keep, stay.
+TEST(PageTree, PagesLetGoOfTheDictionariesTheyWereReadFrom) {
+  TestPdf pdf;
+  pdf.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  pdf.Obj(2, "<< /Type /Pages /Kids [3 0 R 4 1 R 5 0 R] /Count 3 >>");
+  pdf.Obj(3, "<< /Type /Page /Parent 2 0 R /Rotate 90 /Resources << /Font << /F1 9 0 R >> >> /Contents 8 0 R >>");
+  pdf.Obj(4, "<< /Type /Page /Parent 2 0 R /Rotate 180 >>", 1);
+  // Read as generation 1 though the table says 0.
+  pdf.Obj(5, "<< /Type /Page /Parent 2 0 R >>", 1);
+  pdf.ClassicXref("/Root 1 0 R");
+  char entry[32];
+  std::snprintf(entry, sizeof entry, "%010ld 00000 n", pdf.Offset(4));
+  std::string& data = pdf.Data();
+  data.replace(data.find(entry) + 11, 5, "00001");
+  auto file = pdf.Load();
+  PDFPageTree tree(*file, PDFObjectReference(2, 0));
+  const auto pages = tree.GetRootNode()->GetPages();
+  ASSERT_EQ(pages.size(), 3u);
+  auto& cache = file->GetIndirects();
+  EXPECT_FALSE(cache.FindLoadedObject(3));
+  EXPECT_FALSE(cache.FindResolved(3));
+  EXPECT_TRUE(cache.FindLoadedObject(2));
+  ASSERT_TRUE(cache.FindLoadedObject(4));
+  EXPECT_EQ(cache.FindLoadedObject(4)->GetGeneration(), 1);
+  ASSERT_TRUE(cache.FindLoadedObject(5));
+  EXPECT_EQ(cache.FindLoadedObject(5)->GetGeneration(), 1);
+
+  EXPECT_EQ(pages[0]->GetRotate(), 90);
+  const auto* resources = pages[0]->GetResources()->GetDirect<PDFObjectDict>(*file);
+  ASSERT_TRUE(resources);
+  const auto* fonts = resources->Find("Font");
+  ASSERT_TRUE(fonts && fonts->GetType() == PDF_Obj_Dict);
+  EXPECT_EQ(RefNumber(static_cast<const PDFObjectDict*>(fonts)->Find("F1")), 9u);
+  EXPECT_EQ(RefNumber(pages[0]->GetContents().get()), 8u);
+  // Read again from the file on the next ask.
+  EXPECT_EQ(IntOf(Dict(*file, 3).Find("Rotate")), 90);
+  EXPECT_TRUE(cache.FindLoadedObject(3));
+
+  // Written back under the generations they were read with.
+  pages[0]->SetRotate(270);
+  pages[1]->SetRotate(0);
+  tree.Save();
+  ASSERT_TRUE(cache.FindObject(3));
+  EXPECT_EQ(cache.FindObject(3)->GetGeneration(), 0);
+  EXPECT_EQ(IntOf(Dict(*file, 3).Find("Rotate")), 270);
+  EXPECT_EQ(RefNumber(Dict(*file, 3).Find("Contents")), 8u);
+  ASSERT_TRUE(cache.FindObject(4));
+  EXPECT_EQ(cache.FindObject(4)->GetGeneration(), 1);
+  EXPECT_FALSE(Dict(*file, 4).Find("Rotate"));
 }
 
 TEST(PageTree, DamagedEntriesAreReadLeniently) {
