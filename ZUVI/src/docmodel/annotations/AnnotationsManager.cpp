@@ -26,6 +26,12 @@ namespace {
 
 const char kGroup[] = "Group";
 
+bool IsLinkDictionary(const PDFObject* object) {
+  if (!object || object->GetType() != PDF_Obj_Dict) return false;
+  const PDFObject* subtype = static_cast<const PDFObjectDict*>(object)->Find("Subtype");
+  return subtype && subtype->GetType() == PDF_Obj_Name && static_cast<const PDFObjectName*>(subtype)->GetName() == "Link";
+}
+
 const PDFObjectReference* ReferenceIn(const PDFObject* element) {
   return element && element->GetType() == PDF_Obj_Reference ? static_cast<const PDFObjectReference*>(element) : nullptr;
 }
@@ -136,7 +142,22 @@ void AnnotationsManager::Load(const PDFObjectArray* annots, const PDFObjectRefer
       record.role = Role::Repeated;
       continue;
     }
-    const PDFObject* target = reference ? element->GetDirectObj(file) : element;
+    // A link copies out all it keeps of its dictionary, and the page reads
+    // it again at each load: it is read without the file's cache keeping
+    // it, where a book's links would otherwise all stay parsed once its
+    // pages had been drawn. Other kinds are read through the cache, which
+    // the form's widgets and the replies' lookups share.
+    std::shared_ptr<const PDFObject> unkept;
+    const PDFObject* target = element;
+    if (reference) {
+      unkept = file.ReadUnkept(reference->GetNumber());
+      if (!IsLinkDictionary(unkept.get())) {
+        unkept.reset();
+        target = element->GetDirectObj(file);
+      } else {
+        target = unkept.get();
+      }
+    }
     if (!target || target->GetType() != PDF_Obj_Dict) {
       keep();
       continue;

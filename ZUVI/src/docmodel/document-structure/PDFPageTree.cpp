@@ -67,6 +67,18 @@ struct PageTreeLoad {
 namespace {
 // One element; a node's kids are read by LoadSubtree. repeated tells whether
 // an earlier element mirrors the same object.
+// A dictionary read as a page below with no warning: /Type /Page, or no
+// Type, and no Kids.
+bool IsPageDictionary(PDFFile& file, const PDFObject* object) {
+  if (!object || object->GetType() != PDF_Obj_Dict) return false;
+  const auto& dict = *static_cast<const PDFObjectDict*>(object);
+  if (dict.Find("Kids")) return false;
+  const PDFObject* typeValue = dict.Find("Type");
+  if (!typeValue) return true;
+  const auto* typeName = typeValue->GetDirect<PDFObjectName>(file);
+  return !typeName || typeName->GetName() == "Page";
+}
+
 PDFPageTreeElement* MakeShallow(PDFFile& file, const PDFObject& object, PDFPageNode* parent, PageTreeLoad& load,
                                 bool& repeated);
 }  // namespace
@@ -296,9 +308,18 @@ PDFPageTreeElement* MakeShallow(PDFFile& file, const PDFObject& object, PDFPageN
     load.capReported = true;
     return nullptr;
   }
-  PDFObject* o = file.GetObjByRef(reference);
+  // A page's entry copies every value of its dictionary, which is read
+  // without the cache keeping it: a book would otherwise hold each page's
+  // dictionary twice. Nodes, and whatever does not read so, are read
+  // through the cache as before.
+  std::shared_ptr<const PDFObject> unkept = file.ReadUnkept(number);
+  const PDFObject* o = unkept.get();
+  if (!IsPageDictionary(file, o)) {
+    unkept.reset();
+    o = file.GetObjByRef(reference);
+  }
   if (!o || o->GetType() != PDF_Obj_Dict) return nullptr;
-  const auto& dict = *static_cast<PDFObjectDict*>(o);
+  const auto& dict = *static_cast<const PDFObjectDict*>(o);
   const PDFObject* typeValue = dict.Find("Type");
   const auto* typeName = typeValue ? typeValue->GetDirect<PDFObjectName>(file) : nullptr;
   const std::string type = typeName ? typeName->GetName() : std::string();

@@ -22,6 +22,12 @@ namespace {
 constexpr size_t kXrefOffsetDigits = 10;
 constexpr size_t kXrefGenerationDigits = 5;
 
+// The budget of the decoded object streams kept: a share of the file's
+// size, within a floor and a ceiling.
+constexpr int64_t kDecodedStreamsFloor = 256 << 10;
+constexpr int64_t kDecodedStreamsCeiling = 4 << 20;
+constexpr int64_t kDecodedStreamsFileShare = 4;
+
 // Nested loads of one thread (an indirect Length inside an object stream
 // inside ...): far more than any sound file needs.
 constexpr size_t kMaxNestedLoads = 64;
@@ -90,6 +96,11 @@ const char* FindLast(const uint8_t* data, size_t size, const char* needle) {
 // compares the count before and after.
 thread_local uint64_t t_irregularParses = 0;
 
+// The objects this thread is loading, of any file, innermost last: a number
+// of the same file that comes round again is a reference cycle. Per thread,
+// as loads of different threads go on side by side.
+thread_local std::vector<std::pair<const PDFFile*, uint32_t>> t_loading;
+
 // The keywords that only stand between objects: one of them inside a
 // dictionary means its end was lost.
 bool IsStructureKeyword(const Token& token) {
@@ -125,6 +136,7 @@ void PDFFile::Load(const std::wstring& path, ILoadContext* context) {
     streamEnds_.reset();
   }
   ForgetFailedReads();
+  ForgetDecodedObjectStreams();
   {
     std::lock_guard<std::recursive_mutex> guard(lock_);
     scannedHeaders_.reset();
@@ -420,14 +432,117 @@ std::shared_ptr<PDFObjectIndirect> PDFFile::LoadIndirectObject(int64_t offset) {
   return cache_->MakeObject(parsed.number, parsed.generation, std::move(parsed.object));
 }
 
-std::shared_ptr<PDFObjectIndirect> PDFFile::LoadCompressedObject(const ByteString& data, uint32_t n,
-                                                                 uint32_t streamNumber, int64_t count,
-                                                                 int64_t first) {
+std::unique_ptr<PDFObject> PDFFile::ParseCompressedObject(const DecodedObjectStream& decoded, uint32_t n) {
+  // Of two places of one number, the first in the stream counts, as it did
+  // when the whole stream was read and the first entered stayed. A place
+  // outside the data is passed over.
+  const ByteString& data = decoded.data;
+  const int64_t first = decoded.first, size = int64_t(data.size());
+  auto it = std::lower_bound(decoded.objects.begin(), decoded.objects.end(),
+                             std::make_pair(n, std::numeric_limits<int64_t>::min()));
+  while (it != decoded.objects.end() && it->first == n &&
+         (it->second < 0 || first < 0 || first > size || it->second >= size - first))
+    ++it;
+  if (it == decoded.objects.end() || it->first != n) return nullptr;
+  const int64_t position = first + it->second;
+  std::unique_ptr<PDFObject> object;
+  Token token;
+  Lexer lexer(std::make_shared<SpanInputStream>(data.data() + position, data.size() - uint64_t(position)));
+  lexer.NextToken(&token);
+  const uint64_t irregularBefore = t_irregularParses;
+  object.reset(ParseObject(lexer, token, 0, 0, std::string()));
+  if (lexer.ReadIrregularNumber() || t_irregularParses != irregularBefore)
+    readIrregular_.store(true, std::memory_order_relaxed);
+  if (!object) object = std::make_unique<PDFObjectNull>();
+  return object;
+}
+
+std::shared_ptr<PDFObjectIndirect> PDFFile::LoadCompressedObject(const DecodedObjectStream& decoded, uint32_t n) {
+  std::unique_ptr<PDFObject> object = ParseCompressedObject(decoded, n);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  // Another thread may have entered it meanwhile: its object stays, as
+  // someone may hold it.
+  if (!object || cache_->FindObject(n)) return cache_->FindObject(n);
+  auto e = cache_->MakeObject(n, 0, std::shared_ptr<PDFObject>(object.release()));
+  if (decoded.unread.fetch_sub(1) == 1) ForgetDecodedObjectStream(&decoded);
+  return e;
+}
+
+std::shared_ptr<const PDFFile::DecodedObjectStream> PDFFile::DecodedStreamOf(const SXref_Entry& entry) {
+  if (!IsObjectNumber(entry.offset)) return nullptr;
+  const uint32_t streamNumber = uint32_t(entry.offset);
+  PDFObject* container = GetObjByID(streamNumber);
+  if (container->GetType() != PDF_Obj_Stream) {
+    readIrregular_.store(true);
+    return nullptr;
+  }
+  return DecodeObjectStream(streamNumber, *static_cast<PDFObjectStream*>(container));
+}
+
+std::shared_ptr<const PDFObject> PDFFile::ReadUnkept(uint32_t n) {
+  try {
+    ReadLocker reader(*this);
+    SXref_Entry entry;
+    {
+      std::lock_guard<std::recursive_mutex> guard(lock_);
+      if (cache_)
+        if (auto e = cache_->FindObject(n)) return e->GetObject();
+      if (!FindXref(n, &entry)) return nullptr;
+    }
+    if (entry.type == 2) {
+      const std::pair<const PDFFile*, uint32_t> key(this, n);
+      if (std::find(t_loading.begin(), t_loading.end(), key) != t_loading.end() || t_loading.size() >= kMaxNestedLoads)
+        return nullptr;
+      t_loading.push_back(key);
+      struct Pop {
+        ~Pop() { t_loading.pop_back(); }
+      } pop;
+      const auto decoded = DecodedStreamOf(entry);
+      return decoded ? std::shared_ptr<const PDFObject>(ParseCompressedObject(*decoded, n)) : nullptr;
+    }
+    // An object of its own in the file is read once and kept, as before:
+    // what costs memory is the objects packed in streams by the thousand.
+    GetObjByID(n);
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    auto e = cache_->FindObject(n);
+    return e ? e->GetObject() : nullptr;
+  } catch (const Exception&) {
+    return nullptr;
+  }
+}
+
+std::shared_ptr<const PDFFile::DecodedObjectStream> PDFFile::DecodeObjectStream(uint32_t streamNumber,
+                                                                                PDFObjectStream& stream) {
+  {
+    std::lock_guard<std::mutex> guard(decodedStreamsMutex_);
+    for (auto it = decodedStreams_.begin(); it != decodedStreams_.end(); ++it)
+      if (it->first == streamNumber) {
+        auto found = it->second;
+        // The newest last: what the budget lets go first is what was asked
+        // for longest ago.
+        std::rotate(it, it + 1, decodedStreams_.end());
+        return found;
+      }
+  }
+  const auto* count = stream.GetDict()->FindDirectP<PDFObjectNumber>(*this, "N");
+  const auto* firstValue = stream.GetDict()->FindDirectP<PDFObjectNumber>(*this, "First");
+  auto decoded = std::make_shared<DecodedObjectStream>();
+  try {
+    decoded->data = ReadStreamData(stream);
+  } catch (const Exception&) {
+    // Data damaged part way still gives the objects before the damage, as
+    // other readers find them; the file no longer reads as written.
+    readIrregular_.store(true);
+    decoded->data = ReadStreamDataBeforeDamage(stream);
+    if (decoded->data.empty()) return nullptr;
+  }
+  decoded->first = firstValue ? firstValue->GetInt() : 0;
+  const int64_t objectCount = count ? count->GetInt() : 0;
   std::vector<std::pair<int64_t, uint32_t>> pairs;  // offset, number
   {
-    Lexer lexer(std::make_shared<SpanInputStream>(data.data(), data.size()));
+    Lexer lexer(std::make_shared<SpanInputStream>(decoded->data.data(), decoded->data.size()));
     Token token;
-    for (int64_t i = 0; i < count; ++i) {
+    for (int64_t i = 0; i < objectCount; ++i) {
       lexer.NextToken(&token);
       if (token.kind != Token_Integer) Fail("Unexpected token", 32);
       const int64_t number = token.number.integer;
@@ -438,50 +553,47 @@ std::shared_ptr<PDFObjectIndirect> PDFFile::LoadCompressedObject(const ByteStrin
     }
   }
   // By offset; of two pairs at one offset the later counts.
-  std::stable_sort(pairs.begin(), pairs.end(),
+  std::stable_sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  // The table is not asked here: it may still change (a repair, objects of
+  // a scan entered later), and whoever asks for an object has found it
+  // placed in this stream.
+  for (size_t i = 0; i < pairs.size(); ++i)
+    if (i + 1 >= pairs.size() || pairs[i + 1].first != pairs[i].first)
+      decoded->objects.emplace_back(pairs[i].second, pairs[i].first);
+  std::stable_sort(decoded->objects.begin(), decoded->objects.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
-  // The objects of the stream that the table places there and the cache
-  // has not got yet; they are parsed without the file's lock.
-  std::vector<std::pair<int64_t, uint32_t>> wanted;
   {
     std::lock_guard<std::recursive_mutex> guard(lock_);
-    for (size_t i = 0; i < pairs.size(); ++i) {
-      if (i + 1 < pairs.size() && pairs[i + 1].first == pairs[i].first) continue;
-      const uint32_t number = pairs[i].second;
-      SXref_Entry entry;
-      if (!FindXref(number, &entry) || entry.type != 2 || entry.offset != int64_t(streamNumber)) continue;
-      if (cache_->FindLoadedObject(number)) continue;
-      wanted.push_back(pairs[i]);
+    size_t unread = 0;
+    for (size_t i = 0; i < decoded->objects.size(); ++i) {
+      const uint32_t number = decoded->objects[i].first;
+      if ((i == 0 || decoded->objects[i - 1].first != number) && !cache_->FindObject(number)) ++unread;
     }
+    decoded->unread = unread;
   }
-  std::vector<std::pair<uint32_t, std::shared_ptr<PDFObject>>> parsed;
-  // One token for all the objects, so that its text keeps its room.
-  Token token;
-  for (const auto& [offset, number] : wanted) {
-    const int64_t size = int64_t(data.size());
-    if (offset < 0 || first < 0 || first > size || offset >= size - first) continue;
-    const int64_t position = first + offset;
-    std::unique_ptr<PDFObject> object;
-    try {
-      Lexer lexer(std::make_shared<SpanInputStream>(data.data() + position, data.size() - uint64_t(position)));
-      lexer.NextToken(&token);
-      const uint64_t irregularBefore = t_irregularParses;
-      object.reset(ParseObject(lexer, token, 0, 0, std::string()));
-      if (lexer.ReadIrregularNumber() || t_irregularParses != irregularBefore)
-        readIrregular_.store(true, std::memory_order_relaxed);
-    } catch (const Exception&) {
-      if (number == n) throw;
-      continue;
-    }
-    if (!object) object = std::make_unique<PDFObjectNull>();
-    parsed.emplace_back(number, std::shared_ptr<PDFObject>(object.release()));
-  }
-  std::lock_guard<std::recursive_mutex> guard(lock_);
-  // Another thread may have entered some of them meanwhile: its objects
-  // stay, as someone may hold them.
-  for (auto& [number, object] : parsed)
-    if (!cache_->FindObject(number)) cache_->MakeObject(number, 0, std::move(object));
-  return cache_->FindObject(n);
+  if (decoded->unread == 0) return decoded;
+  const int64_t budget =
+      std::clamp(FileSize() / kDecodedStreamsFileShare, kDecodedStreamsFloor, kDecodedStreamsCeiling);
+  std::lock_guard<std::mutex> guard(decodedStreamsMutex_);
+  // Another thread may have decoded it meanwhile; either copy reads alike.
+  std::erase_if(decodedStreams_, [&](const auto& kept) { return kept.first == streamNumber; });
+  decodedStreams_.emplace_back(streamNumber, decoded);
+  int64_t held = 0;
+  for (const auto& kept : decodedStreams_) held += int64_t(kept.second->data.size());
+  size_t drop = 0;
+  while (held > budget && drop + 1 < decodedStreams_.size()) held -= int64_t(decodedStreams_[drop++].second->data.size());
+  decodedStreams_.erase(decodedStreams_.begin(), decodedStreams_.begin() + std::ptrdiff_t(drop));
+  return decoded;
+}
+
+void PDFFile::ForgetDecodedObjectStream(const DecodedObjectStream* decoded) {
+  std::lock_guard<std::mutex> guard(decodedStreamsMutex_);
+  std::erase_if(decodedStreams_, [&](const auto& kept) { return kept.second.get() == decoded; });
+}
+
+void PDFFile::ForgetDecodedObjectStreams() {
+  std::lock_guard<std::mutex> guard(decodedStreamsMutex_);
+  decodedStreams_.clear();
 }
 
 PDFObject* PDFFile::ParseObject(Lexer& lexer, Token& token, uint32_t objNum, uint16_t gen, const std::string& key) {
@@ -683,14 +795,6 @@ PDFObject* PDFFile::FindResolved(uint32_t n) {
   return object;
 }
 
-namespace {
-
-// The objects this thread is loading, of any file, innermost last: a number
-// of the same file that comes round again is a reference cycle. Per thread,
-// as loads of different threads go on side by side.
-thread_local std::vector<std::pair<const PDFFile*, uint32_t>> t_loading;
-
-}  // namespace
 
 // An object the cache has not got is read and parsed without the file's
 // lock, which is taken only to look in the cache and to enter the object:
@@ -751,27 +855,9 @@ PDFObject* PDFFile::LoadUnlocked(uint32_t n, const SXref_Entry& entry) {
     if (!e) e = cache_->MakeObject(n, parsed.generation, std::move(parsed.object));
     return e->GetObject() ? e->GetObject().get() : &null_;
   }
-  if (!IsObjectNumber(entry.offset)) return &null_;
-  const uint32_t streamNumber = uint32_t(entry.offset);
-  PDFObject* container = GetObjByID(streamNumber);
-  if (container->GetType() != PDF_Obj_Stream) {
-    readIrregular_.store(true);
-    return &null_;
-  }
-  auto* stream = static_cast<PDFObjectStream*>(container);
-  const auto* count = stream->GetDict()->FindDirectP<PDFObjectNumber>(*this, "N");
-  const auto* first = stream->GetDict()->FindDirectP<PDFObjectNumber>(*this, "First");
-  ByteString data;
-  try {
-    data = ReadStreamData(*stream);
-  } catch (const Exception&) {
-    // Data damaged part way still gives the objects before the damage, as
-    // other readers find them; the file no longer reads as written.
-    readIrregular_.store(true);
-    data = ReadStreamDataBeforeDamage(*stream);
-    if (data.empty()) return &null_;
-  }
-  auto e = LoadCompressedObject(data, n, streamNumber, count ? count->GetInt() : 0, first ? first->GetInt() : 0);
+  const auto decoded = DecodedStreamOf(entry);
+  if (!decoded) return &null_;
+  auto e = LoadCompressedObject(*decoded, n);
   return e && e->GetObject() ? e->GetObject().get() : &null_;
 }
 
@@ -968,6 +1054,7 @@ void PDFFile::ForgetReadObject(uint32_t n) {
 void PDFFile::ClearIndirects() {
   std::lock_guard<std::recursive_mutex> guard(lock_);
   failedReads_.clear();
+  ForgetDecodedObjectStreams();
   if (cache_) cache_->Clear();
 }
 
@@ -1121,6 +1208,7 @@ void PDFFile::AdoptSavedState(SSavedFileState& state) {
   }
   failedReads_.clear();
   scannedHeaders_.reset();
+  ForgetDecodedObjectStreams();
   readIrregular_.store(false);
   table_ = std::move(state.table);
   startxref_ = state.startxref;

@@ -152,13 +152,37 @@ class PDFFile : public PDFObjectResolver {
 
   // Indirect objects and the object syntax.
   std::shared_ptr<PDFObjectIndirect> LoadIndirectObject(int64_t offset);
-  std::shared_ptr<PDFObjectIndirect> LoadCompressedObject(const ByteString& data, uint32_t n,
-                                                          uint32_t streamNumber, int64_t count, int64_t first);
+  // The decoded bytes of an object stream and the objects its header lists,
+  // but for a number another follows at the same offset: each number with
+  // its offset, in the order of number and then offset.
+  struct DecodedObjectStream {
+    ByteString data;
+    int64_t first = 0;
+    std::vector<std::pair<uint32_t, int64_t>> objects;
+    // Its objects the cache has not got yet: at none, the bytes are of no
+    // more use and are let go.
+    mutable std::atomic<size_t> unread{0};
+  };
+  // Parses object n alone out of the stream: reading every object of a
+  // stream for one of them kept most of a file's objects parsed from the
+  // first page on.
+  std::shared_ptr<PDFObjectIndirect> LoadCompressedObject(const DecodedObjectStream& decoded, uint32_t n);
+  // The object alone, not entered; null when the stream does not place n.
+  std::unique_ptr<PDFObject> ParseCompressedObject(const DecodedObjectStream& decoded, uint32_t n);
+  // The decoded stream a compressed entry names; null when that is no stream.
+  std::shared_ptr<const DecodedObjectStream> DecodedStreamOf(const SXref_Entry& entry);
   PDFObject* ParseObject(Lexer& lexer, Token& token, uint32_t objNum, uint16_t gen, const std::string& key);
   PDFObjectDict* ParseDictionary(Lexer& lexer, Token& token, uint32_t objNum, uint16_t gen);
   PDFObjectArray* ParseArray(Lexer& lexer, Token& token, uint32_t objNum, uint16_t gen);
   // Never null: a missing or free object yields the shared null object.
   PDFObject* GetObjByID(uint32_t n);
+  // Object n for a caller that copies out what it needs and lets it go:
+  // the cached object when there is one; else, for an object packed in an
+  // object stream, one parsed for this caller alone, which the cache does
+  // not keep (a page's links, read at each load of the page, would
+  // otherwise all stay parsed once every page was seen). Null for an
+  // object that is missing or does not read.
+  std::shared_ptr<const PDFObject> ReadUnkept(uint32_t n);
   bool CheckObjByID(uint32_t n);
   std::shared_ptr<InputStream> OpenDocReadStream(int64_t offset, int64_t length);
   bool LoadStreamBuffer(PDFObjectStream& stream);
@@ -262,6 +286,11 @@ class PDFFile : public PDFObjectResolver {
   // stream dictionaries and the catalog.
   void ExamineRecoveredObjects();
   ByteString ReadStreamData(PDFObjectStream& stream);
+  // The decoded object stream of that number, from the streams decoded last
+  // or decoded now and kept among them; throws as its header fails to read.
+  std::shared_ptr<const DecodedObjectStream> DecodeObjectStream(uint32_t streamNumber, PDFObjectStream& stream);
+  void ForgetDecodedObjectStreams();
+  void ForgetDecodedObjectStream(const DecodedObjectStream* decoded);
   // The decoded bytes a stream gives before its data fails to decode.
   ByteString ReadStreamDataBeforeDamage(PDFObjectStream& stream);
   static constexpr size_t kDamagedReadBlock = 64;
@@ -330,6 +359,13 @@ class PDFFile : public PDFObjectResolver {
   // Where the repair scan found each object header, once RecoverByScan has
   // asked for one. Guarded by lock_.
   std::unique_ptr<CPDF_Xref_Table> scannedHeaders_;
+  // Object streams decoded last, newest last, within a budget of their
+  // bytes that grows with the file: objects of one stream are mostly asked
+  // for together, and each would otherwise decode the stream again. The
+  // newest is kept whatever its size. Cleared with the file's bytes or
+  // objects.
+  std::mutex decodedStreamsMutex_;
+  std::vector<std::pair<uint32_t, std::shared_ptr<const DecodedObjectStream>>> decodedStreams_;
   // Set once any read took something other than as written (see
   // ReadsAsWritten); cleared when the file is opened or its bytes change.
   std::atomic<bool> readIrregular_{false};

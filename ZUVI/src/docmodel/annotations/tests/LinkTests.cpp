@@ -236,6 +236,72 @@ TEST(Links, SaveWritesOnlyWhatChanged) {
   EXPECT_EQ(NameOf(dicts[3], "H"), "N");
 }
 
+// A one-page file whose annotations 5 (a link) and 6 (a note) are packed in
+// object stream 4, with a cross-reference stream.
+std::string PackedAnnotations() {
+  const std::vector<std::string> packed = {"<< /Subtype /Link /Rect [10 10 110 30] /A << /S /URI /URI (http://a) >> >>",
+                                           "<< /Subtype /Text /Rect [0 0 20 20] /Contents (note) >>"};
+  std::string header, body;
+  for (size_t i = 0; i < packed.size(); ++i) {
+    header += std::to_string(5 + i) + " " + std::to_string(body.size()) + " ";
+    body += packed[i] + " ";
+  }
+  const std::vector<std::string> plain = {
+      "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [5 0 R 6 0 R] >>",
+      "<< /Type /ObjStm /N 2 /First " + std::to_string(header.size()) + " /Length " +
+          std::to_string(header.size() + body.size()) + " >>\nstream\n" + header + body + "\nendstream"};
+  std::string out = "%PDF-1.7\n";
+  std::vector<size_t> offsets;
+  for (size_t i = 0; i < plain.size(); ++i) {
+    offsets.push_back(out.size());
+    out += std::to_string(i + 1) + " 0 obj\n" + plain[i] + "\nendobj\n";
+  }
+  const size_t xref = out.size();
+  auto entry = [](int type, size_t field, int index) {
+    return std::string{char(type), char(field >> 8 & 255), char(field & 255), char(index)};
+  };
+  std::string rows = entry(0, 0, 255);
+  for (size_t offset : offsets) rows += entry(1, offset, 0);
+  rows += entry(2, 4, 0) + entry(2, 4, 1) + entry(1, xref, 0);
+  out += "7 0 obj\n<< /Type /XRef /Size 8 /Root 1 0 R /W [1 2 1] /Length " + std::to_string(rows.size()) +
+         " >>\nstream\n" + rows + "\nendstream\nendobj\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+  return out;
+}
+
+// A link copies out what it keeps, so its dictionary is read for the load
+// alone and the file's cache does not keep it; a note beside it in the same
+// stream is kept. The link still reads whole, and a save writes it again
+// from the file.
+TEST(Links, PackedLinkDictionariesAreReadWithoutTheCacheKeepingThem) {
+  TempFolder folder;
+  const std::string in = folder.Write("packed.pdf", PackedAnnotations());
+  const std::string out = folder.Path("packed-saved.pdf");
+  {
+    TestDocument doc;
+    ASSERT_TRUE(doc.Open(in));
+    const auto& links = doc.Annots().GetLinks();
+    ASSERT_EQ(links.size(), 1u);
+    EXPECT_TRUE(links[0]->GetRect() == Math::Rectangle(10.0f, 30.0f, 110.0f, 10.0f));
+    auto link = std::dynamic_pointer_cast<LinkAnnotation>(links[0]);
+    ASSERT_TRUE(link && link->GetActionTree());
+    EXPECT_EQ(doc.Annots().GetMarkups().size(), 1u);
+    const CsIndirect_Objects& cache = doc.GetPDFFile().GetIndirects();
+    EXPECT_EQ(cache.FindLoadedObject(5), nullptr);
+    EXPECT_NE(cache.FindLoadedObject(6), nullptr);
+    ASSERT_EQ(doc.SaveAs(out, false), kSaveOK);
+  }
+  RawFile raw(out);
+  const auto* annots = raw.Annots();
+  ASSERT_TRUE(annots && annots->Count() == 2u);
+  const auto* saved = annots->Get(0)->GetDirect<PDFObjectDict>(raw.File());
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(NameOf(saved, "Subtype"), "Link");
+  const auto* action = saved->FindDirectP<PDFObjectDict>(raw.File(), "A");
+  ASSERT_TRUE(action);
+  EXPECT_EQ(NameOf(action, "S"), "URI");
+}
+
 TEST(Links, BadValuesKeepTheElement) {
   TempFolder folder;
   std::string many = "[";

@@ -39,6 +39,54 @@ TEST(PageTree, LoadsInheritanceDefaultsAndSkipsUnusableKids) {
   EXPECT_TRUE(pages[0]->GetResources() != nullptr);
 }
 
+// Pages packed in an object stream: each page's entry copies its
+// dictionary, which the file's cache does not keep; a node beside them is
+// kept. A save still writes every page from its entry.
+TEST(PageTree, PackedPageDictionariesAreNotKeptInTheCache) {
+  const std::vector<std::pair<int, std::string>> packed = {
+      {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] /Rotate 90 >>"},
+      {4, "<< /Type /Pages /Parent 2 0 R /Kids [6 0 R] /Count 1 >>"},
+      {6, "<< /Parent 4 0 R /MediaBox [0 0 100 100] >>"}};
+  std::string header, body;
+  for (const auto& [n, text] : packed) {
+    header += std::to_string(n) + " " + std::to_string(body.size()) + " ";
+    body += text + " ";
+  }
+  TestPdf pdf;
+  pdf.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  pdf.Obj(2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>");
+  pdf.Obj(5, "<< /Type /ObjStm /N 3 /First " + std::to_string(header.size()) + " /Length " +
+                 std::to_string(header.size() + body.size()) + " >>\nstream\n" + header + body + "\nendstream");
+  const long xref = pdf.Here();
+  auto entry = [](int type, long field, int index) {
+    return std::string{char(type), char(field >> 8 & 255), char(field & 255), char(index)};
+  };
+  const std::string rows = entry(0, 0, 255) + entry(1, pdf.Offset(1), 0) + entry(1, pdf.Offset(2), 0) +
+                           entry(2, 5, 0) + entry(2, 5, 1) + entry(1, pdf.Offset(5), 0) + entry(2, 5, 2) +
+                           entry(1, xref, 0);
+  pdf.Obj(7, "<< /Type /XRef /Size 8 /Root 1 0 R /W [1 2 1] /Length " + std::to_string(rows.size()) +
+                 " >>\nstream\n" + rows + "\nendstream");
+  pdf.StartXref(xref);
+  auto file = pdf.Load("packed-pages.pdf");
+  ASSERT_FALSE(file->IsRepaired());
+  PDFPageTree tree(*file, PDFObjectReference(2, 0));
+  auto pages = tree.GetRootNode()->GetPages();
+  ASSERT_EQ(pages.size(), 2u);
+  EXPECT_EQ(pages[0]->GetRotate(), 90);
+  EXPECT_EQ(pages[0]->GetMediaBox(), Math::Rectangle(0, 400, 300, 0));
+  EXPECT_EQ(pages[1]->GetMediaBox(), Math::Rectangle(0, 100, 100, 0));
+  const CsIndirect_Objects& cache = file->GetIndirects();
+  EXPECT_EQ(cache.FindLoadedObject(3), nullptr);
+  EXPECT_EQ(cache.FindLoadedObject(6), nullptr);
+  EXPECT_NE(cache.FindLoadedObject(4), nullptr);
+  tree.GetRootNode()->SetAllChanged();
+  tree.Save();
+  const PDFObject* rotate = Dict(*file, 3).Find("Rotate");
+  ASSERT_TRUE(rotate && rotate->GetType() == PDF_Obj_Int);
+  EXPECT_EQ(static_cast<const PDFObjectInt*>(rotate)->GetInt(), 90);
+  EXPECT_EQ(RefNumber(Dict(*file, 6).Find("Parent")), 4u);
+}
+
 TEST(PageTree, LetterSizeWithoutMediaBoxAndWrittenOnSave) {
   Fixture f;
   f.objects[1] = "<< /Type /Catalog /Pages 2 0 R >>";

@@ -223,6 +223,50 @@ TEST(PDFFileObjects, ObjectStreamsAndTheirCycles) {
   EXPECT_EQ(ErrorCode([&] { file->GetObjByID(11); }), 32);
 }
 
+// One object asked for is the one parsed: its neighbours in the stream wait
+// for their own reads. Where the stream's header is odd, each read still
+// finds what reading the whole stream found: of two numbers at one offset
+// the later has it, a number listed twice is its first place, a place past
+// the data is passed over, and a neighbour that does not parse fails only
+// its own read.
+TEST(PDFFileObjects, ObjectsOfAStreamAreParsedOneAtATimeByTheStreamsRules) {
+  // Bodies: 2 "(two)", 3 and 4 at one offset, 5 twice, 6 past the end, 7 broken.
+  const std::string body = "(two) (three or four) (five first) (five again) ] ";
+  const auto at = [&](const char* text) { return std::to_string(body.find(text)); };
+  const std::string header = "2 " + at("(two)") + " 3 " + at("(three") + " 4 " + at("(three") + " 5 " +
+                             at("(five first)") + " 5 " + at("(five again)") + " 6 9999 7 " + at("]") + " ";
+  const std::string data = header + body;
+  TestPdf pdf;
+  pdf.Obj(1, "<< /Type /Catalog >>");
+  pdf.Obj(10, "<< /Type /ObjStm /N 7 /First " + std::to_string(header.size()) + " /Length " +
+                  std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream");
+  const long at10 = pdf.Here();
+  std::string xref = Entry(0, 0, 255) + Entry(1, int(pdf.Offset(1)), 0);
+  for (int n = 2; n <= 7; ++n) xref += Entry(2, 10, n - 2);
+  for (int n = 8; n < 10; ++n) xref += Entry(0, 0, 0);
+  xref += Entry(1, int(pdf.Offset(10)), 0) + Entry(1, int(at10), 0);
+  pdf.Obj(11, XrefStream(11, "/Size 12 /Root 1 0 R /W [1 2 1]", xref));
+  pdf.StartXref(at10);
+  auto file = pdf.Load();
+  ASSERT_FALSE(file->IsRepaired());
+  const auto text = [&](uint32_t n) {
+    const PDFObject* o = file->GetObjByID(n);
+    return PDFObjectString::Accepts(o->GetType()) ? static_cast<const PDFObjectString*>(o)->GetAsciiString()
+                                                  : std::string("(not a string)");
+  };
+  EXPECT_EQ(text(2), "two");
+  for (uint32_t n = 3; n <= 7; ++n) EXPECT_EQ(file->GetIndirects().FindLoadedObject(n), nullptr) << n;
+  EXPECT_EQ(text(3), "(not a string)");
+  EXPECT_EQ(file->GetObjByID(3), file->GetNullObject());
+  EXPECT_EQ(text(4), "three or four");
+  EXPECT_EQ(text(5), "five first");
+  EXPECT_EQ(file->GetObjByID(6), file->GetNullObject());
+  EXPECT_NE(ErrorCode([&] { file->GetObjByID(7); }), -1);
+  // The neighbours read since are the cached objects from then on.
+  EXPECT_EQ(file->GetObjByID(4), file->GetObjByID(4));
+  EXPECT_NE(file->GetIndirects().FindLoadedObject(5), nullptr);
+}
+
 TEST(PDFFileObjects, StreamLengthIsRecoveredWhenWrongOrSelfReferencing) {
   TestPdf pdf;
   pdf.Obj(1, "<< /Type /Catalog >>");
