@@ -59,6 +59,12 @@ public:
         coverage->DrainInto(mask.coverage.data() + static_cast<size_t>(y) * static_cast<size_t>(mask.width), mask.width,
                             kFullCoverage);
     }
+    uint8_t* CoverageRow(int y, int32_t& width) override {
+        if (y < 0 || y >= mask.height)
+            return nullptr;
+        width = mask.width;
+        return mask.coverage.data() + static_cast<size_t>(y) * static_cast<size_t>(mask.width);
+    }
     void AddRectangle(int left, int top, int right, int bottom) override {
         for (int y = std::max(top, 0); y < std::min(bottom, mask.height); ++y) {
             uint8_t* row = mask.coverage.data() + static_cast<size_t>(y) * static_cast<size_t>(mask.width);
