@@ -255,9 +255,21 @@ ThreadLookups MakeLookups(size_t stripes) {
     return ThreadLookups{std::make_unique<FrontTable>(), sole ? static_cast<size_t>(n) : stripes - 1, sole};
 }
 
-ThreadLookups& LookupsOfThisThread(size_t stripes) {
+[[gnu::noinline]] ThreadLookups& FirstLookupsOfThisThread(size_t stripes, ThreadLookups*& mine) {
     thread_local ThreadLookups lookups = MakeLookups(stripes);
+    mine = &lookups;
     return lookups;
+}
+
+// Found through a plain pointer once made: the lookups themselves, made on
+// first use and freed when the thread ends, take a guard's check and more
+// than one search of the thread's storage at every access, and a glyph's
+// lookup makes a few.
+ThreadLookups& LookupsOfThisThread(size_t stripes) {
+    thread_local ThreadLookups* mine = nullptr;
+    if (mine)
+        return *mine;
+    return FirstLookupsOfThisThread(stripes, mine);
 }
 
 // One more in a counter of the thread's stripe. Only the stripe's one
