@@ -414,10 +414,15 @@ constexpr int32_t kRenderModePaint = 3;
 // stands for and its advance taken back into glyph space, so that the next
 // character goes where the page puts it. A target that only draws reads
 // neither, and the character is a lookup in the font's maps for every glyph.
-GGlyphRunGlyph TextGlyph(GGeometry* outline, const SL::Matrix& matrix, const TextItemW& item, int32_t k,
-                         const TextSetup& s, const CharSize& size, bool writesText) {
-  GGlyphRunGlyph glyph{outline, matrix};
-  if (!writesText) return glyph;
+// Written in place at the run's end: a glyph handed back by value was
+// written a field at a time and read back whole to be copied, the read
+// waiting for the writes.
+void AddTextGlyph(std::vector<GGlyphRunGlyph>& glyphs, GGeometry* outline, const SL::Matrix& matrix,
+                  const TextItemW& item, int32_t k, const TextSetup& s, const CharSize& size, bool writesText) {
+  GGlyphRunGlyph& glyph = glyphs.emplace_back();
+  glyph.outline = outline;
+  glyph.matrix = matrix;
+  if (!writesText) return;
   uint32_t unicode = 0;
   int32_t count = 0;
   if (ZUVI_TRY_READ(PDETextItemGetUnicodeChar, item.get(), k, &unicode, 1, &count) == PDResultOK && count == 1)
@@ -429,7 +434,6 @@ GGlyphRunGlyph TextGlyph(GGeometry* outline, const SL::Matrix& matrix, const Tex
     glyph.advanceX = static_cast<float>((x * m.d - y * m.c) / det);
     glyph.advanceY = static_cast<float>((y * m.a - x * m.b) / det);
   }
-  return glyph;
 }
 
 // Fills the item as a run of glyphs, each outline in glyph space with its
@@ -467,7 +471,7 @@ bool DrawGlyphRun(DrawContext& context, const TextItemW& item, const TextStateW&
       const GlyphOutlines::Known known = memo.FindGlyph(key, &found);
       if (known == GlyphOutlines::Known::kEmpty) continue;
       if (known == GlyphOutlines::Known::kGeometry) {
-        glyphs.push_back(TextGlyph(found, snapping ? snap.Apply(glyph) : glyph, item, k, s, size, writesText));
+        AddTextGlyph(glyphs, found, snapping ? snap.Apply(glyph) : glyph, item, k, s, size, writesText);
         continue;
       }
     }
@@ -498,7 +502,7 @@ bool DrawGlyphRun(DrawContext& context, const TextItemW& item, const TextStateW&
       else if (hasKey)
         memo.KeepGlyph(key, entry);
     }
-    glyphs.push_back(TextGlyph(found, snapping ? snap.Apply(glyph) : glyph, item, k, s, size, writesText));
+    AddTextGlyph(glyphs, found, snapping ? snap.Apply(glyph) : glyph, item, k, s, size, writesText);
   }
   if (glyphs.empty()) return true;
   const GGlyphRun run{glyphs.data(), static_cast<uint32_t>(glyphs.size())};

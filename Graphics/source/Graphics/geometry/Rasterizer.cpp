@@ -73,6 +73,8 @@ int32_t ColumnEdge(float v, bool right) {
 
 RasterizationSink::~RasterizationSink() = default;
 
+uint8_t* RasterizationSink::CoverageRow(int, int32_t&) { return nullptr; }
+
 namespace {
 
 // TransformToFixed where the compiler may inline it: the exported function
@@ -1556,6 +1558,22 @@ void Rasterizer::RasterizeArea() {
             for (int32_t c = low; c <= high; ++c)
                 open += sums[c];
             const int32_t last = open != 0 ? n - 1 : std::min(high, n - 1);
+            int32_t rowWidth = 0;
+            if (uint8_t* direct = m_sink->CoverageRow(bandFirst + r, rowWidth)) {
+                // Columns left of the row still carry their area on; those
+                // right of it give nothing.
+                const int32_t end = static_cast<int32_t>(std::min<int64_t>(last, int64_t(rowWidth) - 1 - first));
+                int64_t area = 0;
+                for (int32_t c = low; c <= end; ++c) {
+                    area += sums[c];
+                    if (first + c < 0)
+                        continue;
+                    uint8_t& pixel = direct[first + c];
+                    pixel = std::max<uint8_t>(pixel, static_cast<uint8_t>(AreaCoverage(area, evenOdd)));
+                }
+                std::fill(sums + low, sums + high + 1, 0);
+                continue;
+            }
             const CoverageBuffer::Access cells = m_coverage->Open(first + low, first + last);
             int32_t* steps = cells.across + (first + low - cells.origin);
             int64_t area = 0;

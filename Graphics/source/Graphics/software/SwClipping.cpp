@@ -37,7 +37,9 @@ SwClipping::SwClipping(const Size<int>& size, float dpiX, float dpiY)
     : size(size),
       dpiX(dpiX),
       dpiY(dpiY),
-      bound(0.0f, 0.0f, static_cast<float>(size.width), static_cast<float>(size.height)) {}
+      bound(0.0f, 0.0f, static_cast<float>(size.width), static_cast<float>(size.height)) {
+    PlaceBound();
+}
 
 void SwClipping::IntersectBound(const Rect<float>& r) {
     if (r.right > bound.left && r.bottom > bound.top && bound.right > r.left && bound.bottom > r.top)
@@ -67,15 +69,19 @@ void SwClipping::AddGeometry(const std::shared_ptr<Geometry>& geometry, const Ma
         mask.reset();
         IntersectBound(geometry->GetBound(matrix));
     }
-    if (!(bound == before))
+    if (!(bound == before)) {
         mask.reset();
+        PlaceBound();
+    }
     needMask = !geometries.empty() || !BoundOnWholePixels();
 }
 
-Rect<int> SwClipping::GetBound() const {
-    if (!(bound.right > bound.left) || !(bound.bottom > bound.top))
-        return Rect<int>();
-    return ComputeAxisAlignedPlacement(size, bound, Matrix()).bounds;
+// Worked out when the bound changes: every run of glyphs filled under the
+// clip asks for it.
+void SwClipping::PlaceBound() {
+    pixelBound = bound.right > bound.left && bound.bottom > bound.top
+                     ? ComputeAxisAlignedPlacement(size, bound, Matrix()).bounds
+                     : Rect<int>();
 }
 
 void SwClipping::UpdateMask() {

@@ -59,6 +59,12 @@ public:
         coverage->DrainInto(mask.coverage.data() + static_cast<size_t>(y) * static_cast<size_t>(mask.width), mask.width,
                             kFullCoverage);
     }
+    uint8_t* CoverageRow(int y, int32_t& width) override {
+        if (y < 0 || y >= mask.height)
+            return nullptr;
+        width = mask.width;
+        return mask.coverage.data() + static_cast<size_t>(y) * static_cast<size_t>(mask.width);
+    }
     void AddRectangle(int left, int top, int right, int bottom) override {
         for (int y = std::max(top, 0); y < std::min(bottom, mask.height); ++y) {
             uint8_t* row = mask.coverage.data() + static_cast<size_t>(y) * static_cast<size_t>(mask.width);
@@ -249,9 +255,21 @@ ThreadLookups MakeLookups(size_t stripes) {
     return ThreadLookups{std::make_unique<FrontTable>(), sole ? static_cast<size_t>(n) : stripes - 1, sole};
 }
 
-ThreadLookups& LookupsOfThisThread(size_t stripes) {
+[[gnu::noinline]] ThreadLookups& FirstLookupsOfThisThread(size_t stripes, ThreadLookups*& mine) {
     thread_local ThreadLookups lookups = MakeLookups(stripes);
+    mine = &lookups;
     return lookups;
+}
+
+// Found through a plain pointer once made: the lookups themselves, made on
+// first use and freed when the thread ends, take a guard's check and more
+// than one search of the thread's storage at every access, and a glyph's
+// lookup makes a few.
+ThreadLookups& LookupsOfThisThread(size_t stripes) {
+    thread_local ThreadLookups* mine = nullptr;
+    if (mine)
+        return *mine;
+    return FirstLookupsOfThisThread(stripes, mine);
 }
 
 // One more in a counter of the thread's stripe. Only the stripe's one

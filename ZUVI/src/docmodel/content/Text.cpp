@@ -426,9 +426,13 @@ float FrameDescent(const TextParams& t) {
   return SizeSign(t) * t.font.GetDescent();
 }
 
+// FrameAdvance summed, the sign and the writing direction asked of the
+// phrase once: every text drawn is bounded by its width first.
 float FrameWidth(const CPhrase& p) {
+  const float sign = SizeSign(p.m_TextParams);
+  const bool vertical = IsVerticalFont(p.m_TextParams);
   float w = 0;
-  for (const CSymbol* s : p.m_Symbols) w += FrameAdvance(p.m_TextParams, *s);
+  for (const CSymbol* s : p.m_Symbols) w += sign * (vertical ? -s->m_Size.height : s->m_Size.width);
   return w;
 }
 

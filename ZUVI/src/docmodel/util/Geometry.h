@@ -17,6 +17,21 @@ namespace Math {
 
 // ------------------------------------------------------------ free functions
 
+// std::fmin and std::fmax on floats as the C library answers them, inline: a
+// call into it each otherwise, eight for every box a phrase of text is
+// bounded by. A NaN gives the other value; of two equal values (zeros of
+// either sign) the first.
+inline float LesserOf(float a, float b) {
+  if (std::isnan(a)) return b;
+  if (std::isnan(b)) return a;
+  return b < a ? b : a;
+}
+inline float GreaterOf(float a, float b) {
+  if (std::isnan(a)) return b;
+  if (std::isnan(b)) return a;
+  return b > a ? b : a;
+}
+
 // Half away from zero, to `decimals` places (none for decimals <= 0).
 inline float Round(float value, int decimals) {
   double factor = 1.0;
@@ -303,10 +318,10 @@ class Rectangle {
     const bool flipped = bottom_ > top_;
     float low = flipped ? top_ : bottom_;
     float high = flipped ? bottom_ : top_;
-    left_ = std::fmin(left_, o.left_);
-    right_ = std::fmax(right_, o.right_);
-    high = std::fmax(high, std::fmax(o.bottom_, o.top_));
-    low = std::fmin(low, std::fmin(o.bottom_, o.top_));
+    left_ = LesserOf(left_, o.left_);
+    right_ = GreaterOf(right_, o.right_);
+    high = GreaterOf(high, GreaterOf(o.bottom_, o.top_));
+    low = LesserOf(low, LesserOf(o.bottom_, o.top_));
     if (flipped) { top_ = low; bottom_ = high; } else { bottom_ = low; top_ = high; }
     if (left_ >= right_ || low >= high) SetEmpty();
     return *this;
@@ -403,10 +418,10 @@ class Tetragon {
   Rectangle Bound() const {
     float l = p_[0].x, r = p_[0].x, b = p_[0].y, t = p_[0].y;
     for (const Point& p : p_) {
-      l = std::fmin(l, p.x);
-      r = std::fmax(r, p.x);
-      b = std::fmin(b, p.y);
-      t = std::fmax(t, p.y);
+      l = LesserOf(l, p.x);
+      r = GreaterOf(r, p.x);
+      b = LesserOf(b, p.y);
+      t = GreaterOf(t, p.y);
     }
     return Rectangle(l, t, r, b);
   }

@@ -792,6 +792,86 @@ TEST(CoverageBuffer, RowsReadAlikeEveryWay) {
 // of 0 still carry their whole pixels on, nothing is written past the
 // width, what is there is only raised, and every cell touched on either
 // side starts the next row empty.
+// Rows of bytes of 0 to 64, `rowWidth` wide, for rows [0, height): taken
+// straight from the area rasteriser (direct), or drained from its coverage
+// as a sink without rows of its own is sent it.
+class ByteRows : public RasterizationSink {
+public:
+    ByteRows(int rowWidth, int height, bool direct)
+        : rowWidth(rowWidth), height(height), direct(direct), bytes(size_t(rowWidth) * size_t(height), 0) {}
+    void AddCoverage(int y, const std::shared_ptr<CoverageBuffer>& coverage) override {
+        if (y < 0 || y >= height)
+            return;
+        ++drained;
+        coverage->DrainInto(Row(y), rowWidth, 64);
+    }
+    uint8_t* CoverageRow(int y, int32_t& width) override {
+        if (!direct || y < 0 || y >= height)
+            return nullptr;
+        ++taken;
+        width = rowWidth;
+        return Row(y);
+    }
+    void AddRectangle(int left, int top, int right, int bottom) override {
+        for (int y = std::max(top, 0); y < std::min(bottom, height); ++y)
+            for (int x = std::max(left, 0); x < std::min(right, rowWidth); ++x)
+                Row(y)[x] = 64;
+    }
+    bool CanAcceptTrapezoids() const override { return false; }
+    void AddTrapezoid(float, float, float, float, float, float, float, float) override {}
+    uint8_t* Row(int y) { return bytes.data() + size_t(y) * size_t(rowWidth); }
+
+    int rowWidth, height;
+    bool direct;
+    std::vector<uint8_t> bytes;
+    int drained = 0, taken = 0;
+};
+
+// A sink that takes its rows straight gets the bytes draining the coverage
+// gives, to the last one: shapes cut by the clip on every side, both fill
+// rules, a row narrower than the clip, and a shape of several bands.
+TEST(Rasterizer, RowsTakenStraightHoldWhatTheCoverageDrainsInto) {
+    auto curve = std::make_shared<Geometry>();
+    curve->BeginFigure(P(3.3f, 2.1f));
+    curve->LineTo(P(27.6f, 9.4f));
+    curve->CurveTo(P(30.0f, 20.0f), P(12.0f, 30.0f), P(5.2f, 26.7f));
+    curve->EndFigureClose();
+    const std::vector<P> star = {P(20.1f, 1.3f), P(31.7f, 36.2f), P(1.6f, 14.4f), P(38.4f, 14.9f), P(8.2f, 36.7f)};
+    auto disc = std::make_shared<Geometry>();
+    disc->BeginFigure(P(150.3f, 2.2f));
+    disc->CurveTo(P(250.0f, 2.2f), P(298.1f, 60.0f), P(298.1f, 150.4f));
+    disc->CurveTo(P(298.1f, 250.0f), P(240.0f, 298.6f), P(150.3f, 298.6f));
+    disc->CurveTo(P(60.0f, 298.6f), P(1.7f, 240.0f), P(1.7f, 150.4f));
+    disc->CurveTo(P(1.7f, 60.0f), P(60.0f, 2.2f), P(150.3f, 2.2f));
+    disc->EndFigureClose();
+    struct Case {
+        const char* name;
+        std::shared_ptr<Geometry> shape;
+        int clipWidth, clipHeight, rowWidth;
+    };
+    const Case cases[] = {
+        {"curve", curve, 40, 40, 40},
+        {"non-zero star", Polygon(star), 40, 40, 40},
+        {"even-odd star", Polygon(star, FillRule::EvenOdd), 40, 40, 40},
+        {"cut on every side", Polygon({P(-6.3f, 4.2f), P(52.5f, -3.1f), P(47.2f, 49.8f), P(-2.4f, 33.3f)}), 40, 40, 40},
+        {"row narrower than the clip", curve, 40, 40, 17},
+        {"several bands", disc, 300, 300, 300},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ByteRows straight(c.rowWidth, c.clipHeight, true), drained(c.rowWidth, c.clipHeight, false);
+        for (ByteRows* sink : {&straight, &drained})
+            RasterizeGeometry(c.shape, Matrix(), Rect<float>(0, 0, float(c.clipWidth), float(c.clipHeight)), false,
+                              std::shared_ptr<RasterizationSink>(sink, [](RasterizationSink*) {}), kGlyphGridShift);
+        EXPECT_GT(straight.taken, 0);
+        EXPECT_EQ(straight.drained, 0);
+        ASSERT_GT(std::count_if(drained.bytes.begin(), drained.bytes.end(), [](uint8_t b) { return b > 0; }), 0);
+        for (int y = 0; y < c.clipHeight; ++y)
+            for (int x = 0; x < c.rowWidth; ++x)
+                ASSERT_EQ(int(straight.Row(y)[x]), int(drained.Row(y)[x])) << x << "," << y;
+    }
+}
+
 TEST(CoverageBuffer, DrainIntoANarrowRowKeepsTheRestAndEmptiesTheCells) {
     constexpr int32_t kWidth = 10, kGuard = 4;
     constexpr uint8_t kGuardByte = 0xEE;

@@ -121,6 +121,36 @@ TEST(GeometryFunctions, SinCosIsExactAtQuarterTurns) {
   EXPECT_EQ(c, 1.0f);
 }
 
+// The inline lesser and greater give what the C library's fmin and fmax
+// give, to the bit, zeros of both signs and NaNs among the values.
+TEST(GeometryFunctions, LesserAndGreaterAnswerAsTheCLibrary) {
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  const float values[] = {0.0f, -0.0f, 1.0f, -1.0f, 2.5f, 1e-42f, -1e-42f, 3.4e38f, inf, -inf, nan, -nan};
+  auto bits = [](float v) {
+    uint32_t b = 0;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+  };
+  for (const float x : values) {
+    for (const float y : values) {
+      SCOPED_TRACE(testing::Message() << x << " (" << bits(x) << "), " << y << " (" << bits(y) << ")");
+      // Read through volatiles, so that the library is called, not folded.
+      volatile float vx = x, vy = y;
+      const float least = std::fmin(vx, vy), most = std::fmax(vx, vy);
+      if (std::isnan(least)) {
+        EXPECT_TRUE(std::isnan(LesserOf(x, y)));
+      } else {
+        EXPECT_EQ(bits(LesserOf(x, y)), bits(least));
+      }
+      if (std::isnan(most)) {
+        EXPECT_TRUE(std::isnan(GreaterOf(x, y)));
+      } else {
+        EXPECT_EQ(bits(GreaterOf(x, y)), bits(most));
+      }
+    }
+  }
+}
+
 TEST(GeometryMatrix, CompositionEdgeCases) {
   Matrix r;
   r.Rotate(90, false);

@@ -183,6 +183,12 @@ class GRAPHICS_API RasterizationSink {
 public:
     virtual ~RasterizationSink();
     virtual void AddCoverage(int y, const std::shared_ptr<CoverageBuffer>& coverage) = 0;
+    // A sink that keeps its coverage as rows of bytes (0 to 64, from its
+    // column 0) gives row y and its width here, and the area rasteriser
+    // raises the row's bytes to its coverage itself, as AddCoverage with a
+    // cap of 64 would, without a buffer of steps between. Null (every other
+    // sink) sends the row through AddCoverage.
+    virtual uint8_t* CoverageRow(int y, int32_t& width);
     // Every pixel of [left, right) x [top, bottom) fully covered.
     virtual void AddRectangle(int left, int top, int right, int bottom) = 0;
     virtual bool CanAcceptTrapezoids() const = 0;

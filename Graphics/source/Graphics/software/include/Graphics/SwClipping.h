@@ -29,7 +29,7 @@ public:
 
     void AddGeometry(const std::shared_ptr<Geometry>& geometry, const Matrix& matrix);
     // The pixels a fill may touch: floor and ceiling of the bound.
-    Rect<int> GetBound() const;
+    const Rect<int>& GetBound() const { return pixelBound; }
     // Empty when every pixel inside GetBound is wholly visible.
     std::shared_ptr<SwSoftMask> GetMaskSource();
     void UpdateMask();
@@ -44,11 +44,13 @@ public:
 private:
     void IntersectBound(const Rect<float>& r);
     bool BoundOnWholePixels() const;
+    void PlaceBound();
 
     Size<int> size;
     float dpiX, dpiY;
     std::vector<ClipGeometry> geometries;
     Rect<float> bound;
+    Rect<int> pixelBound;  // GetBound's answer for `bound`
     bool needMask = false;
     std::shared_ptr<BitmapBase> mask;
     Matrix maskMatrix;
