@@ -33,9 +33,6 @@ using Lock = std::lock_guard<std::recursive_mutex>;
 constexpr FT_Int32 kLoadFlags = FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP;
 static_assert(kLoadFlags == 10);
 
-// Glyphs asked for, one bit each in a word.
-constexpr unsigned kAskedBits = 64;
-
 constexpr FT_ULong kLastBasicPlaneCode = 0xFFFF;
 constexpr FT_ULong kLastCodePoint = 0x10FFFF;
 static_assert(sizeof(wchar_t) >= 4, "a character map holds code points beyond the basic plane");
@@ -156,10 +153,7 @@ FreeTypeFace::FreeTypeFace(FT_Face face, std::unique_ptr<IFontMemory> memory, st
     keptGlyphs_ = static_cast<unsigned>(face_->num_glyphs);
     const std::size_t pages = (keptGlyphs_ + kPageSize - 1) / kPageSize;
     outlinePages_.reset(new std::atomic<OutlinePage*>[pages]());
-    const std::size_t words = (keptGlyphs_ + kAskedBits - 1) / kAskedBits;
-    askedGlyphs_.reset(new std::atomic<std::uint64_t>[words]());
-    outlineBytes_.store(pages * sizeof(std::atomic<OutlinePage*>) + words * sizeof(std::atomic<std::uint64_t>),
-                        std::memory_order_relaxed);
+    outlineBytes_.store(pages * sizeof(std::atomic<OutlinePage*>), std::memory_order_relaxed);
   }
   if (face_->units_per_EM != 0) {
     const float s = 1000.0f / static_cast<float>(face_->units_per_EM);
@@ -607,21 +601,10 @@ void FreeTypeFace::Replay(const Outline& outline, float width, IOutlineConverter
   }
 }
 
-bool FreeTypeFace::AskedBefore(unsigned glyph) const {
-  const std::uint64_t bit = std::uint64_t(1) << (glyph % kAskedBits);
-  std::atomic<std::uint64_t>& word = askedGlyphs_[glyph / kAskedBits];
-  // Read first: a glyph asked again and again writes no line every drawing
-  // thread reads.
-  if (word.load(std::memory_order_relaxed) & bit) return true;
-  return (word.fetch_or(bit, std::memory_order_relaxed) & bit) != 0;
-}
-
 void FreeTypeFace::RenderGlyph(unsigned glyph, float width, IOutlineConverter& converter) const {
   if (const Outline* kept = FindOutline(glyph)) return Replay(*kept, width, converter);
-  // A glyph that cannot be kept, or is asked for the first time, is not
-  // copied on its way out.
-  if (glyph >= keptGlyphs_ || outlineBytes_.load(std::memory_order_relaxed) >= kOutlineCacheBytes ||
-      !AskedBefore(glyph))
+  // A glyph that cannot be kept is not copied on its way out.
+  if (glyph >= keptGlyphs_ || outlineBytes_.load(std::memory_order_relaxed) >= kOutlineCacheBytes)
     return RenderGlyphUncached(glyph, width, converter);
   std::unique_ptr<const Outline> outline = DecodeOutline(glyph);
   const Outline* kept = KeepOutline(glyph, outline);

@@ -117,14 +117,9 @@ class FreeTypeFace {
   std::map<std::uint16_t, wchar_t> GetCIDToUnicodeMap(bool skipAlternates) const;
 
   // The outline, stretched horizontally to width (0: natural width).
-  // An outline asked for a second time is kept, up to kOutlineCacheBytes
-  // per face: from then on the glyph takes neither FreeType nor any lock,
-  // and replays the same segments with the same points as a fresh
-  // decomposition. The first time it is drawn straight from FreeType: the
-  // renderer keeps what it builds of a glyph for the pages that draw it
-  // again, so that most glyphs of a book, and nearly all of a CJK one, are
-  // asked for once, and a copy kept here would sit beside the renderer's
-  // own for the face's whole life. What
+  // Outlines are decoded once and kept, up to kOutlineCacheBytes per face:
+  // a glyph drawn again takes neither FreeType nor any lock, and replays
+  // the same segments with the same points as a fresh decomposition. What
   // a face hands out for a glyph depends on nothing but its number (the
   // size and load flags are fixed when the face opens, the stretch is
   // applied as the outline is handed out), so the number is the key.
@@ -224,10 +219,6 @@ class FreeTypeFace {
   std::recursive_mutex& doneLock_;
   std::shared_ptr<FT_LibraryRec_> library_;  // dropped under doneLock_, after the face
   unsigned keptGlyphs_ = 0;  // glyph numbers below this may be kept
-  // A bit a glyph below keptGlyphs_, set when it is first asked for.
-  std::unique_ptr<std::atomic<std::uint64_t>[]> askedGlyphs_;
-  // Whether the glyph was asked for before; marks it asked.
-  bool AskedBefore(unsigned glyph) const;
   std::unique_ptr<std::atomic<OutlinePage*>[]> outlinePages_;
   mutable std::atomic<std::size_t> outlineBytes_{0};
 

@@ -327,20 +327,13 @@ TEST_F(Faces, KeptOutlinesAreEachGlyphsOwnAndBounded) {
   }
   EXPECT_GT(sans->GetOutlineCacheBytes(), 0u);
 
-  // A face of tens of thousands of glyphs keeps none of those asked for
-  // once; asked again, it fills its budget and no more, and glyphs past it
-  // are still drawn right.
+  // A face of tens of thousands of glyphs fills its budget and no more;
+  // glyphs past it are still drawn right.
   auto cjk = ft_.LoadIndexedFaceFromFile(kWenQuanYi + "wqy-microhei.ttc", 0);
   ASSERT_NE(cjk, nullptr);
   const unsigned count = static_cast<unsigned>(cjk->GetFace()->num_glyphs);
   ASSERT_GT(count, 20000u);
-  const std::size_t opened = cjk->GetOutlineCacheBytes();
   Recorder r;
-  for (unsigned g = 0; g < count; ++g) {
-    r.points.clear();
-    cjk->RenderGlyph(g, 0, r);
-  }
-  EXPECT_EQ(cjk->GetOutlineCacheBytes(), opened) << "glyphs asked for once are not kept";
   for (unsigned g = 0; g < count; ++g) {
     r.points.clear();
     cjk->RenderGlyph(g, 0, r);
@@ -378,8 +371,7 @@ TEST_F(Faces, KeptOutlinesReplayTheDirectSegmentsForEachKindOfProgram) {
       ASSERT_NE(glyph, 0u) << char(c);
       const float advance = face->GetGlyphWidth(glyph);
       // Natural, stretched as a substitute is, squeezed; the first drawing
-      // comes straight from FreeType, the second keeps the outline, the
-      // later ones replay it.
+      // keeps the outline, the second replays it.
       for (const float width : {0.0f, advance * 1.37f, advance * 0.61f, 1000.0f}) {
         SCOPED_TRACE(::testing::Message() << char(c) << " width " << width);
         const Segments direct = Direct(*face, glyph, width);
@@ -429,8 +421,8 @@ TEST_F(Faces, AGlyphOfAHugeOutlineIsDrawnButNotKept) {
   ASSERT_EQ(direct.kinds.size(), 60u * 60u * 5u) << "each square a move and four lines";
   for (int again = 0; again < 2; ++again) EXPECT_TRUE(Kept(*face, huge, 0) == direct);
   EXPECT_EQ(face->GetOutlineCacheBytes(), opened);
-  // An ordinary glyph of the same face is kept once asked for again.
-  for (int again = 0; again < 2; ++again) EXPECT_TRUE(Kept(*face, plain, 0) == Direct(*face, plain, 0));
+  // An ordinary glyph of the same face is kept.
+  EXPECT_TRUE(Kept(*face, plain, 0) == Direct(*face, plain, 0));
   EXPECT_GT(face->GetOutlineCacheBytes(), opened);
 }
 
