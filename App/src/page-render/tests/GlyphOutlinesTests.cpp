@@ -90,6 +90,14 @@ TEST(GlyphOutlinesAcrossPages, SameCodesInAnotherFaceOrAfterAPurgeDrawTheirOwnGl
   }
 }
 
+// What the context's memo counts, read between drawings.
+size_t CountInMemo(PageRenderContext* context, size_t (pdview::GlyphOutlines::*count)() const) {
+  GlyphOutlinesLoan loan = PageRenderContext_LendGlyphOutlines(context);
+  const size_t n = (*loan.glyphs.*count)();
+  PageRenderContext_GiveBackGlyphOutlines(context, std::move(loan));
+  return n;
+}
+
 // Fonts the memo holds follow the pages begun too: the two
 // fonts of an early page (a document of its own, so its fonts are not the
 // later pages') are let go once that page is long gone, the font every
@@ -105,12 +113,7 @@ TEST(GlyphOutlinesAcrossPages, FontsOfPagesLongGoneAreLetGo) {
   const Pixels earlyAlone = Draw(early, NewContext().get());
   const Pixels lateAlone = Draw(late, NewContext().get());
   const pdview::Ptr<PageRenderContext> context = NewContext();
-  auto heldFonts = [&] {
-    GlyphOutlinesLoan loan = PageRenderContext_LendGlyphOutlines(context.get());
-    const size_t held = loan.glyphs->HeldFonts();
-    PageRenderContext_GiveBackGlyphOutlines(context.get(), std::move(loan));
-    return held;
-  };
+  auto heldFonts = [&] { return CountInMemo(context.get(), &pdview::GlyphOutlines::HeldFonts); };
   auto begin = [&] { ASSERT_EQ(context->so_Invoke(context.get(), kPageRenderContextPageBegun), SOResult::kOk); };
   begin();
   EXPECT_TRUE(Draw(early, context.get()) == earlyAlone);
@@ -143,12 +146,7 @@ TEST(GlyphOutlinesAcrossPages, AGlyphAtEverySizeIsOneKey) {
   ASSERT_TRUE(sizes.ok());
   const Pixels alone = Draw(sizes, NewContext().get());
   const pdview::Ptr<PageRenderContext> context = NewContext();
-  auto keys = [&] {
-    GlyphOutlinesLoan loan = PageRenderContext_LendGlyphOutlines(context.get());
-    const size_t count = loan.glyphs->KeyCount();
-    PageRenderContext_GiveBackGlyphOutlines(context.get(), std::move(loan));
-    return count;
-  };
+  auto keys = [&] { return CountInMemo(context.get(), &pdview::GlyphOutlines::KeyCount); };
   for (int again = 0; again < 2; ++again) {
     EXPECT_TRUE(Draw(sizes, context.get()) == alone) << again;
     EXPECT_EQ(keys(), 2u) << "e and g, whatever their size";
