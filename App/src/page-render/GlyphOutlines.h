@@ -105,9 +105,9 @@ class GlyphOutlines {
 
   // How many pages the render context has seen begun. Outlines no run
   // found or kept during the last kKeptPages of them go at the start of the
-  // next run (with their keys), and so do the held fonts when one of them
-  // was not drawn meanwhile (with every key): a long book holds the letters
-  // and fonts of the pages being drawn, as the glyph masks do, not
+  // next run (with their keys), and so do the held fonts not drawn
+  // meanwhile (their keys stay): a long book holds the letters and fonts
+  // of the pages being drawn, as the glyph masks do, not
   // everything it ever drew up to the bounds. Without pages begun (a memo
   // of its own, a view that never says) nothing goes by age.
   void SetPagesBegun(uint64_t pages) { pagesBegun_ = pages; }
@@ -147,38 +147,37 @@ class GlyphOutlines {
   // kept outline's): the caller holds the geometry for its run itself.
   bool Keep(const Recorded& outline, uint64_t hash, const Ptr<GGeometry>& geometry, uint32_t* entry = nullptr);
 
-  // A glyph known by what the document model says of the character rather
-  // than by its outline, so that a glyph drawn again is not read again: its
-  // font's handle, its code, and its advance (a substitute font's glyph is
-  // stretched to the character's width), each number by its bits. A font's
-  // handle stands for the font only while it lives: the memo holds the
-  // handle of every key it keeps, so that no other font's handle can come
-  // at the same address meanwhile.
+  // A glyph known by what the document model draws its outline from rather
+  // than by the outline, so that a glyph drawn again is not read again: the
+  // face's serial, the glyph's number in it, and the width the outline is
+  // stretched to (a substitute font's glyph, 0 otherwise), by its bits. The
+  // same glyph of one face, set at any size or through any font handle over
+  // that face, is one key; and since no face has another's serial, a key
+  // stays true after its font has gone.
   struct GlyphKey {
-    const _PDEFontRec* font;
-    uint32_t code;
-    uint32_t codeLength;
+    uint64_t face;
+    uint32_t glyph;
     uint32_t width;
-    uint32_t height;
     bool operator==(const GlyphKey&) const = default;
     uint64_t Hash() const;
   };
-  // Holds `font` for the keys of its glyphs; false when it is not held (the
-  // memo holds as many fonts as it keeps keys for): its glyphs go by their
-  // outlines.
-  bool HoldFont(const FontW& font);
+  // Holds `font` while its glyphs are drawn, so that it stays loaded, with
+  // the face its glyphs' keys name, from page to page (unless the memo
+  // holds as many fonts as it may).
+  void HoldFont(const FontW& font);
   // What a key found: nothing, a glyph that draws nothing, or its geometry.
   enum class Known { kNo, kEmpty, kGeometry };
   Known FindGlyph(const GlyphKey& key, GGeometry** geometry);
-  // Files the key of a glyph of a held font, with the entry of its outline
+  // Files the key of a glyph, with the entry of its outline
   // (kNoEntry: the glyph draws nothing).
   void KeepGlyph(const GlyphKey& key, uint32_t entry);
   static constexpr uint32_t kNoEntry = UINT32_MAX;
   size_t KeyCount() const { return keys_.size(); }
   size_t HeldFonts() const { return fonts_.size(); }
-  // Past this many fonts held, or keys kept, the keys and the fonts go at
-  // the start of the next run (the outlines stay): a document of many
-  // fonts, or many documents drawn with one memo, hold bounded memory.
+  // Past this many fonts held, the fonts go at the start of the next run,
+  // and past this many keys kept, the keys (the outlines stay): a document
+  // of many fonts, or many documents drawn with one memo, hold bounded
+  // memory.
   static constexpr size_t kMaxFonts = 256;
   static constexpr size_t kMaxKeys = size_t(1) << 16;
   // Geometries are made by one render service and kept with it: outlines of
@@ -193,6 +192,7 @@ class GlyphOutlines {
     slots_.clear();
     words_ = 0;
     ClearKeys();
+    ClearFonts();
   }
   size_t Count() const { return entries_.size(); }
   size_t Words() const { return words_; }
@@ -251,6 +251,8 @@ class GlyphOutlines {
   void ClearKeys() {
     keys_.clear();
     keySlots_.clear();
+  }
+  void ClearFonts() {
     fonts_.clear();
     fontPages_.clear();
     lastFont_ = nullptr;
@@ -275,8 +277,8 @@ class GlyphOutlines {
   std::vector<KeyedGlyph> keys_;
   std::vector<Slot> keySlots_;  // empty, or a power of two of them
   int keySlotShift_ = 0;
-  // The fonts keys name, held; the one held last looked up first, as the
-  // items of a line share their font.
+  // The fonts drawn, held; the one held last looked up first, as the items
+  // of a line share their font.
   std::vector<FontW> fonts_;
   // The pages begun when each held font was last looked up, by its place.
   std::vector<uint64_t> fontPages_;

@@ -126,13 +126,23 @@ void GlyphOutlines::Refile(size_t entries) {
 void GlyphOutlines::StartRun() {
   ++run_;
   if (openRuns_ != 0) return;
-  if (fonts_.size() > kMaxFonts || keys_.size() > kMaxKeys) ClearKeys();
+  if (keys_.size() > kMaxKeys) ClearKeys();
+  if (fonts_.size() > kMaxFonts) ClearFonts();
   if (pagesBegun_ != agedAt_) {
     agedAt_ = pagesBegun_;
     if (pagesBegun_ > kKeptPages) {
       const uint64_t oldestKept = pagesBegun_ - kKeptPages;
-      if (std::any_of(fontPages_.begin(), fontPages_.end(), [oldestKept](uint64_t page) { return page < oldestKept; }))
-        ClearKeys();
+      // Fonts not drawn meanwhile are let go; the keys of their glyphs stay,
+      // true for as long as their outlines are kept.
+      size_t heldOn = 0;
+      for (size_t k = 0; k < fonts_.size(); ++k) {
+        if (fontPages_[k] < oldestKept) continue;
+        fonts_[heldOn] = std::move(fonts_[k]);
+        fontPages_[heldOn++] = fontPages_[k];
+      }
+      fonts_.resize(heldOn);
+      fontPages_.resize(heldOn);
+      lastFont_ = nullptr;
       const bool stale = std::any_of(entries_.begin(), entries_.end(),
                                      [oldestKept](const Entry& entry) { return entry.lastPage < oldestKept; });
       if (stale) DropEntries([oldestKept](const Entry& entry) { return entry.lastPage < oldestKept; });
@@ -217,9 +227,7 @@ uint64_t GlyphOutlines::GlyphKey::Hash() const {
     h = (h ^ word) * kMix;
     return h ^ (h >> kFold);
   };
-  uint64_t h = mix(reinterpret_cast<uintptr_t>(font), (uint64_t(code) << 32) | codeLength);
-  h = mix(h, (uint64_t(width) << 32) | height);
-  return h;
+  return mix(mix(0, face), (uint64_t(glyph) << 32) | width);
 }
 
 size_t GlyphOutlines::KeyProbe(uint64_t hash) const { return ProbeIn(keySlots_, keySlotShift_, hash); }
@@ -228,23 +236,22 @@ void GlyphOutlines::RefileKeys(size_t keys) {
   RefileIn(keySlots_, keySlotShift_, keys, keys_.size(), [this](size_t k) { return keys_[k].key.Hash(); });
 }
 
-bool GlyphOutlines::HoldFont(const FontW& font) {
-  if (!font) return false;
+void GlyphOutlines::HoldFont(const FontW& font) {
+  if (!font) return;
   if (font.get() == lastFont_) {
     fontPages_[lastFontAt_] = pagesBegun_;
-    return true;
+    return;
   }
   const auto held = std::find_if(fonts_.begin(), fonts_.end(), [&](const FontW& f) { return f.get() == font.get(); });
   const size_t at = static_cast<size_t>(held - fonts_.begin());
   if (at == fonts_.size()) {
-    if (fonts_.size() > kMaxFonts) return false;
+    if (fonts_.size() > kMaxFonts) return;
     fonts_.push_back(font);
     fontPages_.push_back(pagesBegun_);
   }
   lastFont_ = font.get();
   lastFontAt_ = at;
   fontPages_[at] = pagesBegun_;
-  return true;
 }
 
 GlyphOutlines::Known GlyphOutlines::FindGlyph(const GlyphKey& key, GGeometry** geometry) {

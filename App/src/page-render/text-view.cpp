@@ -98,25 +98,17 @@ void Advance(TextSetup& s, const CharSize& size) {
 
 void Advance(TextSetup& s, const TextItemW& item, int32_t k) { Advance(s, ReadCharSize(item, k)); }
 
-// Codes of up to this many bytes make a glyph key; a longer one (no font
-// has them) goes by its outline.
-constexpr uint32_t kKeyedCodeBytes = 4;
-
-// The key of character k of a held font, or false when it has none.
-bool MakeGlyphKey(const TextItemW& item, const FontW& font, int32_t k, const CharSize& size,
-                  GlyphOutlines::GlyphKey& key) {
-  uint8_t code[kKeyedCodeBytes] = {0, 0, 0, 0};
-  uint32_t length = 0;
-  if (ZUVI_TRY_READ(PDETextItemCopyCharsByIndex, item.get(), k, code, kKeyedCodeBytes, &length) != PDResultOK ||
-      length > kKeyedCodeBytes)
+// The key of character k, or false when the document model draws it from
+// no face (its outline then goes by itself).
+bool MakeGlyphKey(const TextItemW& item, int32_t k, GlyphOutlines::GlyphKey& key) {
+  uint64_t face = 0;
+  uint32_t glyph = 0;
+  float width = 0;
+  if (ZUVI_TRY_READ(PDETextItemGetCharOutlineSource, item.get(), k, &face, &glyph, &width) != PDResultOK)
     return false;
-  uint32_t packed = 0;
-  for (uint32_t i = 0; i < length; ++i) packed = (packed << 8) | code[i];
-  key.font = font.get();
-  key.code = packed;
-  key.codeLength = length;
-  std::memcpy(&key.width, &size.width, sizeof key.width);
-  std::memcpy(&key.height, &size.height, sizeof key.height);
+  key.face = face;
+  key.glyph = glyph;
+  std::memcpy(&key.width, &width, sizeof key.width);
   return true;
 }
 
@@ -453,8 +445,9 @@ bool DrawGlyphRun(DrawContext& context, const TextItemW& item, const TextStateW&
   memo.UseService(context.Service());
   GlyphOutlines::Run glyphRun(memo);
   GlyphOutlines::Recorded& recorded = memo.Scratch();
-  // Glyphs drawn before are known by their keys, without their outlines.
-  const bool keyed = memo.HoldFont(font);
+  // Glyphs drawn before are known by their keys, without their outlines;
+  // the font stays loaded while it is drawn.
+  memo.HoldFont(font);
   // Geometries the memo could not keep, held for the run.
   std::vector<Ptr<GGeometry>> unkept;
   std::vector<GGlyphRunGlyph>& glyphs = glyphRun.Glyphs();
@@ -465,7 +458,7 @@ bool DrawGlyphRun(DrawContext& context, const TextItemW& item, const TextStateW&
     const CharSize size = ReadCharSize(item, k);
     Advance(s, size);
     GlyphOutlines::GlyphKey key{};
-    const bool hasKey = keyed && MakeGlyphKey(item, font, k, size, key);
+    const bool hasKey = MakeGlyphKey(item, k, key);
     GGeometry* found = nullptr;
     if (hasKey) {
       const GlyphOutlines::Known known = memo.FindGlyph(key, &found);

@@ -90,7 +90,15 @@ TEST(GlyphOutlinesAcrossPages, SameCodesInAnotherFaceOrAfterAPurgeDrawTheirOwnGl
   }
 }
 
-// Fonts the memo holds for its keys follow the pages begun too: the two
+// What the context's memo counts, read between drawings.
+size_t CountInMemo(PageRenderContext* context, size_t (pdview::GlyphOutlines::*count)() const) {
+  GlyphOutlinesLoan loan = PageRenderContext_LendGlyphOutlines(context);
+  const size_t n = (*loan.glyphs.*count)();
+  PageRenderContext_GiveBackGlyphOutlines(context, std::move(loan));
+  return n;
+}
+
+// Fonts the memo holds follow the pages begun too: the two
 // fonts of an early page (a document of its own, so its fonts are not the
 // later pages') are let go once that page is long gone, the font every
 // later page draws stays held, and every page still draws as it does alone.
@@ -105,12 +113,7 @@ TEST(GlyphOutlinesAcrossPages, FontsOfPagesLongGoneAreLetGo) {
   const Pixels earlyAlone = Draw(early, NewContext().get());
   const Pixels lateAlone = Draw(late, NewContext().get());
   const pdview::Ptr<PageRenderContext> context = NewContext();
-  auto heldFonts = [&] {
-    GlyphOutlinesLoan loan = PageRenderContext_LendGlyphOutlines(context.get());
-    const size_t held = loan.glyphs->HeldFonts();
-    PageRenderContext_GiveBackGlyphOutlines(context.get(), std::move(loan));
-    return held;
-  };
+  auto heldFonts = [&] { return CountInMemo(context.get(), &pdview::GlyphOutlines::HeldFonts); };
   auto begin = [&] { ASSERT_EQ(context->so_Invoke(context.get(), kPageRenderContextPageBegun), SOResult::kOk); };
   begin();
   EXPECT_TRUE(Draw(early, context.get()) == earlyAlone);
@@ -129,6 +132,25 @@ TEST(GlyphOutlinesAcrossPages, FontsOfPagesLongGoneAreLetGo) {
   begin();
   EXPECT_TRUE(Draw(early, context.get()) == earlyAlone);
   EXPECT_EQ(heldFonts(), 3u);
+}
+
+// A glyph is known by its face and number, not by the size it is set at:
+// two letters at three sizes are keyed once each, and the page draws as it
+// does in a context of its own, again from the keys alone.
+TEST(GlyphOutlinesAcrossPages, AGlyphAtEverySizeIsOneKey) {
+  const std::string resources = "<< /Font << /F1 5 0 R >> >>";
+  const std::vector<std::string> fonts{"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
+  TestDoc sizes(prt::OnePagePdf(
+      "0 g BT /F1 10 Tf 10 120 Td (egg) Tj /F1 20 Tf 0 -30 Td (egg) Tj /F1 33 Tf 0 -50 Td (ge) Tj ET", resources,
+      fonts));
+  ASSERT_TRUE(sizes.ok());
+  const Pixels alone = Draw(sizes, NewContext().get());
+  const pdview::Ptr<PageRenderContext> context = NewContext();
+  auto keys = [&] { return CountInMemo(context.get(), &pdview::GlyphOutlines::KeyCount); };
+  for (int again = 0; again < 2; ++again) {
+    EXPECT_TRUE(Draw(sizes, context.get()) == alone) << again;
+    EXPECT_EQ(keys(), 2u) << "e and g, whatever their size";
+  }
 }
 
 // Outlines given back idle go to the thread that gave them back when it
@@ -269,9 +291,8 @@ TEST_F(GlyphOutlinesMemo, LatelyDrawnOutlinesOutliveOldOnesAndHashesNeverStandIn
 TEST_F(GlyphOutlinesMemo, KeysFollowTheirOutlinesWhenOldOnesGo) {
   constexpr size_t kWords = 3000;
   const int filling = static_cast<int>(pdview::GlyphOutlines::kMaxWords / kWords) + 1;
-  const int fontStandIn = 0;  // keys only compare the font's address
-  const auto* font = reinterpret_cast<const _PDEFontRec*>(&fontStandIn);
-  auto key = [font](int code) { return pdview::GlyphOutlines::GlyphKey{font, static_cast<uint32_t>(code), 1, 0, 0}; };
+  constexpr uint64_t kFace = 1;
+  auto key = [](int glyph) { return pdview::GlyphOutlines::GlyphKey{kFace, static_cast<uint32_t>(glyph), 0}; };
   using Known = pdview::GlyphOutlines::Known;
   memo.UseService(prt::Service());
   std::vector<GGeometry*> made;
@@ -387,9 +408,8 @@ TEST_F(GlyphOutlinesMemo, OutlinesFollowThePagesBegun) {
   constexpr size_t kWords = 9;
   constexpr int kShared = -1;
   constexpr int kBook = 3 * static_cast<int>(pdview::GlyphOutlines::kKeptPages);
-  const int fontStandIn = 0;  // keys only compare the font's address
-  const auto* font = reinterpret_cast<const _PDEFontRec*>(&fontStandIn);
-  auto key = [font](int code) { return pdview::GlyphOutlines::GlyphKey{font, static_cast<uint32_t>(code), 1, 0, 0}; };
+  constexpr uint64_t kFace = 1;
+  auto key = [](int glyph) { return pdview::GlyphOutlines::GlyphKey{kFace, static_cast<uint32_t>(glyph), 0}; };
   using Known = pdview::GlyphOutlines::Known;
   struct Book {
     pdview::Ptr<PageRenderContext> context = NewContext();

@@ -193,6 +193,18 @@ int32_t Unicode(_PDETextItemRec* i, int32_t k, uint32_t* buffer, uint32_t capaci
   if (buffer) buffer[0] = code;
   return 0;
 }
+// Each item's font is a face of its own, each shape a glyph of it; no
+// outline is stretched.
+int32_t OutlineSource(_PDETextItemRec* i, int32_t k, uint64_t* face, uint32_t* glyph, float* width) {
+  if (ItemOf(i)->subtype == 3) return 0x2000B;
+  uint8_t code = 0;
+  uint32_t needed = 0;
+  CharCode(i, k, &code, 1, &needed);
+  *face = reinterpret_cast<uintptr_t>(&ItemOf(i)->font);
+  *glyph = code;
+  *width = 0;
+  return 0;
+}
 int32_t CharSize(_PDETextItemRec* i, int32_t, float* wh) {
   wh[0] = ItemOf(i)->width;
   wh[1] = ItemOf(i)->height;
@@ -239,6 +251,7 @@ class TextStandIns {
     Set(PDETextItemGetTextMatrix_Slot, &TextMatrix);
     Set(PDETextItemGetNumChars_Slot, &NumChars);
     Set(PDETextItemGetCharOutline_Slot, &Outline);
+    Set(PDETextItemGetCharOutlineSource_Slot, &OutlineSource);
     Set(PDETextItemGetCharProc_Slot, &CharProc);
     Set(PDETextItemGetCharSize_Slot, &CharSize);
     Set(PDETextItemCopyCharsByIndex_Slot, &CharCode);

@@ -128,6 +128,20 @@ void FindInk(GlyphMask& mask) {
     mask.inkBottom = bottom;
 }
 
+// Keeps the coverage of the mask's ink and lets go of the rest of the box.
+void KeepInk(GlyphMask& mask) {
+    const int32_t width = mask.InkWidth(), height = mask.inkBottom - mask.inkTop;
+    if (width == mask.width && height == mask.height)
+        return;
+    std::vector<uint8_t> ink(static_cast<size_t>(width) * static_cast<size_t>(height));
+    for (int32_t y = 0; y < height; ++y)
+        std::memcpy(ink.data() + static_cast<size_t>(y) * static_cast<size_t>(width),
+                    mask.coverage.data() + static_cast<size_t>(mask.inkTop + y) * static_cast<size_t>(mask.width) +
+                        static_cast<size_t>(mask.inkLeft),
+                    static_cast<size_t>(width));
+    mask.coverage = std::move(ink);
+}
+
 // Eight threads drawing the same letters moved the mark of every mask they
 // drew at each page any of them began, and every other thread then read the
 // mask's line back from the writer's cache: the largest cost eight threads
@@ -567,9 +581,10 @@ bool RasterizeInto(const Geometry& outline, const Matrix& m, GlyphMask& mask) {
     mask.top = static_cast<int32_t>(top);
     mask.width = static_cast<int32_t>(width);
     mask.height = static_cast<int32_t>(height);
-    mask.coverage.assign(static_cast<size_t>(mask.width) * static_cast<size_t>(mask.height), 0);
+    // Nothing to draw: no ink, and so no coverage kept.
     if (outline.IsEmpty())
         return true;
+    mask.coverage.assign(static_cast<size_t>(mask.width) * static_cast<size_t>(mask.height), 0);
     // The geometry is shared with the caller only for the call: a copy
     // would cost what the cache saves.
     const std::shared_ptr<Geometry> view(std::shared_ptr<Geometry>(), const_cast<Geometry*>(&outline));
@@ -581,6 +596,7 @@ bool RasterizeInto(const Geometry& outline, const Matrix& m, GlyphMask& mask) {
     RasterizeGeometry(view, local, Rect<float>(0.0f, 0.0f, width, height), false,
                       std::shared_ptr<RasterizationSink>(std::shared_ptr<void>(), &sink), kGlyphGridShift);
     FindInk(mask);
+    KeepInk(mask);
     return true;
 }
 

@@ -401,9 +401,9 @@ struct RunScratch {
     return scratch;
 }
 
-// Adds the glyph's coverage inside [x0, x1) x [y0, y1) into rows of `width`
-// bytes whose first is the pixel (left, top); true where a sum went beyond a
-// full pixel.
+// Adds the glyph's coverage inside [x0, x1) x [y0, y1), which lies in its
+// ink, into rows of `width` bytes whose first is the pixel (left, top); true
+// where a sum went beyond a full pixel.
 bool AddMask(const PlacedMask& p, int64_t x0, int64_t y0, int64_t x1, int64_t y1, uint8_t* into, int64_t left,
              int64_t top, int64_t width) {
     const GlyphMask& mask = *p.mask;
@@ -419,7 +419,7 @@ bool AddMask(const PlacedMask& p, int64_t x0, int64_t y0, int64_t x1, int64_t y1
     __m128i mostWide = _mm_setzero_si128();
 #endif
     for (int64_t y = y0; y < y1; ++y) {
-        const uint8_t* from = mask.coverage.data() + (y - p.y) * mask.width + (x0 - p.x);
+        const uint8_t* from = mask.InkAt(x0 - p.x, y - p.y);
         uint8_t* to = into + (y - top) * width + (x0 - left);
         // In bytes: both sides are at most a full pixel, their sum fits.
         const int64_t count = x1 - x0;
@@ -499,7 +499,7 @@ bool CollectParts(RunScratch& s, int64_t left, int64_t top, int64_t right, int64
             const PlacedMask& p = *s.inks[i].placed;
             const GlyphMask& mask = *p.mask;
             s.parts.push_back(SwPipeLine::CoveragePart{
-                mask.coverage.data() + (y0 - p.y) * mask.width + (x0 - p.x), static_cast<size_t>(mask.width),
+                mask.InkAt(x0 - p.x, y0 - p.y), static_cast<size_t>(mask.InkWidth()),
                 static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1), static_cast<int>(y1)});
             s.sumAt.push_back(SIZE_MAX);
         } else {
@@ -627,11 +627,15 @@ bool SwSubTarget::FillGlyphs(const std::vector<GlyphItem>& glyphs, const std::sh
     const int width = static_cast<int>(right - left), height = static_cast<int>(bottom - top);
     std::vector<uint8_t>& run = scratch.run;
     run.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+    // Outside its ink a mask adds nothing.
     for (const PlacedMask& p : placed) {
         const GlyphMask& mask = *p.mask;
-        const int64_t x0 = std::max<int64_t>(p.x, left), x1 = std::min<int64_t>(p.x + mask.width, right);
-        const int64_t y0 = std::max<int64_t>(p.y, top), y1 = std::min<int64_t>(p.y + mask.height, bottom);
-        AddMask(p, x0, y0, x1, y1, run.data(), left, top, width);
+        const int64_t x0 = std::max<int64_t>(p.x + mask.inkLeft, left);
+        const int64_t x1 = std::min<int64_t>(p.x + mask.inkRight, right);
+        const int64_t y0 = std::max<int64_t>(p.y + mask.inkTop, top);
+        const int64_t y1 = std::min<int64_t>(p.y + mask.inkBottom, bottom);
+        if (x0 < x1 && y0 < y1)
+            AddMask(p, x0, y0, x1, y1, run.data(), left, top, width);
     }
     pipe->FillCoverage(run.data(), width, height, static_cast<int>(left), static_cast<int>(top));
     return true;

@@ -278,4 +278,5 @@
   X(266, int32_t, PDEFontUnicodeToChar, (_PDEFontRec*, const uint32_t*, uint32_t, uint8_t*, uint32_t, int32_t*)) \
   X(267, int32_t, PDETextItemHasGState, (_PDETextItemRec*, _PDEGStateRec*, uint8_t*)) \
   X(268, int32_t, PDETextItemHasTextState, (_PDETextItemRec*, _PDETextStateRec*, uint8_t*)) \
+  X(269, int32_t, PDETextItemGetCharOutlineSource, (_PDETextItemRec*, int32_t, uint64_t*, uint32_t*, float*)) \
   /* end */

@@ -344,6 +344,20 @@ extern "C" int32_t PDETextItemGetCharVertMetric(_PDETextItemRec* item, int32_t i
   });
 }
 
+namespace {
+// The symbol's width is in text space; a substitute's glyph is stretched to
+// a width in glyph units (thousandths of an em).
+float GlyphUnitsWidth(const Core::FontResource& font, const Core::CSymbol& symbol) {
+  Math::Point unit{1, 0}, origin{0, 0};
+  const Math::Matrix fontMatrix = font.GetFontMatrix();
+  fontMatrix.Apply(unit);
+  fontMatrix.Apply(origin);
+  const float textPerGlyphUnit = unit.x - origin.x;
+  const float width = textPerGlyphUnit > 0 ? symbol.m_Width / textPerGlyphUnit : 0.0f;
+  return std::isfinite(width) ? width : 0.0f;
+}
+}  // namespace
+
 extern "C" int32_t PDETextItemGetCharOutline(_PDETextItemRec* item, int32_t index,
                                              const PDETextItemOutlineProcs* procs, void* data) {
   if (!item || !item->phrase || !procs) return PDResultInvalidArgument;
@@ -353,15 +367,25 @@ extern "C" int32_t PDETextItemGetCharOutline(_PDETextItemRec* item, int32_t inde
   return TextGuarded("PDETextItemGetCharOutline", [&] {
     const Core::CSymbol& symbol = *item->phrase->m_Symbols[size_t(index)];
     OutlineToCallbacks converter(*procs, data);
-    // The symbol's width is in text space; a substitute's glyph is stretched
-    // to a width in glyph units (thousandths of an em).
-    Math::Point unit{1, 0}, origin{0, 0};
-    const Math::Matrix fontMatrix = font->GetFontMatrix();
-    fontMatrix.Apply(unit);
-    fontMatrix.Apply(origin);
-    const float textPerGlyphUnit = unit.x - origin.x;
-    const float width = textPerGlyphUnit > 0 ? symbol.m_Width / textPerGlyphUnit : 0.0f;
-    font->GetOutline(symbol.m_GlyphIndex, std::isfinite(width) ? width : 0.0f, converter);
+    font->GetOutline(symbol.m_GlyphIndex, GlyphUnitsWidth(*font, symbol), converter);
+    return int32_t(PDResultOK);
+  });
+}
+
+extern "C" int32_t PDETextItemGetCharOutlineSource(_PDETextItemRec* item, int32_t index, uint64_t* face,
+                                                   uint32_t* glyph, float* width) {
+  if (!item || !item->phrase || !face || !glyph || !width) return PDResultInvalidArgument;
+  if (BadIndex(*item->phrase, index)) return PDResultIndexOutOfRange;
+  const Core::FontResource* font = FontOf(*item->phrase);
+  if (!font || font->IsType3Font()) return PDResultNoUsableFont;
+  return TextGuarded("PDETextItemGetCharOutlineSource", [&] {
+    bool stretched = false;
+    const uint64_t serial = font->GetOutlineFace(stretched);
+    if (serial == 0) return int32_t(PDResultNoUsableFont);
+    const Core::CSymbol& symbol = *item->phrase->m_Symbols[size_t(index)];
+    *face = serial;
+    *glyph = symbol.m_GlyphIndex;
+    *width = stretched ? GlyphUnitsWidth(*font, symbol) : 0.0f;
     return int32_t(PDResultOK);
   });
 }

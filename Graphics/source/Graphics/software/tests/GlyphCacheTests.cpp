@@ -10,8 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <optional>
@@ -321,8 +323,9 @@ TEST(GlyphCache, AGlyphsEmptinessAndBoundFollowItsGeometry) {
 
 // A mask's ink is the least box around its pixels with coverage, whatever
 // the width of its rows and wherever the ink lies in them: at either end, in
-// the middle, a single pixel, or none at all.
-TEST(GlyphCache, AMasksInkIsTheBoxAroundItsCoverage) {
+// the middle, a single pixel, or none at all. Only the ink's coverage is
+// kept, each of its edge rows and columns holding some.
+TEST(GlyphCache, AMaskKeepsTheBoxAroundItsCoverage) {
     struct Case {
         Rect<float> box;  // filled; an empty one for no ink
         float extraWidth;  // a second, far square that widens the mask
@@ -333,29 +336,49 @@ TEST(GlyphCache, AMasksInkIsTheBoxAroundItsCoverage) {
         {Rect<float>(3.0f, 0.0f, 4.0f, 9.0f), 17.0f},     {Rect<float>(8.0f, 2.0f, 9.0f, 3.0f), 23.0f},
         {Rect<float>(0.0f, 0.0f, 7.75f, 1.0f), 40.0f},    {Rect<float>(5.0f, 5.0f, 5.0f, 5.0f), 0.0f},
     };
+    constexpr float kExtraTop = 0.5f, kExtraBottom = 1.0f, kExtraSide = 0.5f;
     for (const Case& c : cases) {
         auto glyph = std::make_shared<Geometry>();
         glyph->Rectangle(c.box);
         if (c.extraWidth > 0.0f)
-            glyph->Rectangle(Rect<float>(c.extraWidth, 0.5f, c.extraWidth + 0.5f, 1.0f));
+            glyph->Rectangle(Rect<float>(c.extraWidth, kExtraTop, c.extraWidth + kExtraSide, kExtraBottom));
         const std::shared_ptr<GlyphMask> mask = SwGlyphCache::Rasterize(*glyph, Matrix());
         ASSERT_TRUE(mask);
-        int32_t left = mask->width, right = 0, top = mask->height, bottom = 0;
-        for (int32_t y = 0; y < mask->height; ++y)
-            for (int32_t x = 0; x < mask->width; ++x)
-                if (mask->coverage[size_t(y) * size_t(mask->width) + size_t(x)] != 0) {
-                    left = std::min(left, x);
-                    right = std::max(right, x + 1);
-                    top = std::min(top, y);
-                    bottom = y + 1;
-                }
+        SCOPED_TRACE(testing::Message() << c.box.left << "," << c.box.top << " width " << mask->width);
+        // The pixels the squares overlap, from the box's corner.
+        int32_t left = INT32_MAX, top = INT32_MAX, right = INT32_MIN, bottom = INT32_MIN;
+        auto cover = [&](float l, float t, float r, float b) {
+            if (!(r > l && b > t))
+                return;
+            left = std::min(left, static_cast<int32_t>(std::floor(l)) - mask->left);
+            top = std::min(top, static_cast<int32_t>(std::floor(t)) - mask->top);
+            right = std::max(right, static_cast<int32_t>(std::ceil(r)) - mask->left);
+            bottom = std::max(bottom, static_cast<int32_t>(std::ceil(b)) - mask->top);
+        };
+        cover(c.box.left, c.box.top, c.box.right, c.box.bottom);
+        if (c.extraWidth > 0.0f)
+            cover(c.extraWidth, kExtraTop, c.extraWidth + kExtraSide, kExtraBottom);
         if (right <= left)
             left = right = top = bottom = 0;
-        SCOPED_TRACE(testing::Message() << c.box.left << "," << c.box.top << " width " << mask->width);
         EXPECT_EQ(mask->inkLeft, left);
         EXPECT_EQ(mask->inkRight, right);
         EXPECT_EQ(mask->inkTop, top);
         EXPECT_EQ(mask->inkBottom, bottom);
+        const int32_t width = mask->InkWidth(), height = mask->inkBottom - mask->inkTop;
+        ASSERT_EQ(mask->coverage.size(), size_t(width) * size_t(height));
+        if (width == 0)
+            continue;
+        auto at = [&](int32_t x, int32_t y) { return mask->coverage[size_t(y) * size_t(width) + size_t(x)]; };
+        bool firstRow = false, lastRow = false, firstColumn = false, lastColumn = false;
+        for (int32_t x = 0; x < width; ++x) {
+            firstRow = firstRow || at(x, 0) != 0;
+            lastRow = lastRow || at(x, height - 1) != 0;
+        }
+        for (int32_t y = 0; y < height; ++y) {
+            firstColumn = firstColumn || at(0, y) != 0;
+            lastColumn = lastColumn || at(width - 1, y) != 0;
+        }
+        EXPECT_TRUE(firstRow && lastRow && firstColumn && lastColumn);
     }
 }
 

@@ -33,6 +33,9 @@ using Lock = std::lock_guard<std::recursive_mutex>;
 constexpr FT_Int32 kLoadFlags = FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP;
 static_assert(kLoadFlags == 10);
 
+// The serial of the next face; 0 is no face's.
+std::atomic<std::uint64_t> g_nextSerial{1};
+
 constexpr FT_ULong kLastBasicPlaneCode = 0xFFFF;
 constexpr FT_ULong kLastCodePoint = 0x10FFFF;
 static_assert(sizeof(wchar_t) >= 4, "a character map holds code points beyond the basic plane");
@@ -126,7 +129,10 @@ bool _GetSfntNameAsString(FT_Face face, unsigned nameId, std::wstring& out) {
 // ---------------------------------------------------------------- faces
 
 FreeTypeFace::FreeTypeFace(FT_Face face, std::unique_ptr<IFontMemory> memory, std::recursive_mutex& doneLock)
-    : doneLock_(doneLock), face_(face), memory_(std::move(memory)) {
+    : doneLock_(doneLock),
+      serial_(g_nextSerial.fetch_add(1, std::memory_order_relaxed)),
+      face_(face),
+      memory_(std::move(memory)) {
   // The face is not shared yet: reading it takes no lock.
   if (_ParseFontType(face_) == kPostScriptOutlines) {
     PS_FontInfoRec info;

@@ -128,6 +128,11 @@ class FreeTypeFace {
   // budget takes, and what the kept outlines are checked against.
   void RenderGlyphUncached(unsigned glyph, float width, IOutlineConverter& converter) const;
   static constexpr std::size_t kOutlineCacheBytes = std::size_t(4) << 20;
+  // A number no other face of the process has had, nor will: since every
+  // outline follows from the face and the glyph's number alone, a glyph's
+  // shape can be known by the two across fonts and sizes, and a key kept
+  // past the face's end can never name another face's glyph.
+  std::uint64_t GetSerial() const { return serial_; }
   // An outline larger than this is drawn from FreeType each time: one
   // glyph of a huge outline does not take the budget of a whole text face.
   static constexpr std::size_t kLargestKeptOutline = std::size_t(64) << 10;
@@ -218,6 +223,7 @@ class FreeTypeFace {
   mutable bool decoderFailed_ = false;  // under decoderOpening_
   std::recursive_mutex& doneLock_;
   std::shared_ptr<FT_LibraryRec_> library_;  // dropped under doneLock_, after the face
+  const std::uint64_t serial_;
   unsigned keptGlyphs_ = 0;  // glyph numbers below this may be kept
   std::unique_ptr<std::atomic<OutlinePage*>[]> outlinePages_;
   mutable std::atomic<std::size_t> outlineBytes_{0};

@@ -60,6 +60,14 @@ class FontResource : public Resource {
   virtual Math::Matrix GetFontMatrix() const = 0;
   virtual std::shared_ptr<CharProc> GetCharProc(unsigned glyph) const = 0;
   virtual void GetOutline(unsigned glyph, float width, IOutlineConverter& converter) const = 0;
+  // The serial of the face GetOutline draws a glyph from (0: none), and in
+  // stretched whether it stretches the outline to the width it is given:
+  // with the glyph's number (and that width when stretched) it names the
+  // outline GetOutline hands out, whatever the font or size.
+  virtual std::uint64_t GetOutlineFace(bool& stretched) const {
+    stretched = false;
+    return 0;
+  }
   virtual bool IsHaveGlyph(wchar_t character) const = 0;
   virtual std::set<std::wstring> GetSubstituteFont() const { return {}; }
   virtual float GetGlyphWidth(const Codes& code) const = 0;

@@ -360,6 +360,11 @@ void SymbolFontResource::GetOutline(unsigned glyph, float width, IOutlineConvert
   face_->RenderGlyph(glyph, GetSubstitution() != kOwnProgram ? width : 0, converter);
 }
 
+std::uint64_t SymbolFontResource::GetOutlineFace(bool& stretched) const {
+  stretched = GetSubstitution() != kOwnProgram;
+  return face_ ? face_->GetSerial() : 0;
+}
+
 std::set<std::wstring> SymbolFontResource::GetSubstituteFont() const {
   FontFamilyHandle handle;
   {

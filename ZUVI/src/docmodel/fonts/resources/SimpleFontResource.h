@@ -154,6 +154,7 @@ class SymbolFontResource : public SimpleFontResource {
   // std::runtime_error "Not applicable".
   std::shared_ptr<CharProc> GetCharProc(unsigned glyph) const override;
   void GetOutline(unsigned glyph, float width, IOutlineConverter& converter) const override;
+  std::uint64_t GetOutlineFace(bool& stretched) const override;
   std::set<std::wstring> GetSubstituteFont() const override;
   float GetGlyphWidth(const Codes& code) const override;
   void KeepTypedWidth(const Codes& code) override;

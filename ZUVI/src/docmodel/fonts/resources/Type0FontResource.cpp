@@ -128,6 +128,11 @@ void Type0FontResource::GetOutline(unsigned glyph, float, IOutlineConverter& con
   descendant_->GetFace()->RenderGlyph(glyph, 0, converter);
 }
 
+std::uint64_t Type0FontResource::GetOutlineFace(bool& stretched) const {
+  stretched = false;
+  return descendant_ && descendant_->GetFace() ? descendant_->GetFace()->GetSerial() : 0;
+}
+
 bool Type0FontResource::IsHaveGlyph(wchar_t character) const {
   const unsigned glyph = GetGlyphIndex(ToCharCode(character));
   return glyph != 0 && descendant_ && descendant_->GetFace() && descendant_->GetFace()->HasGlyph(glyph);

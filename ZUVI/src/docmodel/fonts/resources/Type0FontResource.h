@@ -40,6 +40,7 @@ class Type0FontResource : public FontResource {
   // std::runtime_error "Not applicable".
   std::shared_ptr<CharProc> GetCharProc(unsigned glyph) const override;
   void GetOutline(unsigned glyph, float width, IOutlineConverter& converter) const override;
+  std::uint64_t GetOutlineFace(bool& stretched) const override;
   bool IsHaveGlyph(wchar_t character) const override;
   std::set<std::wstring> GetSubstituteFont() const override;
   float GetGlyphWidth(const Codes& code) const override;

@@ -249,6 +249,12 @@ TEST(TextItems, OutlinesAndVerticalMetricsComeFromTheFont) {
   EXPECT_EQ(PR(PDETextItemGetCharOutline)(serif, 0, &procs, &counted), PDResultOK);
   EXPECT_GE(counted.moves, 1);  // an "S" has one contour
   EXPECT_GT(counted.segments, 4);
+  uint64_t face = 0;
+  uint32_t glyph = 0;
+  float width = -1;
+  EXPECT_EQ(PR(PDETextItemGetCharOutlineSource)(serif, 0, &face, &glyph, &width), PDResultOK);
+  EXPECT_NE(face, 0u);
+  EXPECT_NE(glyph, 0u);
   float metric[3] = {-1, -1, -1};
   EXPECT_EQ(PR(PDETextItemGetCharVertMetric)(serif, 0, metric), PDResultOK);
   _PDEContentRec* proc = nullptr;
@@ -294,9 +300,10 @@ std::filesystem::path Type3File() {
 
 // A font that is neither embedded nor installed is drawn with a substitute
 // whose glyphs are stretched to the font's own widths. Codes H and I both
-// show the glyph H, I at twice H's width.
+// show the glyph H, I at twice H's width; what the outline is drawn from
+// names the width with the glyph, and not the size.
 TEST(TextItems, SubstituteOutlinesSpanTheFontsOwnWidths) {
-  const std::string page = "BT /F 12 Tf 10 10 Td (HI) Tj ET";
+  const std::string page = "BT /F 12 Tf 10 10 Td (HI) Tj /F 30 Tf (H) Tj ET";
   _PDDocRec* doc = Open(WritePdf(
       {
           "<< /Type /Catalog /Pages 2 0 R >>",
@@ -339,6 +346,37 @@ TEST(TextItems, SubstituteOutlinesSpanTheFontsOwnWidths) {
   EXPECT_GT(h.Width(), 450.0f);
   EXPECT_LT(h.Width(), 722.0f);
   EXPECT_NEAR(i.Width(), 2 * h.Width(), 0.02f * h.Width());
+
+  struct Source {
+    uint64_t face = 0;
+    uint32_t glyph = 0;
+    float width = -1;
+  };
+  auto sourceOf = [](_PDETextItemRec* of, int32_t k) {
+    Source s;
+    EXPECT_EQ(PR(PDETextItemGetCharOutlineSource)(of, k, &s.face, &s.glyph, &s.width), PDResultOK) << k;
+    return s;
+  };
+  _PDETextItemRec* larger = nullptr;
+  int32_t items = 0;
+  ASSERT_EQ(PR(PDETextGetNumItems)(text, &items), PDResultOK);
+  ASSERT_EQ(items, 2);
+  ASSERT_EQ(PR(PDETextGetItem)(text, 1, &larger), PDResultOK);
+  const Source sh = sourceOf(item, 0), si = sourceOf(item, 1), big = sourceOf(larger, 0);
+  EXPECT_NE(sh.face, 0u);
+  EXPECT_EQ(si.face, sh.face);
+  EXPECT_EQ(si.glyph, sh.glyph) << "I shows the glyph H";
+  EXPECT_FLOAT_EQ(sh.width, 722.0f);
+  EXPECT_FLOAT_EQ(si.width, 1444.0f) << "the stretch tells the two apart";
+  EXPECT_EQ(big.face, sh.face);
+  EXPECT_EQ(big.glyph, sh.glyph);
+  EXPECT_EQ(big.width, sh.width) << "the size is not the outline's";
+  uint64_t face = 0;
+  uint32_t glyph = 0;
+  float width = 0;
+  EXPECT_EQ(PR(PDETextItemGetCharOutlineSource)(item, 2, &face, &glyph, &width), PDResultIndexOutOfRange);
+  EXPECT_EQ(PR(PDETextItemGetCharOutlineSource)(item, 0, nullptr, &glyph, &width), PDResultInvalidArgument);
+  PR(PDETextItemRelease)(larger);
   PR(PDETextItemRelease)(item);
   PR(PDEElementRelease)(text);
   PR(PDEContentRelease)(content);
@@ -384,6 +422,11 @@ TEST(TextItems, Type3GlyphProceduresComeAsContentsWithTheirOwnColoursOnly) {
   int32_t chars = 0;
   ASSERT_EQ(PR(PDETextItemGetNumChars)(item, &chars), PDResultOK);
   ASSERT_EQ(chars, 3);
+  uint64_t face = 0;
+  uint32_t glyph = 0;
+  float width = 0;
+  // A glyph procedure is drawn from no face.
+  EXPECT_EQ(PR(PDETextItemGetCharOutlineSource)(item, 0, &face, &glyph, &width), PDResultNoUsableFont);
 
   const std::vector<std::vector<bool>> expected = {{false}, {false, true}};
   const int32_t unset[] = {PDResultOK, PDResultInherited};

@@ -20,7 +20,6 @@ struct GlyphMask {
     int32_t top = 0;
     int32_t width = 0;
     int32_t height = 0;
-    std::vector<uint8_t> coverage;
     // The rows and columns of the box that hold any coverage, from its
     // corner: [inkLeft, inkRight) x [inkTop, inkBottom), empty for a glyph
     // that covers nothing. Outside it every value is 0.
@@ -28,6 +27,16 @@ struct GlyphMask {
     int32_t inkTop = 0;
     int32_t inkRight = 0;
     int32_t inkBottom = 0;
+    // The ink's coverage alone, row after row of InkWidth() values: the
+    // box's margins and empty rows and columns hold nothing, and a book
+    // keeps thousands of masks.
+    std::vector<uint8_t> coverage;
+    int32_t InkWidth() const { return inkRight - inkLeft; }
+    // The coverage from pixel (x, y) of the box on along its row; the pixel
+    // must lie in the ink.
+    const uint8_t* InkAt(int64_t x, int64_t y) const {
+        return coverage.data() + (y - inkTop) * InkWidth() + (x - inkLeft);
+    }
 };
 
 // Glyph masks shared by every thread of the process. A glyph is known by its
