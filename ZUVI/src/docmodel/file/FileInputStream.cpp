@@ -32,6 +32,21 @@ std::shared_ptr<SharedFileView::Block> SharedFileView::MakeBlock() {
   });
 }
 
+std::shared_ptr<SharedFileView::Block> SharedFileView::ReadBlock(int64_t start) {
+  std::shared_ptr<Block> block = MakeBlock();
+  block->start = start;
+  uint64_t got = 0;
+  if (!file_ || !file_->Read_From(block->data.get(), kBlockSize, start, got) || got == 0) return nullptr;
+  block->size = got;
+  bytesRead_.fetch_add(got, std::memory_order_relaxed);
+  return block;
+}
+
+std::shared_ptr<const SharedFileView::Block> SharedFileView::GetUnkept(int64_t index) {
+  if (index < 0) return nullptr;
+  return ReadBlock(index * int64_t(kBlockSize));
+}
+
 // A slot's lock guards that slot only: a block is read from the file, and a
 // block that leaves a slot is freed, with the lock let go, so that threads
 // whose blocks are held already never wait for another thread's read.
@@ -45,12 +60,8 @@ std::shared_ptr<const SharedFileView::Block> SharedFileView::Get(int64_t index) 
     if (slot.block && slot.block->start == start) return slot.block;
     generation = generation_.load(std::memory_order_acquire);
   }
-  std::shared_ptr<Block> block = MakeBlock();
-  block->start = start;
-  uint64_t got = 0;
-  if (!file_ || !file_->Read_From(block->data.get(), kBlockSize, start, got) || got == 0) return nullptr;
-  block->size = got;
-  bytesRead_.fetch_add(got, std::memory_order_relaxed);
+  std::shared_ptr<Block> block = ReadBlock(start);
+  if (!block) return nullptr;
   std::shared_ptr<const Block> replaced;
   std::lock_guard<std::mutex> lock(slot.mutex);
   // A reset meanwhile means the file changed: the bytes read may be stale
@@ -62,6 +73,14 @@ std::shared_ptr<const SharedFileView::Block> SharedFileView::Get(int64_t index) 
     slot.block = block;
   }
   return block;
+}
+
+uint64_t SharedFileView::ReadUncached(int64_t start, uint8_t* buffer, uint64_t length) {
+  uint64_t got = 0;
+  // A failed read still counts the bytes it gave before failing.
+  if (file_ && start >= 0) (void)file_->Read_From(buffer, length, start, got);
+  bytesRead_.fetch_add(got, std::memory_order_relaxed);
+  return got;
 }
 
 void SharedFileView::Reset() {
@@ -88,12 +107,20 @@ int64_t SharedFileView::Size() {
 }
 
 FileInputStream::FileInputStream(SharedFileView* view, int64_t start, int64_t end)
-    : view_(view), offset_(start < 0 ? 0 : start), end_(end) {}
+    : view_(view), offset_(start < 0 ? 0 : start), end_(end) {
+  if (end_ > offset_) {
+    firstBlock_ = offset_ / int64_t(SharedFileView::kBlockSize);
+    lastBlock_ = (end_ - 1) / int64_t(SharedFileView::kBlockSize);
+  }
+}
 
 bool FileInputStream::Seek() {
   if (end_ >= 0 && offset_ >= end_) return false;
   const int64_t index = offset_ / int64_t(SharedFileView::kBlockSize);
-  if (!block_ || block_->start != index * int64_t(SharedFileView::kBlockSize)) block_ = view_->Get(index);
+  if (!block_ || block_->start != index * int64_t(SharedFileView::kBlockSize)) {
+    block_.reset();
+    block_ = index > firstBlock_ && index < lastBlock_ ? view_->GetUnkept(index) : view_->Get(index);
+  }
   // A block cut short (the end of the file) holds nothing at this offset.
   return block_ && uint64_t(offset_ - block_->start) < block_->size;
 }
@@ -131,12 +158,12 @@ bool FileInputStream::BorrowRest(const uint8_t*& data, uint64_t& available, uint
     available = want;
     return true;
   }
-  // Gathered block by block; a read that fails ends what is lent.
+  // Read past the blocks: a stream's data is read once, and gathered through
+  // them it took the blocks the objects around it are read from out of their
+  // slots, and held as many more in memory. A read that fails ends what is lent.
   rest_.reset(new uint8_t[want]);
   restStart_ = offset_;
-  const int64_t before = offset_;
-  restSize_ = Read(rest_.get(), want);
-  offset_ = before;
+  restSize_ = view_->ReadUncached(offset_, rest_.get(), want);
   data = rest_.get();
   available = restSize_;
   return true;

@@ -37,6 +37,12 @@ class SharedFileView {
   // The block that begins at index * kBlockSize; null when nothing could be
   // read there.
   std::shared_ptr<const Block> Get(int64_t index);
+  // Reads length bytes from start straight into buffer, keeping no block:
+  // the bytes read so far when the file ends or a read fails.
+  uint64_t ReadUncached(int64_t start, uint8_t* buffer, uint64_t length);
+  // The block that begins at index * kBlockSize, read for its caller alone
+  // and kept in no slot; null when nothing could be read there.
+  std::shared_ptr<const Block> GetUnkept(int64_t index);
   // Forgets every block and the size, as after the file was written to.
   void Reset();
   // The file's size when first asked after a reset.
@@ -71,6 +77,8 @@ class SharedFileView {
   };
   std::unique_ptr<uint8_t[]> TakeBuffer();
   std::shared_ptr<Block> MakeBlock();
+  // A block read from start into a buffer of the spares or a new one.
+  std::shared_ptr<Block> ReadBlock(int64_t start);
 
   CCore_File* file_;
   std::shared_ptr<Spares> spares_;
@@ -103,6 +111,12 @@ class FileInputStream : public InputStream {
   bool Seek();
 
   SharedFileView* view_;
+  // Blocks of the range between its first and its last are read for this
+  // reader alone: they hold the range's bytes only (a stream's data, read
+  // once), and kept in the view they would push out the blocks the objects
+  // around it are read from, and hold as much memory again.
+  int64_t firstBlock_ = 0;
+  int64_t lastBlock_ = -1;
   int64_t offset_;
   int64_t end_;
   std::shared_ptr<const SharedFileView::Block> block_;

@@ -395,5 +395,55 @@ TEST(SharedFileView, ABlockStillHeldKeepsItsBytesWhileOthersAreReadAndDropped) {
   EXPECT_EQ(std::memcmp(held->data.get(), data.data(), SharedFileView::kBlockSize), 0);
 }
 
+TEST(SharedFileView, AStreamsRangeIsReadWithoutKeepingTheBlocksInsideIt) {
+  // A stream's data is read once, lent whole to a decoder or read on: the
+  // blocks between its first and its last are not kept in the view, so they
+  // are read from the file again when asked for; its first block, which
+  // holds the objects before it too, is kept. A range past the file's
+  // end (a damaged Length) reads up to the end.
+  constexpr uint64_t kBlock = SharedFileView::kBlockSize;
+  constexpr size_t kBlocks = 8;
+  const ViewFile source(kBlocks);
+  const std::string& data = source.Data();
+  CCore_File file;
+  ASSERT_TRUE(source.Open(file));
+  struct Case {
+    int64_t start, end;
+  };
+  const Case cases[] = {{100, int64_t(3 * kBlock + 7)},
+                        {int64_t(kBlock), int64_t(5 * kBlock)},
+                        {int64_t(4 * kBlock + 5), int64_t(data.size())},
+                        {int64_t(4 * kBlock + 5), int64_t(data.size() + 4000)},
+                        {int64_t(2 * kBlock + 10), int64_t(2 * kBlock + 900)}};
+  for (const bool whole : {true, false})
+    for (const Case c : cases) {
+      SCOPED_TRACE(::testing::Message() << (whole ? "lent whole " : "read ") << c.start << "-" << c.end);
+      SharedFileView view(&file);
+      FileInputStream in(&view, c.start, c.end);
+      const size_t want = std::min<size_t>(size_t(c.end), data.size()) - size_t(c.start);
+      std::string got(want + 10, '\0');
+      if (whole) {
+        const uint8_t* lent = nullptr;
+        uint64_t available = 0;
+        ASSERT_TRUE(in.BorrowRest(lent, available, kMaxCollectedBytes));
+        ASSERT_EQ(available, want);
+        got.assign(reinterpret_cast<const char*>(lent), available);
+      } else {
+        got.resize(in.Read(reinterpret_cast<uint8_t*>(got.data()), got.size()));
+        ASSERT_EQ(got.size(), want);
+      }
+      EXPECT_EQ(got.compare(0, want, data, size_t(c.start), want), 0);
+      const int64_t first = c.start / int64_t(kBlock);
+      const int64_t last = (c.end - 1) / int64_t(kBlock);
+      for (int64_t index = first; index <= (c.start + int64_t(want) - 1) / int64_t(kBlock); ++index) {
+        const uint64_t before = view.BytesRead();
+        ASSERT_TRUE(view.Get(index));
+        const bool kept = view.BytesRead() == before;
+        // Lent whole, the range is read past the view after its first block.
+        EXPECT_EQ(kept, index == first || (!whole && index == last)) << "block " << index;
+      }
+    }
+}
+
 }  // namespace
 }  // namespace Core
