@@ -6,10 +6,12 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <iterator>
 #include <mutex>
 #include <thread>
 #include <cmath>
 #include <set>
+#include <vector>
 
 #include "FontTestHelpers.h"
 #include "OutlineSegments.h"
@@ -503,6 +505,69 @@ TEST_F(Faces, AThreadFindingTheFaceBusyDecodesOnAnotherFaceOverTheProgram) {
     ASSERT_TRUE(done) << "the drawing thread waited for the busy face";
     EXPECT_EQ(other.get(), 0);
     EXPECT_EQ(face.GetDecoderCount(), 1);
+  }
+}
+
+TEST_F(Faces, UnicodeGlyphsAreFoundOnAnIdleFaceWhileTheFaceIsBusy) {
+  // Characters found with and without another thread holding the face's
+  // lock (as a long outline decoding would) give the glyphs its Microsoft
+  // Unicode charmap gives; a busy face is not waited for. A program with a
+  // symbol charmap alone finds nothing.
+  const wchar_t characters[] = {L'A', L'z', L' ', L'\u4E2D', L'\u3042', L'\uFFFF', 0};
+  constexpr std::size_t kCount = std::size(characters);
+  struct Row {
+    const char* what;
+    std::shared_ptr<FreeTypeFace> face;
+    bool unicode;
+  };
+  const Row rows[] = {
+      {"TrueType collection", ft_.LoadIndexedFaceFromFile(kWenQuanYi + "wqy-microhei.ttc", 0), true},
+      {"CFF", ft_.LoadIndexedFaceFromFile(kUrwOpenType + "NimbusSans-Regular.otf", 0), true},
+      {"Type 1", ft_.LoadIndexedFaceFromFile(kCoreResources + "/StandardFonts/NimbusRoman-Regular.pfb", 0), true},
+      {"symbol charmap only", Fixture("symbol", kLiberation + "LiberationSans-Bold.ttf"), false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    ASSERT_NE(row.face, nullptr);
+    const FreeTypeFace& face = *row.face;
+    std::vector<unsigned> expected(kCount, 0);
+    {
+      std::lock_guard<std::recursive_mutex> lock(face.GetLock());
+      const int charmap = face.FindEncoding(3, 1);
+      ASSERT_EQ(charmap >= 0, row.unicode);
+      if (row.unicode) {
+        FT_Set_Charmap(face.GetFace(), face.GetFace()->charmaps[charmap]);
+        for (std::size_t i = 0; i < kCount; ++i)
+          expected[i] = FT_Get_Char_Index(face.GetFace(), static_cast<FT_ULong>(characters[i]));
+        // Not a table of zeros: the letters are there, the unassigned one is not.
+        EXPECT_NE(expected[0], 0u);
+        EXPECT_EQ(expected[5], 0u);
+      }
+    }
+    std::vector<unsigned> free(kCount, ~0u);
+    EXPECT_EQ(face.GetMicrosoftUnicodeGlyphs(characters, kCount, free.data()), row.unicode);
+    if (row.unicode) {
+      EXPECT_EQ(free, expected);
+    }
+
+    std::promise<void> held, release;
+    std::thread holder([&] {
+      std::lock_guard<std::recursive_mutex> lock(face.GetLock());
+      held.set_value();
+      release.get_future().wait();
+    });
+    held.get_future().wait();
+    std::vector<unsigned> busy(kCount, ~0u);
+    auto other = std::async(std::launch::async,
+                            [&] { return face.GetMicrosoftUnicodeGlyphs(characters, kCount, busy.data()); });
+    const bool done = other.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    release.set_value();
+    holder.join();
+    ASSERT_TRUE(done) << "the look-up waited for the busy face";
+    EXPECT_EQ(other.get(), row.unicode);
+    if (row.unicode) {
+      EXPECT_EQ(busy, expected);
+    }
   }
 }
 
