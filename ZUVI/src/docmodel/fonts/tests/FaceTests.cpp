@@ -483,13 +483,7 @@ TEST_F(Faces, AThreadFindingTheFaceBusyDecodesOnAnotherFaceOverTheProgram) {
     std::vector<Segments> expected;
     for (unsigned g = 1; g <= kGlyphs; ++g) expected.push_back(Direct(face, g, g % 2 ? 0 : 700));
     EXPECT_EQ(face.GetDecoderCount(), 0) << "a free face decodes on itself";
-    std::promise<void> held, release;
-    std::thread holder([&] {
-      std::lock_guard<std::recursive_mutex> lock(face.GetLock());
-      held.set_value();
-      release.get_future().wait();
-    });
-    held.get_future().wait();
+    LockHeldElsewhere busy(face.GetLock());
     auto other = std::async(std::launch::async, [&] {
       int wrong = 0;
       for (unsigned g = 1; g <= kGlyphs; ++g) {
@@ -500,8 +494,7 @@ TEST_F(Faces, AThreadFindingTheFaceBusyDecodesOnAnotherFaceOverTheProgram) {
       return wrong;
     });
     const bool done = other.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
-    release.set_value();
-    holder.join();
+    busy.Release();
     ASSERT_TRUE(done) << "the drawing thread waited for the busy face";
     EXPECT_EQ(other.get(), 0);
     EXPECT_EQ(face.GetDecoderCount(), 1);
@@ -550,23 +543,16 @@ TEST_F(Faces, UnicodeGlyphsAreFoundOnAnIdleFaceWhileTheFaceIsBusy) {
       EXPECT_EQ(free, expected);
     }
 
-    std::promise<void> held, release;
-    std::thread holder([&] {
-      std::lock_guard<std::recursive_mutex> lock(face.GetLock());
-      held.set_value();
-      release.get_future().wait();
-    });
-    held.get_future().wait();
-    std::vector<unsigned> busy(kCount, ~0u);
+    LockHeldElsewhere busy(face.GetLock());
+    std::vector<unsigned> meanwhile(kCount, ~0u);
     auto other = std::async(std::launch::async,
-                            [&] { return face.GetMicrosoftUnicodeGlyphs(characters, kCount, busy.data()); });
+                            [&] { return face.GetMicrosoftUnicodeGlyphs(characters, kCount, meanwhile.data()); });
     const bool done = other.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
-    release.set_value();
-    holder.join();
+    busy.Release();
     ASSERT_TRUE(done) << "the look-up waited for the busy face";
     EXPECT_EQ(other.get(), row.unicode);
     if (row.unicode) {
-      EXPECT_EQ(busy, expected);
+      EXPECT_EQ(meanwhile, expected);
     }
   }
 }
@@ -578,13 +564,7 @@ TEST_F(Faces, AThreadMakingAFaceDoesNotHoldUpAnotherThreadMakingOne) {
   const std::string program = ReadText(kCoreResources + "/StandardFonts/NimbusRoman-Regular.pfb");
   ASSERT_FALSE(program.empty());
   EXPECT_EQ(ft_.GetLibraryCount(), 1);
-  std::promise<void> held, release;
-  std::thread holder([&] {
-    std::lock_guard<std::recursive_mutex> lock(g_FTMutex);
-    held.set_value();
-    release.get_future().wait();
-  });
-  held.get_future().wait();
+  LockHeldElsewhere busy(g_FTMutex);
   auto other = std::async(std::launch::async, [&] {
     bool ok = true;
     for (int i = 0; i < 3 && ok; ++i) {
@@ -595,8 +575,7 @@ TEST_F(Faces, AThreadMakingAFaceDoesNotHoldUpAnotherThreadMakingOne) {
     return ok;
   });
   const bool done = other.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
-  release.set_value();
-  holder.join();
+  busy.Release();
   ASSERT_TRUE(done) << "the second thread waited for the first library's lock";
   EXPECT_TRUE(other.get());
   EXPECT_EQ(ft_.GetLibraryCount(), 2);

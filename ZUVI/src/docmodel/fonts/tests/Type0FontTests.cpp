@@ -13,7 +13,6 @@
 #include <future>
 #include <mutex>
 #include <stdexcept>
-#include <thread>
 #include <vector>
 
 #include "../../resources/tests/ResourceTestSupport.h"
@@ -362,20 +361,13 @@ TEST_F(Type0Fonts, ACollectionsGlyphsAreFoundWhileItsFaceIsBusy) {
   }
   ASSERT_NE(faceH, 0u);
   ASSERT_NE(faceZ, faceH);
-  std::promise<void> held, release;
-  std::thread holder([&] {
-    std::lock_guard<std::recursive_mutex> lock(face->GetLock());
-    held.set_value();
-    release.get_future().wait();
-  });
-  held.get_future().wait();
+  fonttests::LockHeldElsewhere busy(face->GetLock());
   auto found = std::async(std::launch::async, [&] {
     return std::vector<unsigned>{font->GetGlyphIndex(Cid(41)), font->GetGlyphIndex(Cid(91)),
                                  font->GetGlyphIndex(Cid(858))};
   });
   const bool done = found.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
-  release.set_value();
-  holder.join();
+  busy.Release();
   ASSERT_TRUE(done) << "the glyphs waited for the busy face";
   EXPECT_EQ(found.get(), (std::vector<unsigned>{faceH, faceZ, 0u}));
 }
