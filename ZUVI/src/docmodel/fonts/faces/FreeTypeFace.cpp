@@ -628,6 +628,25 @@ void FreeTypeFace::RenderGlyphUncached(unsigned glyph, float width, IOutlineConv
   });
 }
 
+bool FreeTypeFace::GetMicrosoftUnicodeGlyphs(const wchar_t* characters, std::size_t count, unsigned* glyphs) const {
+  constexpr FT_UShort kMicrosoft = 3, kUnicodeBmp = 1;
+  bool found = false;
+  WithIdleFace([&](FT_Face face) {
+    // Every FreeType face over the program lists the same charmaps in the
+    // same order: the first that FindEncoding gives is found on each.
+    FT_CharMap unicode = nullptr;
+    for (FT_Int i = 0; i < face->num_charmaps && unicode == nullptr; ++i)
+      if (face->charmaps[i]->platform_id == kMicrosoft && face->charmaps[i]->encoding_id == kUnicodeBmp)
+        unicode = face->charmaps[i];
+    if (unicode == nullptr) return;
+    FT_Set_Charmap(face, unicode);
+    for (std::size_t i = 0; i < count; ++i)
+      glyphs[i] = FT_Get_Char_Index(face, static_cast<FT_ULong>(characters[i]));
+    found = true;
+  });
+  return found;
+}
+
 std::size_t FreeTypeFace::GetOutlineCacheBytes() const { return outlineBytes_.load(std::memory_order_relaxed); }
 
 bool FreeTypeFace::HasSerifs() const {

@@ -164,6 +164,14 @@ class FreeTypeFace {
   // Read once when the face opens: every text element's bound asks for it.
   Math::Rectangle GetBBox() const;
 
+  // The glyphs of characters in the Microsoft Unicode charmap (0 for one
+  // the face lacks), which this makes current on whichever FreeType face
+  // answers; false, with none looked up, for a face without that charmap.
+  // Asked of a FreeType face over the program no other thread is using, as
+  // outlines are: the face's own lock is held while outlines are decoded on
+  // it, and a thread finding a text's glyphs would wait for those.
+  bool GetMicrosoftUnicodeGlyphs(const wchar_t* characters, std::size_t count, unsigned* glyphs) const;
+
   FT_FaceRec_* GetFace() const { return face_; }
   // Held around any FreeType call on GetFace() made from outside.
   std::recursive_mutex& GetLock() const { return faceLock_; }

@@ -209,20 +209,46 @@ unsigned Type0FontResource::SubstituteGlyphIndex(std::uint32_t cid, FreeTypeFace
 
 void Type0FontResource::KeepSubstituteGlyphsNear(std::uint32_t cid, FreeTypeFace& face) const {
   // The CIDs a text uses lie close together (a script's letters, the
-  // ideographs of one radical): the run around this one is found under one
-  // hold of the lock, which the next few dozen characters then need not take.
+  // ideographs of one radical): the run around this one is found at once,
+  // which the next few dozen characters then need not ask for.
   const std::uint32_t first = cid & ~(kKeptGlyphRun - 1);
-  std::lock_guard<std::recursive_mutex> lock(face.GetLock());
+  std::array<std::uint32_t, kKeptGlyphRun> byCharacter{};
+  std::array<wchar_t, kKeptGlyphRun> characters{};
+  std::array<std::uint32_t, kKeptGlyphRun> alone{};
+  std::size_t characterCount = 0, aloneCount = 0;
   for (std::uint32_t c = first; c < first + kKeptGlyphRun; ++c) {
     std::atomic<std::uint32_t>* kept = KeptSubstituteGlyph(c);
     if (!kept || kept->load(std::memory_order_relaxed) != 0) continue;
-    unsigned glyph = 0;
+    wchar_t unicode = 0;
     try {
-      glyph = SubstituteGlyphIndex(c, face);
+      unicode = collection_->UIntCidToUnicode(c);
     } catch (const std::exception&) {
       continue;  // left to be asked alone
     }
-    if (glyph < UINT32_MAX) kept->store(glyph + 1, std::memory_order_relaxed);
+    if (unicode != 0) {
+      byCharacter[characterCount] = c;
+      characters[characterCount++] = unicode;
+    } else {
+      alone[aloneCount++] = c;
+    }
+  }
+  auto keep = [&](std::uint32_t c, unsigned glyph) {
+    if (glyph < UINT32_MAX) KeptSubstituteGlyph(c)->store(glyph + 1, std::memory_order_relaxed);
+  };
+  std::array<unsigned, kKeptGlyphRun> glyphs{};
+  if (characterCount > 0 && face.GetMicrosoftUnicodeGlyphs(characters.data(), characterCount, glyphs.data())) {
+    for (std::size_t i = 0; i < characterCount; ++i) keep(byCharacter[i], glyphs[i]);
+  } else {
+    for (std::size_t i = 0; i < characterCount; ++i) alone[aloneCount++] = byCharacter[i];
+  }
+  if (aloneCount == 0) return;
+  std::lock_guard<std::recursive_mutex> lock(face.GetLock());
+  for (std::size_t i = 0; i < aloneCount; ++i) {
+    try {
+      keep(alone[i], SubstituteGlyphIndex(alone[i], face));
+    } catch (const std::exception&) {
+      // left to be asked alone
+    }
   }
 }
 

@@ -6,10 +6,12 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <iterator>
 #include <mutex>
 #include <thread>
 #include <cmath>
 #include <set>
+#include <vector>
 
 #include "FontTestHelpers.h"
 #include "OutlineSegments.h"
@@ -481,13 +483,7 @@ TEST_F(Faces, AThreadFindingTheFaceBusyDecodesOnAnotherFaceOverTheProgram) {
     std::vector<Segments> expected;
     for (unsigned g = 1; g <= kGlyphs; ++g) expected.push_back(Direct(face, g, g % 2 ? 0 : 700));
     EXPECT_EQ(face.GetDecoderCount(), 0) << "a free face decodes on itself";
-    std::promise<void> held, release;
-    std::thread holder([&] {
-      std::lock_guard<std::recursive_mutex> lock(face.GetLock());
-      held.set_value();
-      release.get_future().wait();
-    });
-    held.get_future().wait();
+    LockHeldElsewhere busy(face.GetLock());
     auto other = std::async(std::launch::async, [&] {
       int wrong = 0;
       for (unsigned g = 1; g <= kGlyphs; ++g) {
@@ -498,11 +494,66 @@ TEST_F(Faces, AThreadFindingTheFaceBusyDecodesOnAnotherFaceOverTheProgram) {
       return wrong;
     });
     const bool done = other.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
-    release.set_value();
-    holder.join();
+    busy.Release();
     ASSERT_TRUE(done) << "the drawing thread waited for the busy face";
     EXPECT_EQ(other.get(), 0);
     EXPECT_EQ(face.GetDecoderCount(), 1);
+  }
+}
+
+TEST_F(Faces, UnicodeGlyphsAreFoundOnAnIdleFaceWhileTheFaceIsBusy) {
+  // Characters found with and without another thread holding the face's
+  // lock (as a long outline decoding would) give the glyphs its Microsoft
+  // Unicode charmap gives; a busy face is not waited for. A program with a
+  // symbol charmap alone finds nothing.
+  const wchar_t characters[] = {L'A', L'z', L' ', L'\u4E2D', L'\u3042', L'\uFFFF', 0};
+  constexpr std::size_t kCount = std::size(characters);
+  struct Row {
+    const char* what;
+    std::shared_ptr<FreeTypeFace> face;
+    bool unicode;
+  };
+  const Row rows[] = {
+      {"TrueType collection", ft_.LoadIndexedFaceFromFile(kWenQuanYi + "wqy-microhei.ttc", 0), true},
+      {"CFF", ft_.LoadIndexedFaceFromFile(kUrwOpenType + "NimbusSans-Regular.otf", 0), true},
+      {"Type 1", ft_.LoadIndexedFaceFromFile(kCoreResources + "/StandardFonts/NimbusRoman-Regular.pfb", 0), true},
+      {"symbol charmap only", Fixture("symbol", kLiberation + "LiberationSans-Bold.ttf"), false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    ASSERT_NE(row.face, nullptr);
+    const FreeTypeFace& face = *row.face;
+    std::vector<unsigned> expected(kCount, 0);
+    {
+      std::lock_guard<std::recursive_mutex> lock(face.GetLock());
+      const int charmap = face.FindEncoding(3, 1);
+      ASSERT_EQ(charmap >= 0, row.unicode);
+      if (row.unicode) {
+        FT_Set_Charmap(face.GetFace(), face.GetFace()->charmaps[charmap]);
+        for (std::size_t i = 0; i < kCount; ++i)
+          expected[i] = FT_Get_Char_Index(face.GetFace(), static_cast<FT_ULong>(characters[i]));
+        // Not a table of zeros: the letters are there, the unassigned one is not.
+        EXPECT_NE(expected[0], 0u);
+        EXPECT_EQ(expected[5], 0u);
+      }
+    }
+    std::vector<unsigned> free(kCount, ~0u);
+    EXPECT_EQ(face.GetMicrosoftUnicodeGlyphs(characters, kCount, free.data()), row.unicode);
+    if (row.unicode) {
+      EXPECT_EQ(free, expected);
+    }
+
+    LockHeldElsewhere busy(face.GetLock());
+    std::vector<unsigned> meanwhile(kCount, ~0u);
+    auto other = std::async(std::launch::async,
+                            [&] { return face.GetMicrosoftUnicodeGlyphs(characters, kCount, meanwhile.data()); });
+    const bool done = other.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    busy.Release();
+    ASSERT_TRUE(done) << "the look-up waited for the busy face";
+    EXPECT_EQ(other.get(), row.unicode);
+    if (row.unicode) {
+      EXPECT_EQ(meanwhile, expected);
+    }
   }
 }
 
@@ -513,13 +564,7 @@ TEST_F(Faces, AThreadMakingAFaceDoesNotHoldUpAnotherThreadMakingOne) {
   const std::string program = ReadText(kCoreResources + "/StandardFonts/NimbusRoman-Regular.pfb");
   ASSERT_FALSE(program.empty());
   EXPECT_EQ(ft_.GetLibraryCount(), 1);
-  std::promise<void> held, release;
-  std::thread holder([&] {
-    std::lock_guard<std::recursive_mutex> lock(g_FTMutex);
-    held.set_value();
-    release.get_future().wait();
-  });
-  held.get_future().wait();
+  LockHeldElsewhere busy(g_FTMutex);
   auto other = std::async(std::launch::async, [&] {
     bool ok = true;
     for (int i = 0; i < 3 && ok; ++i) {
@@ -530,8 +575,7 @@ TEST_F(Faces, AThreadMakingAFaceDoesNotHoldUpAnotherThreadMakingOne) {
     return ok;
   });
   const bool done = other.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
-  release.set_value();
-  holder.join();
+  busy.Release();
   ASSERT_TRUE(done) << "the second thread waited for the first library's lock";
   EXPECT_TRUE(other.get());
   EXPECT_EQ(ft_.GetLibraryCount(), 2);

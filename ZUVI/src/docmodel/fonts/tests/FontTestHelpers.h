@@ -8,11 +8,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <map>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/FontSource.h"
@@ -113,6 +116,32 @@ inline bool MakeFixture(const std::string& mode, const std::string& source, cons
                               source + "' '" + out.string() + "'";
   return std::system(command.c_str()) == 0 && fs::exists(out);
 }
+
+// A lock held by a thread of its own, as a long outline decoding or face
+// making holds it, from construction until Release or destruction.
+class LockHeldElsewhere {
+ public:
+  explicit LockHeldElsewhere(std::recursive_mutex& lock)
+      : holder_([this, &lock] {
+          std::lock_guard<std::recursive_mutex> held(lock);
+          held_.set_value();
+          release_.get_future().wait();
+        }) {
+    held_.get_future().wait();
+  }
+  ~LockHeldElsewhere() { Release(); }
+  LockHeldElsewhere(const LockHeldElsewhere&) = delete;
+  LockHeldElsewhere& operator=(const LockHeldElsewhere&) = delete;
+  void Release() {
+    if (!holder_.joinable()) return;
+    release_.set_value();
+    holder_.join();
+  }
+
+ private:
+  std::promise<void> held_, release_;
+  std::thread holder_;
+};
 
 // A font list as the installed-font library reports it, with faults on demand.
 class FakeList : public IFontSourceInfo {

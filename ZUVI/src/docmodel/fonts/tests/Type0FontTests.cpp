@@ -8,9 +8,12 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <chrono>
 #include <cmath>
+#include <future>
 #include <mutex>
 #include <stdexcept>
+#include <vector>
 
 #include "../../resources/tests/ResourceTestSupport.h"
 #include "FontTestHelpers.h"
@@ -338,6 +341,35 @@ TEST_F(Type0Fonts, TheLastResortDrawsACollectionsLettersByCharacter) {
   EXPECT_LT(font->GetGlyphWidth(z), 1.0f);
   EXPECT_FLOAT_EQ(font->GetGlyphWidth(h), 0.722f);
   EXPECT_FLOAT_EQ(font->GetGlyphWidth(ke), 1.0f);
+}
+
+// The glyphs of a collection font's letters are found while another thread
+// holds the face (as drawing an outline does), and are the ones the face
+// gives their characters.
+TEST_F(Type0Fonts, ACollectionsGlyphsAreFoundWhileItsFaceIsBusy) {
+  auto font = Composite("/Subtype /CIDFontType0 " + kJapan1);
+  ASSERT_NE(font, nullptr);
+  ASSERT_EQ(font->GetSubstitution(), FontResource::kLastResort);
+  const auto& face = font->GetDescendant()->GetFace();
+  ASSERT_NE(face, nullptr);
+  // CIDs 41 and 91 are the proportional H and z, 858 the hiragana ke.
+  unsigned faceH = 0, faceZ = 0;
+  {
+    std::lock_guard<std::recursive_mutex> lock(face->GetLock());
+    faceH = FT_Get_Char_Index(face->GetFace(), 'H');
+    faceZ = FT_Get_Char_Index(face->GetFace(), 'z');
+  }
+  ASSERT_NE(faceH, 0u);
+  ASSERT_NE(faceZ, faceH);
+  fonttests::LockHeldElsewhere busy(face->GetLock());
+  auto found = std::async(std::launch::async, [&] {
+    return std::vector<unsigned>{font->GetGlyphIndex(Cid(41)), font->GetGlyphIndex(Cid(91)),
+                                 font->GetGlyphIndex(Cid(858))};
+  });
+  const bool done = found.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+  busy.Release();
+  ASSERT_TRUE(done) << "the glyphs waited for the busy face";
+  EXPECT_EQ(found.get(), (std::vector<unsigned>{faceH, faceZ, 0u}));
 }
 
 TEST_F(Type0Fonts, MissingCMapFilesRaiseTheNotice) {
