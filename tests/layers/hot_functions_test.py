@@ -76,6 +76,41 @@ class SelfCosts(unittest.TestCase):
         self.assertEqual(costs, collections.Counter({'_ZN4Core4ReadEv': 121, '_ZN4Core5ParseEv': 30}))
 
 
+# A function that calls itself: callgrind names its deeper levels with a
+# quote and the level, a name no object file has.
+RECURSIVE = """version: 1
+creator: callgrind-3.19.0
+events: Ir
+
+ob=(1) {stage}/Frameworks/docmodel.so
+fl=(1) ???
+fn=(1) _ZN4Core4WalkEv
+0 40
+cfn=(2) _ZN4Core4WalkEv'2
+calls=1 0
+0 900
+fn=(2)
+0 25
+cfn=(3) _ZN4Core4WalkEv'3
+calls=1 0
+0 10
+fn=(3)
+0 10
+"""
+
+
+class RecursionLevels(unittest.TestCase):
+    def test_levels_count_as_the_function(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            stage = os.path.join(os.path.realpath(tmp), 'stage')
+            os.makedirs(os.path.join(stage, 'Frameworks'))
+            profile = os.path.join(tmp, 'cg.out')
+            with open(profile, 'w') as f:
+                f.write(RECURSIVE.format(stage=stage))
+            costs = HOT.self_costs(profile, os.path.join(stage, ''))
+        self.assertEqual(costs, collections.Counter({'_ZN4Core4WalkEv': 75}))
+
+
 class Order(unittest.TestCase):
     def test_more_runs_first_then_instructions(self):
         runs = [
