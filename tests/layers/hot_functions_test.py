@@ -122,5 +122,18 @@ class Order(unittest.TestCase):
         self.assertEqual(HOT.ordered(runs), ['_Z1fv', '_Z1hv', '_Z1kv', '_Z1gv'])
 
 
+class Keep(unittest.TestCase):
+    def test_kept_order_stays_and_new_names_follow(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            path = os.path.join(tmp, 'list.txt')
+            with open(path, 'w') as f:
+                f.write("# made by the script\n_Z1gv\n_Z1fv'2\n_Z1fv\n_Z1gone\n_Z1gv\n")
+            kept = HOT.read_list(path)
+        self.assertEqual(kept, ['_Z1gv', '_Z1fv', '_Z1gone', '_Z1gv'])
+        # f ran the most now and k is new: the kept order holds, k comes after it.
+        self.assertEqual(HOT.extended(kept, ['_Z1fv', '_Z1kv', '_Z1gv', '_Z1hv']),
+                         ['_Z1gv', '_Z1fv', '_Z1gone', '_Z1kv', '_Z1hv'])
+
+
 if __name__ == '__main__':
     unittest.main()
