@@ -76,6 +76,41 @@ class SelfCosts(unittest.TestCase):
         self.assertEqual(costs, collections.Counter({'_ZN4Core4ReadEv': 121, '_ZN4Core5ParseEv': 30}))
 
 
+# A function that calls itself: callgrind names its deeper levels with a
+# quote and the level, a name no object file has.
+RECURSIVE = """version: 1
+creator: callgrind-3.19.0
+events: Ir
+
+ob=(1) {stage}/Frameworks/docmodel.so
+fl=(1) ???
+fn=(1) _ZN4Core4WalkEv
+0 40
+cfn=(2) _ZN4Core4WalkEv'2
+calls=1 0
+0 900
+fn=(2)
+0 25
+cfn=(3) _ZN4Core4WalkEv'3
+calls=1 0
+0 10
+fn=(3)
+0 10
+"""
+
+
+class RecursionLevels(unittest.TestCase):
+    def test_levels_count_as_the_function(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            stage = os.path.join(os.path.realpath(tmp), 'stage')
+            os.makedirs(os.path.join(stage, 'Frameworks'))
+            profile = os.path.join(tmp, 'cg.out')
+            with open(profile, 'w') as f:
+                f.write(RECURSIVE.format(stage=stage))
+            costs = HOT.self_costs(profile, os.path.join(stage, ''))
+        self.assertEqual(costs, collections.Counter({'_ZN4Core4WalkEv': 75}))
+
+
 class Order(unittest.TestCase):
     def test_more_runs_first_then_instructions(self):
         runs = [
@@ -85,6 +120,19 @@ class Order(unittest.TestCase):
         ]
         # f and h ran in two files (f the more instructions), g and k in one.
         self.assertEqual(HOT.ordered(runs), ['_Z1fv', '_Z1hv', '_Z1kv', '_Z1gv'])
+
+
+class Keep(unittest.TestCase):
+    def test_kept_order_stays_and_new_names_follow(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            path = os.path.join(tmp, 'list.txt')
+            with open(path, 'w') as f:
+                f.write("# made by the script\n_Z1gv\n_Z1fv'2\n_Z1fv\n_Z1gone\n_Z1gv\n")
+            kept = HOT.read_list(path)
+        self.assertEqual(kept, ['_Z1gv', '_Z1fv', '_Z1gone', '_Z1gv'])
+        # f ran the most now and k is new: the kept order holds, k comes after it.
+        self.assertEqual(HOT.extended(kept, ['_Z1fv', '_Z1kv', '_Z1gv', '_Z1hv']),
+                         ['_Z1gv', '_Z1fv', '_Z1gone', '_Z1kv', '_Z1hv'])
 
 
 if __name__ == '__main__':
