@@ -35,13 +35,18 @@ bool LinkAnnotation::Load(const PDFObjectDict& dict, const PDFObjectReference* r
   if (!Annotation::Load(dict, reference)) return false;
   PDFFile& file = *GetRepository().GetPdfFile();
   style_.reset();
-  actions_.reset();
+  {
+    const std::lock_guard<std::mutex> lock(actionsLock_);
+    actions_.reset();
+    actionsPending_ = false;
+  }
   destination_.reset();
   pa_.reset();
   quads_.clear();
   if (const PDFObject* a = dict.Find("A")) {
     if (const PDFObject* value = drawn::Resolve(a, file); value && value->GetType() == PDF_Obj_Dict) {
-      actions_ = PDFActionTree::CreateTree(*root_, a);
+      const std::lock_guard<std::mutex> lock(actionsLock_);
+      actionsPending_ = true;
       // A destination beside actions is not used: the rewrite leaves it out.
       Take("A");
       Take("Dest");
@@ -102,8 +107,8 @@ PDFObjectReference* LinkAnnotation::Save(PDFObjectArray* array, const PDFObjectR
   if (!GetSelfRef() || IsChanged()) {
     PDFObjectDict* dict = Annotation::Save(context);
     dict->Put_Opt("Subtype", new PDFObjectName("Link"));
-    if (actions_)
-      if (PDFObjectReference* first = actions_->Save()) dict->Put_Opt("A", first);
+    if (const std::shared_ptr<PDFActionTree> actions = GetActionTree())
+      if (PDFObjectReference* first = actions->Save()) dict->Put_Opt("A", first);
     if (destination_) dict->Put_Opt("Dest", destination_->SaveAsArray());
     const int mode = int(mode_);
     dict->Put_Opt("H", new PDFObjectName(kModeNames[mode >= 0 && mode < kModeCount ? mode : 0]));
@@ -140,8 +145,25 @@ void LinkAnnotation::SetDestination(std::shared_ptr<CPDF_Destination> destinatio
   Changed(rebuild);
 }
 
+std::shared_ptr<PDFActionTree> LinkAnnotation::GetActionTree() const {
+  const std::lock_guard<std::mutex> lock(actionsLock_);
+  if (actionsPending_) {
+    // The loaded dictionary is the annotation's own copy and is replaced
+    // only by another Load, which settles the chain again.
+    const PDFObjectDict* loaded = GetLoadedDictionary();
+    const PDFObject* a = loaded ? loaded->Find("A") : nullptr;
+    if (a) actions_ = PDFActionTree::CreateTree(*root_, a);
+    actionsPending_ = false;
+  }
+  return actions_;
+}
+
 void LinkAnnotation::SetActionTree(std::shared_ptr<PDFActionTree> actions, bool rebuild) {
-  actions_ = std::move(actions);
+  {
+    const std::lock_guard<std::mutex> lock(actionsLock_);
+    actions_ = std::move(actions);
+    actionsPending_ = false;
+  }
   Changed(rebuild);
 }
 

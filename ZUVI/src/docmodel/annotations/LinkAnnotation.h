@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "annotations/Annotation.h"
@@ -41,7 +42,8 @@ class LinkAnnotation : public Annotation {
   float GetBorderWidth() override;
   virtual std::shared_ptr<RasterImage> RebuildAppearance(const std::shared_ptr<RasterImage>& current);
 
-  std::shared_ptr<PDFActionTree> GetActionTree() const { return actions_; }
+  // Safe from several threads at once.
+  std::shared_ptr<PDFActionTree> GetActionTree() const;
   std::shared_ptr<CPDF_Destination> GetDestination() const { return destination_; }
   ELink_Highlighting_Mode GetHighlightingMode() const { return mode_; }
   std::shared_ptr<BorderStyle> GetBorderStyle() const { return style_; }
@@ -63,7 +65,12 @@ class LinkAnnotation : public Annotation {
   void Changed(bool rebuild);
 
   CPDF_Root* root_;
-  std::shared_ptr<PDFActionTree> actions_;
+  // A loaded link's chain is read from its loaded /A the first time anyone
+  // asks: drawing a page never does, and a page of links would otherwise
+  // read every chain (and look up every named destination) to draw borders.
+  mutable std::mutex actionsLock_;
+  mutable bool actionsPending_ = false;
+  mutable std::shared_ptr<PDFActionTree> actions_;
   std::shared_ptr<CPDF_Destination> destination_;
   std::shared_ptr<PDFObject> pa_;
   std::vector<Math::Tetragon> quads_;

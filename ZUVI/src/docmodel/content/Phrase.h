@@ -285,6 +285,16 @@ class CPhrase : public GraphicsObject {
 
  private:
   friend class TextObject;
+  // A font's ascent and descent at one size (CCore_Font's), asked of the
+  // font once for the phrases in a row that share it: a text object's bound
+  // takes every phrase's, and the font answers through its face each time.
+  struct FontHeights {
+    const FontResource* font = nullptr;
+    float size = 0;
+    float ascent = 0, descent = 0;
+  };
+  Math::Rectangle BoundWith(FontHeights& heights) const;
+  Math::Rectangle LocalRectWith(FontHeights& heights) const;
   void SetPhraseMatrix(const Math::Matrix& m);
   // The phrase matrix with the text space turned into the frame where the
   // glyphs run along +x, ascent up (vertical writing, negative sizes).

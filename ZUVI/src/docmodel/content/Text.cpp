@@ -1,5 +1,7 @@
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <type_traits>
 
 #include "content/Clipping.h"
@@ -451,8 +453,33 @@ void CPhrase::SetFrameMatrix(const Math::Matrix& frame) {
 }
 
 Math::Rectangle CPhrase::LocalRect() const {
-  Math::Rectangle r(0, FrameAscent(m_TextParams), FrameWidth(*this), FrameDescent(m_TextParams));
-  FrameToText(m_TextParams).Apply(r);
+  FontHeights heights;
+  return LocalRectWith(heights);
+}
+
+// LocalRect as FrameAscent, FrameWidth, FrameDescent and FrameToText make
+// it, to the bit, with the font and the writing direction asked once.
+Math::Rectangle CPhrase::LocalRectWith(FontHeights& heights) const {
+  const TextParams& t = m_TextParams;
+  const FontResource* font = FontOf(t);
+  const bool vertical = font && font->IsVerticalMode();
+  const float sign = SizeSign(t);
+  float ascent = 0, descent = 0;
+  if (font && vertical) {
+    ascent = std::fabs(t.font.GetSize()) / 2;
+    descent = -std::fabs(t.font.GetSize()) / 2;
+  } else if (font) {
+    // The size to the bit: a negative zero gives heights of its own sign.
+    if (heights.font != font || std::bit_cast<uint32_t>(heights.size) != std::bit_cast<uint32_t>(t.font.GetSize()))
+      heights = FontHeights{font, t.font.GetSize(), t.font.GetAscent(), t.font.GetDescent()};
+    ascent = sign * heights.ascent;
+    descent = sign * heights.descent;
+  }
+  float width = 0;
+  for (const CSymbol* g : m_Symbols) width += sign * (vertical ? -g->m_Size.height : g->m_Size.width);
+  Math::Rectangle r(0, ascent, width, descent);
+  const Math::Matrix toText = vertical ? Math::Matrix(0, -sign, sign, 0, 0, 0) : Math::Matrix(sign, 0, 0, sign, 0, 0);
+  toText.Apply(r);
   return r;
 }
 
@@ -532,8 +559,13 @@ Math::Rectangle CPhrase::GetRect() const {
 }
 
 Math::Rectangle CPhrase::Bound() const {
+  FontHeights heights;
+  return BoundWith(heights);
+}
+
+Math::Rectangle CPhrase::BoundWith(FontHeights& heights) const {
   if (m_Symbols.empty()) return Math::Rectangle();
-  Math::Tetragon t(LocalRect());
+  Math::Tetragon t(LocalRectWith(heights));
   m_Params.ctm.Apply(t);
   return t.Bound();
 }
@@ -810,7 +842,8 @@ void TextObject::Save(OutputBuffer& out, std::shared_ptr<PageRepository> resourc
 
 Math::Rectangle TextObject::Bound() const {
   Math::Rectangle r;
-  for (const auto& p : m_Phrases) r.Union(p->Bound());
+  CPhrase::FontHeights heights;
+  for (const auto& p : m_Phrases) r.Union(p->BoundWith(heights));
   return r;
 }
 

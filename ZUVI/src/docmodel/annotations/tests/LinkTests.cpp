@@ -3,6 +3,8 @@
 // save writes.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "AnnotationTestSupport.h"
 #include "annotations/AnnotationsManager.h"
 #include "annotations/BorderStyle.h"
@@ -234,6 +236,49 @@ TEST(Links, SaveWritesOnlyWhatChanged) {
   EXPECT_EQ(static_cast<const PDFObjectNumber*>(bs->Find("W"))->GetReal(), 0.0f);
   EXPECT_EQ(NameOf(dicts[3], "Subtype"), "Link");
   EXPECT_EQ(NameOf(dicts[3], "H"), "N");
+}
+
+// A loaded chain is read when first asked for: readers on several threads
+// at once all get the one chain, and a chain set before anyone asked
+// replaces the loaded one, in what is read and in what a save writes.
+TEST(Links, ChainReadWhenFirstAskedFor) {
+  TempFolder folder;
+  const std::string in = folder.Write(
+      "chain.pdf", OnePage("[4 0 R 5 0 R]",
+                           {"<< /Subtype /Link /Rect [10 10 110 30] /A << /S /GoTo /D /n1 /Next 6 0 R >> >>",
+                            "<< /Subtype /Link /Rect [10 40 110 60] /A 6 0 R >>", "<< /S /URI /URI (http://a) >>"},
+                           kDests));
+  TestDocument doc;
+  ASSERT_TRUE(doc.Open(in));
+  const auto& links = doc.Annots().GetLinks();
+  ASSERT_EQ(links.size(), 2u);
+  auto asked = std::dynamic_pointer_cast<LinkAnnotation>(links[0]);
+  auto replaced = std::dynamic_pointer_cast<LinkAnnotation>(links[1]);
+  ASSERT_TRUE(asked && replaced);
+
+  constexpr int kReaders = 8;
+  std::vector<std::shared_ptr<PDFActionTree>> seen(kReaders);
+  std::vector<std::thread> readers;
+  for (int i = 0; i < kReaders; ++i) readers.emplace_back([&, i] { seen[size_t(i)] = asked->GetActionTree(); });
+  for (auto& reader : readers) reader.join();
+  ASSERT_TRUE(seen[0]);
+  for (const auto& tree : seen) EXPECT_EQ(tree, seen[0]);
+  int actions = 0;
+  for (auto* n = seen[0]->GetTree().GetRoot()->first; n; n = n->next) ++actions;
+  EXPECT_EQ(actions, 2);
+  EXPECT_EQ(seen[0]->GetTopAction()->GetType(), PDFAction::GoTo);
+
+  replaced->SetActionTree(nullptr, false);
+  EXPECT_EQ(replaced->GetActionTree(), nullptr);
+  const std::string out = folder.Path("chain-out.pdf");
+  ASSERT_EQ(doc.SaveAs(out, false), kSaveOK);
+  RawFile raw(out);
+  const auto* annots = raw.Annots();
+  ASSERT_TRUE(annots && annots->Count() == 2u);
+  const auto* saved = annots->Get(1)->GetDirect<PDFObjectDict>(raw.File());
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(NameOf(saved, "Subtype"), "Link");
+  EXPECT_EQ(saved->Find("A"), nullptr);
 }
 
 // A one-page file whose annotations 5 (a link) and 6 (a note) are packed in

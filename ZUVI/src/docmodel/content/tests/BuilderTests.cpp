@@ -152,6 +152,25 @@ TEST(ContentBuilder, GraphicsStateClipsAndPaintedState) {
   EXPECT_EQ(c.dashPhase, 0);
 }
 
+// A text object's bound is its phrases' bounds joined, to the bit, while
+// the fonts and sizes change from phrase to phrase and come back.
+TEST(ContentBuilder, TextObjectBoundJoinsItsPhrases) {
+  BuilderFixture b;
+  auto s = b.Load(
+      "BT /F1 12 Tf 100 700 Td (ab) Tj /F1 24 Tf (cd) Tj /Nope 12 Tf (e) Tj /F1 -12 Tf (f) Tj "
+      "/F1 12 Tf 0 -40 Td (g) Tj ET");
+  ASSERT_EQ(Shape(*s), "t5");
+  const auto& text = static_cast<TextObject&>(*s->m_Elements[0]);
+  Math::Rectangle joined;
+  for (const auto& p : text.m_Phrases) joined.Union(p->Bound());
+  EXPECT_TRUE(text.Bound() == joined);
+  // The larger size is what reaches highest: the join would not show a
+  // height taken from the phrase before it otherwise.
+  const Math::Rectangle small = text.m_Phrases[0]->Bound(), large = text.m_Phrases[1]->Bound();
+  EXPECT_NEAR(large.Height(), 2 * small.Height(), 1e-3);
+  EXPECT_EQ(joined.Top(), large.Top());
+}
+
 TEST(ContentBuilder, TextObjectsPhrasesAndFonts) {
   BuilderFixture b;
   // Tr 7: a clipping text object; what follows is clipped by its text.
