@@ -30,9 +30,9 @@ class BLPageViewImpl : public SOImpl::CppBLPageViewBase<BLPageViewImpl> {
     BLPageViewImpl* owner_;
   };
 
+  // The page is the core's alone to hold: it lets go of it while kept.
   BLPageViewImpl(_PDPageRec* page, _PDOCConfigRec* ocConfig, PageRenderContext* context)
-      : page_(page, false),
-        core_(std::make_shared<pdview::PageViewPrivate>(page_, ocConfig, context)),
+      : core_(std::make_shared<pdview::PageViewPrivate>(ZUVI::Page(page, false), ocConfig, context)),
         monitor_(std::make_shared<RenderMonitor>(this)) {
     core_->AttachRenderMonitor(monitor_);
   }
@@ -134,7 +134,6 @@ class BLPageViewImpl : public SOImpl::CppBLPageViewBase<BLPageViewImpl> {
   void FireStarted() { SO_FIRE_EVENT(BLPageView, OnRenderStarted); }
   void FireCompleted() { SO_FIRE_EVENT(BLPageView, OnRenderCompleted); }
 
-  ZUVI::Page page_;
   std::shared_ptr<pdview::PageViewPrivate> core_;
   std::shared_ptr<RenderMonitor> monitor_;
 };
@@ -153,7 +152,14 @@ class BLPageViewServiceImpl : public SOImpl::CppBLPageViewServiceBase<BLPageView
     const ZUVI::_Detail::WrapperBase<_PDOCConfigRec*, ZUVI::_Detail::PDOCConfigTraits> config(rawConfig, true);
     try {
       auto view = BLPageView_Create(page, config.get(), context.get());
-      Remember(static_cast<BLPageViewImpl*>(static_cast<BLPageView*>(view.get()))->Core());
+      const auto& core = static_cast<BLPageViewImpl*>(static_cast<BLPageView*>(view.get()))->Core();
+      // A kept page is found again through the document by its index.
+      core->SetPageSource([document = document_](int32_t index) {
+        _PDPageRec* raw = nullptr;
+        if (index < 0 || document->GetPage(unsigned(index), &raw) != SOResult::kOk) return ZUVI::Page();
+        return ZUVI::Page(raw, true);
+      });
+      Remember(core);
       *out = static_cast<BLPageView*>(view.Detach());
     } catch (const ServiceObjectException& e) {
       // A page view without its render services cannot be made.

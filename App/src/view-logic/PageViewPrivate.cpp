@@ -232,7 +232,7 @@ SLSizeI PageViewPrivate::SizeAt(float zoom, PDRotate rotation) const {
   if (!UsableZoom(zoom)) return SLSizeI{0, 0};
   SL::RectF box;
   try {
-    box = page_.GetDevSpacePageBox(zoom, rotation, kScreenDpi);
+    box = Page_NoLock().GetDevSpacePageBox(zoom, rotation, kScreenDpi);
   } catch (const ServiceObjectException&) {
     return SLSizeI{0, 0};
   }
@@ -246,16 +246,48 @@ SLSizeI PageViewPrivate::GetViewSize() const {
   return SizeAt(zoom_, rotation_);
 }
 
+ZUVI::Page PageViewPrivate::Page_NoLock() const {
+  if (page_ || !pageSource_) return page_;
+  ZUVI::Page page = pageSource_(pageIndex_);
+  // A kept view asked meanwhile (an invalidation, its size) lets the page go
+  // again at once; one back in use keeps it for its drawing.
+  if (!suspended_) page_ = page;
+  return page;
+}
+
+void PageViewPrivate::SetPageSource(std::function<ZUVI::Page(int32_t)> source) {
+  std::lock_guard lock(stateMutex_);
+  pageSource_ = std::move(source);
+}
+
+bool PageViewPrivate::HoldsPage() const {
+  std::lock_guard lock(stateMutex_);
+  return bool(page_);
+}
+
+// A pass holds its own copy of the page while it draws, and one to come
+// takes it again, so the page goes only while nothing is to be drawn.
+void PageViewPrivate::LetGoOfPageIfIdle_NoLock() {
+  if (!pageSource_ || !page_ || !suspended_ || state_ == Queued || state_ == Rendering) return;
+  int32_t index = -1;
+  // A page no longer in the document is kept: its index would find another.
+  if (ZUVI_TRY_DOC(PDPageGetIndex, page_.get(), &index) != PDResultOK || index < 0) return;
+  pageIndex_ = index;
+  page_.reset();
+}
+
 SL::Matrix PageViewPrivate::GetPageToViewMatrix() const {
   float zoom;
   PDRotate rotation;
+  ZUVI::Page page;
   {
     std::lock_guard lock(stateMutex_);
     zoom = zoom_;
     rotation = rotation_;
+    page = Page_NoLock();
   }
   try {
-    return page_.GetPageToDevSpaceMatrix(zoom, rotation, kScreenDpi);
+    return page.GetPageToDevSpaceMatrix(zoom, rotation, kScreenDpi);
   } catch (const ServiceObjectException&) {
     return SL::Matrix();
   }
@@ -333,6 +365,7 @@ void PageViewPrivate::Suspend() {
     const CacheLock held(slot->cache, false);
     if (const SOPtr<GBitmap> bitmap = held.Bitmap()) bitmap->NotifyChanged();
   }
+  LetGoOfPageIfIdle_NoLock();
 }
 
 bool PageViewPrivate::Suspended() const {
@@ -547,6 +580,7 @@ void PageViewPrivate::OnRender() {
   }
   if (!lock.owns_lock()) lock.lock();
   passThread_ = std::thread::id();
+  LetGoOfPageIfIdle_NoLock();
   // Whoever waits for the drawing to end hears of every ending, not only
   // of cancelled and failed ones.
   passFinished_.notify_all();
@@ -641,7 +675,7 @@ void PageViewPrivate::RunPass(std::unique_lock<std::mutex>& lock) {
 void PageViewPrivate::LogDrawn_NoLock(const SLRectI& rect) const {
   if (Log::LoggerHolder<Log::ServiceProviderGetServiceStrategy>::Instance().Severity() < kDrawLogLevel) return;
   int32_t index = -1;
-  ZUVI_TRY_DOC(PDPageGetIndex, page_.get(), &index);
+  ZUVI_TRY_DOC(PDPageGetIndex, Page_NoLock().get(), &index);
   ORLO_LOG(kDrawLogLevel) << L"Page view drew page " << index << L" at zoom " << currentSlot_.zoom << L": "
                           << rect.left << L" " << rect.top << L" " << rect.right << L" " << rect.bottom << L" of "
                           << Width(currentSlot_.rect) << L"x" << Height(currentSlot_.rect);
@@ -677,6 +711,7 @@ void PageViewPrivate::RenderRect(std::unique_lock<std::mutex>& lock, GBitmap* bi
   drawingUpdateHook_ = hooks_.afterUpdate;
   drawingRect_ = currentSlot_.rect;
   drawingZoom_ = currentSlot_.zoom;
+  const ZUVI::Page page = Page_NoLock();
   const scoped_unlock unlocked(lock);
   struct Drawing {
     GBitmap*& at;
@@ -697,7 +732,7 @@ void PageViewPrivate::RenderRect(std::unique_lock<std::mutex>& lock, GBitmap* bi
     const PageRenderParams params{target.get(), local, oc.get(), renderContext_.get(),
                                   PageRenderMonitor{&_RenderCancelled, &_RenderUpdated, this}};
     try {
-      drawingService_->DrawPage(page_.get(), &params, zoom, rotation, kBLDrawNoAnnots);
+      drawingService_->DrawPage(page.get(), &params, zoom, rotation, kBLDrawNoAnnots);
     } catch (const ServiceObjectException&) {
       // A cancelled or failed drawing: what was drawn stays.
     }
@@ -891,25 +926,27 @@ void PageViewPrivate::_DrawProgressRing(GRenderTarget* target, const SLRectI& vi
 
 void PageViewPrivate::DrawAnnots(GRenderTarget* target, unsigned char flags) {
   if (!target || (flags & kBLDrawNoAnnots) || !g_PDEReadHFT) return;
-  uint8_t loaded = 0;
-  if (ReadFn<PDPageIsContentLoaded_Proc>(PDPageIsContentLoaded_Slot)(page_.get(), &loaded) != SOResult::kOk) return;
-  if (!loaded) {
-    ReadFn<PDPageLoadContentAsync_Proc>(PDPageLoadContentAsync_Slot)(page_.get());
-    return;
-  }
-  SLSizeI size{0, 0};
-  target->GetSize(&size);
   float zoom;
   PDRotate rotation;
+  ZUVI::Page page;
   {
     std::lock_guard lock(stateMutex_);
     zoom = zoom_;
     rotation = rotation_;
+    page = Page_NoLock();
   }
+  uint8_t loaded = 0;
+  if (ReadFn<PDPageIsContentLoaded_Proc>(PDPageIsContentLoaded_Slot)(page.get(), &loaded) != SOResult::kOk) return;
+  if (!loaded) {
+    ReadFn<PDPageLoadContentAsync_Proc>(PDPageLoadContentAsync_Slot)(page.get());
+    return;
+  }
+  SLSizeI size{0, 0};
+  target->GetSize(&size);
   const PageRenderParams params{target, SLRectI{0, 0, size.width, size.height}, ocConfig_.get(), renderContext_.get(),
                                 PageRenderMonitor{nullptr, nullptr, nullptr}};
   try {
-    drawingService_->DrawPage(page_.get(), &params, zoom, rotation, static_cast<unsigned char>(flags | kBLDrawNoContent));
+    drawingService_->DrawPage(page.get(), &params, zoom, rotation, static_cast<unsigned char>(flags | kBLDrawNoContent));
   } catch (const ServiceObjectException&) {
   }
 }

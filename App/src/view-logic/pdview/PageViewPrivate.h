@@ -169,6 +169,14 @@ class PageViewPrivate : public IDeferredRenderTask, public std::enable_shared_fr
   // least the bitmap of its area while a pass is queued or runs.
   uint64_t BitmapBytes() const;
 
+  // Where the page is found again by its index. With one, a suspended view
+  // with no pass to come lets go of its page, so that a purge can drop the
+  // page's parsed content while only its bitmap is kept; the page is taken
+  // again when the view is next used. Set before the view is used.
+  void SetPageSource(std::function<ZUVI::Page(int32_t)> source);
+  // Whether the view holds its page now.
+  bool HoldsPage() const;
+
   void OnRender() override;
 
   // The device scale that a page view made now starts at.
@@ -198,6 +206,10 @@ class PageViewPrivate : public IDeferredRenderTask, public std::enable_shared_fr
   bool TakeSnapshot();
 
   SLSizeI SizeAt(float zoom, PDRotate rotation) const;
+  // The page, taken again from the source when the view let go of it; kept
+  // again only once the view is no longer suspended.
+  ZUVI::Page Page_NoLock() const;
+  void LetGoOfPageIfIdle_NoLock();
   float RenderZoom_NoLock() const { return zoom_ * deviceScale_; }
   // force: the device scale changed, so every pixel is drawn again.
   void ApplyViewParams_NoLock(const SLRectI& viewport, float zoom, PDRotate rotate, bool force);
@@ -228,7 +240,10 @@ class PageViewPrivate : public IDeferredRenderTask, public std::enable_shared_fr
   mutable std::mutex monitorsMutex_;
   std::vector<std::shared_ptr<IRenderMonitor>> monitors_;
 
-  ZUVI::Page page_;
+  // Under the state lock: null while a suspended, idle view let go of it.
+  mutable ZUVI::Page page_;
+  std::function<ZUVI::Page(int32_t)> pageSource_;
+  int32_t pageIndex_ = -1;
   ZUVI::_Detail::WrapperBase<_PDOCConfigRec*, ZUVI::_Detail::PDOCConfigTraits> ocConfig_;
   int drawsUntilRefresh_ = 0;
   std::atomic<bool> hasPartialContent_{false};

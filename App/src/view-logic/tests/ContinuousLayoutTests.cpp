@@ -1,6 +1,7 @@
 // The continuous layout through its BLLayout slots, on the test document
 // over hand-made PDFs, with real page views on the deferred renderer.
 #include "LayoutTestSupport.h"
+#include "ZUVI/TryCall.h"
 
 namespace {
 
@@ -299,6 +300,66 @@ TEST(ContinuousLayout, PagedThroughAndBackWithinTheBudgetNoPageIsDrawnTwiceAtOne
   ASSERT_TRUE(s.Settle());
   EXPECT_EQ(s.draws->Finished(0, 1), 1u);
   EXPECT_EQ(s.draws->Finished(kPages - 1, 1), 0u);
+  EXPECT_EQ(s.draws->Twice(), std::vector<std::string>{});
+}
+
+// Whether the page's content is loaded, asked through a handle of its own.
+bool ContentLoaded(Shown& s, unsigned page) {
+  _PDPageRec* raw = nullptr;
+  if (s.doc->GetPage(page, &raw) != 0 || !raw) return false;
+  const ZUVI::Page handle(raw, true);
+  uint8_t loaded = 0;
+  EXPECT_EQ(ZUVI_TRY_READ(PDPageIsContentLoaded, handle.get(), &loaded), PDResultOK);
+  return loaded != 0;
+}
+
+TEST(ContinuousLayout, AKeptPageLetsGoOfItsContentAndTakesItAgainToDraw) {
+  RendererScope renderer;
+  constexpr unsigned kPages = 30;
+  Shown s(PagesPdf(std::vector<std::string>(kPages, "0 0 150 150")), {1000, 600});
+  ASSERT_TRUE(s.ok());
+  Shown::Budget().Value(int(kPages * kSmallPageBytes));
+  ASSERT_TRUE(s.Settle());
+  std::shared_ptr<pdview::PageViewPrivate> first;
+  for (const auto& node : s.Snap().nodes)
+    if (node.page == 0) first = pdview::CoreOf(node.view.get());
+  ASSERT_TRUE(first);
+  EXPECT_TRUE(first->HoldsPage());
+  const SLSizeI size = first->GetViewSize();
+  const SL::Matrix matrix = first->GetPageToViewMatrix();
+  ASSERT_TRUE(ContentLoaded(s, 0));
+
+  // Far down the document page 0 is kept with its bitmap; its view holds
+  // no page, so a purge drops the page's content.
+  s.layout->ProcessScrollEvent(kBLScrollBarVertical, kBLScrollToEnd, 0);
+  ASSERT_TRUE(s.Settle());
+  ASSERT_TRUE(first->Suspended());
+  EXPECT_FALSE(first->HoldsPage());
+  ASSERT_EQ(ZUVI_TRY_DOC(PDDocPurgeCaches, s.doc->doc()), PDResultOK);
+  EXPECT_FALSE(ContentLoaded(s, 0));
+  // Its geometry is read through the page taken again for the ask, and let
+  // go again.
+  EXPECT_EQ(first->GetViewSize().width, size.width);
+  EXPECT_EQ(first->GetViewSize().height, size.height);
+  const SL::Matrix kept = first->GetPageToViewMatrix();
+  EXPECT_EQ(kept.a, matrix.a);
+  EXPECT_EQ(kept.d, matrix.d);
+  EXPECT_EQ(kept.v, matrix.v);
+  EXPECT_FALSE(first->HoldsPage());
+
+  // Back in view its bitmap serves: nothing is drawn, nothing read.
+  s.layout->ProcessScrollEvent(kBLScrollBarVertical, kBLScrollToStart, 0);
+  ASSERT_TRUE(s.Settle());
+  EXPECT_FALSE(first->Suspended());
+  EXPECT_EQ(s.draws->Finished(0, 0), 1u);
+  EXPECT_FALSE(ContentLoaded(s, 0));
+  // Drawn again, it takes the page again and reads its content.
+  s.draws->epoch = 1;
+  first->Invalidate();
+  ASSERT_TRUE(s.Settle());
+  EXPECT_TRUE(first->HoldsPage());
+  EXPECT_EQ(s.draws->Finished(0, 1), 1u);
+  EXPECT_TRUE(ContentLoaded(s, 0));
   EXPECT_EQ(s.draws->Twice(), std::vector<std::string>{});
 }
 
