@@ -86,10 +86,9 @@ PixelBuffer::PixelBuffer(const Size<int>& s, unsigned int bits) { Init(s, bits);
 namespace {
 
 // Blocks of at least this size (a page bitmap) are mapped on their own,
-// starting on a huge-page boundary, and offered to the kernel as huge pages
-// while more than one is mapped (AdviseHugePages): the block then faults in a
-// few 2 MiB pages instead of thousands of small ones, and every later pass
-// over it misses the TLB far less.
+// starting on a huge-page boundary and offered to the kernel as huge pages:
+// the block then faults in a few 2 MiB pages instead of thousands of small
+// ones, and every later pass over it misses the TLB far less.
 constexpr size_t kHugePage = size_t(2) << 20;
 constexpr size_t kMappedMinBytes = kHugePage;
 // Larger requests (sizes that have wrapped) fail like an exhausted heap
@@ -105,53 +104,6 @@ size_t SmallPage() {
 }
 
 size_t MappedLength(size_t bytes) { return (bytes + SmallPage() - 1) / SmallPage() * SmallPage(); }
-
-// A block mapped while no other is takes the system's small pages, and
-// huge ones only once a second is mapped beside it. One drawing thread draws
-// a book's pages into one bitmap, and only the rows some page draws into are
-// ever written (a clear waits for the rows drawn): in small pages the rest
-// stays unmapped, 1 to 2 MB of a page at 150 dpi, and it draws as fast. Each
-// of several threads draws into a bitmap of its own, and there small pages
-// made drawing a quarter slower, the passes over the bitmaps missing the TLB.
-struct MappedBlocks {
-    std::mutex lock;
-    size_t count = 0;
-    // The one block mapped, while it is the only one and has small pages.
-    void* lone = nullptr;
-    size_t loneLength = 0;
-};
-
-// Never destroyed: a bitmap may still be freed while the program's statics go.
-MappedBlocks& Mapped() {
-    static MappedBlocks* mapped = new MappedBlocks();
-    return *mapped;
-}
-
-void AdviseHugePages(void* block, size_t length) {
-    MappedBlocks& m = Mapped();
-    std::lock_guard<std::mutex> guard(m.lock);
-    if (m.count++ == 0) {
-        m.lone = block;
-        m.loneLength = length;
-        return;
-    }
-#if defined(MADV_HUGEPAGE)
-    // Advice only: where the kernel refuses it the blocks are as good. The
-    // lone block's pages written so far stay small.
-    if (m.lone)
-        madvise(m.lone, m.loneLength, MADV_HUGEPAGE);
-    madvise(block, length, MADV_HUGEPAGE);
-#endif
-    m.lone = nullptr;
-}
-
-void ForgetMapped(void* block) {
-    MappedBlocks& m = Mapped();
-    std::lock_guard<std::mutex> guard(m.lock);
-    --m.count;
-    if (m.lone == block)
-        m.lone = nullptr;
-}
 
 // Null when the system has no room.
 void* MapBlock(size_t bytes) {
@@ -172,7 +124,10 @@ void* MapBlock(size_t bytes) {
     if (first + span > end)
         munmap(reinterpret_cast<void*>(end), first + span - end);
     void* block = reinterpret_cast<void*>(start);
-    AdviseHugePages(block, length);
+#if defined(MADV_HUGEPAGE)
+    // Advice only: where the kernel refuses it the block is as good.
+    madvise(block, length, MADV_HUGEPAGE);
+#endif
 #if defined(ORLO_PIXELS_ASAN)
     // The sanitizer still sees a write past the block's last byte.
     ASAN_POISON_MEMORY_REGION(static_cast<uint8_t*>(block) + bytes, length - bytes);
@@ -184,7 +139,6 @@ void UnmapBlock(void* block, size_t bytes) {
 #if defined(ORLO_PIXELS_ASAN)
     ASAN_UNPOISON_MEMORY_REGION(block, MappedLength(bytes));
 #endif
-    ForgetMapped(block);
     munmap(block, MappedLength(bytes));
 }
 

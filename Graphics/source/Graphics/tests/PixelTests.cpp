@@ -4,11 +4,8 @@
 #include <Graphics/PixelFormat.h>
 
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <memory>
-#include <sstream>
-#include <string>
 #include <vector>
 
 using namespace Graphics;
@@ -132,51 +129,6 @@ TEST(PixelBuffer, PageBlocksStartOnHugePagesAndEightComeBack) {
         held.push_back(std::make_unique<PixelBuffer>(page, F::ARGB8p));
         EXPECT_EQ(kLeft, held.back()->GetPointer()[0]) << "page " << k;
     }
-}
-
-// Whether the kernel was asked for huge pages for the mapping holding p.
-bool HugePagesAdvised(const void* p) {
-    std::ifstream smaps("/proc/self/smaps");
-    const uintptr_t at = reinterpret_cast<uintptr_t>(p);
-    bool inside = false;
-    for (std::string line; std::getline(smaps, line);) {
-        uintptr_t first = 0, end = 0;
-        char dash = 0;
-        std::istringstream range(line);
-        if (range >> std::hex >> first >> dash >> end && dash == '-') {
-            inside = first <= at && at < end;
-        } else if (inside && line.rfind("VmFlags:", 0) == 0) {
-            return (line + " ").find(" hg ") != std::string::npos;
-        }
-    }
-    ADD_FAILURE() << "no mapping holds " << p;
-    return false;
-}
-
-// A page bitmap mapped alone keeps the system's small pages, so that the rows
-// no page draws into are never made resident; once a second one is mapped
-// beside it (each drawing thread has its own), both are offered huge pages.
-// Blocks kept for reuse are mappings too, so the room is emptied first.
-TEST(PixelBuffer, PageBlocksTakeHugePagesOnlyBesideAnother) {
-    const bool kernelHasHugePages = std::ifstream("/sys/kernel/mm/transparent_hugepage/enabled").good();
-    const Size<int> page(1275, 1650);
-    PixelBuffer::SetRecycledRoom(0);
-    {
-        auto lone = std::make_unique<PixelBuffer>(page, F::ARGB8p);
-        EXPECT_FALSE(HugePagesAdvised(lone->GetPointer()));
-        auto second = std::make_unique<PixelBuffer>(page, F::ARGB8p);
-        EXPECT_EQ(kernelHasHugePages, HugePagesAdvised(lone->GetPointer()));
-        EXPECT_EQ(kernelHasHugePages, HugePagesAdvised(second->GetPointer()));
-        lone.reset();
-        // The one left was advised already; a block of another size mapped
-        // beside it is advised as well.
-        PixelBuffer third(Size<int>(1275, 1700), F::ARGB8p);
-        EXPECT_EQ(kernelHasHugePages, HugePagesAdvised(third.GetPointer()));
-    }
-    PixelBuffer::SetRecycledRoom(0);
-    PixelBuffer alone(page, F::ARGB8p);
-    EXPECT_FALSE(HugePagesAdvised(alone.GetPointer())) << "alone again once the others are unmapped";
-    PixelBuffer::SetRecycledRoom(size_t(128) << 20);
 }
 
 // A smaller room for freed blocks holds what is kept to it: blocks beyond it
