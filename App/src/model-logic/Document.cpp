@@ -380,6 +380,9 @@ void BLDocumentImpl::Teardown() {
     if (searchEngine_) SearchEngineOf(searchEngine_.get())->DetachDocument();
     searchEngine_.reset();
   }
+  // The drawing memos hold the fonts they drew: they go before the
+  // document, whose fonts would otherwise outlive it in them.
+  if (renderContext_) renderContext_->PurgeCaches();
   if (pdDoc_) ZUVI_DOC(PDDocClose)(std::exchange(pdDoc_, nullptr));
 }
 

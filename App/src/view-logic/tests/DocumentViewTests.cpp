@@ -1260,6 +1260,8 @@ TEST(DocumentViewDrawing, OnePaintReachesTheTargetInItsLayersOrder) {
     ASSERT_EQ(Code([&] { return v.view->SetLayout(SL::AtomOf("Continuous")); }), 0);
     ASSERT_EQ(Code([&] { return v.view->SetRulersEnabled(r.overlays); }), 0);
     ASSERT_EQ(Code([&] { return v.view->SetGridEnabled(r.overlays); }), 0);
+    // Both pages on the canvas, whatever zoom the settings open at.
+    ASSERT_EQ(Code([&] { return v.view->ZoomTo(kBLZoomCustom, 1.0f, nullptr); }), 0);
     ASSERT_EQ(Code([&] { return v.view->SetHighlightNamed(SL::AtomOf("Other"), nullptr); }), 0);
     ASSERT_EQ(Code([&] { return v.view->SetSelectionAndTool(SL::AtomOf("Eater"), nullptr, nullptr); }), 0);
     const SoftwareCanvas canvas(1000, 800);
