@@ -383,7 +383,10 @@ void BLDocumentImpl::Teardown() {
   // The drawing memos hold the fonts they drew: they go before the
   // document, whose fonts would otherwise outlive it in them.
   if (renderContext_) renderContext_->PurgeCaches();
-  if (pdDoc_) ZUVI_DOC(PDDocClose)(std::exchange(pdDoc_, nullptr));
+  // Also run from the destructor, which must not throw: a document let go
+  // while the program ends, after the model's tables went, has nothing left
+  // to close.
+  if (pdDoc_) ZUVI_TRY_DOC(PDDocClose, std::exchange(pdDoc_, nullptr));
 }
 
 void BLDocumentImpl::Init() {

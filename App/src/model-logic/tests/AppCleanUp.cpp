@@ -10,7 +10,6 @@
 // renderer's threads.
 #include <gtest/gtest.h>
 
-#include "TestSupport.h"
 #include "signal-service/Notifications.h"
 #include "support-proxy/atom_of.h"
 

@@ -136,6 +136,25 @@ TEST(DocumentOpen, TemporaryFileGoesWithTheDocumentOthersStay) {
   doc.reset();
 }
 
+// A document let go while the program ends, once the model's tables have
+// gone (a drawing thread may hold the last reference then), ends without
+// throwing from its destructor; the model's document is left as it was.
+TEST(DocumentOpen, LetGoAfterTheModelsTablesWentEndsQuietly) {
+  ASSERT_TRUE(LibraryStarted());
+  auto doc = Open(WriteFile("let-go-late.pdf", PlainPdf()));
+  ASSERT_TRUE(doc);
+  _PDDocRec* raw = nullptr;
+  ASSERT_EQ(doc->GetPDDoc(&raw), 0);
+  ASSERT_NE(raw, nullptr);
+  void** const table = std::exchange(g_DocmodelHFT, nullptr);
+  EXPECT_NO_THROW(doc.reset());
+  g_DocmodelHFT = table;
+  int32_t pages = -1;
+  EXPECT_EQ(ZUVI_DOC(PDDocGetNumPages)(raw, &pages), PDResultOK);
+  EXPECT_EQ(pages, 1);
+  ZUVI_DOC(PDDocClose)(raw);
+}
+
 TEST(DocumentLocks, CountsAndEvents) {
   ASSERT_TRUE(LibraryStarted());
   auto doc = Open(WriteFile("locks.pdf", PlainPdf()));
