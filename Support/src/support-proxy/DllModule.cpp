@@ -2,8 +2,6 @@
 
 #include <dlfcn.h>
 
-#include <filesystem>
-
 #include "support-proxy/conv.h"
 #include "support-proxy/path_helper.h"
 
@@ -26,9 +24,12 @@ int ToPlatformFlags(unsigned long flags) {
 namespace Mac {
 
 namespace {
+// name is a file name alone. Joined as text: every module's loads pass
+// here at start-up, where splitting both into path parts cost more than the
+// join.
 std::string _FullLibPath(const std::string& folder, const std::string& name) {
   if (folder.empty() || name.empty()) return std::string();
-  return (std::filesystem::path(folder) / name).string();
+  return folder.back() == '/' ? folder + name : folder + '/' + name;
 }
 
 void* Open(const std::string& path, int mode) { return path.empty() ? nullptr : dlopen(path.c_str(), mode); }

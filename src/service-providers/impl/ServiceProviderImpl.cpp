@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <string>
+#include <string_view>
 #include <vector>
 #include <wchar.h>
 
@@ -254,7 +256,7 @@ namespace {
 bool IsNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.'; }
 bool IsWordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
 template <class Pred>
-bool AllOf(const std::string& w, Pred p) {
+bool AllOf(std::string_view w, Pred p) {
   return !w.empty() && std::all_of(w.begin(), w.end(), p);
 }
 }  // namespace
@@ -264,19 +266,19 @@ bool AllOf(const std::string& w, Pred p) {
 // its semicolon; one that does not fit is skipped.
 int ServiceProviderImplBase::_ReadConfig(const char* text) {
   std::lock_guard lock(mutex_);
-  const std::string s(text);
+  const std::string_view s(text);
+  // A record's words are views into the table, copied only for a record that
+  // is registered: every provider reads its table at start-up.
+  std::vector<std::string_view> words;
   size_t start = 0;
-  for (size_t semi = s.find(';'); semi != std::string::npos; start = semi + 1, semi = s.find(';', start)) {
-    std::vector<std::string> words;
-    std::string word;
-    for (size_t i = start; i < semi; ++i) {
-      if (std::isspace(static_cast<unsigned char>(s[i]))) {
-        if (!word.empty()) words.push_back(std::move(word)), word.clear();
-      } else {
-        word += s[i];
-      }
+  for (size_t semi = s.find(';'); semi != std::string_view::npos; start = semi + 1, semi = s.find(';', start)) {
+    words.clear();
+    for (size_t i = start; i < semi;) {
+      while (i < semi && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
+      const size_t begin = i;
+      while (i < semi && !std::isspace(static_cast<unsigned char>(s[i]))) ++i;
+      if (i > begin) words.push_back(s.substr(begin, i - begin));
     }
-    if (!word.empty()) words.push_back(std::move(word));
     int force = 0;
     if (words.size() >= 5 && words.back() == "force-load") {
       force = 1;
@@ -284,11 +286,12 @@ int ServiceProviderImplBase::_ReadConfig(const char* text) {
     }
     if (words.size() < 4) continue;
     const size_t n = words.size();
-    const std::string &service = words[n - 4], &cls = words[n - 3], &module = words[n - 2], &run = words[n - 1];
+    const std::string_view service = words[n - 4], cls = words[n - 3], module = words[n - 2], run = words[n - 1];
     if (!AllOf(service, IsNameChar) || !AllOf(cls, IsNameChar) || !AllOf(module, IsNameChar) || !AllOf(run, IsWordChar))
       continue;
-    if (!IsBuilt(module)) continue;
-    _RegService(service, cls, module, run, force);
+    const std::string moduleName(module);
+    if (!IsBuilt(moduleName)) continue;
+    _RegService(std::string(service), std::string(cls), moduleName, std::string(run), force);
   }
   return SOResult::kOk;
 }

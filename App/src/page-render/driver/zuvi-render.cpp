@@ -240,8 +240,8 @@ constexpr unsigned kGlyphPurgeOdds = 4096;
 // A graphics state's rendering intent unless it sets one: relative colorimetric.
 constexpr int32_t kDefaultIntent = 1;
 
-// The threads that draw the pages of --bench, started before the document
-// opens. A thread's first allocation makes its heap (an arena of the C
+// The threads that draw the pages of --bench with more than one drawer,
+// started before the document opens. A thread's first allocation makes its heap (an arena of the C
 // library), and the system calls that map it take the process's address
 // space lock, which every other thread's page faults wait for meanwhile:
 // eight threads starting at once on their first pages held each other up
@@ -564,6 +564,8 @@ constexpr driver::Ending kEnding = driver::Ending::kQuick;
 // free it first.
 bool EndsAtOnce() { return kEnding == driver::Ending::kQuick && driver::QuickEndingTaken(); }
 
+// drawing: the threads that draw the pages of --bench; none when this thread
+// draws them alone.
 int Run(_PDDocRec* doc, const Options& o, DrawingThreads* drawing) {
   int32_t count = 0;
   ZUVI_DOC(PDDocGetNumPages)(doc, &count);
@@ -608,20 +610,18 @@ int Run(_PDDocRec* doc, const Options& o, DrawingThreads* drawing) {
     std::vector<uint64_t> sums(static_cast<std::size_t>(std::max(count, 0)), 0);
     std::atomic<int32_t> next{0};
     const auto start = std::chrono::steady_clock::now();
-    drawing->Start([&] {
+    auto drawPages = [&] {
       // One bitmap a thread, drawn into page after page.
       Rendered r;
       for (int32_t k = next++; k < count; k = next++) {
         drawOne(k, &r);
         if (o.checksum && r.bitmap) sums[k] = driver::PixelChecksum(ReadPixels(r));
       }
-    });
-    // One drawing thread has none to wait with: it makes the transform
-    // when it first needs it, as any other caller does.
-    if (o.threads > 1) renderer.MakeGreyTransform();
+    };
     std::atomic<bool> done{false};
     std::thread purger;
-    if (o.purge)
+    auto startPurger = [&] {
+      if (!o.purge) return;
       purger = std::thread([&] {
         std::minstd_rand random(std::random_device{}());
         while (!done) {
@@ -631,7 +631,19 @@ int Run(_PDDocRec* doc, const Options& o, DrawingThreads* drawing) {
           std::this_thread::yield();
         }
       });
-    drawing->Wait();
+    };
+    if (drawing) {
+      drawing->Start(drawPages);
+      renderer.MakeGreyTransform();
+      startPurger();
+      drawing->Wait();
+    } else {
+      // One drawer: this thread, as when the pages are written, and no
+      // hand-over to wait for (on a busy machine a thread woken for one
+      // page may wait milliseconds for a processor).
+      startPurger();
+      drawPages();
+    }
     done = true;
     if (purger.joinable()) purger.join();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -782,7 +794,7 @@ int main(int argc, char** argv) {
   __TypeSettingOptions::Instance()->Graphics.UseGPUAcceleratedGraphics.Value(false);
   std::unique_ptr<DrawingThreads> drawing;
   try {
-    if (options.bench) drawing = std::make_unique<DrawingThreads>(options.threads);
+    if (options.bench && options.threads > 1) drawing = std::make_unique<DrawingThreads>(options.threads);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "zuvi-render: the drawing threads do not start: %s\n", e.what());
     return kExitUnusable;

@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
-#include <sstream>
 
 #include "util/TextConversion.h"
 
@@ -56,6 +55,10 @@ GlyphNameList::GlyphNameList(std::string data) : data_(std::move(data)) {
   const char* const begin = data_.data();
   const char* it = begin;
   const char* const end = it + data_.size();
+  // Room for about as many records as a list of this size holds: growing
+  // the list from nothing copied the whole of it a dozen times over.
+  constexpr std::size_t kTypicalRecordBytes = 12;
+  records_.reserve(data_.size() / kTypicalRecordBytes);
   while (it != end) {
     const char* equals = static_cast<const char*>(std::memchr(it, '=', size_t(end - it)));
     if (!equals) break;  // cut inside the name
@@ -99,9 +102,16 @@ const CharacterEncodings::GlyphList& CharacterEncodings::GetAdobeSingleGlyphList
   auto in = _OpenResourceStream(ENCODINGS_GROUP, L"AdobeSingleGlyphList");
   // Read in one go and indexed, not copied name by name into a map: the
   // first simple font of a process waits for this list.
-  std::ostringstream whole;
-  whole << in->rdbuf();
-  glyphList_ = GlyphNameList(std::move(whole).str());
+  std::string whole;
+  if (in->seekg(0, std::ios::end)) {
+    const std::streamoff size = in->tellg();
+    if (size > 0 && in->seekg(0)) {
+      whole.resize(static_cast<std::size_t>(size));
+      in->read(whole.data(), size);
+      whole.resize(static_cast<std::size_t>(in->gcount()));
+    }
+  }
+  glyphList_ = GlyphNameList(std::move(whole));
   return glyphList_;
 }
 

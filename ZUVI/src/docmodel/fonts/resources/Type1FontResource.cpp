@@ -125,13 +125,27 @@ void Type1FontResource::GetStandardEncoding(const std::shared_ptr<const FontDesc
 
 void Type1FontResource::ResolveGlyphs() {
   constexpr unsigned kCodes = 256;
-  std::unordered_map<std::string_view, unsigned> index;
-  index.reserve(glyphNames_->size());
-  // The first glyph of a name wins, as a search from the front finds it.
-  for (unsigned i = 0; i < glyphNames_->size(); ++i) index.emplace((*glyphNames_)[i], i);
+  constexpr unsigned kNotFound = ~0u;
+  // Only the names the encoding gives (and the default glyph's) are looked
+  // for, in one pass over the face's names that ends once each is found: a
+  // font's first use waits for this, and the face has several times as many
+  // names as a simple font encodes. The first glyph of a name wins, as a
+  // search from the front finds it.
+  std::unordered_map<std::string_view, unsigned> wanted;
+  wanted.reserve(encoding_.size() + 1);
+  for (const auto& entry : encoding_) wanted.emplace(entry.second, kNotFound);
+  wanted.emplace(DefaultGlyphName(), kNotFound);
+  std::size_t left = wanted.size();
+  for (unsigned i = 0; i < glyphNames_->size() && left > 0; ++i) {
+    const auto found = wanted.find((*glyphNames_)[i]);
+    if (found != wanted.end() && found->second == kNotFound) {
+      found->second = i;
+      --left;
+    }
+  }
   const auto glyphOf = [&](const std::string& name) {
-    const auto found = index.find(name);
-    return found == index.end() ? 0u : found->second;
+    const auto found = wanted.find(name);
+    return found == wanted.end() || found->second == kNotFound ? 0u : found->second;
   };
   // The codes the encoding leaves out, most of them in a subset font, share
   // the default glyph: its name is looked up once.

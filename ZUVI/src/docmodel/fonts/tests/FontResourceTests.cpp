@@ -34,6 +34,7 @@
 #include "fonts/faces/StandardFontStore.h"
 #include "fonts/resources/TrueTypeFontResource.h"
 #include "fonts/resources/Type1FontResource.h"
+#include "fonts/resources/Type1Growth.h"
 #include "fonts/resources/Type3FontResource.h"
 #include "objects/PDFObject.h"
 #include "resources/PageRepository.h"
@@ -629,6 +630,41 @@ TEST_F(Fonts, EveryCodeTakesTheGlyphItsNameNames) {
   EXPECT_NE(font->GetGlyphIndex(Code(65)), font->GetGlyphIndex(Code(0x61)));
   EXPECT_EQ(font->GetGlyphIndex(Code(200)), font->GetGlyphIndex(Code(201)));
   EXPECT_NE(font->GetGlyphIndex(Code(200)), 0u);
+}
+
+TEST_F(Fonts, AGlyphNameTheProgramGivesTwiceDrawsItsFirstGlyph) {
+  // Nimbus Sans with its B renamed A: two glyphs named A, the real one first.
+  const std::string original = ReadFile(kNimbusSans);
+  std::size_t at = original.find("eexec");
+  ASSERT_NE(at, std::string::npos);
+  at += 5;
+  while (at < original.size() && (original[at] == '\r' || original[at] == '\n')) ++at;
+  const ByteString tail(original.begin() + static_cast<std::ptrdiff_t>(at), original.end());
+  const ByteString decrypted = Type1Decrypt(tail, kEexecKey);
+  std::string plain(decrypted.begin(), decrypted.end());
+  const std::size_t charStrings = plain.find("/CharStrings");
+  const std::size_t b = plain.find("\n/B ", charStrings);
+  ASSERT_NE(b, std::string::npos);
+  ASSERT_LT(plain.find("\n/A ", charStrings), b);
+  plain[b + 2] = 'A';
+  const ByteString encrypted = Type1Encrypt(ByteString(plain.begin(), plain.end()), kEexecKey);
+  const std::string program = original.substr(0, at) + std::string(encrypted.begin(), encrypted.end());
+
+  auto font = LoadAs<Type1FontResource>(
+      "<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+Sans /Encoding << /Differences [ 65 /A /B ] >>"
+      " /FontDescriptor << /FontName /ABCDEF+Sans /Flags 32 " + Program("FontFile", program) + " >> >>");
+  ASSERT_NE(font, nullptr);
+  ASSERT_NE(font->GetFace(), nullptr);
+  const auto names = font->GetFace()->GetGlyphNameList();
+  std::vector<unsigned> named;
+  for (unsigned g = 0; g < names->size(); ++g)
+    if ((*names)[g] == "A") named.push_back(g);
+  ASSERT_EQ(named.size(), 2u);
+  EXPECT_EQ(font->GetGlyphIndex(Code(65)), named[0]);
+  EXPECT_EQ(font->GetGlyphIndex(Code(65)), font->GetFace()->GetGlyphIndex("A"));
+  // The name the program no longer has: glyph 0, as the face looks it up.
+  EXPECT_EQ(font->GetGlyphIndex(Code(66)), font->GetFace()->GetGlyphIndex("B"));
+  EXPECT_EQ(font->GetGlyphIndex(Code(66)), 0u);
 }
 
 TEST_F(Fonts, Type1FontsOverOneProgramShareOneFace) {
