@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
+#include <vector>
 
 #include "ChainSupport.h"
 #include "filters/decode/DCTFilter.h"
@@ -520,7 +522,15 @@ TEST(ImageCodecLibraries, EachIsOpenedByTheFirstImageThatNeedsIt) {
         expectMapped(false, false, false, "the start");
         EXPECT_EQ(Decode(std::make_shared<ASCIIHexDecodeFilter>(), Bytes("414243>")), Bytes("ABC"));
         expectMapped(false, false, false, "a stream of another filter");
-        EXPECT_EQ(DecodeDCT(ReadFile(Fixture("rgb.jpg"))).size(), 37u * 23u * 3u);
+        // Drawing threads may meet their first JPEG image at once.
+        const ByteString jpeg = ReadFile(Fixture("rgb.jpg"));
+        const ByteString expected = Djpeg(jpeg).samples;
+        constexpr int kThreads = 8;
+        std::vector<ByteString> decoded(kThreads);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t) threads.emplace_back([&, t] { decoded[t] = DecodeDCT(jpeg); });
+        for (auto& t : threads) t.join();
+        for (const ByteString& d : decoded) EXPECT_EQ(d, expected);
         expectMapped(true, false, false, "a JPEG image");
         EXPECT_TRUE(DecodeJPX(ReadFile(Fixture("rgb.jp2"))).ok);
         expectMapped(true, true, false, "a JPEG 2000 image");
