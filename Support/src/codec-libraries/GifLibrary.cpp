@@ -15,21 +15,15 @@ extern "C" {
 
 GifFileType* DGifOpen(void* userPtr, InputFunc readFunc, int* Error) {
   ORLO_OPENED_ENTRY(Gif, DGifOpen);
-  if (entry)
-    return entry(userPtr, readFunc, Error);
-  if (Error)
-    *Error = D_GIF_ERR_OPEN_FAILED;
+  if (entry) return entry(userPtr, readFunc, Error);
+  if (Error) *Error = D_GIF_ERR_OPEN_FAILED;
   return nullptr;
 }
-int DGifCloseFile(GifFileType* GifFile, int* ErrorCode) {
-  ORLO_OPENED_FORWARD(Gif, DGifCloseFile, GifFile, ErrorCode);
-}
+int DGifCloseFile(GifFileType* GifFile, int* ErrorCode) { ORLO_OPENED_FORWARD(Gif, DGifCloseFile, GifFile, ErrorCode); }
 int DGifGetRecordType(GifFileType* GifFile, GifRecordType* GifType) {
   ORLO_OPENED_FORWARD(Gif, DGifGetRecordType, GifFile, GifType);
 }
-int DGifGetImageDesc(GifFileType* GifFile) {
-  ORLO_OPENED_FORWARD(Gif, DGifGetImageDesc, GifFile);
-}
+int DGifGetImageDesc(GifFileType* GifFile) { ORLO_OPENED_FORWARD(Gif, DGifGetImageDesc, GifFile); }
 int DGifGetLine(GifFileType* GifFile, GifPixelType* GifLine, int GifLineLen) {
   ORLO_OPENED_FORWARD(Gif, DGifGetLine, GifFile, GifLine, GifLineLen);
 }
@@ -45,24 +39,20 @@ int DGifExtensionToGCB(const size_t GifExtensionLength, const GifByteType* GifEx
 
 GifFileType* EGifOpen(void* userPtr, OutputFunc writeFunc, int* Error) {
   ORLO_OPENED_ENTRY(Gif, EGifOpen);
-  if (entry)
-    return entry(userPtr, writeFunc, Error);
-  if (Error)
-    *Error = E_GIF_ERR_OPEN_FAILED;
+  if (entry) return entry(userPtr, writeFunc, Error);
+  if (Error) *Error = E_GIF_ERR_OPEN_FAILED;
   return nullptr;
 }
-int EGifCloseFile(GifFileType* GifFile, int* ErrorCode) {
-  ORLO_OPENED_FORWARD(Gif, EGifCloseFile, GifFile, ErrorCode);
-}
+int EGifCloseFile(GifFileType* GifFile, int* ErrorCode) { ORLO_OPENED_FORWARD(Gif, EGifCloseFile, GifFile, ErrorCode); }
 void EGifSetGifVersion(GifFileType* GifFile, const bool gif89) {
   ORLO_OPENED_FORWARD(Gif, EGifSetGifVersion, GifFile, gif89);
 }
 int EGifPutScreenDesc(GifFileType* GifFile, const int GifWidth, const int GifHeight, const int GifColorRes,
-            const int GifBackGround, const ColorMapObject* GifColorMap) {
+                      const int GifBackGround, const ColorMapObject* GifColorMap) {
   ORLO_OPENED_FORWARD(Gif, EGifPutScreenDesc, GifFile, GifWidth, GifHeight, GifColorRes, GifBackGround, GifColorMap);
 }
-int EGifPutImageDesc(GifFileType* GifFile, const int GifLeft, const int GifTop, const int GifWidth,
-           const int GifHeight, const bool GifInterlace, const ColorMapObject* GifColorMap) {
+int EGifPutImageDesc(GifFileType* GifFile, const int GifLeft, const int GifTop, const int GifWidth, const int GifHeight,
+                     const bool GifInterlace, const ColorMapObject* GifColorMap) {
   ORLO_OPENED_FORWARD(Gif, EGifPutImageDesc, GifFile, GifLeft, GifTop, GifWidth, GifHeight, GifInterlace, GifColorMap);
 }
 int EGifPutLine(GifFileType* GifFile, GifPixelType* GifLine, int GifLineLen) {
@@ -78,8 +68,6 @@ size_t EGifGCBToExtension(const GraphicsControlBlock* GCB, GifByteType* GifExten
 ColorMapObject* GifMakeMapObject(int ColorCount, const GifColorType* ColorMap) {
   ORLO_OPENED_FORWARD(Gif, GifMakeMapObject, ColorCount, ColorMap);
 }
-void GifFreeMapObject(ColorMapObject* Object) {
-  ORLO_OPENED_FORWARD(Gif, GifFreeMapObject, Object);
-}
+void GifFreeMapObject(ColorMapObject* Object) { ORLO_OPENED_FORWARD(Gif, GifFreeMapObject, Object); }
 
 }  // extern "C"

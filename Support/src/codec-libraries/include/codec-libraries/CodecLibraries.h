@@ -16,8 +16,8 @@ bool HaveJbig2();
 
 // The files the libraries are opened from, by the names they are installed
 // under. They are defined alone in an object of their own, so that a
-// program defining all five itself opens its files instead; the tests name
-// missing ones there.
+// program whose own objects define all five opens those files instead: the
+// tests link missing ones (tests/MissingCodecFiles.cpp).
 extern const char* const kJpegFile;
 extern const char* const kJpeg2000File;
 extern const char* const kJbig2File;

@@ -8,16 +8,6 @@
 #include "filters/decode/JBIG2Filter.h"
 #include "TestSupport.h"
 
-// Files that are not there. Defining all five here keeps the library's own
-// names out of this program.
-namespace CodecLibraries {
-const char* const kJpegFile = "liborlo-missing-jpeg.so";
-const char* const kJpeg2000File = "liborlo-missing-openjp2.so";
-const char* const kJbig2File = "liborlo-missing-jbig2dec.so";
-const char* const kGifFile = "liborlo-missing-gif.so";
-const char* const kTiffFile = "liborlo-missing-tiff.so";
-}  // namespace CodecLibraries
-
 namespace Core::test {
 namespace {
 
