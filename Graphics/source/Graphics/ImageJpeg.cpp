@@ -6,6 +6,8 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
+#include "codec-libraries/CodecLibraries.h"
+
 namespace Graphics::Codecs {
 
 namespace {
@@ -65,6 +67,9 @@ struct Destroyer {
 };
 
 DecodeResult DecodeJpeg(const uint8_t* data, size_t size, DecodedImage& out) {
+    // Before the destroyer: without libjpeg nothing of it may be called.
+    if (!CodecLibraries::HaveJpeg())
+        return DecodeResult::Failed;
     jpeg_decompress_struct cinfo;
     std::memset(&cinfo, 0, sizeof cinfo);
     ErrorManager err;
@@ -120,6 +125,8 @@ DecodeResult DecodeJpeg(const uint8_t* data, size_t size, DecodedImage& out) {
 }
 
 bool EncodeJpeg(std::FILE* file, int width, int height, const RowSource& rows) {
+    if (!CodecLibraries::HaveJpeg())
+        return false;
     jpeg_compress_struct cinfo;
     std::memset(&cinfo, 0, sizeof cinfo);
     ErrorManager err;

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "codec-libraries/CodecLibraries.h"
+
 namespace Graphics::Codecs {
 
 namespace {
@@ -117,6 +119,8 @@ int LevelsToDrop(const opj_image_t& image, const opj_codestream_info_v2_t* info)
 // that fits: the codestream holds those already, each half the one above,
 // so the kept samples are every 2^r-th, filtered as the file's wavelet does.
 DecodeResult DecodeJpeg2000(const uint8_t* data, size_t size, DecodedImage& out) {
+    if (!CodecLibraries::HaveJpeg2000())
+        return DecodeResult::Failed;
     const bool jp2 = size >= sizeof kJp2Signature && std::memcmp(data, kJp2Signature, sizeof kJp2Signature) == 0;
     MemoryStream source{data, size, 0};
     Decoder d;

@@ -25,10 +25,11 @@ bool Loaded(const char* library) {
     return handle != nullptr;
 }
 
-// The OpenGL libraries open with the first context and libtiff with the
-// first TIFF file: neither comes with loading the library or drawing.
+// The OpenGL libraries open with the first context and the codec libraries
+// with their first file: none comes with loading the library or drawing.
 TEST(GraphicsSharedLibrary, OpensSystemLibrariesAtTheirFirstUse) {
-    const char* const libraries[] = {"libEGL.so.1", "libGLEW.so.2.2", "libGL.so.1", "libX11.so.6", "libtiff.so.6"};
+    const char* const libraries[] = {"libEGL.so.1",  "libGLEW.so.2.2", "libGL.so.1",     "libX11.so.6",
+                                     "libtiff.so.6", "libjpeg.so.62",  "libopenjp2.so.7", "libgif.so.7"};
     for (const char* library : libraries) {
         EXPECT_FALSE(Loaded(library)) << library << " came with the library";
     }
@@ -44,6 +45,13 @@ TEST(GraphicsSharedLibrary, OpensSystemLibrariesAtTheirFirstUse) {
     for (const char* library : libraries) {
         EXPECT_FALSE(Loaded(library)) << library << " came with drawing in software";
     }
+
+    // Before the TIFF file: libtiff brings libjpeg.
+    const std::string jpeg = ::testing::TempDir() + "graphics-shared-first-use.jpg";
+    b->SaveToFile(std::wstring(jpeg.begin(), jpeg.end()));
+    EXPECT_TRUE(Loaded("libjpeg.so.62"));
+    EXPECT_FALSE(Loaded("libtiff.so.6"));
+    std::remove(jpeg.c_str());
 
     const std::string tiff = ::testing::TempDir() + "graphics-shared-first-use.tif";
     b->SaveToFile(std::wstring(tiff.begin(), tiff.end()), L"TIFF");

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "codec-libraries/CodecLibraries.h"
+
 namespace Core {
 
 namespace {
@@ -12,6 +14,12 @@ constexpr long kMaxDecoderMemory = long(512) << 20;
 
 DCTDecodeFilter::DCTDecodeFilter(const DCTFilterParms& parms)
     : colorTransform_(parms.ColorTransform != 0) {
+  // Without libjpeg the stream reads as one that cannot be decoded.
+  if (!CodecLibraries::HaveJpeg()) {
+    failed_ = ended_ = true;
+    return;
+  }
+  created_ = true;
   cinfo_.err = jpeg_std_error(&err_.pub);
   err_.pub.error_exit = _jerr_error_exit;
   err_.pub.output_message = _jerr_output_message;
@@ -29,7 +37,9 @@ DCTDecodeFilter::DCTDecodeFilter(const DCTFilterParms& parms)
   cinfo_.src = &src_.pub;
 }
 
-DCTDecodeFilter::~DCTDecodeFilter() { jpeg_destroy_decompress(&cinfo_); }
+DCTDecodeFilter::~DCTDecodeFilter() {
+  if (created_) jpeg_destroy_decompress(&cinfo_);
+}
 
 template <class Step>
 void DCTDecodeFilter::Guarded(Step step) {
@@ -82,7 +92,7 @@ void DCTDecodeFilter::DoneDecode() {
 
 uint64_t DCTDecodeFilter::Read(const std::shared_ptr<InputStream>& source, uint8_t* buffer,
                                uint64_t length) {
-  if (failed_) ThrowFilterError("DCT: invalid data");
+  if (failed_) ThrowFilterError(created_ ? "DCT: invalid data" : "DCT: no JPEG library");
   source_ = source.get();
   if (!started_) {
     InitDecode();

@@ -58,6 +58,7 @@ class DCTDecodeFilter : public DecodeFilter {
   static void _jerr_output_message(j_common_ptr cinfo);
 
   bool colorTransform_;
+  bool created_ = false;
   bool started_ = false;
   bool ended_ = false;
   bool failed_ = false;

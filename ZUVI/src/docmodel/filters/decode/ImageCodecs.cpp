@@ -13,6 +13,7 @@ extern "C" {
 #include <jpeglib.h>
 }
 
+#include "codec-libraries/CodecLibraries.h"
 #include "filters/decode/FilterCommon.h"
 
 namespace Core {
@@ -110,6 +111,7 @@ void SilenceCodec(opj_codec_t* codec) {
 // Decodes the whole image; the palette is left unapplied when asked. The
 // image's size is checked against kMaxImageSamples before decoding.
 bool DecodeJpeg2000(_DecodeData* d, bool ignorePalette, CJPX_Decoder& dec) {
+  if (!CodecLibraries::HaveJpeg2000()) return false;
   dec.stream = MakeStream(d, true);
   if (!dec.stream) return false;
   const bool jp2 = d->length >= 12 && std::memcmp(d->data, kJP2Signature, 12) == 0;
@@ -404,7 +406,7 @@ bool CJasper_Filter::EncodeJPX(const EncodableImage* image, uint8_t** output,
                                uint64_t* outputLength, int quality, int tileSize) {
   *output = nullptr;
   *outputLength = 0;
-  if (!image) return false;
+  if (!image || !CodecLibraries::HaveJpeg2000()) return false;
   int n = 0;
   const std::vector<uint8_t> samples = UnpackTo8Bit(*image, n);
   if (samples.empty() || n <= 0) return false;
@@ -508,7 +510,7 @@ bool CJasper_Filter::EncodeDCT(const EncodableImage* image, uint8_t** output,
                                uint64_t* outputLength, int quality) {
   *output = nullptr;
   *outputLength = 0;
-  if (!image) return false;
+  if (!image || !CodecLibraries::HaveJpeg()) return false;
   int n = 0;
   const std::vector<uint8_t> samples = UnpackTo8Bit(*image, n);
   if (samples.empty() || n <= 0 || n > 4 || image->GetWidth() > 65500 || image->GetHeight() > 65500)

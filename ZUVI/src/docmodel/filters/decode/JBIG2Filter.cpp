@@ -6,6 +6,8 @@ extern "C" {
 #include <jbig2.h>
 }
 
+#include "codec-libraries/CodecLibraries.h"
+
 const uint8_t CJBIG2_Filter::JBIG2FileHeader[13] = {0x97, 0x4A, 0x42, 0x32, 0x0D, 0x0A, 0x1A,
                                                     0x0A, 0x01, 0x00, 0x00, 0x00, 0x01};
 const uint8_t CJBIG2_Filter::JBIG2EndOfPageSegment[11] = {0x00, 0x00, 0x00, 0x03, 0x31, 0x00,
@@ -132,7 +134,7 @@ bool CJBIG2_Filter::Decode(const uint8_t* data, uint64_t length, uint8_t** outpu
                            uint64_t* outputLength) {
   *output = nullptr;
   *outputLength = 0;
-  if (!data || length == 0) return false;
+  if (!data || length == 0 || !CodecLibraries::HaveJbig2()) return false;
   LimitedAllocator alloc;
   alloc.base.alloc = LimitedAlloc;
   alloc.base.free = LimitedFree;

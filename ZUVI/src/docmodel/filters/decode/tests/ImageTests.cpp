@@ -1,11 +1,18 @@
 // JPEG, JPEG 2000 and JBIG2 decoding, checked against djpeg, opj_decompress
 // and jbig2dec on fixtures and corpus streams.
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <thread>
+#include <vector>
 
 #include "ChainSupport.h"
 #include "filters/decode/DCTFilter.h"
 #include "filters/decode/ImageCodecs.h"
 #include "filters/decode/JBIG2Filter.h"
+#include "filters/decode/SimpleFilters.h"
 
 namespace Core::test {
 namespace {
@@ -485,6 +492,53 @@ TEST(JBIG2Filter, ADamagedInstanceCountEndsWithThePage) {
   for (size_t i = 0; i + 1 < hex.size(); i += 2) data.push_back(uint8_t(std::stoi(hex.substr(i, 2), nullptr, 16)));
   constexpr size_t kPageBytes = 1152 / 8 * 720;
   EXPECT_EQ(Decode(std::make_shared<JBIG2DecodeFilter>(JBIG2FilterParms{}), data).size(), kPageBytes);
+}
+
+// --- The codec libraries -------------------------------------------------------
+
+bool Mapped(const char* library) {
+  void* handle = dlopen(library, RTLD_NOW | RTLD_NOLOAD);
+  if (handle) dlclose(handle);
+  return handle != nullptr;
+}
+
+// Each library is opened by the first image that needs it, not with the
+// process: a page without such images maps none of them. The child process
+// starts afresh, whatever this one decoded before.
+TEST(ImageCodecLibraries, EachIsOpenedByTheFirstImageThatNeedsIt) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const auto expectMapped = [](bool jpeg, bool jpeg2000, bool jbig2, const char* after) {
+    const std::pair<const char*, bool> libraries[] = {
+        {"libjpeg.so.62", jpeg}, {"libopenjp2.so.7", jpeg2000}, {"libjbig2dec.so.0", jbig2}};
+    for (const auto& [library, expected] : libraries) {
+      if (Mapped(library) != expected) {
+        std::fprintf(stderr, "%s %s after %s\n", library, expected ? "not mapped" : "mapped", after);
+        std::exit(EXIT_FAILURE);
+      }
+    }
+  };
+  EXPECT_EXIT(
+      {
+        expectMapped(false, false, false, "the start");
+        EXPECT_EQ(Decode(std::make_shared<ASCIIHexDecodeFilter>(), Bytes("414243>")), Bytes("ABC"));
+        expectMapped(false, false, false, "a stream of another filter");
+        // Drawing threads may meet their first JPEG image at once.
+        const ByteString jpeg = ReadFile(Fixture("rgb.jpg"));
+        const ByteString expected = Djpeg(jpeg).samples;
+        constexpr int kThreads = 8;
+        std::vector<ByteString> decoded(kThreads);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t) threads.emplace_back([&, t] { decoded[t] = DecodeDCT(jpeg); });
+        for (auto& t : threads) t.join();
+        for (const ByteString& d : decoded) EXPECT_EQ(d, expected);
+        expectMapped(true, false, false, "a JPEG image");
+        EXPECT_TRUE(DecodeJPX(ReadFile(Fixture("rgb.jp2"))).ok);
+        expectMapped(true, true, false, "a JPEG 2000 image");
+        Decode(std::make_shared<JBIG2DecodeFilter>(JBIG2FilterParms{}), Bytes("JBIG2 data"));
+        expectMapped(true, true, true, "a JBIG2 image");
+        std::exit(::testing::Test::HasFailure() ? EXIT_FAILURE : EXIT_SUCCESS);
+      },
+      ::testing::ExitedWithCode(EXIT_SUCCESS), "");
 }
 
 }  // namespace
