@@ -198,8 +198,12 @@ class FreeTypeFace {
   };
   // Kept outlines by glyph number, in pages made on first use. Slots are
   // written once (null to an outline) and read without a lock; outlines
-  // and pages live as long as the face.
-  static constexpr unsigned kPageBits = 8;
+  // and pages live as long as the face. Pages are small: a subset of a
+  // large CJK program keeps its glyphs' original numbers, so the glyphs a
+  // book draws lie scattered, most alone on their page, and a page of 256
+  // slots cost 2 KiB a glyph, more than most outlines; at 16 slots the
+  // table of pages is still half a byte a glyph number.
+  static constexpr unsigned kPageBits = 4;
   static constexpr unsigned kPageSize = 1u << kPageBits;
   struct OutlinePage {
     std::atomic<const Outline*> slots[kPageSize] = {};

@@ -350,6 +350,34 @@ TEST_F(Faces, KeptOutlinesAreEachGlyphsOwnAndBounded) {
   }
 }
 
+TEST_F(Faces, GlyphsKeptFarApartCostLittleBesideTheirOutlines) {
+  // A subset of a large CJK program keeps its glyphs' original numbers: a
+  // page draws a few glyphs scattered over tens of thousands. Keeping them
+  // costs their outlines and little more, and the face's table of kept
+  // glyphs is small before anything is kept.
+  auto cjk = ft_.LoadIndexedFaceFromFile(kWenQuanYi + "wqy-microhei.ttc", 0);
+  ASSERT_NE(cjk, nullptr);
+  const unsigned count = static_cast<unsigned>(cjk->GetFace()->num_glyphs);
+  ASSERT_GT(count, 20000u);
+  const std::size_t opened = cjk->GetOutlineCacheBytes();
+  EXPECT_LE(opened, std::size_t(count)) << "at most a byte a glyph number";
+  constexpr unsigned kApart = 256;
+  // Besides each outline's own points and kinds: its record, and its share
+  // of whatever holds it.
+  constexpr std::size_t kMostOverheadAGlyph = 512;
+  std::size_t outlines = 0, kept = 0;
+  for (unsigned g = 1; g < count; g += kApart) {
+    const Segments drawn = Kept(*cjk, g, 0);
+    if (drawn.kinds.empty()) continue;
+    ++kept;
+    outlines += drawn.bits.size() / 2 * sizeof(Math::Point) + drawn.kinds.size();
+  }
+  ASSERT_GT(kept, 50u);
+  const std::size_t bytes = cjk->GetOutlineCacheBytes() - opened;
+  ASSERT_GE(bytes, outlines);
+  EXPECT_LE((bytes - outlines) / kept, kMostOverheadAGlyph);
+}
+
 TEST_F(Faces, KeptOutlinesReplayTheDirectSegmentsForEachKindOfProgram) {
   struct Row {
     std::string file;
