@@ -190,9 +190,16 @@ class FreeTypeFace {
     std::uint32_t pointCount = 0;
     float advance = 0;
     bool drawable = false;  // loaded and an outline
-    const Math::Point* Points() const { return reinterpret_cast<const Math::Point*>(block.get()); }
+    // Points that are all whole numbers of 16 bits (nearly every glyph's:
+    // FreeType hands out whole 26.6 units at the size faces are set to) are
+    // kept in half the room, and widened back to the same floats.
+    bool narrow = false;
+    // The points, widened into room when kept narrow.
+    const Math::Point* Points(std::vector<Math::Point>& room) const;
     const Kind* Kinds() const { return reinterpret_cast<const Kind*>(block.get() + PointBytes()); }
-    std::size_t PointBytes() const { return std::size_t(pointCount) * sizeof(Math::Point); }
+    std::size_t PointBytes() const {
+      return std::size_t(pointCount) * (narrow ? 2 * sizeof(std::int16_t) : sizeof(Math::Point));
+    }
     void Assign(const std::vector<Kind>& kinds, const std::vector<Math::Point>& points);
     std::size_t Bytes() const;
   };
