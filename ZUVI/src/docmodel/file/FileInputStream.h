@@ -18,7 +18,7 @@ class CCore_File;
 
 class SharedFileView {
  public:
-  static constexpr uint64_t kBlockSize = 32768;
+  static constexpr uint64_t kBlockSize = 8192;
 
   struct Block {
     int64_t start = 0;

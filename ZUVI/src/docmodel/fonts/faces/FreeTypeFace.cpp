@@ -10,9 +10,12 @@
 #include FT_TRUETYPE_TABLES_H
 #include FT_TYPE1_TABLES_H
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include <limits>
 
 #include "fonts/faces/CharacterEncodings.h"
 #include "fonts/faces/CodeConverter.h"
@@ -434,12 +437,46 @@ std::size_t FreeTypeFace::Outline::Bytes() const {
   return sizeof(Outline) + PointBytes() + std::size_t(kindCount) * sizeof(Kind);
 }
 
+namespace {
+
+// Whether v comes back bit for bit from a 16-bit whole number (a negative
+// zero would come back positive).
+bool FitsNarrow(float v) {
+  constexpr float kLeast = std::numeric_limits<std::int16_t>::min();
+  constexpr float kMost = std::numeric_limits<std::int16_t>::max();
+  if (!(v >= kLeast && v <= kMost)) return false;
+  return v == static_cast<float>(static_cast<std::int16_t>(v)) && !(v == 0 && std::signbit(v));
+}
+
+}  // namespace
+
 void FreeTypeFace::Outline::Assign(const std::vector<Kind>& kinds, const std::vector<Math::Point>& points) {
   kindCount = static_cast<std::uint32_t>(kinds.size());
   pointCount = static_cast<std::uint32_t>(points.size());
+  narrow = std::all_of(points.begin(), points.end(),
+                       [](const Math::Point& p) { return FitsNarrow(p.x) && FitsNarrow(p.y); });
   block = std::make_unique_for_overwrite<unsigned char[]>(PointBytes() + kinds.size() * sizeof(Kind));
-  if (!points.empty()) std::memcpy(block.get(), points.data(), PointBytes());
+  if (narrow) {
+    auto* to = reinterpret_cast<std::int16_t*>(block.get());
+    for (const Math::Point& p : points) {
+      *to++ = static_cast<std::int16_t>(p.x);
+      *to++ = static_cast<std::int16_t>(p.y);
+    }
+  } else if (!points.empty()) {
+    std::memcpy(block.get(), points.data(), PointBytes());
+  }
   if (!kinds.empty()) std::memcpy(block.get() + PointBytes(), kinds.data(), kinds.size() * sizeof(Kind));
+}
+
+const Math::Point* FreeTypeFace::Outline::Points(std::vector<Math::Point>& room) const {
+  if (!narrow) return reinterpret_cast<const Math::Point*>(block.get());
+  room.resize(pointCount);
+  const auto* from = reinterpret_cast<const std::int16_t*>(block.get());
+  for (Math::Point& p : room) {
+    p = Math::Point(static_cast<float>(from[0]), static_cast<float>(from[1]));
+    from += 2;
+  }
+  return room.data();
 }
 
 FreeTypeFace::Decoder* FreeTypeFace::OpenDecoder() const {
@@ -592,8 +629,9 @@ void FreeTypeFace::Replay(const Outline& outline, float width, IOutlineConverter
   // point).
   float scale = 1.0f;
   if (outline.advance > 0 && width > 0) scale = width / outline.advance;
-  if (scale == 1.0f) return converter.Segments(outline.Kinds(), outline.kindCount, outline.Points());
-  const Math::Point* p = outline.Points();
+  thread_local std::vector<Math::Point> widened;
+  const Math::Point* p = outline.Points(widened);
+  if (scale == 1.0f) return converter.Segments(outline.Kinds(), outline.kindCount, p);
   auto at = [&p, scale](int i) { return Math::Point(p[i].x * scale, p[i].y); };
   const Outline::Kind* kinds = outline.Kinds();
   for (std::uint32_t k = 0; k < outline.kindCount; ++k) {

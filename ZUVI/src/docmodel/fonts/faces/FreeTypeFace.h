@@ -190,16 +190,27 @@ class FreeTypeFace {
     std::uint32_t pointCount = 0;
     float advance = 0;
     bool drawable = false;  // loaded and an outline
-    const Math::Point* Points() const { return reinterpret_cast<const Math::Point*>(block.get()); }
+    // Points that are all whole numbers of 16 bits (nearly every glyph's:
+    // FreeType hands out whole 26.6 units at the size faces are set to) are
+    // kept in half the room, and widened back to the same floats.
+    bool narrow = false;
+    // The points, widened into room when kept narrow.
+    const Math::Point* Points(std::vector<Math::Point>& room) const;
     const Kind* Kinds() const { return reinterpret_cast<const Kind*>(block.get() + PointBytes()); }
-    std::size_t PointBytes() const { return std::size_t(pointCount) * sizeof(Math::Point); }
+    std::size_t PointBytes() const {
+      return std::size_t(pointCount) * (narrow ? 2 * sizeof(std::int16_t) : sizeof(Math::Point));
+    }
     void Assign(const std::vector<Kind>& kinds, const std::vector<Math::Point>& points);
     std::size_t Bytes() const;
   };
   // Kept outlines by glyph number, in pages made on first use. Slots are
   // written once (null to an outline) and read without a lock; outlines
-  // and pages live as long as the face.
-  static constexpr unsigned kPageBits = 8;
+  // and pages live as long as the face. Pages are small: a subset of a
+  // large CJK program keeps its glyphs' original numbers, so the glyphs a
+  // book draws lie scattered, most alone on their page, and a page of 256
+  // slots cost 2 KiB a glyph, more than most outlines; at 16 slots the
+  // table of pages is still half a byte a glyph number.
+  static constexpr unsigned kPageBits = 4;
   static constexpr unsigned kPageSize = 1u << kPageBits;
   struct OutlinePage {
     std::atomic<const Outline*> slots[kPageSize] = {};

@@ -350,6 +350,45 @@ TEST_F(Faces, KeptOutlinesAreEachGlyphsOwnAndBounded) {
   }
 }
 
+TEST_F(Faces, KeptOutlinesCostLittleBesideTheirPoints) {
+  // Whole-number points (every glyph of these programs) are kept in 16 bits
+  // each. A subset of a large CJK program keeps its glyphs' original
+  // numbers, so a book draws glyphs scattered over tens of thousands: each
+  // kept glyph costs its points and kinds and little more, and the face's
+  // table of kept glyphs is small before anything is kept.
+  struct Row {
+    std::string file;
+    unsigned apart;                 // between the glyph numbers drawn
+    std::size_t mostOverheadAGlyph; // its record and its share of what holds it
+  };
+  const Row rows[] = {
+      {kLiberation + "LiberationSans-Regular.ttf", 1, 64},
+      {kWenQuanYi + "wqy-microhei.ttc", 256, 256},
+  };
+  constexpr std::size_t kNarrowPoint = 2 * sizeof(std::int16_t);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.file);
+    auto face = ft_.LoadIndexedFaceFromFile(row.file, 0);
+    ASSERT_NE(face, nullptr);
+    const unsigned count = static_cast<unsigned>(face->GetFace()->num_glyphs);
+    const std::size_t opened = face->GetOutlineCacheBytes();
+    EXPECT_LE(opened, std::size_t(count)) << "at most a byte a glyph number";
+    std::size_t outlines = 0, kept = 0;
+    for (unsigned g = 1; g < count && kept < 1000; g += row.apart) {
+      const Segments drawn = Kept(*face, g, 0);
+      if (drawn.kinds.empty()) continue;
+      ++kept;
+      outlines += drawn.bits.size() / 2 * kNarrowPoint + drawn.kinds.size();
+      // Replayed from what was kept, the same bits as FreeType's own.
+      ASSERT_TRUE(Kept(*face, g, 0) == Direct(*face, g, 0)) << g;
+    }
+    ASSERT_GT(kept, 50u);
+    const std::size_t bytes = face->GetOutlineCacheBytes() - opened;
+    ASSERT_GE(bytes, outlines);
+    EXPECT_LE((bytes - outlines) / kept, row.mostOverheadAGlyph);
+  }
+}
+
 TEST_F(Faces, KeptOutlinesReplayTheDirectSegmentsForEachKindOfProgram) {
   struct Row {
     std::string file;
