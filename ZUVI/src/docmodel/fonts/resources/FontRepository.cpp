@@ -79,7 +79,11 @@ std::shared_ptr<FontResource> FontRepository::LoadResourceOnce(const PDFObject* 
         lock.lock();
         continue;
       }
-      loadEnded_.wait(lock, [&] { return other->done.load(std::memory_order_relaxed); });
+      // On the load's own word, not under the loads' lock: a load that ends
+      // wakes only the threads waiting for it, and never waits for them.
+      lock.unlock();
+      other->done.wait(false, std::memory_order_acquire);
+      lock.lock();
     }
     mine = std::make_shared<Loading>();
     mine->loader = self;
@@ -105,9 +109,9 @@ void FontRepository::EndLoading(uint32_t number, const std::shared_ptr<Loading>&
     std::lock_guard<std::mutex> lock(loadingLock_);
     auto it = loading_.find(number);
     if (it != loading_.end() && it->second == mine) loading_.erase(it);
-    mine->done.store(true, std::memory_order_relaxed);
+    mine->done.store(true, std::memory_order_release);
   }
-  loadEnded_.notify_all();
+  mine->done.notify_all();
 }
 
 std::shared_ptr<FontResource> FontRepository::LoadIfUnclaimed(uint32_t number, std::shared_ptr<PageRepository> pages) {

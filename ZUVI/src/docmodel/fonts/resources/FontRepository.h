@@ -5,7 +5,6 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -120,6 +119,8 @@ class FontRepository final : public ResourceRepository<FontResource> {
   // An object number's load in progress.
   struct Loading {
     std::thread::id loader;
+    // Set once the load has ended; the threads waiting for this load wait
+    // on it, each load's waits apart from the others'.
     std::atomic<bool> done{false};
   };
   // The number's load by this thread, claimed first; empty when it is cached
@@ -168,7 +169,6 @@ class FontRepository final : public ResourceRepository<FontResource> {
   std::size_t programsSweepAt_ = kFirstSharedFacesSweep;
 
   std::mutex loadingLock_;
-  std::condition_variable loadEnded_;
   std::map<uint32_t, std::shared_ptr<Loading>> loading_;
 };
 
