@@ -25,6 +25,8 @@ namespace {
 
 // Code of the errors this file raises (as the tokenizer's).
 constexpr int kCMapErrorCode = 0;
+// Fewest new Unicode entries worth packing into the runs before a parse ends.
+constexpr std::size_t kFewestToPack = 4096;
 
 std::mutex g_resourcesMutex;
 std::wstring g_resourcesDirectory;
@@ -219,7 +221,14 @@ bool FontCMap::LoadPredefined(const std::string& name, PDFFile& file, bool used)
 }
 
 bool FontCMap::Parse(const std::shared_ptr<InputStream>& stream, PDFFile& file, bool used) {
-  ParseCMap(stream, this, file, used);
+  // A damaged map keeps what was read before the fault, packed as well.
+  try {
+    ParseCMap(stream, this, file, used);
+  } catch (...) {
+    PackUnicode();
+    throw;
+  }
+  PackUnicode();
   return true;
 }
 
@@ -253,7 +262,9 @@ void FontCMap::Clear() {
   m_WMode = 0;
   m_CodeSpaces.clear();
   m_CidMap.clear();
-  m_Unicode.clear();
+  for (auto& runs : m_UnicodeRuns) std::vector<UnicodeRun>().swap(runs);
+  m_RunCodes = 0;
+  std::unordered_map<std::uint64_t, std::uint32_t>().swap(m_Unicode);
   m_UnicodeTexts.clear();
   m_LongUnicode.clear();
   m_CodeTable.reset();
@@ -308,8 +319,66 @@ FontCMap::Code FontCMap::UnpackCode(std::uint64_t packed) {
   return code;
 }
 
+bool FontCMap::FindUnicode(std::uint64_t packed, std::uint32_t& text) const {
+  if (!m_Unicode.empty()) {
+    if (auto it = m_Unicode.find(packed); it != m_Unicode.end()) {
+      text = it->second;
+      return true;
+    }
+  }
+  const auto& runs = m_UnicodeRuns[std::size_t(packed >> 32)];
+  const auto value = std::uint32_t(packed);
+  // The last run that starts at or before the code.
+  auto it = std::upper_bound(runs.begin(), runs.end(), value,
+                             [](std::uint32_t v, const UnicodeRun& run) { return v < run.first; });
+  if (it == runs.begin() || value > (--it)->last) return false;
+  text = TextInRun(*it, value);
+  return true;
+}
+
+void FontCMap::PackUnicode() {
+  if (m_Unicode.empty()) return;
+  std::array<std::vector<UnicodeRun>, kPackedCodeBytes + 1> added;
+  for (const auto& [packed, text] : m_Unicode)
+    added[std::size_t(packed >> 32)].push_back({std::uint32_t(packed), std::uint32_t(packed), text});
+  for (std::size_t length = 0; length < added.size(); ++length) {
+    std::vector<UnicodeRun>& fresh = added[length];
+    if (fresh.empty()) continue;
+    std::sort(fresh.begin(), fresh.end(), [](const UnicodeRun& a, const UnicodeRun& b) { return a.first < b.first; });
+    // Both lists are in code order and never share a code (a code keeps its
+    // first text), so one merge keeps the order; neighbours join as they go.
+    const std::vector<UnicodeRun>& old = m_UnicodeRuns[length];
+    std::vector<UnicodeRun> merged;
+    merged.reserve(old.size() + fresh.size());
+    auto append = [&](const UnicodeRun& run) {
+      if (!merged.empty()) {
+        UnicodeRun& back = merged.back();
+        if (!(back.text & kPooledText) && !(run.text & kPooledText) && back.last + 1 == run.first &&
+            TextInRun(back, back.last) + 1 == run.text) {
+          back.last = run.last;
+          return;
+        }
+      }
+      merged.push_back(run);
+    };
+    auto a = old.begin();
+    auto b = fresh.begin();
+    while (a != old.end() || b != fresh.end()) {
+      if (b == fresh.end() || (a != old.end() && a->first < b->first))
+        append(*a++);
+      else
+        append(*b++);
+    }
+    merged.shrink_to_fit();
+    m_UnicodeRuns[length] = std::move(merged);
+  }
+  m_RunCodes += m_Unicode.size();
+  std::unordered_map<std::uint64_t, std::uint32_t>().swap(m_Unicode);
+}
+
 bool FontCMap::HasUnicode(const Code& code) const {
-  return code.size() > kPackedCodeBytes ? m_LongUnicode.count(code) != 0 : m_Unicode.count(PackCode(code)) != 0;
+  std::uint32_t text = 0;
+  return code.size() > kPackedCodeBytes ? m_LongUnicode.count(code) != 0 : FindUnicode(PackCode(code), text);
 }
 
 void FontCMap::AddUnicodeChar(const Code& code, const std::wstring& text) {
@@ -320,6 +389,9 @@ void FontCMap::AddUnicodeChar(const Code& code, const std::wstring& text) {
     m_LongUnicode.emplace(code, text);
     return;
   }
+  // Packing costs a pass over the runs: it waits until the new entries are
+  // a fair share of them.
+  if (m_Unicode.size() >= std::max(kFewestToPack, m_RunCodes / 2)) PackUnicode();
   if (text.size() == 1 && std::uint32_t(text[0]) < kPooledText) {
     m_Unicode.emplace(PackCode(code), std::uint32_t(text[0]));
     return;
@@ -497,8 +569,8 @@ std::wstring FontCMap::CidToUnicode(const Code& code) const {
     auto it = m_LongUnicode.find(code);
     return it == m_LongUnicode.end() ? std::wstring() : it->second;
   }
-  auto it = m_Unicode.find(PackCode(code));
-  return it == m_Unicode.end() ? std::wstring() : TextOf(it->second);
+  std::uint32_t text = 0;
+  return FindUnicode(PackCode(code), text) ? TextOf(text) : std::wstring();
 }
 
 wchar_t FontCMap::UIntCidToUnicode(std::uint32_t number) const {
@@ -510,10 +582,10 @@ wchar_t FontCMap::UIntCidToUnicode(std::uint32_t number) const {
   if (!m_LongUnicode.empty()) throw std::runtime_error("cid value too big");
   for (std::size_t length : {2u, 1u, 3u, 4u}) {
     if (length < 4 && (number >> (8 * length)) != 0) continue;
-    auto it = m_Unicode.find(std::uint64_t(length) << 32 | number);
-    if (it == m_Unicode.end()) continue;
-    if (!(it->second & kPooledText)) return wchar_t(it->second);
-    return FirstCharacter(m_UnicodeTexts[it->second & ~kPooledText]);
+    std::uint32_t text = 0;
+    if (!FindUnicode(std::uint64_t(length) << 32 | number, text)) continue;
+    if (!(text & kPooledText)) return wchar_t(text);
+    return FirstCharacter(m_UnicodeTexts[text & ~kPooledText]);
   }
   return 0;
 }
@@ -526,7 +598,23 @@ FontCMap::Code FontCMap::UnicodeToCid(wchar_t character) const {
   // A character outside the Basic Multilingual Plane is mapped as its
   // surrogate pair.
   const std::wstring units = CharacterUnits(character);
-  if (units.size() == 1 && std::uint32_t(units[0]) < kPooledText) {
+  const bool single = units.size() == 1 && std::uint32_t(units[0]) < kPooledText;
+  for (std::size_t length = 0; length < m_UnicodeRuns.size(); ++length) {
+    for (const UnicodeRun& run : m_UnicodeRuns[length]) {
+      std::uint64_t value = 0;
+      if (single) {
+        if (run.text & kPooledText || std::uint32_t(units[0]) < run.text ||
+            std::uint32_t(units[0]) - run.text > run.last - run.first)
+          continue;
+        value = run.first + (std::uint32_t(units[0]) - run.text);
+      } else {
+        if (!(run.text & kPooledText) || m_UnicodeTexts[run.text & ~kPooledText] != units) continue;
+        value = run.first;
+      }
+      return UnpackCode(std::uint64_t(length) << 32 | value);
+    }
+  }
+  if (single) {
     for (const auto& [packed, text] : m_Unicode)
       if (text == std::uint32_t(units[0])) return UnpackCode(packed);
   } else {

@@ -5,6 +5,7 @@
 // the string of its bytes, first byte first.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -104,10 +105,14 @@ class FontCMap {
   const std::unordered_map<Code, std::uint32_t>& GetCidMap() const { return m_CidMap; }
   // The Unicode entries: how many, whether a code has one, and each of them
   // in turn, f(code, text), in no set order.
-  std::size_t GetUnicodeEntries() const { return m_Unicode.size() + m_LongUnicode.size(); }
+  std::size_t GetUnicodeEntries() const { return m_RunCodes + m_Unicode.size() + m_LongUnicode.size(); }
   bool HasUnicode(const Code& code) const;
   template <class F>
   void ForEachUnicode(F f) const {
+    for (std::size_t length = 0; length < m_UnicodeRuns.size(); ++length)
+      for (const UnicodeRun& run : m_UnicodeRuns[length])
+        for (std::uint64_t value = run.first; value <= run.last; ++value)
+          f(UnpackCode(std::uint64_t(length) << 32 | value), TextOf(TextInRun(run, std::uint32_t(value))));
     for (const auto& [packed, text] : m_Unicode) f(UnpackCode(packed), TextOf(text));
     for (const auto& [code, text] : m_LongUnicode) f(code, text);
   }
@@ -149,6 +154,29 @@ class FontCMap {
   std::wstring TextOf(std::uint32_t text) const {
     return text & kPooledText ? m_UnicodeTexts[text & ~kPooledText] : std::wstring(1, wchar_t(text));
   }
+  // Codes a run apart whose texts are single code units a run apart (a
+  // bfrange, or neighbouring bfchar entries) share one entry; a pooled text
+  // has a run of its own. A collection's map of 30,000 codes takes about
+  // 14,000 runs of 12 bytes, where a hash node and its bucket took 40.
+  struct UnicodeRun {
+    std::uint32_t first;
+    std::uint32_t last;
+    std::uint32_t text;  // the text of first
+  };
+  static std::uint32_t TextInRun(const UnicodeRun& run, std::uint32_t value) {
+    return run.text & kPooledText ? run.text : run.text + (value - run.first);
+  }
+  // The text of a packed code: from the runs, else from the entries added
+  // since they were last packed. False when the code has none.
+  bool FindUnicode(std::uint64_t packed, std::uint32_t& text) const;
+  // Moves the entries added since into the runs and lets go of their table.
+  void PackUnicode();
+  // Runs by code length (0 to kPackedCodeBytes), in code order, none
+  // overlapping; read-only lookups binary-search them.
+  std::array<std::vector<UnicodeRun>, kPackedCodeBytes + 1> m_UnicodeRuns;
+  std::size_t m_RunCodes = 0;
+  // Entries added since the runs were last packed (Parse packs them at its
+  // end, and AddUnicodeChar whenever they pile up).
   std::unordered_map<std::uint64_t, std::uint32_t> m_Unicode;
   std::vector<std::wstring> m_UnicodeTexts;
   std::unordered_map<Code, std::wstring> m_LongUnicode;
