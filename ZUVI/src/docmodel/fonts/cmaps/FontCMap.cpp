@@ -9,6 +9,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "file/PDFFile.h"
@@ -265,7 +266,8 @@ void FontCMap::Clear() {
   for (auto& runs : m_UnicodeRuns) std::vector<UnicodeRun>().swap(runs);
   m_RunCodes = 0;
   std::unordered_map<std::uint64_t, std::uint32_t>().swap(m_Unicode);
-  m_UnicodeTexts.clear();
+  std::vector<wchar_t>().swap(m_PoolUnits);
+  std::vector<std::uint32_t>().swap(m_PoolEnds);
   m_LongUnicode.clear();
   m_CodeTable.reset();
 }
@@ -319,7 +321,28 @@ FontCMap::Code FontCMap::UnpackCode(std::uint64_t packed) {
   return code;
 }
 
-bool FontCMap::FindUnicode(std::uint64_t packed, std::uint32_t& text) const {
+std::wstring FontCMap::TextOf(std::uint32_t text, std::uint32_t step) const {
+  if (!(text & kPooledText)) return std::wstring(1, wchar_t(text + step));
+  const std::size_t index = text & ~kPooledText;
+  const std::size_t begin = index == 0 ? 0 : m_PoolEnds[index - 1];
+  std::wstring units(m_PoolUnits.begin() + std::ptrdiff_t(begin), m_PoolUnits.begin() + m_PoolEnds[index]);
+  if (step != 0 && !units.empty()) units.back() = wchar_t(std::uint32_t(units.back()) + step);
+  return units;
+}
+
+bool FontCMap::FollowsOn(std::uint32_t a, std::uint32_t stepA, std::uint32_t b) const {
+  if ((a & kPooledText) != (b & kPooledText)) return false;
+  if (!(a & kPooledText)) return a + stepA + 1 == b;
+  const std::wstring before = TextOf(a, stepA + 1);
+  if (before.empty()) return false;
+  const std::size_t index = b & ~kPooledText;
+  const std::size_t begin = index == 0 ? 0 : m_PoolEnds[index - 1];
+  return std::equal(before.begin(), before.end(), m_PoolUnits.begin() + std::ptrdiff_t(begin),
+                    m_PoolUnits.begin() + m_PoolEnds[index]);
+}
+
+bool FontCMap::FindUnicode(std::uint64_t packed, std::uint32_t& text, std::uint32_t& step) const {
+  step = 0;
   if (!m_Unicode.empty()) {
     if (auto it = m_Unicode.find(packed); it != m_Unicode.end()) {
       text = it->second;
@@ -332,7 +355,9 @@ bool FontCMap::FindUnicode(std::uint64_t packed, std::uint32_t& text) const {
   auto it = std::upper_bound(runs.begin(), runs.end(), value,
                              [](std::uint32_t v, const UnicodeRun& run) { return v < run.first; });
   if (it == runs.begin() || value > (--it)->last) return false;
-  text = TextInRun(*it, value);
+  text = it->text;
+  step = value - it->first;
+  if (!(text & kPooledText)) text += std::exchange(step, 0);
   return true;
 }
 
@@ -353,8 +378,7 @@ void FontCMap::PackUnicode() {
     auto append = [&](const UnicodeRun& run) {
       if (!merged.empty()) {
         UnicodeRun& back = merged.back();
-        if (!(back.text & kPooledText) && !(run.text & kPooledText) && back.last + 1 == run.first &&
-            TextInRun(back, back.last) + 1 == run.text) {
+        if (back.last + 1 == run.first && FollowsOn(back.text, back.last - back.first, run.text)) {
           back.last = run.last;
           return;
         }
@@ -374,11 +398,29 @@ void FontCMap::PackUnicode() {
   }
   m_RunCodes += m_Unicode.size();
   std::unordered_map<std::uint64_t, std::uint32_t>().swap(m_Unicode);
+  // The texts of codes that joined a run are the run's first text raised:
+  // only the first texts stay in the pool.
+  std::vector<wchar_t> units;
+  std::vector<std::uint32_t> ends;
+  for (auto& runs : m_UnicodeRuns) {
+    for (UnicodeRun& run : runs) {
+      if (!(run.text & kPooledText)) continue;
+      const std::size_t index = run.text & ~kPooledText;
+      const std::size_t begin = index == 0 ? 0 : m_PoolEnds[index - 1];
+      units.insert(units.end(), m_PoolUnits.begin() + std::ptrdiff_t(begin), m_PoolUnits.begin() + m_PoolEnds[index]);
+      run.text = kPooledText | std::uint32_t(ends.size());
+      ends.push_back(std::uint32_t(units.size()));
+    }
+  }
+  units.shrink_to_fit();
+  ends.shrink_to_fit();
+  m_PoolUnits = std::move(units);
+  m_PoolEnds = std::move(ends);
 }
 
 bool FontCMap::HasUnicode(const Code& code) const {
-  std::uint32_t text = 0;
-  return code.size() > kPackedCodeBytes ? m_LongUnicode.count(code) != 0 : FindUnicode(PackCode(code), text);
+  std::uint32_t text = 0, step = 0;
+  return code.size() > kPackedCodeBytes ? m_LongUnicode.count(code) != 0 : FindUnicode(PackCode(code), text, step);
 }
 
 void FontCMap::AddUnicodeChar(const Code& code, const std::wstring& text) {
@@ -396,8 +438,9 @@ void FontCMap::AddUnicodeChar(const Code& code, const std::wstring& text) {
     m_Unicode.emplace(PackCode(code), std::uint32_t(text[0]));
     return;
   }
-  m_Unicode.emplace(PackCode(code), kPooledText | std::uint32_t(m_UnicodeTexts.size()));
-  m_UnicodeTexts.push_back(text);
+  m_Unicode.emplace(PackCode(code), kPooledText | std::uint32_t(m_PoolEnds.size()));
+  m_PoolUnits.insert(m_PoolUnits.end(), text.begin(), text.end());
+  m_PoolEnds.push_back(std::uint32_t(m_PoolUnits.size()));
 }
 
 void FontCMap::AddUnicodeRange(const Code& low, const Code& high, const std::wstring& text) {
@@ -569,8 +612,8 @@ std::wstring FontCMap::CidToUnicode(const Code& code) const {
     auto it = m_LongUnicode.find(code);
     return it == m_LongUnicode.end() ? std::wstring() : it->second;
   }
-  std::uint32_t text = 0;
-  return FindUnicode(PackCode(code), text) ? TextOf(text) : std::wstring();
+  std::uint32_t text = 0, step = 0;
+  return FindUnicode(PackCode(code), text, step) ? TextOf(text, step) : std::wstring();
 }
 
 wchar_t FontCMap::UIntCidToUnicode(std::uint32_t number) const {
@@ -582,10 +625,10 @@ wchar_t FontCMap::UIntCidToUnicode(std::uint32_t number) const {
   if (!m_LongUnicode.empty()) throw std::runtime_error("cid value too big");
   for (std::size_t length : {2u, 1u, 3u, 4u}) {
     if (length < 4 && (number >> (8 * length)) != 0) continue;
-    std::uint32_t text = 0;
-    if (!FindUnicode(std::uint64_t(length) << 32 | number, text)) continue;
+    std::uint32_t text = 0, step = 0;
+    if (!FindUnicode(std::uint64_t(length) << 32 | number, text, step)) continue;
     if (!(text & kPooledText)) return wchar_t(text);
-    return FirstCharacter(m_UnicodeTexts[text & ~kPooledText]);
+    return FirstCharacter(TextOf(text, step));
   }
   return 0;
 }
@@ -608,8 +651,12 @@ FontCMap::Code FontCMap::UnicodeToCid(wchar_t character) const {
           continue;
         value = run.first + (std::uint32_t(units[0]) - run.text);
       } else {
-        if (!(run.text & kPooledText) || m_UnicodeTexts[run.text & ~kPooledText] != units) continue;
-        value = run.first;
+        if (!(run.text & kPooledText)) continue;
+        const std::wstring head = TextOf(run.text);
+        if (head.size() != units.size() || !std::equal(units.begin(), units.end() - 1, head.begin())) continue;
+        const std::uint32_t step = std::uint32_t(units.back()) - std::uint32_t(head.back());
+        if (step > run.last - run.first) continue;
+        value = run.first + step;
       }
       return UnpackCode(std::uint64_t(length) << 32 | value);
     }
@@ -619,7 +666,7 @@ FontCMap::Code FontCMap::UnicodeToCid(wchar_t character) const {
       if (text == std::uint32_t(units[0])) return UnpackCode(packed);
   } else {
     for (const auto& [packed, text] : m_Unicode)
-      if (text & kPooledText && m_UnicodeTexts[text & ~kPooledText] == units) return UnpackCode(packed);
+      if (text & kPooledText && TextOf(text) == units) return UnpackCode(packed);
   }
   for (const auto& [code, text] : m_LongUnicode)
     if (text == units) return code;

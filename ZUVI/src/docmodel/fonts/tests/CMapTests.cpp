@@ -21,6 +21,7 @@
 #include "objects/PDFObject.h"
 #include "support-proxy/path_helper.h"
 #include "util/Exception.h"
+#include "util/TextConversion.h"
 
 namespace {
 
@@ -330,6 +331,11 @@ TEST_F(CMapTest, UnicodeLookupsAgreeWithAPlainTableHoweverTheEntriesCame) {
           give(code(c, bytes), std::wstring(1, wchar_t(unit)));
         }
         text += "]\n";
+      } else if (next(4) == 0) {  // a surrogate pair whose second unit goes up
+        const std::uint32_t second = 0xDC00 + next(0x300);
+        text += hex(low, bytes) + " " + hex(top, bytes) + " " + hex(0xD835u << 16 | second, 4) + "\n";
+        for (std::uint32_t c = low; c <= top; ++c)
+          give(code(c, bytes), std::wstring{wchar_t(0xD835), wchar_t(second + (c - low))});
       } else {
         text += hex(low, bytes) + " " + hex(top, bytes) + " " + hex(t, 2) + "\n";
         for (std::uint32_t c = low; c <= top; ++c) give(code(c, bytes), std::wstring(1, wchar_t(t + (c - low))));
@@ -360,19 +366,21 @@ TEST_F(CMapTest, UnicodeLookupsAgreeWithAPlainTableHoweverTheEntriesCame) {
       for (int bytes : {2, 1, 3}) {
         if (bytes < 3 && (n >> (8 * bytes)) != 0) continue;
         if (const auto it = expected.find(code(n, bytes)); it != expected.end()) {
-          want = it->second[0];
+          want = FirstCharacter(it->second);
           break;
         }
       }
       EXPECT_EQ(cmap.UIntCidToUnicode(n), want) << std::hex << n;
     }
-    for (wchar_t c : {wchar_t(0x20), wchar_t(0x4E01), wchar_t(0x8000), wchar_t(0xCFFF)}) {
+    for (wchar_t c : {wchar_t(0x20), wchar_t(0x4E01), wchar_t(0x8000), wchar_t(0xCFFF), wchar_t(0x1D500),
+                      wchar_t(0x1D6FF)}) {
       const FontCMap::Code back = cmap.UnicodeToCid(c);
+      const std::wstring units = CharacterUnits(c);
       const bool any = std::any_of(expected.begin(), expected.end(),
-                                   [c](const auto& entry) { return entry.second == std::wstring(1, c); });
+                                   [&units](const auto& entry) { return entry.second == units; });
       EXPECT_EQ(!back.empty(), any) << std::hex << unsigned(c);
       if (any) {
-        EXPECT_EQ(cmap.CidToUnicode(back), std::wstring(1, c)) << std::hex << unsigned(c);
+        EXPECT_EQ(cmap.CidToUnicode(back), units) << std::hex << unsigned(c);
       }
     }
   };
@@ -403,6 +411,7 @@ TEST_F(CMapTest, OverlapsLengthsAndBaseChainsKeepEachCodesFirstText) {
 2 beginbfrange <0010> <0020> <0061> <0018> <0030> <0041> endbfrange
 6 beginbfchar <40> <0060> <41> <0061> <42> <0062> <0041> <0062> <000041> <0063> <00000041> <0064> endbfchar
 1 beginbfchar <0021> <0078> endbfchar
+3 beginbfchar <0050> <00410042> <0051> <00430043> <0052> <00430044> endbfchar
 )"));
   const struct {
     std::string code;
@@ -413,9 +422,13 @@ TEST_F(CMapTest, OverlapsLengthsAndBaseChainsKeepEachCodesFirstText) {
       {Bytes({0, 0x0F}), L""},    {Bytes({0x40}), L"`"},          {Bytes({0x41}), L"a"},
       {Bytes({0x42}), L"b"},      {Bytes({0, 0x41}), L"b"},       {Bytes({0, 0, 0x41}), L"c"},
       {Bytes({0, 0, 0, 0x41}), L"d"}, {Bytes({0, 0, 0, 0x42}), L""}, {Bytes({0x43}), L""},
+      // Texts of two units: the last one going up does not join a different first one.
+      {Bytes({0, 0x50}), L"AB"},  {Bytes({0, 0x51}), L"CC"},      {Bytes({0, 0x52}), L"CD"},
   };
   for (const auto& row : rows) EXPECT_EQ(cmap.CidToUnicode(row.code), row.text) << Core::ConvertBfChar(row.code).size();
-  EXPECT_EQ(cmap.GetUnicodeEntries(), 0x21u + 3u + 3u);
+  EXPECT_EQ(cmap.GetUnicodeEntries(), 0x21u + 3u + 3u + 3u);
+  EXPECT_EQ(cmap.UnicodeToCid(L'D'), "");
+  EXPECT_EQ(cmap.UnicodeToCid(wchar_t(0x1D401)), "");
   EXPECT_EQ(cmap.UIntCidToUnicode(0x41), L'b');  // the two-byte code first
   EXPECT_EQ(cmap.UIntCidToUnicode(0x42), L'b');
   EXPECT_EQ(cmap.UnicodeToCid(L'J'), Bytes({0, 0x21}));
