@@ -28,6 +28,10 @@ namespace {
 constexpr int kCMapErrorCode = 0;
 // Fewest new Unicode entries worth packing into the runs before a parse ends.
 constexpr std::size_t kFewestToPack = 4096;
+// Fewest runs of one code length worth an index.
+constexpr std::size_t kFewestIndexedRuns = 16;
+// Longest stretch of runs walked one by one; longer ones are halved.
+constexpr std::ptrdiff_t kLongestScan = 8;
 
 std::mutex g_resourcesMutex;
 std::wstring g_resourcesDirectory;
@@ -264,6 +268,7 @@ void FontCMap::Clear() {
   m_CodeSpaces.clear();
   m_CidMap.clear();
   for (auto& runs : m_UnicodeRuns) std::vector<UnicodeRun>().swap(runs);
+  for (auto& index : m_RunIndex) index = RunIndex();
   m_RunCodes = 0;
   std::unordered_map<std::uint64_t, std::uint32_t>().swap(m_Unicode);
   std::vector<wchar_t>().swap(m_PoolUnits);
@@ -350,11 +355,38 @@ bool FontCMap::FindUnicode(std::uint64_t packed, std::uint32_t& text, std::uint3
     }
   }
   const auto& runs = m_UnicodeRuns[std::size_t(packed >> 32)];
+  const RunIndex& index = m_RunIndex[std::size_t(packed >> 32)];
   const auto value = std::uint32_t(packed);
-  // The last run that starts at or before the code.
-  auto it = std::upper_bound(runs.begin(), runs.end(), value,
-                             [](std::uint32_t v, const UnicodeRun& run) { return v < run.first; });
-  if (it == runs.begin() || value > (--it)->last) return false;
+  if (!index.texts.empty()) {
+    if (value < index.low || value - index.low >= index.texts.size()) return false;
+    const std::uint32_t entry = index.texts[value - index.low];
+    if (entry == kNoText) return false;
+    if (!(entry & kPooledText)) {
+      text = entry;
+      return true;
+    }
+    const UnicodeRun& run = runs[entry & ~kPooledText];
+    text = run.text;
+    step = value - run.first;
+    return true;
+  }
+  auto from = runs.begin(), to = runs.end();
+  if (!index.starts.empty()) {
+    if (value < index.low) return false;
+    const std::size_t block = (value - index.low) >> index.shift;
+    if (block + 1 >= index.starts.size()) return false;
+    // The run that holds the code, if one does, is the first to end at or
+    // after it: not before this block's first, not after the next one's.
+    from = runs.begin() + index.starts[block];
+    to = runs.begin() + std::min<std::size_t>(index.starts[block + 1] + std::size_t(1), runs.size());
+  }
+  auto it = from;
+  if (to - from > kLongestScan) {
+    it = std::lower_bound(from, to, value, [](const UnicodeRun& run, std::uint32_t v) { return run.last < v; });
+  } else {
+    while (it != to && it->last < value) ++it;
+  }
+  if (it == to || it->first > value) return false;
   text = it->text;
   step = value - it->first;
   if (!(text & kPooledText)) text += std::exchange(step, 0);
@@ -395,6 +427,7 @@ void FontCMap::PackUnicode() {
     }
     merged.shrink_to_fit();
     m_UnicodeRuns[length] = std::move(merged);
+    m_RunIndex[length] = IndexRuns(m_UnicodeRuns[length]);
   }
   m_RunCodes += m_Unicode.size();
   std::unordered_map<std::uint64_t, std::uint32_t>().swap(m_Unicode);
@@ -416,6 +449,38 @@ void FontCMap::PackUnicode() {
   ends.shrink_to_fit();
   m_PoolUnits = std::move(units);
   m_PoolEnds = std::move(ends);
+}
+
+FontCMap::RunIndex FontCMap::IndexRuns(const std::vector<UnicodeRun>& runs) {
+  RunIndex index;
+  // A few runs are searched whole.
+  if (runs.size() < kFewestIndexedRuns) return index;
+  index.low = runs.front().first;
+  const std::uint64_t span = std::uint64_t(runs.back().last) - index.low;
+  std::uint64_t codes = 0;
+  for (const UnicodeRun& run : runs) codes += std::uint64_t(run.last - run.first) + 1;
+  if (span < 3 * codes) {
+    index.texts.assign(std::size_t(span) + 1, kNoText);
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+      const UnicodeRun& run = runs[i];
+      for (std::uint64_t value = run.first; value <= run.last; ++value)
+        index.texts[std::size_t(value - index.low)] =
+            run.text & kPooledText ? kPooledText | std::uint32_t(i) : run.text + std::uint32_t(value - run.first);
+    }
+    return index;
+  }
+  const std::uint64_t blocks = runs.size();
+  while ((span >> index.shift) + 1 > blocks) ++index.shift;
+  const std::size_t count = std::size_t(span >> index.shift) + 1;
+  index.starts.reserve(count + 1);
+  std::size_t run = 0;
+  for (std::size_t block = 0; block < count; ++block) {
+    const std::uint64_t start = index.low + (std::uint64_t(block) << index.shift);
+    while (run < runs.size() && runs[run].last < start) ++run;
+    index.starts.push_back(std::uint32_t(run));
+  }
+  index.starts.push_back(std::uint32_t(runs.size()));
+  return index;
 }
 
 bool FontCMap::HasUnicode(const Code& code) const {

@@ -175,6 +175,22 @@ class FontCMap {
   // Runs by code length (0 to kPackedCodeBytes), in code order, none
   // overlapping; read-only lookups binary-search them.
   std::array<std::vector<UnicodeRun>, kPackedCodeBytes + 1> m_UnicodeRuns;
+  // Where to look in one length's runs. Codes that fill at least a third
+  // of their span (a collection's CIDs) have a text each in texts, from
+  // low on: a unit, kPooledText with the run's index, or kNoText. Sparser
+  // ones are split from low on into blocks of 2^shift, about one a run;
+  // starts[b] is the first run that ends in block b or after it. A binary
+  // search of the whole list took some 50 ns a lookup where the hash table
+  // it replaced took 4.
+  struct RunIndex {
+    std::uint32_t low = 0;
+    std::uint32_t shift = 0;
+    std::vector<std::uint32_t> starts;
+    std::vector<std::uint32_t> texts;
+  };
+  static constexpr std::uint32_t kNoText = 0xFFFFFFFFu;
+  std::array<RunIndex, kPackedCodeBytes + 1> m_RunIndex;
+  static RunIndex IndexRuns(const std::vector<UnicodeRun>& runs);
   std::size_t m_RunCodes = 0;
   // Entries added since the runs were last packed (Parse packs them at its
   // end, and AddUnicodeChar whenever they pile up).

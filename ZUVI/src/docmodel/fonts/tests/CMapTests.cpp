@@ -288,12 +288,16 @@ TEST_F(CMapTest, UnicodeLookupsAgreeWithAPlainTableHoweverTheEntriesCame) {
   };
   std::map<std::string, std::wstring> expected;
   auto give = [&expected](const std::string& c, const std::wstring& t) { expected.emplace(c, t); };
-  // Two-byte codes below 0x4000 and all one-byte codes; three-byte codes in
-  // a small block, so that ranges overlap often.
+  // Two-byte codes below 0x4000 and all one-byte codes, three-byte codes in
+  // a small block, so that ranges overlap often (and fill their span);
+  // four-byte codes far apart.
   auto pickCode = [&](int& bytes) {
     const std::uint32_t kind = next(10);
-    bytes = kind < 2 ? 1 : kind < 9 ? 2 : 3;
-    return bytes == 1 ? next(256) : bytes == 2 ? next(0x4000) : 0x010000 + next(0x400);
+    bytes = kind < 2 ? 1 : kind < 8 ? 2 : kind < 9 ? 3 : 4;
+    return bytes == 1 ? next(256)
+           : bytes == 2 ? next(0x4000)
+           : bytes == 3 ? 0x010000 + next(0x400)
+                        : next(0x100000) * 4093u % 0xFFFF0000u;
   };
   std::string text;
   std::uint32_t lastCode = 0, lastText = 0x4E00;
@@ -358,6 +362,18 @@ TEST_F(CMapTest, UnicodeLookupsAgreeWithAPlainTableHoweverTheEntriesCame) {
         const std::wstring want = it == expected.end() ? std::wstring() : it->second;
         ASSERT_EQ(cmap.CidToUnicode(code(c, bytes)), want) << bytes << " " << std::hex << c;
         ASSERT_EQ(cmap.HasUnicode(code(c, bytes)), it != expected.end()) << bytes << " " << std::hex << c;
+      }
+    }
+    // Every code given and its neighbours, of any length.
+    for (const auto& [given, text] : expected) {
+      if (given.empty()) continue;
+      std::uint32_t value = 0;
+      for (char byte : given) value = value << 8 | std::uint8_t(byte);
+      for (std::uint32_t near : {value - 1, value, value + 1}) {
+        const std::string c = code(near, int(given.size()));
+        const auto it = expected.find(c);
+        ASSERT_EQ(cmap.CidToUnicode(c), it == expected.end() ? std::wstring() : it->second)
+            << given.size() << " " << std::hex << near;
       }
     }
     // A number reads as a two-byte code first, then as shorter and longer ones.
