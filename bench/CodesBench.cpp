@@ -59,17 +59,22 @@ void BM_FlateDecodeWhole(benchmark::State& state) {
 // Runs of 1, 64 and 4096 bytes: about 1, 60 and 900 times denser than the data.
 BENCHMARK(BM_FlateDecodeWhole)->Arg(1)->Arg(64)->Arg(4096)->Unit(benchmark::kMicrosecond);
 
+// The predefined CMap of that name from the staged resources; false (and
+// the benchmark skipped) when it does not load.
+bool LoadStaged(Core::FontCMap& cmap, const char* name, benchmark::State& state) {
+  Core::FontCMap::SetResourcesDirectory(MultiByteToWideCharWrapper(ORLO_STAGE_DIR "/Resources/Core"));
+  Core::PDFFile file;
+  Core::PDFObjectName object(name);
+  if (cmap.Load(&object, file, false)) return true;
+  state.SkipWithError("the CMap does not load");
+  return false;
+}
+
 // Shift-JIS text of one- and two-byte codes, split by 90ms-RKSJ-H; argument
 // 1 with the code table, 0 walking the codespace ranges.
 void BM_SplitCodes(benchmark::State& state) {
-  Core::FontCMap::SetResourcesDirectory(MultiByteToWideCharWrapper(ORLO_STAGE_DIR "/Resources/Core"));
-  Core::PDFFile file;
   Core::FontCMap cmap;
-  Core::PDFObjectName name("90ms-RKSJ-H");
-  if (!cmap.Load(&name, file, false)) {
-    state.SkipWithError("the CMap does not load");
-    return;
-  }
+  if (!LoadStaged(cmap, "90ms-RKSJ-H", state)) return;
   if (state.range(0)) cmap.MakeCodeTable();
   std::string text;
   for (int i = 0; text.size() < 10000; ++i) {
@@ -96,14 +101,8 @@ BENCHMARK(BM_SplitCodes)->Arg(0)->Arg(1);
 // asks for them: argument 0 by number (UIntCidToUnicode), 1 by code
 // (CidToUnicode).
 void BM_CollectionUnicode(benchmark::State& state) {
-  Core::FontCMap::SetResourcesDirectory(MultiByteToWideCharWrapper(ORLO_STAGE_DIR "/Resources/Core"));
-  Core::PDFFile file;
   Core::FontCMap cmap;
-  Core::PDFObjectName name("Adobe-GB1-UCS2");
-  if (!cmap.Load(&name, file, false)) {
-    state.SkipWithError("the CMap does not load");
-    return;
-  }
+  if (!LoadStaged(cmap, "Adobe-GB1-UCS2", state)) return;
   std::vector<uint32_t> cids;
   uint32_t x = 12345;
   for (int i = 0; i < 10000; ++i) {
