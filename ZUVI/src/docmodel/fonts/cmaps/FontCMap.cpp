@@ -326,9 +326,7 @@ FontCMap::Code FontCMap::UnpackCode(std::uint64_t packed) {
   return code;
 }
 
-std::wstring FontCMap::TextOf(std::uint32_t text, std::uint32_t step) const {
-  if (!(text & kPooledText)) return std::wstring(1, wchar_t(text + step));
-  const std::size_t index = text & ~kPooledText;
+std::wstring FontCMap::PooledText(std::size_t index, std::uint32_t step) const {
   const std::size_t begin = index == 0 ? 0 : m_PoolEnds[index - 1];
   std::wstring units(m_PoolUnits.begin() + std::ptrdiff_t(begin), m_PoolUnits.begin() + m_PoolEnds[index]);
   if (step != 0 && !units.empty()) units.back() = wchar_t(std::uint32_t(units.back()) + step);

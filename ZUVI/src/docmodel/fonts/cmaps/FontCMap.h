@@ -109,10 +109,22 @@ class FontCMap {
   bool HasUnicode(const Code& code) const;
   template <class F>
   void ForEachUnicode(F f) const {
-    for (std::size_t length = 0; length < m_UnicodeRuns.size(); ++length)
-      for (const UnicodeRun& run : m_UnicodeRuns[length])
-        for (std::uint64_t value = run.first; value <= run.last; ++value)
-          f(UnpackCode(std::uint64_t(length) << 32 | value), TextOf(run, std::uint32_t(value)));
+    // Some callers walk a whole collection for one character: a text of
+    // one unit is not made anew for each code.
+    std::wstring unit(1, L'\0');
+    for (std::size_t length = 0; length < m_UnicodeRuns.size(); ++length) {
+      for (const UnicodeRun& run : m_UnicodeRuns[length]) {
+        for (std::uint64_t value = run.first; value <= run.last; ++value) {
+          const Code code = UnpackCode(std::uint64_t(length) << 32 | value);
+          if (run.text & kPooledText) {
+            f(code, TextOf(run, std::uint32_t(value)));
+          } else {
+            unit[0] = wchar_t(run.text + std::uint32_t(value - run.first));
+            f(code, unit);
+          }
+        }
+      }
+    }
     for (const auto& [packed, text] : m_Unicode) f(UnpackCode(packed), TextOf(text));
     for (const auto& [code, text] : m_LongUnicode) f(code, text);
   }
@@ -162,7 +174,10 @@ class FontCMap {
   };
   // A text as an entry holds it, its last unit raised by step (modulo 2^32,
   // as a bfrange's texts go up); a run's text for one of its codes.
-  std::wstring TextOf(std::uint32_t text, std::uint32_t step = 0) const;
+  std::wstring TextOf(std::uint32_t text, std::uint32_t step = 0) const {
+    return text & kPooledText ? PooledText(text & ~kPooledText, step) : std::wstring(1, wchar_t(text + step));
+  }
+  std::wstring PooledText(std::size_t index, std::uint32_t step) const;
   std::wstring TextOf(const UnicodeRun& run, std::uint32_t value) const { return TextOf(run.text, value - run.first); }
   // The text of a packed code: from the entries added since the runs were
   // last packed, else from the runs (text and step as TextOf takes them).
