@@ -1,6 +1,7 @@
 // Decoding that every page pays for: Flate streams of several densities
-// decoded whole, and strings of a composite font split into codes by its
-// Encoding CMap, with and without the code table.
+// decoded whole, strings of a composite font split into codes by its
+// Encoding CMap, with and without the code table, and the Unicode text of
+// CIDs looked up in a collection's map.
 #include <benchmark/benchmark.h>
 
 #include <zlib.h>
@@ -58,17 +59,22 @@ void BM_FlateDecodeWhole(benchmark::State& state) {
 // Runs of 1, 64 and 4096 bytes: about 1, 60 and 900 times denser than the data.
 BENCHMARK(BM_FlateDecodeWhole)->Arg(1)->Arg(64)->Arg(4096)->Unit(benchmark::kMicrosecond);
 
+// The predefined CMap of that name from the staged resources; false (and
+// the benchmark skipped) when it does not load.
+bool LoadStaged(Core::FontCMap& cmap, const char* name, benchmark::State& state) {
+  Core::FontCMap::SetResourcesDirectory(MultiByteToWideCharWrapper(ORLO_STAGE_DIR "/Resources/Core"));
+  Core::PDFFile file;
+  Core::PDFObjectName object(name);
+  if (cmap.Load(&object, file, false)) return true;
+  state.SkipWithError("the CMap does not load");
+  return false;
+}
+
 // Shift-JIS text of one- and two-byte codes, split by 90ms-RKSJ-H; argument
 // 1 with the code table, 0 walking the codespace ranges.
 void BM_SplitCodes(benchmark::State& state) {
-  Core::FontCMap::SetResourcesDirectory(MultiByteToWideCharWrapper(ORLO_STAGE_DIR "/Resources/Core"));
-  Core::PDFFile file;
   Core::FontCMap cmap;
-  Core::PDFObjectName name("90ms-RKSJ-H");
-  if (!cmap.Load(&name, file, false)) {
-    state.SkipWithError("the CMap does not load");
-    return;
-  }
+  if (!LoadStaged(cmap, "90ms-RKSJ-H", state)) return;
   if (state.range(0)) cmap.MakeCodeTable();
   std::string text;
   for (int i = 0; text.size() < 10000; ++i) {
@@ -90,5 +96,34 @@ void BM_SplitCodes(benchmark::State& state) {
   state.counters["codes"] = benchmark::Counter(double(codes), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_SplitCodes)->Arg(0)->Arg(1);
+
+// The characters of CIDs scattered over Adobe-GB1-UCS2, as text extraction
+// asks for them: argument 0 by number (UIntCidToUnicode), 1 by code
+// (CidToUnicode).
+void BM_CollectionUnicode(benchmark::State& state) {
+  Core::FontCMap cmap;
+  if (!LoadStaged(cmap, "Adobe-GB1-UCS2", state)) return;
+  std::vector<uint32_t> cids;
+  uint32_t x = 12345;
+  for (int i = 0; i < 10000; ++i) {
+    x = x * 1103515245u + 12345u;
+    cids.push_back((x >> 8) % 30000);
+  }
+  std::vector<std::string> codes;
+  for (uint32_t cid : cids) codes.push_back(std::string{char(cid >> 8), char(cid & 0xFF)});
+  int64_t looked = 0;
+  for (auto _ : state) {
+    uint32_t sum = 0;
+    if (state.range(0) == 0) {
+      for (uint32_t cid : cids) sum += uint32_t(cmap.UIntCidToUnicode(cid));
+    } else {
+      for (const std::string& code : codes) sum += uint32_t(cmap.CidToUnicode(code).size());
+    }
+    benchmark::DoNotOptimize(sum);
+    looked += int64_t(cids.size());
+  }
+  state.counters["lookups"] = benchmark::Counter(double(looked), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_CollectionUnicode)->Arg(0)->Arg(1);
 
 }  // namespace

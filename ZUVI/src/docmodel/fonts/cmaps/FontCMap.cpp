@@ -9,6 +9,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "file/PDFFile.h"
@@ -25,6 +26,12 @@ namespace {
 
 // Code of the errors this file raises (as the tokenizer's).
 constexpr int kCMapErrorCode = 0;
+// Fewest new Unicode entries worth packing into the runs before a parse ends.
+constexpr std::size_t kFewestToPack = 4096;
+// Fewest runs of one code length worth an index.
+constexpr std::size_t kFewestIndexedRuns = 16;
+// Longest stretch of runs walked one by one; longer ones are halved.
+constexpr std::ptrdiff_t kLongestScan = 8;
 
 std::mutex g_resourcesMutex;
 std::wstring g_resourcesDirectory;
@@ -219,7 +226,14 @@ bool FontCMap::LoadPredefined(const std::string& name, PDFFile& file, bool used)
 }
 
 bool FontCMap::Parse(const std::shared_ptr<InputStream>& stream, PDFFile& file, bool used) {
-  ParseCMap(stream, this, file, used);
+  // A damaged map keeps what was read before the fault, packed as well.
+  try {
+    ParseCMap(stream, this, file, used);
+  } catch (...) {
+    PackUnicode();
+    throw;
+  }
+  PackUnicode();
   return true;
 }
 
@@ -253,8 +267,12 @@ void FontCMap::Clear() {
   m_WMode = 0;
   m_CodeSpaces.clear();
   m_CidMap.clear();
-  m_Unicode.clear();
-  m_UnicodeTexts.clear();
+  for (auto& runs : m_UnicodeRuns) std::vector<UnicodeRun>().swap(runs);
+  for (auto& index : m_RunIndex) index = RunIndex();
+  m_RunCodes = 0;
+  std::unordered_map<std::uint64_t, std::uint32_t>().swap(m_Unicode);
+  std::vector<wchar_t>().swap(m_PoolUnits);
+  std::vector<std::uint32_t>().swap(m_PoolEnds);
   m_LongUnicode.clear();
   m_CodeTable.reset();
 }
@@ -308,8 +326,164 @@ FontCMap::Code FontCMap::UnpackCode(std::uint64_t packed) {
   return code;
 }
 
+std::wstring FontCMap::PooledText(std::size_t index, std::uint32_t step) const {
+  const std::size_t begin = index == 0 ? 0 : m_PoolEnds[index - 1];
+  std::wstring units(m_PoolUnits.begin() + std::ptrdiff_t(begin), m_PoolUnits.begin() + m_PoolEnds[index]);
+  if (step != 0 && !units.empty()) units.back() = wchar_t(std::uint32_t(units.back()) + step);
+  return units;
+}
+
+bool FontCMap::FollowsOn(std::uint32_t a, std::uint32_t stepA, std::uint32_t b) const {
+  if ((a & kPooledText) != (b & kPooledText)) return false;
+  if (!(a & kPooledText)) return a + stepA + 1 == b;
+  const std::wstring before = TextOf(a, stepA + 1);
+  if (before.empty()) return false;
+  const std::size_t index = b & ~kPooledText;
+  const std::size_t begin = index == 0 ? 0 : m_PoolEnds[index - 1];
+  return std::equal(before.begin(), before.end(), m_PoolUnits.begin() + std::ptrdiff_t(begin),
+                    m_PoolUnits.begin() + m_PoolEnds[index]);
+}
+
+bool FontCMap::FindUnicode(std::uint64_t packed, std::uint32_t& text, std::uint32_t& step) const {
+  step = 0;
+  if (!m_Unicode.empty()) {
+    if (auto it = m_Unicode.find(packed); it != m_Unicode.end()) {
+      text = it->second;
+      return true;
+    }
+  }
+  const auto& runs = m_UnicodeRuns[std::size_t(packed >> 32)];
+  const RunIndex& index = m_RunIndex[std::size_t(packed >> 32)];
+  const auto value = std::uint32_t(packed);
+  if (!index.texts.empty()) {
+    if (value < index.low || value - index.low >= index.texts.size()) return false;
+    const std::uint32_t entry = index.texts[value - index.low];
+    if (entry == kNoText) return false;
+    if (!(entry & kPooledText)) {
+      text = entry;
+      return true;
+    }
+    const UnicodeRun& run = runs[entry & ~kPooledText];
+    text = run.text;
+    step = value - run.first;
+    return true;
+  }
+  auto from = runs.begin(), to = runs.end();
+  if (!index.starts.empty()) {
+    if (value < index.low) return false;
+    const std::size_t block = (value - index.low) >> index.shift;
+    if (block + 1 >= index.starts.size()) return false;
+    // The run that holds the code, if one does, is the first to end at or
+    // after it: not before this block's first, not after the next one's.
+    from = runs.begin() + index.starts[block];
+    to = runs.begin() + std::min<std::size_t>(index.starts[block + 1] + std::size_t(1), runs.size());
+  }
+  auto it = from;
+  if (to - from > kLongestScan) {
+    it = std::lower_bound(from, to, value, [](const UnicodeRun& run, std::uint32_t v) { return run.last < v; });
+  } else {
+    while (it != to && it->last < value) ++it;
+  }
+  if (it == to || it->first > value) return false;
+  text = it->text;
+  step = value - it->first;
+  if (!(text & kPooledText)) text += std::exchange(step, 0);
+  return true;
+}
+
+void FontCMap::PackUnicode() {
+  if (m_Unicode.empty()) return;
+  std::array<std::vector<UnicodeRun>, kPackedCodeBytes + 1> added;
+  for (const auto& [packed, text] : m_Unicode)
+    added[std::size_t(packed >> 32)].push_back({std::uint32_t(packed), std::uint32_t(packed), text});
+  for (std::size_t length = 0; length < added.size(); ++length) {
+    std::vector<UnicodeRun>& fresh = added[length];
+    if (fresh.empty()) continue;
+    std::sort(fresh.begin(), fresh.end(), [](const UnicodeRun& a, const UnicodeRun& b) { return a.first < b.first; });
+    // Both lists are in code order and never share a code (a code keeps its
+    // first text), so one merge keeps the order; neighbours join as they go.
+    const std::vector<UnicodeRun>& old = m_UnicodeRuns[length];
+    std::vector<UnicodeRun> merged;
+    merged.reserve(old.size() + fresh.size());
+    auto append = [&](const UnicodeRun& run) {
+      if (!merged.empty()) {
+        UnicodeRun& back = merged.back();
+        if (back.last + 1 == run.first && FollowsOn(back.text, back.last - back.first, run.text)) {
+          back.last = run.last;
+          return;
+        }
+      }
+      merged.push_back(run);
+    };
+    auto a = old.begin();
+    auto b = fresh.begin();
+    while (a != old.end() || b != fresh.end()) {
+      if (b == fresh.end() || (a != old.end() && a->first < b->first))
+        append(*a++);
+      else
+        append(*b++);
+    }
+    merged.shrink_to_fit();
+    m_UnicodeRuns[length] = std::move(merged);
+    m_RunIndex[length] = IndexRuns(m_UnicodeRuns[length]);
+  }
+  m_RunCodes += m_Unicode.size();
+  std::unordered_map<std::uint64_t, std::uint32_t>().swap(m_Unicode);
+  // The texts of codes that joined a run are the run's first text raised:
+  // only the first texts stay in the pool.
+  std::vector<wchar_t> units;
+  std::vector<std::uint32_t> ends;
+  for (auto& runs : m_UnicodeRuns) {
+    for (UnicodeRun& run : runs) {
+      if (!(run.text & kPooledText)) continue;
+      const std::size_t index = run.text & ~kPooledText;
+      const std::size_t begin = index == 0 ? 0 : m_PoolEnds[index - 1];
+      units.insert(units.end(), m_PoolUnits.begin() + std::ptrdiff_t(begin), m_PoolUnits.begin() + m_PoolEnds[index]);
+      run.text = kPooledText | std::uint32_t(ends.size());
+      ends.push_back(std::uint32_t(units.size()));
+    }
+  }
+  units.shrink_to_fit();
+  ends.shrink_to_fit();
+  m_PoolUnits = std::move(units);
+  m_PoolEnds = std::move(ends);
+}
+
+FontCMap::RunIndex FontCMap::IndexRuns(const std::vector<UnicodeRun>& runs) {
+  RunIndex index;
+  // A few runs are searched whole.
+  if (runs.size() < kFewestIndexedRuns) return index;
+  index.low = runs.front().first;
+  const std::uint64_t span = std::uint64_t(runs.back().last) - index.low;
+  std::uint64_t codes = 0;
+  for (const UnicodeRun& run : runs) codes += std::uint64_t(run.last - run.first) + 1;
+  if (span < 3 * codes) {
+    index.texts.assign(std::size_t(span) + 1, kNoText);
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+      const UnicodeRun& run = runs[i];
+      for (std::uint64_t value = run.first; value <= run.last; ++value)
+        index.texts[std::size_t(value - index.low)] =
+            run.text & kPooledText ? kPooledText | std::uint32_t(i) : run.text + std::uint32_t(value - run.first);
+    }
+    return index;
+  }
+  const std::uint64_t blocks = runs.size();
+  while ((span >> index.shift) + 1 > blocks) ++index.shift;
+  const std::size_t count = std::size_t(span >> index.shift) + 1;
+  index.starts.reserve(count + 1);
+  std::size_t run = 0;
+  for (std::size_t block = 0; block < count; ++block) {
+    const std::uint64_t start = index.low + (std::uint64_t(block) << index.shift);
+    while (run < runs.size() && runs[run].last < start) ++run;
+    index.starts.push_back(std::uint32_t(run));
+  }
+  index.starts.push_back(std::uint32_t(runs.size()));
+  return index;
+}
+
 bool FontCMap::HasUnicode(const Code& code) const {
-  return code.size() > kPackedCodeBytes ? m_LongUnicode.count(code) != 0 : m_Unicode.count(PackCode(code)) != 0;
+  std::uint32_t text = 0, step = 0;
+  return code.size() > kPackedCodeBytes ? m_LongUnicode.count(code) != 0 : FindUnicode(PackCode(code), text, step);
 }
 
 void FontCMap::AddUnicodeChar(const Code& code, const std::wstring& text) {
@@ -320,12 +494,16 @@ void FontCMap::AddUnicodeChar(const Code& code, const std::wstring& text) {
     m_LongUnicode.emplace(code, text);
     return;
   }
+  // Packing costs a pass over the runs: it waits until the new entries are
+  // a fair share of them.
+  if (m_Unicode.size() >= std::max(kFewestToPack, m_RunCodes / 2)) PackUnicode();
   if (text.size() == 1 && std::uint32_t(text[0]) < kPooledText) {
     m_Unicode.emplace(PackCode(code), std::uint32_t(text[0]));
     return;
   }
-  m_Unicode.emplace(PackCode(code), kPooledText | std::uint32_t(m_UnicodeTexts.size()));
-  m_UnicodeTexts.push_back(text);
+  m_Unicode.emplace(PackCode(code), kPooledText | std::uint32_t(m_PoolEnds.size()));
+  m_PoolUnits.insert(m_PoolUnits.end(), text.begin(), text.end());
+  m_PoolEnds.push_back(std::uint32_t(m_PoolUnits.size()));
 }
 
 void FontCMap::AddUnicodeRange(const Code& low, const Code& high, const std::wstring& text) {
@@ -497,8 +675,8 @@ std::wstring FontCMap::CidToUnicode(const Code& code) const {
     auto it = m_LongUnicode.find(code);
     return it == m_LongUnicode.end() ? std::wstring() : it->second;
   }
-  auto it = m_Unicode.find(PackCode(code));
-  return it == m_Unicode.end() ? std::wstring() : TextOf(it->second);
+  std::uint32_t text = 0, step = 0;
+  return FindUnicode(PackCode(code), text, step) ? TextOf(text, step) : std::wstring();
 }
 
 wchar_t FontCMap::UIntCidToUnicode(std::uint32_t number) const {
@@ -510,10 +688,10 @@ wchar_t FontCMap::UIntCidToUnicode(std::uint32_t number) const {
   if (!m_LongUnicode.empty()) throw std::runtime_error("cid value too big");
   for (std::size_t length : {2u, 1u, 3u, 4u}) {
     if (length < 4 && (number >> (8 * length)) != 0) continue;
-    auto it = m_Unicode.find(std::uint64_t(length) << 32 | number);
-    if (it == m_Unicode.end()) continue;
-    if (!(it->second & kPooledText)) return wchar_t(it->second);
-    return FirstCharacter(m_UnicodeTexts[it->second & ~kPooledText]);
+    std::uint32_t text = 0, step = 0;
+    if (!FindUnicode(std::uint64_t(length) << 32 | number, text, step)) continue;
+    if (!(text & kPooledText)) return wchar_t(text);
+    return FirstCharacter(TextOf(text, step));
   }
   return 0;
 }
@@ -526,12 +704,32 @@ FontCMap::Code FontCMap::UnicodeToCid(wchar_t character) const {
   // A character outside the Basic Multilingual Plane is mapped as its
   // surrogate pair.
   const std::wstring units = CharacterUnits(character);
-  if (units.size() == 1 && std::uint32_t(units[0]) < kPooledText) {
+  const bool single = units.size() == 1 && std::uint32_t(units[0]) < kPooledText;
+  for (std::size_t length = 0; length < m_UnicodeRuns.size(); ++length) {
+    for (const UnicodeRun& run : m_UnicodeRuns[length]) {
+      std::uint64_t value = 0;
+      if (single) {
+        if (run.text & kPooledText || std::uint32_t(units[0]) < run.text ||
+            std::uint32_t(units[0]) - run.text > run.last - run.first)
+          continue;
+        value = run.first + (std::uint32_t(units[0]) - run.text);
+      } else {
+        if (!(run.text & kPooledText)) continue;
+        const std::wstring head = TextOf(run.text);
+        if (head.size() != units.size() || !std::equal(units.begin(), units.end() - 1, head.begin())) continue;
+        const std::uint32_t step = std::uint32_t(units.back()) - std::uint32_t(head.back());
+        if (step > run.last - run.first) continue;
+        value = run.first + step;
+      }
+      return UnpackCode(std::uint64_t(length) << 32 | value);
+    }
+  }
+  if (single) {
     for (const auto& [packed, text] : m_Unicode)
       if (text == std::uint32_t(units[0])) return UnpackCode(packed);
   } else {
     for (const auto& [packed, text] : m_Unicode)
-      if (text & kPooledText && m_UnicodeTexts[text & ~kPooledText] == units) return UnpackCode(packed);
+      if (text & kPooledText && TextOf(text) == units) return UnpackCode(packed);
   }
   for (const auto& [code, text] : m_LongUnicode)
     if (text == units) return code;

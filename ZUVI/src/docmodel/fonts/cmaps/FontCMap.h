@@ -5,6 +5,7 @@
 // the string of its bytes, first byte first.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -104,10 +105,26 @@ class FontCMap {
   const std::unordered_map<Code, std::uint32_t>& GetCidMap() const { return m_CidMap; }
   // The Unicode entries: how many, whether a code has one, and each of them
   // in turn, f(code, text), in no set order.
-  std::size_t GetUnicodeEntries() const { return m_Unicode.size() + m_LongUnicode.size(); }
+  std::size_t GetUnicodeEntries() const { return m_RunCodes + m_Unicode.size() + m_LongUnicode.size(); }
   bool HasUnicode(const Code& code) const;
   template <class F>
   void ForEachUnicode(F f) const {
+    // Some callers walk a whole collection for one character: a text of
+    // one unit is not made anew for each code.
+    std::wstring unit(1, L'\0');
+    for (std::size_t length = 0; length < m_UnicodeRuns.size(); ++length) {
+      for (const UnicodeRun& run : m_UnicodeRuns[length]) {
+        for (std::uint64_t value = run.first; value <= run.last; ++value) {
+          const Code code = UnpackCode(std::uint64_t(length) << 32 | value);
+          if (run.text & kPooledText) {
+            f(code, TextOf(run, std::uint32_t(value)));
+          } else {
+            unit[0] = wchar_t(run.text + std::uint32_t(value - run.first));
+            f(code, unit);
+          }
+        }
+      }
+    }
     for (const auto& [packed, text] : m_Unicode) f(UnpackCode(packed), TextOf(text));
     for (const auto& [code, text] : m_LongUnicode) f(code, text);
   }
@@ -139,18 +156,64 @@ class FontCMap {
   // every code a font uses (tens of thousands in a CJK font), and a
   // table of strings to strings cost about a hundred bytes an entry. A code
   // of up to four bytes is packed with its length (PackCode); a text of one
-  // code unit is kept in place, any other in m_UnicodeTexts, the entry
-  // holding its index with kPooledText set. Codes of more than four bytes
-  // (no CID number can be read from them) are kept as they come.
+  // code unit is kept in place, any other in the pool (m_PoolUnits), the
+  // entry holding its index with kPooledText set. Codes of more than four
+  // bytes (no CID number can be read from them) are kept as they come.
   static constexpr std::uint32_t kPooledText = 0x80000000u;
   static constexpr std::size_t kPackedCodeBytes = 4;
   static std::uint64_t PackCode(const Code& code);
   static Code UnpackCode(std::uint64_t packed);
-  std::wstring TextOf(std::uint32_t text) const {
-    return text & kPooledText ? m_UnicodeTexts[text & ~kPooledText] : std::wstring(1, wchar_t(text));
+  // Codes a run apart whose texts go up a run apart in their last unit (a
+  // bfrange, or neighbouring bfchar entries) share one entry holding the
+  // text of its first code. A collection's map of 30,000 codes takes about
+  // 14,000 runs of 12 bytes, where a hash node and its bucket took 40.
+  struct UnicodeRun {
+    std::uint32_t first;
+    std::uint32_t last;
+    std::uint32_t text;
+  };
+  // A text as an entry holds it, its last unit raised by step (modulo 2^32,
+  // as a bfrange's texts go up); a run's text for one of its codes.
+  std::wstring TextOf(std::uint32_t text, std::uint32_t step = 0) const {
+    return text & kPooledText ? PooledText(text & ~kPooledText, step) : std::wstring(1, wchar_t(text + step));
   }
+  std::wstring PooledText(std::size_t index, std::uint32_t step) const;
+  std::wstring TextOf(const UnicodeRun& run, std::uint32_t value) const { return TextOf(run.text, value - run.first); }
+  // The text of a packed code: from the entries added since the runs were
+  // last packed, else from the runs (text and step as TextOf takes them).
+  // False when the code has none.
+  bool FindUnicode(std::uint64_t packed, std::uint32_t& text, std::uint32_t& step) const;
+  // Whether text b is text a (as TextOf takes it) raised by one.
+  bool FollowsOn(std::uint32_t a, std::uint32_t stepA, std::uint32_t b) const;
+  // Moves the entries added since into the runs and lets go of their table.
+  void PackUnicode();
+  // Runs by code length (0 to kPackedCodeBytes), in code order, none
+  // overlapping; read-only lookups binary-search them.
+  std::array<std::vector<UnicodeRun>, kPackedCodeBytes + 1> m_UnicodeRuns;
+  // Where to look in one length's runs. Codes that fill at least a third
+  // of their span (a collection's CIDs) have a text each in texts, from
+  // low on: a unit, kPooledText with the run's index, or kNoText. Sparser
+  // ones are split from low on into blocks of 2^shift, about one a run;
+  // starts[b] is the first run that ends in block b or after it. A binary
+  // search of the whole list took some 50 ns a lookup where the hash table
+  // it replaced took 4.
+  struct RunIndex {
+    std::uint32_t low = 0;
+    std::uint32_t shift = 0;
+    std::vector<std::uint32_t> starts;
+    std::vector<std::uint32_t> texts;
+  };
+  static constexpr std::uint32_t kNoText = 0xFFFFFFFFu;
+  std::array<RunIndex, kPackedCodeBytes + 1> m_RunIndex;
+  static RunIndex IndexRuns(const std::vector<UnicodeRun>& runs);
+  std::size_t m_RunCodes = 0;
+  // Entries added since the runs were last packed (Parse packs them at its
+  // end, and AddUnicodeChar whenever they pile up).
   std::unordered_map<std::uint64_t, std::uint32_t> m_Unicode;
-  std::vector<std::wstring> m_UnicodeTexts;
+  // Texts of other than one unit, end to end; text i ends at m_PoolEnds[i].
+  // Packing keeps only the texts the runs start with.
+  std::vector<wchar_t> m_PoolUnits;
+  std::vector<std::uint32_t> m_PoolEnds;
   std::unordered_map<Code, std::wstring> m_LongUnicode;
   // What is being loaded right now (names and streams), to stop cycles.
   std::vector<std::string> m_Loading;

@@ -301,6 +301,9 @@ void FontRepository::NoteMap(const PDFObjectStream& stream, ByteString encoded, 
   // The bytes compared stand for the length, which pdfTeX writes as an
   // object of each map's own.
   delete dict->Remove("Length");
+  // Read in blocks, the bytes had room for about as many again; the entry
+  // keeps them for as long as the map lives.
+  encoded.shrink_to_fit();
   const std::size_t hash = HashOf(encoded);
   std::lock_guard<std::mutex> lock(mapsLock_);
   SweepExpired(maps_, &ReadMap::map, mapsSweepAt_, kFirstSharedFacesSweep);

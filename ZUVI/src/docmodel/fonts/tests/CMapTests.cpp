@@ -3,6 +3,7 @@
 // predefined CMap against an independent reading of the same files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -20,6 +21,7 @@
 #include "objects/PDFObject.h"
 #include "support-proxy/path_helper.h"
 #include "util/Exception.h"
+#include "util/TextConversion.h"
 
 namespace {
 
@@ -259,6 +261,209 @@ TEST_F(CMapTest, UnicodeRangesAndTheFirstEntryRule) {
   EXPECT_THROW(cmap.UIntCidToUnicode(0x12), std::runtime_error);
   EXPECT_EQ(Core::_ByteStringToUInt(""), 0u);
   EXPECT_EQ(Core::_ByteStringToUInt(Bytes({0x12, 0x34, 0x56, 0x78})), 0x12345678u);
+}
+
+// The Unicode entries are packed into runs of neighbouring codes once a map
+// is read (and while it is read, when many pile up): what a map answers must
+// not depend on that. Overlapping ranges, entries for codes already given,
+// neighbours whose texts do or do not follow on, texts of two units and
+// codes of each length, read from text and then added to one by one, against
+// a plain table that keeps each code's first text.
+TEST_F(CMapTest, UnicodeLookupsAgreeWithAPlainTableHoweverTheEntriesCame) {
+  std::uint32_t seed = 12345;
+  auto next = [&seed](std::uint32_t below) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % below;
+  };
+  auto hex = [](std::uint32_t value, int bytes) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string s = "<";
+    for (int i = 2 * bytes - 1; i >= 0; --i) s.push_back(digits[(value >> (4 * i)) & 0xF]);
+    return s + ">";
+  };
+  auto code = [](std::uint32_t value, int bytes) {
+    std::string s;
+    for (int i = bytes - 1; i >= 0; --i) s.push_back(char((value >> (8 * i)) & 0xFF));
+    return s;
+  };
+  std::map<std::string, std::wstring> expected;
+  auto give = [&expected](const std::string& c, const std::wstring& t) { expected.emplace(c, t); };
+  // Two-byte codes below 0x4000 and all one-byte codes, three-byte codes in
+  // a small block, so that ranges overlap often (and fill their span);
+  // four-byte codes far apart.
+  auto pickCode = [&](int& bytes) {
+    const std::uint32_t kind = next(10);
+    bytes = kind < 2 ? 1 : kind < 8 ? 2 : kind < 9 ? 3 : 4;
+    return bytes == 1 ? next(256)
+           : bytes == 2 ? next(0x4000)
+           : bytes == 3 ? 0x010000 + next(0x400)
+                        : next(0x100000) * 4093u % 0xFFFF0000u;
+  };
+  std::string text;
+  std::uint32_t lastCode = 0, lastText = 0x4E00;
+  for (int section = 0; section < 60; ++section) {
+    text += "100 beginbfchar\n";
+    for (int i = 0; i < 100; ++i) {
+      int bytes = 2;
+      std::uint32_t c = pickCode(bytes);
+      std::uint32_t t = 0x20 + next(0xD000);
+      if (bytes == 2 && next(2) == 0 && lastCode + 1 < 0x4000) {
+        c = lastCode + 1;  // a neighbour whose text follows on
+        t = lastText + 1;
+      }
+      if (next(12) == 0) {
+        text += hex(c, bytes) + " " + hex(t << 16 | 0x301, 4) + "\n";
+        give(code(c, bytes), std::wstring{wchar_t(t), wchar_t(0x301)});
+      } else {
+        text += hex(c, bytes) + " " + hex(t, 2) + "\n";
+        give(code(c, bytes), std::wstring(1, wchar_t(t)));
+      }
+      if (bytes == 2) lastCode = c, lastText = t;
+    }
+    text += "endbfchar\n20 beginbfrange\n";
+    for (int i = 0; i < 20; ++i) {
+      int bytes = 2;
+      const std::uint32_t low = pickCode(bytes);
+      // Within the last byte's span, as most ranges are.
+      const std::uint32_t top = std::min(low | 0xFF, low + next(80));
+      const std::uint32_t t = 0x20 + next(0xD000);
+      if (next(5) == 0) {
+        text += hex(low, bytes) + " " + hex(top, bytes) + " [";
+        for (std::uint32_t c = low; c <= top; ++c) {
+          const std::uint32_t unit = next(3) == 0 ? t : t + (c - low);
+          text += hex(unit, 2);
+          give(code(c, bytes), std::wstring(1, wchar_t(unit)));
+        }
+        text += "]\n";
+      } else if (next(4) == 0) {  // a surrogate pair whose second unit goes up
+        const std::uint32_t second = 0xDC00 + next(0x300);
+        text += hex(low, bytes) + " " + hex(top, bytes) + " " + hex(0xD835u << 16 | second, 4) + "\n";
+        for (std::uint32_t c = low; c <= top; ++c)
+          give(code(c, bytes), std::wstring{wchar_t(0xD835), wchar_t(second + (c - low))});
+      } else {
+        text += hex(low, bytes) + " " + hex(top, bytes) + " " + hex(t, 2) + "\n";
+        for (std::uint32_t c = low; c <= top; ++c) give(code(c, bytes), std::wstring(1, wchar_t(t + (c - low))));
+      }
+    }
+    text += "endbfrange\n";
+  }
+  auto check = [&](const std::string& when) {
+    SCOPED_TRACE(when);
+    ASSERT_EQ(cmap.GetUnicodeEntries(), expected.size());
+    std::map<std::string, std::wstring> listed;
+    cmap.ForEachUnicode([&](const FontCMap::Code& c, const std::wstring& t) {
+      EXPECT_TRUE(listed.emplace(c, t).second) << "twice";
+    });
+    EXPECT_TRUE(listed == expected);
+    for (int bytes = 1; bytes <= 3; ++bytes) {
+      const std::uint32_t from = bytes == 3 ? 0x00FFF0 : 0, to = bytes == 1 ? 0x100 : bytes == 2 ? 0x4010 : 0x010410;
+      for (std::uint32_t c = from; c < to; ++c) {
+        const auto it = expected.find(code(c, bytes));
+        const std::wstring want = it == expected.end() ? std::wstring() : it->second;
+        ASSERT_EQ(cmap.CidToUnicode(code(c, bytes)), want) << bytes << " " << std::hex << c;
+        ASSERT_EQ(cmap.HasUnicode(code(c, bytes)), it != expected.end()) << bytes << " " << std::hex << c;
+      }
+    }
+    // Every code given and its neighbours, of any length.
+    for (const auto& [given, text] : expected) {
+      if (given.empty()) continue;
+      std::uint32_t value = 0;
+      for (char byte : given) value = value << 8 | std::uint8_t(byte);
+      for (std::uint32_t near : {value - 1, value, value + 1}) {
+        const std::string c = code(near, int(given.size()));
+        const auto it = expected.find(c);
+        ASSERT_EQ(cmap.CidToUnicode(c), it == expected.end() ? std::wstring() : it->second)
+            << given.size() << " " << std::hex << near;
+      }
+    }
+    // A number reads as a two-byte code first, then as shorter and longer ones.
+    for (std::uint32_t n : {0x41u, 0xFFu, 0x100u, 0x1234u, 0x3FFFu, 0x10001u}) {
+      wchar_t want = 0;
+      for (int bytes : {2, 1, 3}) {
+        if (bytes < 3 && (n >> (8 * bytes)) != 0) continue;
+        if (const auto it = expected.find(code(n, bytes)); it != expected.end()) {
+          want = FirstCharacter(it->second);
+          break;
+        }
+      }
+      EXPECT_EQ(cmap.UIntCidToUnicode(n), want) << std::hex << n;
+    }
+    for (wchar_t c : {wchar_t(0x20), wchar_t(0x4E01), wchar_t(0x8000), wchar_t(0xCFFF), wchar_t(0x1D500),
+                      wchar_t(0x1D6FF)}) {
+      const FontCMap::Code back = cmap.UnicodeToCid(c);
+      const std::wstring units = CharacterUnits(c);
+      const bool any = std::any_of(expected.begin(), expected.end(),
+                                   [&units](const auto& entry) { return entry.second == units; });
+      EXPECT_EQ(!back.empty(), any) << std::hex << unsigned(c);
+      if (any) {
+        EXPECT_EQ(cmap.CidToUnicode(back), units) << std::hex << unsigned(c);
+      }
+    }
+  };
+  ParseText(cmap, file, Wrap(text));
+  check("read");
+  for (int i = 0; i < 6000; ++i) {
+    int bytes = 2;
+    const std::uint32_t c = pickCode(bytes);
+    const std::wstring t(1, wchar_t(0x20 + next(0xD000)));
+    cmap.AddUnicodeChar(code(c, bytes), t);
+    give(code(c, bytes), t);
+  }
+  check("added to");
+  FontCMap copy = cmap;
+  cmap.Clear();
+  EXPECT_EQ(cmap.GetUnicodeEntries(), 0u);
+  EXPECT_FALSE(cmap.HasUnicode(expected.begin()->first));
+  cmap = copy;
+  check("copied");
+}
+
+// The cases a packed table could get wrong, spelt out: a range overlapping
+// an earlier one keeps the earlier texts and goes on with its own, codes of
+// one value and different lengths stay apart, and each CMap of a chain of
+// bases adds only the codes the ones before it left.
+TEST_F(CMapTest, OverlapsLengthsAndBaseChainsKeepEachCodesFirstText) {
+  ParseText(cmap, file, Wrap(R"(
+2 beginbfrange <0010> <0020> <0061> <0018> <0030> <0041> endbfrange
+6 beginbfchar <40> <0060> <41> <0061> <42> <0062> <0041> <0062> <000041> <0063> <00000041> <0064> endbfchar
+1 beginbfchar <0021> <0078> endbfchar
+3 beginbfchar <0050> <00410042> <0051> <00430043> <0052> <00430044> endbfchar
+)"));
+  const struct {
+    std::string code;
+    std::wstring text;
+  } rows[] = {
+      {Bytes({0, 0x10}), L"a"},   {Bytes({0, 0x18}), L"i"},       {Bytes({0, 0x20}), L"q"},
+      {Bytes({0, 0x21}), L"J"},   {Bytes({0, 0x30}), L"Y"},       {Bytes({0, 0x31}), L""},
+      {Bytes({0, 0x0F}), L""},    {Bytes({0x40}), L"`"},          {Bytes({0x41}), L"a"},
+      {Bytes({0x42}), L"b"},      {Bytes({0, 0x41}), L"b"},       {Bytes({0, 0, 0x41}), L"c"},
+      {Bytes({0, 0, 0, 0x41}), L"d"}, {Bytes({0, 0, 0, 0x42}), L""}, {Bytes({0x43}), L""},
+      // Texts of two units: the last one going up does not join a different first one.
+      {Bytes({0, 0x50}), L"AB"},  {Bytes({0, 0x51}), L"CC"},      {Bytes({0, 0x52}), L"CD"},
+  };
+  for (const auto& row : rows) EXPECT_EQ(cmap.CidToUnicode(row.code), row.text) << Core::ConvertBfChar(row.code).size();
+  EXPECT_EQ(cmap.GetUnicodeEntries(), 0x21u + 3u + 3u + 3u);
+  EXPECT_EQ(cmap.UnicodeToCid(L'D'), "");
+  EXPECT_EQ(cmap.UnicodeToCid(wchar_t(0x1D401)), "");
+  EXPECT_EQ(cmap.UIntCidToUnicode(0x41), L'b');  // the two-byte code first
+  EXPECT_EQ(cmap.UIntCidToUnicode(0x42), L'b');
+  EXPECT_EQ(cmap.UnicodeToCid(L'J'), Bytes({0, 0x21}));
+
+  Core::PDFObjectStream base(Wrap("1 beginbfrange <0000> <00FF> <0100> endbfrange"));
+  // Each byte keeps to its own bounds: the middle range is 0080-00FF and 0180-01FF.
+  Core::PDFObjectStream middle(Wrap("1 beginbfrange <0080> <01FF> <0041> endbfrange"));
+  Core::PDFObjectStream top(Wrap("2 beginbfchar <0081> <005A> <0200> <0059> endbfchar"));
+  middle.GetDict()->Put("UseCMap", base);
+  top.GetDict()->Put("UseCMap", middle);
+  FontCMap chained;
+  ASSERT_TRUE(chained.Load(&top, file, false));
+  EXPECT_EQ(chained.GetUnicodeEntries(), 0x100u + 0x80u + 1u);
+  EXPECT_EQ(chained.CidToUnicode(Bytes({0, 0x81})), std::wstring(1, wchar_t(0x181)));
+  EXPECT_EQ(chained.CidToUnicode(Bytes({0, 0xFF})), std::wstring(1, wchar_t(0x1FF)));
+  EXPECT_EQ(chained.CidToUnicode(Bytes({1, 0x7F})), L"");
+  EXPECT_EQ(chained.CidToUnicode(Bytes({1, 0x80})), std::wstring(1, wchar_t(L'A' + 0x80)));
+  EXPECT_EQ(chained.CidToUnicode(Bytes({1, 0xFF})), std::wstring(1, wchar_t(L'A' + 0xFF)));
+  EXPECT_EQ(chained.CidToUnicode(Bytes({2, 0x00})), L"Y");
 }
 
 TEST_F(CMapTest, DestinationsAreSixteenBitUnits) {
