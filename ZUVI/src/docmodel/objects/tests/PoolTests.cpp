@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
@@ -115,6 +116,49 @@ TEST(ObjectPool, BlocksAFreeingThreadHandsOnAllServeTheNext) {
     return !std::binary_search(freed.begin(), freed.end(), p);
   }));
   EXPECT_EQ(fresh, 0u) << "blocks the freeing thread handed on were lost";
+  for (void* p : after) ObjectPool::Free(p, kSize);
+}
+
+// A thread that lives on after freeing large blocks others made (the thread
+// that lets a drawn page's content go) hands nearly all of them on at once:
+// the drawing thread after it takes those, not new memory, while the freeing
+// thread holds its own few.
+TEST(ObjectPool, ALiveThreadFreeingLargeBlocksHandsThemOn) {
+  constexpr size_t kSize = 464;
+  constexpr size_t kFreed = 4000, kTakenAfter = 2500;
+  std::vector<void*> made;
+  std::thread([&] {
+    for (size_t i = 0; i < kFreed; ++i) made.push_back(ObjectPool::Allocate(kSize));
+  }).join();
+  std::mutex lock;
+  std::condition_variable changed;
+  bool freed = false, taken = false;
+  std::thread freeing([&] {
+    for (void* p : made) ObjectPool::Free(p, kSize);
+    std::unique_lock<std::mutex> hold(lock);
+    freed = true;
+    changed.notify_all();
+    changed.wait(hold, [&] { return taken; });
+  });
+  std::vector<void*> after;
+  std::thread([&] {
+    {
+      std::unique_lock<std::mutex> hold(lock);
+      changed.wait(hold, [&] { return freed; });
+    }
+    for (size_t i = 0; i < kTakenAfter; ++i) after.push_back(ObjectPool::Allocate(kSize));
+  }).join();
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    taken = true;
+  }
+  changed.notify_all();
+  freeing.join();
+  std::sort(made.begin(), made.end());
+  const size_t fresh = size_t(std::count_if(after.begin(), after.end(), [&](void* p) {
+    return !std::binary_search(made.begin(), made.end(), p);
+  }));
+  EXPECT_EQ(fresh, 0u) << "the freeing thread kept blocks the next one needed";
   for (void* p : after) ObjectPool::Free(p, kSize);
 }
 
