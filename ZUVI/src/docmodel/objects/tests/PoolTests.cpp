@@ -35,6 +35,23 @@ Block Take(size_t size, size_t i) {
   return b;
 }
 
+// Blocks of one size taken on a thread of their own, which has ended.
+std::vector<void*> TakenOnAThread(size_t count, size_t size) {
+  std::vector<void*> made;
+  std::thread([&] {
+    for (size_t i = 0; i < count; ++i) made.push_back(ObjectPool::Allocate(size));
+  }).join();
+  return made;
+}
+
+// How many of taken are not among freed.
+size_t CountNotAmong(const std::vector<void*>& taken, std::vector<void*> freed) {
+  std::sort(freed.begin(), freed.end());
+  return size_t(std::count_if(taken.begin(), taken.end(), [&](void* p) {
+    return !std::binary_search(freed.begin(), freed.end(), p);
+  }));
+}
+
 }  // namespace
 
 // Sizes across every class and beyond the largest; blocks given back and
@@ -95,27 +112,17 @@ TEST(ObjectPool, ThreadsFreeingWhatOthersTookKeepBlocksApart) {
 TEST(ObjectPool, BlocksAFreeingThreadHandsOnAllServeTheNext) {
   constexpr size_t kSize = 72;
   constexpr size_t kFreed = 100000, kTakenAfter = 60000;
-  std::vector<void*> made;
-  std::thread([&] {
-    for (size_t i = 0; i < kFreed; ++i) made.push_back(ObjectPool::Allocate(kSize));
-  }).join();
+  const std::vector<void*> made = TakenOnAThread(kFreed, kSize);
   std::thread([&] {
     for (void* p : made) ObjectPool::Free(p, kSize);
   }).join();
-  std::vector<void*> after;
-  std::thread([&] {
-    for (size_t i = 0; i < kTakenAfter; ++i) after.push_back(ObjectPool::Allocate(kSize));
-  }).join();
+  const std::vector<void*> after = TakenOnAThread(kTakenAfter, kSize);
   ASSERT_EQ(after.size(), kTakenAfter);
   EXPECT_EQ(after.front(), made.back());
-  std::vector<void*> freed = made, taken = after;
-  std::sort(freed.begin(), freed.end());
+  std::vector<void*> taken = after;
   std::sort(taken.begin(), taken.end());
   EXPECT_EQ(std::adjacent_find(taken.begin(), taken.end()), taken.end()) << "a block was handed out twice";
-  const size_t fresh = size_t(std::count_if(taken.begin(), taken.end(), [&](void* p) {
-    return !std::binary_search(freed.begin(), freed.end(), p);
-  }));
-  EXPECT_EQ(fresh, 0u) << "blocks the freeing thread handed on were lost";
+  EXPECT_EQ(CountNotAmong(after, made), 0u) << "blocks the freeing thread handed on were lost";
   for (void* p : after) ObjectPool::Free(p, kSize);
 }
 
@@ -126,10 +133,7 @@ TEST(ObjectPool, BlocksAFreeingThreadHandsOnAllServeTheNext) {
 TEST(ObjectPool, ALiveThreadFreeingLargeBlocksHandsThemOn) {
   constexpr size_t kSize = 464;
   constexpr size_t kFreed = 4000, kTakenAfter = 2500;
-  std::vector<void*> made;
-  std::thread([&] {
-    for (size_t i = 0; i < kFreed; ++i) made.push_back(ObjectPool::Allocate(kSize));
-  }).join();
+  const std::vector<void*> made = TakenOnAThread(kFreed, kSize);
   std::mutex lock;
   std::condition_variable changed;
   bool freed = false, taken = false;
@@ -154,11 +158,7 @@ TEST(ObjectPool, ALiveThreadFreeingLargeBlocksHandsThemOn) {
   }
   changed.notify_all();
   freeing.join();
-  std::sort(made.begin(), made.end());
-  const size_t fresh = size_t(std::count_if(after.begin(), after.end(), [&](void* p) {
-    return !std::binary_search(made.begin(), made.end(), p);
-  }));
-  EXPECT_EQ(fresh, 0u) << "the freeing thread kept blocks the next one needed";
+  EXPECT_EQ(CountNotAmong(after, made), 0u) << "the freeing thread kept blocks the next one needed";
   for (void* p : after) ObjectPool::Free(p, kSize);
 }
 
