@@ -20,8 +20,14 @@ namespace {
 constexpr size_t kGrain = 8;
 constexpr size_t kClasses = ObjectPool::kLargestBlock / kGrain;
 constexpr size_t kSlabBytes = 64 * 1024;
-// Free blocks a thread keeps per class before it hands them to the others.
+// Free blocks a thread keeps per class before it hands them to the others:
+// kThreadKeeps of the small classes, kThreadKeepBytes' worth of the larger
+// ones but never fewer than a list. A thread that frees what others made (a
+// page's content let go after it was drawn) would otherwise sit on megabytes
+// of the large classes that the drawing threads, finding none handed on,
+// take new slabs for.
 constexpr size_t kThreadKeeps = 8192;
+constexpr size_t kThreadKeepBytes = 128 * 1024;
 // Blocks a thread hands on in one list of the shared stack, and so takes at
 // once from there.
 constexpr size_t kBatch = 512;
@@ -155,8 +161,17 @@ Shared& TheShared() {
   return *shared;
 }
 
-size_t ClassOf(size_t size) { return size == 0 ? 0 : (size - 1) / kGrain; }
-size_t BlockSize(size_t c) { return (c + 1) * kGrain; }
+constexpr size_t ClassOf(size_t size) { return size == 0 ? 0 : (size - 1) / kGrain; }
+constexpr size_t BlockSize(size_t c) { return (c + 1) * kGrain; }
+
+struct KeepTable {
+  size_t keeps[kClasses];
+  constexpr KeepTable() : keeps() {
+    for (size_t c = 0; c < kClasses; ++c)
+      keeps[c] = std::clamp(kThreadKeepBytes / BlockSize(c), kBatch, kThreadKeeps);
+  }
+};
+constexpr KeepTable kKeeps;
 
 // Cuts a new slab into blocks of one class.
 List CarveSlab(size_t blockSize) {
@@ -299,10 +314,11 @@ inline ThreadLists& Mine() {
 // that take them before the lock is taken; the list of the very last goes on
 // top, to be taken first.
 [[gnu::noinline]] void HandOnSurplus(List& list, size_t c) noexcept {
+  const size_t keeps = kKeeps.keeps[c];
   List surplus[kSurplusLists];
   size_t n = 0;
-  while (list.count > kThreadKeeps) {
-    const size_t left = list.count - kThreadKeeps;
+  while (list.count > keeps) {
+    const size_t left = list.count - keeps;
     // Less than two lists' worth, and the last list, take all that is left.
     const bool last = left < 2 * kBatch || n + 1 == kSurplusLists;
     surplus[n++].TakeSome(list, last ? left : kBatch);
@@ -341,7 +357,7 @@ void ObjectPool::Free(void* block, size_t size) noexcept {
     return;
   }
   list.Push(node);
-  if (list.count > 2 * kThreadKeeps) HandOnSurplus(list, c);
+  if (list.count > 2 * kKeeps.keeps[c]) HandOnSurplus(list, c);
 }
 
 void* ObjectPool::New(size_t size) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
@@ -32,6 +33,23 @@ Block Take(size_t size, size_t i) {
   Block b{ObjectPool::Allocate(size), size, uint8_t(i * 31 + size)};
   std::memset(b.p, b.mark, size);
   return b;
+}
+
+// Blocks of one size taken on a thread of their own, which has ended.
+std::vector<void*> TakenOnAThread(size_t count, size_t size) {
+  std::vector<void*> made;
+  std::thread([&] {
+    for (size_t i = 0; i < count; ++i) made.push_back(ObjectPool::Allocate(size));
+  }).join();
+  return made;
+}
+
+// How many of taken are not among freed.
+size_t CountNotAmong(const std::vector<void*>& taken, std::vector<void*> freed) {
+  std::sort(freed.begin(), freed.end());
+  return size_t(std::count_if(taken.begin(), taken.end(), [&](void* p) {
+    return !std::binary_search(freed.begin(), freed.end(), p);
+  }));
 }
 
 }  // namespace
@@ -94,27 +112,53 @@ TEST(ObjectPool, ThreadsFreeingWhatOthersTookKeepBlocksApart) {
 TEST(ObjectPool, BlocksAFreeingThreadHandsOnAllServeTheNext) {
   constexpr size_t kSize = 72;
   constexpr size_t kFreed = 100000, kTakenAfter = 60000;
-  std::vector<void*> made;
-  std::thread([&] {
-    for (size_t i = 0; i < kFreed; ++i) made.push_back(ObjectPool::Allocate(kSize));
-  }).join();
+  const std::vector<void*> made = TakenOnAThread(kFreed, kSize);
   std::thread([&] {
     for (void* p : made) ObjectPool::Free(p, kSize);
   }).join();
-  std::vector<void*> after;
-  std::thread([&] {
-    for (size_t i = 0; i < kTakenAfter; ++i) after.push_back(ObjectPool::Allocate(kSize));
-  }).join();
+  const std::vector<void*> after = TakenOnAThread(kTakenAfter, kSize);
   ASSERT_EQ(after.size(), kTakenAfter);
   EXPECT_EQ(after.front(), made.back());
-  std::vector<void*> freed = made, taken = after;
-  std::sort(freed.begin(), freed.end());
+  std::vector<void*> taken = after;
   std::sort(taken.begin(), taken.end());
   EXPECT_EQ(std::adjacent_find(taken.begin(), taken.end()), taken.end()) << "a block was handed out twice";
-  const size_t fresh = size_t(std::count_if(taken.begin(), taken.end(), [&](void* p) {
-    return !std::binary_search(freed.begin(), freed.end(), p);
-  }));
-  EXPECT_EQ(fresh, 0u) << "blocks the freeing thread handed on were lost";
+  EXPECT_EQ(CountNotAmong(after, made), 0u) << "blocks the freeing thread handed on were lost";
+  for (void* p : after) ObjectPool::Free(p, kSize);
+}
+
+// A thread that lives on after freeing large blocks others made (the thread
+// that lets a drawn page's content go) hands nearly all of them on at once:
+// the drawing thread after it takes those, not new memory, while the freeing
+// thread holds its own few.
+TEST(ObjectPool, ALiveThreadFreeingLargeBlocksHandsThemOn) {
+  constexpr size_t kSize = 464;
+  constexpr size_t kFreed = 4000, kTakenAfter = 2500;
+  const std::vector<void*> made = TakenOnAThread(kFreed, kSize);
+  std::mutex lock;
+  std::condition_variable changed;
+  bool freed = false, taken = false;
+  std::thread freeing([&] {
+    for (void* p : made) ObjectPool::Free(p, kSize);
+    std::unique_lock<std::mutex> hold(lock);
+    freed = true;
+    changed.notify_all();
+    changed.wait(hold, [&] { return taken; });
+  });
+  std::vector<void*> after;
+  std::thread([&] {
+    {
+      std::unique_lock<std::mutex> hold(lock);
+      changed.wait(hold, [&] { return freed; });
+    }
+    for (size_t i = 0; i < kTakenAfter; ++i) after.push_back(ObjectPool::Allocate(kSize));
+  }).join();
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    taken = true;
+  }
+  changed.notify_all();
+  freeing.join();
+  EXPECT_EQ(CountNotAmong(after, made), 0u) << "the freeing thread kept blocks the next one needed";
   for (void* p : after) ObjectPool::Free(p, kSize);
 }
 
