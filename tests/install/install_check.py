@@ -167,7 +167,8 @@ class Package(unittest.TestCase):
             self.assertIn('libc6', depends)
             # Libraries opened at their first use are not seen by the library
             # scan: the package must name their packages itself.
-            for soname in ('libgif.so.7', 'libtiff.so.6', 'libsecret-1.so.0', 'libicuuc.so.%s' % ICU_MAJOR):
+            for soname in ('libgif.so.7', 'libtiff.so.6', 'libsecret-1.so.0', 'libcups.so.2',
+                           'libicuuc.so.%s' % ICU_MAJOR):
                 owner = run(['dpkg', '-S', '/usr/lib/x86_64-linux-gnu/' + soname])
                 self.assertEqual(owner.returncode, 0, owner.stderr)
                 self.assertIn(owner.stdout.split(':')[0], depends, soname)
