@@ -118,6 +118,12 @@ if(ORLO_HOT_FUNCTIONS_FIRST AND NOT _orlo_bt STREQUAL "DEBUG" AND NOT ORLO_SANIT
   string(APPEND CMAKE_C_FLAGS " -ffunction-sections")
   string(APPEND CMAKE_CXX_FLAGS " -ffunction-sections")
   add_link_options(-fuse-ld=lld LINKER:--symbol-ordering-file=${ORLO_HOT_FUNCTIONS} LINKER:--no-warn-symbol-ordering)
+  # Each source file's static initialiser (.text.startup) and its functions'
+  # cold parts (.text.unlikely) sat beside that file's other functions: a
+  # module's start-up touched one page in every few dozen kilobytes of its
+  # code, and the kernel mapped the blocks around each. Kept apart, they lie
+  # together, away from the code that runs.
+  add_link_options(LINKER:-z,keep-text-section-prefix)
   _orlo_pack_relative_relocations()
 endif()
 if(_orlo_bt STREQUAL "DEBUG")

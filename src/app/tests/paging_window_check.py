@@ -171,16 +171,18 @@ def start(app, file, work, budget):
     return session, DrawLog(os.path.join(work, "program.log")), started
 
 
-def page_through(s, log, pages):
+def page_through(s, log, pages, after_key=None):
     """Page Down until page PAGES was drawn, the drawing going quiet after
-    each key; the seconds from each key to its last drawing, summed, and the
-    keys pressed."""
+    each key (then AFTER_KEY is called when given); the seconds from each key
+    to its last drawing, summed, and the keys pressed."""
     spent, keys = 0.0, 0
     while log.furthest() < pages:
         pressed = time.monotonic()
         s.xdo("key", "--clearmodifiers", "Next")
         keys += 1
         spent += log.wait_quiet(pressed, "after Page Down %d" % keys) - pressed
+        if after_key:
+            after_key()
         if keys > pages * 4:
             raise Failed("Page Down %d times did not reach page %d (at %d)" % (keys, pages, log.furthest()))
     return spent, keys

@@ -2,6 +2,7 @@
 
 #include <Graphics/CairoVectorContext.h>
 #include <cups/cups.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,7 +15,10 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <type_traits>
+#include <utility>
 
 #include "KitInternal.h"
 #include "VectorPaintDevice.h"
@@ -410,6 +414,52 @@ bool PrintOperation::PrintPages() {
   return ok;
 }
 
+namespace {
+
+// The CUPS client library is loaded at the first job sent to a printer, not
+// linked: a window that never prints would otherwise map it, the service
+// discovery libraries under it, and relocate them all at start-up.
+constexpr const char* kCupsLibrary = "libcups.so.2";
+
+struct CupsCalls {
+  decltype(&::cupsAddOption) AddOption = nullptr;
+  decltype(&::cupsPrintFile2) PrintFile2 = nullptr;
+  decltype(&::cupsFreeOptions) FreeOptions = nullptr;
+  decltype(&::cupsLastErrorString) LastErrorString = nullptr;
+};
+
+// The calls, or null and the reason when the library or one of them is
+// missing. Loaded once; the library stays for the life of the process.
+const CupsCalls* LoadCups(std::string* why) {
+  static const std::pair<CupsCalls, std::string> loaded = [] {
+    std::pair<CupsCalls, std::string> result;
+    void* library = dlopen(kCupsLibrary, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    if (!library) {
+      const char* error = dlerror();
+      result.second = error ? error : kCupsLibrary;
+      return result;
+    }
+    CupsCalls calls;
+    auto resolve = [&](auto& member, const char* symbol) {
+      member = reinterpret_cast<std::remove_reference_t<decltype(member)>>(dlsym(library, symbol));
+      if (!member && result.second.empty()) result.second = std::string(kCupsLibrary) + " has no " + symbol;
+    };
+    resolve(calls.AddOption, "cupsAddOption");
+    resolve(calls.PrintFile2, "cupsPrintFile2");
+    resolve(calls.FreeOptions, "cupsFreeOptions");
+    resolve(calls.LastErrorString, "cupsLastErrorString");
+    if (result.second.empty()) result.first = calls;
+    return result;
+  }();
+  if (!loaded.first.PrintFile2) {
+    *why = loaded.second;
+    return nullptr;
+  }
+  return &loaded.first;
+}
+
+}  // namespace
+
 bool PrintOperation::Deliver(const std::string& pdf) {
   const PrintInfo& info = *info_;
   if (info.PrinterName().empty()) {
@@ -422,16 +472,22 @@ bool PrintOperation::Deliver(const std::string& pdf) {
     }
     return true;
   }
+  std::string why;
+  const CupsCalls* cups = LoadCups(&why);
+  if (!cups) {
+    error_ = "the printing system cannot be reached: " + why;
+    return false;
+  }
   cups_option_t* options = nullptr;
   int count = 0;
-  count = cupsAddOption("copies", std::to_string(info.Copies()).c_str(), count, &options);
-  if (!info.PaperName().empty()) count = cupsAddOption("media", info.PaperName().c_str(), count, &options);
+  count = cups->AddOption("copies", std::to_string(info.Copies()).c_str(), count, &options);
+  if (!info.PaperName().empty()) count = cups->AddOption("media", info.PaperName().c_str(), count, &options);
   const std::string title = title_.empty() ? std::string("OrloPDF") : title_;
-  jobId_ = cupsPrintFile2(CUPS_HTTP_DEFAULT, info.PrinterName().c_str(), pdf.c_str(), title.c_str(), count, options);
-  cupsFreeOptions(count, options);
+  jobId_ = cups->PrintFile2(CUPS_HTTP_DEFAULT, info.PrinterName().c_str(), pdf.c_str(), title.c_str(), count, options);
+  cups->FreeOptions(count, options);
   if (jobId_ <= 0) {
     jobId_ = 0;
-    error_ = std::string("the printer refused the job: ") + cupsLastErrorString();
+    error_ = std::string("the printer refused the job: ") + cups->LastErrorString();
     return false;
   }
   return true;

@@ -115,38 +115,58 @@ class TypedValue {
   // Keeps what it holds when the stored value is absent, of another type,
   // unreadable or (for a real) not a number.
   void Load() {
-    Hold hold(flag_);
-    const NodePtr node = node_;
-    if (!node) return;
-    try {
-      std::optional<type> read;
-      if constexpr (std::is_same_v<Kind, Secret>) {
-        read = Kind::Read(*node, key_, node);
-      } else {
+    if constexpr (std::is_same_v<Kind, Secret>) {
+      // Read when first asked for: reaching the credential store loads the
+      // keyring's client library and the GLib stack under it, and connects
+      // to the keyring, in every process that loads the settings, while
+      // most never ask for a secret.
+      Hold hold(flag_);
+      unread_ = node_ != nullptr;
+    } else {
+      Hold hold(flag_);
+      const NodePtr node = node_;
+      if (!node) return;
+      try {
         // Most values are absent (never changed from their defaults), and
         // reading an absent one raises: asking first is far cheaper.
         if (!node->IsValueExists(key_)) return;
-        read = Kind::Read(*node, key_);
+        std::optional<type> read = Kind::Read(*node, key_);
+        if (read) value_ = std::move(*read);
+      } catch (const ServiceObjectException&) {
       }
-      if (read) value_ = std::move(*read);
-    } catch (const ServiceObjectException&) {
     }
   }
   // A failed write passes on to the caller.
   void Save() {
-    Hold hold(flag_);
-    const NodePtr node = node_;
-    if (!node) return;
-    if constexpr (std::is_same_v<Kind, Secret>) Kind::Write(*node, key_, value_, node);
-    else Kind::Write(*node, key_, value_);
+    if constexpr (std::is_same_v<Kind, Secret>) {
+      NodePtr node;
+      {
+        Hold hold(flag_);
+        node = node_;
+        if (!node) return;
+        // A secret never read is still what the store holds: nothing to
+        // write, unless an earlier version's plain value waits to move.
+        if (unread_ && !node->IsValueExists(key_)) return;
+      }
+      ReadIfUnread();
+      Hold hold(flag_);
+      Kind::Write(*node, key_, value_, node);
+    } else {
+      Hold hold(flag_);
+      const NodePtr node = node_;
+      if (!node) return;
+      Kind::Write(*node, key_, value_);
+    }
   }
   type Value() const {
+    if constexpr (std::is_same_v<Kind, Secret>) ReadIfUnread();
     Hold hold(flag_);
     return value_;
   }
   // Changes the value in memory only; the next save writes it.
   void Value(const type& value) {
     Hold hold(flag_);
+    unread_ = false;
     if (!(value_ == value)) value_ = value;
   }
 
@@ -163,10 +183,32 @@ class TypedValue {
     SpinFlag& flag;
   };
 
-  type value_;
+  // The store is asked outside the flag (a keyring answers over the bus,
+  // which others would spin through); a value given meanwhile wins.
+  void ReadIfUnread() const {
+    NodePtr node;
+    {
+      Hold hold(flag_);
+      if (!unread_) return;
+      node = node_;
+    }
+    std::optional<type> read;
+    try {
+      read = Kind::Read(*node, key_, node);
+    } catch (const ServiceObjectException&) {
+    }
+    Hold hold(flag_);
+    if (!unread_) return;
+    unread_ = false;
+    if (read) value_ = std::move(*read);
+  }
+
+  mutable type value_;
   NodePtr node_;
   mutable SpinFlag flag_;
   const wchar_t* key_;
+  // A secret loaded but not yet read from the store.
+  mutable bool unread_ = false;
 };
 
 // A node with the loaders and savers of what hangs below it, run in the

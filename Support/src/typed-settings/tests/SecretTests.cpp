@@ -83,6 +83,28 @@ TEST(SECRET_SETTINGS_SUITE, AProxyPasswordOutlivesARestartOnlyInTheKeyring) {
   }
 }
 
+// Loading the settings reaches no keyring: its client library is loaded
+// only once a secret is asked for (and, with no bus, never).
+TEST(SECRET_SETTINGS_SUITE, TheKeyringIsReachedOnlyWhenASecretIsAskedFor) {
+  const bool keyring = InKeyring();
+  const std::string home = testenv::Folder("asked-home");
+  testenv::InFreshProcess(home, [&] {
+    auto* options = __TypeSettingOptions::Instance();
+    options->Proxy.Password.Value(kPassword);
+    options->Save();
+  });
+  testenv::InFreshProcess(home, [&] {
+    auto* options = __TypeSettingOptions::Instance();
+    auto* online = __TypeSettingOnlineServices::Instance();
+    options->Proxy.Username.Value(L"proxy-user");
+    options->Save();
+    online->Save();
+    EXPECT_EQ(dlopen("libsecret-1.so.0", RTLD_NOW | RTLD_NOLOAD), nullptr);
+    EXPECT_EQ(options->Proxy.Password.Value(), keyring ? kPassword : L"");
+    EXPECT_EQ(dlopen("libsecret-1.so.0", RTLD_NOW | RTLD_NOLOAD) != nullptr, keyring);
+  });
+}
+
 // The keyring daemon of private-keyring.sh, killed for good.
 void KillTheKeyring() {
   const char* pid_text = std::getenv("ORLO_KEYRING_DAEMON_PID");

@@ -448,6 +448,35 @@ TEST_F(TypedSettingsTest, SecretsNeverReachTheSettingsFiles) {
   EXPECT_EQ(options.Proxy.Password.Value(), L"new-proxy-word");
 }
 
+// A secret is read from the store only when asked for; a save in between
+// must neither wipe what the store holds nor leave an earlier version's
+// plain value in the tree.
+TEST_F(TypedSettingsTest, ASecretNeverAskedForSavesAsItWas) {
+  const std::wstring entry = Settings::DefaultPath() + L"\\Options\\Proxy\\pass";
+  UserNode(L"Options\\Proxy")->ValueString(L"pass", L"plain-proxy-word");
+  {
+    __TypeSettingOptions options;
+    options.Save();
+  }
+  EXPECT_FALSE(UserNode(L"Options\\Proxy")->IsValueExists(L"pass"));
+  EXPECT_EQ(Credentials::ProcessStore().Read(entry), std::optional<std::wstring>(L"plain-proxy-word"));
+  {
+    __TypeSettingOptions options;
+    options.Proxy.Username.Value(L"someone");
+    options.Save();
+  }
+  EXPECT_EQ(Credentials::ProcessStore().Read(entry), std::optional<std::wstring>(L"plain-proxy-word"));
+  {
+    // Given before it was ever read, the new value is the one kept.
+    __TypeSettingOptions options;
+    options.Proxy.Password.Value(L"given-proxy-word");
+    EXPECT_EQ(options.Proxy.Password.Value(), L"given-proxy-word");
+    options.Save();
+  }
+  __TypeSettingOptions options;
+  EXPECT_EQ(options.Proxy.Password.Value(), L"given-proxy-word");
+}
+
 TEST_F(TypedSettingsTest, ModulesShareOneObjectPerSet) {
   void* other = dlopen(ORLO_STAGE_DIR "/tests/fixtures/typed-settings-fixture.so", RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(other, nullptr) << dlerror();

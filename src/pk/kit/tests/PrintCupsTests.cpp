@@ -3,6 +3,7 @@
 // system's filters and backends linked in beside a test backend that
 // writes the job to a file. The queue has no PPD (a raw queue), so what
 // the backend gets is our PDF as it was sent.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -137,7 +138,10 @@ TEST_F(PrivateCups, AJobOfTwoCopiesReachesTheQueueAsOurPdf) {
   auto op = PrintOperation::PrintOperationWithView(view.get(), info.get());
   op->SetShowsPrintPanel(false);
   op->SetJobTitle("three pages");
+  // The client library comes with the first job, not with the kit.
+  EXPECT_EQ(dlopen("libcups.so.2", RTLD_NOW | RTLD_NOLOAD), nullptr);
   ASSERT_TRUE(op->RunOperation()) << op->Error();
+  EXPECT_NE(dlopen("libcups.so.2", RTLD_NOW | RTLD_NOLOAD), nullptr);
   EXPECT_GT(op->JobId(), 0);
   const std::string job = root + "/out/job.pdf";
   for (int i = 0; i < 200 && !Exists(job); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
