@@ -7,7 +7,7 @@
 #include <gif_lib.h>
 
 #include "codec-libraries/CodecLibraries.h"
-#include "codec-libraries/OpenedLibrary.h"
+#include "opened-library/OpenedLibrary.h"
 
 ORLO_OPENED_LIBRARY(Gif, CodecLibraries::kGifFile, "GIF")
 

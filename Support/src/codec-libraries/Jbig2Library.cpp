@@ -2,11 +2,12 @@
 // carry such images, most others never do.
 #include <cstddef>
 #include <cstdint>
+#include <string>  // before jbig2.h, which defines `inline` away for C++
 
 #include <jbig2.h>
 
 #include "codec-libraries/CodecLibraries.h"
-#include "codec-libraries/OpenedLibrary.h"
+#include "opened-library/OpenedLibrary.h"
 
 ORLO_OPENED_LIBRARY(Jbig2, CodecLibraries::kJbig2File, "JBIG2")
 

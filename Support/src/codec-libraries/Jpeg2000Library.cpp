@@ -10,7 +10,7 @@
 #include <openjpeg.h>
 
 #include "codec-libraries/CodecLibraries.h"
-#include "codec-libraries/OpenedLibrary.h"
+#include "opened-library/OpenedLibrary.h"
 
 ORLO_OPENED_LIBRARY(Jpeg2000, CodecLibraries::kJpeg2000File, "JPEG 2000")
 

@@ -8,7 +8,7 @@
 #include <jpeglib.h>
 
 #include "codec-libraries/CodecLibraries.h"
-#include "codec-libraries/OpenedLibrary.h"
+#include "opened-library/OpenedLibrary.h"
 
 ORLO_OPENED_LIBRARY(Jpeg, CodecLibraries::kJpegFile, "JPEG")
 

@@ -9,7 +9,7 @@
 #include <cstdarg>
 
 #include "codec-libraries/CodecLibraries.h"
-#include "codec-libraries/OpenedLibrary.h"
+#include "opened-library/OpenedLibrary.h"
 
 ORLO_OPENED_LIBRARY(Tiff, CodecLibraries::kTiffFile, "TIFF")
 

@@ -1,7 +1,7 @@
 #include "support-proxy/settings/credential_store.h"
 
-#include <dlfcn.h>
 #include <libsecret/secret.h>
+#include <opened-library/OpenedLibrary.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -203,21 +203,12 @@ struct SecretCalls {
 // the process (GLib's types cannot be unloaded).
 const SecretCalls* LoadSecretCalls(std::string* why) {
   static const std::pair<SecretCalls, std::string> loaded = [] {
+    static const OpenedLibrary::Library library(kSecretLibrary, "secret service");
     std::pair<SecretCalls, std::string> result;
-    void* library = dlopen(kSecretLibrary, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-    if (!library) {
-      const char* error = dlerror();
-      result.second = error ? error : kSecretLibrary;
-      return result;
-    }
     SecretCalls& calls = result.first;
     bool complete = true;
-#define ORLO_SECRET_RESOLVE(member, symbol)                                          \
-  calls.member = reinterpret_cast<decltype(calls.member)>(dlsym(library, #symbol)); \
-  if (!calls.member && complete) {                                                  \
-    complete = false;                                                               \
-    result.second = std::string(kSecretLibrary) + " has no " #symbol;               \
-  }
+#define ORLO_SECRET_RESOLVE(member, symbol) \
+  complete = complete && library.Resolve(calls.member, #symbol, &result.second);
     ORLO_SECRET_CALLS(ORLO_SECRET_RESOLVE)
 #undef ORLO_SECRET_RESOLVE
     if (!complete) calls = SecretCalls{};

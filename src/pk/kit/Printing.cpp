@@ -2,8 +2,8 @@
 
 #include <Graphics/CairoVectorContext.h>
 #include <cups/cups.h>
-#include <dlfcn.h>
 #include <fcntl.h>
+#include <opened-library/OpenedLibrary.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,7 +17,6 @@
 #include <mutex>
 #include <string>
 #include <thread>
-#include <type_traits>
 #include <utility>
 
 #include "KitInternal.h"
@@ -432,23 +431,14 @@ struct CupsCalls {
 // missing. Loaded once; the library stays for the life of the process.
 const CupsCalls* LoadCups(std::string* why) {
   static const std::pair<CupsCalls, std::string> loaded = [] {
+    static const OpenedLibrary::Library library(kCupsLibrary, "CUPS");
     std::pair<CupsCalls, std::string> result;
-    void* library = dlopen(kCupsLibrary, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-    if (!library) {
-      const char* error = dlerror();
-      result.second = error ? error : kCupsLibrary;
-      return result;
-    }
-    CupsCalls calls;
-    auto resolve = [&](auto& member, const char* symbol) {
-      member = reinterpret_cast<std::remove_reference_t<decltype(member)>>(dlsym(library, symbol));
-      if (!member && result.second.empty()) result.second = std::string(kCupsLibrary) + " has no " + symbol;
-    };
-    resolve(calls.AddOption, "cupsAddOption");
-    resolve(calls.PrintFile2, "cupsPrintFile2");
-    resolve(calls.FreeOptions, "cupsFreeOptions");
-    resolve(calls.LastErrorString, "cupsLastErrorString");
-    if (result.second.empty()) result.first = calls;
+    CupsCalls& calls = result.first;
+    const bool complete = library.Resolve(calls.AddOption, "cupsAddOption", &result.second) &&
+                          library.Resolve(calls.PrintFile2, "cupsPrintFile2", &result.second) &&
+                          library.Resolve(calls.FreeOptions, "cupsFreeOptions", &result.second) &&
+                          library.Resolve(calls.LastErrorString, "cupsLastErrorString", &result.second);
+    if (!complete) calls = CupsCalls{};
     return result;
   }();
   if (!loaded.first.PrintFile2) {

@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace OpenedLibrary {
 
@@ -21,11 +22,19 @@ class Library {
  public:
   // `what` names the library in the message of a broken installation.
   Library(const char* file, const char* what)
-      : what_(what), handle_(dlopen(file, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE)) {}
+      : file_(file), what_(what), handle_(dlopen(file, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE)) {
+    if (!handle_) {
+      const char* error = dlerror();
+      why_ = error ? error : file;
+    }
+  }
   Library(const Library&) = delete;
   Library& operator=(const Library&) = delete;
 
   bool IsOpen() const { return handle_ != nullptr; }
+
+  // Why the library did not open (the loader's text); empty when it did.
+  const std::string& Why() const { return why_; }
 
   // Null without the library or the entry point.
   template <class Entry>
@@ -36,6 +45,15 @@ class Library {
   // An entry point callers reach only with the library open (they asked
   // IsOpen, or hold an object the library made): one missing there is a
   // broken installation, or a caller that did not ask.
+  // For callers that report a missing library instead of failing: sets
+  // `entry`, or leaves it null and puts the first reason into `why`.
+  template <class Entry>
+  bool Resolve(Entry& entry, const char* name, std::string* why) const {
+    entry = Find<Entry>(name);
+    if (!entry && why->empty()) *why = handle_ ? std::string(file_) + " has no " + name : why_;
+    return entry != nullptr;
+  }
+
   template <class Entry>
   Entry Required(const char* name) const {
     const Entry entry = Find<Entry>(name);
@@ -50,8 +68,10 @@ class Library {
   }
 
  private:
+  const char* file_;
   const char* what_;
   void* handle_;
+  std::string why_;
 };
 
 }  // namespace OpenedLibrary
