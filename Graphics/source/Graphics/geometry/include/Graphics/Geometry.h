@@ -166,8 +166,10 @@ private:
     size_t m_capacity = 0;
 };
 
+// A byte a segment: a glyph's kinds cost a quarter of what they did, and a
+// book keeps thousands of glyphs built.
 struct SegmentKind {
-    enum Enum : int32_t {
+    enum Enum : uint8_t {
         Line = 0,
         Bezier = 1,
     };
