@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "graphics/internal/Geometry.h"
 #include "graphics/internal/GlyphRun.h"
 #include "pdview/PageRender.h"
 
@@ -186,6 +187,17 @@ class GlyphOutlines {
     if (service_.get() == service.get()) return;
     Clear();
     service_ = service;
+    fitter_ = {};
+    askedFitter_ = false;
+  }
+  // Fits a geometry of the service, built and about to be kept, to its
+  // figures' room (nothing when the service cannot).
+  void Fit(GGeometry* geometry) {
+    if (!askedFitter_) {
+      askedFitter_ = true;
+      if (geometry->so_Invoke(geometry, kGGetGeometryFitter, &fitter_) != SOResult::kOk) fitter_ = {};
+    }
+    if (fitter_.fit) fitter_.fit(geometry);
   }
   void Clear() {
     entries_.clear();
@@ -263,6 +275,8 @@ class GlyphOutlines {
   // Held so that the service the geometries came from stays while they do:
   // declared first, it goes after them.
   Ptr<RenderService> service_;
+  GGeometryFitter fitter_{};
+  bool askedFitter_ = false;
   std::vector<Entry> entries_;
   std::vector<Slot> slots_;  // empty, or a power of two of them
   int slotShift_ = 0;        // 64 less the power

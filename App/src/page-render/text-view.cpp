@@ -489,6 +489,9 @@ bool DrawGlyphRun(DrawContext& context, const TextItemW& item, const TextStateW&
       OutlineContext outline{geometry.get(), false, SL::Matrix(), SL::PointF()};
       Replay(recorded, outline);
       if (outline.figureOpen) geometry->EndFigureClose();
+      // Kept for as long as its glyph is drawn: it grew by doubling, and a
+      // book keeps thousands.
+      memo.Fit(geometry.get());
       found = geometry.get();
       if (!memo.Keep(recorded, hash, geometry, &entry))
         unkept.push_back(std::move(geometry));

@@ -3,6 +3,7 @@
 #include <Graphics/Geometry.h>
 
 #include <algorithm>
+#include <cstdarg>
 #include <memory>
 
 #include "Internal.h"
@@ -220,3 +221,27 @@ std::shared_ptr<Graphics::Geometry> GGeometryGetInternalGeometry(const Ptr<GGeom
 const std::shared_ptr<Graphics::Geometry>& GGeometryInternalGeometryOf(GGeometry* geometry) {
   return static_cast<GGeometryImpl*>(geometry)->geometry;
 }
+
+namespace {
+
+void FitGeometry(GGeometry* geometry) {
+  if (geometry) static_cast<GGeometryImpl*>(geometry)->geometry->ShrinkToFit();
+}
+
+int32_t GetGeometryFitterByName(ServiceObject*, va_list* ap) {
+  auto* fitter = va_arg(*ap, GGeometryFitter*);
+  if (!fitter) return SOResult::kInvalidArgument;
+  fitter->fit = &FitGeometry;
+  return SOResult::kOk;
+}
+
+const bool kFitterRegistered = [] {
+  static SODetails::ImplBase::SOMethodMetaDataListItem fit{};
+  fit.hash = SODetails::HashName(kGGetGeometryFitter);
+  fit.vstaticF = &GetGeometryFitterByName;
+  fit.classKey = &SODetails::ClassKey<GGeometryImpl>::tag;
+  SODetails::ImplBase::RegisterMethod(&fit);
+  return true;
+}();
+
+}  // namespace

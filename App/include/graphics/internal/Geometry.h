@@ -72,3 +72,14 @@ SO_INTERFACE_BEGIN(GGeometry)
             (GGeometry * other, const SLMatrix* matrix, GCombineMode mode, float tolerance, GGeometry** out))
   SO_METHOD(20, HitTest, (const SLPointF* point, bool* inside))
 SO_INTERFACE_END(GGeometry)
+
+// GGeometry: (GGeometryFitter* fitter), the function that keeps a
+// geometry's figures in room for them and no more, for a geometry built once
+// and then kept (a glyph's outline); figures added afterwards grow it again.
+// It takes any geometry of the render service that made this one. Found by
+// name once, not per geometry, and bound late: the interface's record stays
+// as it is.
+inline constexpr char kGGetGeometryFitter[] = "GetGeometryFitter";
+struct GGeometryFitter {
+  void (*fit)(GGeometry* geometry);
+};

@@ -182,6 +182,28 @@ TEST(RenderServiceGeometry, CopiesTransformsEqualityAndHitTests) {
   EXPECT_EQ(sq->IsEqual(a.get(), &equal), 0);
   EXPECT_FALSE(equal);
   copy->so_Release(copy);
+  // An outline that grew segment by segment (as a glyph's does), fitted,
+  // holds no spare room and is the same geometry.
+  auto grown = NewGeometry(s.get());
+  const SLPointF start{0, 0};
+  grown->BeginFigure(&start);
+  for (int k = 1; k <= 70; ++k) {
+    const SLPointF c1{float(k), 1}, c2{float(k), 2}, end{float(k), 0};
+    grown->CubicCurveTo(&c1, &c2, &end);
+  }
+  grown->EndFigureClose();
+  ASSERT_EQ(grown->Copy(&copy), 0);
+  const Ptr<GGeometry> unfitted = Ptr<GGeometry>::Attach(copy);
+  const Graphics::Shape& room = GGeometryGetInternalGeometry(grown)->GetShape();
+  EXPECT_GT(room.Bytes(), room.UsedBytes());
+  GGeometryFitter fitter{};
+  ASSERT_EQ(grown->so_Invoke(grown.get(), kGGetGeometryFitter, &fitter), 0);
+  ASSERT_NE(fitter.fit, nullptr);
+  fitter.fit(grown.get());
+  EXPECT_EQ(room.PointCount(), 211u);
+  EXPECT_EQ(room.Bytes(), room.UsedBytes());
+  EXPECT_EQ(grown->IsEqual(unfitted.get(), &equal), 0);
+  EXPECT_TRUE(equal);
 
   GGeometry* moved = reinterpret_cast<GGeometry*>(0x3);
   EXPECT_EQ(Raw(sq.get(), sq->_Transform, (const SLMatrix*)nullptr, &moved), 3);

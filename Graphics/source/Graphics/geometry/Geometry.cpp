@@ -302,6 +302,12 @@ void Shape::CurveTo(const Point<float>& c1, const Point<float>& c2, const Point<
     Include(boundCalculator, p);
 }
 
+void Shape::ShrinkToFit() {
+    m_points.shrink_to_fit();
+    m_segments.shrink_to_fit();
+    m_stretches.shrink_to_fit();
+}
+
 FigureView Shape::GetFigure(size_t i) const {
     const Stretch& s = m_stretches[i];
     return FigureView{{m_segments.data() + s.firstSegment, SegmentEnd(i) - s.firstSegment},

@@ -230,6 +230,50 @@ TEST(GeometryCopy, FiguresAndKeyStayWithTheirGeometry) {
     EXPECT_EQ(Replay(copy), before + " M0,0 L2,0 L2,2 L0,2 Z");
 }
 
+// A fitted geometry holds room for its figures and no more, however it
+// grew: a lone point (below the first figure's room), a glyph's worth of
+// segments that grew the arrays many times, and figures with an active one.
+// It draws as before, keeps its key, and grows again as any geometry does.
+TEST(GeometryFit, HoldsRoomForItsFiguresOnly) {
+    struct Case {
+        int figures;
+        int segments;  // a figure's, every third a curve
+        bool activeAfter;
+    } cases[] = {{1, 0, false}, {1, 2, false}, {3, 150, false}, {12, 40, true}, {0, 0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.figures << " figures of " << c.segments);
+        Geometry g;
+        for (int f = 0; f < c.figures; ++f) {
+            g.BeginFigure(P(float(f), 0));
+            for (int k = 1; k <= c.segments; ++k) {
+                if (k % 3 == 0)
+                    g.CurveTo(P(float(f), float(k) + 0.25f), P(float(f), float(k) + 0.5f), P(float(f), float(k)));
+                else
+                    g.LineTo(P(float(f), float(k)));
+            }
+            g.EndFigureClose();
+        }
+        if (c.activeAfter) {
+            g.BeginFigure(P(-1, -1));
+            g.LineTo(P(-2, -2));
+        }
+        const std::string before = Replay(g);
+        const Geometry::ContentKey* key = &g.ContentKeyOf();
+        g.ShrinkToFit();
+        EXPECT_EQ(g.GetShape().Bytes(), g.GetShape().UsedBytes());
+        EXPECT_EQ(Replay(g), before);
+        EXPECT_EQ(&g.ContentKeyOf(), key);
+        if (c.activeAfter)
+            g.EndFigure();
+        g.BeginFigure(P(5, 5));
+        for (int k = 0; k < 100; ++k)
+            g.LineTo(P(float(k), 6));
+        g.EndFigure();
+        EXPECT_EQ(Replay(g).rfind(before, 0), 0u);
+        EXPECT_EQ(g.GetShape().FigureCount(), size_t(c.figures + (c.activeAfter ? 1 : 0) + 1));
+    }
+}
+
 // The two-ended store against the standard double-ended queue, through long
 // runs of pushes at either end (growing many times at each), clears that
 // keep the block, copies and moves.

@@ -3,6 +3,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <algorithm>
 #include <array>
 #include <mutex>
 #include <stdexcept>
@@ -193,13 +194,42 @@ void CIDFontResource::GetDefaultGlyphsVerticalMetrics(const std::shared_ptr<cons
   throw std::runtime_error("have not standard glyphs vertical metrics");
 }
 
+CidWidths::const_iterator CidWidths::find(std::uint32_t cid) const {
+  const auto at = std::lower_bound(entries_.begin(), entries_.end(), cid,
+                                   [](const value_type& entry, std::uint32_t c) { return entry.first < c; });
+  return at != entries_.end() && at->first == cid ? at : entries_.end();
+}
+
+float CidWidths::at(std::uint32_t cid) const {
+  const auto found = find(cid);
+  if (found == end()) throw std::out_of_range("no width for the CID");
+  return found->second;
+}
+
+void CidWidths::Finish() {
+  const auto byCid = [](const value_type& a, const value_type& b) { return a.first < b.first; };
+  // /W lists its CIDs in order nearly always: then nothing moves.
+  if (!std::is_sorted(entries_.begin(), entries_.end(), byCid))
+    std::stable_sort(entries_.begin(), entries_.end(), byCid);
+  // Of a CID given more than once, its last width stands: the last of a run
+  // of equal CIDs, which the stable sort kept in the order they were set.
+  std::size_t kept = 0;
+  for (std::size_t k = 0; k < entries_.size(); ++k) {
+    if (k + 1 < entries_.size() && entries_[k + 1].first == entries_[k].first) continue;
+    entries_[kept++] = entries_[k];
+  }
+  entries_.resize(kept);
+  entries_.shrink_to_fit();
+}
+
 void CIDFontResource::LoadGlyphWidths(const PDFObjectDict& dict, PDFFile& file) {
   widths_.clear();
   defaultWidth_ = 1000;
   if (const PDFObjectNumber* dw = dict.FindDirectP<PDFObjectNumber>(file, "DW")) defaultWidth_ = dw->GetReal();
   if (const PDFObjectArray* w = dict.FindDirectP<PDFObjectArray>(file, "W")) {
     const std::string problem = ReadCidGroups<1>(
-        *w, file, [this](std::uint32_t cid, const std::array<float, 1>& v) { widths_[cid] = v[0]; });
+        *w, file, [this](std::uint32_t cid, const std::array<float, 1>& v) { widths_.Set(cid, v[0]); });
+    widths_.Finish();
     if (!problem.empty())
       ORLO_LOG(2) << L"/W of " << Utf8ToWideChar(GetBaseFontName()) << L" with " << Utf8ToWideChar(problem)
                   << L"; the widths before it are kept";
@@ -237,7 +267,7 @@ void CIDFontResource::UpdateGlyphsWidths(const Math::Matrix& matrix) {
     matrix.Apply(origin);
     return p.x - origin.x;
   };
-  for (auto& [cid, width] : widths_) width = scale(width);
+  widths_.ChangeEach(scale);
   defaultWidth_ = scale(defaultWidth_);
 }
 

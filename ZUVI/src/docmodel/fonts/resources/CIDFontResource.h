@@ -12,6 +12,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fonts/faces/CIDSystemInfo.h"
@@ -20,6 +21,37 @@
 namespace Core {
 
 class FreeTypeFace;
+
+// A CID font's /W widths: one CID and its width a pair, sorted by CID, read
+// like the std::map they once were (find, count, at, in CID order). A map's
+// node cost 48 bytes a width, and a math font lists thousands.
+class CidWidths {
+ public:
+  using value_type = std::pair<std::uint32_t, float>;
+  using const_iterator = std::vector<value_type>::const_iterator;
+
+  const_iterator begin() const { return entries_.begin(); }
+  const_iterator end() const { return entries_.end(); }
+  std::size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+  const_iterator find(std::uint32_t cid) const;
+  std::size_t count(std::uint32_t cid) const { return find(cid) == end() ? 0 : 1; }
+  // std::out_of_range for a CID without a width.
+  float at(std::uint32_t cid) const;
+
+  void clear() { entries_.clear(); }
+  // Widths are set in any order, a CID set again taking its last width;
+  // lookups wait for Finish.
+  void Set(std::uint32_t cid, float width) { entries_.emplace_back(cid, width); }
+  void Finish();
+  template <typename F>
+  void ChangeEach(F change) {
+    for (value_type& entry : entries_) entry.second = change(entry.second);
+  }
+
+ private:
+  std::vector<value_type> entries_;
+};
 
 using GlyphVerticalMetrics = GlyphVerticalMetric;
 
@@ -76,7 +108,7 @@ class CIDFontResource : public GlyphableFontResource {
 
   const std::shared_ptr<FreeTypeFace>& GetFace() const { return face_; }
   float GetDefaultWidth() const { return defaultWidth_; }
-  const std::map<std::uint32_t, float>& GetWidths() const { return widths_; }
+  const CidWidths& GetWidths() const { return widths_; }
   const GlyphVerticalMetrics& GetDefaultVerticalMetrics() const { return defaultVertical_; }
   const std::map<std::uint32_t, GlyphVerticalMetrics>& GetVerticalMetrics() const { return vertical_; }
   // Copied and grown under a lock: pages sharing the font may be saved from
@@ -106,7 +138,7 @@ class CIDFontResource : public GlyphableFontResource {
   std::shared_ptr<FreeTypeFace> face_;
   std::shared_ptr<const void> faceOwner_;
   float defaultWidth_ = 1000;
-  std::map<std::uint32_t, float> widths_;
+  CidWidths widths_;
   GlyphVerticalMetrics defaultVertical_ = kDefaultVerticalMetrics;
   std::map<std::uint32_t, GlyphVerticalMetrics> vertical_;
   bool needsSubsetting_ = false;

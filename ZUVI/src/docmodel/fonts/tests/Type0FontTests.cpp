@@ -145,6 +145,10 @@ TEST_F(Type0Fonts, WidthsReadLenientlyAndScale) {
       {"/W [1 [500 600] 10 20 700]", {{1, 0.5f}, {2, 0.6f}, {3, 1.0f}, {9, 1.0f}, {10, 0.7f}, {20, 0.7f}, {21, 1.0f}}},
       {"/W [3 [300 400 500] 9 [900]]", {{3, 0.3f}, {4, 0.4f}, {5, 0.5f}, {6, 1.0f}, {9, 0.9f}}},
       {"/W [1 1 100 1 [200]]", {{1, 0.2f}}},  // a later group replaces
+      // Groups out of CID order, overlapping: still the last width given a CID.
+      {"/W [10 [100 200] 1 12 300 11 [400]]",
+       {{1, 0.3f}, {9, 0.3f}, {10, 0.3f}, {11, 0.4f}, {12, 0.3f}, {13, 1.0f}}},
+      {"/W [5 [500] 1 [100 200 300 400 600] 0 [50]]", {{0, 0.05f}, {1, 0.1f}, {4, 0.4f}, {5, 0.6f}, {6, 1.0f}}},
       // Damaged groups end the array; the groups before them stay.
       {"/W [20 10 500]", {{10, 1.0f}, {20, 1.0f}}},
       {"/W [5 (x)]", {{5, 1.0f}}},

@@ -166,8 +166,10 @@ private:
     size_t m_capacity = 0;
 };
 
+// A byte a segment: a glyph's kinds cost a quarter of what they did, and a
+// book keeps thousands of glyphs built.
 struct SegmentKind {
-    enum Enum : int32_t {
+    enum Enum : uint8_t {
         Line = 0,
         Bezier = 1,
     };
@@ -248,6 +250,10 @@ public:
 
     void SendToSink(GeometrySink& sink) const;
     void SendToSink(const std::shared_ptr<GeometrySink>& sink) const { SendToSink(*sink); }
+    // The figures kept in room for them and no more: a shape built segment
+    // by segment holds up to as much again, and one kept for long (a
+    // glyph's) need not. Figures built on afterwards grow the room again.
+    void ShrinkToFit();
     Rect<float> GetBound() const { return boundCalculator.bound; }
     bool IsEqual(const Shape& other) const;
     bool IsRectangle(const Matrix& m, Rect<float>* out) const;
@@ -260,6 +266,16 @@ public:
     FigureView GetFigure(size_t i) const;
     size_t PointCount() const { return m_points.size(); }
     size_t SegmentCount() const { return m_segments.size(); }
+    // The room the figures' arrays hold, used or not, in bytes.
+    size_t Bytes() const {
+        return m_points.capacity() * sizeof(Point<float>) + m_segments.capacity() * sizeof(SegmentKind::Enum) +
+               m_stretches.capacity() * sizeof(Stretch);
+    }
+    // What Bytes would be with no spare room.
+    size_t UsedBytes() const {
+        return m_points.size() * sizeof(Point<float>) + m_segments.size() * sizeof(SegmentKind::Enum) +
+               m_stretches.size() * sizeof(Stretch);
+    }
 
     FillRule::Enum fillRule = FillRule::NonZero;
     BoundCalculator boundCalculator;
@@ -361,6 +377,8 @@ public:
     bool HitTest(const Point<float>& p) const;
 
     const Shape& GetShape() const { return m_shape; }
+    // See Shape::ShrinkToFit; the figures and their key stay as they are.
+    void ShrinkToFit() { m_shape.ShrinkToFit(); }
 
     // A digest of the figures' words (the fill rule, then per figure its
     // closing, its segment kinds and its points): equal digests, equal
