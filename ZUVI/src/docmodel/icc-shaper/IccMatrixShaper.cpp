@@ -4,6 +4,8 @@
 #include <lcms2_plugin.h>
 
 #include <array>
+#include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -195,11 +197,111 @@ cmsBool OptimizeMatrixShaper(cmsPipeline** lut, cmsUInt32Number, cmsUInt32Number
   return TRUE;
 }
 
+// The ICC parametric curve of the sRGB form, type 4 in the library's
+// numbering (negative for its inverse), and its parameters.
+constexpr cmsUInt32Number kSrgbFormType = 4;
+constexpr cmsUInt32Number kSrgbFormParams = 5;
+constexpr double kWordScale = 65535.0;
+
+// A curve the library made and evaluates in its global context, which holds
+// no plug-in of ours.
+struct ReferenceCurve {
+  cmsInt32Number type = 0;
+  double params[kSrgbFormParams] = {};
+  cmsToneCurve* curve = nullptr;
+  const cmsUInt16Number* table = nullptr;
+  cmsUInt32Number entries = 0;
+};
+
+struct ReferenceCurves {
+  std::mutex mutex;
+  // Never freed nor dropped: only the output profile's few curves come here,
+  // and an evaluation must find the curve it was answered from.
+  std::vector<std::unique_ptr<ReferenceCurve>> curves;
+};
+
+ReferenceCurves& References() {
+  static ReferenceCurves* references = new ReferenceCurves;  // outlives every transform
+  return *references;
+}
+
+// The very parameters, bit for bit.
+bool IsCurve(const ReferenceCurve& curve, cmsInt32Number type, const cmsFloat64Number params[]) {
+  if (curve.type != type) return false;
+  for (cmsUInt32Number k = 0; k < kSrgbFormParams; ++k)
+    if (std::bit_cast<std::uint64_t>(curve.params[k]) != std::bit_cast<std::uint64_t>(params[k])) return false;
+  return true;
+}
+
+// A curve is evaluated at each of its nodes in a row: the curve found last
+// is nearly always the one asked for. Curves are never dropped, so any
+// thread may take the one another found.
+std::atomic<const ReferenceCurve*> lastReference{nullptr};
+
+const ReferenceCurve* ReferenceFor(cmsInt32Number type, const cmsFloat64Number params[]) {
+  const ReferenceCurve* last = lastReference.load(std::memory_order_acquire);
+  if (last && IsCurve(*last, type, params)) return last;
+  ReferenceCurves& references = References();
+  std::lock_guard<std::mutex> lock(references.mutex);
+  for (const auto& held : references.curves)
+    if (IsCurve(*held, type, params)) {
+      lastReference.store(held.get(), std::memory_order_release);
+      return held.get();
+    }
+  auto made = std::make_unique<ReferenceCurve>();
+  made->type = type;
+  std::memcpy(made->params, params, sizeof made->params);
+  made->curve = cmsBuildParametricToneCurve(nullptr, type, params);
+  if (!made->curve) return nullptr;
+  made->table = cmsGetToneCurveEstimatedTable(made->curve);
+  made->entries = cmsGetToneCurveEstimatedTableEntries(made->curve);
+  references.curves.push_back(std::move(made));
+  lastReference.store(references.curves.back().get(), std::memory_order_release);
+  return references.curves.back().get();
+}
+
+// The library keeps two things of an evaluation: a tabulated curve's 16-bit
+// entry at each node (the value times 65535, saturated) and, for every other
+// argument (all single-precision), the value in single precision. Both are
+// taken from the library's curve, so a curve made here holds the library's
+// table and evaluates to its values.
+cmsFloat64Number EvaluateAsTheLibrary(cmsInt32Number type, const cmsFloat64Number params[10], cmsFloat64Number r) {
+  const ReferenceCurve* reference = ReferenceFor(type, params);
+  if (!reference) return 0;
+  const cmsFloat32Number single = static_cast<cmsFloat32Number>(r);
+  if (reference->table && reference->entries > 1) {
+    const double last = double(reference->entries - 1);
+    const double scaled = r * last;
+    const auto node = scaled >= 0 && scaled <= last ? cmsUInt32Number(scaled + 0.5) : reference->entries;
+    if (node < reference->entries && double(node) / last == r) {
+      const cmsUInt16Number word = reference->table[node];
+      // The nodes 0 and 1 are single-precision arguments too.
+      if (double(single) == r) {
+        const cmsFloat32Number value = cmsEvalToneCurveFloat(reference->curve, single);
+        if (SaturateWord(double(value) * kWordScale) == word) return value;
+      }
+      return word / kWordScale;
+    }
+  }
+  return cmsEvalToneCurveFloat(reference->curve, single);
+}
+
 }  // namespace
 
 void* IccTransformContext() {
   static cmsPluginOptimization plugin = {
       {cmsPluginMagicNumber, LCMS_VERSION, cmsPluginOptimizationSig, nullptr}, &OptimizeMatrixShaper};
+  static const cmsContext context = cmsCreateContext(&plugin, nullptr);
+  return context;
+}
+
+void* IccProfileContext() {
+  static cmsPluginParametricCurves plugin = {
+      {cmsPluginMagicNumber, LCMS_VERSION, cmsPluginParametricCurveSig, nullptr},
+      1,
+      {kSrgbFormType},
+      {kSrgbFormParams},
+      &EvaluateAsTheLibrary};
   static const cmsContext context = cmsCreateContext(&plugin, nullptr);
   return context;
 }

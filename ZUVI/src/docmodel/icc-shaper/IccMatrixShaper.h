@@ -16,6 +16,16 @@ namespace Core {
 // reads as its global context.
 void* IccTransformContext();
 
+// A cmsContext to open the output profile in (null when it could not be
+// made: the library's global context). Its curves of the sRGB form (the ICC
+// parametric type 3) sample, for each set of parameters, a curve the library
+// made once in its global context: every transform into the profile reverses
+// its curves again, 4,096 evaluations of the inverse for each channel, and
+// they then cost a look-up each. What the library keeps of the evaluations
+// (its 16-bit table and the single-precision values it hands out) is the
+// library's own.
+void* IccProfileContext();
+
 // How many output-curve tables are held for sharing.
 std::size_t IccSharedOutputTables();
 
