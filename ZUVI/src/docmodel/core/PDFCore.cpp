@@ -23,6 +23,7 @@ namespace Core {
 const char* const kDefaultRgbProfileName = "sRGB Color Space Profile.icm";
 const char* const kDefaultGrayTableName = "DeviceGray in sRGB.table";
 const char* const kDefaultOutputTablesName = "sRGB output curves.table";
+const char* const kDefaultReferenceCurvesName = "sRGB curves.table";
 const char* const kDefaultCmykProfileName = "USWebCoatedSWOP.icc";
 
 namespace {
@@ -101,6 +102,8 @@ bool PDFCore::Init(const PDFCoreInitData& data) {
   // then need not tabulate them. Each holds for its very curve only, so a
   // table the profile in use does not have is never looked up.
   UseIccOutputTablesFile(ColorFile(kDefaultOutputTablesName).string());
+  // And its curves and their inverses as the library makes them.
+  UseIccReferenceCurvesFile(ColorFile(kDefaultReferenceCurvesName).string());
   ColorSpaceDeviceCmyk::SetDefaultCmykProfile(LoadProfile(kDefaultCmykProfileName, 4));
   // The image decoders settle on the shared device spaces.
   DecodeColorSpaces::SetDefaults(ColorSpaceRepository::defaultGray, ColorSpaceRepository::defaultRgb,

@@ -26,6 +26,18 @@ void* IccTransformContext();
 // library's own.
 void* IccProfileContext();
 
+// The curves that context answers from into a file, for the build to
+// record the default profile's once; false when it cannot be written.
+bool WriteIccReferenceCurves(const std::string& path);
+// The curves of such a file, held from then on in place of any for the same
+// parameters; false, holding nothing new, when the file is missing, damaged
+// or was written by another Little CMS version.
+bool ReadIccReferenceCurves(const std::string& path);
+// Such a file, read at the first curve that context does not hold yet.
+void UseIccReferenceCurvesFile(const std::string& path);
+// How many curves that context holds.
+std::size_t IccReferenceCurves();
+
 // How many output-curve tables are held for sharing.
 std::size_t IccSharedOutputTables();
 

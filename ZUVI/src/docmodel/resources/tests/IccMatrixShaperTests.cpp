@@ -267,34 +267,64 @@ TEST(IccProfileContext, TransformsThroughTheOutputProfileAreTheLibrarysOwn) {
   }
 }
 
+// The build's curves, held in place of any made here, are the library's.
+TEST(IccProfileContext, TheBuildsCurvesAreTheLibrarysOwn) {
+  ASSERT_TRUE(ReadIccReferenceCurves(kStagedColor + "sRGB curves.table"));
+  cmsHPROFILE staged = cmsOpenProfileFromFile((kStagedColor + "sRGB Color Space Profile.icm").c_str(), "r");
+  ASSERT_NE(staged, nullptr);
+  const auto* trc = static_cast<const cmsToneCurve*>(cmsReadTag(staged, cmsSigRedTRCTag));
+  ASSERT_NE(trc, nullptr);
+  const cmsFloat64Number* params = cmsGetToneCurveParams(trc);
+  ASSERT_NE(params, nullptr);
+  const size_t held = IccReferenceCurves();
+  for (int type : {4, -4}) {
+    SCOPED_TRACE("type " + std::to_string(type));
+    const Curve ours(cmsBuildParametricToneCurve(static_cast<cmsContext>(IccProfileContext()), type, params));
+    const Curve library(cmsBuildParametricToneCurve(nullptr, type, params));
+    EXPECT_EQ(CurveDifference(ours.curve, library.curve), "");
+  }
+  // The file holds both: neither was made again.
+  EXPECT_EQ(IccReferenceCurves(), held);
+  cmsCloseProfile(staged);
+}
+
 // A file cut short, grown, of another magic or Little CMS version, or
-// counting more tables than it holds is refused.
+// counting more tables than it holds is refused, for the output tables and
+// for the curves.
 TEST(IccMatrixShaper, RefusesADamagedTablesFile) {
-  const std::string good = FileBytes(kStagedColor + "sRGB output curves.table");
-  ASSERT_FALSE(good.empty());
-  const size_t magic = good.find('\n') + 1;
-  std::string otherMagic = good, otherVersion = good, moreTables = good;
-  otherMagic[0] ^= 1;
-  otherVersion[magic] ^= 1;
-  moreTables[magic + 4] += 1;
   const struct {
-    const char* what;
-    std::string bytes;
-  } cases[] = {
-      {"as built", good},          {"cut short", good.substr(0, good.size() - 1)},
-      {"grown", good + '\0'},      {"another magic", otherMagic},
-      {"another version", otherVersion}, {"more tables counted", moreTables},
-      {"empty", std::string()},
-  };
+    const char* name;
+    bool (*read)(const std::string&);
+  } files[] = {{"sRGB output curves.table", &ReadIccSharedOutputTables},
+               {"sRGB curves.table", &ReadIccReferenceCurves}};
   const std::filesystem::path dir =
       std::filesystem::temp_directory_path() / ("orlo-output-tables-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
-  for (const auto& c : cases) {
-    const std::string path = (dir / "tables").string();
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << c.bytes;
-    EXPECT_EQ(ReadIccSharedOutputTables(path), &c == &cases[0]) << c.what;
+  for (const auto& file : files) {
+    SCOPED_TRACE(file.name);
+    const std::string good = FileBytes(kStagedColor + file.name);
+    ASSERT_FALSE(good.empty());
+    const size_t magic = good.find('\n') + 1;
+    std::string otherMagic = good, otherVersion = good, moreTables = good;
+    otherMagic[0] ^= 1;
+    otherVersion[magic] ^= 1;
+    moreTables[magic + 4] += 1;
+    const struct {
+      const char* what;
+      std::string bytes;
+    } cases[] = {
+        {"as built", good},          {"cut short", good.substr(0, good.size() - 1)},
+        {"grown", good + '\0'},      {"another magic", otherMagic},
+        {"another version", otherVersion}, {"more tables counted", moreTables},
+        {"empty", std::string()},
+    };
+    for (const auto& c : cases) {
+      const std::string path = (dir / "tables").string();
+      std::ofstream(path, std::ios::binary | std::ios::trunc) << c.bytes;
+      EXPECT_EQ(file.read(path), &c == &cases[0]) << c.what;
+    }
+    EXPECT_FALSE(file.read((dir / "missing").string()));
   }
-  EXPECT_FALSE(ReadIccSharedOutputTables((dir / "missing").string()));
   std::filesystem::remove_all(dir);
 }
 
