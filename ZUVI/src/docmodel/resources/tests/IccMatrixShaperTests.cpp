@@ -112,8 +112,10 @@ TEST(IccMatrixShaper, EveryColourIsTheLibrarysOwn) {
   }
 }
 
-TEST(IccMatrixShaper, IntentsDirectionsAndLayoutsAreTheLibrarysOwn) {
-  const auto srgb = IccProfile::CreateSrgbProfile();
+// Every space into and out of srgb on a lattice, for each intent and both
+// layouts; the library's transforms go through library (srgb when null).
+void ExpectLatticesAreTheLibrarysOwn(const std::shared_ptr<IccProfile>& srgb,
+                                     const std::shared_ptr<IccProfile>& library = nullptr) {
   const IccTransform::Format layouts[] = {{3, 0, false}, {3, 1, true}};
   const RenderingIntent intents[] = {RenderingIntent_Perceptual, RenderingIntent_RelativeColorimetric,
                                      RenderingIntent_Saturation, RenderingIntent_AbsoluteColorimetric};
@@ -123,14 +125,18 @@ TEST(IccMatrixShaper, IntentsDirectionsAndLayoutsAreTheLibrarysOwn) {
       const auto cal = Profile(space);
       for (RenderingIntent intent : intents) {
         std::string first;
-        EXPECT_EQ(Mismatches(cal, srgb, layout, intent, lattice, &first), 0u)
+        EXPECT_EQ(Mismatches(cal, srgb, layout, intent, lattice, &first, nullptr, library), 0u)
             << space.name << " to sRGB, intent " << intent << ", extra " << layout.extraChannels << ": " << first;
-        EXPECT_EQ(Mismatches(srgb, cal, layout, intent, lattice, &first), 0u)
+        EXPECT_EQ(Mismatches(srgb, cal, layout, intent, lattice, &first, library, nullptr), 0u)
             << "sRGB to " << space.name << ", intent " << intent << ", extra " << layout.extraChannels << ": "
             << first;
       }
     }
   }
+}
+
+TEST(IccMatrixShaper, IntentsDirectionsAndLayoutsAreTheLibrarysOwn) {
+  ExpectLatticesAreTheLibrarysOwn(IccProfile::CreateSrgbProfile());
 }
 
 TEST(IccMatrixShaper, TransformsToOneProfileShareItsCurveTable) {
@@ -249,22 +255,7 @@ TEST(IccProfileContext, TransformsThroughTheOutputProfileAreTheLibrarysOwn) {
                        Lattice(Levels(1), 3), &first, nullptr, library),
             0u)
       << first;
-  const IccTransform::Format layouts[] = {{3, 0, false}, {3, 1, true}};
-  const RenderingIntent intents[] = {RenderingIntent_Perceptual, RenderingIntent_RelativeColorimetric,
-                                     RenderingIntent_Saturation, RenderingIntent_AbsoluteColorimetric};
-  for (const IccTransform::Format& layout : layouts) {
-    const std::vector<unsigned char> lattice = Lattice(Levels(5), layout.channels + layout.extraChannels);
-    for (const CalRgb& space : kSpaces) {
-      const auto cal = Profile(space);
-      for (RenderingIntent intent : intents) {
-        EXPECT_EQ(Mismatches(cal, ours, layout, intent, lattice, &first, nullptr, library), 0u)
-            << space.name << " to sRGB, intent " << intent << ", extra " << layout.extraChannels << ": " << first;
-        EXPECT_EQ(Mismatches(ours, cal, layout, intent, lattice, &first, library, nullptr), 0u)
-            << "sRGB to " << space.name << ", intent " << intent << ", extra " << layout.extraChannels << ": "
-            << first;
-      }
-    }
-  }
+  ExpectLatticesAreTheLibrarysOwn(ours, library);
 }
 
 // The build's curves, held in place of any made here, are the library's.

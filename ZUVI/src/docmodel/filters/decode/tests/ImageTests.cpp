@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ChainSupport.h"
+#include "WindowedSource.h"
 #include "filters/decode/DCTFilter.h"
 #include "filters/decode/ImageCodecs.h"
 #include "filters/decode/JBIG2Filter.h"
@@ -130,35 +131,7 @@ TEST(DCTFilter, BadDataAndSourceErrors) {
   EXPECT_EQ(FilterError([&] { ReadAll(*chain); }), "ASCIIHex: invalid data");
 }
 
-// A source over bytes that lends them in windows of a fixed size, or not at
-// all (it is then read), and counts what was taken from it.
-class WindowedSource : public InputStream {
- public:
-  WindowedSource(ByteString data, uint64_t window) : data_(std::move(data)), window_(window) {}
-  uint64_t Read(uint8_t* buffer, uint64_t length) override {
-    const uint64_t n = std::min<uint64_t>(length, data_.size() - pos_);
-    std::memcpy(buffer, data_.data() + pos_, n);
-    pos_ += n;
-    return n;
-  }
-  void Finalize() override {}
-  bool Borrow(const uint8_t*& data, uint64_t& available) override {
-    if (window_ == 0) return InputStream::Borrow(data, available);
-    data = data_.data() + pos_;
-    available = std::min<uint64_t>(window_, data_.size() - pos_);
-    return true;
-  }
-  void Consume(uint64_t n) override {
-    ASSERT_LE(n, std::min<uint64_t>(window_, data_.size() - pos_));
-    pos_ += n;
-  }
-  uint64_t GetPosition() const { return pos_; }
-
- private:
-  ByteString data_;
-  uint64_t window_;
-  uint64_t pos_ = 0;
-};
+using Core::testing::WindowedSource;
 
 TEST(DCTFilter, ReadsNoBytePastTheImage) {
   const ByteString trailer = Bytes("\nEI Q");
@@ -178,20 +151,20 @@ TEST(DCTFilter, ReadsNoBytePastTheImage) {
       for (uint64_t n; (n = stream.Read(part, sizeof part)) > 0;) decoded.append(part, n);
       EXPECT_EQ(decoded, expected);
       stream.Finalize();
-      EXPECT_EQ(source->GetPosition(), jpeg.size());
+      EXPECT_EQ(source->Position(), jpeg.size());
 
       // Finalize without a read skips the whole image too.
       auto unread = std::make_shared<WindowedSource>(jpeg + trailer, window);
       DecodeStream skipped(unread, std::make_shared<DCTDecodeFilter>(DCTFilterParms{}));
       skipped.Finalize();
-      EXPECT_EQ(unread->GetPosition(), jpeg.size());
+      EXPECT_EQ(unread->Position(), jpeg.size());
 
       // Cut short, it still ends as if complete, at the end of the source.
       const ByteString cut = CutInLastScan(jpeg);
       auto shortSource = std::make_shared<WindowedSource>(cut, window);
       DecodeStream truncated(shortSource, std::make_shared<DCTDecodeFilter>(DCTFilterParms{}));
       EXPECT_EQ(FilterError([&] { EXPECT_EQ(ReadAll(truncated).size(), expected.size()); }), "");
-      EXPECT_EQ(shortSource->GetPosition(), cut.size());
+      EXPECT_EQ(shortSource->Position(), cut.size());
     }
   }
 }
