@@ -250,9 +250,8 @@ const ReferenceCurve* FindReference(const ReferenceCurves& references, cmsInt32N
 
 bool ReadReferenceCurves(const std::string& path);
 
-const ReferenceCurve* ReferenceFor(cmsInt32Number type, const cmsFloat64Number params[]) {
-  const ReferenceCurve* last = lastReference.load(std::memory_order_acquire);
-  if (last && IsCurve(*last, type, params)) return last;
+// Finds or makes the curve under the lock, reading the build's file first.
+[[gnu::noinline]] const ReferenceCurve* LookUpReference(cmsInt32Number type, const cmsFloat64Number params[]) {
   ReferenceCurves& references = References();
   std::string pending;
   {
@@ -284,8 +283,14 @@ const ReferenceCurve* ReferenceFor(cmsInt32Number type, const cmsFloat64Number p
   return found;
 }
 
+inline const ReferenceCurve* ReferenceFor(cmsInt32Number type, const cmsFloat64Number params[]) {
+  const ReferenceCurve* last = lastReference.load(std::memory_order_acquire);
+  if (last && IsCurve(*last, type, params)) return last;
+  return LookUpReference(type, params);
+}
+
 // The library's value at a single-precision argument.
-cmsFloat32Number LibraryValue(const ReferenceCurve& reference, cmsFloat32Number x) {
+[[gnu::noinline]] cmsFloat32Number LibraryValue(const ReferenceCurve& reference, cmsFloat32Number x) {
   cmsToneCurve* curve = reference.curve.load(std::memory_order_acquire);
   if (!curve) {
     std::lock_guard<std::mutex> lock(References().mutex);
