@@ -3,8 +3,10 @@
 // of the curve, which a one-page file's start-up would otherwise pay for the
 // first colour it converts. The program holds a table only for the very
 // curve it was made from and only under the Little CMS version that made it.
+// With CURVES, the curves the profile's context answers from (the profile's
+// own and their inverses, 4,096 evaluations each) go there, on the same terms.
 //
-//   make-output-tables RGB-PROFILE OUTPUT
+//   make-output-tables RGB-PROFILE OUTPUT [CURVES]
 #include <lcms2.h>
 
 #include <cstdio>
@@ -19,11 +21,12 @@ int Fail(const char* what, const char* path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: make-output-tables RGB-PROFILE OUTPUT\n");
+  if (argc != 3 && argc != 4) {
+    std::fprintf(stderr, "usage: make-output-tables RGB-PROFILE OUTPUT [CURVES]\n");
     return 2;
   }
-  cmsHPROFILE rgb = cmsOpenProfileFromFile(argv[1], "r");
+  // Read as the program reads it, so that its curves are the context's.
+  cmsHPROFILE rgb = cmsOpenProfileFromFileTHR(static_cast<cmsContext>(Core::IccProfileContext()), argv[1], "r");
   if (!rgb || cmsGetColorSpace(rgb) != cmsSigRgbData) return Fail("not an RGB profile:", argv[1]);
   // Any calibrated RGB source leads to the output curves; one with a curve
   // and a matrix that are not the identity takes the matrix-shaper path.
@@ -43,6 +46,13 @@ int main(int argc, char** argv) {
   if (!Core::WriteIccSharedOutputTables(argv[2])) {
     std::remove(argv[2]);
     return Fail("cannot write", argv[2]);
+  }
+  if (argc == 4) {
+    if (Core::IccReferenceCurves() == 0) return Fail("no curve of the sRGB form in", argv[1]);
+    if (!Core::WriteIccReferenceCurves(argv[3])) {
+      std::remove(argv[3]);
+      return Fail("cannot write", argv[3]);
+    }
   }
   return 0;
 }

@@ -23,6 +23,7 @@ namespace Core {
 const char* const kDefaultRgbProfileName = "sRGB Color Space Profile.icm";
 const char* const kDefaultGrayTableName = "DeviceGray in sRGB.table";
 const char* const kDefaultOutputTablesName = "sRGB output curves.table";
+const char* const kDefaultReferenceCurvesName = "sRGB curves.table";
 const char* const kDefaultCmykProfileName = "USWebCoatedSWOP.icc";
 
 namespace {
@@ -45,15 +46,16 @@ std::filesystem::path ColorFile(const char* name) {
 // The profile file of the "Color" folder, or the fallback (null when there
 // is none) with a warning naming the file when it cannot be read as a
 // profile with the expected number of components. With bytes, the file's
-// bytes go there when the profile is the file's, else it is emptied.
+// bytes go there when the profile is the file's, else it is emptied; the
+// profile is then read in context (a cmsContext, null for the global one).
 std::shared_ptr<IccProfile> LoadProfile(const char* name, int components,
                                         std::shared_ptr<IccProfile> (*fallback)() = nullptr,
-                                        std::string* bytes = nullptr) {
+                                        std::string* bytes = nullptr, void* context = nullptr) {
   const std::filesystem::path path = ColorFile(name);
   std::shared_ptr<IccProfile> profile;
   if (bytes) {
     ReadColorFile(path.string(), *bytes);
-    profile = std::make_shared<IccProfile>(bytes->data(), bytes->size());
+    profile = std::make_shared<IccProfile>(bytes->data(), bytes->size(), context);
   } else {
     profile = std::make_shared<IccProfile>(path.string());
   }
@@ -84,10 +86,12 @@ bool PDFCore::Init(const PDFCoreInitData& data) {
   // black against equal DeviceRGB components. Made by the first gray colour.
   ColorSpaceDeviceGray::SetDefaultGrayProfileMaker(&IccProfile::CreateDefaultGrayProfile);
   // Calibrated and ICC colours convert to the output through the RGB
-  // profile: without one they would draw nothing, so sRGB stands in.
+  // profile: without one they would draw nothing, so sRGB stands in. Every
+  // transform into it reverses its curves again; in this context they are
+  // evaluated once per process.
   std::string rgbBytes;
   ColorSpaceDeviceRgb::SetDefaultRgbProfile(
-      LoadProfile(kDefaultRgbProfileName, 3, &IccProfile::CreateSrgbProfile, &rgbBytes));
+      LoadProfile(kDefaultRgbProfileName, 3, &IccProfile::CreateSrgbProfile, &rgbBytes, IccProfileContext()));
   // The build's table of grey levels in that profile stands in for building
   // the grey transform, as long as it was made from these very bytes; the
   // built-in sRGB and any other file build the transform as before.
@@ -98,6 +102,8 @@ bool PDFCore::Init(const PDFCoreInitData& data) {
   // then need not tabulate them. Each holds for its very curve only, so a
   // table the profile in use does not have is never looked up.
   UseIccOutputTablesFile(ColorFile(kDefaultOutputTablesName).string());
+  // And its curves and their inverses as the library makes them.
+  UseIccReferenceCurvesFile(ColorFile(kDefaultReferenceCurvesName).string());
   ColorSpaceDeviceCmyk::SetDefaultCmykProfile(LoadProfile(kDefaultCmykProfileName, 4));
   // The image decoders settle on the shared device spaces.
   DecodeColorSpaces::SetDefaults(ColorSpaceRepository::defaultGray, ColorSpaceRepository::defaultRgb,

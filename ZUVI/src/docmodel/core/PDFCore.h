@@ -41,6 +41,8 @@ extern const char* const kDefaultRgbProfileName;
 extern const char* const kDefaultGrayTableName;
 // The output curves of the default RGB profile as matrix-shaper tables.
 extern const char* const kDefaultOutputTablesName;
+// Its curves and their inverses as Little CMS makes them.
+extern const char* const kDefaultReferenceCurvesName;
 extern const char* const kDefaultCmykProfileName;
 
 }  // namespace Core

@@ -4,6 +4,8 @@
 #include <lcms2_plugin.h>
 
 #include <array>
+#include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -195,11 +197,157 @@ cmsBool OptimizeMatrixShaper(cmsPipeline** lut, cmsUInt32Number, cmsUInt32Number
   return TRUE;
 }
 
+// The ICC parametric curve of the sRGB form, type 4 in the library's
+// numbering (negative for its inverse), and its parameters.
+constexpr cmsUInt32Number kSrgbFormType = 4;
+constexpr cmsUInt32Number kSrgbFormParams = 5;
+constexpr double kWordScale = 65535.0;
+
+// What the library makes of a curve, from a curve it made in its global
+// context (which holds no plug-in of ours) or from the build's file: its
+// 16-bit table and its values at 0 and 1. The library's curve itself is made
+// at the first evaluation off the table's nodes.
+struct ReferenceCurve {
+  cmsInt32Number type = 0;
+  double params[kSrgbFormParams] = {};
+  std::vector<cmsUInt16Number> table;
+  cmsFloat32Number atZero = 0, atOne = 0;
+  mutable std::atomic<cmsToneCurve*> curve{nullptr};
+};
+
+struct ReferenceCurves {
+  std::mutex mutex;
+  // Never freed: an evaluation may still hold one that a file's replaced.
+  std::vector<std::unique_ptr<ReferenceCurve>> curves;
+  std::vector<std::unique_ptr<ReferenceCurve>> replaced;
+  std::string pendingFile;  // read at the first curve not held
+};
+
+ReferenceCurves& References() {
+  static ReferenceCurves* references = new ReferenceCurves;  // outlives every transform
+  return *references;
+}
+
+// The very parameters, bit for bit.
+bool IsCurve(const ReferenceCurve& curve, cmsInt32Number type, const cmsFloat64Number params[]) {
+  if (curve.type != type) return false;
+  for (cmsUInt32Number k = 0; k < kSrgbFormParams; ++k)
+    if (std::bit_cast<std::uint64_t>(curve.params[k]) != std::bit_cast<std::uint64_t>(params[k])) return false;
+  return true;
+}
+
+// A curve is evaluated at each of its nodes in a row: the curve found last
+// is nearly always the one asked for. Curves are never freed, so any thread
+// may take the one another found.
+std::atomic<const ReferenceCurve*> lastReference{nullptr};
+
+const ReferenceCurve* FindReference(const ReferenceCurves& references, cmsInt32Number type,
+                                    const cmsFloat64Number params[]) {
+  for (const auto& held : references.curves)
+    if (IsCurve(*held, type, params)) return held.get();
+  return nullptr;
+}
+
+bool ReadReferenceCurves(const std::string& path);
+
+// Finds or makes the curve under the lock, reading the build's file first.
+[[gnu::noinline]] const ReferenceCurve* LookUpReference(cmsInt32Number type, const cmsFloat64Number params[]) {
+  ReferenceCurves& references = References();
+  std::string pending;
+  {
+    std::lock_guard<std::mutex> lock(references.mutex);
+    if (const ReferenceCurve* held = FindReference(references, type, params)) {
+      lastReference.store(held, std::memory_order_release);
+      return held;
+    }
+    pending.swap(references.pendingFile);
+  }
+  if (!pending.empty()) ReadReferenceCurves(pending);
+  std::lock_guard<std::mutex> lock(references.mutex);
+  const ReferenceCurve* found = FindReference(references, type, params);
+  if (!found) {
+    auto made = std::make_unique<ReferenceCurve>();
+    made->type = type;
+    std::memcpy(made->params, params, sizeof made->params);
+    cmsToneCurve* curve = cmsBuildParametricToneCurve(nullptr, type, params);
+    if (!curve) return nullptr;
+    const cmsUInt16Number* table = cmsGetToneCurveEstimatedTable(curve);
+    made->table.assign(table, table + cmsGetToneCurveEstimatedTableEntries(curve));
+    made->atZero = cmsEvalToneCurveFloat(curve, 0.0f);
+    made->atOne = cmsEvalToneCurveFloat(curve, 1.0f);
+    made->curve.store(curve, std::memory_order_release);
+    references.curves.push_back(std::move(made));
+    found = references.curves.back().get();
+  }
+  lastReference.store(found, std::memory_order_release);
+  return found;
+}
+
+inline const ReferenceCurve* ReferenceFor(cmsInt32Number type, const cmsFloat64Number params[]) {
+  const ReferenceCurve* last = lastReference.load(std::memory_order_acquire);
+  if (last && IsCurve(*last, type, params)) return last;
+  return LookUpReference(type, params);
+}
+
+// The library's value at a single-precision argument.
+[[gnu::noinline]] cmsFloat32Number LibraryValue(const ReferenceCurve& reference, cmsFloat32Number x) {
+  cmsToneCurve* curve = reference.curve.load(std::memory_order_acquire);
+  if (!curve) {
+    std::lock_guard<std::mutex> lock(References().mutex);
+    curve = reference.curve.load(std::memory_order_acquire);
+    if (!curve) {
+      curve = cmsBuildParametricToneCurve(nullptr, reference.type, reference.params);
+      if (!curve) return 0;
+      reference.curve.store(curve, std::memory_order_release);
+    }
+  }
+  return cmsEvalToneCurveFloat(curve, x);
+}
+
+// The library keeps two things of an evaluation: a tabulated curve's 16-bit
+// entry at each node (the value times 65535, saturated) and, for every other
+// argument (all single-precision), the value in single precision. Both are
+// the library's own here, so a curve made in this context holds the
+// library's table and evaluates to its values.
+cmsFloat64Number EvaluateAsTheLibrary(cmsInt32Number type, const cmsFloat64Number params[10], cmsFloat64Number r) {
+  const ReferenceCurve* reference = ReferenceFor(type, params);
+  if (!reference) return 0;
+  const cmsFloat32Number single = static_cast<cmsFloat32Number>(r);
+  const size_t entries = reference->table.size();
+  if (entries > 1 && !std::signbit(r)) {
+    const double last = double(entries - 1);
+    const double scaled = r * last;
+    const size_t node = scaled <= last ? size_t(scaled + 0.5) : entries;
+    if (node < entries && double(node) / last == r) {
+      const cmsUInt16Number word = reference->table[node];
+      // The first and last nodes, 0 and 1, are single-precision arguments too.
+      if (double(single) == r) {
+        const cmsFloat32Number value =
+            node == 0 ? reference->atZero : node + 1 == entries ? reference->atOne : LibraryValue(*reference, single);
+        if (SaturateWord(double(value) * kWordScale) == word) return value;
+      }
+      return word / kWordScale;
+    }
+  }
+  return LibraryValue(*reference, single);
+}
+
 }  // namespace
 
 void* IccTransformContext() {
   static cmsPluginOptimization plugin = {
       {cmsPluginMagicNumber, LCMS_VERSION, cmsPluginOptimizationSig, nullptr}, &OptimizeMatrixShaper};
+  static const cmsContext context = cmsCreateContext(&plugin, nullptr);
+  return context;
+}
+
+void* IccProfileContext() {
+  static cmsPluginParametricCurves plugin = {
+      {cmsPluginMagicNumber, LCMS_VERSION, cmsPluginParametricCurveSig, nullptr},
+      1,
+      {kSrgbFormType},
+      {kSrgbFormParams},
+      &EvaluateAsTheLibrary};
   static const cmsContext context = cmsCreateContext(&plugin, nullptr);
   return context;
 }
@@ -288,6 +436,101 @@ bool ReadIccSharedOutputTables(const std::string& path) {
     if (!replaced && shared.tables.size() < kMaxSharedTables) shared.tables.emplace_back(key, table);
   }
   return true;
+}
+
+namespace {
+// A file of reference curves: the magic, the library's version and the
+// count as 32-bit words, then each curve's type, parameters, table size,
+// table and values at 0 and 1, in this machine's byte order.
+constexpr char kCurvesMagic[] = "OrloPDF reference curves 1\n";
+constexpr std::size_t kCurvesMagicBytes = sizeof kCurvesMagic - 1;
+constexpr std::uint32_t kMaxReferenceCurves = 32;
+constexpr std::uint32_t kMaxCurveEntries = 65536;
+
+bool ReadReferenceCurves(const std::string& path) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  const std::streamoff size = in ? std::streamoff(in.tellg()) : std::streamoff(-1);
+  if (size < std::streamoff(kCurvesMagicBytes + 2 * sizeof(std::uint32_t)) || !in.seekg(0)) return false;
+  std::string bytes(std::size_t(size), '\0');
+  if (!in.read(bytes.data(), size)) return false;
+  if (bytes.compare(0, kCurvesMagicBytes, kCurvesMagic) != 0) return false;
+  std::size_t at = kCurvesMagicBytes;
+  std::uint32_t version = 0, count = 0;
+  Take(bytes, at, version);
+  Take(bytes, at, count);
+  if (version != std::uint32_t(cmsGetEncodedCMMversion()) || count > kMaxReferenceCurves) return false;
+  std::vector<std::unique_ptr<ReferenceCurve>> read;
+  constexpr std::size_t kFixedBytes =
+      sizeof(cmsInt32Number) + kSrgbFormParams * sizeof(double) + sizeof(std::uint32_t);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    auto curve = std::make_unique<ReferenceCurve>();
+    std::uint32_t entries = 0;
+    if (bytes.size() - at < kFixedBytes) return false;
+    Take(bytes, at, curve->type);
+    Take(bytes, at, curve->params);
+    Take(bytes, at, entries);
+    if (entries < 2 || entries > kMaxCurveEntries ||
+        bytes.size() - at < entries * sizeof(cmsUInt16Number) + 2 * sizeof(cmsFloat32Number))
+      return false;
+    curve->table.resize(entries);
+    std::memcpy(curve->table.data(), bytes.data() + at, entries * sizeof(cmsUInt16Number));
+    at += entries * sizeof(cmsUInt16Number);
+    Take(bytes, at, curve->atZero);
+    Take(bytes, at, curve->atOne);
+    read.push_back(std::move(curve));
+  }
+  if (at != bytes.size()) return false;
+  ReferenceCurves& references = References();
+  std::lock_guard<std::mutex> lock(references.mutex);
+  for (auto& curve : read) {
+    bool replaced = false;
+    for (auto& held : references.curves)
+      if (IsCurve(*held, curve->type, curve->params)) {
+        references.replaced.push_back(std::move(held));
+        held = std::move(curve);
+        replaced = true;
+        break;
+      }
+    if (!replaced) references.curves.push_back(std::move(curve));
+  }
+  lastReference.store(nullptr, std::memory_order_release);
+  return true;
+}
+}  // namespace
+
+bool WriteIccReferenceCurves(const std::string& path) {
+  std::string bytes(kCurvesMagic, kCurvesMagicBytes);
+  {
+    ReferenceCurves& references = References();
+    std::lock_guard<std::mutex> lock(references.mutex);
+    if (references.curves.size() > kMaxReferenceCurves) return false;
+    Put(bytes, std::uint32_t(cmsGetEncodedCMMversion()));
+    Put(bytes, std::uint32_t(references.curves.size()));
+    for (const auto& curve : references.curves) {
+      Put(bytes, curve->type);
+      Put(bytes, curve->params);
+      Put(bytes, std::uint32_t(curve->table.size()));
+      bytes.append(reinterpret_cast<const char*>(curve->table.data()), curve->table.size() * sizeof(cmsUInt16Number));
+      Put(bytes, curve->atZero);
+      Put(bytes, curve->atOne);
+    }
+  }
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  return out.write(bytes.data(), std::streamsize(bytes.size())) && out.flush();
+}
+
+bool ReadIccReferenceCurves(const std::string& path) { return ReadReferenceCurves(path); }
+
+void UseIccReferenceCurvesFile(const std::string& path) {
+  ReferenceCurves& references = References();
+  std::lock_guard<std::mutex> lock(references.mutex);
+  references.pendingFile = path;
+}
+
+std::size_t IccReferenceCurves() {
+  ReferenceCurves& references = References();
+  std::lock_guard<std::mutex> lock(references.mutex);
+  return references.curves.size();
 }
 
 }  // namespace Core

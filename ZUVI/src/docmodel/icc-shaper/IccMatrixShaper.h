@@ -16,6 +16,28 @@ namespace Core {
 // reads as its global context.
 void* IccTransformContext();
 
+// A cmsContext to open the output profile in (null when it could not be
+// made: the library's global context). Its curves of the sRGB form (the ICC
+// parametric type 3) sample, for each set of parameters, a curve the library
+// made once in its global context: every transform into the profile reverses
+// its curves again, 4,096 evaluations of the inverse for each channel, and
+// they then cost a look-up each. What the library keeps of the evaluations
+// (its 16-bit table and the single-precision values it hands out) is the
+// library's own.
+void* IccProfileContext();
+
+// The curves that context answers from into a file, for the build to
+// record the default profile's once; false when it cannot be written.
+bool WriteIccReferenceCurves(const std::string& path);
+// The curves of such a file, held from then on in place of any for the same
+// parameters; false, holding nothing new, when the file is missing, damaged
+// or was written by another Little CMS version.
+bool ReadIccReferenceCurves(const std::string& path);
+// Such a file, read at the first curve that context does not hold yet.
+void UseIccReferenceCurvesFile(const std::string& path);
+// How many curves that context holds.
+std::size_t IccReferenceCurves();
+
 // How many output-curve tables are held for sharing.
 std::size_t IccSharedOutputTables();
 

@@ -23,9 +23,10 @@ cmsCIExyY ToxyY(const CieXYZ& p) {
 }
 }  // namespace
 
-IccProfile::IccProfile(const void* data, size_t size)
-    : handle_(data && size > 0 && size <= 0xFFFFFFFFu ? cmsOpenProfileFromMem(data, cmsUInt32Number(size))
-                                                      : nullptr) {}
+IccProfile::IccProfile(const void* data, size_t size, void* context)
+    : handle_(data && size > 0 && size <= 0xFFFFFFFFu
+                  ? cmsOpenProfileFromMemTHR(static_cast<cmsContext>(context), data, cmsUInt32Number(size))
+                  : nullptr) {}
 
 IccProfile::IccProfile(const std::string& path) : handle_(cmsOpenProfileFromFile(path.c_str(), "r")) {}
 

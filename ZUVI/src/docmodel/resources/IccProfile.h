@@ -26,7 +26,9 @@ struct CieXYZTriple {
 
 class IccProfile {
  public:
-  IccProfile(const void* data, size_t size);
+  // Read in the given Little CMS context (null: the library's global one),
+  // whose plug-ins then serve the profile's curves.
+  IccProfile(const void* data, size_t size, void* context = nullptr);
   explicit IccProfile(const std::string& path);
   explicit IccProfile(const std::wstring& path);
   ~IccProfile();

@@ -45,6 +45,16 @@ template <class Step>
 void DCTDecodeFilter::Guarded(Step step) {
   if (setjmp(jump_)) RaiseFailure();
   step();
+  ReturnWindow(cinfo_.src->bytes_in_buffer);
+}
+
+void DCTDecodeFilter::ReturnWindow(uint64_t unused) {
+  if (lent_ == 0) return;
+  const uint64_t used = lent_ - unused;
+  lent_ = 0;
+  cinfo_.src->next_input_byte = nullptr;
+  cinfo_.src->bytes_in_buffer = 0;
+  source_->Consume(used);
 }
 
 void DCTDecodeFilter::RaiseFailure() {
@@ -125,22 +135,31 @@ void DCTDecodeFilter::_jsrc_init_source(j_decompress_ptr cinfo) {
 
 boolean DCTDecodeFilter::_jsrc_fill_input_buffer(j_decompress_ptr cinfo) {
   auto* self = reinterpret_cast<SourceManager*>(cinfo->src)->owner;
+  const uint8_t* window = nullptr;
   uint64_t n = 0;
   try {
-    n = self->source_ ? self->source_->Read(self->byte_, 1) : 0;
+    // libjpeg asks only once it has taken every byte of the window.
+    self->ReturnWindow(0);
+    if (self->source_ && self->source_->Borrow(window, n)) {
+      self->lent_ = n;
+    } else if (self->source_) {
+      n = self->source_->Read(self->byte_, 1);
+      window = self->byte_;
+    }
   } catch (...) {
     self->sourceError_ = std::current_exception();
   }
   if (self->sourceError_) std::longjmp(self->jump_, 1);
-  if (n == 1) {
-    cinfo->src->bytes_in_buffer = 1;
+  if (n > 0) {
+    cinfo->src->next_input_byte = window;
+    cinfo->src->bytes_in_buffer = size_t(n);
   } else {
     // Truncated data ends as if complete.
     self->byte_[0] = 0xFF;
     self->byte_[1] = JPEG_EOI;
+    cinfo->src->next_input_byte = self->byte_;
     cinfo->src->bytes_in_buffer = 2;
   }
-  cinfo->src->next_input_byte = self->byte_;
   return TRUE;
 }
 

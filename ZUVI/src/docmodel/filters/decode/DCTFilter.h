@@ -1,6 +1,7 @@
 // Baseline and progressive JPEG decoding through libjpeg, one scanline at a
-// time, taking one source byte per request so that nothing past the JPEG data
-// is consumed.
+// time. libjpeg reads from the window the source lends (or one byte at a time
+// from a source that lends none), and only the bytes it used are consumed, so
+// that nothing past the JPEG data is taken.
 #pragma once
 
 #include <csetjmp>
@@ -45,8 +46,12 @@ class DCTDecodeFilter : public DecodeFilter {
   void DoneDecode();
   // Runs a step that calls into libjpeg; its error exit returns here and the
   // failure becomes a filter error (or the source's own exception).
+  // The window lent by the source is given back after each step, consumed up
+  // to where libjpeg stopped: it is valid only until the source is called
+  // again, and between reads the source may be used by others.
   template <class Step>
   void Guarded(Step step);
+  void ReturnWindow(uint64_t unused);
   [[noreturn]] void RaiseFailure();
 
   static void _jsrc_init_source(j_decompress_ptr cinfo);
@@ -68,6 +73,8 @@ class DCTDecodeFilter : public DecodeFilter {
   SourceManager src_{};
   std::jmp_buf jump_;
   uint8_t byte_[2] = {0, 0};
+  // Bytes of the source's current window, 0 when none is lent.
+  uint64_t lent_ = 0;
   InputStream* source_ = nullptr;
   std::exception_ptr sourceError_;
   std::vector<uint8_t> row_;

@@ -5,6 +5,7 @@
 #include <limits>
 #include <sstream>
 
+#include "WindowedSource.h"
 #include "objects/Lexer.h"
 #include "util/Exception.h"
 
@@ -32,32 +33,7 @@ std::string Show(const std::string& bytes) {
   return out;
 }
 
-// Lends at most `window` bytes at a time, or lends nothing and is read a
-// byte at a time (window 0), as decoders and file views may.
-class WindowedSource : public InputStream {
- public:
-  WindowedSource(std::string data, uint64_t window) : data_(std::move(data)), window_(window) {}
-  uint64_t Read(uint8_t* buffer, uint64_t length) override {
-    const uint64_t n = std::min<uint64_t>(length, data_.size() - pos_);
-    std::memcpy(buffer, data_.data() + pos_, n);
-    pos_ += n;
-    return n;
-  }
-  void Finalize() override {}
-  bool Borrow(const uint8_t*& data, uint64_t& available) override {
-    if (window_ == 0) return InputStream::Borrow(data, available);
-    data = reinterpret_cast<const uint8_t*>(data_.data()) + pos_;
-    available = std::min<uint64_t>(window_, data_.size() - pos_);
-    return true;
-  }
-  void Consume(uint64_t n) override { pos_ += n; }
-  uint64_t Position() const { return pos_; }
-
- private:
-  std::string data_;
-  uint64_t window_;
-  uint64_t pos_ = 0;
-};
+using Core::testing::WindowedSource;
 
 std::string Lex(const std::string& input, std::shared_ptr<InputStream> source = nullptr) {
   Lexer lexer(source ? source : Source(input));

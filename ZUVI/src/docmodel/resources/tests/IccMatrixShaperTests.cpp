@@ -66,14 +66,19 @@ std::vector<int> Levels(int step) {
 // Mismatching pixels of the program's transform against one the library
 // optimises alone (profiles made in its global context get its own
 // optimisations), with the first mismatch described.
+// The library's transform may be made between other profiles (the same
+// ones read in the global context).
 size_t Mismatches(const std::shared_ptr<IccProfile>& from, const std::shared_ptr<IccProfile>& to,
                   IccTransform::Format format, RenderingIntent intent, const std::vector<unsigned char>& input,
-                  std::string* first) {
+                  std::string* first, std::shared_ptr<IccProfile> libraryFrom = nullptr,
+                  std::shared_ptr<IccProfile> libraryTo = nullptr) {
+  if (!libraryFrom) libraryFrom = from;
+  if (!libraryTo) libraryTo = to;
   const IccTransform ours(from, format, to, format, intent);
   EXPECT_TRUE(ours.IsValid());
-  cmsHTRANSFORM library = cmsCreateTransform(from->GetHandle(), IccTransform::PixelType(format), to->GetHandle(),
-                                             IccTransform::PixelType(format), cmsUInt32Number(intent),
-                                             cmsFLAGS_NOCACHE);
+  cmsHTRANSFORM library = cmsCreateTransform(libraryFrom->GetHandle(), IccTransform::PixelType(format),
+                                             libraryTo->GetHandle(), IccTransform::PixelType(format),
+                                             cmsUInt32Number(intent), cmsFLAGS_NOCACHE);
   EXPECT_NE(library, nullptr);
   if (!library) return input.size();
   const size_t stride = size_t(format.channels + format.extraChannels);
@@ -107,8 +112,10 @@ TEST(IccMatrixShaper, EveryColourIsTheLibrarysOwn) {
   }
 }
 
-TEST(IccMatrixShaper, IntentsDirectionsAndLayoutsAreTheLibrarysOwn) {
-  const auto srgb = IccProfile::CreateSrgbProfile();
+// Every space into and out of srgb on a lattice, for each intent and both
+// layouts; the library's transforms go through library (srgb when null).
+void ExpectLatticesAreTheLibrarysOwn(const std::shared_ptr<IccProfile>& srgb,
+                                     const std::shared_ptr<IccProfile>& library = nullptr) {
   const IccTransform::Format layouts[] = {{3, 0, false}, {3, 1, true}};
   const RenderingIntent intents[] = {RenderingIntent_Perceptual, RenderingIntent_RelativeColorimetric,
                                      RenderingIntent_Saturation, RenderingIntent_AbsoluteColorimetric};
@@ -118,14 +125,18 @@ TEST(IccMatrixShaper, IntentsDirectionsAndLayoutsAreTheLibrarysOwn) {
       const auto cal = Profile(space);
       for (RenderingIntent intent : intents) {
         std::string first;
-        EXPECT_EQ(Mismatches(cal, srgb, layout, intent, lattice, &first), 0u)
+        EXPECT_EQ(Mismatches(cal, srgb, layout, intent, lattice, &first, nullptr, library), 0u)
             << space.name << " to sRGB, intent " << intent << ", extra " << layout.extraChannels << ": " << first;
-        EXPECT_EQ(Mismatches(srgb, cal, layout, intent, lattice, &first), 0u)
+        EXPECT_EQ(Mismatches(srgb, cal, layout, intent, lattice, &first, library, nullptr), 0u)
             << "sRGB to " << space.name << ", intent " << intent << ", extra " << layout.extraChannels << ": "
             << first;
       }
     }
   }
+}
+
+TEST(IccMatrixShaper, IntentsDirectionsAndLayoutsAreTheLibrarysOwn) {
+  ExpectLatticesAreTheLibrarysOwn(IccProfile::CreateSrgbProfile());
 }
 
 TEST(IccMatrixShaper, TransformsToOneProfileShareItsCurveTable) {
@@ -164,34 +175,147 @@ TEST(IccMatrixShaper, TheBuildsTablesAreTheProfilesOwn) {
       << first;
 }
 
-// A file cut short, grown, of another magic or Little CMS version, or
-// counting more tables than it holds is refused.
-TEST(IccMatrixShaper, RefusesADamagedTablesFile) {
-  const std::string good = FileBytes(kStagedColor + "sRGB output curves.table");
-  ASSERT_FALSE(good.empty());
-  const size_t magic = good.find('\n') + 1;
-  std::string otherMagic = good, otherVersion = good, moreTables = good;
-  otherMagic[0] ^= 1;
-  otherVersion[magic] ^= 1;
-  moreTables[magic + 4] += 1;
-  const struct {
-    const char* what;
-    std::string bytes;
-  } cases[] = {
-      {"as built", good},          {"cut short", good.substr(0, good.size() - 1)},
-      {"grown", good + '\0'},      {"another magic", otherMagic},
-      {"another version", otherVersion}, {"more tables counted", moreTables},
-      {"empty", std::string()},
+// The library's curve of one parametric type and its parameters, made in a
+// context; freed with the context's curves at the end of a test.
+struct Curve {
+  cmsToneCurve* curve = nullptr;
+  Curve(cmsToneCurve* c) : curve(c) {}
+  ~Curve() {
+    if (curve) cmsFreeToneCurve(curve);
+  }
+  Curve(const Curve&) = delete;
+  Curve& operator=(const Curve&) = delete;
+};
+
+// How a curve made in the profile context differs from the library's, or "".
+std::string CurveDifference(const cmsToneCurve* ours, const cmsToneCurve* library) {
+  if (!ours || !library) return "not made";
+  const cmsUInt32Number n = cmsGetToneCurveEstimatedTableEntries(library);
+  if (cmsGetToneCurveEstimatedTableEntries(ours) != n) return "another table size";
+  const cmsUInt16Number* a = cmsGetToneCurveEstimatedTable(ours);
+  const cmsUInt16Number* b = cmsGetToneCurveEstimatedTable(library);
+  for (cmsUInt32Number i = 0; i < n; ++i)
+    if (a[i] != b[i]) return "table entry " + std::to_string(i) + ": " + std::to_string(a[i]) + " against " +
+                            std::to_string(b[i]);
+  // Every 16-bit step of the unit range, and beyond it on both sides.
+  for (int i = -4096; i <= 65535 + 4096; ++i) {
+    const auto x = static_cast<cmsFloat32Number>(i / 65535.0);
+    const cmsFloat32Number va = cmsEvalToneCurveFloat(ours, x), vb = cmsEvalToneCurveFloat(library, x);
+    if (std::memcmp(&va, &vb, sizeof va) != 0)
+      return "value at " + std::to_string(x) + ": " + std::to_string(va) + " against " + std::to_string(vb);
+  }
+  return "";
+}
+
+// The profile context's curves of the sRGB form, their inverses and the
+// library's reversal of them hold the library's tables and values, for sRGB's
+// parameters, the staged profile's and others.
+TEST(IccProfileContext, CurvesOfTheSrgbFormAreTheLibrarysOwn) {
+  const auto context = static_cast<cmsContext>(IccProfileContext());
+  ASSERT_NE(context, nullptr);
+  std::vector<std::vector<double>> sets = {
+      {2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045},
+      {2.2, 0.9, 0.1, 0.5, 0.2},
+      {1.8, 1.0, 0.0, 0.25, 0.0},
+      {3.0, 0.5, 0.3, 2.0, 0.6},
   };
+  // The staged profile's own red curve.
+  cmsHPROFILE staged = cmsOpenProfileFromFile((kStagedColor + "sRGB Color Space Profile.icm").c_str(), "r");
+  ASSERT_NE(staged, nullptr);
+  const auto* trc = static_cast<const cmsToneCurve*>(cmsReadTag(staged, cmsSigRedTRCTag));
+  ASSERT_NE(trc, nullptr);
+  ASSERT_EQ(cmsGetToneCurveParametricType(trc), 4);
+  const cmsFloat64Number* own = cmsGetToneCurveParams(trc);
+  sets.emplace_back(own, own + 5);
+  for (const auto& params : sets) {
+    for (int type : {4, -4}) {
+      SCOPED_TRACE("type " + std::to_string(type) + ", gamma " + std::to_string(params[0]));
+      const Curve ours(cmsBuildParametricToneCurve(context, type, params.data()));
+      const Curve library(cmsBuildParametricToneCurve(nullptr, type, params.data()));
+      EXPECT_EQ(CurveDifference(ours.curve, library.curve), "");
+      const Curve oursReversed(ours.curve ? cmsReverseToneCurve(ours.curve) : nullptr);
+      const Curve libraryReversed(library.curve ? cmsReverseToneCurve(library.curve) : nullptr);
+      EXPECT_EQ(CurveDifference(oursReversed.curve, libraryReversed.curve), "");
+    }
+  }
+  cmsCloseProfile(staged);
+}
+
+// Transforms into and out of the staged profile read in that context give
+// the library's own bytes, for every colour of the corpus space and on a
+// lattice for each intent, both directions and both layouts.
+TEST(IccProfileContext, TransformsThroughTheOutputProfileAreTheLibrarysOwn) {
+  const std::string bytes = FileBytes(kStagedColor + "sRGB Color Space Profile.icm");
+  ASSERT_FALSE(bytes.empty());
+  const auto ours = std::make_shared<IccProfile>(bytes.data(), bytes.size(), IccProfileContext());
+  const auto library = std::make_shared<IccProfile>(bytes.data(), bytes.size());
+  ASSERT_TRUE(ours->IsValid());
+  std::string first;
+  EXPECT_EQ(Mismatches(Profile(kSpaces[0]), ours, {3, 0, false}, RenderingIntent_RelativeColorimetric,
+                       Lattice(Levels(1), 3), &first, nullptr, library),
+            0u)
+      << first;
+  ExpectLatticesAreTheLibrarysOwn(ours, library);
+}
+
+// The build's curves, held in place of any made here, are the library's.
+TEST(IccProfileContext, TheBuildsCurvesAreTheLibrarysOwn) {
+  ASSERT_TRUE(ReadIccReferenceCurves(kStagedColor + "sRGB curves.table"));
+  cmsHPROFILE staged = cmsOpenProfileFromFile((kStagedColor + "sRGB Color Space Profile.icm").c_str(), "r");
+  ASSERT_NE(staged, nullptr);
+  const auto* trc = static_cast<const cmsToneCurve*>(cmsReadTag(staged, cmsSigRedTRCTag));
+  ASSERT_NE(trc, nullptr);
+  const cmsFloat64Number* params = cmsGetToneCurveParams(trc);
+  ASSERT_NE(params, nullptr);
+  const size_t held = IccReferenceCurves();
+  for (int type : {4, -4}) {
+    SCOPED_TRACE("type " + std::to_string(type));
+    const Curve ours(cmsBuildParametricToneCurve(static_cast<cmsContext>(IccProfileContext()), type, params));
+    const Curve library(cmsBuildParametricToneCurve(nullptr, type, params));
+    EXPECT_EQ(CurveDifference(ours.curve, library.curve), "");
+  }
+  // The file holds both: neither was made again.
+  EXPECT_EQ(IccReferenceCurves(), held);
+  cmsCloseProfile(staged);
+}
+
+// A file cut short, grown, of another magic or Little CMS version, or
+// counting more tables than it holds is refused, for the output tables and
+// for the curves.
+TEST(IccMatrixShaper, RefusesADamagedTablesFile) {
+  const struct {
+    const char* name;
+    bool (*read)(const std::string&);
+  } files[] = {{"sRGB output curves.table", &ReadIccSharedOutputTables},
+               {"sRGB curves.table", &ReadIccReferenceCurves}};
   const std::filesystem::path dir =
       std::filesystem::temp_directory_path() / ("orlo-output-tables-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
-  for (const auto& c : cases) {
-    const std::string path = (dir / "tables").string();
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << c.bytes;
-    EXPECT_EQ(ReadIccSharedOutputTables(path), &c == &cases[0]) << c.what;
+  for (const auto& file : files) {
+    SCOPED_TRACE(file.name);
+    const std::string good = FileBytes(kStagedColor + file.name);
+    ASSERT_FALSE(good.empty());
+    const size_t magic = good.find('\n') + 1;
+    std::string otherMagic = good, otherVersion = good, moreTables = good;
+    otherMagic[0] ^= 1;
+    otherVersion[magic] ^= 1;
+    moreTables[magic + 4] += 1;
+    const struct {
+      const char* what;
+      std::string bytes;
+    } cases[] = {
+        {"as built", good},          {"cut short", good.substr(0, good.size() - 1)},
+        {"grown", good + '\0'},      {"another magic", otherMagic},
+        {"another version", otherVersion}, {"more tables counted", moreTables},
+        {"empty", std::string()},
+    };
+    for (const auto& c : cases) {
+      const std::string path = (dir / "tables").string();
+      std::ofstream(path, std::ios::binary | std::ios::trunc) << c.bytes;
+      EXPECT_EQ(file.read(path), &c == &cases[0]) << c.what;
+    }
+    EXPECT_FALSE(file.read((dir / "missing").string()));
   }
-  EXPECT_FALSE(ReadIccSharedOutputTables((dir / "missing").string()));
   std::filesystem::remove_all(dir);
 }
 

@@ -2,13 +2,16 @@
 // and jbig2dec on fixtures and corpus streams.
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 #include <vector>
 
 #include "ChainSupport.h"
+#include "WindowedSource.h"
 #include "filters/decode/DCTFilter.h"
 #include "filters/decode/ImageCodecs.h"
 #include "filters/decode/JBIG2Filter.h"
@@ -95,14 +98,17 @@ TEST(DCTFilter, ColorTransformAndAdobeMarker) {
   EXPECT_EQ(a, b);
 }
 
-TEST(DCTFilter, TruncatedDataStillDeliversEveryScanline) {
-  const ByteString jpeg = ReadFile(Fixture("rgb.jpg"));
-  // Cut in the middle of the scan, after the start-of-scan marker.
+// The image cut in the middle of its last scan, after its start-of-scan marker.
+ByteString CutInLastScan(const ByteString& jpeg) {
   size_t sos = 0;
   for (size_t i = 0; i + 1 < jpeg.size(); ++i)
     if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA) sos = i;
-  ASSERT_GT(sos, 0u);
-  const ByteString cut = jpeg.substr(0, sos + (jpeg.size() - sos) / 2);
+  EXPECT_GT(sos, 0u);
+  return jpeg.substr(0, sos + (jpeg.size() - sos) / 2);
+}
+
+TEST(DCTFilter, TruncatedDataStillDeliversEveryScanline) {
+  const ByteString cut = CutInLastScan(ReadFile(Fixture("rgb.jpg")));
   std::string err = FilterError([&] { EXPECT_EQ(DecodeDCT(cut).size(), 37u * 23u * 3u); });
   EXPECT_EQ(err, "");
 }
@@ -125,21 +131,42 @@ TEST(DCTFilter, BadDataAndSourceErrors) {
   EXPECT_EQ(FilterError([&] { ReadAll(*chain); }), "ASCIIHex: invalid data");
 }
 
-TEST(DCTFilter, ReadsNoBytePastTheImage) {
-  const ByteString jpeg = ReadFile(Fixture("rgb.jpg"));
-  auto source = std::make_shared<MemoryInputStream>(jpeg + Bytes("\nEI"));
-  DecodeStream stream(source, std::make_shared<DCTDecodeFilter>(DCTFilterParms{}));
-  uint8_t row[37 * 3];
-  ASSERT_EQ(stream.Read(row, sizeof row), sizeof row);
-  stream.Finalize();
-  EXPECT_EQ(source->GetPosition(), jpeg.size());
-  EXPECT_EQ(stream.Read(row, sizeof row), 0u);
+using Core::testing::WindowedSource;
 
-  // Finalize without a read skips the whole image too.
-  auto unread = std::make_shared<MemoryInputStream>(jpeg + Bytes("\nEI"));
-  DecodeStream skipped(unread, std::make_shared<DCTDecodeFilter>(DCTFilterParms{}));
-  skipped.Finalize();
-  EXPECT_EQ(unread->GetPosition(), jpeg.size());
+TEST(DCTFilter, ReadsNoBytePastTheImage) {
+  const ByteString trailer = Bytes("\nEI Q");
+  for (const char* fixture : {"rgb.jpg", "progressive.jpg"}) {
+    const ByteString jpeg = ReadFile(Fixture(fixture));
+    const ByteString expected = Djpeg(jpeg).samples;
+    ASSERT_FALSE(expected.empty());
+    // Windows of one byte, of a few bytes (markers and segments straddle
+    // them), of a block, and a source that lends none.
+    for (uint64_t window : {uint64_t(0), uint64_t(1), uint64_t(7), uint64_t(4096), uint64_t(1) << 20}) {
+      SCOPED_TRACE(std::string(fixture) + " window " + std::to_string(window));
+      auto source = std::make_shared<WindowedSource>(jpeg + trailer, window);
+      DecodeStream stream(source, std::make_shared<DCTDecodeFilter>(DCTFilterParms{}));
+      // In small reads, so that the window is given back between scanlines.
+      ByteString decoded;
+      uint8_t part[50];
+      for (uint64_t n; (n = stream.Read(part, sizeof part)) > 0;) decoded.append(part, n);
+      EXPECT_EQ(decoded, expected);
+      stream.Finalize();
+      EXPECT_EQ(source->Position(), jpeg.size());
+
+      // Finalize without a read skips the whole image too.
+      auto unread = std::make_shared<WindowedSource>(jpeg + trailer, window);
+      DecodeStream skipped(unread, std::make_shared<DCTDecodeFilter>(DCTFilterParms{}));
+      skipped.Finalize();
+      EXPECT_EQ(unread->Position(), jpeg.size());
+
+      // Cut short, it still ends as if complete, at the end of the source.
+      const ByteString cut = CutInLastScan(jpeg);
+      auto shortSource = std::make_shared<WindowedSource>(cut, window);
+      DecodeStream truncated(shortSource, std::make_shared<DCTDecodeFilter>(DCTFilterParms{}));
+      EXPECT_EQ(FilterError([&] { EXPECT_EQ(ReadAll(truncated).size(), expected.size()); }), "");
+      EXPECT_EQ(shortSource->Position(), cut.size());
+    }
+  }
 }
 
 // --- JPEG 2000 ----------------------------------------------------------------
