@@ -36,6 +36,29 @@ ServiceConfig::ServiceConfig(const std::string& service, const std::string& cls,
       module_atom(SL::AtomOf(module)),
       run_type(RTTypeFromString(run_type)) {}
 
+namespace {
+
+// Whether joining `name` to `folder` as text gives what normalising the
+// joined path would: an absolute folder without empty, "." or ".." parts or
+// a separator at its end, and a name that is one plain file name. Each
+// provider is a library of its own, and a path through std::filesystem there
+// bound a dozen of its functions at every start, only to join a parent's
+// file name to the program's folder.
+bool IsPlainPart(std::string_view part) { return !part.empty() && part != "." && part != ".."; }
+
+bool JoinsAsText(const std::string& folder, const std::string& name) {
+  if (folder.size() < 2 || folder[0] != '/' || folder.back() == '/') return false;
+  if (!IsPlainPart(name) || name.find('/') != std::string::npos) return false;
+  for (size_t start = 1; start <= folder.size();) {
+    const size_t end = std::min(folder.find('/', start), folder.size());
+    if (!IsPlainPart(std::string_view(folder).substr(start, end - start))) return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool CalcHostModulePath(const std::wstring& modules_folder, const std::string& name, std::wstring& out,
                         bool force_path) {
   if (name.empty()) return false;
@@ -47,9 +70,10 @@ bool CalcHostModulePath(const std::wstring& modules_folder, const std::string& n
   if (base.empty()) {
     const auto& exe = PathHelper::GetExecutablePath();
     if (!exe) return false;
-    base = fs::path(*exe).parent_path().string();
+    const auto slash = exe->find_last_of('/');
+    base = slash == std::string::npos || slash == 0 ? fs::path(*exe).parent_path().string() : exe->substr(0, slash);
   }
-  out = conv::a2w((fs::path(base) / name).lexically_normal().string());
+  out = conv::a2w(JoinsAsText(base, name) ? base + '/' + name : (fs::path(base) / name).lexically_normal().string());
   return true;
 }
 

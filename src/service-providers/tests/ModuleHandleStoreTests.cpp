@@ -4,6 +4,7 @@
 #include <string>
 
 #include "ModuleHandleStore.h"
+#include "ServiceProviderImpl.h"
 #include "service-common/service_object.h"
 #include "support-proxy/atoms.h"
 
@@ -52,6 +53,38 @@ TEST(ModuleHandleStore, KnowsItsImageAndOwnsOnlyWhatItOpened) {
   EXPECT_EQ(dlopen(fixture.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr);
   EXPECT_NE(dlopen(atom_table.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr);
   EXPECT_EQ(store.ImageBase(), nullptr);
+}
+
+// A module's path under the modules folder, or the program's folder without
+// one, is the joined path normalised, whichever way it is joined; a bare
+// name stays bare unless a path is asked for.
+TEST(ModulePath, IsTheNormalisedJoinOfFolderAndName) {
+  const std::string program = std::string(ORLO_STAGE_DIR) + "/tests";
+  const struct {
+    std::wstring folder;
+    std::string name;
+    bool force;
+    bool joined;
+    std::string path;
+  } rows[] = {
+      {L"/opt/orlo/Frameworks", "root-registry.so", true, true, "/opt/orlo/Frameworks/root-registry.so"},
+      {L"/opt/orlo/Frameworks", "./docmodel.so", false, true, "/opt/orlo/Frameworks/docmodel.so"},
+      {L"/opt/orlo/Frameworks", "../PlugIns/x.so", false, true, "/opt/orlo/PlugIns/x.so"},
+      {L"/opt/orlo/bin/../Frameworks", "logger.so", true, true, "/opt/orlo/Frameworks/logger.so"},
+      {L"/opt/orlo/./Frameworks/", "logger.so", true, true, "/opt/orlo/Frameworks/logger.so"},
+      {L"/opt//orlo/Frameworks", "logger.so", true, true, "/opt/orlo/Frameworks/logger.so"},
+      {L"/opt/orlo/Frameworks", "sub/logger.so", true, true, "/opt/orlo/Frameworks/sub/logger.so"},
+      {L"/opt/orlo/Frameworks", "/abs/logger.so", false, true, "/abs/logger.so"},
+      {L"/", "logger.so", true, true, "/logger.so"},
+      {L"", "logic-registry.so", true, true, program + "/logic-registry.so"},
+      {L"", "../Frameworks/logger.so", false, true, std::string(ORLO_STAGE_DIR) + "/Frameworks/logger.so"},
+      {L"/opt/orlo/Frameworks", "logger.so", false, false, "logger.so"},
+  };
+  for (const auto& row : rows) {
+    std::wstring out;
+    EXPECT_EQ(SPImpl::details::CalcHostModulePath(row.folder, row.name, out, row.force), row.joined) << row.name;
+    EXPECT_EQ(conv::w2a(out), row.path) << conv::w2a(row.folder) << " + " << row.name;
+  }
 }
 
 }  // namespace

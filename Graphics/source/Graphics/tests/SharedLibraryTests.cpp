@@ -25,11 +25,13 @@ bool Loaded(const char* library) {
     return handle != nullptr;
 }
 
-// The OpenGL libraries open with the first context and the codec libraries
-// with their first file: none comes with loading the library or drawing.
+// The OpenGL libraries open with the first context, the codec libraries
+// with their first file and fontconfig with the first installed font looked
+// up: none comes with loading the library or drawing.
 TEST(GraphicsSharedLibrary, OpensSystemLibrariesAtTheirFirstUse) {
-    const char* const libraries[] = {"libEGL.so.1",  "libGLEW.so.2.2", "libGL.so.1",     "libX11.so.6",
-                                     "libtiff.so.6", "libjpeg.so.62",  "libopenjp2.so.7", "libgif.so.7"};
+    const char* const libraries[] = {"libEGL.so.1",  "libGLEW.so.2.2",  "libGL.so.1",  "libX11.so.6",
+                                     "libtiff.so.6", "libjpeg.so.62",   "libopenjp2.so.7", "libgif.so.7",
+                                     "libfontconfig.so.1"};
     for (const char* library : libraries) {
         EXPECT_FALSE(Loaded(library)) << library << " came with the library";
     }
@@ -119,8 +121,10 @@ TEST(GraphicsSharedLibrary, RenderTargetsFillAndDrawText) {
     BitmapRenderTarget target(bitmap);
     target.BeginPaint();
     target.FillRectangle(Rect<float>(2.4f, 2.4f, 6.4f, 6.4f), std::make_shared<SolidBrush>(0xFF0000FFu));
+    EXPECT_FALSE(Loaded("libfontconfig.so.1"));
     auto font = std::make_shared<Font>(L"DejaVu Sans", FontStyle::Bold, 18.0f);
     ASSERT_FALSE(font->GetGlyphIndexes(L"Hi").empty());
+    EXPECT_TRUE(Loaded("libfontconfig.so.1")) << "the face was found without the installed-font library";
     target.TranslateTransform(10, 20);
     target.FillText(font, L"Hi", std::make_shared<SolidBrush>(0xFF000000u));
     target.EndPaint();

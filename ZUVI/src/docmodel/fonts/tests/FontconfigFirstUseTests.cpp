@@ -1,0 +1,44 @@
+// fontconfig in a program of its own that does not link it: the document
+// model starts without it, and its first look-up among the installed fonts
+// opens it.
+#include <dlfcn.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/PDFCore.h"
+#include "fonts/faces/FontHelper.h"
+#include "util/TextConversion.h"
+
+namespace {
+
+bool Mapped(const char* library) {
+  void* handle = dlopen(library, RTLD_NOW | RTLD_NOLOAD);
+  if (handle) dlclose(handle);
+  return handle != nullptr;
+}
+
+constexpr const char* kFontconfig = "libfontconfig.so.1";
+
+}  // namespace
+
+// The default configuration that fontconfig loads at the first look-up lives
+// as long as the process: fontconfig's, not the document model's.
+extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n";
+}
+
+TEST(FontconfigFirstUse, OpenedByTheFirstLookUpNotByTheStart) {
+  ASSERT_FALSE(Mapped(kFontconfig)) << "came with the program";
+  Core::PDFCoreInitData data{Utf8ToWideChar(std::string(ORLO_STAGE_DIR) + "/Resources/Core"), L"/tmp", L"/tmp"};
+  ASSERT_TRUE(Core::PDFCore::Init(data));
+  EXPECT_FALSE(Mapped(kFontconfig)) << "came with the document model's start";
+
+  // Each goes through the configuration, patterns, character sets and
+  // sorted sets of the opened library.
+  EXPECT_FALSE(Core::FontHelper::ConfiguredFontsWithChar(L'A', false, 0).empty());
+  EXPECT_TRUE(Mapped(kFontconfig));
+  EXPECT_FALSE(Core::FontHelper::ConfiguredFamilies(L"Helvetica").empty());
+  Core::PDFCore::DeInit();
+}
