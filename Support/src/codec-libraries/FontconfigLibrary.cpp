@@ -11,7 +11,7 @@
 #include <fontconfig/fontconfig.h>
 
 #include "codec-libraries/CodecLibraries.h"
-#include "codec-libraries/OpenedLibrary.h"
+#include "opened-library/OpenedLibrary.h"
 
 ORLO_OPENED_LIBRARY(Fontconfig, CodecLibraries::kFontconfigFile, "fontconfig")
 
