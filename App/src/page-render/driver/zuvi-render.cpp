@@ -239,6 +239,8 @@ constexpr double kEdgeSlack = 1e-3;
 constexpr unsigned kGlyphPurgeOdds = 4096;
 // A graphics state's rendering intent unless it sets one: relative colorimetric.
 constexpr int32_t kDefaultIntent = 1;
+// Up to this many pages a drawing thread, --bench draws the heaviest first.
+constexpr int32_t kFewPagesPerThread = 4;
 
 // The threads that draw the pages of --bench with more than one drawer,
 // started before the document opens. A thread's first allocation makes its heap (an arena of the C
@@ -564,6 +566,31 @@ constexpr driver::Ending kEnding = driver::Ending::kQuick;
 // free it first.
 bool EndsAtOnce() { return kEnding == driver::Ending::kQuick && driver::QuickEndingTaken(); }
 
+// The order --bench hands the pages out in. With few pages a drawing thread,
+// the page handed out last may start after the others are half done and
+// alone decide when the run ends: those pages go heaviest first, by the
+// stored size of their content (one page of pgfornament-han takes a third of
+// its drawing, and the run took a fifth longer with it handed out in turn).
+// Otherwise, and with one drawer, the file's order: sizing every page of a
+// long book would be work done before any is drawn, for no measured gain.
+std::vector<int32_t> DrawingOrder(_PDDocRec* doc, int32_t count, int threads) {
+  std::vector<int32_t> order(static_cast<std::size_t>(std::max(count, 0)));
+  for (int32_t k = 0; k < count; ++k) order[static_cast<std::size_t>(k)] = k;
+  if (threads <= 1 || count > threads * kFewPagesPerThread) return order;
+  std::vector<uint64_t> sizes(order.size(), 0);
+  for (int32_t k = 0; k < count; ++k) {
+    _PDPageRec* raw = nullptr;
+    if (ZUVI_DOC(PDDocAcquirePage)(doc, k, &raw) != PDResultOK || !raw) continue;
+    ZUVI::Page page(raw, true);
+    uint64_t size = 0;
+    if (ZUVI_DOC(PDPageGetContentSize)(raw, &size) == PDResultOK) sizes[static_cast<std::size_t>(k)] = size;
+  }
+  std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t b) {
+    return sizes[static_cast<std::size_t>(a)] > sizes[static_cast<std::size_t>(b)];
+  });
+  return order;
+}
+
 // drawing: the threads that draw the pages of --bench; none when this thread
 // draws them alone.
 int Run(_PDDocRec* doc, const Options& o, DrawingThreads* drawing) {
@@ -610,10 +637,12 @@ int Run(_PDDocRec* doc, const Options& o, DrawingThreads* drawing) {
     std::vector<uint64_t> sums(static_cast<std::size_t>(std::max(count, 0)), 0);
     std::atomic<int32_t> next{0};
     const auto start = std::chrono::steady_clock::now();
+    const std::vector<int32_t> order = DrawingOrder(doc, count, drawing ? o.threads : 1);
     auto drawPages = [&] {
       // One bitmap a thread, drawn into page after page.
       Rendered r;
-      for (int32_t k = next++; k < count; k = next++) {
+      for (int32_t i = next++; i < count; i = next++) {
+        const int32_t k = order[static_cast<std::size_t>(i)];
         drawOne(k, &r);
         if (o.checksum && r.bitmap) sums[k] = driver::PixelChecksum(ReadPixels(r));
       }

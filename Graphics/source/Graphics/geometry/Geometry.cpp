@@ -9,7 +9,6 @@
 #include <bit>
 #include <cmath>
 #include <limits>
-#include <mutex>
 #include <random>
 
 namespace Graphics {
@@ -548,13 +547,15 @@ const Geometry::ContentKey& Geometry::MakeContentKey() const {
     if (!key->empty)
         key->bound = m_shape.GetBound();
     // Two threads drawing a new geometry at once both work the key out; the
-    // first to publish it wins, and the other's goes.
-    static std::mutex publishing;
-    const std::lock_guard<std::mutex> lock(publishing);
-    if (const ContentKey* kept = m_key.load(std::memory_order_acquire))
-        return *kept;
+    // first to publish it wins, and the other's goes. Published without a
+    // lock: one for the process, taken for every new outline, kept all the
+    // drawing threads waiting whenever its holder lost its core. A key read
+    // before the winner stores its owner is kept alive by the winner's own
+    // pointer, which it then moves into the owner.
+    const ContentKey* expected = nullptr;
+    if (!m_key.compare_exchange_strong(expected, key.get(), std::memory_order_acq_rel, std::memory_order_acquire))
+        return *expected;
     m_keyOwner = std::move(key);
-    m_key.store(m_keyOwner.get(), std::memory_order_release);
     return *m_keyOwner;
 }
 

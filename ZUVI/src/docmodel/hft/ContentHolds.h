@@ -4,6 +4,7 @@
 // answer an error instead.
 #pragma once
 
+#include <cstddef>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -29,8 +30,17 @@ class ContentHolds {
   void CheckNone(const ::Core::Page* page);
 
  private:
-  std::mutex mutex_;
-  std::multiset<std::pair<const ::Core::Page*, std::thread::id>> holds_;
+  // Holds are kept in stripes by the holding thread: every drawing thread
+  // adds and removes one for each page it draws, and under one lock for the
+  // process a holder that lost its core kept all the others waiting. A hold
+  // let go on another thread is found through its holder's id.
+  static constexpr size_t kStripes = 16;
+  struct alignas(64) Stripe {
+    std::mutex mutex;
+    std::multiset<std::pair<const ::Core::Page*, std::thread::id>> holds;
+  };
+  static Stripe& StripeOf(std::thread::id id);
+  Stripe stripes_[kStripes];
 };
 
 }  // namespace DazedIver

@@ -3,12 +3,14 @@
 // the element handles, marked-content containers and their property lists,
 // and the elements that place an XObject or paint a shading.
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <memory>
 #include <mutex>
 #include <set>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -45,20 +47,36 @@ ContentHolds& ContentHolds::Get() {
   return holds;
 }
 
+ContentHolds::Stripe& ContentHolds::StripeOf(std::thread::id id) {
+  // A thread's id hashes to the address of its stack's record, and stacks
+  // lie whole pages apart: the bits are mixed before the low ones pick.
+  constexpr uint64_t kMixMultiplier = 0xff51afd7ed558ccdULL;
+  constexpr int kMixShift = 33;
+  uint64_t h = std::hash<std::thread::id>{}(id);
+  h ^= h >> kMixShift;
+  h *= kMixMultiplier;
+  h ^= h >> kMixShift;
+  return Get().stripes_[h % kStripes];
+}
+
 void ContentHolds::Add(const Core::Page* page, std::thread::id id) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  holds_.insert({page, id});
+  Stripe& stripe = StripeOf(id);
+  std::lock_guard<std::mutex> lock(stripe.mutex);
+  stripe.holds.insert({page, id});
 }
 
 void ContentHolds::Remove(const Core::Page* page, std::thread::id id) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  auto it = holds_.find({page, id});
-  if (it != holds_.end()) holds_.erase(it);
+  Stripe& stripe = StripeOf(id);
+  std::lock_guard<std::mutex> lock(stripe.mutex);
+  auto it = stripe.holds.find({page, id});
+  if (it != stripe.holds.end()) stripe.holds.erase(it);
 }
 
 bool ContentHolds::HeldHere(const Core::Page* page) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return holds_.count({page, std::this_thread::get_id()}) != 0;
+  const std::thread::id self = std::this_thread::get_id();
+  Stripe& stripe = StripeOf(self);
+  std::lock_guard<std::mutex> lock(stripe.mutex);
+  return stripe.holds.count({page, self}) != 0;
 }
 
 void ContentHolds::CheckNone(const Core::Page* page) {

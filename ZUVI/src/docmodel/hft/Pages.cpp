@@ -7,14 +7,19 @@
 // index runs from -1 to the page count, the count meaning after the last
 // page; a page index names a page of its document. Anything else answers 9
 // with nothing changed.
+#include <cstdint>
 #include <deque>
 #include <exception>
 #include <set>
+#include <unordered_set>
 #include <vector>
 
+#include "file/PDFFile.h"
+#include "file/PDFObjectStream.h"
 #include "hft/Functions.h"
 #include "hft/HandleRecord.h"
 #include "logger/Logger.h"
+#include "objects/PDFObject.h"
 #include "support-proxy/conv.h"
 #include "util/Exception.h"
 #include "util/Geometry.h"
@@ -65,6 +70,54 @@ int32_t Guarded(const char* what, F f) {
 }
 
 Core::PDFPage* PDFPageOf(_PDPageRec* page) { return page->page ? page->page->GetPDFPage() : nullptr; }
+
+// The forms and images one page's size counts at most: the size only ranks
+// pages, and a page naming thousands of them is heavy whatever more it names.
+constexpr size_t kMaxSizedXObjects = 4096;
+
+// The Length a stream is stored with; 0 for anything that is no stream.
+uint64_t StoredLength(Core::PDFFile& file, const Core::PDFObject* object) {
+  if (!object || object->GetType() != Core::PDF_Obj_Stream) return 0;
+  const auto* length =
+      static_cast<const Core::PDFObjectStream*>(object)->GetDict()->FindDirectP<Core::PDFObjectNumber>(file, "Length");
+  return length && length->GetInt() > 0 ? uint64_t(length->GetInt()) : 0;
+}
+
+// The stored bytes of the page's content streams and of every form and image
+// its resources name, the forms' own included, each object once.
+uint64_t StoredContentSize(Core::PDFFile& file, const Core::PDFPage& page) {
+  uint64_t size = 0;
+  if (const auto contents = page.GetContents()) {
+    const Core::PDFObject* direct = contents->GetDirectObj(file);
+    if (direct && direct->GetType() == Core::PDF_Obj_Array) {
+      const auto* parts = static_cast<const Core::PDFObjectArray*>(direct);
+      for (size_t i = 0; i < parts->Count(); ++i)
+        if (const Core::PDFObject* part = parts->Get(i)) size += StoredLength(file, part->GetDirectObj(file));
+    } else {
+      size += StoredLength(file, direct);
+    }
+  }
+  std::unordered_set<const Core::PDFObject*> seen;
+  std::vector<const Core::PDFObject*> pending;
+  if (const auto resources = page.GetResources()) pending.push_back(resources.get());
+  while (!pending.empty() && seen.size() < kMaxSizedXObjects) {
+    const Core::PDFObject* resources = pending.back()->GetDirectObj(file);
+    pending.pop_back();
+    if (!resources || resources->GetType() != Core::PDF_Obj_Dict) continue;
+    const auto* xobjects =
+        static_cast<const Core::PDFObjectDict*>(resources)->FindDirectP<Core::PDFObjectDict>(file, "XObject");
+    if (!xobjects) continue;
+    for (const auto entry : xobjects->Entries()) {
+      const Core::PDFObject* xobject = entry.second ? entry.second->GetDirectObj(file) : nullptr;
+      if (!xobject || xobject->GetType() != Core::PDF_Obj_Stream || !seen.insert(xobject).second) continue;
+      size += StoredLength(file, xobject);
+      if (const Core::PDFObject* own = static_cast<const Core::PDFObjectStream*>(xobject)->GetDict()->Find("Resources"))
+        pending.push_back(own);
+      if (seen.size() >= kMaxSizedXObjects) break;
+    }
+  }
+  return size;
+}
 
 using BoxGetter = Math::Rectangle (Core::PDFPage::*)() const;
 using BoxSetter = void (Core::PDFPage::*)(const Math::Rectangle&);
@@ -262,6 +315,19 @@ extern "C" int32_t PDPageGetRotate(_PDPageRec* page, int32_t* degrees) {
   const int r = page->page ? page->page->GetRotate() % 360 : 0;
   *degrees = r < 0 ? r + 360 : r;
   return PDResultOK;
+}
+
+// A measure of what drawing the page costs, for ordering pages alone: the
+// stored bytes of its content and of the forms and images it names. Reads
+// their dictionaries, never their data.
+extern "C" int32_t PDPageGetContentSize(_PDPageRec* page, uint64_t* bytes) {
+  if (!page || !bytes) return PDResultInvalidArgument;
+  Core::PDFPage* entry = PDFPageOf(page);
+  if (!entry) return PDResultMissingObject;
+  return Guarded("Sizing a page's content", [&] {
+    *bytes = StoredContentSize(entry->GetPdfFile(), *entry);
+    return int32_t(PDResultOK);
+  });
 }
 
 extern "C" int32_t PDPageSetUserUnitSize(_PDPageRec* page, float unit) {

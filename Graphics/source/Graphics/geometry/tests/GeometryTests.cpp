@@ -12,7 +12,9 @@
 #include <cmath>
 #include <deque>
 #include <limits>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace Graphics;
@@ -204,6 +206,42 @@ TEST(Shape, WhereFiguresSplitIsPartOfTheGeometry) {
     same->BeginFigure(P(5, 5));  // active: not part of the key yet
     same->LineTo(P(6, 6));
     EXPECT_TRUE(early->ContentKeyOf().SameContent(same->ContentKeyOf()));
+}
+
+// Drawing threads that meet a new outline at once all work its key out; one
+// key is published, and every thread is given that one, shared with the
+// geometry, however the threads interleave.
+TEST(GeometryKey, ThreadsAskingAtOnceAreAllGivenOneKey) {
+    constexpr int kThreads = 8;
+    constexpr int kSegments = 20000;  // long enough that the threads digest side by side
+    constexpr int kRounds = 20;
+    for (int round = 0; round < kRounds; ++round) {
+        auto g = std::make_shared<Geometry>();
+        g->BeginFigure(P(0, 0));
+        for (int i = 1; i <= kSegments; ++i)
+            g->LineTo(P(float(i), float(i % 7 + round)));
+        g->EndFigure();
+        std::atomic<int> ready{0};
+        std::vector<std::shared_ptr<const Geometry::ContentKey>> keys(kThreads);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t)
+            threads.emplace_back([&, t] {
+                ++ready;
+                while (ready.load() < kThreads) {
+                }
+                keys[size_t(t)] = g->GetContentKey();
+            });
+        for (auto& thread : threads)
+            thread.join();
+        for (int t = 0; t < kThreads; ++t) {
+            ASSERT_EQ(keys[size_t(t)].get(), &g->ContentKeyOf()) << "round " << round << " thread " << t;
+            ASSERT_TRUE(keys[size_t(t)]->SameContent(*keys[0]));
+        }
+        // The key outlives the geometry for whoever shares it.
+        const uint64_t hash = keys[0]->hash;
+        g.reset();
+        EXPECT_EQ(keys[0]->hash, hash);
+    }
 }
 
 // A copy owns its figures: building on either leaves the other, and the

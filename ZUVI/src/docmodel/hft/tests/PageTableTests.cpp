@@ -287,6 +287,43 @@ TEST(Page, BoxesRotationUserUnitAndModified) {
   PD(PDDocClose)(doc);
 }
 
+// The stored bytes of a page's content and of the forms and images its
+// resources name: each object once, however often it is named (a form naming
+// itself included), and inherited resources counted.
+TEST(Page, ContentSizeCountsContentFormsAndImagesOnce) {
+  const std::string image = "/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8";
+  const fs::path file = WriteObjects(
+      "content-size.pdf",
+      {"<< /Type /Catalog /Pages 2 0 R >>",
+       "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 /Resources << /XObject << /I 9 0 R >> >> >>",
+       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents [6 0 R 7 0 R]"
+       " /Resources << /XObject << /F 8 0 R /I 9 0 R /Again 8 0 R >> >> >>",
+       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 11 0 R >>",
+       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Resources << >> >>",
+       Stream("", std::string(10, ' ')),
+       Stream("", std::string(20, ' ')),
+       Stream("/Type /XObject /Subtype /Form /BBox [0 0 1 1] /Resources << /XObject << /N 10 0 R /Self 8 0 R >> >>",
+              std::string(30, ' ')),
+       Stream(image, std::string(50, 'x')),
+       Stream(image, std::string(40, 'x')),
+       Stream("", std::string(5, ' '))});
+  _PDDocRec* doc = Open(file);
+  ASSERT_NE(doc, nullptr);
+  const uint64_t expected[] = {10 + 20 + 30 + 40 + 50, 5 + 50, 0};
+  for (int32_t k = 0; k < 3; ++k) {
+    _PDPageRec* page = nullptr;
+    ASSERT_EQ(PD(PDDocAcquirePage)(doc, k, &page), PDResultOK);
+    uint64_t bytes = 1;
+    EXPECT_EQ(PD(PDPageGetContentSize)(page, &bytes), PDResultOK);
+    EXPECT_EQ(bytes, expected[k]) << "page " << k + 1;
+    EXPECT_EQ(PD(PDPageGetContentSize)(page, nullptr), PDResultInvalidArgument);
+    PD(PDPageRelease)(page);
+  }
+  uint64_t bytes = 0;
+  EXPECT_EQ(PD(PDPageGetContentSize)(nullptr, &bytes), PDResultInvalidArgument);
+  PD(PDDocClose)(doc);
+}
+
 // ------------------------------------------------------------ notices
 
 struct Counter {
