@@ -34,10 +34,12 @@ constexpr uint32_t kWhite = 0xFFFFFFFFu;
 
 using SL::AtomOf;
 
-// Freed bitmap blocks kept for the next bitmap of their size: a few page
-// bitmaps at screen size. The page views keep what they drew under their
-// own budget; more kept blocks would be memory counted nowhere.
-constexpr size_t kRecycledRoom = size_t(16) << 20;
+// Freed bitmap blocks go straight back to the system. The page views keep
+// what they drew under their own budget; a block kept for the next bitmap
+// of its size is memory counted nowhere, a page bitmap or more at the
+// peak while paging, and one of a size never asked for again stays for
+// good. Mapping a page bitmap afresh costs a small part of its drawing.
+constexpr size_t kRecycledRoom = 0;
 
 // The bitmap cache holds the page views' bitmaps beside decoded images and
 // evicts the least recently used of either once its quota is reached. The

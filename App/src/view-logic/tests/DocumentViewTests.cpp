@@ -2,6 +2,7 @@
 // test documents of the real document model, with the module's real
 // layouts, page views and renderer; the input, selection and action
 // services are the fixture module's. The main queue is pumped by the test.
+#include <Graphics/PixelFormat.h>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -318,6 +319,24 @@ TEST(ViewService, ImagesFillingTheCachesOwnQuotaEvictNoPageBitmapWithinTheBudget
   if (kept) cache->Unlock(page);
   cache->Remove(page);
   for (uint32_t id : images) cache->Remove(id);
+}
+
+// With the view service up a freed page bitmap goes back to the system: the
+// page views keep their bitmaps to their budget, and a block kept beside
+// them for reuse would be resident memory no budget counts.
+TEST(ViewService, AFreedPageBitmapIsNotKeptForReuse) {
+  constexpr int32_t kSide = 1024;  // 4 MiB at four bytes a pixel, a page bitmap's size
+  auto views = Views();
+  ASSERT_TRUE(views);
+  auto render = SP::GetServiceAs<RenderService>("RenderService");
+  ASSERT_TRUE(render);
+  {
+    const GBitmapAttrs attrs{kSide, kSide, GPixelFormat_ARGB8p, 96, 96};
+    GBitmap* raw = nullptr;
+    render->CreateBitmap(&attrs, &raw);
+    ASSERT_TRUE(Ptr<GBitmap>::Attach(raw));
+  }
+  EXPECT_EQ(Graphics::PixelBuffer::RecycledBytes(), 0u);
 }
 
 TEST(ViewService, ViewsWithAndWithoutGatewayAndThumbnailsKeepTheirProportions) {
