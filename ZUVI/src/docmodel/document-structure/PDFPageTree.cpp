@@ -248,8 +248,9 @@ PDFPageNode::~PDFPageNode() {
 
 PDFPage::PDFPage(PDFFile& file, const PDFObjectReference& reference, const PDFObjectDict& dict, PDFPageNode* parent)
     : PDFPageTreeElement(Page, reference, parent), file_(file) {
+  resourcesUnread_ = dict.Find("Resources") != nullptr;
   if (parent) {
-    if (auto r = parent->GetResources()) resources_.reset(r->Clone());
+    if (auto r = parent->GetResources(); r && !resourcesUnread_) resources_.reset(r->Clone());
     if (!parent->GetMediaBox_NoDefault().IsEmpty()) boxes_[kMedia] = parent->GetMediaBox_NoDefault();
     if (!parent->GetCropBox_NoDefault().IsEmpty()) boxes_[kCrop] = parent->GetCropBox_NoDefault();
     rotate_ = parent->GetRotate();
@@ -268,7 +269,7 @@ PDFPage::PDFPage(PDFFile& file, const PDFObjectReference& reference, const PDFOb
       if (value->GetType() == PDF_Obj_Reference) storedParent_.reset(static_cast<PDFObjectReference*>(value->Clone()));
       else warn();
     } else if (key == "Resources") {
-      resources_.reset(value->Clone());
+      continue;
     } else if (box != std::end(kBoxKeys)) {
       if (!ReadBox(file, value, boxes_[box - std::begin(kBoxKeys)])) warn();
     } else if (key == "Rotate") {
@@ -531,8 +532,39 @@ Math::Rectangle PDFPage::GetBleedBox() const { return boxes_[kBleed].IsEmpty() ?
 Math::Rectangle PDFPage::GetTrimBox() const { return boxes_[kTrim].IsEmpty() ? GetCropBox() : boxes_[kTrim]; }
 Math::Rectangle PDFPage::GetArtBox() const { return boxes_[kArt].IsEmpty() ? GetCropBox() : boxes_[kArt]; }
 
+std::shared_ptr<PDFObject> PDFPage::GetResources() const {
+  {
+    std::lock_guard<std::mutex> lock(resourcesLock_);
+    if (!resourcesUnread_) return resources_;
+  }
+  std::shared_ptr<PDFObject> own;
+  const std::shared_ptr<const PDFObject> object = file_.ReadUnkept(reference_.GetNumber());
+  const PDFObject* value =
+      object && object->GetType() == PDF_Obj_Dict ? static_cast<const PDFObjectDict*>(object.get())->Find("Resources")
+                                                  : nullptr;
+  if (value) own.reset(value->Clone());
+  else STRUCTURE_WARNING << L"Page object " << reference_.GetNumber() << L": its /Resources no longer read";
+  std::lock_guard<std::mutex> lock(resourcesLock_);
+  // A reader that got there first, or an edit, has set it meanwhile.
+  if (resourcesUnread_) {
+    resources_ = std::move(own);
+    resourcesUnread_ = false;
+  }
+  return resources_;
+}
+
+bool PDFPage::IsResourcesUnread() const {
+  std::lock_guard<std::mutex> lock(resourcesLock_);
+  return resourcesUnread_;
+}
+
 void PDFPage::SetResources(const std::shared_ptr<PDFObject>& r) {
-  resources_.reset(r ? r->Clone() : nullptr);
+  std::shared_ptr<PDFObject> copy(r ? r->Clone() : nullptr);
+  {
+    std::lock_guard<std::mutex> lock(resourcesLock_);
+    resources_ = std::move(copy);
+    resourcesUnread_ = false;
+  }
   SetChanged();
 }
 
@@ -570,7 +602,7 @@ PDFObjectDict* PDFPage::SaveAsDictionary() {
   auto* d = new PDFObjectDict();
   d->Put_Opt("Type", new PDFObjectName("Page"));
   if (parentNode_) d->Put("Parent", parentNode_->GetReference());
-  PutResources(file_, *d, resources_);
+  PutResources(file_, *d, GetResources());
   // An unset MediaBox is written as the size the page is shown at: [0 0 0 0]
   // is a page no renderer can draw.
   d->Put_Opt("MediaBox", new PDFObjectArray(boxes_[kMedia].IsEmpty() ? kLetter : boxes_[kMedia]));

@@ -14,6 +14,7 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -144,8 +145,11 @@ class PDFPage : public PDFPageTreeElement {
     userUnit_ = unit;
     SetChanged();
   }
-  std::shared_ptr<PDFObject> GetResources() const { return resources_; }
+  // A page's own entry is read again from its object at the first ask.
+  std::shared_ptr<PDFObject> GetResources() const;
   void SetResources(const std::shared_ptr<PDFObject>& r);
+  // Whether the page's own Resources entry waits to be read.
+  bool IsResourcesUnread() const;
   std::shared_ptr<PDFObject> GetAnnots() const { return annots_; }
   void SetAnnots(const std::shared_ptr<PDFObject>& a);
   std::shared_ptr<PDFObject> GetContents() const { return contents_; }
@@ -167,7 +171,14 @@ class PDFPage : public PDFPageTreeElement {
     SetChanged();
   }
 
-  std::shared_ptr<PDFObject> resources_;
+  // A copy of the page's own Resources entry costs most of what its element
+  // holds, and a long document's pages are mostly never drawn: the entry is
+  // copied from the page's object when first asked for. The object is read
+  // with no lock held here, so that a reader waiting for the file never
+  // holds up another that already has it.
+  mutable std::mutex resourcesLock_;
+  mutable bool resourcesUnread_ = false;
+  mutable std::shared_ptr<PDFObject> resources_;
   Math::Rectangle boxes_[kBoxCount];
   int rotate_ = 0;
   std::shared_ptr<PDFObject> annots_;

@@ -46,11 +46,18 @@ Hold HeldHere(const Page* page) {
 Page::Page(PDFPage* page, Document& document)
     : page_(page),
       documentRepository_(document.GetRepository()),
-      // Shared: a resource being loaded is handed the page repository it
-      // loads its own named resources through.
-      repository_(std::make_shared<PageRepository>(*documentRepository_)),
       annotations_(document.GetPredefinedAppStreamsMan()),
       document_(document) {}
+
+const std::shared_ptr<PageRepository>& Page::GetRepository() const {
+  // Shared: a resource being loaded is handed the page repository it loads
+  // its own named resources through.
+  std::call_once(repositoryOnce_, [this] {
+    repository_ = std::make_shared<PageRepository>(*documentRepository_);
+    repositoryMade_.store(true, std::memory_order_release);
+  });
+  return repository_;
+}
 
 void Page::FireLoaded() {
   // The document hears of every one of its pages straight, not through a
@@ -112,10 +119,10 @@ bool Page::DoLoad() {
     contentFailure_.clear();
     if (page_) {
       if (const auto resources = page_->GetResources())
-        if (const auto* dict = resources->GetDirect<PDFObjectDict>(file)) repository_->Load(*dict);
+        if (const auto* dict = resources->GetDirect<PDFObjectDict>(file)) GetRepository()->Load(*dict);
       if (const auto contents = page_->GetContents()) {
         try {
-          sequence_ = PageElementSequence::Load(contents.get(), repository_);
+          sequence_ = PageElementSequence::Load(contents.get(), GetRepository());
           // Content read in part is shown, but never written over what it
           // came from.
           contentFailed_ = sequence_->IsIncomplete();
@@ -167,8 +174,11 @@ void Page::UnloadIfHeldBy(long holders) {
     textBlocksLoaded_ = false;
     textBlocks_.clear();
     sequence_.reset();
-    repository_->Unload();
-    repository_->Clear();
+    // A page loaded without resources or content may never have made one.
+    if (HasRepository()) {
+      repository_->Unload();
+      repository_->Clear();
+    }
   }
   state_ = NotLoaded;
 }
@@ -208,7 +218,7 @@ void Page::Save(ISaveContext* context) {
     changed_ = false;
     return;
   }
-  repository_->Clear();
+  if (HasRepository()) repository_->Clear();
   PDFFile& file = document_.GetPDFFile();
   // Content that could not be read, wholly or in part, is kept with the
   // resources it uses: writing the loaded remainder would lose the rest.
@@ -220,7 +230,7 @@ void Page::Save(ISaveContext* context) {
       if (sequence_ && !sequence_->m_Elements.empty()) {
         // Downsampling reduces each image only as far as its largest drawing allows.
         if (optimise) ImageResolutionUpdater(Math::Matrix()).Update(sequence_);
-        bytes = SavePageContent(*sequence_, repository_, file);
+        bytes = SavePageContent(*sequence_, GetRepository(), file);
         write = true;
       } else if (sequence_ && page_->GetContents()) {
         // Every element was deleted: the page is empty now, not what it was.
@@ -242,7 +252,7 @@ void Page::Save(ISaveContext* context) {
       page_->SetContents(reference->Clone());
     }
     // The repository names what the saved content inserted.
-    if (PDFObjectDict* resources = repository_->Save(context))
+    if (PDFObjectDict* resources = GetRepository()->Save(context))
       page_->SetResources(std::shared_ptr<PDFObject>(resources));
   }
   changed_ = false;

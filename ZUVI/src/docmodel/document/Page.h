@@ -91,7 +91,10 @@ class Page : public std::enable_shared_from_this<Page> {
 
   PDFPage* GetPDFPage() const { return page_; }
   Document& GetDocument() const { return document_; }
-  const std::shared_ptr<PageRepository>& GetRepository() const { return repository_; }
+  // Made at the first ask (never null).
+  const std::shared_ptr<PageRepository>& GetRepository() const;
+  // Whether anything has asked for the repository yet.
+  bool HasRepository() const { return repositoryMade_.load(std::memory_order_acquire); }
   AnnotationsManager& GetAnnotations();
   int GetRotate() const { return page_ ? page_->GetRotate() : 0; }
   void SetRotate(int rotate) {
@@ -201,7 +204,12 @@ class Page : public std::enable_shared_from_this<Page> {
   // The page's resources were loaded through the document's repository and
   // are its cache's; it stays while the page does.
   std::shared_ptr<Repository> documentRepository_;
-  std::shared_ptr<PageRepository> repository_;
+  // A long document's pages are mostly never drawn, read or edited, and an
+  // empty repository costs about half a kilobyte a page: each is made when
+  // first needed.
+  mutable std::once_flag repositoryOnce_;
+  mutable std::atomic<bool> repositoryMade_{false};
+  mutable std::shared_ptr<PageRepository> repository_;
   std::shared_ptr<PageElementSequence> sequence_;
   mutable std::vector<std::shared_ptr<TextBlock>> textBlocks_;
   AnnotationsManager annotations_;

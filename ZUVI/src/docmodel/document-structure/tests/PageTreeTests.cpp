@@ -217,6 +217,57 @@ TEST(PageTree, PagesLetGoOfTheDictionariesTheyWereReadFrom) {
   EXPECT_FALSE(Dict(*file, 4).Find("Rotate"));
 }
 
+TEST(PageTree, APagesOwnResourcesAreReadWhenFirstAskedFor) {
+  TestPdf pdf;
+  pdf.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  pdf.Obj(2, "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R 6 0 R] /Count 4 /Resources << /Font << /F0 7 0 R >> >> >>");
+  pdf.Obj(3, "<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 9 0 R >> >> >>");
+  pdf.Obj(4, "<< /Type /Page /Parent 2 0 R >>");
+  pdf.Obj(5, "<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 9 0 R >> >> >>");
+  pdf.Obj(6, "<< /Type /Page /Parent 2 0 R /Resources 10 0 R >>");
+  pdf.Obj(10, "<< /Font << /F3 12 0 R >> >>");
+  pdf.ClassicXref("/Root 1 0 R");
+  auto file = pdf.Load();
+  PDFPageTree tree(*file, PDFObjectReference(2, 0));
+  const auto pages = tree.GetRootNode()->GetPages();
+  ASSERT_EQ(pages.size(), 4u);
+  const auto font = [&](const std::shared_ptr<PDFObject>& resources, const char* name) -> uint32_t {
+    const auto* dict = resources ? resources->GetDirect<PDFObjectDict>(*file) : nullptr;
+    const auto* fonts = dict ? dict->FindDirectP<PDFObjectDict>(*file, "Font") : nullptr;
+    return fonts ? RefNumber(fonts->Find(name)) : 0;
+  };
+  // Loading copies no page's own entry; a page without one has its node's.
+  EXPECT_TRUE(pages[0]->IsResourcesUnread());
+  EXPECT_FALSE(pages[1]->IsResourcesUnread());
+  EXPECT_EQ(font(pages[1]->GetResources(), "F0"), 7u);
+  EXPECT_TRUE(pages[2]->IsResourcesUnread());
+
+  // The page's own entry, not its node's, once asked for.
+  const auto own = pages[0]->GetResources();
+  EXPECT_FALSE(pages[0]->IsResourcesUnread());
+  EXPECT_EQ(font(own, "F1"), 9u);
+  EXPECT_EQ(font(own, "F0"), 0u);
+  EXPECT_EQ(pages[0]->GetResources(), own);
+
+  // An edit before the first ask wins over what the file holds.
+  PDFObjectDict fonts;
+  fonts.Put("F2", PDFObjectReference(11, 0));
+  PDFObjectDict edited;
+  edited.Put("Font", fonts);
+  pages[2]->SetResources(std::shared_ptr<PDFObject>(edited.Clone()));
+  EXPECT_EQ(font(pages[2]->GetResources(), "F2"), 11u);
+  EXPECT_EQ(font(pages[2]->GetResources(), "F1"), 0u);
+
+  // A page changed while its entry was unread writes it back as it was.
+  pages[3]->SetRotate(90);
+  ASSERT_TRUE(pages[3]->IsResourcesUnread());
+  tree.Save();
+  const auto* written = Dict(*file, 6).Find("Resources");
+  ASSERT_TRUE(written);
+  EXPECT_EQ(font(std::shared_ptr<PDFObject>(written->Clone()), "F3"), 12u);
+  EXPECT_EQ(IntOf(Dict(*file, 6).Find("Rotate")), 90);
+}
+
 TEST(PageTree, DamagedEntriesAreReadLeniently) {
   struct Case {
     const char* node;

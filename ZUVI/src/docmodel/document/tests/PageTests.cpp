@@ -374,6 +374,44 @@ TEST(PageResources, LoadedPageReadsItsColourSpacesThroughTheDocumentRepository) 
   EXPECT_EQ(again->GetFamily(), ColorSpaceFamily_Indexed);
 }
 
+TEST(PageResources, APageMakesItsRepositoryWhenFirstNeeded) {
+  TestDocument doc;
+  ASSERT_TRUE(doc.Load(Data("three-nested.pdf"), FileInfoCtx{}, nullptr));
+  ASSERT_EQ(doc.GetPageCount(), 3);
+  // Opening the document makes none, so a long file's pages cost no
+  // repository each until they are drawn or read.
+  for (int i = 0; i < doc.GetPageCount(); ++i) EXPECT_FALSE(doc.GetPage_DontLoad(i)->HasRepository()) << i;
+  auto page = doc.GetPage_DontLoad(0);
+  page->Load();
+  EXPECT_TRUE(page->HasRepository());
+  EXPECT_FALSE(doc.GetPage_DontLoad(1)->HasRepository());
+  // The content's font was named through the repository it loaded with: the
+  // one every later ask gets.
+  const auto repository = page->GetRepository();
+  EXPECT_EQ(page->GetRepository(), repository);
+  EXPECT_EQ(repository->Group(Resource::kFont).size(), 1u);
+  EXPECT_EQ(Unnamed(SequenceBytes(*page)), "BT\n/_ 12 Tf\n1 0 0 1 72 720 Tm\n(page 1) Tj\nET\n");
+  // A page asked for its repository before it loads reads into that one.
+  auto second = doc.GetPage_DontLoad(1);
+  const auto early = second->GetRepository();
+  ASSERT_TRUE(early);
+  EXPECT_EQ(&early->GetDocumentRepository(), doc.GetRepository().get());
+  EXPECT_TRUE(early->Group(Resource::kFont).empty());
+  second->Load();
+  EXPECT_EQ(second->GetRepository(), early);
+  EXPECT_EQ(early->Group(Resource::kFont).size(), 1u);
+  // A changed page never loaded saves nothing and makes none; one that
+  // loaded still writes its content with its font.
+  auto third = doc.GetPage_DontLoad(2);
+  third->SetChanged(true);
+  third->Save(nullptr);
+  EXPECT_FALSE(third->HasRepository());
+  page->SetChanged(true);
+  page->Save(nullptr);
+  EXPECT_EQ(Unnamed(StoredContent(*page)), Unnamed(SequenceBytes(*page)));
+  EXPECT_TRUE(page->GetPDFPage()->GetResources());
+}
+
 TEST(PageResources, ChangedPageKeepsTheColourSpacesItsContentSets) {
   TestDocument doc;
   ASSERT_TRUE(doc.Load(ResourcesData("colorspaces.pdf"), FileInfoCtx{}, nullptr));
