@@ -4,12 +4,14 @@
 // interface without a check of kind.
 #pragma once
 
+#include <cstdarg>
 #include <cstdint>
 #include <memory>
 #include <string>
 
 #include "graphics/internal/RenderService.h"
 #include "service-common/service_object.h"
+#include "service-common/so_declare.h"
 
 namespace Graphics {
 class Bitmap;
@@ -89,6 +91,18 @@ Ptr<GBrush> GBrushCreateInstance(std::shared_ptr<Graphics::Brush> brush);
 std::shared_ptr<Graphics::Brush> GBrushGetInternalBrush(const Ptr<GBrush>& brush);
 
 namespace RenderServiceModule {
+// Enters a method of Impl bound by name in the module's list of late-bound
+// methods, once at load, so that the interface's record stays as it is; the
+// item lives for the process.
+template <class Impl>
+void RegisterLateMethod(SODetails::ImplBase::SOMethodMetaDataListItem& item, const char* name,
+                        int32_t (*call)(ServiceObject*, va_list*)) {
+  item.hash = SODetails::HashName(name);
+  item.vstaticF = call;
+  item.classKey = &SODetails::ClassKey<Impl>::tag;
+  SODetails::ImplBase::RegisterMethod(&item);
+}
+
 // Seen by the tests only: whether the cache's eviction list holds exactly its
 // unlocked entries and its memory in use sums their sizes.
 bool BitmapCacheInvariantHolds(GBitmapCache* cache);

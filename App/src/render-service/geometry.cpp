@@ -237,10 +237,7 @@ int32_t GetGeometryFitterByName(ServiceObject*, va_list* ap) {
 
 const bool kFitterRegistered = [] {
   static SODetails::ImplBase::SOMethodMetaDataListItem fit{};
-  fit.hash = SODetails::HashName(kGGetGeometryFitter);
-  fit.vstaticF = &GetGeometryFitterByName;
-  fit.classKey = &SODetails::ClassKey<GGeometryImpl>::tag;
-  SODetails::ImplBase::RegisterMethod(&fit);
+  RenderServiceModule::RegisterLateMethod<GGeometryImpl>(fit, kGGetGeometryFitter, &GetGeometryFitterByName);
   return true;
 }();
 

@@ -212,22 +212,14 @@ int32_t PutBitmapOnPaperByName(ServiceObject*, va_list* ap) {
   return SOResult::kOk;
 }
 
-void RegisterByName(SODetails::ImplBase::SOMethodMetaDataListItem& item, const char* name,
-                    int32_t (*call)(ServiceObject*, va_list*)) {
-  item.hash = SODetails::HashName(name);
-  item.vstaticF = call;
-  item.classKey = &SODetails::ClassKey<RenderServiceImpl>::tag;
-  SODetails::ImplBase::RegisterMethod(&item);
-}
-
 // The glyph cache's controls and the paper, bound late: the interface's record stays as it is.
 const bool kLateCallsRegistered = [] {
   static SODetails::ImplBase::SOMethodMetaDataListItem items[5]{};
-  RegisterByName(items[0], kGGetGlyphCacheStats, &GetGlyphCacheStatsByName);
-  RegisterByName(items[1], kGPurgeGlyphCache, &PurgeGlyphCacheByName);
-  RegisterByName(items[2], kGSetGlyphCacheBudget, &SetGlyphCacheBudgetByName);
-  RegisterByName(items[3], kGPutBitmapOnPaper, &PutBitmapOnPaperByName);
-  RegisterByName(items[4], kGGlyphCachePageBegun, &GlyphCachePageBegunByName);
+  RenderServiceModule::RegisterLateMethod<RenderServiceImpl>(items[0], kGGetGlyphCacheStats, &GetGlyphCacheStatsByName);
+  RenderServiceModule::RegisterLateMethod<RenderServiceImpl>(items[1], kGPurgeGlyphCache, &PurgeGlyphCacheByName);
+  RenderServiceModule::RegisterLateMethod<RenderServiceImpl>(items[2], kGSetGlyphCacheBudget, &SetGlyphCacheBudgetByName);
+  RenderServiceModule::RegisterLateMethod<RenderServiceImpl>(items[3], kGPutBitmapOnPaper, &PutBitmapOnPaperByName);
+  RenderServiceModule::RegisterLateMethod<RenderServiceImpl>(items[4], kGGlyphCachePageBegun, &GlyphCachePageBegunByName);
   return true;
 }();
 

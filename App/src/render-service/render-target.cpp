@@ -373,20 +373,11 @@ int32_t GetGlyphRunFillerByName(ServiceObject*, va_list* ap) {
   return SOResult::kOk;
 }
 
-// Entered in the module's list of late-bound methods once, at load.
-void RegisterLate(SODetails::ImplBase::SOMethodMetaDataListItem& item, const char* name,
-                  int32_t (*call)(ServiceObject*, va_list*)) {
-  item.hash = SODetails::HashName(name);
-  item.vstaticF = call;
-  item.classKey = &SODetails::ClassKey<GRenderTargetImpl>::tag;
-  SODetails::ImplBase::RegisterMethod(&item);
-}
-
 const bool kGlyphRunCallsRegistered = [] {
   static SODetails::ImplBase::SOMethodMetaDataListItem fill{}, filler{}, unmarked{};
-  RegisterLate(fill, kGFillGlyphRun, &FillGlyphRunByName);
-  RegisterLate(unmarked, kGKeepUnmarkedGlyphRun, &KeepUnmarkedGlyphRunByName);
-  RegisterLate(filler, kGGetGlyphRunFiller, &GetGlyphRunFillerByName);
+  RenderServiceModule::RegisterLateMethod<GRenderTargetImpl>(fill, kGFillGlyphRun, &FillGlyphRunByName);
+  RenderServiceModule::RegisterLateMethod<GRenderTargetImpl>(unmarked, kGKeepUnmarkedGlyphRun, &KeepUnmarkedGlyphRunByName);
+  RenderServiceModule::RegisterLateMethod<GRenderTargetImpl>(filler, kGGetGlyphRunFiller, &GetGlyphRunFillerByName);
   return true;
 }();
 
