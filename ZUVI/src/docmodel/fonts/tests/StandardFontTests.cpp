@@ -170,15 +170,35 @@ struct GlyphRecord {
   }
 };
 
-std::vector<GlyphRecord> GlyphsOf(FT_Library library, const ByteString& program, FT_Int32 flags, FT_Long* lenIV) {
+// The Private dictionary's values that hinting reads, lenIV aside.
+std::vector<long> HintingValues(const PS_PrivateRec& p) {
+  std::vector<long> v = {p.unique_id, p.num_blue_values, p.num_other_blues, p.num_family_blues,
+                         p.num_family_other_blues, p.blue_scale, p.blue_shift, p.blue_fuzz,
+                         p.standard_width[0], p.standard_height[0], p.num_snap_widths, p.num_snap_heights,
+                         p.force_bold, p.round_stem_up, p.expansion_factor, p.language_group, p.password,
+                         p.min_feature[0], p.min_feature[1]};
+  for (const auto& array : {std::vector<long>(p.blue_values, p.blue_values + 14),
+                            std::vector<long>(p.other_blues, p.other_blues + 10),
+                            std::vector<long>(p.family_blues, p.family_blues + 14),
+                            std::vector<long>(p.family_other_blues, p.family_other_blues + 10),
+                            std::vector<long>(p.snap_widths, p.snap_widths + 13),
+                            std::vector<long>(p.snap_heights, p.snap_heights + 13)})
+    v.insert(v.end(), array.begin(), array.end());
+  return v;
+}
+
+std::vector<GlyphRecord> GlyphsOf(FT_Library library, const ByteString& program, FT_Int32 flags, FT_Long* lenIV,
+                                  std::vector<long>* hinting) {
   FT_Face face = nullptr;
   std::vector<GlyphRecord> glyphs;
   if (FT_New_Memory_Face(library, program.data(), static_cast<FT_Long>(program.size()), 0, &face) != 0) return glyphs;
   constexpr FT_F26Dot6 kDrawnSize = 12 * 64;
   constexpr FT_UInt kDrawnDpi = 150;
   if ((flags & FT_LOAD_NO_SCALE) == 0) FT_Set_Char_Size(face, 0, kDrawnSize, kDrawnDpi, kDrawnDpi);
-  PS_PrivateRec priv;
-  if (lenIV) *lenIV = FT_Get_PS_Font_Private(face, &priv) == 0 ? priv.lenIV : 0;
+  PS_PrivateRec priv = {};
+  const bool hasPrivate = FT_Get_PS_Font_Private(face, &priv) == 0;
+  *lenIV = hasPrivate ? priv.lenIV : 0;
+  if (hasPrivate) *hinting = HintingValues(priv);
   for (FT_Long g = 0; g < face->num_glyphs; ++g) {
     GlyphRecord r;
     char name[128] = {};
@@ -211,10 +231,15 @@ TEST(StandardFonts, DrawingCopiesGiveTheProgramsGlyphs) {
     for (FT_Int32 flags : {FT_Int32(FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING), FT_Int32(FT_LOAD_NO_HINTING),
                            FT_Int32(FT_LOAD_DEFAULT)}) {
       FT_Long programLenIV = 0, drawingLenIV = 0;
-      const auto program = GlyphsOf(library, info.description.fontFile.program, flags, &programLenIV);
-      const auto drawing = GlyphsOf(library, info.drawingProgram, flags, &drawingLenIV);
+      std::vector<long> programHinting, drawingHinting;
+      const auto program = GlyphsOf(library, info.description.fontFile.program, flags, &programLenIV, &programHinting);
+      const auto drawing = GlyphsOf(library, info.drawingProgram, flags, &drawingLenIV, &drawingHinting);
       EXPECT_EQ(programLenIV, 4);
       EXPECT_EQ(drawingLenIV, -1);
+      EXPECT_FALSE(programHinting.empty());
+      EXPECT_EQ(drawingHinting, programHinting);
+      // Nothing but the closing is left to decrypt.
+      EXPECT_LT(Segments(info.drawingProgram).at(1).second.size(), 64u);
       ASSERT_GT(program.size(), 1u);
       ASSERT_EQ(drawing.size(), program.size());
       std::size_t outlined = 0;

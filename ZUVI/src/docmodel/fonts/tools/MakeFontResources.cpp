@@ -11,10 +11,13 @@
 //     wraps a Type 1 program with a binary eexec part (as URW's .t1 files
 //     are) into the segmented binary form: text, binary, text, end.
 //   make-font-resources drawing IN.pfb OUT.pfb
-//     the same program with its charstrings and subroutines stored
-//     unencrypted (lenIV -1), for FreeType to open: it then copies each
-//     charstring as it is instead of decrypting a copy of it, a third of the
-//     cost of opening the face. The outlines are the same bytes.
+//     the same program for FreeType to open, with nothing encrypted: the
+//     private part (Private dictionary, subroutines, charstrings) moved into
+//     the text before "currentfile eexec", its charstrings and subroutines
+//     stored plain (lenIV -1), and only "mark currentfile closefile" left in
+//     the eexec part. Decrypting, which each byte waits on the one before
+//     for, was two thirds of the time to open the face. The outlines are
+//     the same bytes.
 #include <iconv.h>
 
 #include <algorithm>
@@ -328,8 +331,16 @@ int Drawing(const std::string& in, const std::string& outPath) {
   std::vector<PfbSegment> segments = ReadSegments(ReadAll(in), in);
   if (segments[1].bytes.size() < kLeadBytes) throw std::runtime_error(in + ": no eexec part");
   const std::string plain = Decrypt(segments[1].bytes, kEexecKey);
+  const std::string privatePart = PlainCharstrings(plain.substr(kLeadBytes), in);
+  const std::string closing = "mark currentfile closefile";
+  const std::string eexec = "currentfile eexec";
+  const auto closingAt = privatePart.rfind(closing);
+  const auto eexecAt = segments[0].bytes.rfind(eexec);
+  if (closingAt == std::string::npos || eexecAt == std::string::npos)
+    throw std::runtime_error(in + ": no eexec part to empty");
+  segments[0].bytes.insert(eexecAt, privatePart.substr(0, closingAt));
   // The lead bytes are kept: any four do, and these are the program's own.
-  segments[1].bytes = Encrypt(plain.substr(0, kLeadBytes) + PlainCharstrings(plain.substr(kLeadBytes), in), kEexecKey);
+  segments[1].bytes = Encrypt(plain.substr(0, kLeadBytes) + privatePart.substr(closingAt), kEexecKey);
   std::string out;
   for (const PfbSegment& s : segments) Segment(out, s.type, s.bytes);
   out += static_cast<char>(0x80);
