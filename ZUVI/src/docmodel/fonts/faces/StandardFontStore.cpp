@@ -70,7 +70,8 @@ constexpr Alias kAliases[] = {
     {"CourierNew,BoldItalic", 11},
 };
 
-ByteString ReadProgram(const std::filesystem::path& path) {
+// The whole file, or nothing when it cannot be read.
+ByteString ReadFile(const std::filesystem::path& path) {
   // One read of the whole file: the programs are some 100 KB each, and a
   // character at a time through the stream buffer costs more than the rest
   // of the record.
@@ -81,6 +82,11 @@ ByteString ReadProgram(const std::filesystem::path& path) {
     bytes.resize(static_cast<std::size_t>(size));
     if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) bytes.clear();
   }
+  return bytes;
+}
+
+ByteString ReadProgram(const std::filesystem::path& path) {
+  ByteString bytes = ReadFile(path);
   // Reported as the rest of the document model's start-up reports missing
   // resources; the font then draws with whatever substitute its user finds.
   if (bytes.empty()) std::cerr << "docmodel: warning: standard font program missing or empty: " << path.string() << std::endl;
@@ -127,6 +133,9 @@ StandardFontStore::FontInfo StandardFontStore::_MakeFontInfo(int index, const st
   file.program = ReadProgram(std::filesystem::path(folder) / r.programFile);
   file.embedded = false;
   FontInfo info;
+  // Without the copy the faces open on the program itself, only slower.
+  info.drawingProgram = ReadFile(std::filesystem::path(folder) / "Drawing" / r.programFile);
+  if (info.drawingProgram.empty()) info.drawingProgram = file.program;
   info.description = FontDescription(r.fontName, r.family, 0, r.flags, Math::Rectangle(r.left, r.top, r.right, r.bottom),
                                      r.ascent, r.descent, std::move(file), r.missingWidth);
   const GlyphMetricTable& widths = kStandardFontWidths[index];

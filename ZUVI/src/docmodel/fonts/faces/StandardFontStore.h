@@ -23,6 +23,11 @@ class StandardFontStore {
   struct FontInfo {
     FontDescription description;
     std::unordered_map<std::string, float> widths;  // glyph name to width, 1/1000 em
+    // The program faces are opened on: the build's copy with unencrypted
+    // charstrings (the same outlines, opened for less), or the description's
+    // program when that copy is missing. The description's is the one a
+    // document embeds.
+    ByteString drawingProgram;
   };
 
   // The table, read-only once built. Each record is built on its first use
@@ -57,8 +62,8 @@ class StandardFontStore {
   static FontInfo MakeSymbolFontInfo();
   static FontInfo MakeZapfDingbatsFontInfo();
 
-  // The record of one index with its program read from folder; used by the
-  // table and by tests.
+  // The record of one index with its program read from folder (and its
+  // drawing copy from folder's "Drawing"); used by the table and by tests.
   static FontInfo _MakeFontInfo(int index, const std::wstring& folder);
   // The program file name of an index ("NimbusRoman-Regular.pfb", ...).
   static const char* _ProgramFileName(int index);

@@ -62,6 +62,19 @@ std::shared_ptr<FontDescription> Type1FontResource::GetStandardDescriptor(const 
   return StandardFontDescription(baseFont);
 }
 
+namespace {
+// A standard font's program (the descriptor made for a font that has none
+// carries it) opens as the store's drawing copy; any other as it is.
+const ByteString& ProgramToOpen(const FontDescription& description) {
+  const ByteString& program = description.fontFile.program;
+  if (description.fontFile.embedded) return program;
+  const int index = StandardFontStore::FindStandardIndex(description.fontName);
+  if (index == StandardFontStore::kNotStandard) return program;
+  const StandardFontStore::FontInfo& info = StandardFontStore::m_StandardFonts[index];
+  return info.description.fontFile.program == program ? info.drawingProgram : program;
+}
+}  // namespace
+
 bool Type1FontResource::ShareFace(const ByteString& program, std::shared_ptr<const void> owner,
                                   Repository& repository) {
   std::shared_ptr<FreeTypeFace> face =
@@ -87,7 +100,7 @@ void Type1FontResource::LoadGlyphsDescriptor(const PDFObjectDict&, Repository& r
     const std::string& name = description ? description->fontName : GetBaseFontName();
     const int index = StandardFontStore::FindStandardIndex(name);
     if (index != StandardFontStore::kNotStandard) {
-      opened = ShareFace(StandardFontStore::m_StandardFonts[index].description.fontFile.program, nullptr, repository);
+      opened = ShareFace(StandardFontStore::m_StandardFonts[index].drawingProgram, nullptr, repository);
     } else {
       SystemFontInfo info;
       if (FindInstalledSubstitute(name, description, SystemFontInfo::kPostScriptOutlines, info)) {
@@ -99,7 +112,7 @@ void Type1FontResource::LoadGlyphsDescriptor(const PDFObjectDict&, Repository& r
       }
     }
   } else {
-    opened = ShareFace(description->fontFile.program, description, repository);
+    opened = ShareFace(ProgramToOpen(*description), description, repository);
     if (!opened) ORLO_LOG(2) << L"Font program of " << Utf8ToWideChar(GetBaseFontName()) << L" does not open";
   }
   if (!opened) OpenLastResortFace(description);

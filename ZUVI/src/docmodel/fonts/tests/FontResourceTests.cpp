@@ -531,6 +531,12 @@ TEST_F(Fonts, StandardType1FontsWithoutDescriptor) {
   EXPECT_EQ(font->GetSubstitution(), FontResource::kOwnProgram);
   ASSERT_NE(font->GetFace(), nullptr);
   EXPECT_EQ(PsName(font->GetFace()), "NimbusSans-Regular");
+  // Opened on the copy made for drawing, not on the program a document embeds.
+  const FreeTypeFace::Program& opened = font->GetFace()->GetProgram();
+  const ByteString& drawing = StandardFontStore::m_StandardFonts[4].drawingProgram;
+  ASSERT_NE(opened.data, nullptr);
+  EXPECT_EQ(ByteString(static_cast<const unsigned char*>(opened.data), opened.length), drawing);
+  EXPECT_NE(drawing, StandardFontStore::m_StandardFonts[4].description.fontFile.program);
   EXPECT_EQ(font->GetEncoding(), StandardEncodings::StandardMap());  // the program's built-in encoding
   EXPECT_NEAR(font->GetGlyphWidth(Code(0x20)), 0.278f, 1e-6);
   EXPECT_EQ(font->GlyphNameOf(Code(0x41)), "A");
@@ -547,6 +553,14 @@ TEST_F(Fonts, StandardType1FontsWithoutDescriptor) {
   const int bold = StandardFontStore::FindStandardIndex("Helvetica-Bold");
   EXPECT_EQ(alias->GetFontDescriptor()->fontName, StandardFontStore::m_StandardFonts[bold].description.fontName);
   EXPECT_EQ(PsName(alias->GetFace()), "NimbusSans-Bold");
+
+  // A descriptor without a program opens the same copy.
+  auto described = LoadAs<Type1FontResource>(
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FontDescriptor << /FontName /Helvetica /Flags 32 >> >>");
+  ASSERT_NE(described, nullptr);
+  ASSERT_NE(described->GetFace(), nullptr);
+  const FreeTypeFace::Program& shared = described->GetFace()->GetProgram();
+  EXPECT_EQ(ByteString(static_cast<const unsigned char*>(shared.data), shared.length), drawing);
 }
 
 TEST_F(Fonts, Type1LastResortByFlagAndName) {

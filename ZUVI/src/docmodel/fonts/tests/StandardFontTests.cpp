@@ -1,3 +1,8 @@
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_TYPE1_TABLES_H
+
+#include <algorithm>
 #include <set>
 #include <thread>
 
@@ -149,6 +154,105 @@ TEST(StandardFonts, ProgramsAreTheInstalledUrwFiles) {
   EXPECT_TRUE(fs::is_regular_file(fs::path(kCoreResources) / "StandardFonts" / "COPYING"));
 }
 
+namespace {
+// Everything of a glyph FreeType gives the drawing code: the outline and
+// the advance, unscaled, and the outline scaled as drawn.
+struct GlyphRecord {
+  std::string name;
+  std::vector<FT_Vector> points;
+  std::vector<char> tags;
+  std::vector<short> contours;
+  FT_Pos advance = 0;
+  bool operator==(const GlyphRecord& o) const {
+    return name == o.name && tags == o.tags && contours == o.contours && advance == o.advance &&
+           std::equal(points.begin(), points.end(), o.points.begin(), o.points.end(),
+                      [](const FT_Vector& a, const FT_Vector& b) { return a.x == b.x && a.y == b.y; });
+  }
+};
+
+// The Private dictionary's values that hinting reads, lenIV aside.
+std::vector<long> HintingValues(const PS_PrivateRec& p) {
+  std::vector<long> v = {p.unique_id, p.num_blue_values, p.num_other_blues, p.num_family_blues,
+                         p.num_family_other_blues, p.blue_scale, p.blue_shift, p.blue_fuzz,
+                         p.standard_width[0], p.standard_height[0], p.num_snap_widths, p.num_snap_heights,
+                         p.force_bold, p.round_stem_up, p.expansion_factor, p.language_group, p.password,
+                         p.min_feature[0], p.min_feature[1]};
+  for (const auto& array : {std::vector<long>(p.blue_values, p.blue_values + 14),
+                            std::vector<long>(p.other_blues, p.other_blues + 10),
+                            std::vector<long>(p.family_blues, p.family_blues + 14),
+                            std::vector<long>(p.family_other_blues, p.family_other_blues + 10),
+                            std::vector<long>(p.snap_widths, p.snap_widths + 13),
+                            std::vector<long>(p.snap_heights, p.snap_heights + 13)})
+    v.insert(v.end(), array.begin(), array.end());
+  return v;
+}
+
+std::vector<GlyphRecord> GlyphsOf(FT_Library library, const ByteString& program, FT_Int32 flags, FT_Long* lenIV,
+                                  std::vector<long>* hinting) {
+  FT_Face face = nullptr;
+  std::vector<GlyphRecord> glyphs;
+  if (FT_New_Memory_Face(library, program.data(), static_cast<FT_Long>(program.size()), 0, &face) != 0) return glyphs;
+  constexpr FT_F26Dot6 kDrawnSize = 12 * 64;
+  constexpr FT_UInt kDrawnDpi = 150;
+  if ((flags & FT_LOAD_NO_SCALE) == 0) FT_Set_Char_Size(face, 0, kDrawnSize, kDrawnDpi, kDrawnDpi);
+  PS_PrivateRec priv = {};
+  const bool hasPrivate = FT_Get_PS_Font_Private(face, &priv) == 0;
+  *lenIV = hasPrivate ? priv.lenIV : 0;
+  if (hasPrivate) *hinting = HintingValues(priv);
+  for (FT_Long g = 0; g < face->num_glyphs; ++g) {
+    GlyphRecord r;
+    char name[128] = {};
+    FT_Get_Glyph_Name(face, FT_UInt(g), name, sizeof name);
+    r.name = name;
+    if (FT_Load_Glyph(face, FT_UInt(g), flags) == 0) {
+      const FT_Outline& o = face->glyph->outline;
+      r.points.assign(o.points, o.points + o.n_points);
+      r.tags.assign(o.tags, o.tags + o.n_points);
+      r.contours.assign(o.contours, o.contours + o.n_contours);
+      r.advance = face->glyph->advance.x;
+    }
+    glyphs.push_back(std::move(r));
+  }
+  FT_Done_Face(face);
+  return glyphs;
+}
+}  // namespace
+
+// The copies the faces are opened on store the charstrings unencrypted and
+// must give FreeType every glyph of the program they stand for.
+TEST(StandardFonts, DrawingCopiesGiveTheProgramsGlyphs) {
+  FT_Library library = nullptr;
+  ASSERT_EQ(FT_Init_FreeType(&library), 0);
+  for (int i = 0; i < 14; ++i) {
+    SCOPED_TRACE(Store::_ProgramFileName(i));
+    const Store::FontInfo& info = Store::m_StandardFonts[i];
+    ASSERT_EQ(ToStdString(info.drawingProgram),
+              ReadText(fs::path(kCoreResources) / "StandardFonts" / "Drawing" / Store::_ProgramFileName(i)));
+    for (FT_Int32 flags : {FT_Int32(FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING), FT_Int32(FT_LOAD_NO_HINTING),
+                           FT_Int32(FT_LOAD_DEFAULT)}) {
+      FT_Long programLenIV = 0, drawingLenIV = 0;
+      std::vector<long> programHinting, drawingHinting;
+      const auto program = GlyphsOf(library, info.description.fontFile.program, flags, &programLenIV, &programHinting);
+      const auto drawing = GlyphsOf(library, info.drawingProgram, flags, &drawingLenIV, &drawingHinting);
+      EXPECT_EQ(programLenIV, 4);
+      EXPECT_EQ(drawingLenIV, -1);
+      EXPECT_FALSE(programHinting.empty());
+      EXPECT_EQ(drawingHinting, programHinting);
+      // Nothing but the closing is left to decrypt.
+      EXPECT_LT(Segments(info.drawingProgram).at(1).second.size(), 64u);
+      ASSERT_GT(program.size(), 1u);
+      ASSERT_EQ(drawing.size(), program.size());
+      std::size_t outlined = 0;
+      for (std::size_t g = 0; g < program.size(); ++g) {
+        if (!program[g].points.empty()) ++outlined;
+        EXPECT_TRUE(drawing[g] == program[g]) << program[g].name << " with flags " << flags;
+      }
+      EXPECT_GT(outlined, program.size() * 9 / 10);  // the glyphs compared are drawn ones
+    }
+  }
+  FT_Done_FreeType(library);
+}
+
 TEST(StandardFonts, NamesAndAliases) {
   struct Row {
     const char* name;
@@ -200,7 +304,19 @@ TEST(StandardFonts, MakersAndAMissingProgramFile) {
   EXPECT_TRUE(symbol.description.fontFile.program.empty());
   EXPECT_EQ(symbol.widths.size(), 190u);
   EXPECT_EQ(symbol.description.fontName, "Symbol");
-  EXPECT_FALSE(Store::_MakeFontInfo(13, Utf8ToWideChar(dir.string())).description.fontFile.program.empty());
+  const Store::FontInfo dingbats = Store::_MakeFontInfo(13, Utf8ToWideChar(dir.string()));
+  EXPECT_FALSE(dingbats.description.fontFile.program.empty());
+  // Without a drawing copy the faces open on the program itself.
+  EXPECT_EQ(dingbats.drawingProgram, dingbats.description.fontFile.program);
+  EXPECT_TRUE(symbol.drawingProgram.empty());
+  // With one, that copy; the program stays the one a document embeds.
+  fs::create_directory(dir / "Drawing");
+  fs::copy_file(fs::path(kCoreResources) / "StandardFonts" / "Drawing" / Store::_ProgramFileName(13),
+                dir / "Drawing" / Store::_ProgramFileName(13));
+  const Store::FontInfo drawn = Store::_MakeFontInfo(13, Utf8ToWideChar(dir.string()));
+  EXPECT_EQ(drawn.description.fontFile.program, dingbats.description.fontFile.program);
+  EXPECT_EQ(drawn.drawingProgram, Store::m_StandardFonts[13].drawingProgram);
+  EXPECT_NE(drawn.drawingProgram, drawn.description.fontFile.program);
   fs::remove_all(dir);
 }
 

@@ -45,9 +45,11 @@ extern "C" __attribute__((visibility("default"))) FILE* fopen64(const char* path
   return next(path, mode);
 }
 namespace {
-// How many times a program file of that record was opened among paths.
-int OpenedCount(const std::vector<std::string>& paths, int index) {
-  const std::string name = Core::StandardFontStore::_ProgramFileName(index);
+// How many times a program file of that record (or its drawing copy) was
+// opened among paths.
+int OpenedCount(const std::vector<std::string>& paths, int index, bool drawingCopy = false) {
+  const std::string name = std::string(drawingCopy ? "/Drawing/" : "/StandardFonts/") +
+                           Core::StandardFontStore::_ProgramFileName(index);
   int count = 0;
   for (const auto& p : paths) count += p.size() >= name.size() && p.compare(p.size() - name.size(), name.size(), name) == 0;
   return count;
@@ -63,12 +65,13 @@ TEST(StandardFontsFirstUse, EachRecordIsReadOnceOnItsFirstUseFromManyThreads) {
     std::lock_guard<std::mutex> lock(g_openedMutex);
     g_opened = &opened;
   }
-  // One record asked for reads its own program and no other.
+  // One record asked for reads its own program and drawing copy, no other.
   const Core::ByteString* helvetica = &Core::StandardFontStore::m_StandardFonts[kHelvetica].description.fontFile.program;
   {
     std::lock_guard<std::mutex> lock(g_openedMutex);
-    EXPECT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened.size(), 2u);
     EXPECT_EQ(OpenedCount(opened, kHelvetica), 1);
+    EXPECT_EQ(OpenedCount(opened, kHelvetica, true), 1);
   }
   // Then every record from several threads at once, released together so
   // that they race for the same records.
@@ -91,8 +94,11 @@ TEST(StandardFontsFirstUse, EachRecordIsReadOnceOnItsFirstUseFromManyThreads) {
     EXPECT_EQ(seen[t], &Core::StandardFontStore::m_StandardFonts[t % kRecords].description.fontFile.program);
     EXPECT_FALSE(seen[t]->empty());
   }
-  EXPECT_EQ(opened.size(), static_cast<std::size_t>(kRecords));
-  for (int i = 0; i < kRecords; ++i) EXPECT_EQ(OpenedCount(opened, i), 1) << Core::StandardFontStore::_ProgramFileName(i);
+  EXPECT_EQ(opened.size(), static_cast<std::size_t>(2 * kRecords));
+  for (int i = 0; i < kRecords; ++i) {
+    EXPECT_EQ(OpenedCount(opened, i), 1) << Core::StandardFontStore::_ProgramFileName(i);
+    EXPECT_EQ(OpenedCount(opened, i, true), 1) << Core::StandardFontStore::_ProgramFileName(i);
+  }
   // Every record as a fresh build from the same folder makes it.
   const std::wstring folder = Core::StandardFontStore::_ProgramFolder();
   for (int i = 0; i < kRecords; ++i) {
@@ -100,6 +106,7 @@ TEST(StandardFontsFirstUse, EachRecordIsReadOnceOnItsFirstUseFromManyThreads) {
     const Core::StandardFontStore::FontInfo& kept = Core::StandardFontStore::m_StandardFonts[i];
     EXPECT_EQ(kept.description.fontName, fresh.description.fontName) << i;
     EXPECT_EQ(kept.description.fontFile.program, fresh.description.fontFile.program) << i;
+    EXPECT_EQ(kept.drawingProgram, fresh.drawingProgram) << i;
     EXPECT_EQ(kept.widths, fresh.widths) << i;
   }
 }

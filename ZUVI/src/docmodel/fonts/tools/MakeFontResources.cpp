@@ -10,8 +10,17 @@
 //   make-font-resources pfb IN.t1 OUT.pfb
 //     wraps a Type 1 program with a binary eexec part (as URW's .t1 files
 //     are) into the segmented binary form: text, binary, text, end.
+//   make-font-resources drawing IN.pfb OUT.pfb
+//     the same program for FreeType to open, with nothing encrypted: the
+//     private part (Private dictionary, subroutines, charstrings) moved into
+//     the text before "currentfile eexec", its charstrings and subroutines
+//     stored plain (lenIV -1), and only "mark currentfile closefile" left in
+//     the eexec part. Decrypting, which each byte waits on the one before
+//     for, was two thirds of the time to open the face. The outlines are
+//     the same bytes.
 #include <iconv.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -225,6 +234,121 @@ int Pfb(const std::string& in, const std::string& outPath) {
   return 0;
 }
 
+// The Type 1 encryption (eexec and charstrings): the key of each byte is
+// the cipher byte before it.
+constexpr std::uint16_t kEexecKey = 55665;
+constexpr std::uint16_t kCharstringKey = 4330;
+constexpr std::uint16_t kCipherMultiplier = 52845;
+constexpr std::uint16_t kCipherIncrement = 22719;
+// Random bytes before the eexec part and, by default, before each charstring.
+constexpr std::size_t kLeadBytes = 4;
+
+std::string Decrypt(const std::string& cipher, std::uint16_t key) {
+  std::string plain(cipher.size(), '\0');
+  for (std::size_t i = 0; i < cipher.size(); ++i) {
+    const auto c = static_cast<std::uint8_t>(cipher[i]);
+    plain[i] = static_cast<char>(c ^ (key >> 8));
+    key = static_cast<std::uint16_t>((c + key) * kCipherMultiplier + kCipherIncrement);
+  }
+  return plain;
+}
+
+std::string Encrypt(const std::string& plain, std::uint16_t key) {
+  std::string cipher(plain.size(), '\0');
+  for (std::size_t i = 0; i < plain.size(); ++i) {
+    const auto c = static_cast<std::uint8_t>(static_cast<std::uint8_t>(plain[i]) ^ (key >> 8));
+    cipher[i] = static_cast<char>(c);
+    key = static_cast<std::uint16_t>((c + key) * kCipherMultiplier + kCipherIncrement);
+  }
+  return cipher;
+}
+
+struct PfbSegment {
+  int type;
+  std::string bytes;
+};
+
+std::vector<PfbSegment> ReadSegments(const std::string& pfb, const std::string& name) {
+  constexpr int kEndSegment = 3;
+  constexpr std::size_t kHeadBytes = 6;
+  std::vector<PfbSegment> segments;
+  std::size_t at = 0;
+  while (true) {
+    if (pfb.size() - at < 2 || static_cast<std::uint8_t>(pfb[at]) != 0x80)
+      throw std::runtime_error(name + ": not a segmented program");
+    const int type = pfb[at + 1];
+    if (type == kEndSegment) break;
+    if (pfb.size() - at < kHeadBytes) throw std::runtime_error(name + ": cut short");
+    std::uint32_t n = 0;
+    for (int s = 0; s < 4; ++s) n |= std::uint32_t(static_cast<std::uint8_t>(pfb[at + 2 + s])) << (8 * s);
+    if (pfb.size() - at - kHeadBytes < n) throw std::runtime_error(name + ": cut short");
+    segments.push_back({type, pfb.substr(at + kHeadBytes, n)});
+    at += kHeadBytes + n;
+  }
+  if (segments.size() != 3 || segments[1].type != 2) throw std::runtime_error(name + ": not text, binary, text");
+  return segments;
+}
+
+// The private part with each "N RD <N bytes>" (or "-|") of the subroutines
+// and charstrings decrypted and its lead bytes dropped, and "/lenIV -1 def"
+// as the Private dictionary's first entry.
+std::string PlainCharstrings(const std::string& plain, const std::string& name) {
+  if (plain.find("/lenIV") != std::string::npos) throw std::runtime_error(name + ": sets lenIV already");
+  const std::string open = "/Private ";
+  const std::string begin = " dict dup begin";
+  const auto privateAt = plain.find(open);
+  const auto beginAt = privateAt == std::string::npos ? privateAt : plain.find(begin, privateAt);
+  if (beginAt == std::string::npos) throw std::runtime_error(name + ": no Private dictionary");
+  const std::string count = plain.substr(privateAt + open.size(), beginAt - privateAt - open.size());
+  if (count.empty() || count.find_first_not_of("0123456789") != std::string::npos)
+    throw std::runtime_error(name + ": no Private dictionary size");
+  std::string out = plain.substr(0, privateAt + open.size());
+  out += std::to_string(std::stoul(count) + 1) + begin + "\n/lenIV -1 def";
+  std::size_t at = beginAt + begin.size();
+  std::size_t strings = 0;
+  while (true) {
+    std::size_t token = std::string::npos;
+    for (const char* t : {" RD ", " -| "}) token = std::min(token, plain.find(t, at));
+    if (token == std::string::npos) break;
+    std::size_t digits = token;
+    while (digits > at && plain[digits - 1] >= '0' && plain[digits - 1] <= '9') --digits;
+    if (digits == token) throw std::runtime_error(name + ": a binary string without its length");
+    const std::size_t length = std::stoul(plain.substr(digits, token - digits));
+    const std::size_t data = token + 4;
+    if (length < kLeadBytes || plain.size() - data < length) throw std::runtime_error(name + ": a charstring cut short");
+    const std::string charstring = Decrypt(plain.substr(data, length), kCharstringKey).substr(kLeadBytes);
+    out.append(plain, at, digits - at);
+    out += std::to_string(charstring.size()) + plain.substr(token, 4) + charstring;
+    at = data + length;
+    ++strings;
+  }
+  if (strings == 0) throw std::runtime_error(name + ": no charstrings");
+  out.append(plain, at, std::string::npos);
+  return out;
+}
+
+int Drawing(const std::string& in, const std::string& outPath) {
+  std::vector<PfbSegment> segments = ReadSegments(ReadAll(in), in);
+  if (segments[1].bytes.size() < kLeadBytes) throw std::runtime_error(in + ": no eexec part");
+  const std::string plain = Decrypt(segments[1].bytes, kEexecKey);
+  const std::string privatePart = PlainCharstrings(plain.substr(kLeadBytes), in);
+  const std::string closing = "mark currentfile closefile";
+  const std::string eexec = "currentfile eexec";
+  const auto closingAt = privatePart.rfind(closing);
+  const auto eexecAt = segments[0].bytes.rfind(eexec);
+  if (closingAt == std::string::npos || eexecAt == std::string::npos)
+    throw std::runtime_error(in + ": no eexec part to empty");
+  segments[0].bytes.insert(eexecAt, privatePart.substr(0, closingAt));
+  // The lead bytes are kept: any four do, and these are the program's own.
+  segments[1].bytes = Encrypt(plain.substr(0, kLeadBytes) + privatePart.substr(closingAt), kEexecKey);
+  std::string out;
+  for (const PfbSegment& s : segments) Segment(out, s.type, s.bytes);
+  out += static_cast<char>(0x80);
+  out += static_cast<char>(3);
+  WriteAll(outPath, out);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -232,10 +356,11 @@ int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "encodings" && argc == 5) return Encodings(argv[2], argv[3], argv[4]);
     if (mode == "pfb" && argc == 4) return Pfb(argv[2], argv[3]);
+    if (mode == "drawing" && argc == 4) return Drawing(argv[2], argv[3]);
   } catch (const std::exception& e) {
     std::cerr << "make-font-resources: " << e.what() << "\n";
     return 1;
   }
-  std::cerr << "usage: make-font-resources encodings GLYPHLIST EXPERT OUTDIR | pfb IN.t1 OUT.pfb\n";
+  std::cerr << "usage: make-font-resources encodings GLYPHLIST EXPERT OUTDIR | pfb IN.t1 OUT.pfb | drawing IN.pfb OUT.pfb\n";
   return 2;
 }
