@@ -1,6 +1,7 @@
 #include "security/CryptAlgorithmAes256.h"
 
 #include <cryptopp/aes.h>
+#include <cryptopp/cpu.h>
 #include <cryptopp/modes.h>
 #include <cryptopp/sha.h>
 
@@ -25,7 +26,18 @@ constexpr size_t kValueBytes = 48;
 
 // The 32-byte file key wrapped or unwrapped with AES-256 CBC, zero
 // initialisation vector, no padding.
+// Crypto++ picks its instruction paths from flags it fills when first asked;
+// the archive linked here no longer fills them at load. Filling them once,
+// here, keeps two threads from writing them at the same time.
+void KnowTheProcessor() {
+#if CRYPTOPP_BOOL_X64 || CRYPTOPP_BOOL_X86 || CRYPTOPP_BOOL_X32
+  static const bool known = (CryptoPP::DetectX86Features(), true);
+  (void)known;
+#endif
+}
+
 ByteString WrapKey(const ByteString& wrappingKey, const ByteString& data, bool encrypt) {
+  KnowTheProcessor();
   ByteString out(data.size(), 0);
   const uint8_t iv[16] = {};
   if (encrypt) {
@@ -209,6 +221,7 @@ CryptAlgorithmAesBitCount256::CryptAlgorithmAesBitCount256(const CryptParameters
 
 ByteString CryptAlgorithmAesBitCount256::Sha256Hash(const ByteString& password, const uint8_t* salt,
                                                     const ByteString* userData) {
+  KnowTheProcessor();
   CryptoPP::SHA256 sha;
   sha.Update(password.data(), password.size());
   sha.Update(salt, 8);
