@@ -4,6 +4,10 @@
 
 #include <cstdlib>
 
+#if defined(__x86_64__) && defined(__GLIBC__)
+#include <sys/platform/x86.h>
+#endif
+
 namespace Graphics {
 
 namespace {
@@ -22,12 +26,14 @@ int32_t CpuInfo::m_ProcessorsCount = 1;
 
 void CpuInfo::Initialize() {}
 
+// The C library has read the processor's features before any module loads,
+// and "active" also means the system saves the wide registers. The
+// compiler's own test would link a second copy of that detection into this
+// library, run at every load, and each CPUID it issues traps to the
+// hypervisor on a virtual machine.
 bool ProcessorHasAvx2() {
-#if defined(__x86_64__) && defined(__GNUC__)
-    static const bool avx2 = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0;
-    }();
+#if defined(__x86_64__) && defined(__GLIBC__)
+    static const bool avx2 = CPU_FEATURE_ACTIVE(AVX2);
     return avx2;
 #else
     return false;

@@ -10,36 +10,32 @@ namespace {
 
 using K = ShaderParameterKind;
 
+// Every text below is one literal, so the tables are constant data: nothing
+// of them runs while the library loads, though only the OpenGL back end
+// reads them.
+
 // The vertex part that maps the position through the fragment's matrix
-// into a texture coordinate, for a fragment named `name`.
-std::string TexcoordCode(const std::string& name) {
-    return "(vec2 position, " + name +
-           "_VSConstData data, inout vec2 texcoord) {\n"
-           "  texcoord.x = position.x * data.transform[0][0] + position.y * data.transform[1][0] + "
-           "data.transform[2][0];\n"
-           "  texcoord.y = position.x * data.transform[0][1] + position.y * data.transform[1][1] + "
-           "data.transform[2][1];\n}";
-}
+// into a texture coordinate, for a fragment named Name.
+#define TEXCOORD_CODE(Name)                                                                   \
+    "(vec2 position, " Name                                                                   \
+    "_VSConstData data, inout vec2 texcoord) {\n"                                             \
+    "  texcoord.x = position.x * data.transform[0][0] + position.y * data.transform[1][0] + " \
+    "data.transform[2][0];\n"                                                                 \
+    "  texcoord.y = position.x * data.transform[0][1] + position.y * data.transform[1][1] + " \
+    "data.transform[2][1];\n}"
 
 // A composition's vertex part: one texture coordinate per prefix (Cb, Co,
 // Cg), each through its own X_transform.
-std::string CompositionVertexCode(const std::string& name, std::initializer_list<const char*> prefixes) {
-    std::string code = "(vec2 position, " + name + "_VSConstData data";
-    for (const char* p : prefixes)
-        code += std::string(", inout vec2 ") + p + "_texcoord";
-    code += ") {";
-    for (const char* p : prefixes) {
-        const std::string x = p;
-        for (const char* axis : {"x", "y"}) {
-            const std::string i = std::string(axis) == "x" ? "0" : "1";
-            code += "\n  " + x + "_texcoord." + axis + " = position.x * data." + x + "_transform[0][" + i +
-                    "] + position.y * data." + x + "_transform[1][" + i + "] + data." + x + "_transform[2][" + i +
-                    "];";
-        }
-    }
-    code += "\n}";
-    return code;
-}
+#define COMPOSITION_TEXCOORD(X)                                                                               \
+    "\n  " X "_texcoord.x = position.x * data." X "_transform[0][0] + position.y * data." X "_transform[1][0]" \
+    " + data." X "_transform[2][0];"                                                                          \
+    "\n  " X "_texcoord.y = position.x * data." X "_transform[0][1] + position.y * data." X "_transform[1][1]" \
+    " + data." X "_transform[2][1];"
+#define COMPOSITION_VERTEX_CODE_1(Name, X) \
+    "(vec2 position, " Name "_VSConstData data, inout vec2 " X "_texcoord) {" COMPOSITION_TEXCOORD(X) "\n}"
+#define COMPOSITION_VERTEX_CODE_2(Name, X, Y)                                                               \
+    "(vec2 position, " Name "_VSConstData data, inout vec2 " X "_texcoord, inout vec2 " Y "_texcoord) {"   \
+    COMPOSITION_TEXCOORD(X) COMPOSITION_TEXCOORD(Y) "\n}"
 
 // ---- parameters and constants shared by several fragments ----
 
@@ -50,7 +46,7 @@ const int32_t kBitmapShapeParameters[] = {K::PSInVec2, K::PSConstants, K::PSShap
 const ShaderConstant kBitmapConstants[] = {{ShaderConstantKind::Sampler2D, "bitmap"}};
 
 #define TEXCOORD_VERTEX_PART(Id, Name) \
-    const VertexShaderFragmentDescriptor g_##Id##VSFragment{TexcoordCode(Name), 3, kTexcoordVertexParameters, 1, \
+    const VertexShaderFragmentDescriptor g_##Id##VSFragment{TEXCOORD_CODE(Name), 3, kTexcoordVertexParameters, 1, \
                                                             kTransformConstants}
 
 #define BITMAP_FRAGMENT(Id, Name, Parameters, Code)                                                   \
@@ -200,7 +196,7 @@ const ShaderFragmentDescriptor g_BasicFastCompositionFragment{"BasicFastComposit
 const ShaderConstant g_BasicCompositionVSFragment_Constants[] = {{ShaderConstantKind::Mat3, "Cb_transform"}};
 const ShaderConstant g_BasicCompositionPSFragment_Constants[] = {{ShaderConstantKind::Sampler2D, "Cb_sampler"}};
 const VertexShaderFragmentDescriptor g_BasicCompositionVSFragment{
-    CompositionVertexCode("BasicComposition", {"Cb"}), 3, kOneBackdropVertexParameters, 1,
+    COMPOSITION_VERTEX_CODE_1("BasicComposition", "Cb"), 3, kOneBackdropVertexParameters, 1,
     g_BasicCompositionVSFragment_Constants};
 const PixelShaderFragmentDescriptor g_BasicCompositionPSFragment{
     "(vec4 Cs, float fs, vec2 Cb_texcoord, BasicComposition_PSConstData data, inout PSOutput psOutput) {\n"
@@ -218,14 +214,14 @@ const ShaderFragmentDescriptor g_BasicCompositionFragment{"BasicComposition", &g
                                                           &g_BasicCompositionPSFragment};
 
 #define TWO_BACKDROP_COMPOSITION(Id, Code)                                                                        \
-    const VertexShaderFragmentDescriptor g_##Id##VSFragment{CompositionVertexCode(#Id, {"Co", "Cg"}), 4,         \
+    const VertexShaderFragmentDescriptor g_##Id##VSFragment{COMPOSITION_VERTEX_CODE_2(#Id, "Co", "Cg"), 4,         \
                                                             kTwoBackdropVertexParameters, 2, kCoCgTransforms};  \
     const PixelShaderFragmentDescriptor g_##Id##PSFragment{Code, 6, kTwoBackdropPixelParameters, 3,              \
                                                            kCoCgFgSamplers};                                     \
     const ShaderFragmentDescriptor g_##Id##Fragment{#Id, &g_##Id##VSFragment, &g_##Id##PSFragment}
 
 #define ONE_BACKDROP_COMPOSITION(Id, Code)                                                                        \
-    const VertexShaderFragmentDescriptor g_##Id##VSFragment{CompositionVertexCode(#Id, {"Cg"}), 3,               \
+    const VertexShaderFragmentDescriptor g_##Id##VSFragment{COMPOSITION_VERTEX_CODE_1(#Id, "Cg"), 3,               \
                                                             kOneBackdropVertexParameters, 1, kCgTransform};     \
     const PixelShaderFragmentDescriptor g_##Id##PSFragment{Code, 5, kOneBackdropPixelParameters, 2,              \
                                                            kCgFgSamplers};                                       \

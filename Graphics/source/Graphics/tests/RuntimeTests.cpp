@@ -161,6 +161,17 @@ TEST_F(StartupTest, ShutdownWithoutStartupIsHarmlessAndTheNextStartIsAFirstStart
     EXPECT_NE(nullptr, HwModule::Instance());
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// The library asks the C library; the compiler's own detection, linked into
+// this test, is the reference.
+TEST(Processor, Avx2AnswerMatchesTheCompilersDetection) {
+    __builtin_cpu_init();
+    const bool expected = __builtin_cpu_supports("avx2") != 0;
+    EXPECT_EQ(expected, ProcessorHasAvx2());
+    EXPECT_EQ(expected, ProcessorHasAvx2());
+}
+#endif
+
 TEST(ProcessHeap, AlignedBlocksAndNullFrees) {
     for (size_t size : {size_t(1), size_t(17), size_t(4096)}) {
         void* p = ProcessHeap::AllocAligned(size, 16);

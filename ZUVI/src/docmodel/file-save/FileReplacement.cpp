@@ -13,6 +13,7 @@
 #include "file/PDFFile.h"
 #include "own-saves/OwnSaves.h"
 #include "util/Exception.h"
+#include "util/LazyModule.h"
 #include "util/TextConversion.h"
 
 namespace Core {
@@ -27,6 +28,19 @@ constexpr int kMaxLinks = 40;
 constexpr const char* kSiblingSuffix = ".save-";
 constexpr const char* kSiblingTemplate = "XXXXXX";
 constexpr size_t kSiblingRandomLength = 6;
+
+// The process's record of its own saves is one library that the file watcher
+// links too; most processes never save, so the first save opens it instead
+// of the document model's load. A missing library leaves saves unnoted. It
+// stays open past the exit's destructors, as a linked library would: the
+// record lives in it.
+constexpr const char* kOwnSavesModule = "own-saves.so";
+constexpr const char* kOwnSaveNoteEntry = "OwnSaveNote";
+
+void NoteOwnSave(const char* path, uint64_t device, uint64_t inode) {
+  static const LazyModule* const module = new LazyModule(kOwnSavesModule, kOwnSaveNoteEntry);
+  if (const auto note = module->Entry<decltype(&OwnSaveNote)>()) note(path, device, inode);
+}
 
 std::mutex& ObserverLock() {
   static std::mutex lock;
@@ -161,7 +175,7 @@ bool FileReplacement::Commit() {
   Notify(Stage::BeforeRename);
   // A file watcher of this process takes the replacement for its own.
   struct stat st {};
-  if (lock_ >= 0 && ::fstat(lock_, &st) == 0) OwnSaveNote(target_.c_str(), st.st_dev, st.st_ino);
+  if (lock_ >= 0 && ::fstat(lock_, &st) == 0) NoteOwnSave(target_.c_str(), st.st_dev, st.st_ino);
   if (std::rename(sibling_.c_str(), target_.c_str()) != 0) return false;
   committed_ = true;
   SyncFolder(target_);

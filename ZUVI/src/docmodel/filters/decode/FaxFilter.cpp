@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
+#include <cstdint>
 
 namespace Core {
 
@@ -15,7 +15,7 @@ struct FaxCode {
   int run;
 };
 
-const FaxCode kWhiteCodes[] = {
+constexpr FaxCode kWhiteCodes[] = {
     {"00110101", 0},     {"000111", 1},       {"0111", 2},         {"1000", 3},
     {"1011", 4},         {"1100", 5},         {"1110", 6},         {"1111", 7},
     {"10011", 8},        {"10100", 9},        {"00111", 10},       {"01000", 11},
@@ -41,7 +41,7 @@ const FaxCode kWhiteCodes[] = {
     {"010011010", 1600}, {"011000", 1664},    {"010011011", 1728},
 };
 
-const FaxCode kBlackCodes[] = {
+constexpr FaxCode kBlackCodes[] = {
     {"0000110111", 0},     {"010", 1},            {"11", 2},             {"10", 3},
     {"011", 4},            {"0011", 5},           {"0010", 6},           {"00011", 7},
     {"000101", 8},         {"000100", 9},         {"0000100", 10},       {"0000101", 11},
@@ -69,7 +69,7 @@ const FaxCode kBlackCodes[] = {
     {"0000001100101", 1728},
 };
 
-const FaxCode kExtendedCodes[] = {
+constexpr FaxCode kExtendedCodes[] = {
     {"00000001000", 1792},  {"00000001100", 1856},  {"00000001101", 1920},
     {"000000010010", 1984}, {"000000010011", 2048}, {"000000010100", 2112},
     {"000000010101", 2176}, {"000000010110", 2240}, {"000000010111", 2304},
@@ -79,40 +79,45 @@ const FaxCode kExtendedCodes[] = {
 
 constexpr int kMaxCodeLength = 13;
 
-// For each code length, the run of each code value (-1: no code), and whether
-// a bit string is the start of some longer code, so that a run ends as soon
-// as its bits can match nothing (an EOL among the data is then left for the
-// recovery that skips to its final 1 bit).
-struct RunTable {
-  std::array<std::vector<int>, kMaxCodeLength + 1> run;
-  std::array<std::vector<bool>, kMaxCodeLength + 1> prefix;
+// The codes of one colour as a tree in one array: the bit string of length n
+// and value v is node (1 << n) | v. A node holds the index of the code that
+// ends there, kPrefix where only longer codes go on (a run ends as soon as
+// its bits can match nothing: an EOL among the data is then left for the
+// recovery that skips to its final 1 bit), or kNoCode. Built by the compiler,
+// the tables are read-only data of the library: nothing fills them at run
+// time, and a page touches only the parts of them its codes reach.
+constexpr size_t kTreeNodes = size_t(1) << (kMaxCodeLength + 1);
+constexpr uint8_t kNoCode = 0xFF;
+constexpr uint8_t kPrefix = 0xFE;
+constexpr size_t kMaxCodes = kPrefix;
 
-  explicit RunTable(bool black) {
-    for (int len = 1; len <= kMaxCodeLength; ++len) {
-      run[len].assign(size_t(1) << len, -1);
-      prefix[len].assign(size_t(1) << len, false);
-    }
-    auto add = [this](const FaxCode& c) {
-      const int len = int(std::strlen(c.bits));
-      int value = 0;
-      for (int i = 0; i < len; ++i) {
-        value = (value << 1) | (c.bits[i] - '0');
-        if (i + 1 < len) prefix[i + 1][size_t(value)] = true;
-      }
-      run[len][size_t(value)] = c.run;
-    };
-    if (black)
-      for (const auto& c : kBlackCodes) add(c);
-    else
-      for (const auto& c : kWhiteCodes) add(c);
-    for (const auto& c : kExtendedCodes) add(c);
-  }
+struct RunTable {
+  std::array<uint8_t, kTreeNodes> node{};
+  std::array<int, kMaxCodes> run{};
 };
 
-const RunTable& Table(bool black) {
-  static const RunTable white(false), blackTable(true);
-  return black ? blackTable : white;
+template <size_t Colour, size_t Extended>
+constexpr RunTable MakeRunTable(const FaxCode (&colour)[Colour], const FaxCode (&extended)[Extended]) {
+  static_assert(Colour + Extended <= kMaxCodes);
+  RunTable table;
+  table.node.fill(kNoCode);
+  size_t index = 0;
+  auto add = [&table, &index](const FaxCode& c) {
+    size_t node = 1;
+    for (const char* bit = c.bits; *bit; ++bit) {
+      node = (node << 1) | size_t(*bit - '0');
+      if (bit[1] && table.node[node] == kNoCode) table.node[node] = kPrefix;
+    }
+    table.node[node] = uint8_t(index);
+    table.run[index++] = c.run;
+  };
+  for (const auto& c : colour) add(c);
+  for (const auto& c : extended) add(c);
+  return table;
 }
+
+constexpr RunTable kWhiteRuns = MakeRunTable(kWhiteCodes, kExtendedCodes);
+constexpr RunTable kBlackRuns = MakeRunTable(kBlackCodes, kExtendedCodes);
 
 // Keeps the sum of a long chain of make-up codes from overflowing.
 constexpr int kRunLimit = 1 << 30;
@@ -195,18 +200,19 @@ bool CCITTFaxDecodeFilter::DecodeLine(SourceCursor& source) {
 }
 
 int CCITTFaxDecodeFilter::_FaxGetRun(SourceCursor& source, bool black) {
-  const RunTable& table = Table(black);
+  const RunTable& table = black ? kBlackRuns : kWhiteRuns;
   int total = 0;
   for (;;) {
-    int value = 0, run = -1;
-    for (int len = 1; len <= kMaxCodeLength; ++len) {
+    size_t node = 1;
+    uint8_t code = kPrefix;
+    for (int len = 1; len <= kMaxCodeLength && code == kPrefix; ++len) {
       const int bit = bits_.Get(source, 1);
       if (bit < 0) return -1;
-      value = (value << 1) | bit;
-      run = table.run[len][size_t(value)];
-      if (run >= 0 || !table.prefix[len][size_t(value)]) break;
+      node = (node << 1) | size_t(bit);
+      code = table.node[node];
     }
-    if (run < 0) return -1;
+    if (code == kNoCode || code == kPrefix) return -1;
+    const int run = table.run[code];
     total = std::min(total + run, kRunLimit);
     if (run < 64) return total;
   }

@@ -83,7 +83,7 @@ struct ShaderConstant {
 
 // The parameter list and body of one stage's function, "(" to "}".
 struct ShaderStageFragmentDescriptor {
-    std::string code;
+    const char* code;
     int32_t parameterCount;
     const int32_t* parameters;
     int32_t constantCount;

@@ -184,6 +184,22 @@ TEST(FaxFilter, OneDimensionalCodes) {
   EXPECT_EQ(rows.substr(217), ByteString(215, 0xFF));
 }
 
+TEST(FaxFilter, ExtendedMakeUpCodesServeBothColours) {
+  CCITTFaxFilterParms p;
+  p.K = 0;
+  p.Columns = 2048;
+  // White 1984 (extended) and 0, black 64 (make-up) and 0; then white 0,
+  // black 1792 (extended) and 0, white 256 (make-up) and 0; then an EOL (the
+  // rows after it are the end of data's, which another test covers).
+  const ByteString data =
+      BitString(std::string("000000010010") + "00110101" + "0000001111" + "0000110111" + "00110101" +
+                "00000001000" + "0000110111" + "0110111" + "00110101" + "000000000001");
+  const ByteString rows = Decode(std::make_shared<CCITTFaxDecodeFilter>(p), data);
+  ASSERT_GE(rows.size(), 2 * 256u);
+  EXPECT_EQ(rows.substr(0, 256), ByteString(248, 0xFF) + ByteString(8, 0x00));
+  EXPECT_EQ(rows.substr(256, 256), ByteString(224, 0x00) + ByteString(32, 0xFF));
+}
+
 TEST(FaxFilter, ByteAlignedGroup4RowsStartOnByteBoundaries) {
   CCITTFaxFilterParms p;
   p.K = -1;
