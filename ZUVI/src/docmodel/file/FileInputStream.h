@@ -28,8 +28,12 @@ class SharedFileView {
     std::unique_ptr<uint8_t[]> data;
   };
 
-  // Direct-mapped by block index: at most kSlots blocks are held.
-  static constexpr size_t kSlots = 64;
+  // Direct-mapped by block index: at most kSlots blocks are held. The
+  // object cache keeps what is parsed, so a block is seldom wanted again
+  // once its objects are read; a few slots serve the objects parsed
+  // together. 64 of them held half a megabyte at every book's peak and
+  // saved a few dozen reads a book.
+  static constexpr size_t kSlots = 16;
 
   // The handle is borrowed and must outlive the view.
   explicit SharedFileView(CCore_File* file) : file_(file), spares_(std::make_shared<Spares>()) {}

@@ -434,7 +434,7 @@ struct OutlineRecorder {
 }  // namespace
 
 std::size_t FreeTypeFace::Outline::Bytes() const {
-  return sizeof(Outline) + PointBytes() + std::size_t(kindCount) * sizeof(Kind);
+  return sizeof(Outline) + pointBytes + KindBytes(kindCount);
 }
 
 namespace {
@@ -448,34 +448,121 @@ bool FitsNarrow(float v) {
   return v == static_cast<float>(static_cast<std::int16_t>(v)) && !(v == 0 && std::signbit(v));
 }
 
+// A step between two 16-bit numbers in seven bits a byte, the sign in the
+// lowest bit so that short steps either way take one byte; no step takes
+// more than three.
+constexpr unsigned kStepBits = 7;
+constexpr unsigned char kMoreStep = 0x80;
+constexpr std::size_t kLongestStep = 3;
+
+inline unsigned char* PutStep(unsigned char* to, std::int32_t step) {
+  std::uint32_t v = (static_cast<std::uint32_t>(step) << 1) ^ static_cast<std::uint32_t>(step >> 31);
+  while (v >= kMoreStep) {
+    *to++ = static_cast<unsigned char>(v | kMoreStep);
+    v >>= kStepBits;
+  }
+  *to++ = static_cast<unsigned char>(v);
+  return to;
+}
+
+inline std::int32_t TakeStep(const unsigned char*& from) {
+  std::uint32_t v = *from++;
+  if (v & kMoreStep) [[unlikely]] {
+    v &= kMoreStep - 1;
+    unsigned shift = kStepBits;
+    unsigned char b = 0;
+    do {
+      b = *from++;
+      v |= std::uint32_t(b & (kMoreStep - 1)) << shift;
+      shift += kStepBits;
+    } while (b & kMoreStep);
+  }
+  return static_cast<std::int32_t>(v >> 1) ^ -static_cast<std::int32_t>(v & 1);
+}
+
+// Segment kinds, two bits each, four to a byte from its lowest bits.
+constexpr unsigned kKindBits = 2;
+constexpr unsigned kKindsAByte = 8 / kKindBits;
+constexpr unsigned kKindMask = (1u << kKindBits) - 1;
+using KindQuad = std::array<IOutlineConverter::SegmentKind, kKindsAByte>;
+constexpr std::array<KindQuad, 256> MakeKindQuads() {
+  std::array<KindQuad, 256> quads{};
+  for (unsigned b = 0; b < quads.size(); ++b)
+    for (unsigned k = 0; k < kKindsAByte; ++k)
+      quads[b][k] = static_cast<IOutlineConverter::SegmentKind>((b >> (k * kKindBits)) & kKindMask);
+  return quads;
+}
+constexpr std::array<KindQuad, 256> kKindQuads = MakeKindQuads();
+
 }  // namespace
 
-void FreeTypeFace::Outline::Assign(const std::vector<Kind>& kinds, const std::vector<Math::Point>& points) {
-  kindCount = static_cast<std::uint32_t>(kinds.size());
-  pointCount = static_cast<std::uint32_t>(points.size());
-  narrow = std::all_of(points.begin(), points.end(),
-                       [](const Math::Point& p) { return FitsNarrow(p.x) && FitsNarrow(p.y); });
-  block = std::make_unique_for_overwrite<unsigned char[]>(PointBytes() + kinds.size() * sizeof(Kind));
-  if (narrow) {
-    auto* to = reinterpret_cast<std::int16_t*>(block.get());
-    for (const Math::Point& p : points) {
-      *to++ = static_cast<std::int16_t>(p.x);
-      *to++ = static_cast<std::int16_t>(p.y);
+std::size_t FreeTypeFace::Outline::KindBytes(std::size_t count) { return (count + kKindsAByte - 1) / kKindsAByte; }
+
+std::unique_ptr<FreeTypeFace::Outline> FreeTypeFace::Outline::Make(const std::vector<Kind>& kinds,
+                                                                   const std::vector<Math::Point>& points) {
+  // The steps are written into the thread's room first: their length is
+  // known only once written, and a point that is no 16-bit whole number
+  // (rare) leaves them for the floats.
+  thread_local std::vector<unsigned char> steps;
+  const std::size_t most = points.size() * 2 * kLongestStep;
+  if (steps.size() < most) steps.resize(most);
+  bool narrow = true;
+  unsigned char* to = steps.data();
+  std::int32_t x = 0, y = 0;
+  for (const Math::Point& p : points) {
+    if (!FitsNarrow(p.x) || !FitsNarrow(p.y)) [[unlikely]] {
+      narrow = false;
+      break;
     }
-  } else if (!points.empty()) {
-    std::memcpy(block.get(), points.data(), PointBytes());
+    const auto px = static_cast<std::int32_t>(p.x), py = static_cast<std::int32_t>(p.y);
+    to = PutStep(to, px - x);
+    to = PutStep(to, py - y);
+    x = px;
+    y = py;
   }
-  if (!kinds.empty()) std::memcpy(block.get() + PointBytes(), kinds.data(), kinds.size() * sizeof(Kind));
+  const std::size_t pointBytes =
+      narrow ? static_cast<std::size_t>(to - steps.data()) : points.size() * sizeof(Math::Point);
+  const std::size_t kindBytes = KindBytes(kinds.size());
+  std::unique_ptr<Outline> outline(new (pointBytes + kindBytes) Outline());
+  outline->kindCount = static_cast<std::uint32_t>(kinds.size());
+  outline->pointCount = static_cast<std::uint32_t>(points.size());
+  outline->pointBytes = static_cast<std::uint32_t>(pointBytes);
+  outline->narrow = narrow;
+  unsigned char* held = outline->Held();
+  const auto* from = narrow ? steps.data() : reinterpret_cast<const unsigned char*>(points.data());
+  if (pointBytes != 0) std::memcpy(held, from, pointBytes);
+  unsigned char* packed = held + pointBytes;
+  for (std::size_t k = 0; k < kinds.size(); k += kKindsAByte) {
+    unsigned b = 0;
+    for (std::size_t i = 0; i < kKindsAByte && k + i < kinds.size(); ++i)
+      b |= unsigned(kinds[k + i]) << (i * kKindBits);
+    *packed++ = static_cast<unsigned char>(b);
+  }
+  // The room of a long outline's steps is not kept for the thread's life.
+  if (steps.size() > kLargestKeptOutline) std::vector<unsigned char>().swap(steps);
+  return outline;
 }
 
 const Math::Point* FreeTypeFace::Outline::Points(std::vector<Math::Point>& room) const {
-  if (!narrow) return reinterpret_cast<const Math::Point*>(block.get());
+  if (!narrow) return reinterpret_cast<const Math::Point*>(Held());
   room.resize(pointCount);
-  const auto* from = reinterpret_cast<const std::int16_t*>(block.get());
+  const unsigned char* from = Held();
+  std::int32_t x = 0, y = 0;
   for (Math::Point& p : room) {
-    p = Math::Point(static_cast<float>(from[0]), static_cast<float>(from[1]));
-    from += 2;
+    x += TakeStep(from);
+    y += TakeStep(from);
+    p = Math::Point(static_cast<float>(x), static_cast<float>(y));
   }
+  return room.data();
+}
+
+const FreeTypeFace::Outline::Kind* FreeTypeFace::Outline::Kinds(std::vector<Kind>& room) const {
+  // Whole bytes unpacked: the room has space for the last byte's four.
+  const std::size_t bytes = KindBytes(kindCount);
+  room.resize(bytes * kKindsAByte);
+  const unsigned char* packed = Held() + pointBytes;
+  for (std::size_t b = 0; b < bytes; ++b)
+    std::memcpy(room.data() + b * kKindsAByte, kKindQuads[packed[b]].data(), kKindsAByte);
   return room.data();
 }
 
@@ -539,22 +626,29 @@ int FreeTypeFace::GetDecoderCount() const {
 }
 
 std::unique_ptr<const FreeTypeFace::Outline> FreeTypeFace::DecodeOutline(unsigned glyph) const {
-  auto outline = std::make_unique<Outline>();
-  WithIdleFace([&](FT_Face face) { Record(face, glyph, *outline); });
+  std::unique_ptr<const Outline> outline;
+  WithIdleFace([&](FT_Face face) { outline = Record(face, glyph); });
   return outline;
 }
 
-void FreeTypeFace::Record(FT_Face face, unsigned glyph, Outline& outline) {
-  if (FT_Load_Glyph(face, glyph, kLoadFlags) != 0 || face->glyph == nullptr) return;
-  if (face->glyph->format != FT_GLYPH_FORMAT_OUTLINE) return;
-  outline.advance = static_cast<float>(face->glyph->advance.x);
-  outline.drawable = true;
-  // Recorded into the thread's lists, whose room the next glyph reuses, and
-  // then copied into the outline's one block.
-  thread_local std::vector<Outline::Kind> kinds;
-  thread_local std::vector<Math::Point> points;
+namespace {
+
+// What the thread decoded last, as FreeType handed it out: recorded here,
+// whose room the next glyph reuses, and then packed into the outline's one
+// block; the drawing that decoded it replays it from here.
+thread_local std::vector<IOutlineConverter::SegmentKind> t_recordedKinds;
+thread_local std::vector<Math::Point> t_recordedPoints;
+
+}  // namespace
+
+std::unique_ptr<FreeTypeFace::Outline> FreeTypeFace::Record(FT_Face face, unsigned glyph) {
+  std::vector<Outline::Kind>& kinds = t_recordedKinds;
+  std::vector<Math::Point>& points = t_recordedPoints;
   kinds.clear();
   points.clear();
+  if (FT_Load_Glyph(face, glyph, kLoadFlags) != 0 || face->glyph == nullptr) return Outline::Make(kinds, points);
+  if (face->glyph->format != FT_GLYPH_FORMAT_OUTLINE) return Outline::Make(kinds, points);
+  const float advance = static_cast<float>(face->glyph->advance.x);
   OutlineRecorder recorder{&kinds, &points};
   static const FT_Outline_Funcs record = {
       [](const FT_Vector* to, void* user) {
@@ -577,12 +671,15 @@ void FreeTypeFace::Record(FT_Face face, unsigned glyph, Outline& outline) {
   // A decomposition that fails half-way has handed out what it had, as the
   // direct path does.
   FT_Outline_Decompose(&face->glyph->outline, &record, &recorder);
-  outline.Assign(kinds, points);
+  std::unique_ptr<Outline> outline = Outline::Make(kinds, points);
+  outline->advance = advance;
+  outline->drawable = true;
   // The room of an outline too large to keep is not kept either.
   if (points.capacity() * sizeof(Math::Point) > kLargestKeptOutline) {
     std::vector<Outline::Kind>().swap(kinds);
     std::vector<Math::Point>().swap(points);
   }
+  return outline;
 }
 
 const FreeTypeFace::Outline* FreeTypeFace::FindOutline(unsigned glyph) const {
@@ -624,16 +721,21 @@ const FreeTypeFace::Outline* FreeTypeFace::KeepOutline(unsigned glyph, std::uniq
 
 void FreeTypeFace::Replay(const Outline& outline, float width, IOutlineConverter& converter) {
   if (!outline.drawable) return;
+  thread_local std::vector<Math::Point> widened;
+  thread_local std::vector<Outline::Kind> unpacked;
+  Replay(outline, outline.Kinds(unpacked), outline.Points(widened), width, converter);
+}
+
+void FreeTypeFace::Replay(const Outline& outline, const Outline::Kind* kinds, const Math::Point* p, float width,
+                          IOutlineConverter& converter) {
+  if (!outline.drawable) return;
   // Both in thousandths of an em: a glyph of advance 1000 drawn at 500 is
   // halved. Unstretched points go out as kept (a point times one is the
   // point).
   float scale = 1.0f;
   if (outline.advance > 0 && width > 0) scale = width / outline.advance;
-  thread_local std::vector<Math::Point> widened;
-  const Math::Point* p = outline.Points(widened);
-  if (scale == 1.0f) return converter.Segments(outline.Kinds(), outline.kindCount, p);
+  if (scale == 1.0f) return converter.Segments(kinds, outline.kindCount, p);
   auto at = [&p, scale](int i) { return Math::Point(p[i].x * scale, p[i].y); };
-  const Outline::Kind* kinds = outline.Kinds();
   for (std::uint32_t k = 0; k < outline.kindCount; ++k) {
     const Outline::Kind kind = kinds[k];
     switch (kind) {
@@ -652,7 +754,13 @@ void FreeTypeFace::RenderGlyph(unsigned glyph, float width, IOutlineConverter& c
     return RenderGlyphUncached(glyph, width, converter);
   std::unique_ptr<const Outline> outline = DecodeOutline(glyph);
   const Outline* kept = KeepOutline(glyph, outline);
-  Replay(kept != nullptr ? *kept : *outline, width, converter);
+  const Outline& drawn = kept != nullptr ? *kept : *outline;
+  // Just decoded, the glyph is still in the thread's lists as FreeType
+  // handed it out, the same segments and points the kept outline gives
+  // back, unpacked (unless a large outline's room was let go).
+  if (t_recordedKinds.size() == drawn.kindCount && t_recordedPoints.size() == drawn.pointCount)
+    return Replay(drawn, t_recordedKinds.data(), t_recordedPoints.data(), width, converter);
+  Replay(drawn, width, converter);
 }
 
 void FreeTypeFace::RenderGlyphUncached(unsigned glyph, float width, IOutlineConverter& converter) const {

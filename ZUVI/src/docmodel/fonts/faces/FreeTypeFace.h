@@ -179,29 +179,35 @@ class FreeTypeFace {
  private:
   // One glyph's outline as FreeType decomposes it: segment kinds and
   // their points (1, 1, 2 or 3 a segment), each coordinate converted to
-  // float as a fresh decomposition converts it.
-  // The points and then the kinds lie in one block: a face keeps thousands
-  // of outlines, many of a few points, and each block of its own costs the
-  // allocator's bookkeeping besides.
+  // float as a fresh decomposition converts it. A face keeps thousands of
+  // outlines, many of a few points, so each is one block: the record, then
+  // its points, then its kinds at two bits each.
   struct Outline {
     using Kind = IOutlineConverter::SegmentKind;
-    std::unique_ptr<unsigned char[]> block;
     std::uint32_t kindCount = 0;
     std::uint32_t pointCount = 0;
+    std::uint32_t pointBytes = 0;  // what the points take as kept
     float advance = 0;
     bool drawable = false;  // loaded and an outline
     // Points that are all whole numbers of 16 bits (nearly every glyph's:
     // FreeType hands out whole 26.6 units at the size faces are set to) are
-    // kept in half the room, and widened back to the same floats.
+    // kept as the steps from each to the next, most of them short along a
+    // contour, in one to three bytes, and added up again into the same
+    // floats. Other outlines keep their floats.
     bool narrow = false;
-    // The points, widened into room when kept narrow.
+    // An outline of these kinds and points, nothing drawable until marked.
+    static std::unique_ptr<Outline> Make(const std::vector<Kind>& kinds, const std::vector<Math::Point>& points);
+    static void* operator new(std::size_t size, std::size_t held) { return ::operator new(size + held); }
+    static void operator delete(void* block) { ::operator delete(block); }
+    // The points and the kinds, unpacked into room where they are packed.
     const Math::Point* Points(std::vector<Math::Point>& room) const;
-    const Kind* Kinds() const { return reinterpret_cast<const Kind*>(block.get() + PointBytes()); }
-    std::size_t PointBytes() const {
-      return std::size_t(pointCount) * (narrow ? 2 * sizeof(std::int16_t) : sizeof(Math::Point));
-    }
-    void Assign(const std::vector<Kind>& kinds, const std::vector<Math::Point>& points);
+    const Kind* Kinds(std::vector<Kind>& room) const;
     std::size_t Bytes() const;
+
+   private:
+    static std::size_t KindBytes(std::size_t count);
+    const unsigned char* Held() const { return reinterpret_cast<const unsigned char*>(this + 1); }
+    unsigned char* Held() { return reinterpret_cast<unsigned char*>(this + 1); }
   };
   // Kept outlines by glyph number, in pages made on first use. Slots are
   // written once (null to an outline) and read without a lock; outlines
@@ -220,8 +226,11 @@ class FreeTypeFace {
   // meanwhile; what is kept for the glyph then, or null.
   const Outline* KeepOutline(unsigned glyph, std::unique_ptr<const Outline>& outline) const;
   std::unique_ptr<const Outline> DecodeOutline(unsigned glyph) const;
-  static void Record(FT_FaceRec_* face, unsigned glyph, Outline& into);
+  static std::unique_ptr<Outline> Record(FT_FaceRec_* face, unsigned glyph);
   static void Replay(const Outline& outline, float width, IOutlineConverter& converter);
+  // The same from its kinds and points, unpacked.
+  static void Replay(const Outline& outline, const Outline::Kind* kinds, const Math::Point* points, float width,
+                     IOutlineConverter& converter);
   void SetCharmap(int index) const;
   // Makes the Unicode charmap current (the current one stays when there is
   // none) and calls visit with each glyph its walk reaches, under the lock.

@@ -351,21 +351,22 @@ TEST_F(Faces, KeptOutlinesAreEachGlyphsOwnAndBounded) {
 }
 
 TEST_F(Faces, KeptOutlinesCostLittleBesideTheirPoints) {
-  // Whole-number points (every glyph of these programs) are kept in 16 bits
-  // each. A subset of a large CJK program keeps its glyphs' original
-  // numbers, so a book draws glyphs scattered over tens of thousands: each
-  // kept glyph costs its points and kinds and little more, and the face's
-  // table of kept glyphs is small before anything is kept.
+  // Whole-number points (every glyph of these programs) are kept as the
+  // steps from one to the next, most of them a byte each way, and segment
+  // kinds at two bits. A subset of a large CJK program keeps its glyphs'
+  // original numbers, so a book draws glyphs scattered over tens of
+  // thousands: each kept glyph costs about its points and little more, and
+  // the face's table of kept glyphs is small before anything is kept.
   struct Row {
     std::string file;
-    unsigned apart;                 // between the glyph numbers drawn
-    std::size_t mostOverheadAGlyph; // its record and its share of what holds it
+    unsigned apart;        // between the glyph numbers drawn
+    double mostAPoint;     // bytes a point, kinds, records and tables included
   };
+  // Two 16-bit numbers a point, a byte a kind, would be 6 and 7.5 here.
   const Row rows[] = {
-      {kLiberation + "LiberationSans-Regular.ttf", 1, 64},
-      {kWenQuanYi + "wqy-microhei.ttc", 256, 256},
+      {kLiberation + "LiberationSans-Regular.ttf", 1, 4.0},
+      {kWenQuanYi + "wqy-microhei.ttc", 256, 6.0},
   };
-  constexpr std::size_t kNarrowPoint = 2 * sizeof(std::int16_t);
   for (const Row& row : rows) {
     SCOPED_TRACE(row.file);
     auto face = ft_.LoadIndexedFaceFromFile(row.file, 0);
@@ -373,19 +374,18 @@ TEST_F(Faces, KeptOutlinesCostLittleBesideTheirPoints) {
     const unsigned count = static_cast<unsigned>(face->GetFace()->num_glyphs);
     const std::size_t opened = face->GetOutlineCacheBytes();
     EXPECT_LE(opened, std::size_t(count)) << "at most a byte a glyph number";
-    std::size_t outlines = 0, kept = 0;
+    std::size_t points = 0, kept = 0;
     for (unsigned g = 1; g < count && kept < 1000; g += row.apart) {
       const Segments drawn = Kept(*face, g, 0);
       if (drawn.kinds.empty()) continue;
       ++kept;
-      outlines += drawn.bits.size() / 2 * kNarrowPoint + drawn.kinds.size();
+      points += drawn.bits.size() / 2;
       // Replayed from what was kept, the same bits as FreeType's own.
       ASSERT_TRUE(Kept(*face, g, 0) == Direct(*face, g, 0)) << g;
     }
     ASSERT_GT(kept, 50u);
     const std::size_t bytes = face->GetOutlineCacheBytes() - opened;
-    ASSERT_GE(bytes, outlines);
-    EXPECT_LE((bytes - outlines) / kept, row.mostOverheadAGlyph);
+    EXPECT_LE(static_cast<double>(bytes) / static_cast<double>(points), row.mostAPoint);
   }
 }
 
@@ -451,6 +451,21 @@ TEST_F(Faces, TwoProgramsNeverShareAKeptOutline) {
   EXPECT_GT(compared, 100);
 }
 
+TEST_F(Faces, OutlinesBeyondSixteenBitsAreKeptAsTheirFloats) {
+  auto face = Fixture("tiny-em", kLiberation + "LiberationSans-Regular.ttf");
+  ASSERT_NE(face, nullptr);
+  face->SetMicrosoftUnicodeEncoding();
+  const std::size_t opened = face->GetOutlineCacheBytes();
+  for (const wchar_t c : std::wstring(L"AgQ&8@s.")) {
+    const unsigned glyph = FT_Get_Char_Index(face->GetFace(), c);
+    const Segments direct = Direct(*face, glyph, 0);
+    ASSERT_FALSE(direct.kinds.empty()) << char(c);
+    for (const float width : {0.0f, face->GetGlyphWidth(glyph) * 0.61f})
+      for (int again = 0; again < 2; ++again) EXPECT_TRUE(Kept(*face, glyph, width) == Direct(*face, glyph, width)) << char(c);
+  }
+  EXPECT_GT(face->GetOutlineCacheBytes(), opened);
+}
+
 TEST_F(Faces, AGlyphOfAHugeOutlineIsDrawnButNotKept) {
   auto face = Fixture("huge-glyph", kLiberation + "LiberationSans-Regular.ttf");
   ASSERT_NE(face, nullptr);
@@ -459,7 +474,7 @@ TEST_F(Faces, AGlyphOfAHugeOutlineIsDrawnButNotKept) {
   const unsigned plain = FT_Get_Char_Index(face->GetFace(), 'B');
   const std::size_t opened = face->GetOutlineCacheBytes();
   const Segments direct = Direct(*face, huge, 0);
-  ASSERT_EQ(direct.kinds.size(), 60u * 60u * 5u) << "each square a move and four lines";
+  ASSERT_EQ(direct.kinds.size(), 60u * 60u * 9u) << "each square a move and eight lines";
   for (int again = 0; again < 2; ++again) EXPECT_TRUE(Kept(*face, huge, 0) == direct);
   EXPECT_EQ(face->GetOutlineCacheBytes(), opened);
   // An ordinary glyph of the same face is kept.

@@ -125,17 +125,22 @@ def make(mode, source, target):
         font["post"].formatType = 3.0
     elif mode == "unicode-only":
         font["cmap"].tables = [t for t in font["cmap"].tables if (t.platformID, t.platEncID) == (3, 1)]
+    elif mode == "tiny-em":
+        # Sixteen units an em: at the size faces are set to, every point lies
+        # far beyond 16 bits.
+        font["head"].unitsPerEm = 16
     elif mode == "huge-glyph":
-        # "A" redrawn as a grid of 60 x 60 small squares: 14,400 points.
+        # "A" redrawn as a grid of 60 x 60 squares (TrueType allows fewer
+        # than 4,095 contours), each of eight points 140 units apart:
+        # 28,800 points, none a short step from the one before.
         from fontTools.pens.ttGlyphPen import TTGlyphPen
         pen = TTGlyphPen(font.getGlyphSet())
         for row in range(60):
             for col in range(60):
-                x, y = 20 + col * 30, 20 + row * 30
+                x, y = 20 + col * 300, 20 + row * 300
                 pen.moveTo((x, y))
-                pen.lineTo((x, y + 20))
-                pen.lineTo((x + 20, y + 20))
-                pen.lineTo((x + 20, y))
+                for dx, dy in ((0, 140), (0, 280), (140, 280), (280, 280), (280, 140), (280, 0), (140, 0)):
+                    pen.lineTo((x + dx, y + dy))
                 pen.closePath()
         font["glyf"][font.getBestCmap()[ord("A")]] = pen.glyph()
     else:
