@@ -85,12 +85,15 @@ PixelBuffer::PixelBuffer(const Size<int>& s, unsigned int bits) { Init(s, bits);
 
 namespace {
 
-// Blocks of at least this size (a page bitmap) are mapped on their own,
-// starting on a huge-page boundary and offered to the kernel as huge pages:
-// the block then faults in a few 2 MiB pages instead of thousands of small
-// ones, and every later pass over it misses the TLB far less.
-constexpr size_t kHugePage = size_t(2) << 20;
-constexpr size_t kMappedMinBytes = kHugePage;
+// Blocks of at least this size (a page bitmap) are mapped on their own and
+// unmapped when freed, in small pages the kernel faults in as rows are first
+// written. They are not offered as huge pages: a fresh huge page needs a free
+// 2 MiB run, and on a virtual machine that hands its free memory back to the
+// host those runs are the memory handed back, which the host has to fault in
+// again under the zeroing (5 to 7 ms a huge page, against under one for
+// the same 2 MiB in small pages). With eight drawing threads that came to a
+// fifth of a book's drawing in some runs and almost none in others.
+constexpr size_t kMappedMinBytes = size_t(2) << 20;
 // Larger requests (sizes that have wrapped) fail like an exhausted heap
 // instead of reaching the system, as the heap's own limit does.
 constexpr size_t kMaxMappedBytes = size_t(1) << 40;
@@ -110,24 +113,9 @@ void* MapBlock(size_t bytes) {
     if (bytes > kMaxMappedBytes)
         return nullptr;
     const size_t length = MappedLength(bytes);
-    // Enough more than the block that a huge-page boundary falls inside
-    // with the whole block after it; the rest is given back at once.
-    const size_t span = length + kHugePage - SmallPage();
-    void* raw = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (raw == MAP_FAILED)
+    void* block = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (block == MAP_FAILED)
         return nullptr;
-    const uintptr_t first = reinterpret_cast<uintptr_t>(raw);
-    const uintptr_t start = (first + kHugePage - 1) & ~(uintptr_t(kHugePage) - 1);
-    const uintptr_t end = start + length;
-    if (start > first)
-        munmap(raw, start - first);
-    if (first + span > end)
-        munmap(reinterpret_cast<void*>(end), first + span - end);
-    void* block = reinterpret_cast<void*>(start);
-#if defined(MADV_HUGEPAGE)
-    // Advice only: where the kernel refuses it the block is as good.
-    madvise(block, length, MADV_HUGEPAGE);
-#endif
 #if defined(ORLO_PIXELS_ASAN)
     // The sanitizer still sees a write past the block's last byte.
     ASAN_POISON_MEMORY_REGION(static_cast<uint8_t*>(block) + bytes, length - bytes);

@@ -3,9 +3,13 @@
 #include <Graphics/PixelConversion.h>
 #include <Graphics/PixelFormat.h>
 
+#include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <memory>
+#include <sstream>
+#include <string>
 #include <vector>
 
 using namespace Graphics;
@@ -107,12 +111,33 @@ TEST(PixelBuffer, LargeBlocksComeBackOnlyForBuffersOfTheirSize) {
     }
 }
 
-// A page bitmap starts on a huge-page boundary, and the blocks of as many
-// pages as eight drawing threads hold at once all come back for the next
-// eight pages: each still holds what its page left (a block the system
-// gives afresh is zero).
-TEST(PixelBuffer, PageBlocksStartOnHugePagesAndEightComeBack) {
-    constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
+// The kernel's flags of the mapping that holds address (the VmFlags line of
+// /proc/self/smaps, "hg" when huge pages were asked for); empty when none does.
+std::string MappingFlags(const void* address) {
+    const uintptr_t at = reinterpret_cast<uintptr_t>(address);
+    std::ifstream smaps("/proc/self/smaps");
+    std::string line;
+    bool inside = false;
+    while (std::getline(smaps, line)) {
+        uintptr_t from = 0, to = 0;
+        char dash = 0;
+        std::istringstream range(line);
+        if (range >> std::hex >> from >> dash >> to && dash == '-') {
+            inside = from <= at && at < to;
+        } else if (inside && line.rfind("VmFlags:", 0) == 0) {
+            return line.substr(std::strlen("VmFlags:")) + " ";
+        }
+    }
+    return "";
+}
+
+// A page bitmap is mapped in small pages, never asked for as huge pages (a
+// fresh huge page may be memory the host of a virtual machine took back, and
+// costs milliseconds to fault in again), and the blocks of as many pages as
+// eight drawing threads hold at once all come back for the next eight pages:
+// each still holds what its page left (a block the system gives afresh is
+// zero).
+TEST(PixelBuffer, PageBlocksAreSmallPagesAndEightComeBack) {
     constexpr int kThreads = 8;
     constexpr uint8_t kLeft = 0x11;
     const Size<int> page(1275, 1650);  // a letter page at 150 dpi
@@ -120,7 +145,9 @@ TEST(PixelBuffer, PageBlocksStartOnHugePagesAndEightComeBack) {
         std::vector<std::unique_ptr<PixelBuffer>> held;
         for (int k = 0; k < kThreads; ++k) {
             held.push_back(std::make_unique<PixelBuffer>(page, F::ARGB8p));
-            EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(held.back()->GetPointer()) % kHugePage);
+            const std::string flags = MappingFlags(held.back()->GetPointer());
+            ASSERT_NE("", flags) << "page " << k;
+            EXPECT_EQ(std::string::npos, flags.find(" hg ")) << "page " << k << ":" << flags;
             std::memset(held.back()->GetPointer(), kLeft, held.back()->GetBlockSize());
         }
     }
