@@ -1,6 +1,7 @@
 #include <Graphics/PixelFormat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -85,15 +86,28 @@ PixelBuffer::PixelBuffer(const Size<int>& s, unsigned int bits) { Init(s, bits);
 
 namespace {
 
-// Blocks of at least this size (a page bitmap) are mapped on their own,
-// starting on a huge-page boundary and offered to the kernel as huge pages:
-// the block then faults in a few 2 MiB pages instead of thousands of small
-// ones, and every later pass over it misses the TLB far less.
+// Blocks of at least this size (a page bitmap) are mapped on their own and
+// unmapped when freed.
+//
+// One such block at a time starts on a huge-page boundary and is offered to
+// the kernel as huge pages: the bitmap of a one-page drawing, or of one
+// drawing thread, then faults in a few 2 MiB pages instead of thousands of
+// small ones (about 3 ms on a page at 150 dpi) and every later pass over it
+// misses the TLB far less. The others, mapped while it lives, take small
+// pages: a fresh huge page needs a free 2 MiB run, and on a virtual machine
+// that hands its free memory back to the host those runs are mostly the
+// memory handed back, which the host faults in again under the zeroing (5 to
+// 7 ms a huge page). With eight drawing threads all on huge pages that came to
+// a fifth of a book's drawing in some runs and almost none in others; small
+// pages come from memory the guest still holds.
 constexpr size_t kHugePage = size_t(2) << 20;
 constexpr size_t kMappedMinBytes = kHugePage;
 // Larger requests (sizes that have wrapped) fail like an exhausted heap
 // instead of reaching the system, as the heap's own limit does.
 constexpr size_t kMaxMappedBytes = size_t(1) << 40;
+
+// The block offered as huge pages; null while there is none.
+std::atomic<void*> g_hugeBlock{nullptr};
 
 size_t SmallPage() {
     static const size_t page = [] {
@@ -105,11 +119,8 @@ size_t SmallPage() {
 
 size_t MappedLength(size_t bytes) { return (bytes + SmallPage() - 1) / SmallPage() * SmallPage(); }
 
-// Null when the system has no room.
-void* MapBlock(size_t bytes) {
-    if (bytes > kMaxMappedBytes)
-        return nullptr;
-    const size_t length = MappedLength(bytes);
+// length bytes from a huge-page boundary; null when the system has no room.
+void* MapAligned(size_t length) {
     // Enough more than the block that a huge-page boundary falls inside
     // with the whole block after it; the rest is given back at once.
     const size_t span = length + kHugePage - SmallPage();
@@ -123,11 +134,34 @@ void* MapBlock(size_t bytes) {
         munmap(raw, start - first);
     if (first + span > end)
         munmap(reinterpret_cast<void*>(end), first + span - end);
-    void* block = reinterpret_cast<void*>(start);
+    return reinterpret_cast<void*>(start);
+}
+
+// Null when the system has no room.
+void* MapBlock(size_t bytes) {
+    if (bytes > kMaxMappedBytes)
+        return nullptr;
+    const size_t length = MappedLength(bytes);
+    void* block = nullptr;
+    void* none = nullptr;
+    // Claimed before the block exists, so that two threads never both take
+    // huge pages; given up again if the mapping fails.
+    static char claiming;
+    if (g_hugeBlock.compare_exchange_strong(none, &claiming)) {
+        block = MapAligned(length);
 #if defined(MADV_HUGEPAGE)
-    // Advice only: where the kernel refuses it the block is as good.
-    madvise(block, length, MADV_HUGEPAGE);
+        // Advice only: where the kernel refuses it the block is as good.
+        if (block)
+            madvise(block, length, MADV_HUGEPAGE);
 #endif
+        g_hugeBlock.store(block);
+    } else {
+        block = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (block == MAP_FAILED)
+            block = nullptr;
+    }
+    if (!block)
+        return nullptr;
 #if defined(ORLO_PIXELS_ASAN)
     // The sanitizer still sees a write past the block's last byte.
     ASAN_POISON_MEMORY_REGION(static_cast<uint8_t*>(block) + bytes, length - bytes);
@@ -139,6 +173,10 @@ void UnmapBlock(void* block, size_t bytes) {
 #if defined(ORLO_PIXELS_ASAN)
     ASAN_UNPOISON_MEMORY_REGION(block, MappedLength(bytes));
 #endif
+    // Given up first: a block mapped before the unmapping ends may then take
+    // huge pages as well, which only costs what the rule saves.
+    void* expected = block;
+    g_hugeBlock.compare_exchange_strong(expected, nullptr);
     munmap(block, MappedLength(bytes));
 }
 

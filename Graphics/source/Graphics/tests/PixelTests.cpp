@@ -3,9 +3,14 @@
 #include <Graphics/PixelConversion.h>
 #include <Graphics/PixelFormat.h>
 
+#include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
 #include <vector>
 
 using namespace Graphics;
@@ -107,28 +112,80 @@ TEST(PixelBuffer, LargeBlocksComeBackOnlyForBuffersOfTheirSize) {
     }
 }
 
-// A page bitmap starts on a huge-page boundary, and the blocks of as many
-// pages as eight drawing threads hold at once all come back for the next
-// eight pages: each still holds what its page left (a block the system
-// gives afresh is zero).
-TEST(PixelBuffer, PageBlocksStartOnHugePagesAndEightComeBack) {
+// The kernel's flags of the mapping that holds address (the VmFlags line of
+// /proc/self/smaps, "hg" when huge pages were asked for); empty when none does.
+std::string MappingFlags(const void* address) {
+    const uintptr_t at = reinterpret_cast<uintptr_t>(address);
+    std::ifstream smaps("/proc/self/smaps");
+    std::string line;
+    bool inside = false;
+    while (std::getline(smaps, line)) {
+        uintptr_t from = 0, to = 0;
+        char dash = 0;
+        std::istringstream range(line);
+        if (range >> std::hex >> from >> dash >> to && dash == '-') {
+            inside = from <= at && at < to;
+        } else if (inside && line.rfind("VmFlags:", 0) == 0) {
+            return line.substr(std::strlen("VmFlags:")) + " ";
+        }
+    }
+    return "";
+}
+
+// One page bitmap at a time is asked for as huge pages, on a huge-page
+// boundary; the others mapped while it lives take small pages (a fresh huge
+// page may be memory the host of a virtual machine took back, and costs
+// milliseconds to fault in again). Once it is given back, the next one takes
+// huge pages again. The blocks of as many pages as eight drawing threads hold
+// at once all come back for the next eight pages: each still holds what its
+// page left (a block the system gives afresh is zero).
+TEST(PixelBuffer, OnePageBlockAtATimeTakesHugePagesAndEightComeBack) {
     constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
+    constexpr size_t kWholeRoom = size_t(128) << 20;
     constexpr int kThreads = 8;
     constexpr uint8_t kLeft = 0x11;
     const Size<int> page(1275, 1650);  // a letter page at 150 dpi
+    auto hugeCount = [](const std::vector<std::unique_ptr<PixelBuffer>>& held) {
+        int huge = 0;
+        for (const auto& b : held) {
+            const std::string flags = MappingFlags(b->GetPointer());
+            EXPECT_NE("", flags);
+            if (flags.find(" hg ") != std::string::npos) {
+                ++huge;
+                EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(b->GetPointer()) % kHugePage);
+            }
+        }
+        return huge;
+    };
+    // Blocks kept from earlier tests go back first, the huge one among them.
+    PixelBuffer::SetRecycledRoom(0);
+    PixelBuffer::SetRecycledRoom(kWholeRoom);
+    {
+        // Mapped by eight threads at once, as drawing threads start.
+        std::vector<std::unique_ptr<PixelBuffer>> held(kThreads);
+        std::vector<std::thread> threads;
+        for (int k = 0; k < kThreads; ++k)
+            threads.emplace_back([&held, &page, k] {
+                held[size_t(k)] = std::make_unique<PixelBuffer>(page, F::ARGB8p);
+                std::memset(held[size_t(k)]->GetPointer(), kLeft, held[size_t(k)]->GetBlockSize());
+            });
+        for (std::thread& t : threads)
+            t.join();
+        EXPECT_EQ(1, hugeCount(held));
+    }
     {
         std::vector<std::unique_ptr<PixelBuffer>> held;
         for (int k = 0; k < kThreads; ++k) {
             held.push_back(std::make_unique<PixelBuffer>(page, F::ARGB8p));
-            EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(held.back()->GetPointer()) % kHugePage);
-            std::memset(held.back()->GetPointer(), kLeft, held.back()->GetBlockSize());
+            EXPECT_EQ(kLeft, held.back()->GetPointer()[0]) << "page " << k;
         }
+        EXPECT_EQ(1, hugeCount(held));
     }
+    PixelBuffer::SetRecycledRoom(0);
+    PixelBuffer::SetRecycledRoom(kWholeRoom);
     std::vector<std::unique_ptr<PixelBuffer>> held;
-    for (int k = 0; k < kThreads; ++k) {
-        held.push_back(std::make_unique<PixelBuffer>(page, F::ARGB8p));
-        EXPECT_EQ(kLeft, held.back()->GetPointer()[0]) << "page " << k;
-    }
+    held.push_back(std::make_unique<PixelBuffer>(page, F::ARGB8p));
+    EXPECT_EQ(1, hugeCount(held)) << "the huge pages were not given up with their block";
 }
 
 // A smaller room for freed blocks holds what is kept to it: blocks beyond it
