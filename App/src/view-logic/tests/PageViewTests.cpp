@@ -613,6 +613,52 @@ TEST(PageViewCore, EveryTenthPaintTakesANewCopyOfTheBitmapInProgress) {
   EXPECT_EQ(shown[11], shown[10]);
 }
 
+TEST(PageViewCore, ACopyOfTheBitmapInProgressHoldsOnlyWhatThePaintShows) {
+  constexpr int kStripes = 12;
+  constexpr float kZoom = 0.75f;
+  // The page's pixels at that zoom, and each stripe's.
+  constexpr int kWidth = 200, kHeight = 240, kStripeRows = kHeight / kStripes, kShownRows = 60;
+  constexpr uint64_t kPixelBytes = 4;
+  std::string content;
+  for (int k = 0; k < kStripes; ++k)
+    content += "1 0 0 rg 0 " + std::to_string((kStripes - k - 1) * 20) + " 200 20 re f ";
+  const RendererScope renderer;
+  View v(TestDocument::FromText(dt::OnePagePdf(content, "<<>>", {}, "0 0 200 240")));
+  ASSERT_TRUE(v.ok());
+  Gate before;
+  Stepper stepper;
+  PageViewPrivate::Hooks hooks;
+  hooks.whileDrawing = [&before] { before.Enter(); };
+  hooks.afterUpdate = [&stepper](bool copied) { stepper.Step(copied); };
+  pdview::PageViewProbe::SetHooks(*v.core, hooks);
+  // The screen shows the page's top third.
+  Canvas canvas(kWidth, kShownRows);
+  v.view->Draw(canvas.target.get(), false);
+  v.Set(kWholeScreen, kZoom);
+  ASSERT_TRUE(before.WaitEntered());
+  ASSERT_EQ(v.view->Draw(canvas.target.get(), false), 0);
+  before.Open();
+  ASSERT_TRUE(stepper.WaitReached(1));
+  const uint64_t whole = uint64_t{kWidth} * kHeight * kPixelBytes;
+  const uint64_t shown = uint64_t{kWidth} * kShownRows * kPixelBytes;
+  EXPECT_EQ(v.core->BitmapBytes(), whole + shown);
+  canvas.target->Clear(kWhite);
+  ASSERT_EQ(v.view->Draw(canvas.target.get(), false), 0);
+  EXPECT_TRUE(dt::Near(canvas.Pixel(75, kStripeRows / 2), 0xFFFF0000u, 2)) << std::hex << canvas.Pixel(75, kStripeRows / 2);
+  // Scrolled down by the shown rows: the copy lacks them, so the next step
+  // takes a new one at once instead of at the tenth paint.
+  canvas.target->TranslateCTM(0, -float(kShownRows));
+  ASSERT_EQ(v.view->Draw(canvas.target.get(), false), 0);
+  stepper.Release(1);
+  ASSERT_TRUE(stepper.WaitReached(2));
+  EXPECT_EQ(v.core->BitmapBytes(), whole + shown);
+  stepper.Release(std::numeric_limits<int>::max());
+  ASSERT_TRUE(v.Settle());
+  std::lock_guard lock(stepper.m);
+  const std::vector<int> expectedCopies = {1, 2};
+  EXPECT_EQ(stepper.copiedAt, expectedCopies);
+}
+
 TEST(PageViewCore, TheRingFollowsItsFormulaAndSmallAreasShowNone) {
   // The dots by the formula, computed here independently.
   const double kSpeed = 0.7999999999999999;
