@@ -169,7 +169,8 @@ class Package(unittest.TestCase):
             # scan: the package must name their packages itself.
             for soname in ('libjpeg.so.62', 'libopenjp2.so.7', 'libjbig2dec.so.0', 'libgif.so.7', 'libtiff.so.6',
                            'libfontconfig.so.1',
-                           'libsecret-1.so.0', 'libcups.so.2', 'libicuuc.so.%s' % ICU_MAJOR):
+                           'libsecret-1.so.0', 'libcups.so.2', 'libcurl.so.4', 'libarchive.so.13',
+                           'libicuuc.so.%s' % ICU_MAJOR):
                 owner = run(['dpkg', '-S', '/usr/lib/x86_64-linux-gnu/' + soname])
                 self.assertEqual(owner.returncode, 0, owner.stderr)
                 self.assertIn(owner.stdout.split(':')[0], depends, soname)

@@ -104,6 +104,37 @@ SLRectI Scaled(const SLRectI& r, double s) {
 
 bool UsableZoom(float zoom) { return std::isfinite(zoom) && zoom > 0.0f; }
 
+bool Contains(const SLRectI& outer, const SLRectI& inner) {
+  const SLRectI o = Normalized(outer), i = Normalized(inner);
+  return o.left <= i.left && o.top <= i.top && i.right <= o.right && i.bottom <= o.bottom;
+}
+
+// The part of the view's pixels that a target of `size` pixels shows through
+// `ctm` (view pixels to the target's): the corners of the target taken back
+// through the inverse. Everything a page can have when the transformation
+// has no inverse.
+SLRectI ShownThrough(const SLMatrix& ctm, const SLSizeI& size) {
+  // Beyond any page's pixels at any device scale, and still an int when
+  // scaled by one.
+  constexpr int kWhole = 1 << 24;
+  const SLRectI whole{-kWhole, -kWhole, kWhole, kWhole};
+  const double det = double(ctm.a) * ctm.d - double(ctm.b) * ctm.c;
+  if (!std::isfinite(det) || det == 0.0 || size.width <= 0 || size.height <= 0) return whole;
+  double x0 = std::numeric_limits<double>::max(), y0 = x0, x1 = -x0, y1 = -x0;
+  for (const double X : {0.0, double(size.width)})
+    for (const double Y : {0.0, double(size.height)}) {
+      const double x = (ctm.d * (X - ctm.h) - ctm.c * (Y - ctm.v)) / det;
+      const double y = (ctm.a * (Y - ctm.v) - ctm.b * (X - ctm.h)) / det;
+      x0 = std::min(x0, x);
+      y0 = std::min(y0, y);
+      x1 = std::max(x1, x);
+      y1 = std::max(y1, y);
+    }
+  if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1)) return whole;
+  const auto clamp = [](double v) { return int(std::clamp(v, double(-kWhole), double(kWhole))); };
+  return SLRectI{clamp(std::floor(x0)), clamp(std::floor(y0)), clamp(std::ceil(x1)), clamp(std::ceil(y1))};
+}
+
 // The uniform scale of a transformation; 0 when it has none.
 float ScaleOf(const SLMatrix& m) {
   const double det = double(m.a) * m.d - double(m.b) * m.c;
@@ -762,19 +793,29 @@ void PageViewPrivate::_RenderUpdated(void* core) {
 
 bool PageViewPrivate::TakeSnapshot() {
   try {
-    SLSizeI size{0, 0};
-    drawing_->GetSize(&size);
-    const GBitmapAttrs attrs{size.width, size.height, GPixelFormat_ARGB8p, kScreenDpi, kScreenDpi};
+    SLRectI wanted{0, 0, 0, 0};
+    {
+      std::lock_guard held(snapshotMutex_);
+      wanted = snapshotWantedRect_;
+    }
+    // Only the part the paint that asked could show: the rest of the page
+    // is not on screen, and a whole copy beside the bitmap in progress
+    // nearly doubled the page's memory while it was drawn.
+    const SLRectI part = Intersect(wanted, drawingRect_);
+    if (IsEmpty(part)) return false;
+    const GBitmapAttrs attrs{ClampInt(Width(part)), ClampInt(Height(part)), GPixelFormat_ARGB8p, kScreenDpi,
+                             kScreenDpi};
     GBitmap* made = nullptr;
     renderService_->CreateBitmap(&attrs, &made);
     const auto copy = SOPtr<GBitmap>::Attach(made);
     if (!copy) return false;
     const SLPointI at{0, 0};
-    const SLRectI all{0, 0, size.width, size.height};
-    copy->CopyFromBitmap(&at, drawing_, &all);
+    const SLRectI source{part.left - drawingRect_.left, part.top - drawingRect_.top, part.right - drawingRect_.left,
+                         part.bottom - drawingRect_.top};
+    copy->CopyFromBitmap(&at, drawing_, &source);
     std::lock_guard held(snapshotMutex_);
     snapshot_ = copy;
-    snapshotRect_ = drawingRect_;
+    snapshotRect_ = part;
     snapshotZoom_ = drawingZoom_;
     return true;
   } catch (const ServiceObjectException&) {
@@ -790,6 +831,9 @@ void PageViewPrivate::Draw(GRenderTarget* target, bool snapToPixels) {
   SLMatrix ctm{1, 0, 0, 1, 0, 0};
   target->GetCTM(&ctm);
   const float seen = ScaleOf(ctm);
+  SLSizeI targetSize{0, 0};
+  target->GetSize(&targetSize);
+  const SLRectI shown = ShownThrough(ctm, targetSize);
 
   enum class Paint { kNothing, kBitmap, kRing, kInvalidateAndRing };
   Paint paint = Paint::kNothing;
@@ -839,20 +883,24 @@ void PageViewPrivate::Draw(GRenderTarget* target, bool snapToPixels) {
           corner = SLPointI{previousSlot_.rect.left, previousSlot_.rect.top};
         }
       } else {
-        // Every tenth paint asks for the newest pixels, the first at once.
+        // Every tenth paint asks for the newest pixels, the first at once,
+        // and so does one that shows more of the page than the copy holds.
         SOPtr<GBitmap> partial;
         SLRectI partialRect{0, 0, 0, 0};
         float partialZoom = 1.0f;
+        const SLRectI wanted = Intersect(Scaled(shown, deviceScale_), Normalized(renderArea_));
         {
           std::lock_guard held(snapshotMutex_);
           partial = snapshot_;
           partialRect = snapshotRect_;
           partialZoom = snapshotZoom_;
-        }
-        const int before = drawsUntilRefresh_--;
-        if (!partial || before < 2) {
-          snapshotWanted_ = true;
-          drawsUntilRefresh_ = kDrawsBetweenRefresh;
+          const int before = drawsUntilRefresh_--;
+          const bool covered = partial && partialZoom == renderZoom && Contains(partialRect, wanted);
+          if (!IsEmpty(wanted) && (!covered || before < 2)) {
+            snapshotWantedRect_ = wanted;
+            snapshotWanted_ = true;
+            drawsUntilRefresh_ = kDrawsBetweenRefresh;
+          }
         }
         if (partial && hasPartialContent_) {
           paint = Paint::kBitmap;

@@ -1,6 +1,7 @@
 // The archive readers on ZIP files made with minizip and RAR 4 files made
 // by the tests: the flat page folder, hostile names, protected and damaged
 // archives and the limits.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -91,6 +92,20 @@ class BothFormats : public testing::TestWithParam<Kind> {
  protected:
   std::string Ext() const { return GetParam() == Kind::kZip ? ".cbz" : ".cbr"; }
 };
+
+// The first of the file's plain tests, which run before the parameterised
+// ones: nothing before it has read a RAR archive in this process.
+TEST(ArchiveLibrary, IsOpenedAtTheFirstRarRead) {
+  const auto loaded = [] { return dlopen("libarchive.so.13", RTLD_NOW | RTLD_NOLOAD) != nullptr; };
+  const std::string path = Make(Kind::kRar, "First.cbr", {{"1.jpg", "x"}});
+  comic::RarArchive rar;
+  ASSERT_TRUE(rar.openFile(path));
+  EXPECT_FALSE(loaded());
+  std::vector<std::string> names;
+  ASSERT_TRUE(rar.unrarListFiles(&names));
+  EXPECT_EQ(names, std::vector<std::string>{"1.jpg"});
+  EXPECT_TRUE(loaded());
+}
 
 TEST_P(BothFormats, ImagesInSubfoldersComeFlatAndTheLaterOfTwoNamesWins) {
   const std::string flat = Make(GetParam(), "Flat" + Ext(), {{"01.jpg", "one"}, {"02.jpg", "two"}});

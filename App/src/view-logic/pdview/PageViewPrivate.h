@@ -277,6 +277,9 @@ class PageViewPrivate : public IDeferredRenderTask, public std::enable_shared_fr
   SLRectI snapshotRect_{0, 0, 0, 0};
   float snapshotZoom_ = 1.0f;
   std::atomic<bool> snapshotWanted_{false};
+  // The part of the bitmap in progress the asking paint shows (device
+  // pixels of the pass): the copy holds no more.
+  SLRectI snapshotWantedRect_{0, 0, 0, 0};
   // Only the renderer thread of the running pass reads and writes these.
   GBitmap* drawing_ = nullptr;
   std::function<void(bool)> drawingUpdateHook_;

@@ -552,32 +552,48 @@ struct Stepper {
   }
 };
 
+// A page of 200 x 240 points striped red from the top down, each stripe 20
+// points high and its own element: the drawing reports a step after each.
+std::string RedStripes(int stripes) {
+  std::string content;
+  for (int k = 0; k < stripes; ++k)
+    content += "1 0 0 rg 0 " + std::to_string((stripes - k - 1) * 20) + " 200 20 re f ";
+  return content;
+}
+
+// A view of such a page whose passes wait at `before` until their drawing
+// may start, and at `stepper` after each step.
+struct SteppedStripes {
+  explicit SteppedStripes(int stripes)
+      : v(TestDocument::FromText(dt::OnePagePdf(RedStripes(stripes), "<<>>", {}, "0 0 200 240"))) {
+    if (!v.ok()) return;
+    PageViewPrivate::Hooks hooks;
+    hooks.whileDrawing = [this] { before.Enter(); };
+    hooks.afterUpdate = [this](bool copied) { stepper.Step(copied); };
+    pdview::PageViewProbe::SetHooks(*v.core, hooks);
+  }
+  const RendererScope renderer;
+  // Outlive the view, which lets go of the hooks as it goes.
+  Gate before;
+  Stepper stepper;
+  View v;
+};
+
 TEST(PageViewCore, EveryTenthPaintTakesANewCopyOfTheBitmapInProgress) {
   constexpr int kStripes = 12;
   constexpr float kStripeHeight = 20.0f;  // points: 15 view pixels at zoom 0.75
   constexpr float kZoom = 0.75f;
-  // Twelve red stripes from the top down, each its own element: the drawing
-  // reports a step after each one.
-  std::string content;
-  for (int k = 0; k < kStripes; ++k)
-    content += "1 0 0 rg 0 " + std::to_string(int(kStripes * kStripeHeight - (k + 1) * kStripeHeight)) + " 200 " +
-               std::to_string(int(kStripeHeight)) + " re f ";
-  const RendererScope renderer;
-  View v(TestDocument::FromText(dt::OnePagePdf(content, "<<>>", {}, "0 0 200 240")));
-  ASSERT_TRUE(v.ok());
-  Gate before;
-  Stepper stepper;
-  PageViewPrivate::Hooks hooks;
-  hooks.whileDrawing = [&before] { before.Enter(); };
-  hooks.afterUpdate = [&stepper](bool copied) { stepper.Step(copied); };
-  pdview::PageViewProbe::SetHooks(*v.core, hooks);
+  SteppedStripes page(kStripes);
+  ASSERT_TRUE(page.v.ok());
+  View& v = page.v;
+  Stepper& stepper = page.stepper;
   Canvas canvas(150, 180);
   v.view->Draw(canvas.target.get(), false);
   v.Set(kWholeScreen, kZoom);
-  ASSERT_TRUE(before.WaitEntered());
+  ASSERT_TRUE(page.before.WaitEntered());
   // The first paint of the pass finds no copy yet and asks for one.
   ASSERT_EQ(v.view->Draw(canvas.target.get(), false), 0);
-  before.Open();
+  page.before.Open();
   // How many stripes, from the top, each paint shows: one paint after each
   // step; below them the paint shows nothing of the page.
   std::vector<int> shown;
@@ -611,6 +627,44 @@ TEST(PageViewCore, EveryTenthPaintTakesANewCopyOfTheBitmapInProgress) {
   for (int step = 2; step <= 10; ++step) EXPECT_EQ(shown[step - 1], shown[0]) << "step " << step;
   EXPECT_GT(shown[10], shown[9]);
   EXPECT_EQ(shown[11], shown[10]);
+}
+
+TEST(PageViewCore, ACopyOfTheBitmapInProgressHoldsOnlyWhatThePaintShows) {
+  constexpr int kStripes = 12;
+  constexpr float kZoom = 0.75f;
+  // The page's pixels at that zoom, and each stripe's.
+  constexpr int kWidth = 200, kHeight = 240, kStripeRows = kHeight / kStripes, kShownRows = 60;
+  constexpr uint64_t kPixelBytes = 4;
+  SteppedStripes page(kStripes);
+  ASSERT_TRUE(page.v.ok());
+  View& v = page.v;
+  Stepper& stepper = page.stepper;
+  // The screen shows the page's top third.
+  Canvas canvas(kWidth, kShownRows);
+  v.view->Draw(canvas.target.get(), false);
+  v.Set(kWholeScreen, kZoom);
+  ASSERT_TRUE(page.before.WaitEntered());
+  ASSERT_EQ(v.view->Draw(canvas.target.get(), false), 0);
+  page.before.Open();
+  ASSERT_TRUE(stepper.WaitReached(1));
+  const uint64_t whole = uint64_t{kWidth} * kHeight * kPixelBytes;
+  const uint64_t shown = uint64_t{kWidth} * kShownRows * kPixelBytes;
+  EXPECT_EQ(v.core->BitmapBytes(), whole + shown);
+  canvas.target->Clear(kWhite);
+  ASSERT_EQ(v.view->Draw(canvas.target.get(), false), 0);
+  EXPECT_TRUE(dt::Near(canvas.Pixel(75, kStripeRows / 2), 0xFFFF0000u, 2)) << std::hex << canvas.Pixel(75, kStripeRows / 2);
+  // Scrolled down by the shown rows: the copy lacks them, so the next step
+  // takes a new one at once instead of at the tenth paint.
+  canvas.target->TranslateCTM(0, -float(kShownRows));
+  ASSERT_EQ(v.view->Draw(canvas.target.get(), false), 0);
+  stepper.Release(1);
+  ASSERT_TRUE(stepper.WaitReached(2));
+  EXPECT_EQ(v.core->BitmapBytes(), whole + shown);
+  stepper.Release(std::numeric_limits<int>::max());
+  ASSERT_TRUE(v.Settle());
+  std::lock_guard lock(stepper.m);
+  const std::vector<int> expectedCopies = {1, 2};
+  EXPECT_EQ(stepper.copiedAt, expectedCopies);
 }
 
 TEST(PageViewCore, TheRingFollowsItsFormulaAndSmallAreasShowNone) {

@@ -1,6 +1,7 @@
 // The transfer's address rule, its status texts and its reading of the
 // deployment settings; transfers themselves are tested through the SOAP
 // bindings against a loopback server.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include "OnlineEnvironment.h"
@@ -10,6 +11,18 @@ namespace {
 
 const auto* const kEnvironment =
     ::testing::AddGlobalTestEnvironment(new orlo_test::OnlineEnvironment("curl-lib-tests"));
+
+bool CurlLoaded() { return dlopen("libcurl.so.4", RTLD_NOW | RTLD_NOLOAD) != nullptr; }
+
+// First in the file: a test run before it in the same process may have
+// opened the library already.
+TEST(Transfer, TheCurlLibraryComesWithTheFirstAddressLookedAt) {
+  EXPECT_FALSE(CurlLoaded());
+  EXPECT_EQ(curl_lib::StatusText(404), "not found");
+  EXPECT_FALSE(CurlLoaded());
+  EXPECT_TRUE(curl_lib::IsAllowedAddress("https://api.example.invalid/x"));
+  EXPECT_TRUE(CurlLoaded());
+}
 
 TEST(Transfer, HttpsAnywherePlainHttpOnlyToLoopback) {
   struct Case {
