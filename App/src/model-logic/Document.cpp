@@ -36,9 +36,13 @@ namespace {
 
 constexpr uint64_t kPurgeIntervalNs = 10'000'000'000ull;
 // Pages loaded since the last purge that bring the next one forward: paging
-// quickly through a long document loads several pages a second, and the
-// models of those the view let go would pile up until the timed purge.
-constexpr uint32_t kLoadsBeforeEarlyPurge = 24;
+// through a long document loads a page or more a second, and the models of
+// those the view let go would pile up until the timed purge. What the pages
+// loaded at once take is what the process keeps while paging (their freed
+// blocks go to the next pages, not back to the system), so the purge comes
+// every other load: the pages near the view are held by their views, and a
+// purge drops only the pages nobody holds.
+constexpr uint32_t kLoadsBeforeEarlyPurge = 2;
 // How often a waiting purge thread looks at the main queue's clock, which
 // tests may move on without telling anybody.
 constexpr auto kClockLookInterval = std::chrono::milliseconds(50);

@@ -9,9 +9,11 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <utility>
 
 #include "ZUVI/TableClient.h"
 #include "ZUVI/TryCall.h"
+#include "graphics/internal/GlyphRun.h"
 #include "logger/Logger.h"
 #include "service-common/ServiceProviderClient.h"
 #include "support-proxy/atom_of.h"
@@ -640,6 +642,11 @@ void PageViewPrivate::RunPass(std::unique_lock<std::mutex>& lock) {
     std::lock_guard held(snapshotMutex_);
     snapshot_.reset();
   }
+  // An invalidated part or a scrolled viewport of a page drawn before is no
+  // new page for the caches: it would age the images and glyphs the page
+  // itself keeps using.
+  bool beginsPage = !previousSlot_.cache || previousSlot_.zoom != RenderZoom_NoLock() ||
+                    previousSlot_.rotation != rotation_;
   for (;;) {
     if (cancelRequested_) {
       EndCancelled_NoLock();
@@ -674,7 +681,8 @@ void PageViewPrivate::RunPass(std::unique_lock<std::mutex>& lock) {
     if (!IsEmpty(bound)) {
       renderingRect_ = Intersect(bound, currentSlot_.rect);
       const SLPointI origin{currentSlot_.rect.left, currentSlot_.rect.top};
-      RenderRect(lock, bitmap.get(), renderingRect_, origin, currentSlot_.zoom, currentSlot_.rotation);
+      RenderRect(lock, bitmap.get(), renderingRect_, origin, currentSlot_.zoom, currentSlot_.rotation,
+                 std::exchange(beginsPage, false));
       // The rectangle is done when its drawing never looked at a stop and
       // nothing drew over it meanwhile; a cancel that came after the
       // drawing's last look leaves it done, kept rather than drawn again.
@@ -729,8 +737,18 @@ void PageViewPrivate::CopyFromPrevCache_NoLock(GBitmap* bitmap) {
     bitmap->CopyFromBitmap(&at, previous.get(), &source);
 }
 
+void PageViewPrivate::TellCachesAPageBegins() const {
+  // The decoded images of the document's render context and the render
+  // service's glyph masks keep what the last few pages begun drew; a window
+  // that never says a page begins keeps every picture and letter it ever
+  // drew, up to quotas far above what the pages near the view use. Both
+  // calls are bound by name: a service without them answers not found.
+  renderService_->so_Invoke(renderService_.get(), kGGlyphCachePageBegun);
+  if (renderContext_) renderContext_->so_Invoke(renderContext_.get(), kPageRenderContextPageBegun);
+}
+
 void PageViewPrivate::RenderRect(std::unique_lock<std::mutex>& lock, GBitmap* bitmap, const SLRectI& rect,
-                                 const SLPointI& origin, float zoom, PDRotate rotation) {
+                                 const SLPointI& origin, float zoom, PDRotate rotation, bool beginsPage) {
   if (IsEmpty(rect)) return;
   if (hooks_.renderRect) hooks_.renderRect(rect);
   const SLMatrix toBitmap{1, 0, 0, 1, -float(origin.x), -float(origin.y)};
@@ -749,6 +767,7 @@ void PageViewPrivate::RenderRect(std::unique_lock<std::mutex>& lock, GBitmap* bi
     ~Drawing() { at = nullptr; }
   } drawing{drawing_ = bitmap};
   if (whileDrawing) whileDrawing();
+  if (beginsPage) TellCachesAPageBegins();
   stopSeen_ = false;
   bitmap->ColorFill(&local, 0x00000000u);
   GRenderTarget* made = nullptr;

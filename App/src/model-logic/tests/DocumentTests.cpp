@@ -228,7 +228,7 @@ TEST(DocumentPurgeThread, OnePurgePerTenSecondsOfTheMainQueueClock) {
 TEST(DocumentPurgeThread, EnoughPageLoadsBringThePurgeForwardWithoutTheClock) {
   ASSERT_TRUE(LibraryStarted());
   // As many as the purge thread lets load before it purges early.
-  constexpr int kLoads = 24;
+  constexpr int kLoads = 2;
   constexpr auto kQuiet = std::chrono::milliseconds(300);
   constexpr auto kDeadline = std::chrono::seconds(20);
   std::mutex m;

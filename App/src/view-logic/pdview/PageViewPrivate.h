@@ -224,8 +224,11 @@ class PageViewPrivate : public IDeferredRenderTask, public std::enable_shared_fr
   void RunPass(std::unique_lock<std::mutex>& lock);
   void EndFailed(std::unique_lock<std::mutex>& lock, const std::wstring& why);
   void CopyFromPrevCache_NoLock(GBitmap* bitmap);
+  // beginsPage: the first drawing of the page at this zoom and rotation,
+  // which the render caches age their entries by.
   void RenderRect(std::unique_lock<std::mutex>& lock, GBitmap* bitmap, const SLRectI& rect, const SLPointI& origin,
-                  float zoom, PDRotate rotation);
+                  float zoom, PDRotate rotation, bool beginsPage);
+  void TellCachesAPageBegins() const;
   void _DrawCachedBitmap(GRenderTarget* target, GBitmap* bitmap, const SLPointI& point, bool snapToPixels) const;
   void _DrawProgressRing(GRenderTarget* target, const SLRectI& viewArea) const;
   SLRectI ToView_NoLock(const SLRectI& device) const;

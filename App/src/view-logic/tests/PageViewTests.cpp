@@ -804,6 +804,69 @@ TEST(PageViewCore, SnappedPaintsPutTheCornerOnAWholeDevicePixelAndClampAtTheEdge
 
 // ------------------------------------------------------- service objects
 
+// Pages of one picture each, every picture an image object of its own (the
+// images cache keeps decoded images by object), SIDE pixels of grey.
+std::string PicturePagesPdf(int pages, int side) {
+  std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>", ""};
+  std::string kids;
+  const std::string content = "q 100 0 0 100 50 50 cm /Im0 Do Q";
+  for (int i = 0; i < pages; ++i) {
+    const int page = int(objects.size()) + 1;
+    kids += std::to_string(page) + " 0 R ";
+    objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents " + std::to_string(page + 1) +
+                      " 0 R /Resources << /XObject << /Im0 " + std::to_string(page + 2) + " 0 R >> >> >>");
+    objects.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream");
+    const std::string samples(size_t(side) * size_t(side), char('A' + i % 26));
+    objects.push_back("<< /Type /XObject /Subtype /Image /Width " + std::to_string(side) + " /Height " +
+                      std::to_string(side) + " /ColorSpace /DeviceGray /BitsPerComponent 8 /Length " +
+                      std::to_string(samples.size()) + " >>\nstream\n" + samples + "\nendstream");
+  }
+  objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>";
+  return testpdf::MinimalPdf(objects);
+}
+
+unsigned long BitmapCacheInUse(const Ptr<GBitmapCache>& cache) {
+  unsigned long bytes = 0;
+  cache->GetMemoryInUse(&bytes);
+  return bytes;
+}
+
+// Paging through a long document draws one page after another, each view
+// dropped once its page is drawn: the decoded images kept are those of the
+// last pages drawn, not of every page the window ever drew, which only the
+// bitmap cache's quota (far above them) bounded.
+TEST(PageViewCore, DecodedImagesKeptFollowThePagesBeingDrawn) {
+  constexpr int kSide = 64;
+  // The last pages begun whose pictures the render context keeps.
+  constexpr unsigned long kKept = 16;
+  constexpr int kPages = 3 * kKept;
+  const RendererScope renderer;
+  auto cache = SP::GetServiceAs<GBitmapCache>("BitmapCache");
+  ASSERT_TRUE(cache);
+  auto doc = TestDocument::FromText(PicturePagesPdf(kPages, kSide));
+  ASSERT_TRUE(doc->ok());
+  const unsigned long before = BitmapCacheInUse(cache);
+  unsigned long image = 0;
+  Canvas canvas(300, 300);
+  for (int page = 0; page < kPages; ++page) {
+    {
+      View v(doc, unsigned(page));
+      ASSERT_TRUE(v.ok());
+      v.view->Draw(canvas.target.get(), false);
+      v.Set(kWholeScreen, 1.0f);
+      ASSERT_TRUE(v.Settle());
+      ASSERT_EQ(v.Started(), 1) << "page " << page;
+    }
+    // The page bitmap went with its view; what stays is the page's picture.
+    if (page == 0) image = BitmapCacheInUse(cache) - before;
+  }
+  ASSERT_GT(image, 0u);
+  const unsigned long held = BitmapCacheInUse(cache) - before;
+  // Still a cache: the last pages' pictures are there for them to be drawn again.
+  EXPECT_GE(held, image * (kKept - 1));
+  EXPECT_LE(held, image * (kKept + 1)) << held / image << " pictures kept";
+}
+
 TEST(PageViewObjects, NullArgumentsAndTheGetters) {
   const RendererScope renderer;
   View v(TestDocument::FromText(FixturePdf()));
