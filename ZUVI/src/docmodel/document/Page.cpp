@@ -82,6 +82,10 @@ void Page::Load() {
   // for the drop. The mark is read first: it is let go only after the
   // state says the page is unloaded.
   if (dropping_ == 0 && state_ == Loaded) return;
+  // A thread holding this page's content keeps it loaded, since unloading
+  // takes the content for writing; waiting for the page lock under that hold
+  // would wait for an unloading that holds the page lock and waits for it.
+  if (state_ == Loaded && HeldHere(this) != Hold::None) return;
   if (state_ == LoadPending) CancelLoadAsync();
   bool completed = false;
   {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
@@ -327,6 +330,48 @@ TEST(PageThreads, SequenceLocksExcludeWritersFromReaders) {
   for (auto& th : threads) th.join();
   EXPECT_EQ(overlaps.load(), 0);
   EXPECT_EQ(SequenceCount(*page), 1u + 2u * 200u);
+}
+
+// A thread that holds a page's content and loads the page again while a
+// purge has marked it for dropping and an unloading waits for that content:
+// the load returns, the unloading then completes.
+TEST(PageThreads, ALoadUnderTheThreadsOwnHoldDoesNotWaitForAnUnloading) {
+  TestDocument doc;
+  ASSERT_TRUE(doc.Load(Data("three-nested.pdf"), FileInfoCtx{}, nullptr));
+  auto page = doc.GetPage_DontLoad(0);
+  page->Load();
+  std::atomic<bool> holding{false}, unloading{false}, loaded{false}, release{false};
+  std::thread holder([&] {
+    SequenceReadLock lock(*page);
+    holding = true;
+    while (!unloading) std::this_thread::yield();
+    // Long enough for the unloading to take the page lock and wait for the
+    // content lock.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    page->Load();
+    loaded = true;
+    while (!release) std::this_thread::yield();
+  });
+  while (!holding) std::this_thread::yield();
+  page->MarkDropping();
+  std::thread unloader([&] {
+    unloading = true;
+    page->Unload();
+  });
+  constexpr auto kPatience = std::chrono::seconds(10);
+  const auto until = std::chrono::steady_clock::now() + kPatience;
+  while (!loaded && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  if (!loaded) {
+    // The two threads wait for each other for good: nothing can be joined.
+    std::fprintf(stderr, "the load under its own hold waited for the unloading\n");
+    std::fflush(stderr);
+    std::_Exit(EXIT_FAILURE);
+  }
+  release = true;
+  holder.join();
+  unloader.join();
+  page->EndDropping();
+  EXPECT_FALSE(page->IsLoaded()) << "the unloading completed once the content was let go";
 }
 
 namespace {
