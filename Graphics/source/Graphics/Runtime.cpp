@@ -5,7 +5,15 @@
 #include <cstdlib>
 
 #if defined(__x86_64__) && defined(__GLIBC__)
+// The C library's header is written for C: its answers are _Bool, which
+// clang does not know in C++.
+#if defined(__clang__)
+#define _Bool bool
 #include <sys/platform/x86.h>
+#undef _Bool
+#else
+#include <sys/platform/x86.h>
+#endif
 #endif
 
 namespace Graphics {

@@ -243,12 +243,18 @@ constexpr std::uint16_t kCipherIncrement = 22719;
 // Random bytes before the eexec part and, by default, before each charstring.
 constexpr std::size_t kLeadBytes = 4;
 
+// Worked in unsigned arithmetic: the product of two 16-bit values overflows
+// the int they would be promoted to.
+std::uint16_t NextKey(std::uint8_t cipher, std::uint16_t key) {
+  return static_cast<std::uint16_t>((std::uint32_t(cipher) + key) * std::uint32_t(kCipherMultiplier) + kCipherIncrement);
+}
+
 std::string Decrypt(const std::string& cipher, std::uint16_t key) {
   std::string plain(cipher.size(), '\0');
   for (std::size_t i = 0; i < cipher.size(); ++i) {
     const auto c = static_cast<std::uint8_t>(cipher[i]);
     plain[i] = static_cast<char>(c ^ (key >> 8));
-    key = static_cast<std::uint16_t>((c + key) * kCipherMultiplier + kCipherIncrement);
+    key = NextKey(c, key);
   }
   return plain;
 }
@@ -258,7 +264,7 @@ std::string Encrypt(const std::string& plain, std::uint16_t key) {
   for (std::size_t i = 0; i < plain.size(); ++i) {
     const auto c = static_cast<std::uint8_t>(static_cast<std::uint8_t>(plain[i]) ^ (key >> 8));
     cipher[i] = static_cast<char>(c);
-    key = static_cast<std::uint16_t>((c + key) * kCipherMultiplier + kCipherIncrement);
+    key = NextKey(c, key);
   }
   return cipher;
 }
