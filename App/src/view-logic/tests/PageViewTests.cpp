@@ -831,6 +831,22 @@ unsigned long BitmapCacheInUse(const Ptr<GBitmapCache>& cache) {
   return bytes;
 }
 
+// The bytes in use once they stop changing: a dropped view's page bitmap
+// goes with its last holder, which a drawing thread may still be letting go
+// of when the view's owner is done with it.
+unsigned long SettledBitmapCacheInUse(const Ptr<GBitmapCache>& cache) {
+  constexpr int kQuietPolls = 5;
+  constexpr int kMaxSettlePolls = 250;
+  unsigned long last = BitmapCacheInUse(cache);
+  for (int quiet = 0, i = 0; quiet < kQuietPolls && i < kMaxSettlePolls; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const unsigned long now = BitmapCacheInUse(cache);
+    quiet = now == last ? quiet + 1 : 0;
+    last = now;
+  }
+  return last;
+}
+
 // Paging through a long document draws one page after another, each view
 // dropped once its page is drawn: the decoded images kept are those of the
 // last pages drawn, not of every page the window ever drew, which only the
@@ -858,10 +874,10 @@ TEST(PageViewCore, DecodedImagesKeptFollowThePagesBeingDrawn) {
       ASSERT_EQ(v.Started(), 1) << "page " << page;
     }
     // The page bitmap went with its view; what stays is the page's picture.
-    if (page == 0) image = BitmapCacheInUse(cache) - before;
+    if (page == 0) image = SettledBitmapCacheInUse(cache) - before;
   }
   ASSERT_GT(image, 0u);
-  const unsigned long held = BitmapCacheInUse(cache) - before;
+  const unsigned long held = SettledBitmapCacheInUse(cache) - before;
   // Still a cache: the last pages' pictures are there for them to be drawn again.
   EXPECT_GE(held, image * (kKept - 1));
   EXPECT_LE(held, image * (kKept + 1)) << held / image << " pictures kept";
