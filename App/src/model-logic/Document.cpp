@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <stdexcept>
 
 #include "ImageFactory.h"
 #include "ZUVI/TryCall.h"
@@ -193,7 +194,14 @@ class BLDocumentImpl::GarbageCollector {
       if (now < due && loads_.load(std::memory_order_relaxed) < kLoadsBeforeEarlyPurge) continue;
       due = now + kPurgeIntervalNs;
       loads_.store(0, std::memory_order_relaxed);
-      ZUVI_DOC(PDDocPurgeCaches)(doc_);
+      // A document still open while the process ends may outlive the
+      // document model's table; an exception leaving this thread would end
+      // the process, and there is nothing left to purge.
+      try {
+        ZUVI_DOC(PDDocPurgeCaches)(doc_);
+      } catch (const std::runtime_error&) {
+        break;
+      }
       std::function<void(_PDDocRec*)> observer;
       {
         std::lock_guard seam(SeamLock());
