@@ -112,29 +112,23 @@ bool Contains(const SLRectI& outer, const SLRectI& inner) {
 }
 
 // The part of the view's pixels that a target of `size` pixels shows through
-// `ctm` (view pixels to the target's): the corners of the target taken back
-// through the inverse. Everything a page can have when the transformation
-// has no inverse.
+// `ctm` (view pixels to the target's): the target taken back through the
+// inverse. Everything a page can have when the transformation has no
+// inverse.
 SLRectI ShownThrough(const SLMatrix& ctm, const SLSizeI& size) {
   // Beyond any page's pixels at any device scale, and still an int when
   // scaled by one.
   constexpr int kWhole = 1 << 24;
   const SLRectI whole{-kWhole, -kWhole, kWhole, kWhole};
-  const double det = double(ctm.a) * ctm.d - double(ctm.b) * ctm.c;
-  if (!std::isfinite(det) || det == 0.0 || size.width <= 0 || size.height <= 0) return whole;
-  double x0 = std::numeric_limits<double>::max(), y0 = x0, x1 = -x0, y1 = -x0;
-  for (const double X : {0.0, double(size.width)})
-    for (const double Y : {0.0, double(size.height)}) {
-      const double x = (ctm.d * (X - ctm.h) - ctm.c * (Y - ctm.v)) / det;
-      const double y = (ctm.a * (Y - ctm.v) - ctm.b * (X - ctm.h)) / det;
-      x0 = std::min(x0, x);
-      y0 = std::min(y0, y);
-      x1 = std::max(x1, x);
-      y1 = std::max(y1, y);
-    }
-  if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1)) return whole;
+  SL::Matrix back;
+  if (size.width <= 0 || size.height <= 0 || !SL::Matrix(ctm).Invert(&back)) return whole;
+  const SL::RectF r = back.MapRect(SL::RectF(0.0f, 0.0f, float(size.width), float(size.height)));
+  if (!std::isfinite(r.Left()) || !std::isfinite(r.Bottom()) || !std::isfinite(r.Right()) || !std::isfinite(r.Top()))
+    return whole;
   const auto clamp = [](double v) { return int(std::clamp(v, double(-kWhole), double(kWhole))); };
-  return SLRectI{clamp(std::floor(x0)), clamp(std::floor(y0)), clamp(std::ceil(x1)), clamp(std::ceil(y1))};
+  // Bottom is the smaller y: the view's pixel rows grow downwards.
+  return SLRectI{clamp(std::floor(r.Left())), clamp(std::floor(r.Bottom())), clamp(std::ceil(r.Right())),
+                 clamp(std::ceil(r.Top()))};
 }
 
 // The uniform scale of a transformation; 0 when it has none.
