@@ -605,6 +605,47 @@ TEST(GlyphCache, KeepsTheMasksOfThePagesBegunLast) {
     EXPECT_EQ(cache.GetStats().hits, kept.hits + 1);
 }
 
+// Thousands of letters kept, every other one then left undrawn until it
+// ages out: each shard's index lets go of entries all through its clusters
+// of keys while it keeps growing, and every letter still kept is found by a
+// thread of its own, every letter gone is drawn anew, and what the cache
+// says it keeps is the kept half.
+TEST(GlyphCache, MasksLeftInTheMiddleOfTheIndexAreAllFoundAfterOthersAge) {
+    SwGlyphCache cache;
+    const Matrix size(0.012f, 0, 0, -0.012f, 0, 0);
+    constexpr int kLetters = 6000;
+    std::vector<std::shared_ptr<Geometry>> letters;
+    for (int i = 0; i < kLetters; ++i) {
+        auto glyph = std::make_shared<Geometry>();
+        glyph->BeginFigure(Point<float>(0, 0));
+        glyph->LineTo(Point<float>(static_cast<float>(10 + i % 400), 600));
+        glyph->LineTo(Point<float>(600, static_cast<float>(i / 400)));
+        glyph->EndFigureClose();
+        letters.push_back(glyph);
+    }
+    cache.PageBegun();
+    for (const auto& glyph : letters)
+        ASSERT_NE(cache.Get(*glyph, size), nullptr);
+    constexpr int kLaterPages =
+        static_cast<int>(SwGlyphCache::kPagesKept + SwGlyphCache::kMarkSlack + SwGlyphCache::kAgingRound);
+    for (int page = 0; page < kLaterPages; ++page) {
+        cache.PageBegun();
+        for (int i = 0; i < kLetters; i += 2)
+            ASSERT_NE(cache.Get(*letters[size_t(i)], size), nullptr);
+    }
+    const SwGlyphCache::Stats before = cache.GetStats();
+    ASSERT_EQ(before.misses, uint64_t(kLetters));
+    EXPECT_EQ(before.entries, size_t(kLetters / 2));
+    std::thread([&] {
+        for (const auto& glyph : letters)
+            ASSERT_NE(cache.Get(*glyph, size), nullptr);
+    }).join();
+    const SwGlyphCache::Stats after = cache.GetStats();
+    EXPECT_EQ(after.hits, before.hits + kLetters / 2);
+    EXPECT_EQ(after.misses, before.misses + kLetters / 2);
+    EXPECT_EQ(after.entries, size_t(kLetters));
+}
+
 // A mask's mark of its last page moves only once it lags far enough, yet a
 // letter drawn on any of the last kPagesKept pages stays: letters drawn on
 // the first page and again a few pages later (their marks still at the
