@@ -248,9 +248,19 @@ std::shared_ptr<const GlyphMask> MaskOf(const std::shared_ptr<StoredMask>& store
 // outlines, so nothing a slot names is ever freed under it; the table
 // answers for one cache and one of its epochs at a time. It holds at most
 // kFrontBytes of coverage: a table that would hold more starts afresh.
+// A slot this thread has not drawn from during the last kFrontPagesIdle
+// pages goes, a share of the table looked over at each page: its mask has
+// most likely left the cache, and the table alone would keep it for as long
+// as no other glyph came to its set. Twice the pages the cache keeps, since
+// letters that come back after that long are still many, and drawing each
+// again costs more than the lookups of a page.
 constexpr size_t kFrontSets = 2048;
 constexpr size_t kFrontWays = 2;
 constexpr size_t kFrontBytes = size_t(1) << 21;
+constexpr size_t kFrontSlots = kFrontSets * kFrontWays;
+constexpr size_t kSweepShares = SwGlyphCache::kAgingRound;
+constexpr size_t kSweepSlots = kFrontSlots / kSweepShares;
+static_assert(kFrontSlots % kSweepShares == 0, "every slot is looked over once a round");
 
 struct FrontTable {
     struct Slot {
@@ -261,11 +271,16 @@ struct FrontTable {
         // hand out: a copy of `stored` writes the count every thread drawing
         // that letter writes, and the line the mask's use mark shares.
         std::shared_ptr<const GlyphMask> mine;
+        // The pages begun when this thread last drew from the slot.
+        uint32_t page = 0;
     };
     uint64_t cache = 0;
     uint64_t epoch = 0;
     size_t bytes = 0;
-    Slot slots[kFrontSets * kFrontWays];
+    Slot slots[kFrontSlots];
+    // The pages begun when a share was last looked over, and the next share.
+    uint32_t sweptAt = 0;
+    size_t nextShare = 0;
     // Inside a held run the masks its hits handed out without a count stay
     // alive, though their slots go: what a slot lets go of waits here until
     // the run ends.
@@ -276,19 +291,34 @@ struct FrontTable {
         if (holding && slot.mine)
             retired.push_back(std::move(slot.mine));
     }
-    void Reset(uint64_t forCache, uint64_t atEpoch) {
-        for (Slot& slot : slots) {
-            Retire(slot);
-            slot.outline.reset();
-            slot.stored.reset();
-            slot.mine.reset();
+    void Empty(Slot& slot) {
+        if (slot.stored)
+            bytes -= slot.stored->mask.coverage.size();
+        Retire(slot);
+        slot.outline.reset();
+        slot.stored.reset();
+        slot.mine.reset();
+    }
+    void Sweep(uint32_t now) {
+        sweptAt = now;
+        Slot* const share = slots + nextShare * kSweepSlots;
+        for (Slot* slot = share; slot != share + kSweepSlots; ++slot) {
+            // By difference, so that the count may wrap.
+            const uint32_t idle = now - slot->page;
+            if (slot->stored && idle >= SwGlyphCache::kFrontPagesIdle && idle <= kMarkAheadLimit)
+                Empty(*slot);
         }
+        nextShare = (nextShare + 1) % kSweepShares;
+    }
+    void Reset(uint64_t forCache, uint64_t atEpoch) {
+        for (Slot& slot : slots)
+            Empty(slot);
         cache = forCache;
         epoch = atEpoch;
         bytes = 0;
     }
     void Put(Slot* set, const Key& key, const std::shared_ptr<const Geometry::ContentKey>& outline,
-             const std::shared_ptr<StoredMask>& stored) {
+             const std::shared_ptr<StoredMask>& stored, uint32_t page) {
         const size_t size = stored->mask.coverage.size();
         if (size > SwGlyphCache::kFrontMaxBytes)
             return;
@@ -303,6 +333,7 @@ struct FrontTable {
                 set[way] = std::move(set[way - 1]);
         }
         set[0].key = key;
+        set[0].page = page;
         set[0].outline = outline;
         set[0].stored = stored;
         set[0].mine = std::shared_ptr<const GlyphMask>(std::make_shared<std::shared_ptr<StoredMask>>(stored),
@@ -832,6 +863,8 @@ const GlyphMask* SwGlyphCache::Look(const Geometry& outline, const Matrix& m, st
     const uint32_t page = settings.page.load(std::memory_order_relaxed);
     if (front.cache != serial || front.epoch != epoch)
         front.Reset(serial, epoch);
+    if (front.sweptAt != page)
+        front.Sweep(page);
     FrontTable::Slot* const set = front.SetOf(hash);
     for (size_t way = 0; way < kFrontWays; ++way) {
         FrontTable::Slot& slot = set[way];
@@ -842,6 +875,7 @@ const GlyphMask* SwGlyphCache::Look(const Geometry& outline, const Matrix& m, st
         if (slot.outline.get() != &content)
             slot.outline = content.shared_from_this();
         slot.stored->MarkUsed(page);
+        slot.page = page;
         CountOne(counts.hits, mine.sole);
         // Inside a held run the slot keeps it alive, or the run's retired
         // list once the slot lets go.
@@ -852,7 +886,7 @@ const GlyphMask* SwGlyphCache::Look(const Geometry& outline, const Matrix& m, st
         return &slot.stored->mask;
     }
     auto remember = [&](const std::shared_ptr<const Geometry::ContentKey>& words,
-                        const std::shared_ptr<StoredMask>& stored) { front.Put(set, key, words, stored); };
+                        const std::shared_ptr<StoredMask>& stored) { front.Put(set, key, words, stored, page); };
     Shard& shard = shards[hash % kShards];
     {
         std::shared_ptr<const Geometry::ContentKey> words;

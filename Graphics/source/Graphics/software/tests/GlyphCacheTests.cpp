@@ -646,6 +646,43 @@ TEST(GlyphCache, MasksLeftInTheMiddleOfTheIndexAreAllFoundAfterOthersAge) {
     EXPECT_EQ(after.entries, size_t(kLetters));
 }
 
+// A letter drawn once and then not again goes from the thread's recent
+// masks as it goes from the cache, though no other glyph came to its place
+// there: nothing holds its mask once the pages it idled through are past.
+// A mask handed out inside a held run stays whole to the run's end however
+// many pages are begun meanwhile.
+TEST(GlyphCache, AThreadsRecentMasksLetGoOfLettersItNoLongerDraws) {
+    SwGlyphCache cache;
+    const Matrix size(0.012f, 0, 0, -0.012f, 0, 0);
+    const std::shared_ptr<Geometry> once = Ring(), everyPage = Tee();
+    cache.PageBegun();
+    std::weak_ptr<const GlyphMask> onceMask = cache.Get(*once, size);
+    ASSERT_FALSE(onceMask.expired());
+    constexpr int kLaterPages = static_cast<int>(SwGlyphCache::kFrontPagesIdle + SwGlyphCache::kAgingRound);
+    for (int page = 0; page < kLaterPages; ++page) {
+        cache.PageBegun();
+        ASSERT_NE(cache.Get(*everyPage, size), nullptr);
+    }
+    EXPECT_TRUE(onceMask.expired());
+    EXPECT_EQ(cache.GetStats().hits, uint64_t(kLaterPages - 1));
+
+    const std::shared_ptr<const GlyphMask> expected = SwGlyphCache::Rasterize(*once, size);
+    ASSERT_NE(expected, nullptr);
+    ASSERT_NE(cache.Get(*once, size), nullptr);
+    {
+        SwGlyphCache::HeldRun run;
+        std::shared_ptr<const GlyphMask> keep;
+        const GlyphMask* held = cache.GetHeld(*once, size, keep);
+        ASSERT_NE(held, nullptr);
+        for (int page = 0; page < kLaterPages; ++page) {
+            cache.PageBegun();
+            std::shared_ptr<const GlyphMask> other;
+            ASSERT_NE(cache.GetHeld(*everyPage, size, other), nullptr);
+        }
+        EXPECT_TRUE(held->coverage == expected->coverage);
+    }
+}
+
 // A mask's mark of its last page moves only once it lags far enough, yet a
 // letter drawn on any of the last kPagesKept pages stays: letters drawn on
 // the first page and again a few pages later (their marks still at the

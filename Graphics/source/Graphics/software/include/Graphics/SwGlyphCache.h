@@ -154,6 +154,10 @@ public:
     // tables, which bounds what a table can hold on to after its masks left
     // the cache.
     static constexpr size_t kFrontMaxBytes = 4096;
+    // A thread's front table lets go of a mask it has not drawn from during
+    // this many pages begun, within kAgingRound pages more: the masks the
+    // cache let go of are not kept by a table that no longer draws them.
+    static constexpr uint32_t kFrontPagesIdle = 2 * kPagesKept;
 
 private:
     struct Shard;
