@@ -226,12 +226,14 @@ struct StoredMask {
             page.store(now, std::memory_order_relaxed);
     }
 
-    // The shard's, read and written under its lock: the entry is the mask's
-    // own block, so that keeping a mask takes no list or map node of its own.
+    // Set before the mask is handed to any table and never changed: the
+    // shards and the threads' tables read them to know the mask.
     Key key{};
     // The outline's digest, shared with the geometry it came from: the
     // same geometry drawn again is recognised by pointer.
     std::shared_ptr<const Geometry::ContentKey> outline;
+    // The shard's, read and written under its lock: the entry is the mask's
+    // own block, so that keeping a mask takes no list or map node of its own.
     // The shard's count of the entry, held while it is in the shard's list.
     std::shared_ptr<StoredMask> self;
     StoredMask* newer = nullptr;
@@ -264,16 +266,19 @@ static_assert(kFrontSlots % kSweepShares == 0, "every slot is looked over once a
 
 struct FrontTable {
     struct Slot {
-        Key key{};
+        // Part of the key's hash, so that a slot of another glyph is passed
+        // over without reading its mask, which holds the whole key.
+        uint32_t tag = 0;
+        // The pages begun when this thread last drew from the slot.
+        uint32_t page = 0;
         std::shared_ptr<const Geometry::ContentKey> outline;
         std::shared_ptr<StoredMask> stored;
         // The same mask under a count of this thread's own, which its hits
         // hand out: a copy of `stored` writes the count every thread drawing
         // that letter writes, and the line the mask's use mark shares.
         std::shared_ptr<const GlyphMask> mine;
-        // The pages begun when this thread last drew from the slot.
-        uint32_t page = 0;
     };
+    static uint32_t TagOf(size_t hash) { return static_cast<uint32_t>(static_cast<uint64_t>(hash) >> 32); }
     uint64_t cache = 0;
     uint64_t epoch = 0;
     size_t bytes = 0;
@@ -317,7 +322,8 @@ struct FrontTable {
         epoch = atEpoch;
         bytes = 0;
     }
-    void Put(Slot* set, const Key& key, const std::shared_ptr<const Geometry::ContentKey>& outline,
+    // stored holds the key.
+    void Put(Slot* set, size_t hash, const std::shared_ptr<const Geometry::ContentKey>& outline,
              const std::shared_ptr<StoredMask>& stored, uint32_t page) {
         const size_t size = stored->mask.coverage.size();
         if (size > SwGlyphCache::kFrontMaxBytes)
@@ -332,7 +338,7 @@ struct FrontTable {
             for (size_t way = kFrontWays - 1; way > 0; --way)
                 set[way] = std::move(set[way - 1]);
         }
-        set[0].key = key;
+        set[0].tag = TagOf(hash);
         set[0].page = page;
         set[0].outline = outline;
         set[0].stored = stored;
@@ -868,7 +874,8 @@ const GlyphMask* SwGlyphCache::Look(const Geometry& outline, const Matrix& m, st
     FrontTable::Slot* const set = front.SetOf(hash);
     for (size_t way = 0; way < kFrontWays; ++way) {
         FrontTable::Slot& slot = set[way];
-        if (!(slot.stored && slot.key == key && SameOutline(slot.outline, content)))
+        if (!(slot.stored && slot.tag == FrontTable::TagOf(hash) && slot.stored->key == key &&
+              SameOutline(slot.outline, content)))
             continue;
         // Known by its words: the slot takes this geometry's key, so that its
         // next hits are known by address.
@@ -886,7 +893,7 @@ const GlyphMask* SwGlyphCache::Look(const Geometry& outline, const Matrix& m, st
         return &slot.stored->mask;
     }
     auto remember = [&](const std::shared_ptr<const Geometry::ContentKey>& words,
-                        const std::shared_ptr<StoredMask>& stored) { front.Put(set, key, words, stored, page); };
+                        const std::shared_ptr<StoredMask>& stored) { front.Put(set, hash, words, stored, page); };
     Shard& shard = shards[hash % kShards];
     {
         std::shared_ptr<const Geometry::ContentKey> words;
