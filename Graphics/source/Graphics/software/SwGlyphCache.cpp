@@ -275,7 +275,9 @@ struct FrontTable {
         std::shared_ptr<StoredMask> stored;
         // The same mask under a count of this thread's own, which its hits
         // hand out: a copy of `stored` writes the count every thread drawing
-        // that letter writes, and the line the mask's use mark shares.
+        // that letter writes, and the line the mask's use mark shares. Made
+        // by the first hit that hands out a count: hits inside a held run
+        // need none, and most glyphs are drawn inside one.
         std::shared_ptr<const GlyphMask> mine;
     };
     static uint32_t TagOf(size_t hash) { return static_cast<uint32_t>(static_cast<uint64_t>(hash) >> 32); }
@@ -293,8 +295,12 @@ struct FrontTable {
     std::vector<std::shared_ptr<const GlyphMask>> retired;
 
     void Retire(Slot& slot) {
-        if (holding && slot.mine)
+        if (!holding || !slot.stored)
+            return;
+        if (slot.mine)
             retired.push_back(std::move(slot.mine));
+        else
+            retired.push_back(MaskOf(slot.stored));
     }
     void Empty(Slot& slot) {
         if (slot.stored)
@@ -328,10 +334,7 @@ struct FrontTable {
         const size_t size = stored->mask.coverage.size();
         if (size > SwGlyphCache::kFrontMaxBytes)
             return;
-        Slot& last = set[kFrontWays - 1];
-        if (last.stored)
-            bytes -= last.stored->mask.coverage.size();
-        Retire(last);
+        Empty(set[kFrontWays - 1]);
         if (bytes + size > kFrontBytes) {
             Reset(cache, epoch);
         } else {
@@ -342,8 +345,7 @@ struct FrontTable {
         set[0].page = page;
         set[0].outline = outline;
         set[0].stored = stored;
-        set[0].mine = std::shared_ptr<const GlyphMask>(std::make_shared<std::shared_ptr<StoredMask>>(stored),
-                                                       &stored->mask);
+        set[0].mine.reset();
         bytes += size;
     }
     Slot* SetOf(size_t hash) { return slots + ((hash >> 4) % kFrontSets) * kFrontWays; }
@@ -887,6 +889,9 @@ const GlyphMask* SwGlyphCache::Look(const Geometry& outline, const Matrix& m, st
         // Inside a held run the slot keeps it alive, or the run's retired
         // list once the slot lets go.
         if (counted || !front.holding) {
+            if (!slot.mine)
+                slot.mine = std::shared_ptr<const GlyphMask>(
+                    std::make_shared<std::shared_ptr<StoredMask>>(slot.stored), &slot.stored->mask);
             keep = slot.mine;
             return keep.get();
         }
