@@ -96,6 +96,16 @@ std::vector<GlyphItem> Line(float size, float x, float y, int count = 12) {
     return run;
 }
 
+// A letter of one triangle, told from the others by its two free corners.
+std::shared_ptr<Geometry> Letter(float top, float right) {
+    auto glyph = std::make_shared<Geometry>();
+    glyph->BeginFigure(Point<float>(0, 0));
+    glyph->LineTo(Point<float>(top, 600));
+    glyph->LineTo(Point<float>(600, right));
+    glyph->EndFigureClose();
+    return glyph;
+}
+
 Image Draw(const std::vector<GlyphItem>& run, uint32_t colour, bool asRun, const Matrix& ctm = Matrix(),
            int w = 360, int h = 80) {
     auto bitmap = MakeBitmap(Image(w, h, kWhite));
@@ -615,14 +625,8 @@ TEST(GlyphCache, MasksLeftInTheMiddleOfTheIndexAreAllFoundAfterOthersAge) {
     const Matrix size(0.012f, 0, 0, -0.012f, 0, 0);
     constexpr int kLetters = 6000;
     std::vector<std::shared_ptr<Geometry>> letters;
-    for (int i = 0; i < kLetters; ++i) {
-        auto glyph = std::make_shared<Geometry>();
-        glyph->BeginFigure(Point<float>(0, 0));
-        glyph->LineTo(Point<float>(static_cast<float>(10 + i % 400), 600));
-        glyph->LineTo(Point<float>(600, static_cast<float>(i / 400)));
-        glyph->EndFigureClose();
-        letters.push_back(glyph);
-    }
+    for (int i = 0; i < kLetters; ++i)
+        letters.push_back(Letter(static_cast<float>(10 + i % 400), static_cast<float>(i / 400)));
     cache.PageBegun();
     for (const auto& glyph : letters)
         ASSERT_NE(cache.Get(*glyph, size), nullptr);
@@ -693,14 +697,8 @@ TEST(GlyphCache, ALetterDrawnOnAnyOfThePagesKeptStaysThoughItsMarkLags) {
     // Enough letters that every shard holds some, whichever page ages it.
     constexpr int kLetters = 64;
     std::vector<std::shared_ptr<Geometry>> letters;
-    for (int i = 0; i < kLetters; ++i) {
-        auto glyph = std::make_shared<Geometry>();
-        glyph->BeginFigure(Point<float>(0, 0));
-        glyph->LineTo(Point<float>(static_cast<float>(10 + i), 600));
-        glyph->LineTo(Point<float>(600, 0));
-        glyph->EndFigureClose();
-        letters.push_back(glyph);
-    }
+    for (int i = 0; i < kLetters; ++i)
+        letters.push_back(Letter(static_cast<float>(10 + i), 0));
     auto drawAll = [&] {
         for (const auto& glyph : letters)
             ASSERT_NE(cache.Get(*glyph, size), nullptr);
