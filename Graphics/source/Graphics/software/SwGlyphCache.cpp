@@ -256,7 +256,7 @@ std::shared_ptr<const GlyphMask> MaskOf(const std::shared_ptr<StoredMask>& store
 // as no other glyph came to its set. Twice the pages the cache keeps, since
 // letters that come back after that long are still many, and drawing each
 // again costs more than the lookups of a page.
-constexpr size_t kFrontSets = 2048;
+constexpr size_t kFrontSets = 1024;
 constexpr size_t kFrontWays = 2;
 constexpr size_t kFrontBytes = size_t(1) << 21;
 constexpr size_t kFrontSlots = kFrontSets * kFrontWays;
