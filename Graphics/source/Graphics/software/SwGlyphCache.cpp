@@ -253,10 +253,11 @@ std::shared_ptr<const GlyphMask> MaskOf(const std::shared_ptr<StoredMask>& store
 // A slot this thread has not drawn from during the last kFrontPagesIdle
 // pages goes, a share of the table looked over at each page: its mask has
 // most likely left the cache, and the table alone would keep it for as long
-// as no other glyph came to its set. Twice the pages the cache keeps, since
-// letters that come back after that long are still many, and drawing each
-// again costs more than the lookups of a page.
-constexpr size_t kFrontSets = 1024;
+// as no other glyph came to its set. Four times the pages the cache keeps:
+// letters that come back after that long are still many in a long book
+// (tens of pages apart in a manual's examples), and drawing each again
+// costs more than the lookups of a page.
+constexpr size_t kFrontSets = 2048;
 constexpr size_t kFrontWays = 2;
 constexpr size_t kFrontBytes = size_t(1) << 21;
 constexpr size_t kFrontSlots = kFrontSets * kFrontWays;

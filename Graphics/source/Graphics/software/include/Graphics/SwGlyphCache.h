@@ -157,7 +157,7 @@ public:
     // A thread's front table lets go of a mask it has not drawn from during
     // this many pages begun, within kAgingRound pages more: the masks the
     // cache let go of are not kept by a table that no longer draws them.
-    static constexpr uint32_t kFrontPagesIdle = 2 * kPagesKept;
+    static constexpr uint32_t kFrontPagesIdle = 4 * kPagesKept;
 
 private:
     struct Shard;
