@@ -6,12 +6,10 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
-#include <list>
 #include <iterator>
 #include <mutex>
 #include <shared_mutex>
 #include <thread>
-#include <unordered_map>
 
 #include <linux/futex.h>
 #include <sys/syscall.h>
@@ -21,7 +19,8 @@ namespace Graphics {
 
 namespace {
 
-// What an entry costs beyond its mask and outline: the list and map nodes.
+// What an entry costs beyond its coverage and outline digest: its record
+// and its slot in the shard's index.
 constexpr size_t kEntryOverhead = 128;
 constexpr uint64_t kHashPrime = 0x100000001b3ull;
 // Full coverage: 64, on the glyph grid as on the standard one.
@@ -47,28 +46,35 @@ struct KeyHash {
     }
 };
 
+// The whole box of a glyph being drawn, before its ink is cut out of it.
+struct MaskBox {
+    std::vector<uint8_t>& pixels;
+    int32_t width;
+    int32_t height;
+    uint8_t* Row(int32_t y) const { return pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(width); }
+};
+
 class MaskSink : public RasterizationSink {
 public:
-    explicit MaskSink(GlyphMask& mask) : mask(mask) {}
+    explicit MaskSink(const MaskBox& box) : box(box) {}
 
     void AddCoverage(int y, const std::shared_ptr<CoverageBuffer>& coverage) override {
-        if (y < 0 || y >= mask.height || !coverage)
+        if (y < 0 || y >= box.height || !coverage)
             return;
         // Straight from the row's cells, without making them into runs
         // first; the rasteriser empties the row after this anyway.
-        coverage->DrainInto(mask.coverage.data() + static_cast<size_t>(y) * static_cast<size_t>(mask.width), mask.width,
-                            kFullCoverage);
+        coverage->DrainInto(box.Row(y), box.width, kFullCoverage);
     }
     uint8_t* CoverageRow(int y, int32_t& width) override {
-        if (y < 0 || y >= mask.height)
+        if (y < 0 || y >= box.height)
             return nullptr;
-        width = mask.width;
-        return mask.coverage.data() + static_cast<size_t>(y) * static_cast<size_t>(mask.width);
+        width = box.width;
+        return box.Row(y);
     }
     void AddRectangle(int left, int top, int right, int bottom) override {
-        for (int y = std::max(top, 0); y < std::min(bottom, mask.height); ++y) {
-            uint8_t* row = mask.coverage.data() + static_cast<size_t>(y) * static_cast<size_t>(mask.width);
-            std::fill(row + std::max(left, 0), row + std::max(std::min(right, mask.width), std::max(left, 0)),
+        for (int y = std::max(top, 0); y < std::min(bottom, box.height); ++y) {
+            uint8_t* row = box.Row(y);
+            std::fill(row + std::max(left, 0), row + std::max(std::min(right, box.width), std::max(left, 0)),
                       kFullCoverage);
         }
     }
@@ -76,7 +82,7 @@ public:
     void AddTrapezoid(float, float, float, float, float, float, float, float) override {}
 
 private:
-    GlyphMask& mask;
+    const MaskBox& box;
 };
 
 // A row's first pixel with coverage (width for none), and one past its last
@@ -107,14 +113,14 @@ int32_t PastLastInked(const uint8_t* row, int32_t width) {
     return x;
 }
 
-void FindInk(GlyphMask& mask) {
-    int32_t left = mask.width, right = 0, top = mask.height, bottom = 0;
-    for (int32_t y = 0; y < mask.height; ++y) {
-        const uint8_t* row = mask.coverage.data() + static_cast<size_t>(y) * static_cast<size_t>(mask.width);
-        const int32_t first = FirstInked(row, mask.width);
-        if (first == mask.width)
+void FindInk(const MaskBox& box, GlyphMask& mask) {
+    int32_t left = box.width, right = 0, top = box.height, bottom = 0;
+    for (int32_t y = 0; y < box.height; ++y) {
+        const uint8_t* row = box.Row(y);
+        const int32_t first = FirstInked(row, box.width);
+        if (first == box.width)
             continue;
-        const int32_t last = PastLastInked(row, mask.width);
+        const int32_t last = PastLastInked(row, box.width);
         left = std::min(left, first);
         right = std::max(right, last);
         top = std::min(top, y);
@@ -128,18 +134,66 @@ void FindInk(GlyphMask& mask) {
     mask.inkBottom = bottom;
 }
 
-// Keeps the coverage of the mask's ink and lets go of the rest of the box.
-void KeepInk(GlyphMask& mask) {
-    const int32_t width = mask.InkWidth(), height = mask.inkBottom - mask.inkTop;
-    if (width == mask.width && height == mask.height)
-        return;
-    std::vector<uint8_t> ink(static_cast<size_t>(width) * static_cast<size_t>(height));
-    for (int32_t y = 0; y < height; ++y)
-        std::memcpy(ink.data() + static_cast<size_t>(y) * static_cast<size_t>(width),
-                    mask.coverage.data() + static_cast<size_t>(mask.inkTop + y) * static_cast<size_t>(mask.width) +
-                        static_cast<size_t>(mask.inkLeft),
-                    static_cast<size_t>(width));
-    mask.coverage = std::move(ink);
+// The ink of the box, row after row, into the mask's own bytes.
+void CopyInk(const MaskBox& box, const GlyphMask& mask, uint8_t* to) {
+    const size_t width = static_cast<size_t>(mask.InkWidth());
+    for (int32_t y = mask.inkTop; y < mask.inkBottom; ++y, to += width)
+        std::memcpy(to, box.Row(y) + mask.inkLeft, width);
+}
+
+size_t InkBytes(const GlyphMask& mask) {
+    return static_cast<size_t>(mask.InkWidth()) * static_cast<size_t>(mask.inkBottom - mask.inkTop);
+}
+
+// Makes a T with `tail` bytes after it in the same block as its count, and
+// says where they start: a mask and its coverage take one allocation.
+struct TailRequest {
+    size_t tail;
+    uint8_t* at;
+};
+
+template <class T>
+struct TailAllocator {
+    using value_type = T;
+    using Request = TailRequest;
+    Request* request;
+
+    explicit TailAllocator(Request* request) : request(request) {}
+    template <class U>
+    TailAllocator(const TailAllocator<U>& other) : request(other.request) {}
+    T* allocate(size_t n) {
+        uint8_t* block = static_cast<uint8_t*>(::operator new(n * sizeof(T) + request->tail));
+        request->at = block + n * sizeof(T);
+        return reinterpret_cast<T*>(block);
+    }
+    // The size is not asked again: the request is gone by then.
+    void deallocate(T* p, size_t) { ::operator delete(p); }
+    template <class U>
+    bool operator==(const TailAllocator<U>& other) const {
+        return request == other.request;
+    }
+};
+
+// A T made with the glyph's ink after it, its mask (at mask_of(T)) filled
+// from the box.
+template <class T, class MaskOfT>
+std::shared_ptr<T> MakeWithInk(const MaskBox& box, const GlyphMask& shape, MaskOfT maskOf) {
+    TailRequest request{InkBytes(shape), nullptr};
+    std::shared_ptr<T> made = std::allocate_shared<T>(TailAllocator<T>(&request));
+    GlyphMask& mask = maskOf(*made);
+    mask.left = shape.left;
+    mask.top = shape.top;
+    mask.width = shape.width;
+    mask.height = shape.height;
+    mask.inkLeft = shape.inkLeft;
+    mask.inkTop = shape.inkTop;
+    mask.inkRight = shape.inkRight;
+    mask.inkBottom = shape.inkBottom;
+    if (request.tail > 0) {
+        CopyInk(box, mask, request.at);
+        mask.coverage = GlyphCoverage(request.at, request.tail);
+    }
+    return made;
 }
 
 // Eight threads drawing the same letters moved the mark of every mask they
@@ -171,6 +225,19 @@ struct StoredMask {
         if (lag >= kMarkSlack && lag <= kMarkAheadLimit)
             page.store(now, std::memory_order_relaxed);
     }
+
+    // Set before the mask is handed to any table and never changed: the
+    // shards and the threads' tables read them to know the mask.
+    Key key{};
+    // The outline's digest, shared with the geometry it came from: the
+    // same geometry drawn again is recognised by pointer.
+    std::shared_ptr<const Geometry::ContentKey> outline;
+    // The shard's, read and written under its lock: the entry is the mask's
+    // own block, so that keeping a mask takes no list or map node of its own.
+    // The shard's count of the entry, held while it is in the shard's list.
+    std::shared_ptr<StoredMask> self;
+    StoredMask* newer = nullptr;
+    StoredMask* older = nullptr;
 };
 
 std::shared_ptr<const GlyphMask> MaskOf(const std::shared_ptr<StoredMask>& stored) {
@@ -183,24 +250,45 @@ std::shared_ptr<const GlyphMask> MaskOf(const std::shared_ptr<StoredMask>& store
 // outlines, so nothing a slot names is ever freed under it; the table
 // answers for one cache and one of its epochs at a time. It holds at most
 // kFrontBytes of coverage: a table that would hold more starts afresh.
+// A slot this thread has not drawn from during the last kFrontPagesIdle
+// pages goes, a share of the table looked over at each page: its mask has
+// most likely left the cache, and the table alone would keep it for as long
+// as no other glyph came to its set. Four times the pages the cache keeps:
+// letters that come back after that long are still many in a long book
+// (tens of pages apart in a manual's examples), and drawing each again
+// costs more than the lookups of a page.
 constexpr size_t kFrontSets = 2048;
 constexpr size_t kFrontWays = 2;
 constexpr size_t kFrontBytes = size_t(1) << 21;
+constexpr size_t kFrontSlots = kFrontSets * kFrontWays;
+constexpr size_t kSweepShares = SwGlyphCache::kAgingRound;
+constexpr size_t kSweepSlots = kFrontSlots / kSweepShares;
+static_assert(kFrontSlots % kSweepShares == 0, "every slot is looked over once a round");
 
 struct FrontTable {
     struct Slot {
-        Key key{};
+        // Part of the key's hash, so that a slot of another glyph is passed
+        // over without reading its mask, which holds the whole key.
+        uint32_t tag = 0;
+        // The pages begun when this thread last drew from the slot.
+        uint32_t page = 0;
         std::shared_ptr<const Geometry::ContentKey> outline;
         std::shared_ptr<StoredMask> stored;
         // The same mask under a count of this thread's own, which its hits
         // hand out: a copy of `stored` writes the count every thread drawing
-        // that letter writes, and the line the mask's use mark shares.
+        // that letter writes, and the line the mask's use mark shares. Made
+        // by the first hit that hands out a count: hits inside a held run
+        // need none, and most glyphs are drawn inside one.
         std::shared_ptr<const GlyphMask> mine;
     };
+    static uint32_t TagOf(size_t hash) { return static_cast<uint32_t>(static_cast<uint64_t>(hash) >> 32); }
     uint64_t cache = 0;
     uint64_t epoch = 0;
     size_t bytes = 0;
-    Slot slots[kFrontSets * kFrontWays];
+    Slot slots[kFrontSlots];
+    // The pages begun when a share was last looked over, and the next share.
+    uint32_t sweptAt = 0;
+    size_t nextShare = 0;
     // Inside a held run the masks its hits handed out without a count stay
     // alive, though their slots go: what a slot lets go of waits here until
     // the run ends.
@@ -208,40 +296,57 @@ struct FrontTable {
     std::vector<std::shared_ptr<const GlyphMask>> retired;
 
     void Retire(Slot& slot) {
-        if (holding && slot.mine)
+        if (!holding || !slot.stored)
+            return;
+        if (slot.mine)
             retired.push_back(std::move(slot.mine));
+        else
+            retired.push_back(MaskOf(slot.stored));
+    }
+    void Empty(Slot& slot) {
+        if (slot.stored)
+            bytes -= slot.stored->mask.coverage.size();
+        Retire(slot);
+        slot.outline.reset();
+        slot.stored.reset();
+        slot.mine.reset();
+    }
+    void Sweep(uint32_t now) {
+        sweptAt = now;
+        Slot* const share = slots + nextShare * kSweepSlots;
+        for (Slot* slot = share; slot != share + kSweepSlots; ++slot) {
+            // By difference, so that the count may wrap.
+            const uint32_t idle = now - slot->page;
+            if (slot->stored && idle >= SwGlyphCache::kFrontPagesIdle && idle <= kMarkAheadLimit)
+                Empty(*slot);
+        }
+        nextShare = (nextShare + 1) % kSweepShares;
     }
     void Reset(uint64_t forCache, uint64_t atEpoch) {
-        for (Slot& slot : slots) {
-            Retire(slot);
-            slot.outline.reset();
-            slot.stored.reset();
-            slot.mine.reset();
-        }
+        for (Slot& slot : slots)
+            Empty(slot);
         cache = forCache;
         epoch = atEpoch;
         bytes = 0;
     }
-    void Put(Slot* set, const Key& key, const std::shared_ptr<const Geometry::ContentKey>& outline,
-             const std::shared_ptr<StoredMask>& stored) {
+    // stored holds the key.
+    void Put(Slot* set, size_t hash, const std::shared_ptr<const Geometry::ContentKey>& outline,
+             const std::shared_ptr<StoredMask>& stored, uint32_t page) {
         const size_t size = stored->mask.coverage.size();
         if (size > SwGlyphCache::kFrontMaxBytes)
             return;
-        Slot& last = set[kFrontWays - 1];
-        if (last.stored)
-            bytes -= last.stored->mask.coverage.size();
-        Retire(last);
+        Empty(set[kFrontWays - 1]);
         if (bytes + size > kFrontBytes) {
             Reset(cache, epoch);
         } else {
             for (size_t way = kFrontWays - 1; way > 0; --way)
                 set[way] = std::move(set[way - 1]);
         }
-        set[0].key = key;
+        set[0].tag = TagOf(hash);
+        set[0].page = page;
         set[0].outline = outline;
         set[0].stored = stored;
-        set[0].mine = std::shared_ptr<const GlyphMask>(std::make_shared<std::shared_ptr<StoredMask>>(stored),
-                                                       &stored->mask);
+        set[0].mine.reset();
         bytes += size;
     }
     Slot* SetOf(size_t hash) { return slots + ((hash >> 4) % kFrontSets) * kFrontWays; }
@@ -313,9 +418,17 @@ bool SameOutline(const std::shared_ptr<const Geometry::ContentKey>& stored, cons
     return stored.get() == &content || stored->SameContent(content);
 }
 
-// Fills mask with the coverage of the outline under m; false when the glyph
-// is too large for a mask or its bounds are not finite.
-bool RasterizeInto(const Geometry& outline, const Matrix& m, GlyphMask& mask);
+// Draws the outline under m into box.pixels (the thread's, reused from glyph
+// to glyph) and gives shape its box and ink; false when the glyph is too
+// large for a mask or its bounds are not finite.
+bool DrawBox(const Geometry& outline, const Matrix& m, MaskBox& box, GlyphMask& shape);
+
+// The box glyphs are drawn into before their ink is kept: at most
+// kMaxGlyphPixels bytes a thread.
+std::vector<uint8_t>& BoxPixelsOfThisThread() {
+    thread_local std::vector<uint8_t> pixels;
+    return pixels;
+}
 
 std::atomic<uint64_t> g_nextSerial{1};
 
@@ -442,51 +555,156 @@ static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t), "the kernel sle
 // second round at the front instead of dropping it (the clock approximation
 // of least recently used): a glyph drawn again and again stays.
 struct SwGlyphCache::Shard {
-    struct Entry {
-        Entry(const Key& key, std::shared_ptr<const Geometry::ContentKey> outline,
-              std::shared_ptr<StoredMask> stored, size_t bytes)
-            : key(key), outline(std::move(outline)), stored(std::move(stored)), bytes(bytes) {}
-        Key key;
-        // The outline's digest, shared with the geometry it came from: the
-        // same geometry drawn again is recognised by pointer.
-        std::shared_ptr<const Geometry::ContentKey> outline;
-        std::shared_ptr<StoredMask> stored;
-        size_t bytes;
-    };
     ShardLock mutex;
-    std::list<Entry> lru;  // newest first
-    std::unordered_map<Key, std::list<Entry>::iterator, KeyHash> index;
+    // The entries, newest first, each holding its own count.
+    StoredMask* newest = nullptr;
+    StoredMask* oldest = nullptr;
+    size_t count = 0;
+    // The entries by key, open addressed with linear probing: a power of
+    // two of slots, at most kMaxLoad of them taken.
+    std::vector<StoredMask*> slots;
+    unsigned shift = 64;
     size_t bytes = 0;
 
-    // Entries evicted move to dropped, for the caller to free once the lock
-    // is let go.
+    static constexpr size_t kFirstSlots = 64;
+    static constexpr size_t kLoadNumerator = 3, kLoadDenominator = 4;
+    static constexpr uint64_t kSpread = 0x9e3779b97f4a7c15ull;
+
+    Shard() = default;
+    Shard(const Shard&) = delete;
+    Shard& operator=(const Shard&) = delete;
+    ~Shard() { const Dropped all(newest); }
+
+    // Entries out of the shard, linked through `older`, whose counts go when
+    // this goes: after the lock is let go, so that lookups of the shard wait
+    // for the links only, never for the allocator.
+    struct Dropped {
+        StoredMask* first = nullptr;
+        Dropped() = default;
+        explicit Dropped(StoredMask* chain) : first(chain) {}
+        Dropped(const Dropped&) = delete;
+        Dropped& operator=(const Dropped&) = delete;
+        ~Dropped() {
+            for (StoredMask* e = first; e;) {
+                StoredMask* const next = e->older;
+                const std::shared_ptr<StoredMask> last = std::move(e->self);
+                e = next;
+            }
+        }
+        void Add(StoredMask* e) {
+            e->newer = nullptr;
+            e->older = first;
+            first = e;
+        }
+    };
+
+    static size_t EntryBytes(const StoredMask& e) {
+        return e.mask.coverage.size() + sizeof(Geometry::ContentKey) + kEntryOverhead;
+    }
+
+    // Every key of a shard has the same remainder by kShards: the slot is
+    // taken from the hash's high bits, spread.
+    size_t Home(const Key& key) const { return static_cast<size_t>((KeyHash()(key) * kSpread) >> shift); }
+    size_t Next(size_t i) const { return (i + 1) & (slots.size() - 1); }
+
+    StoredMask* Find(const Key& key) const {
+        if (slots.empty())
+            return nullptr;
+        for (size_t i = Home(key); slots[i]; i = Next(i))
+            if (slots[i]->key == key)
+                return slots[i];
+        return nullptr;
+    }
+
+    void Place(StoredMask* e) {
+        size_t i = Home(e->key);
+        while (slots[i])
+            i = Next(i);
+        slots[i] = e;
+    }
+
+    void Grow() {
+        const size_t size = slots.empty() ? kFirstSlots : slots.size() * 2;
+        slots.assign(size, nullptr);
+        shift = 64 - static_cast<unsigned>(std::countr_zero(size));
+        for (StoredMask* e = newest; e; e = e->older)
+            Place(e);
+    }
+
+    // Takes the slot out and moves the entries after it that may sit
+    // closer to their homes back into the gap, so that probes never meet
+    // a hole before their key.
+    void Unindex(const StoredMask* e) {
+        size_t hole = Home(e->key);
+        while (slots[hole] != e)
+            hole = Next(hole);
+        for (size_t j = Next(hole); slots[j]; j = Next(j)) {
+            const size_t home = Home(slots[j]->key);
+            const bool between = hole <= j ? (hole < home && home <= j) : (hole < home || home <= j);
+            if (!between) {
+                slots[hole] = slots[j];
+                hole = j;
+            }
+        }
+        slots[hole] = nullptr;
+    }
+
+    void Unlink(StoredMask* e) {
+        (e->newer ? e->newer->older : newest) = e->older;
+        (e->older ? e->older->newer : oldest) = e->newer;
+        e->newer = e->older = nullptr;
+    }
+
+    void LinkNewest(StoredMask* e) {
+        e->older = newest;
+        e->newer = nullptr;
+        (newest ? newest->newer : oldest) = e;
+        newest = e;
+    }
+
+    // The entry's count moves to dropped.
+    void Drop(StoredMask* e, Dropped& dropped) {
+        bytes -= EntryBytes(*e);
+        --count;
+        Unindex(e);
+        Unlink(e);
+        dropped.Add(e);
+    }
+
+    // Takes the shard's count of e (made for it, not yet in any shard).
+    void Insert(const std::shared_ptr<StoredMask>& e) {
+        if ((count + 1) * kLoadDenominator > slots.size() * kLoadNumerator)
+            Grow();
+        e->self = e;
+        Place(e.get());
+        LinkNewest(e.get());
+        ++count;
+        bytes += EntryBytes(*e);
+    }
+
     // Entries that none of the last pagesKept pages drew from move to dropped
     // (a mark lags its last use by less than kMarkSlack pages).
-    void EvictOlderThan(uint32_t now, uint32_t pagesKept, std::list<Entry>& dropped) {
+    void EvictOlderThan(uint32_t now, uint32_t pagesKept, Dropped& dropped) {
         const uint32_t age = pagesKept + kMarkSlack - 1;
-        for (auto it = lru.begin(); it != lru.end();) {
-            const auto next = std::next(it);
+        for (StoredMask* e = newest; e;) {
+            StoredMask* const next = e->older;
             // By difference, so that the count may wrap.
-            if (now - it->stored->page.load(std::memory_order_relaxed) >= age) {
-                bytes -= it->bytes;
-                index.erase(it->key);
-                dropped.splice(dropped.end(), lru, it);
-            }
-            it = next;
+            if (now - e->page.load(std::memory_order_relaxed) >= age)
+                Drop(e, dropped);
+            e = next;
         }
     }
 
-    void EvictTo(size_t limit, std::list<Entry>& dropped) {
-        while (bytes > limit && !lru.empty()) {
-            Entry& last = lru.back();
-            if (limit > 0 && last.stored->used.load(std::memory_order_relaxed)) {
-                last.stored->used.store(false, std::memory_order_relaxed);
-                lru.splice(lru.begin(), lru, std::prev(lru.end()));
+    void EvictTo(size_t limit, Dropped& dropped) {
+        while (bytes > limit && oldest) {
+            StoredMask* const last = oldest;
+            if (limit > 0 && last->used.load(std::memory_order_relaxed)) {
+                last->used.store(false, std::memory_order_relaxed);
+                Unlink(last);
+                LinkNewest(last);
                 continue;
             }
-            bytes -= last.bytes;
-            index.erase(last.key);
-            dropped.splice(dropped.end(), lru, std::prev(lru.end()));
+            Drop(last, dropped);
         }
     }
 };
@@ -511,7 +729,7 @@ void SwGlyphCache::SetBudget(size_t bytes) {
     settings.budget.store(bytes, std::memory_order_relaxed);
     const size_t limit = bytes / kShards;
     for (size_t i = 0; i < kShards; ++i) {
-        std::list<Shard::Entry> dropped;
+        Shard::Dropped dropped;
         std::unique_lock<ShardLock> lock(shards[i].mutex);
         shards[i].EvictTo(limit, dropped);
     }
@@ -520,7 +738,7 @@ void SwGlyphCache::SetBudget(size_t bytes) {
 
 void SwGlyphCache::Purge() {
     for (size_t i = 0; i < kShards; ++i) {
-        std::list<Shard::Entry> dropped;
+        Shard::Dropped dropped;
         std::unique_lock<ShardLock> lock(shards[i].mutex);
         shards[i].EvictTo(0, dropped);
     }
@@ -534,7 +752,7 @@ void SwGlyphCache::PageBegun() {
     static_assert(kShards % kAgingRound == 0, "every shard is looked over once a round");
     const uint32_t now = settings.page.fetch_add(1, std::memory_order_relaxed) + 1;
     for (size_t i = now % kAgingRound; i < kShards; i += kAgingRound) {
-        std::list<Shard::Entry> dropped;
+        Shard::Dropped dropped;
         std::unique_lock<ShardLock> lock(shards[i].mutex);
         shards[i].EvictOlderThan(now, kPagesKept, dropped);
     }
@@ -553,7 +771,7 @@ SwGlyphCache::Stats SwGlyphCache::GetStats() const {
     for (size_t i = 0; i < kShards; ++i) {
         std::shared_lock<ShardLock> lock(shards[i].mutex);
         stats.bytes += shards[i].bytes;
-        stats.entries += shards[i].lru.size();
+        stats.entries += shards[i].count;
     }
     return stats;
 }
@@ -567,7 +785,7 @@ void SwGlyphCache::ResetCounters() {
 
 namespace {
 
-bool RasterizeInto(const Geometry& outline, const Matrix& m, GlyphMask& mask) {
+bool DrawBox(const Geometry& outline, const Matrix& m, MaskBox& box, GlyphMask& shape) {
     const Rect<float> b = outline.GetBound(m);
     if (!(std::isfinite(b.left) && std::isfinite(b.top) && std::isfinite(b.right) && std::isfinite(b.bottom)))
         return false;
@@ -577,34 +795,36 @@ bool RasterizeInto(const Geometry& outline, const Matrix& m, GlyphMask& mask) {
     const float width = std::ceil(b.right) + 1.0f - left, height = std::ceil(b.bottom) + 1.0f - top;
     if (!(width * height <= static_cast<float>(SwGlyphCache::kMaxGlyphPixels)))
         return false;
-    mask.left = static_cast<int32_t>(left);
-    mask.top = static_cast<int32_t>(top);
-    mask.width = static_cast<int32_t>(width);
-    mask.height = static_cast<int32_t>(height);
+    shape.left = static_cast<int32_t>(left);
+    shape.top = static_cast<int32_t>(top);
+    shape.width = box.width = static_cast<int32_t>(width);
+    shape.height = box.height = static_cast<int32_t>(height);
     // Nothing to draw: no ink, and so no coverage kept.
     if (outline.IsEmpty())
         return true;
-    mask.coverage.assign(static_cast<size_t>(mask.width) * static_cast<size_t>(mask.height), 0);
+    box.pixels.assign(static_cast<size_t>(box.width) * static_cast<size_t>(box.height), 0);
     // The geometry is shared with the caller only for the call: a copy
     // would cost what the cache saves.
     const std::shared_ptr<Geometry> view(std::shared_ptr<Geometry>(), const_cast<Geometry*>(&outline));
     const Matrix local = m.Then(Matrix::Translation(-left, -top));
-    // The sink that writes the mask is lent for the call too, from the
+    // The sink that writes the box is lent for the call too, from the
     // stack. The grid is the outline path's, so that a mask draws the pixels
     // the outline would.
-    MaskSink sink(mask);
+    MaskSink sink(box);
     RasterizeGeometry(view, local, Rect<float>(0.0f, 0.0f, width, height), false,
                       std::shared_ptr<RasterizationSink>(std::shared_ptr<void>(), &sink), kGlyphGridShift);
-    FindInk(mask);
-    KeepInk(mask);
+    FindInk(box, shape);
     return true;
 }
 
 }  // namespace
 
 std::shared_ptr<GlyphMask> SwGlyphCache::Rasterize(const Geometry& outline, const Matrix& m) {
-    auto mask = std::make_shared<GlyphMask>();
-    return RasterizeInto(outline, m, *mask) ? mask : nullptr;
+    MaskBox box{BoxPixelsOfThisThread(), 0, 0};
+    GlyphMask shape;
+    if (!DrawBox(outline, m, box, shape))
+        return nullptr;
+    return MakeWithInk<GlyphMask>(box, shape, [](GlyphMask& mask) -> GlyphMask& { return mask; });
 }
 
 std::shared_ptr<const GlyphMask> SwGlyphCache::Get(const Geometry& outline, const Matrix& m) {
@@ -652,27 +872,34 @@ const GlyphMask* SwGlyphCache::Look(const Geometry& outline, const Matrix& m, st
     const uint32_t page = settings.page.load(std::memory_order_relaxed);
     if (front.cache != serial || front.epoch != epoch)
         front.Reset(serial, epoch);
+    if (front.sweptAt != page)
+        front.Sweep(page);
     FrontTable::Slot* const set = front.SetOf(hash);
     for (size_t way = 0; way < kFrontWays; ++way) {
         FrontTable::Slot& slot = set[way];
-        if (!(slot.stored && slot.key == key && SameOutline(slot.outline, content)))
+        if (!(slot.stored && slot.tag == FrontTable::TagOf(hash) && slot.stored->key == key &&
+              SameOutline(slot.outline, content)))
             continue;
         // Known by its words: the slot takes this geometry's key, so that its
         // next hits are known by address.
         if (slot.outline.get() != &content)
             slot.outline = content.shared_from_this();
         slot.stored->MarkUsed(page);
+        slot.page = page;
         CountOne(counts.hits, mine.sole);
         // Inside a held run the slot keeps it alive, or the run's retired
         // list once the slot lets go.
         if (counted || !front.holding) {
+            if (!slot.mine)
+                slot.mine = std::shared_ptr<const GlyphMask>(
+                    std::make_shared<std::shared_ptr<StoredMask>>(slot.stored), &slot.stored->mask);
             keep = slot.mine;
             return keep.get();
         }
         return &slot.stored->mask;
     }
     auto remember = [&](const std::shared_ptr<const Geometry::ContentKey>& words,
-                        const std::shared_ptr<StoredMask>& stored) { front.Put(set, key, words, stored); };
+                        const std::shared_ptr<StoredMask>& stored) { front.Put(set, hash, words, stored, page); };
     Shard& shard = shards[hash % kShards];
     {
         std::shared_ptr<const Geometry::ContentKey> words;
@@ -681,11 +908,10 @@ const GlyphMask* SwGlyphCache::Look(const Geometry& outline, const Matrix& m, st
         // here instead.
         if (shard.mutex.TryLockSharedBriefly()) {
             std::shared_lock<ShardLock> lock(shard.mutex, std::adopt_lock);
-            const auto found = shard.index.find(key);
-            if (found != shard.index.end() && SameOutline(found->second->outline, content)) {
-                if (found->second->outline.get() == &content)
-                    words = found->second->outline;
-                stored = found->second->stored;
+            if (StoredMask* const found = shard.Find(key); found && SameOutline(found->outline, content)) {
+                if (found->outline.get() == &content)
+                    words = found->outline;
+                stored = found->self;
             }
         }
         if (stored) {
@@ -697,24 +923,21 @@ const GlyphMask* SwGlyphCache::Look(const Geometry& outline, const Matrix& m, st
         }
     }
     CountOne(counts.misses, mine.sole);
-    auto stored = std::make_shared<StoredMask>();
-    stored->page.store(page, std::memory_order_relaxed);
-    if (!RasterizeInto(outline, m, stored->mask))
+    MaskBox box{BoxPixelsOfThisThread(), 0, 0};
+    GlyphMask shape;
+    if (!DrawBox(outline, m, box, shape))
         return nullptr;
+    const std::shared_ptr<StoredMask> stored =
+        MakeWithInk<StoredMask>(box, shape, [](StoredMask& made) -> GlyphMask& { return made.mask; });
+    stored->page.store(page, std::memory_order_relaxed);
     const std::shared_ptr<const Geometry::ContentKey> shared = content.shared_from_this();
-    const size_t bytes = stored->mask.coverage.size() + sizeof(Geometry::ContentKey) + kEntryOverhead;
-    if (bytes > limit) {
+    if (Shard::EntryBytes(*stored) > limit) {
         keep = MaskOf(stored);
         return keep.get();
     }
-    // The entry's nodes are made before the shard's lock is taken, and what
-    // leaves the shard is freed after it is let go: lookups of the shard wait
-    // for the links only, never for the allocator.
-    std::list<Shard::Entry> made;
-    made.emplace_front(key, shared, stored, bytes);
-    decltype(shard.index) one;
-    auto node = one.extract(one.emplace(key, made.begin()).first);
-    std::list<Shard::Entry> dropped;
+    stored->key = key;
+    stored->outline = shared;
+    Shard::Dropped dropped;
     {
         // A shard still busy after the spin goes without this mask: the
         // thread's front table keeps it, and a later miss stores it.
@@ -724,17 +947,11 @@ const GlyphMask* SwGlyphCache::Look(const Geometry& outline, const Matrix& m, st
             return keep.get();
         }
         std::unique_lock<ShardLock> lock(shard.mutex, std::adopt_lock);
-        const auto found = shard.index.find(key);
-        if (found != shard.index.end()) {
-            // Another thread was first, or a different outline shares the
-            // hash: the newer one takes the place.
-            shard.bytes -= found->second->bytes;
-            dropped.splice(dropped.end(), shard.lru, found->second);
-            shard.index.erase(found);
-        }
-        shard.lru.splice(shard.lru.begin(), made);
-        shard.index.insert(std::move(node));
-        shard.bytes += bytes;
+        // Another thread was first, or a different outline shares the
+        // hash: the newer one takes the place.
+        if (StoredMask* const found = shard.Find(key))
+            shard.Drop(found, dropped);
+        shard.Insert(stored);
         shard.EvictTo(limit, dropped);
     }
     remember(shared, stored);

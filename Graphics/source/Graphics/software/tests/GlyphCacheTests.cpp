@@ -96,6 +96,16 @@ std::vector<GlyphItem> Line(float size, float x, float y, int count = 12) {
     return run;
 }
 
+// A letter of one triangle, told from the others by its two free corners.
+std::shared_ptr<Geometry> Letter(float top, float right) {
+    auto glyph = std::make_shared<Geometry>();
+    glyph->BeginFigure(Point<float>(0, 0));
+    glyph->LineTo(Point<float>(top, 600));
+    glyph->LineTo(Point<float>(600, right));
+    glyph->EndFigureClose();
+    return glyph;
+}
+
 Image Draw(const std::vector<GlyphItem>& run, uint32_t colour, bool asRun, const Matrix& ctm = Matrix(),
            int w = 360, int h = 80) {
     auto bitmap = MakeBitmap(Image(w, h, kWhite));
@@ -605,6 +615,78 @@ TEST(GlyphCache, KeepsTheMasksOfThePagesBegunLast) {
     EXPECT_EQ(cache.GetStats().hits, kept.hits + 1);
 }
 
+// Thousands of letters kept, every other one then left undrawn until it
+// ages out: each shard's index lets go of entries all through its clusters
+// of keys while it keeps growing, and every letter still kept is found by a
+// thread of its own, every letter gone is drawn anew, and what the cache
+// says it keeps is the kept half.
+TEST(GlyphCache, MasksLeftInTheMiddleOfTheIndexAreAllFoundAfterOthersAge) {
+    SwGlyphCache cache;
+    const Matrix size(0.012f, 0, 0, -0.012f, 0, 0);
+    constexpr int kLetters = 6000;
+    std::vector<std::shared_ptr<Geometry>> letters;
+    for (int i = 0; i < kLetters; ++i)
+        letters.push_back(Letter(static_cast<float>(10 + i % 400), static_cast<float>(i / 400)));
+    cache.PageBegun();
+    for (const auto& glyph : letters)
+        ASSERT_NE(cache.Get(*glyph, size), nullptr);
+    constexpr int kLaterPages =
+        static_cast<int>(SwGlyphCache::kPagesKept + SwGlyphCache::kMarkSlack + SwGlyphCache::kAgingRound);
+    for (int page = 0; page < kLaterPages; ++page) {
+        cache.PageBegun();
+        for (int i = 0; i < kLetters; i += 2)
+            ASSERT_NE(cache.Get(*letters[size_t(i)], size), nullptr);
+    }
+    const SwGlyphCache::Stats before = cache.GetStats();
+    ASSERT_EQ(before.misses, uint64_t(kLetters));
+    EXPECT_EQ(before.entries, size_t(kLetters / 2));
+    std::thread([&] {
+        for (const auto& glyph : letters)
+            ASSERT_NE(cache.Get(*glyph, size), nullptr);
+    }).join();
+    const SwGlyphCache::Stats after = cache.GetStats();
+    EXPECT_EQ(after.hits, before.hits + kLetters / 2);
+    EXPECT_EQ(after.misses, before.misses + kLetters / 2);
+    EXPECT_EQ(after.entries, size_t(kLetters));
+}
+
+// A letter drawn once and then not again goes from the thread's recent
+// masks as it goes from the cache, though no other glyph came to its place
+// there: nothing holds its mask once the pages it idled through are past.
+// A mask handed out inside a held run stays whole to the run's end however
+// many pages are begun meanwhile.
+TEST(GlyphCache, AThreadsRecentMasksLetGoOfLettersItNoLongerDraws) {
+    SwGlyphCache cache;
+    const Matrix size(0.012f, 0, 0, -0.012f, 0, 0);
+    const std::shared_ptr<Geometry> once = Ring(), everyPage = Tee();
+    cache.PageBegun();
+    std::weak_ptr<const GlyphMask> onceMask = cache.Get(*once, size);
+    ASSERT_FALSE(onceMask.expired());
+    constexpr int kLaterPages = static_cast<int>(SwGlyphCache::kFrontPagesIdle + SwGlyphCache::kAgingRound);
+    for (int page = 0; page < kLaterPages; ++page) {
+        cache.PageBegun();
+        ASSERT_NE(cache.Get(*everyPage, size), nullptr);
+    }
+    EXPECT_TRUE(onceMask.expired());
+    EXPECT_EQ(cache.GetStats().hits, uint64_t(kLaterPages - 1));
+
+    const std::shared_ptr<const GlyphMask> expected = SwGlyphCache::Rasterize(*once, size);
+    ASSERT_NE(expected, nullptr);
+    ASSERT_NE(cache.Get(*once, size), nullptr);
+    {
+        SwGlyphCache::HeldRun run;
+        std::shared_ptr<const GlyphMask> keep;
+        const GlyphMask* held = cache.GetHeld(*once, size, keep);
+        ASSERT_NE(held, nullptr);
+        for (int page = 0; page < kLaterPages; ++page) {
+            cache.PageBegun();
+            std::shared_ptr<const GlyphMask> other;
+            ASSERT_NE(cache.GetHeld(*everyPage, size, other), nullptr);
+        }
+        EXPECT_TRUE(held->coverage == expected->coverage);
+    }
+}
+
 // A mask's mark of its last page moves only once it lags far enough, yet a
 // letter drawn on any of the last kPagesKept pages stays: letters drawn on
 // the first page and again a few pages later (their marks still at the
@@ -615,14 +697,8 @@ TEST(GlyphCache, ALetterDrawnOnAnyOfThePagesKeptStaysThoughItsMarkLags) {
     // Enough letters that every shard holds some, whichever page ages it.
     constexpr int kLetters = 64;
     std::vector<std::shared_ptr<Geometry>> letters;
-    for (int i = 0; i < kLetters; ++i) {
-        auto glyph = std::make_shared<Geometry>();
-        glyph->BeginFigure(Point<float>(0, 0));
-        glyph->LineTo(Point<float>(static_cast<float>(10 + i), 600));
-        glyph->LineTo(Point<float>(600, 0));
-        glyph->EndFigureClose();
-        letters.push_back(glyph);
-    }
+    for (int i = 0; i < kLetters; ++i)
+        letters.push_back(Letter(static_cast<float>(10 + i), 0));
     auto drawAll = [&] {
         for (const auto& glyph : letters)
             ASSERT_NE(cache.Get(*glyph, size), nullptr);

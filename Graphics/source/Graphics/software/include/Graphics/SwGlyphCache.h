@@ -4,6 +4,7 @@
 #include <Graphics/Geometry.h>
 #include <Graphics/Types.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -12,10 +13,38 @@
 
 namespace Graphics {
 
+// The coverage bytes of a glyph's ink, held in the same block as the mask
+// that names them: a book keeps thousands of masks, and each block of its
+// own would cost an allocation and its rounding beside them.
+class GlyphCoverage {
+public:
+    GlyphCoverage() = default;
+    GlyphCoverage(const uint8_t* bytes, size_t count) : bytes(bytes), count(count) {}
+    const uint8_t* data() const { return bytes; }
+    size_t size() const { return count; }
+    bool empty() const { return count == 0; }
+    uint8_t operator[](size_t i) const { return bytes[i]; }
+    const uint8_t* begin() const { return bytes; }
+    const uint8_t* end() const { return bytes + count; }
+    friend bool operator==(const GlyphCoverage& a, const GlyphCoverage& b) {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end());
+    }
+
+private:
+    const uint8_t* bytes = nullptr;
+    size_t count = 0;
+};
+
 // The coverage of one glyph drawn at one size, transform and quarter-pixel
 // phase: 0 to 64 per pixel (the rasteriser's glyph grid scaled to 64), in a box whose
-// corner is an offset in whole pixels from the glyph's pixel origin.
+// corner is an offset in whole pixels from the glyph's pixel origin. Made
+// only by SwGlyphCache, in one block with its coverage: a copy would name
+// bytes it does not hold.
 struct GlyphMask {
+    GlyphMask() = default;
+    GlyphMask(const GlyphMask&) = delete;
+    GlyphMask& operator=(const GlyphMask&) = delete;
+
     int32_t left = 0;
     int32_t top = 0;
     int32_t width = 0;
@@ -28,9 +57,8 @@ struct GlyphMask {
     int32_t inkRight = 0;
     int32_t inkBottom = 0;
     // The ink's coverage alone, row after row of InkWidth() values: the
-    // box's margins and empty rows and columns hold nothing, and a book
-    // keeps thousands of masks.
-    std::vector<uint8_t> coverage;
+    // box's margins and empty rows and columns hold nothing.
+    GlyphCoverage coverage;
     int32_t InkWidth() const { return inkRight - inkLeft; }
     // The coverage from pixel (x, y) of the box on along its row; the pixel
     // must lie in the ink.
@@ -126,6 +154,10 @@ public:
     // tables, which bounds what a table can hold on to after its masks left
     // the cache.
     static constexpr size_t kFrontMaxBytes = 4096;
+    // A thread's front table lets go of a mask it has not drawn from during
+    // this many pages begun, within kAgingRound pages more: the masks the
+    // cache let go of are not kept by a table that no longer draws them.
+    static constexpr uint32_t kFrontPagesIdle = 4 * kPagesKept;
 
 private:
     struct Shard;
