@@ -162,6 +162,46 @@ TEST(ObjectPool, ALiveThreadFreeingLargeBlocksHandsThemOn) {
   for (void* p : after) ObjectPool::Free(p, kSize);
 }
 
+// A drawing thread lets a page's content go and reads the next one's into
+// the same blocks: up to a megabyte of a class (here 680 KB, more than twice
+// what a thread keeps of it), they stay its own. Another thread taking
+// blocks meanwhile gets none of them, and the drawing thread gets them all
+// back.
+TEST(ObjectPool, AThreadFreeingAPageOfBlocksKeepsThemForItsNext) {
+  constexpr size_t kSize = 136;
+  constexpr size_t kPage = 5000;
+  std::mutex lock;
+  std::condition_variable changed;
+  bool freed = false, others = false;
+  std::vector<void*> first, again, other;
+  std::thread drawing([&] {
+    for (size_t i = 0; i < kPage; ++i) first.push_back(ObjectPool::Allocate(kSize));
+    for (void* p : first) ObjectPool::Free(p, kSize);
+    std::unique_lock<std::mutex> hold(lock);
+    freed = true;
+    changed.notify_all();
+    changed.wait(hold, [&] { return others; });
+    for (size_t i = 0; i < kPage; ++i) again.push_back(ObjectPool::Allocate(kSize));
+  });
+  std::thread([&] {
+    {
+      std::unique_lock<std::mutex> hold(lock);
+      changed.wait(hold, [&] { return freed; });
+    }
+    for (size_t i = 0; i < kPage; ++i) other.push_back(ObjectPool::Allocate(kSize));
+  }).join();
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    others = true;
+  }
+  changed.notify_all();
+  drawing.join();
+  EXPECT_EQ(CountNotAmong(other, first), kPage) << "another thread took blocks the drawing thread let go";
+  EXPECT_EQ(CountNotAmong(again, first), 0u) << "the drawing thread did not get its own blocks back";
+  for (void* p : again) ObjectPool::Free(p, kSize);
+  for (void* p : other) ObjectPool::Free(p, kSize);
+}
+
 namespace {
 
 // A thread-local object made before the thread's first block, so that it is
