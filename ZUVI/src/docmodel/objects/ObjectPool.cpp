@@ -28,13 +28,23 @@ constexpr size_t kSlabBytes = 64 * 1024;
 // take new slabs for.
 constexpr size_t kThreadKeeps = 8192;
 constexpr size_t kThreadKeepBytes = 128 * 1024;
+// A thread that takes blocks of a class as well holds on to as many more as
+// it took in since it last handed some on, up to this much of the class (and
+// kTakerHoldsMost blocks). A drawing thread lets a page's content go and reads
+// the next page's into the same blocks: handed on at twice its keeps, they
+// went to the other drawing threads, whose objects then lay beside its own
+// within cache lines, and the counts both wrote went from core to core (at
+// eight threads, copying the colours of a graphics state took twelve times
+// as long as at one).
+constexpr size_t kTakerHoldsBytes = 1024 * 1024;
+constexpr size_t kTakerHoldsMost = 2 * kThreadKeeps;
 // Blocks a thread hands on in one list of the shared stack, and so takes at
 // once from there.
 constexpr size_t kBatch = 512;
-// What a thread with twice its share hands on, in lists of kBatch.
-constexpr size_t kSurplusLists = (kThreadKeeps + kBatch) / kBatch;
+// What a thread holding the most it may hands on, in lists of kBatch.
+constexpr size_t kSurplusLists = (kThreadKeeps + kTakerHoldsMost + kBatch) / kBatch;
 // Lists the shared stack of a class has room for from the start.
-constexpr size_t kListsReserved = 2 * kSurplusLists;
+constexpr size_t kListsReserved = 2 * ((kThreadKeeps + kBatch) / kBatch);
 
 struct Node {
   Node* next;
@@ -166,9 +176,13 @@ constexpr size_t BlockSize(size_t c) { return (c + 1) * kGrain; }
 
 struct KeepTable {
   size_t keeps[kClasses];
-  constexpr KeepTable() : keeps() {
-    for (size_t c = 0; c < kClasses; ++c)
+  // The most free blocks a taking thread holds beyond twice its keeps.
+  size_t takerHolds[kClasses];
+  constexpr KeepTable() : keeps(), takerHolds() {
+    for (size_t c = 0; c < kClasses; ++c) {
       keeps[c] = std::clamp(kThreadKeepBytes / BlockSize(c), kBatch, kThreadKeeps);
+      takerHolds[c] = std::min(kTakerHoldsBytes / BlockSize(c), kTakerHoldsMost);
+    }
   }
 };
 constexpr KeepTable kKeeps;
@@ -195,6 +209,10 @@ struct Bump {
 struct ThreadLists {
   List lists[kClasses];
   Bump fresh[kClasses];
+  // Blocks of each class the thread took into its lists from elsewhere (cut
+  // from a slab or handed on by others) since it last handed some on: what
+  // its drawing needs beyond the blocks it gives back and takes again.
+  size_t taken[kClasses];
   // Set once the owner below is registered for the thread, which is before
   // the thread holds a block; asking for the owner again would be one more
   // thread-local lookup a block.
@@ -278,7 +296,10 @@ inline ThreadLists& Mine() {
         shared.rests[c] = rest->next;
       }
     }
-    if (list.head) return list.Pop();
+    if (list.head) {
+      mine.taken[c] += list.count;
+      return list.Pop();
+    }
     if (rest) {
       // Read before the block at its start is handed out.
       char* const end = rest->end;
@@ -291,6 +312,7 @@ inline ThreadLists& Mine() {
   }
   void* block = fresh.next;
   fresh.next += size;
+  ++mine.taken[c];
   return block;
 }
 
@@ -309,12 +331,15 @@ inline ThreadLists& Mine() {
   mine.lists[c].Push(node);
 }
 
-// A thread that frees what others made keeps no more than its share. The
-// blocks it hands on, the last it freed, are cut into lists for the threads
-// that take them before the lock is taken; the list of the very last goes on
-// top, to be taken first.
-[[gnu::noinline]] void HandOnSurplus(List& list, size_t c) noexcept {
+// A thread that frees what others made keeps no more than its share; one
+// that took as many itself holds them, within kTakerHoldsBytes. The blocks it
+// hands on, the last it freed, are cut into lists for the threads that take
+// them before the lock is taken; the list of the very last goes on top, to
+// be taken first.
+[[gnu::noinline]] void HandOnSurplus(ThreadLists& mine, List& list, size_t c) noexcept {
   const size_t keeps = kKeeps.keeps[c];
+  if (list.count <= 2 * keeps + std::min(mine.taken[c], kKeeps.takerHolds[c])) return;
+  mine.taken[c] = 0;
   List surplus[kSurplusLists];
   size_t n = 0;
   while (list.count > keeps) {
@@ -357,7 +382,7 @@ void ObjectPool::Free(void* block, size_t size) noexcept {
     return;
   }
   list.Push(node);
-  if (list.count > 2 * kKeeps.keeps[c]) HandOnSurplus(list, c);
+  if (list.count > 2 * kKeeps.keeps[c]) HandOnSurplus(mine, list, c);
 }
 
 void* ObjectPool::New(size_t size) {

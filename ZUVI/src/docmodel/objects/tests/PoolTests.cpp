@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -50,6 +51,36 @@ size_t CountNotAmong(const std::vector<void*>& taken, std::vector<void*> freed) 
   return size_t(std::count_if(taken.begin(), taken.end(), [&](void* p) {
     return !std::binary_search(freed.begin(), freed.end(), p);
   }));
+}
+
+// Runs first on a thread of its own, then meanwhile on another thread while
+// the first one lives on, then last on the first thread.
+void WhileAThreadLives(const std::function<void()>& first, const std::function<void()>& meanwhile,
+                       const std::function<void()>& last) {
+  std::mutex lock;
+  std::condition_variable changed;
+  bool firstDone = false, meanwhileDone = false;
+  std::thread living([&] {
+    first();
+    std::unique_lock<std::mutex> hold(lock);
+    firstDone = true;
+    changed.notify_all();
+    changed.wait(hold, [&] { return meanwhileDone; });
+    last();
+  });
+  std::thread([&] {
+    {
+      std::unique_lock<std::mutex> hold(lock);
+      changed.wait(hold, [&] { return firstDone; });
+    }
+    meanwhile();
+  }).join();
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    meanwhileDone = true;
+  }
+  changed.notify_all();
+  living.join();
 }
 
 }  // namespace
@@ -134,32 +165,43 @@ TEST(ObjectPool, ALiveThreadFreeingLargeBlocksHandsThemOn) {
   constexpr size_t kSize = 464;
   constexpr size_t kFreed = 4000, kTakenAfter = 2500;
   const std::vector<void*> made = TakenOnAThread(kFreed, kSize);
-  std::mutex lock;
-  std::condition_variable changed;
-  bool freed = false, taken = false;
-  std::thread freeing([&] {
-    for (void* p : made) ObjectPool::Free(p, kSize);
-    std::unique_lock<std::mutex> hold(lock);
-    freed = true;
-    changed.notify_all();
-    changed.wait(hold, [&] { return taken; });
-  });
   std::vector<void*> after;
-  std::thread([&] {
-    {
-      std::unique_lock<std::mutex> hold(lock);
-      changed.wait(hold, [&] { return freed; });
-    }
-    for (size_t i = 0; i < kTakenAfter; ++i) after.push_back(ObjectPool::Allocate(kSize));
-  }).join();
-  {
-    std::lock_guard<std::mutex> hold(lock);
-    taken = true;
-  }
-  changed.notify_all();
-  freeing.join();
+  WhileAThreadLives(
+      [&] {
+        for (void* p : made) ObjectPool::Free(p, kSize);
+      },
+      [&] {
+        for (size_t i = 0; i < kTakenAfter; ++i) after.push_back(ObjectPool::Allocate(kSize));
+      },
+      [] {});
   EXPECT_EQ(CountNotAmong(after, made), 0u) << "the freeing thread kept blocks the next one needed";
   for (void* p : after) ObjectPool::Free(p, kSize);
+}
+
+// A drawing thread lets a page's content go and reads the next one's into
+// the same blocks: up to a megabyte of a class (here 680 KB, more than twice
+// what a thread keeps of it), they stay its own. Another thread taking
+// blocks meanwhile gets none of them, and the drawing thread gets them all
+// back.
+TEST(ObjectPool, AThreadFreeingAPageOfBlocksKeepsThemForItsNext) {
+  constexpr size_t kSize = 136;
+  constexpr size_t kPage = 5000;
+  std::vector<void*> first, again, other;
+  WhileAThreadLives(
+      [&] {
+        for (size_t i = 0; i < kPage; ++i) first.push_back(ObjectPool::Allocate(kSize));
+        for (void* p : first) ObjectPool::Free(p, kSize);
+      },
+      [&] {
+        for (size_t i = 0; i < kPage; ++i) other.push_back(ObjectPool::Allocate(kSize));
+      },
+      [&] {
+        for (size_t i = 0; i < kPage; ++i) again.push_back(ObjectPool::Allocate(kSize));
+      });
+  EXPECT_EQ(CountNotAmong(other, first), kPage) << "another thread took blocks the drawing thread let go";
+  EXPECT_EQ(CountNotAmong(again, first), 0u) << "the drawing thread did not get its own blocks back";
+  for (void* p : again) ObjectPool::Free(p, kSize);
+  for (void* p : other) ObjectPool::Free(p, kSize);
 }
 
 namespace {
