@@ -10,8 +10,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -255,6 +259,105 @@ TEST(SwPaper, RowsNamedOnAFreshBlockAreWrittenBeforeTheyAreRead) {
     const uint8_t* row = prepared.data + ptrdiff_t(100) * prepared.stride;
     EXPECT_TRUE(std::all_of(row, row + kSide * 4, [](uint8_t b) { return b == 0; }));
     page.Unlock();
+}
+
+namespace {
+
+// The kernel's figures for the mapping that holds address: its VmFlags line
+// ("hg" when huge pages are asked for, "nh" when they are refused) and its
+// resident kilobytes.
+struct Mapping {
+    std::string flags;
+    long residentKb = -1;
+};
+
+Mapping MappingOf(const void* address) {
+    const uintptr_t at = uintptr_t(address);
+    std::ifstream smaps("/proc/self/smaps");
+    std::string line;
+    bool inside = false;
+    Mapping found;
+    while (std::getline(smaps, line)) {
+        uintptr_t from = 0, to = 0;
+        char dash = 0;
+        std::istringstream range(line);
+        if (range >> std::hex >> from >> dash >> to && dash == '-') {
+            inside = from <= at && at < to;
+        } else if (inside && line.rfind("Rss:", 0) == 0) {
+            found.residentKb = std::stol(line.substr(std::strlen("Rss:")));
+        } else if (inside && line.rfind("VmFlags:", 0) == 0) {
+            found.flags = line.substr(std::strlen("VmFlags:")) + " ";
+        }
+    }
+    return found;
+}
+
+// Every row of the page written, as a page drawn edge to edge writes them.
+void DrawWholePage(SysMemBitmap& page, int height, uint32_t pixel) {
+    page.PrepareRows(0, height);
+    const LockedData rows = page.LockPrepared(LockMode::ReadWrite);
+    for (int y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(rows.data + ptrdiff_t(y) * rows.stride);
+        std::fill(row, row + page.GetSize().width, pixel);
+    }
+    page.Unlock();
+}
+
+}  // namespace
+
+// A page bitmap on huge pages is all resident whatever its pages draw. Drawn
+// into again, it gives them back and holds in small pages only what the
+// later pages write: here a band of rows, the rest standing for white. It
+// gives them back once, not at every page, and what it shows is the page
+// drawn last.
+TEST(SwPaper, APageBitmapDrawnAgainHoldsOnlyTheRowsWritten) {
+    constexpr size_t kWholeRoom = size_t(128) << 20;
+    constexpr int kPageW = 1275, kPageH = 1650;  // a letter page at 150 dpi
+    constexpr int kBand = 100;
+    constexpr long kRowKb = kPageW * 4 / 1024 + 1;
+    constexpr uint32_t kInk = 0xFF102030u;
+    constexpr uint32_t kPaper = 0xFFFFFFFFu;
+    // Blocks kept from other tests go back first, the one on huge pages too.
+    PixelBuffer::SetRecycledRoom(0);
+    PixelBuffer::SetRecycledRoom(kWholeRoom);
+    SysMemBitmap page(Size<int>(kPageW, kPageH), PixelFormat::ARGB8p, 150, 150);
+    page.ClearToTransparent();
+    DrawWholePage(page, kPageH, kInk);
+    page.PutOnWhite();
+    const uint8_t* first = page.LockPrepared(LockMode::Read).data;
+    page.Unlock();
+    const Mapping drawn = MappingOf(first);
+    ASSERT_NE(drawn.flags.find(" hg "), std::string::npos) << "the first page bitmap is not on huge pages";
+    EXPECT_GE(drawn.residentKb, long(kPageW) * kPageH * 4 / 1024);
+
+    page.ClearToTransparent();
+    const Mapping cleared = MappingOf(first);
+    EXPECT_NE(cleared.flags.find(" nh "), std::string::npos);
+    EXPECT_LT(cleared.residentKb, 2 * kRowKb);
+    // Later pages draw a band; the block is given back the first time only.
+    for (int later = 0; later < 2; ++later) {
+        SCOPED_TRACE(testing::Message() << "page " << later + 2);
+        if (later > 0) {
+            page.ClearToTransparent();
+            EXPECT_GE(MappingOf(first).residentKb, kBand * kPageW * 4 / 1024) << "given back again";
+        }
+        page.PrepareRows(0, kBand);
+        const LockedData rows = page.LockPrepared(LockMode::ReadWrite);
+        for (int y = 0; y < kBand; ++y)
+            reinterpret_cast<uint32_t*>(rows.data + ptrdiff_t(y) * rows.stride)[7] = kInk;
+        page.Unlock();
+        page.PutOnWhite();
+        const long resident = MappingOf(first).residentKb;
+        EXPECT_GE(resident, kBand * kPageW * 4 / 1024);
+        EXPECT_LE(resident, (kBand + 2) * kRowKb);
+    }
+    std::vector<uint32_t> copy(size_t(kPageW) * kPageH);
+    page.CopyToMemory(nullptr, reinterpret_cast<uint8_t*>(copy.data()), kPageW * 4, kPageW * 4);
+    EXPECT_EQ(copy[7], kInk);
+    EXPECT_EQ(copy[size_t(kBand - 1) * kPageW + 7], kInk);
+    EXPECT_EQ(copy[8], kPaper);
+    EXPECT_EQ(copy[size_t(kBand) * kPageW + 7], kPaper) << "a row of the first page shows through";
+    EXPECT_EQ(copy.back(), kPaper);
 }
 
 TEST(SwPaper, OnlyPremultipliedBitmapsGoOnPaper) {
