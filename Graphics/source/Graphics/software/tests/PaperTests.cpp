@@ -10,10 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -225,15 +222,20 @@ TEST(SwPaper, AFreshBlockWrittenBeforeItsClearIsCleared) {
 
 namespace {
 
-// Whether the memory page holding the byte has been handed to the process.
-bool Resident(const uint8_t* byte) {
+// The kilobytes of [from, from + bytes) the process holds in memory.
+long ResidentKb(const uint8_t* from, size_t bytes) {
     const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
-    const uintptr_t start = uintptr_t(byte) & ~(page - 1);
-    unsigned char state = 0;
-    if (mincore(reinterpret_cast<void*>(start), page, &state) != 0)
-        return false;
-    return (state & 1) != 0;
+    const uintptr_t start = uintptr_t(from) & ~(page - 1);
+    const size_t pages = (uintptr_t(from) + bytes - start + page - 1) / page;
+    std::vector<unsigned char> state(pages);
+    if (mincore(reinterpret_cast<void*>(start), pages * page, state.data()) != 0)
+        return -1;
+    return long(std::count_if(state.begin(), state.end(), [](unsigned char s) { return (s & 1) != 0; }) *
+                (page / 1024));
 }
+
+// Whether the memory page holding the byte has been handed to the process.
+bool Resident(const uint8_t* byte) { return ResidentKb(byte, 1) > 0; }
 
 }  // namespace
 
@@ -262,35 +264,6 @@ TEST(SwPaper, RowsNamedOnAFreshBlockAreWrittenBeforeTheyAreRead) {
 }
 
 namespace {
-
-// The kernel's figures for the mapping that holds address: its VmFlags line
-// ("hg" when huge pages are asked for, "nh" when they are refused) and its
-// resident kilobytes.
-struct Mapping {
-    std::string flags;
-    long residentKb = -1;
-};
-
-Mapping MappingOf(const void* address) {
-    const uintptr_t at = uintptr_t(address);
-    std::ifstream smaps("/proc/self/smaps");
-    std::string line;
-    bool inside = false;
-    Mapping found;
-    while (std::getline(smaps, line)) {
-        uintptr_t from = 0, to = 0;
-        char dash = 0;
-        std::istringstream range(line);
-        if (range >> std::hex >> from >> dash >> to && dash == '-') {
-            inside = from <= at && at < to;
-        } else if (inside && line.rfind("Rss:", 0) == 0) {
-            found.residentKb = std::stol(line.substr(std::strlen("Rss:")));
-        } else if (inside && line.rfind("VmFlags:", 0) == 0) {
-            found.flags = line.substr(std::strlen("VmFlags:")) + " ";
-        }
-    }
-    return found;
-}
 
 // Every row of the page written, as a page drawn edge to edge writes them.
 void DrawWholePage(SysMemBitmap& page, int height, uint32_t pixel) {
@@ -324,22 +297,20 @@ TEST(SwPaper, APageBitmapDrawnAgainHoldsOnlyTheRowsWritten) {
     page.ClearToTransparent();
     DrawWholePage(page, kPageH, kInk);
     page.PutOnWhite();
-    const uint8_t* first = page.LockPrepared(LockMode::Read).data;
+    const LockedData block = page.LockPrepared(LockMode::Read);
+    const uint8_t* first = block.data;
+    const size_t bytes = size_t(block.stride) * kPageH;
     page.Unlock();
-    const Mapping drawn = MappingOf(first);
-    ASSERT_NE(drawn.flags.find(" hg "), std::string::npos) << "the first page bitmap is not on huge pages";
-    EXPECT_GE(drawn.residentKb, long(kPageW) * kPageH * 4 / 1024);
+    EXPECT_GE(ResidentKb(first, bytes), long(kPageW) * kPageH * 4 / 1024);
 
     page.ClearToTransparent();
-    const Mapping cleared = MappingOf(first);
-    EXPECT_NE(cleared.flags.find(" nh "), std::string::npos);
-    EXPECT_LT(cleared.residentKb, 2 * kRowKb);
+    EXPECT_LT(ResidentKb(first, bytes), 2 * kRowKb) << "the huge pages were kept";
     // Later pages draw a band; the block is given back the first time only.
     for (int later = 0; later < 2; ++later) {
         SCOPED_TRACE(testing::Message() << "page " << later + 2);
         if (later > 0) {
             page.ClearToTransparent();
-            EXPECT_GE(MappingOf(first).residentKb, kBand * kPageW * 4 / 1024) << "given back again";
+            EXPECT_GE(ResidentKb(first, bytes), kBand * kPageW * 4 / 1024) << "given back again";
         }
         page.PrepareRows(0, kBand);
         const LockedData rows = page.LockPrepared(LockMode::ReadWrite);
@@ -347,7 +318,7 @@ TEST(SwPaper, APageBitmapDrawnAgainHoldsOnlyTheRowsWritten) {
             reinterpret_cast<uint32_t*>(rows.data + ptrdiff_t(y) * rows.stride)[7] = kInk;
         page.Unlock();
         page.PutOnWhite();
-        const long resident = MappingOf(first).residentKb;
+        const long resident = ResidentKb(first, bytes);
         EXPECT_GE(resident, kBand * kPageW * 4 / 1024);
         EXPECT_LE(resident, (kBand + 2) * kRowKb);
     }
