@@ -317,6 +317,12 @@ void SysMemBitmap::ClearToTransparent() {
         BitmapBase::ClearToTransparent();
         return;
     }
+    // Cleared again: a bitmap drawn into page after page, whose rows only
+    // some pages write (the paper's white stands in the rest). On huge
+    // pages all of it stays resident; in small ones, what any page wrote.
+    // Every row is put off here, so what the block held may go.
+    if (!written.empty())
+        buffer.GiveBackHugePages();
     written.assign(static_cast<size_t>(size.height), Written{});
     putOffCount = size.height;
     partRows = 0;

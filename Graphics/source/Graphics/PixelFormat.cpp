@@ -108,6 +108,10 @@ constexpr size_t kMaxMappedBytes = size_t(1) << 40;
 
 // The block offered as huge pages; null while there is none.
 std::atomic<void*> g_hugeBlock{nullptr};
+// Set once that block took small pages again (GiveBackHugePages) until it
+// is unmapped: it stays the one block asked for as huge pages meanwhile, so
+// that no other takes them in its place.
+std::atomic<bool> g_hugeGivenBack{false};
 
 size_t SmallPage() {
     static const size_t page = [] {
@@ -175,8 +179,11 @@ void UnmapBlock(void* block, size_t bytes) {
 #endif
     // Given up first: a block mapped before the unmapping ends may then take
     // huge pages as well, which only costs what the rule saves.
-    void* expected = block;
-    g_hugeBlock.compare_exchange_strong(expected, nullptr);
+    if (g_hugeBlock.load() == block) {
+        g_hugeGivenBack.store(false);
+        void* expected = block;
+        g_hugeBlock.compare_exchange_strong(expected, nullptr);
+    }
     munmap(block, MappedLength(bytes));
 }
 
@@ -295,7 +302,21 @@ void GiveBack(void* data, size_t bytes) {
     FreeBlock(data, bytes);
 }
 
+// The huge pages of the block offered them go back to the system, and its
+// bytes come again as small pages, each where it is next written.
+bool GiveBackHugePagesOf(void* block, size_t bytes) {
+    if (!block || bytes < kMappedMinBytes || g_hugeBlock.load() != block || g_hugeGivenBack.exchange(true))
+        return false;
+    const size_t length = MappedLength(bytes);
+#if defined(MADV_NOHUGEPAGE)
+    madvise(block, length, MADV_NOHUGEPAGE);
+#endif
+    return madvise(block, length, MADV_DONTNEED) == 0;
+}
+
 }  // namespace
+
+bool PixelBuffer::GiveBackHugePages() { return GiveBackHugePagesOf(data, GetBlockSize()); }
 
 PixelBuffer::~PixelBuffer() { GiveBack(data, GetBlockSize()); }
 

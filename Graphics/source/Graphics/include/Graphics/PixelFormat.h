@@ -101,6 +101,12 @@ public:
     static void SetRecycledRoom(size_t bytes);
     // The bytes of the blocks kept now.
     static size_t RecycledBytes();
+    // When the block is the one that took huge pages, its memory goes back
+    // to the system and returns in small pages, each as it is next written:
+    // a bitmap drawn page after page then holds the pages its drawings
+    // write, not every 2 MiB run that any of them touched. What the block
+    // held is lost. False when the block has no huge pages to give back.
+    bool GiveBackHugePages();
 
     Size<int> size;
     int32_t stride = 0;

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -221,15 +222,20 @@ TEST(SwPaper, AFreshBlockWrittenBeforeItsClearIsCleared) {
 
 namespace {
 
-// Whether the memory page holding the byte has been handed to the process.
-bool Resident(const uint8_t* byte) {
+// The kilobytes of [from, from + bytes) the process holds in memory.
+long ResidentKb(const uint8_t* from, size_t bytes) {
     const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
-    const uintptr_t start = uintptr_t(byte) & ~(page - 1);
-    unsigned char state = 0;
-    if (mincore(reinterpret_cast<void*>(start), page, &state) != 0)
-        return false;
-    return (state & 1) != 0;
+    const uintptr_t start = uintptr_t(from) & ~(page - 1);
+    const size_t pages = (uintptr_t(from) + bytes - start + page - 1) / page;
+    std::vector<unsigned char> state(pages);
+    if (mincore(reinterpret_cast<void*>(start), pages * page, state.data()) != 0)
+        return -1;
+    return long(std::count_if(state.begin(), state.end(), [](unsigned char s) { return (s & 1) != 0; }) *
+                (page / 1024));
 }
+
+// Whether the memory page holding the byte has been handed to the process.
+bool Resident(const uint8_t* byte) { return ResidentKb(byte, 1) > 0; }
 
 }  // namespace
 
@@ -255,6 +261,74 @@ TEST(SwPaper, RowsNamedOnAFreshBlockAreWrittenBeforeTheyAreRead) {
     const uint8_t* row = prepared.data + ptrdiff_t(100) * prepared.stride;
     EXPECT_TRUE(std::all_of(row, row + kSide * 4, [](uint8_t b) { return b == 0; }));
     page.Unlock();
+}
+
+namespace {
+
+// Every row of the page written, as a page drawn edge to edge writes them.
+void DrawWholePage(SysMemBitmap& page, int height, uint32_t pixel) {
+    page.PrepareRows(0, height);
+    const LockedData rows = page.LockPrepared(LockMode::ReadWrite);
+    for (int y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(rows.data + ptrdiff_t(y) * rows.stride);
+        std::fill(row, row + page.GetSize().width, pixel);
+    }
+    page.Unlock();
+}
+
+}  // namespace
+
+// A page bitmap on huge pages is all resident whatever its pages draw. Drawn
+// into again, it gives them back and holds in small pages only what the
+// later pages write: here a band of rows, the rest standing for white. It
+// gives them back once, not at every page, and what it shows is the page
+// drawn last.
+TEST(SwPaper, APageBitmapDrawnAgainHoldsOnlyTheRowsWritten) {
+    constexpr size_t kWholeRoom = size_t(128) << 20;
+    constexpr int kPageW = 1275, kPageH = 1650;  // a letter page at 150 dpi
+    constexpr int kBand = 100;
+    constexpr long kRowKb = kPageW * 4 / 1024 + 1;
+    constexpr uint32_t kInk = 0xFF102030u;
+    constexpr uint32_t kPaper = 0xFFFFFFFFu;
+    // Blocks kept from other tests go back first, the one on huge pages too.
+    PixelBuffer::SetRecycledRoom(0);
+    PixelBuffer::SetRecycledRoom(kWholeRoom);
+    SysMemBitmap page(Size<int>(kPageW, kPageH), PixelFormat::ARGB8p, 150, 150);
+    page.ClearToTransparent();
+    DrawWholePage(page, kPageH, kInk);
+    page.PutOnWhite();
+    const LockedData block = page.LockPrepared(LockMode::Read);
+    const uint8_t* first = block.data;
+    const size_t bytes = size_t(block.stride) * kPageH;
+    page.Unlock();
+    EXPECT_GE(ResidentKb(first, bytes), long(kPageW) * kPageH * 4 / 1024);
+
+    page.ClearToTransparent();
+    EXPECT_LT(ResidentKb(first, bytes), 2 * kRowKb) << "the huge pages were kept";
+    // Later pages draw a band; the block is given back the first time only.
+    for (int later = 0; later < 2; ++later) {
+        SCOPED_TRACE(testing::Message() << "page " << later + 2);
+        if (later > 0) {
+            page.ClearToTransparent();
+            EXPECT_GE(ResidentKb(first, bytes), kBand * kPageW * 4 / 1024) << "given back again";
+        }
+        page.PrepareRows(0, kBand);
+        const LockedData rows = page.LockPrepared(LockMode::ReadWrite);
+        for (int y = 0; y < kBand; ++y)
+            reinterpret_cast<uint32_t*>(rows.data + ptrdiff_t(y) * rows.stride)[7] = kInk;
+        page.Unlock();
+        page.PutOnWhite();
+        const long resident = ResidentKb(first, bytes);
+        EXPECT_GE(resident, kBand * kPageW * 4 / 1024);
+        EXPECT_LE(resident, (kBand + 2) * kRowKb);
+    }
+    std::vector<uint32_t> copy(size_t(kPageW) * kPageH);
+    page.CopyToMemory(nullptr, reinterpret_cast<uint8_t*>(copy.data()), kPageW * 4, kPageW * 4);
+    EXPECT_EQ(copy[7], kInk);
+    EXPECT_EQ(copy[size_t(kBand - 1) * kPageW + 7], kInk);
+    EXPECT_EQ(copy[8], kPaper);
+    EXPECT_EQ(copy[size_t(kBand) * kPageW + 7], kPaper) << "a row of the first page shows through";
+    EXPECT_EQ(copy.back(), kPaper);
 }
 
 TEST(SwPaper, OnlyPremultipliedBitmapsGoOnPaper) {
