@@ -314,6 +314,13 @@ SwBitmapSampler::SwBitmapSampler(const std::shared_ptr<BitmapSource>& source, Ex
     // be in another format than its source.
     const PixelFormat::Enum format = m_bitmap->GetPixelFormat();
     SelectSampleProc(format, mode);
+    if (m_palette && (format == PixelFormat::P8 || format == PixelFormat::P1)) {
+        const size_t indices = size_t(1) << PixelFormat::GetBitsPerPixel(format);
+        const std::vector<uint32_t>& colors = m_palette->colors;
+        m_opaquePalette = colors.size() >= indices &&
+                          std::all_of(colors.begin(), colors.begin() + std::ptrdiff_t(indices),
+                                      [](uint32_t c) { return (c >> 24) == 0xFFu; });
+    }
     m_bytesPerPixel = PixelFormat::GetBitsPerPixel(format) / 8;
     const Size<int> size = m_bitmap->GetSize();
     if (size.width <= 0 || size.height <= 0 || !IsFiniteMatrix(m_matrix)) {
@@ -1149,8 +1156,10 @@ void SwBitmapSampler::SpanLinearRow(Point<float> p, int count, uint32_t* out) co
         }
     }
     if constexpr (!single) {
+        // Blends of opaque palette colours at full opacity are finished as
+        // they are.
         constexpr bool palette = Format == PixelFormat::P8 || Format == PixelFormat::P1;
-        if (palette || m_opacityFactor != 256)
+        if (m_opacityFactor != 256 || (palette && !m_opaquePalette))
             for (int k = 0; k < count; ++k)
                 out[k] = Finish<Format>(out[k]);
     }
