@@ -147,11 +147,16 @@ struct SwNearestSpanRows {
     int rows[kFilteredRows];
     std::vector<uint64_t> filtered[kFilteredRows];
     int nextRow = 0;
+    // The span last read from bitmap row spanRow: a bitmap magnified
+    // vertically gives it again for each device row on that bitmap row.
+    int spanRow = kNoRow;
+    std::vector<uint32_t> span;
 
     SwNearestSpanRows() { Forget(); }
     void Forget() {
         count = 0;
         std::fill(std::begin(rows), std::end(rows), kNoRow);
+        spanRow = kNoRow;
     }
 };
 
@@ -1036,8 +1041,16 @@ void SwBitmapSampler::SpanNearestRow(Point<float> p, int count, uint32_t* out) c
             }
             return;
         }
+        if (kept.spanRow == j) {
+            std::memcpy(out, kept.span.data(), sizeof(uint32_t) * size_t(count));
+            return;
+        }
         for (int k = 0; k < count; ++k)
             out[k] = Finish<Format>(FetchFromRow<Format>(row, columns[k]));
+        if (std::fabs(m_matrix.m22) < 1.0f) {
+            std::memcpy(Room(kept.span, size_t(count)), out, sizeof(uint32_t) * size_t(count));
+            kept.spanRow = j;
+        }
     } else {
         if (!kept.worthConverting) {
             for (int k = 0; k < count; ++k)

@@ -742,6 +742,44 @@ TEST(SwBitmapSampler, RowSpansMatchPointSampling) {
     }
 }
 
+// A bitmap magnified vertically is read once per bitmap row for a run of
+// device rows on it: each of those rows, read in turn and out of turn by one
+// sampler, spans before and after a span of other columns, is the span a
+// sampler of its own reads.
+TEST(SwBitmapSampler, MagnifiedRowsReadAgainAreTheRowsOwnSpans) {
+    std::mt19937 rng(17);
+    const int w = 11, h = 5;
+    for (PixelFormat::Enum format : {PixelFormat::RGB8, PixelFormat::ARGB8, PixelFormat::L8}) {
+        const int bits = PixelFormat::GetBitsPerPixel(format);
+        std::vector<uint8_t> bytes(size_t(w) * h * bits / 8);
+        for (uint8_t& b : bytes)
+            b = uint8_t(rng());
+        auto bitmap = Bytes(w, h, format, bytes, w * bits / 8);
+        for (float opacity : {1.0f, 0.6f}) {
+            // Device rows to bitmap rows at a quarter: four device rows a row.
+            const Matrix m(0.3f, 0.0f, 0.05f, 0.25f, -0.4f, 0.1f);
+            SwBitmapSampler shared(bitmap, ExtendMode::Clamp, ExtendMode::Clamp, InterpolationMode::Nearest, opacity, m);
+            auto own = [&](int x0, int x1, int y) {
+                SwBitmapSampler sampler(bitmap, ExtendMode::Clamp, ExtendMode::Clamp, InterpolationMode::Nearest,
+                                        opacity, m);
+                std::vector<uint32_t> out(size_t(x1 - x0));
+                sampler.FillSpan(x0, x1, y, reinterpret_cast<uint8_t*>(out.data()));
+                return out;
+            };
+            const struct {
+                int x0, x1, y;
+            } spans[] = {{0, 30, 0}, {0, 30, 1}, {0, 30, 3}, {0, 30, 4}, {0, 30, 2}, {3, 20, 2},
+                         {0, 30, 2}, {0, 30, 9}, {0, 30, 8}, {0, 30, 8}, {0, 30, 17}};
+            for (const auto& sp : spans) {
+                std::vector<uint32_t> out(size_t(sp.x1 - sp.x0));
+                shared.FillSpan(sp.x0, sp.x1, sp.y, reinterpret_cast<uint8_t*>(out.data()));
+                EXPECT_EQ(out, own(sp.x0, sp.x1, sp.y))
+                    << "format " << format << " opacity " << opacity << " row " << sp.y << " from " << sp.x0;
+            }
+        }
+    }
+}
+
 // An RGB8 image reads exactly as the opaque words it stands for, whatever
 // the filter: minified by area, scaled bilinearly or placed pixel for pixel.
 // Its rows end where the memory ends, so no read may pass a row's last byte.
