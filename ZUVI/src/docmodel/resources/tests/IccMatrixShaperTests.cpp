@@ -241,15 +241,21 @@ TEST(IccProfileContext, CurvesOfTheSrgbFormAreTheLibrarysOwn) {
   cmsCloseProfile(staged);
 }
 
+// The staged sRGB profile read in the profile context, and read in the
+// library's global context for the library's own transforms.
+struct StagedSrgb {
+  std::string bytes = FileBytes(kStagedColor + "sRGB Color Space Profile.icm");
+  std::shared_ptr<IccProfile> ours = std::make_shared<IccProfile>(bytes.data(), bytes.size(), IccProfileContext());
+  std::shared_ptr<IccProfile> library = std::make_shared<IccProfile>(bytes.data(), bytes.size());
+};
+
 // Transforms into and out of the staged profile read in that context give
 // the library's own bytes, for every colour of the corpus space and on a
 // lattice for each intent, both directions and both layouts.
 TEST(IccProfileContext, TransformsThroughTheOutputProfileAreTheLibrarysOwn) {
-  const std::string bytes = FileBytes(kStagedColor + "sRGB Color Space Profile.icm");
-  ASSERT_FALSE(bytes.empty());
-  const auto ours = std::make_shared<IccProfile>(bytes.data(), bytes.size(), IccProfileContext());
-  const auto library = std::make_shared<IccProfile>(bytes.data(), bytes.size());
-  ASSERT_TRUE(ours->IsValid());
+  const StagedSrgb staged;
+  ASSERT_TRUE(staged.ours->IsValid());
+  const auto& [bytes, ours, library] = staged;
   std::string first;
   EXPECT_EQ(Mismatches(Profile(kSpaces[0]), ours, {3, 0, false}, RenderingIntent_RelativeColorimetric,
                        Lattice(Levels(1), 3), &first, nullptr, library),
@@ -289,11 +295,9 @@ std::string RaisedBlackBytes() {
 // perceptual intent then compensates black points, which the library finds
 // through the output's curves).
 TEST(IccProfileContext, TransformsTakingTheOutputCurvesReversedOnceAreTheLibrarysOwn) {
-  const std::string bytes = FileBytes(kStagedColor + "sRGB Color Space Profile.icm");
-  ASSERT_FALSE(bytes.empty());
-  const auto ours = std::make_shared<IccProfile>(bytes.data(), bytes.size(), IccProfileContext());
-  const auto library = std::make_shared<IccProfile>(bytes.data(), bytes.size());
-  ASSERT_TRUE(ours->IsValid());
+  const StagedSrgb staged;
+  ASSERT_TRUE(staged.ours->IsValid());
+  const auto& [bytes, ours, library] = staged;
   ours->ShareReversedOutputCurves(bytes);
   ASSERT_TRUE(HoldsReversedOutputCurves(ours->GetHandle()));
   const std::vector<unsigned char> cube = Lattice(Levels(1), 3);
