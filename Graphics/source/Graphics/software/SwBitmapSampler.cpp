@@ -147,11 +147,16 @@ struct SwNearestSpanRows {
     int rows[kFilteredRows];
     std::vector<uint64_t> filtered[kFilteredRows];
     int nextRow = 0;
+    // The span last read from bitmap row spanRow: a bitmap magnified
+    // vertically gives it again for each device row on that bitmap row.
+    int spanRow = kNoRow;
+    std::vector<uint32_t> span;
 
     SwNearestSpanRows() { Forget(); }
     void Forget() {
         count = 0;
         std::fill(std::begin(rows), std::end(rows), kNoRow);
+        spanRow = kNoRow;
     }
 };
 
@@ -314,6 +319,13 @@ SwBitmapSampler::SwBitmapSampler(const std::shared_ptr<BitmapSource>& source, Ex
     // be in another format than its source.
     const PixelFormat::Enum format = m_bitmap->GetPixelFormat();
     SelectSampleProc(format, mode);
+    if (m_palette && (format == PixelFormat::P8 || format == PixelFormat::P1)) {
+        const size_t indices = size_t(1) << PixelFormat::GetBitsPerPixel(format);
+        const std::vector<uint32_t>& colors = m_palette->colors;
+        m_opaquePalette = colors.size() >= indices &&
+                          std::all_of(colors.begin(), colors.begin() + std::ptrdiff_t(indices),
+                                      [](uint32_t c) { return (c >> 24) == 0xFFu; });
+    }
     m_bytesPerPixel = PixelFormat::GetBitsPerPixel(format) / 8;
     const Size<int> size = m_bitmap->GetSize();
     if (size.width <= 0 || size.height <= 0 || !IsFiniteMatrix(m_matrix)) {
@@ -1029,8 +1041,16 @@ void SwBitmapSampler::SpanNearestRow(Point<float> p, int count, uint32_t* out) c
             }
             return;
         }
+        if (kept.spanRow == j) {
+            std::memcpy(out, kept.span.data(), sizeof(uint32_t) * size_t(count));
+            return;
+        }
         for (int k = 0; k < count; ++k)
             out[k] = Finish<Format>(FetchFromRow<Format>(row, columns[k]));
+        if (std::fabs(m_matrix.m22) < 1.0f) {
+            std::memcpy(Room(kept.span, size_t(count)), out, sizeof(uint32_t) * size_t(count));
+            kept.spanRow = j;
+        }
     } else {
         if (!kept.worthConverting) {
             for (int k = 0; k < count; ++k)
@@ -1149,8 +1169,10 @@ void SwBitmapSampler::SpanLinearRow(Point<float> p, int count, uint32_t* out) co
         }
     }
     if constexpr (!single) {
+        // Blends of opaque palette colours at full opacity are finished as
+        // they are.
         constexpr bool palette = Format == PixelFormat::P8 || Format == PixelFormat::P1;
-        if (palette || m_opacityFactor != 256)
+        if (m_opacityFactor != 256 || (palette && !m_opaquePalette))
             for (int k = 0; k < count; ++k)
                 out[k] = Finish<Format>(out[k]);
     }

@@ -90,8 +90,12 @@ bool PDFCore::Init(const PDFCoreInitData& data) {
   // transform into it reverses its curves again; in this context they are
   // evaluated once per process.
   std::string rgbBytes;
-  ColorSpaceDeviceRgb::SetDefaultRgbProfile(
-      LoadProfile(kDefaultRgbProfileName, 3, &IccProfile::CreateSrgbProfile, &rgbBytes, IccProfileContext()));
+  std::shared_ptr<IccProfile> rgb =
+      LoadProfile(kDefaultRgbProfileName, 3, &IccProfile::CreateSrgbProfile, &rgbBytes, IccProfileContext());
+  // And the reversal of those curves, which the library would make again
+  // for each transform into the profile, is made once.
+  if (!rgbBytes.empty()) rgb->ShareReversedOutputCurves(rgbBytes);
+  ColorSpaceDeviceRgb::SetDefaultRgbProfile(rgb);
   // The build's table of grey levels in that profile stands in for building
   // the grey transform, as long as it was made from these very bytes; the
   // built-in sRGB and any other file build the transform as before.

@@ -10,8 +10,10 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace Core {
@@ -332,12 +334,191 @@ cmsFloat64Number EvaluateAsTheLibrary(cmsInt32Number type, const cmsFloat64Numbe
   return LibraryValue(*reference, single);
 }
 
+// An RGB output profile read through its matrix and curves, whose curves
+// are reversed once: the library reverses them for every transform into the
+// profile, 4,096 evaluations of each channel's inverse. Transforms link
+// through a stand-in, the profile's very bytes with curves that are cheap to
+// reverse, and then take the reversal held here in place of the stand-in's.
+// Only the output curves come from the reversal: the black point the
+// library finds in an RGB profile is its darkest colorant, the curves' value
+// at 0, which the stand-in's curves share.
+constexpr int kTrcCount = 3;
+constexpr cmsTagSignature kTrcTags[kTrcCount] = {cmsSigRedTRCTag, cmsSigGreenTRCTag, cmsSigBlueTRCTag};
+// Tables an output profile would be read through in place of its matrix and
+// curves.
+constexpr cmsTagSignature kOutputTableTags[] = {cmsSigBToA0Tag, cmsSigBToA1Tag, cmsSigBToA2Tag, cmsSigBToD0Tag,
+                                                cmsSigBToD1Tag, cmsSigBToD2Tag, cmsSigBToD3Tag};
+// The stand-in's curves: black everywhere, a table of one entry, which the
+// library reverses without searching it.
+constexpr int kFlatEntries = 1;
+
+struct ReversedOutput {
+  cmsHPROFILE profile = nullptr;  // not owned
+  std::string bytes;              // what the profile was read from
+  bool tried = false;
+  cmsHPROFILE standIn = nullptr;  // null when the profile does not fit
+  cmsToneCurve* reversed[kTrcCount] = {};
+  std::vector<cmsToneCurve*> owned;
+  ~ReversedOutput() {
+    for (cmsToneCurve* curve : owned) cmsFreeToneCurve(curve);
+    if (standIn) cmsCloseProfile(standIn);
+  }
+};
+
+struct ReversedOutputs {
+  std::mutex mutex;
+  std::vector<std::unique_ptr<ReversedOutput>> held;
+};
+
+ReversedOutputs& Reversed() {
+  static ReversedOutputs* reversed = new ReversedOutputs;  // outlives every transform
+  return *reversed;
+}
+
+// A parametric curve of one segment that the library reverses analytically:
+// its reversal depends on its type and parameters alone.
+bool ReversesAlike(const cmsToneCurve* a, const cmsToneCurve* b) {
+  const cmsInt32Number type = cmsGetToneCurveParametricType(a);
+  if (type <= 0 || type != cmsGetToneCurveParametricType(b)) return false;
+  return std::memcmp(cmsGetToneCurveParams(a), cmsGetToneCurveParams(b), kCurveParams * sizeof(double)) == 0;
+}
+
+void MakeStandIn(ReversedOutput& r) {
+  r.tried = true;
+  cmsHPROFILE p = r.profile;
+  const cmsProfileClassSignature kind = cmsGetDeviceClass(p);
+  if (kind == cmsSigLinkClass || kind == cmsSigAbstractClass || kind == cmsSigNamedColorClass) return;
+  if (cmsGetColorSpace(p) != cmsSigRgbData || cmsGetPCS(p) != cmsSigXYZData || !cmsIsMatrixShaper(p)) return;
+  for (cmsTagSignature tag : kOutputTableTags)
+    if (cmsIsTag(p, tag)) return;
+  const cmsToneCurve* trc[kTrcCount];
+  for (int c = 0; c < kTrcCount; ++c) {
+    trc[c] = static_cast<const cmsToneCurve*>(cmsReadTag(p, kTrcTags[c]));
+    if (!trc[c] || cmsEvalToneCurveFloat(trc[c], 0.0f) != 0.0f) return;
+  }
+  const cmsContext context = cmsGetProfileContextID(p);
+  cmsHPROFILE standIn = cmsOpenProfileFromMemTHR(context, r.bytes.data(), cmsUInt32Number(r.bytes.size()));
+  if (!standIn) return;
+  const cmsUInt16Number black[kFlatEntries] = {0};
+  cmsToneCurve* flat = cmsBuildTabulatedToneCurve16(context, kFlatEntries, black);
+  bool written = flat != nullptr;
+  for (int c = 0; c < kTrcCount && written; ++c) written = cmsWriteTag(standIn, kTrcTags[c], flat);
+  if (flat) cmsFreeToneCurve(flat);
+  if (!written) {
+    cmsCloseProfile(standIn);
+    return;
+  }
+  for (int c = 0; c < kTrcCount; ++c) {
+    for (int k = 0; k < c && !r.reversed[c]; ++k)
+      if (trc[k] == trc[c] || ReversesAlike(trc[k], trc[c])) r.reversed[c] = r.reversed[k];
+    if (r.reversed[c]) continue;
+    r.reversed[c] = cmsReverseToneCurve(trc[c]);
+    if (!r.reversed[c]) {
+      cmsCloseProfile(standIn);
+      return;
+    }
+    r.owned.push_back(r.reversed[c]);
+  }
+  r.standIn = standIn;
+}
+
+// The record of a profile whose output curves are held reversed, made at the
+// first transform into it; null for any other profile.
+const ReversedOutput* ReversedOutputOf(cmsHPROFILE profile) {
+  ReversedOutputs& reversed = Reversed();
+  std::lock_guard<std::mutex> lock(reversed.mutex);
+  for (auto& held : reversed.held)
+    if (held->profile == profile) {
+      if (!held->tried) MakeStandIn(*held);
+      return held->standIn ? held.get() : nullptr;
+    }
+  return nullptr;
+}
+
+// The stand-in's reversed curves, the pipeline's last stage, replaced by the
+// profile's.
+bool TakeReversedCurves(cmsPipeline* lut, const ReversedOutput& r) {
+  cmsStage* last = cmsPipelineGetPtrToLastStage(lut);
+  if (!last || cmsStageType(last) != cmsSigCurveSetElemType || cmsStageOutputChannels(last) != kTrcCount)
+    return false;
+  cmsStage* curves = cmsStageAllocToneCurves(cmsGetProfileContextID(r.profile), kTrcCount, r.reversed);
+  if (!curves) return false;
+  cmsStage* old = nullptr;
+  cmsPipelineUnlinkStage(lut, cmsAT_END, &old);
+  if (old) cmsStageFree(old);
+  if (cmsPipelineInsertStage(lut, cmsAT_END, curves)) return true;
+  cmsStageFree(curves);
+  return false;
+}
+
+cmsPipeline* LinkReversingOnce(cmsContext context, cmsUInt32Number count, cmsUInt32Number intents[],
+                               cmsHPROFILE profiles[], cmsBool bpc[], cmsFloat64Number adaptation[],
+                               cmsUInt32Number flags) {
+  // A device profile first, read as input, puts the second in the output
+  // direction.
+  if (count == 2) {
+    const cmsProfileClassSignature first = cmsGetDeviceClass(profiles[0]);
+    const cmsColorSpaceSignature pcs = cmsGetPCS(profiles[0]);
+    const bool firstIsInput = first != cmsSigLinkClass && first != cmsSigAbstractClass &&
+                              first != cmsSigNamedColorClass && (pcs == cmsSigXYZData || pcs == cmsSigLabData);
+    if (const ReversedOutput* r = firstIsInput ? ReversedOutputOf(profiles[1]) : nullptr) {
+      cmsHPROFILE linked[2] = {profiles[0], r->standIn};
+      if (cmsPipeline* lut = _cmsDefaultICCintents(context, count, intents, linked, bpc, adaptation, flags)) {
+        if (TakeReversedCurves(lut, *r)) return lut;
+        cmsPipelineFree(lut);
+      }
+    }
+  }
+  return _cmsDefaultICCintents(context, count, intents, profiles, bpc, adaptation, flags);
+}
+
 }  // namespace
 
+void ShareReversedOutputCurves(void* profile, const void* bytes, std::size_t size) {
+  if (!profile || !bytes || size == 0 || size > 0xFFFFFFFFu) return;
+  auto record = std::make_unique<ReversedOutput>();
+  record->profile = static_cast<cmsHPROFILE>(profile);
+  record->bytes.assign(static_cast<const char*>(bytes), size);
+  ReversedOutputs& reversed = Reversed();
+  std::lock_guard<std::mutex> lock(reversed.mutex);
+  for (auto& held : reversed.held)
+    if (held->profile == profile) {
+      held = std::move(record);
+      return;
+    }
+  reversed.held.push_back(std::move(record));
+}
+
+void ForgetReversedOutputCurves(void* profile) {
+  ReversedOutputs& reversed = Reversed();
+  std::lock_guard<std::mutex> lock(reversed.mutex);
+  std::erase_if(reversed.held, [profile](const auto& held) { return held->profile == profile; });
+}
+
+bool HoldsReversedOutputCurves(void* profile) {
+  return ReversedOutputOf(static_cast<cmsHPROFILE>(profile)) != nullptr;
+}
+
 void* IccTransformContext() {
+  // The four ICC intents link through LinkReversingOnce, which hands every
+  // pair it does not serve to the library's own linking.
+  static cmsPluginRenderingIntent intents[] = {
+      {{cmsPluginMagicNumber, LCMS_VERSION, cmsPluginRenderingIntentSig, nullptr},
+       INTENT_PERCEPTUAL, &LinkReversingOnce, "perceptual"},
+      {{cmsPluginMagicNumber, LCMS_VERSION, cmsPluginRenderingIntentSig, nullptr},
+       INTENT_RELATIVE_COLORIMETRIC, &LinkReversingOnce, "relative colorimetric"},
+      {{cmsPluginMagicNumber, LCMS_VERSION, cmsPluginRenderingIntentSig, nullptr},
+       INTENT_SATURATION, &LinkReversingOnce, "saturation"},
+      {{cmsPluginMagicNumber, LCMS_VERSION, cmsPluginRenderingIntentSig, nullptr},
+       INTENT_ABSOLUTE_COLORIMETRIC, &LinkReversingOnce, "absolute colorimetric"},
+  };
   static cmsPluginOptimization plugin = {
       {cmsPluginMagicNumber, LCMS_VERSION, cmsPluginOptimizationSig, nullptr}, &OptimizeMatrixShaper};
-  static const cmsContext context = cmsCreateContext(&plugin, nullptr);
+  static const cmsContext context = [] {
+    plugin.base.Next = &intents[0].base;
+    for (std::size_t i = 0; i + 1 < std::size(intents); ++i) intents[i].base.Next = &intents[i + 1].base;
+    return cmsCreateContext(&plugin, nullptr);
+  }();
   return context;
 }
 

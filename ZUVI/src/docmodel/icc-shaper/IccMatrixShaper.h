@@ -1,10 +1,11 @@
 // The Little CMS context the program's colour transforms are made in.
 //
-// Its one addition to the library is the 8-bit matrix-shaper evaluation
-// (three curves, a 3x3 matrix, three curves): the same tables and fixed-point
-// steps as the library's own, with the output curves' 16,385-point table made
-// once per curve and shared by every transform to the same profile, where the
-// library would make it again for each transform.
+// Its additions to the library are the 8-bit matrix-shaper evaluation (three
+// curves, a 3x3 matrix, three curves): the same tables and fixed-point steps
+// as the library's own, with the output curves' 16,385-point table made once
+// per curve and shared by every transform to the same profile, where the
+// library would make it again for each transform; and, for an output profile
+// named below, its curves' reversal made once in the same way.
 #pragma once
 
 #include <cstddef>
@@ -37,6 +38,18 @@ bool ReadIccReferenceCurves(const std::string& path);
 void UseIccReferenceCurvesFile(const std::string& path);
 // How many curves that context holds.
 std::size_t IccReferenceCurves();
+
+// An RGB output profile, read from these very bytes, whose output curves are
+// reversed once for every transform made in IccTransformContext() into it,
+// at the first such transform: the library reverses them for each transform.
+// Until forgotten, which must come before the profile is closed. A profile
+// that is not a matrix-shaper, or whose curves are not black at 0, is linked
+// as before.
+void ShareReversedOutputCurves(void* profile, const void* bytes, std::size_t size);
+void ForgetReversedOutputCurves(void* profile);
+// Whether transforms into the profile take its curves reversed once (making
+// the reversal now if it is not yet made).
+bool HoldsReversedOutputCurves(void* profile);
 
 // How many output-curve tables are held for sharing.
 std::size_t IccSharedOutputTables();

@@ -33,7 +33,14 @@ IccProfile::IccProfile(const std::string& path) : handle_(cmsOpenProfileFromFile
 IccProfile::IccProfile(const std::wstring& path) : IccProfile(WideCharToUtf8(path)) {}
 
 IccProfile::~IccProfile() {
+  if (sharesReversedCurves_) ForgetReversedOutputCurves(handle_);
   if (handle_) cmsCloseProfile(static_cast<cmsHPROFILE>(handle_));
+}
+
+void IccProfile::ShareReversedOutputCurves(const std::string& bytes) {
+  if (!handle_ || bytes.empty()) return;
+  Core::ShareReversedOutputCurves(handle_, bytes.data(), bytes.size());
+  sharesReversedCurves_ = true;
 }
 
 int IccProfile::GetComponentsCount() const {

@@ -40,6 +40,9 @@ class IccProfile {
   void* GetHandle() const { return handle_; }
   // Components of the profile's colour space, 0 without a profile.
   int GetComponentsCount() const;
+  // Transforms into this profile, read from these very bytes, reverse its
+  // output curves once for all (see ShareReversedOutputCurves).
+  void ShareReversedOutputCurves(const std::string& bytes);
 
   static std::shared_ptr<IccProfile> CreateCieGrayProfile(const CieXYZ& white, const CieXYZ& black, float gamma);
   // The profile DeviceGray converts through: D50 white with sRGB's tone
@@ -56,6 +59,7 @@ class IccProfile {
   struct Adopt {};
   IccProfile(Adopt, void* handle) : handle_(handle) {}
   void* handle_ = nullptr;
+  bool sharesReversedCurves_ = false;
 };
 
 // The whole of a small file (a profile, the grey table) into out; false when

@@ -677,13 +677,24 @@ TEST(SwBitmapSampler, HighQualityKeepsConstantImagesAndEdges) {
 
 // A span along one bitmap row is read row-wise; a shear too small to move
 // any coordinate sends the same points through the point-by-point sampler,
-// which must give the same words for every format, mode and extend mode.
+// which must give the same words for every format, mode and extend mode, and
+// for palettes of colours of any opacity, of opaque colours only, of opaque
+// colours but a few, and of opaque colours too few for every index.
 TEST(SwBitmapSampler, RowSpansMatchPointSampling) {
     std::mt19937 rng(5);
     auto palette = std::make_shared<Palette>();
     palette->colors.resize(200);  // P8 indices past the end read transparent
     for (uint32_t& c : palette->colors)
         c = rng();
+    auto opaque = std::make_shared<Palette>();
+    opaque->colors.resize(256);
+    for (uint32_t& c : opaque->colors)
+        c = rng() | 0xFF000000u;
+    auto opaqueButSome = std::make_shared<Palette>(*opaque);
+    for (size_t i = 1; i < opaqueButSome->colors.size(); i += 16)
+        opaqueButSome->colors[i] &= 0x80FFFFFFu;
+    auto opaqueButTheLast = std::make_shared<Palette>(*opaque);
+    opaqueButTheLast->colors.pop_back();  // index 255 reads transparent
     const PixelFormat::Enum formats[] = {PixelFormat::RGB8, PixelFormat::ARGB8p, PixelFormat::ARGB8, PixelFormat::XRGB8,
                                          PixelFormat::A8,   PixelFormat::P8,     PixelFormat::L8,    PixelFormat::A1,
                                          PixelFormat::P1,   PixelFormat::L1};
@@ -706,23 +717,66 @@ TEST(SwBitmapSampler, RowSpansMatchPointSampling) {
         std::vector<uint8_t> bytes(size_t(stride) * h);
         for (uint8_t& b : bytes)
             b = uint8_t(rng());
-        auto bitmap = Bytes(w, h, format, bytes, stride);
-        bitmap->SetPalette(palette);
-        for (const Placement& pl : placements)
-            for (auto extend : {ExtendMode::Clamp, ExtendMode::Wrap, ExtendMode::Mirror})
-                for (auto mode : {InterpolationMode::Nearest, InterpolationMode::Linear})
-                    for (float opacity : {1.0f, 0.6f}) {
-                        auto span = [&](float shear) {
-                            SwBitmapSampler sampler(bitmap, extend, extend, mode, opacity,
-                                                    Matrix(pl.m11, shear, pl.m21, 1.3f, pl.dx, pl.dy));
-                            std::vector<uint32_t> out(size_t(pl.x1 - pl.x0));
-                            sampler.FillSpan(pl.x0, pl.x1, pl.y, reinterpret_cast<uint8_t*>(out.data()));
-                            return out;
-                        };
-                        EXPECT_EQ(span(1e-12f), span(0.0f))
-                            << pl.what << " format " << format << " extend " << extend << " mode " << mode
-                            << " opacity " << opacity;
-                    }
+        const bool paletted = format == PixelFormat::P8 || format == PixelFormat::P1;
+        for (const auto& colors : {palette, opaque, opaqueButSome, opaqueButTheLast}) {
+            if (!paletted && colors != palette)
+                continue;
+            auto bitmap = Bytes(w, h, format, bytes, stride);
+            bitmap->SetPalette(colors);
+            for (const Placement& pl : placements)
+                for (auto extend : {ExtendMode::Clamp, ExtendMode::Wrap, ExtendMode::Mirror})
+                    for (auto mode : {InterpolationMode::Nearest, InterpolationMode::Linear})
+                        for (float opacity : {1.0f, 0.6f}) {
+                            auto span = [&](float shear) {
+                                SwBitmapSampler sampler(bitmap, extend, extend, mode, opacity,
+                                                        Matrix(pl.m11, shear, pl.m21, 1.3f, pl.dx, pl.dy));
+                                std::vector<uint32_t> out(size_t(pl.x1 - pl.x0));
+                                sampler.FillSpan(pl.x0, pl.x1, pl.y, reinterpret_cast<uint8_t*>(out.data()));
+                                return out;
+                            };
+                            EXPECT_EQ(span(1e-12f), span(0.0f))
+                                << pl.what << " format " << format << " extend " << extend << " mode " << mode
+                                << " opacity " << opacity << " palette of " << colors->colors.size();
+                        }
+        }
+    }
+}
+
+// A bitmap magnified vertically is read once per bitmap row for a run of
+// device rows on it: each of those rows, read in turn and out of turn by one
+// sampler, spans before and after a span of other columns, is the span a
+// sampler of its own reads.
+TEST(SwBitmapSampler, MagnifiedRowsReadAgainAreTheRowsOwnSpans) {
+    std::mt19937 rng(17);
+    const int w = 11, h = 5;
+    for (PixelFormat::Enum format : {PixelFormat::RGB8, PixelFormat::ARGB8, PixelFormat::L8}) {
+        const int bits = PixelFormat::GetBitsPerPixel(format);
+        std::vector<uint8_t> bytes(size_t(w) * h * bits / 8);
+        for (uint8_t& b : bytes)
+            b = uint8_t(rng());
+        auto bitmap = Bytes(w, h, format, bytes, w * bits / 8);
+        for (float opacity : {1.0f, 0.6f}) {
+            // Device rows to bitmap rows at a quarter: four device rows a row.
+            const Matrix m(0.3f, 0.0f, 0.05f, 0.25f, -0.4f, 0.1f);
+            SwBitmapSampler shared(bitmap, ExtendMode::Clamp, ExtendMode::Clamp, InterpolationMode::Nearest, opacity, m);
+            auto own = [&](int x0, int x1, int y) {
+                SwBitmapSampler sampler(bitmap, ExtendMode::Clamp, ExtendMode::Clamp, InterpolationMode::Nearest,
+                                        opacity, m);
+                std::vector<uint32_t> out(size_t(x1 - x0));
+                sampler.FillSpan(x0, x1, y, reinterpret_cast<uint8_t*>(out.data()));
+                return out;
+            };
+            const struct {
+                int x0, x1, y;
+            } spans[] = {{0, 30, 0}, {0, 30, 1}, {0, 30, 3}, {0, 30, 4}, {0, 30, 2}, {3, 20, 2},
+                         {0, 30, 2}, {0, 30, 9}, {0, 30, 8}, {0, 30, 8}, {0, 30, 17}};
+            for (const auto& sp : spans) {
+                std::vector<uint32_t> out(size_t(sp.x1 - sp.x0));
+                shared.FillSpan(sp.x0, sp.x1, sp.y, reinterpret_cast<uint8_t*>(out.data()));
+                EXPECT_EQ(out, own(sp.x0, sp.x1, sp.y))
+                    << "format " << format << " opacity " << opacity << " row " << sp.y << " from " << sp.x0;
+            }
+        }
     }
 }
 

@@ -241,21 +241,112 @@ TEST(IccProfileContext, CurvesOfTheSrgbFormAreTheLibrarysOwn) {
   cmsCloseProfile(staged);
 }
 
+// The staged sRGB profile read in the profile context, and read in the
+// library's global context for the library's own transforms.
+struct StagedSrgb {
+  std::string bytes = FileBytes(kStagedColor + "sRGB Color Space Profile.icm");
+  std::shared_ptr<IccProfile> ours = std::make_shared<IccProfile>(bytes.data(), bytes.size(), IccProfileContext());
+  std::shared_ptr<IccProfile> library = std::make_shared<IccProfile>(bytes.data(), bytes.size());
+};
+
 // Transforms into and out of the staged profile read in that context give
 // the library's own bytes, for every colour of the corpus space and on a
 // lattice for each intent, both directions and both layouts.
 TEST(IccProfileContext, TransformsThroughTheOutputProfileAreTheLibrarysOwn) {
-  const std::string bytes = FileBytes(kStagedColor + "sRGB Color Space Profile.icm");
-  ASSERT_FALSE(bytes.empty());
-  const auto ours = std::make_shared<IccProfile>(bytes.data(), bytes.size(), IccProfileContext());
-  const auto library = std::make_shared<IccProfile>(bytes.data(), bytes.size());
-  ASSERT_TRUE(ours->IsValid());
+  const StagedSrgb staged;
+  ASSERT_TRUE(staged.ours->IsValid());
+  const auto& [bytes, ours, library] = staged;
   std::string first;
   EXPECT_EQ(Mismatches(Profile(kSpaces[0]), ours, {3, 0, false}, RenderingIntent_RelativeColorimetric,
                        Lattice(Levels(1), 3), &first, nullptr, library),
             0u)
       << first;
   ExpectLatticesAreTheLibrarysOwn(ours, library);
+}
+
+// A profile built by the library, as the bytes it saves.
+std::string SavedBytes(cmsHPROFILE profile) {
+  cmsUInt32Number size = 0;
+  std::string bytes;
+  if (profile && cmsSaveProfileToMem(profile, nullptr, &size) && size > 0) {
+    bytes.resize(size);
+    if (!cmsSaveProfileToMem(profile, bytes.data(), &size)) bytes.clear();
+  }
+  if (profile) cmsCloseProfile(profile);
+  return bytes;
+}
+
+// An RGB profile of sRGB's primaries whose curves start above black: its
+// black point is not the output's, so the perceptual intent compensates.
+std::string RaisedBlackBytes() {
+  const cmsUInt16Number table[] = {0x0C00, 0x4000, 0x9000, 0xFFFF};
+  cmsToneCurve* curve = cmsBuildTabulatedToneCurve16(nullptr, 4, table);
+  cmsToneCurve* curves[3] = {curve, curve, curve};
+  const cmsCIExyY d65 = {0.3127, 0.3290, 1.0};
+  const cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1.0}, {0.30, 0.60, 1.0}, {0.15, 0.06, 1.0}};
+  std::string bytes = SavedBytes(curve ? cmsCreateRGBProfile(&d65, &primaries, curves) : nullptr);
+  if (curve) cmsFreeToneCurve(curve);
+  return bytes;
+}
+
+// Transforms into the staged profile that take its curves reversed once give
+// the library's own bytes: every colour of the corpus space, the lattices of
+// each intent, direction and layout, and a source whose black is raised (the
+// perceptual intent then compensates black points, which the library finds
+// through the output's curves).
+TEST(IccProfileContext, TransformsTakingTheOutputCurvesReversedOnceAreTheLibrarysOwn) {
+  const StagedSrgb staged;
+  ASSERT_TRUE(staged.ours->IsValid());
+  const auto& [bytes, ours, library] = staged;
+  ours->ShareReversedOutputCurves(bytes);
+  ASSERT_TRUE(HoldsReversedOutputCurves(ours->GetHandle()));
+  const std::vector<unsigned char> cube = Lattice(Levels(1), 3);
+  std::string first;
+  for (RenderingIntent intent : {RenderingIntent_RelativeColorimetric, RenderingIntent_Perceptual})
+    EXPECT_EQ(Mismatches(Profile(kSpaces[0]), ours, {3, 0, false}, intent, cube, &first, nullptr, library), 0u)
+        << "intent " << intent << ": " << first;
+  const std::string raised = RaisedBlackBytes();
+  ASSERT_FALSE(raised.empty());
+  const auto raisedBlack = std::make_shared<IccProfile>(raised.data(), raised.size());
+  for (RenderingIntent intent : {RenderingIntent_Perceptual, RenderingIntent_RelativeColorimetric})
+    EXPECT_EQ(Mismatches(raisedBlack, ours, {3, 0, false}, intent, cube, &first, nullptr, library), 0u)
+        << "raised black, intent " << intent << ": " << first;
+  ExpectLatticesAreTheLibrarysOwn(ours, library);
+}
+
+// Profiles whose output the stand-in could not give are linked by the
+// library alone, and a forgotten profile is no longer served.
+TEST(IccProfileContext, OutputCurvesAreReversedOnceOnlyForRgbMatrixShapersBlackAtZero) {
+  const std::string staged = FileBytes(kStagedColor + "sRGB Color Space Profile.icm");
+  cmsToneCurve* gamma = cmsBuildGamma(nullptr, 2.2);
+  ASSERT_NE(gamma, nullptr);
+  const std::string grey = SavedBytes(cmsCreateGrayProfile(cmsD50_xyY(), gamma));
+  cmsFreeToneCurve(gamma);
+  const struct {
+    const char* what;
+    std::string bytes;
+    bool held;
+  } cases[] = {{"staged sRGB", staged, true}, {"curves above black at 0", RaisedBlackBytes(), false},
+               {"grey", grey, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_FALSE(c.bytes.empty());
+    const auto ours = std::make_shared<IccProfile>(c.bytes.data(), c.bytes.size(), IccProfileContext());
+    const auto library = std::make_shared<IccProfile>(c.bytes.data(), c.bytes.size());
+    ASSERT_TRUE(ours->IsValid());
+    EXPECT_FALSE(HoldsReversedOutputCurves(ours->GetHandle()));
+    ours->ShareReversedOutputCurves(c.bytes);
+    EXPECT_EQ(HoldsReversedOutputCurves(ours->GetHandle()), c.held);
+    if (ours->GetComponentsCount() == 3) {
+      std::string first;
+      EXPECT_EQ(Mismatches(Profile(kSpaces[1]), ours, {3, 0, false}, RenderingIntent_Perceptual,
+                           Lattice(Levels(5), 3), &first, nullptr, library),
+                0u)
+          << first;
+    }
+    ForgetReversedOutputCurves(ours->GetHandle());
+    EXPECT_FALSE(HoldsReversedOutputCurves(ours->GetHandle()));
+  }
 }
 
 // The build's curves, held in place of any made here, are the library's.

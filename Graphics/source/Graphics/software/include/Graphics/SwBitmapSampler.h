@@ -143,6 +143,9 @@ private:
     uint64_t m_serial = 0;
     std::shared_ptr<BitmapBase> m_bitmap;
     std::shared_ptr<Palette> m_palette;
+    // Every index of the bitmap's palette format names an opaque colour:
+    // such colours, and any blend of them, are their own premultiplied form.
+    bool m_opaquePalette = false;
     LockedData m_locked;
     bool m_isLocked = false;
     int32_t m_bytesPerPixel = 0;
