@@ -193,6 +193,7 @@ FreeTypeFace::~FreeTypeFace() {
     for (auto& slot : page->slots) delete slot.load(std::memory_order_acquire);
     delete page;
   }
+  delete[] asked_.load(std::memory_order_acquire);
   {
     Lock lock(doneLock_);
     FT_Done_Face(face_);
@@ -748,10 +749,21 @@ void FreeTypeFace::Replay(const Outline& outline, const Outline::Kind* kinds, co
 }
 
 void FreeTypeFace::RenderGlyph(unsigned glyph, float width, IOutlineConverter& converter) const {
-  if (const Outline* kept = FindOutline(glyph)) return Replay(*kept, width, converter);
+  if (const Outline* kept = FindOutline(glyph)) {
+    if (!kept->replayed.load(std::memory_order_relaxed) && !kept->replayed.exchange(true, std::memory_order_relaxed))
+      replayedGlyphs_.fetch_add(1, std::memory_order_relaxed);
+    return Replay(*kept, width, converter);
+  }
   // A glyph that cannot be kept is not copied on its way out.
   if (glyph >= keptGlyphs_ || outlineBytes_.load(std::memory_order_relaxed) >= kOutlineCacheBytes)
     return RenderGlyphUncached(glyph, width, converter);
+  if (keepAtFirst_.load(std::memory_order_relaxed)) {
+    const unsigned kept = keptAtFirst_.fetch_add(1, std::memory_order_relaxed) + 1;
+    if (kept == kKeptBeforeChoosing && replayedGlyphs_.load(std::memory_order_relaxed) * kReplayedShare < kept)
+      keepAtFirst_.store(false, std::memory_order_relaxed);
+  } else if (FirstAsk(glyph)) {
+    return RenderGlyphUncached(glyph, width, converter);
+  }
   std::unique_ptr<const Outline> outline = DecodeOutline(glyph);
   const Outline* kept = KeepOutline(glyph, outline);
   const Outline& drawn = kept != nullptr ? *kept : *outline;
@@ -761,6 +773,25 @@ void FreeTypeFace::RenderGlyph(unsigned glyph, float width, IOutlineConverter& c
   if (t_recordedKinds.size() == drawn.kindCount && t_recordedPoints.size() == drawn.pointCount)
     return Replay(drawn, t_recordedKinds.data(), t_recordedPoints.data(), width, converter);
   Replay(drawn, width, converter);
+}
+
+bool FreeTypeFace::FirstAsk(unsigned glyph) const {
+  constexpr unsigned kWordBits = 32;
+  std::atomic<std::uint32_t>* asked = asked_.load(std::memory_order_acquire);
+  if (asked == nullptr) {
+    auto fresh = std::make_unique<std::atomic<std::uint32_t>[]>((keptGlyphs_ + kWordBits - 1) / kWordBits);
+    if (asked_.compare_exchange_strong(asked, fresh.get(), std::memory_order_acq_rel, std::memory_order_acquire))
+      asked = fresh.release();
+  }
+  const std::uint32_t bit = std::uint32_t(1) << (glyph % kWordBits);
+  if ((asked[glyph / kWordBits].fetch_or(bit, std::memory_order_relaxed) & bit) == 0) {
+    askedOnce_.fetch_add(1, std::memory_order_relaxed);
+    return true;
+  }
+  const unsigned again = askedAgain_.fetch_add(1, std::memory_order_relaxed) + 1;
+  if (again >= kAgainBeforeKeepingAll && again * kAgainShare >= askedOnce_.load(std::memory_order_relaxed))
+    keepAtFirst_.store(true, std::memory_order_relaxed);
+  return false;
 }
 
 void FreeTypeFace::RenderGlyphUncached(unsigned glyph, float width, IOutlineConverter& converter) const {

@@ -117,13 +117,29 @@ class FreeTypeFace {
   std::map<std::uint16_t, wchar_t> GetCIDToUnicodeMap(bool skipAlternates) const;
 
   // The outline, stretched horizontally to width (0: natural width).
-  // Outlines are decoded once and kept, up to kOutlineCacheBytes per face:
-  // a glyph drawn again takes neither FreeType nor any lock, and replays
+  // Outlines are decoded and kept, up to kOutlineCacheBytes per face: a
+  // glyph drawn again takes neither FreeType nor any lock, and replays
   // the same segments with the same points as a fresh decomposition. What
   // a face hands out for a glyph depends on nothing but its number (the
   // size and load flags are fixed when the face opens, the stretch is
   // applied as the outline is handed out), so the number is the key.
+  // A face keeps each outline at its first drawing until it has kept
+  // kKeptBeforeChoosing; if few of those have been drawn again by then (a
+  // table of symbols draws most glyphs of its faces once, while a text
+  // face, CJK above all, draws its glyphs again at other sizes), it keeps
+  // each new glyph only at its second drawing, and at its first again once
+  // enough glyphs come back.
   void RenderGlyph(unsigned glyph, float width, IOutlineConverter& converter) const;
+  static constexpr unsigned kKeptBeforeChoosing = 768;
+  // Fewer than one in this many drawn again: keep at the second drawing.
+  static constexpr unsigned kReplayedShare = 64;
+  // Glyphs asked for again, kept at their second drawing, before a face
+  // keeps at the first drawing again, and their share of the glyphs asked
+  // for once meanwhile (one in kAgainShare at least).
+  static constexpr unsigned kAgainBeforeKeepingAll = 16;
+  static constexpr unsigned kAgainShare = 8;
+  // Whether the face keeps outlines at their first drawing (for tests).
+  bool KeepsAtFirstDrawing() const { return keepAtFirst_.load(std::memory_order_relaxed); }
   // The same straight from FreeType, nothing kept: what a glyph past the
   // budget takes, and what the kept outlines are checked against.
   void RenderGlyphUncached(unsigned glyph, float width, IOutlineConverter& converter) const;
@@ -195,6 +211,8 @@ class FreeTypeFace {
     // contour, in one to three bytes, and added up again into the same
     // floats. Other outlines keep their floats.
     bool narrow = false;
+    // Set at the first replay: the face counts the glyphs drawn again.
+    mutable std::atomic<bool> replayed{false};
     // An outline of these kinds and points, nothing drawable until marked.
     static std::unique_ptr<Outline> Make(const std::vector<Kind>& kinds, const std::vector<Math::Point>& points);
     static void* operator new(std::size_t size, std::size_t held) { return ::operator new(size + held); }
@@ -226,6 +244,8 @@ class FreeTypeFace {
   // meanwhile; what is kept for the glyph then, or null.
   const Outline* KeepOutline(unsigned glyph, std::unique_ptr<const Outline>& outline) const;
   std::unique_ptr<const Outline> DecodeOutline(unsigned glyph) const;
+  // Marks the glyph as asked for; true the first time, when it is not kept.
+  bool FirstAsk(unsigned glyph) const;
   static std::unique_ptr<Outline> Record(FT_FaceRec_* face, unsigned glyph);
   static void Replay(const Outline& outline, float width, IOutlineConverter& converter);
   // The same from its kinds and points, unpacked.
@@ -255,6 +275,13 @@ class FreeTypeFace {
   unsigned keptGlyphs_ = 0;  // glyph numbers below this may be kept
   std::unique_ptr<std::atomic<OutlinePage*>[]> outlinePages_;
   mutable std::atomic<std::size_t> outlineBytes_{0};
+  mutable std::atomic<bool> keepAtFirst_{true};
+  mutable std::atomic<unsigned> keptAtFirst_{0};
+  mutable std::atomic<unsigned> replayedGlyphs_{0};
+  // A bit a glyph number, made at the first ask: glyphs asked for before.
+  mutable std::atomic<std::atomic<std::uint32_t>*> asked_{nullptr};
+  mutable std::atomic<unsigned> askedOnce_{0};
+  mutable std::atomic<unsigned> askedAgain_{0};
 
   mutable std::shared_ptr<const std::vector<std::string>> glyphNames_;  // under faceLock_
 

@@ -329,17 +329,18 @@ TEST_F(Faces, KeptOutlinesAreEachGlyphsOwnAndBounded) {
   }
   EXPECT_GT(sans->GetOutlineCacheBytes(), 0u);
 
-  // A face of tens of thousands of glyphs fills its budget and no more;
-  // glyphs past it are still drawn right.
+  // A face of tens of thousands of glyphs, each drawn twice, fills its
+  // budget and no more; glyphs past it are still drawn right.
   auto cjk = ft_.LoadIndexedFaceFromFile(kWenQuanYi + "wqy-microhei.ttc", 0);
   ASSERT_NE(cjk, nullptr);
   const unsigned count = static_cast<unsigned>(cjk->GetFace()->num_glyphs);
   ASSERT_GT(count, 20000u);
   Recorder r;
-  for (unsigned g = 0; g < count; ++g) {
-    r.points.clear();
-    cjk->RenderGlyph(g, 0, r);
-  }
+  for (unsigned g = 0; g < count; ++g)
+    for (int again = 0; again < 2; ++again) {
+      r.points.clear();
+      cjk->RenderGlyph(g, 0, r);
+    }
   EXPECT_LE(cjk->GetOutlineCacheBytes(), FreeTypeFace::kOutlineCacheBytes);
   EXPECT_GT(cjk->GetOutlineCacheBytes(), FreeTypeFace::kOutlineCacheBytes / 2) << "the budget is used";
   for (const unsigned g : {1u, count / 2, count - 1}) {
@@ -480,6 +481,52 @@ TEST_F(Faces, AGlyphOfAHugeOutlineIsDrawnButNotKept) {
   // An ordinary glyph of the same face is kept.
   EXPECT_TRUE(Kept(*face, plain, 0) == Direct(*face, plain, 0));
   EXPECT_GT(face->GetOutlineCacheBytes(), opened);
+}
+
+TEST_F(Faces, AFaceWhoseGlyphsAreDrawnOnceStopsKeepingThemUntilTheyComeBack) {
+  // Rows: how many of the first kept glyphs are drawn again before the
+  // face has kept its first kKeptBeforeChoosing. Every drawing is
+  // FreeType's own, whichever way it went.
+  constexpr unsigned kChoosing = FreeTypeFace::kKeptBeforeChoosing;
+  const unsigned fewest = kChoosing / FreeTypeFace::kReplayedShare;
+  struct Row {
+    unsigned replayed;
+    bool keepsOn;
+  };
+  const Row rows[] = {{0, false}, {fewest - 1, false}, {fewest, true}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.replayed);
+    auto face = ft_.LoadFaceFromFile(kLiberation + "LiberationSans-Regular.ttf");
+    ASSERT_NE(face, nullptr);
+    const unsigned count = static_cast<unsigned>(face->GetFace()->num_glyphs);
+    ASSERT_GT(count, kChoosing + 2 * FreeTypeFace::kAgainShare * FreeTypeFace::kAgainBeforeKeepingAll);
+    unsigned g = 1;
+    for (; g < kChoosing; ++g) ASSERT_TRUE(Kept(*face, g, 0) == Direct(*face, g, 0)) << g;
+    for (unsigned r = 1; r <= row.replayed; ++r) ASSERT_TRUE(Kept(*face, r, 0) == Direct(*face, r, 0)) << r;
+    ASSERT_TRUE(face->KeepsAtFirstDrawing());
+    ASSERT_TRUE(Kept(*face, g, 0) == Direct(*face, g, 0));
+    ++g;
+    EXPECT_EQ(face->KeepsAtFirstDrawing(), row.keepsOn);
+    std::size_t before = face->GetOutlineCacheBytes();
+    ASSERT_TRUE(Kept(*face, g, 0) == Direct(*face, g, 0));
+    EXPECT_EQ(face->GetOutlineCacheBytes() > before, row.keepsOn) << "a new glyph drawn once";
+    if (row.keepsOn) continue;
+    // Drawn a second time, it is kept.
+    before = face->GetOutlineCacheBytes();
+    ASSERT_TRUE(Kept(*face, g, 0) == Direct(*face, g, 0));
+    EXPECT_GT(face->GetOutlineCacheBytes(), before) << "a glyph drawn again";
+    // Glyphs that come back, one in kAgainShare of those drawn once since
+    // it stopped (that one among them), and not too few, make the face
+    // keep at the first drawing again.
+    const unsigned once = FreeTypeFace::kAgainShare * FreeTypeFace::kAgainBeforeKeepingAll;
+    const unsigned from = ++g;
+    for (; g < from + once - 1; ++g) ASSERT_TRUE(Kept(*face, g, 0) == Direct(*face, g, 0)) << g;
+    for (unsigned again = from; again < from + FreeTypeFace::kAgainBeforeKeepingAll - 2; ++again)
+      ASSERT_TRUE(Kept(*face, again, 0) == Direct(*face, again, 0)) << again;
+    EXPECT_FALSE(face->KeepsAtFirstDrawing()) << "one short of enough";
+    ASSERT_TRUE(Kept(*face, g - 1, 0) == Direct(*face, g - 1, 0));
+    EXPECT_TRUE(face->KeepsAtFirstDrawing());
+  }
 }
 
 TEST_F(Faces, ThreadsDrawingOneFaceGetItsOutlines) {
