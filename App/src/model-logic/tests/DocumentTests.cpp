@@ -1,10 +1,15 @@
 // The document object over the real document model, commands stack, task
 // executer and scripting services.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 #include "TestSupport.h"
 #include "main-queue/MainQueue.h"
@@ -268,6 +273,77 @@ TEST(DocumentPurgeThread, EnoughPageLoadsBringThePurgeForwardWithoutTheClock) {
   }
   model_logic::testing::SetPurgeObserver(nullptr);
 }
+
+#ifdef __GLIBC__
+// The C library's allocator itself: under a sanitizer, malloc is the
+// sanitizer's own, and the freed block must be one of the C library's heap.
+extern "C" void* __libc_malloc(size_t size);
+extern "C" void __libc_free(void* block);
+
+namespace {
+
+// Resident pages wholly inside [begin, begin + bytes) but its first one,
+// where the allocator writes what it needs to know of a free block;
+// SIZE_MAX when the system does not say.
+size_t ResidentPagesInside(const char* begin, size_t bytes) {
+  const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+  const uintptr_t first = ((uintptr_t(begin) + page - 1) & ~(page - 1)) + page;
+  const uintptr_t end = (uintptr_t(begin) + bytes) & ~(page - 1);
+  if (end <= first) return 0;
+  std::vector<unsigned char> resident((end - first) / page);
+  if (mincore(reinterpret_cast<void*>(first), end - first, resident.data()) != 0) return SIZE_MAX;
+  size_t n = 0;
+  for (unsigned char r : resident) n += r & 1;
+  return n;
+}
+
+}  // namespace
+
+TEST(DocumentPurgeThread, APurgeGivesFreedHeapMemoryBackToTheSystem) {
+  ASSERT_TRUE(LibraryStarted());
+  // Below the allocator's smallest threshold for a mapping of its own, so
+  // the block lies inside a heap; the one after keeps it off the heap's top,
+  // which a free gives back by itself.
+  constexpr size_t kBlock = 96 * 1024;
+  // Pages a block of the same heap, cut from the freed one meanwhile, may
+  // still hold.
+  constexpr size_t kPagesStillUsed = 2;
+  auto* freed = static_cast<char*>(__libc_malloc(kBlock));
+  void* after = __libc_malloc(kBlock);
+  ASSERT_TRUE(freed && after);
+  std::mutex m;
+  std::condition_variable cv;
+  _PDDocRec* watched = nullptr;
+  int purges = 0;
+  model_logic::testing::SetPurgeObserver([&](_PDDocRec* d) {
+    std::lock_guard lock(m);
+    if (d != watched) return;
+    ++purges;
+    cv.notify_all();
+  });
+  {
+    auto doc = Open(WriteFile("purge-heap.pdf", PlainPdf()));
+    {
+      std::lock_guard lock(m);
+      doc->GetPDDoc(&watched);
+    }
+    std::memset(freed, 1, kBlock);
+    __libc_free(freed);
+    const size_t before = ResidentPagesInside(freed, kBlock);
+    MainQueueAdvanceClock(kTenSeconds);
+    {
+      std::unique_lock lock(m);
+      cv.wait(lock, [&] { return purges == 1; });
+    }
+    const size_t left = ResidentPagesInside(freed, kBlock);
+    __libc_free(after);
+    EXPECT_NE(before, SIZE_MAX);
+    EXPECT_GT(before, kPagesStillUsed) << "the freed block was given back before the purge";
+    EXPECT_LE(left, kPagesStillUsed) << before << " pages resident before the purge";
+  }
+  model_logic::testing::SetPurgeObserver(nullptr);
+}
+#endif
 
 TEST(DocumentModified, FollowsTheUndoHistory) {
   ASSERT_TRUE(LibraryStarted());
