@@ -196,38 +196,66 @@ TEST(DocumentLocks, CountsAndEvents) {
   EXPECT_EQ(Code([&] { doc->GetLockedState(nullptr); }), 3);
 }
 
+namespace {
+
+// Counts the purges of the document it watches, told by its purge thread;
+// made before the document, so that it outlives the thread.
+class PurgeCounter {
+ public:
+  PurgeCounter() {
+    model_logic::testing::SetPurgeObserver([this](_PDDocRec* d) {
+      std::lock_guard lock(m_);
+      if (d != watched_) return;
+      ++purges_;
+      cv_.notify_all();
+    });
+  }
+  ~PurgeCounter() { model_logic::testing::SetPurgeObserver(nullptr); }
+  PurgeCounter(const PurgeCounter&) = delete;
+  PurgeCounter& operator=(const PurgeCounter&) = delete;
+
+  template <class Doc>
+  void Watch(const Doc& doc) {
+    std::lock_guard lock(m_);
+    doc->GetPDDoc(&watched_);
+  }
+  // Whether the count reached n within the time given.
+  template <class Duration>
+  bool WaitFor(int n, Duration within) {
+    std::unique_lock lock(m_);
+    return cv_.wait_for(lock, within, [&] { return purges_ >= n; });
+  }
+  void WaitFor(int n) {
+    std::unique_lock lock(m_);
+    cv_.wait(lock, [&] { return purges_ >= n; });
+  }
+  int Purges() {
+    std::lock_guard lock(m_);
+    return purges_;
+  }
+
+ private:
+  std::mutex m_;
+  std::condition_variable cv_;
+  _PDDocRec* watched_ = nullptr;
+  int purges_ = 0;
+};
+
+}  // namespace
+
 TEST(DocumentPurgeThread, OnePurgePerTenSecondsOfTheMainQueueClock) {
   ASSERT_TRUE(LibraryStarted());
-  std::mutex m;
-  std::condition_variable cv;
-  _PDDocRec* watched = nullptr;
-  int purges = 0;
-  model_logic::testing::SetPurgeObserver([&](_PDDocRec* d) {
-    std::lock_guard lock(m);
-    if (d != watched) return;
-    ++purges;
-    cv.notify_all();
-  });
+  PurgeCounter purges;
   {
     auto doc = Open(WriteFile("purge.pdf", PlainPdf()));
-    {
-      std::lock_guard lock(m);
-      doc->GetPDDoc(&watched);
-    }
+    purges.Watch(doc);
     MainQueueAdvanceClock(kTenSeconds);
-    {
-      std::unique_lock lock(m);
-      cv.wait(lock, [&] { return purges == 1; });
-    }
+    purges.WaitFor(1);
     MainQueueAdvanceClock(kTenSeconds / 2);
     MainQueueAdvanceClock(kTenSeconds / 2);
-    {
-      std::unique_lock lock(m);
-      cv.wait(lock, [&] { return purges == 2; });
-    }
+    purges.WaitFor(2);
   }
-  model_logic::testing::SetPurgeObserver(nullptr);
-  EXPECT_EQ(purges, 2) << "no purge without the clock moving on";
+  EXPECT_EQ(purges.Purges(), 2) << "no purge without the clock moving on";
 }
 
 TEST(DocumentPurgeThread, EnoughPageLoadsBringThePurgeForwardWithoutTheClock) {
@@ -236,22 +264,10 @@ TEST(DocumentPurgeThread, EnoughPageLoadsBringThePurgeForwardWithoutTheClock) {
   constexpr int kLoads = 2;
   constexpr auto kQuiet = std::chrono::milliseconds(300);
   constexpr auto kDeadline = std::chrono::seconds(20);
-  std::mutex m;
-  std::condition_variable cv;
-  _PDDocRec* watched = nullptr;
-  int purges = 0;
-  model_logic::testing::SetPurgeObserver([&](_PDDocRec* d) {
-    std::lock_guard lock(m);
-    if (d != watched) return;
-    ++purges;
-    cv.notify_all();
-  });
+  PurgeCounter purges;
   {
     auto doc = Open(WriteFile("purge-loads.pdf", PlainPdf(kLoads + 1)));
-    {
-      std::lock_guard lock(m);
-      doc->GetPDDoc(&watched);
-    }
+    purges.Watch(doc);
     auto load = [&](int index) {
       _PDPageRec* page = nullptr;
       ASSERT_EQ(doc->GetPage(unsigned(index), &page), 0);
@@ -261,17 +277,11 @@ TEST(DocumentPurgeThread, EnoughPageLoadsBringThePurgeForwardWithoutTheClock) {
       ZUVI_DOC(PDPageRelease)(page);
     };
     for (int i = 0; i + 1 < kLoads; ++i) load(i);
-    {
-      std::unique_lock lock(m);
-      EXPECT_FALSE(cv.wait_for(lock, kQuiet, [&] { return purges > 0; })) << "purged before enough pages loaded";
-    }
+    EXPECT_FALSE(purges.WaitFor(1, kQuiet)) << "purged before enough pages loaded";
     load(kLoads - 1);
-    {
-      std::unique_lock lock(m);
-      EXPECT_TRUE(cv.wait_for(lock, kDeadline, [&] { return purges == 1; }));
-    }
+    EXPECT_TRUE(purges.WaitFor(1, kDeadline));
   }
-  model_logic::testing::SetPurgeObserver(nullptr);
+  EXPECT_EQ(purges.Purges(), 1);
 }
 
 #ifdef __GLIBC__
@@ -311,37 +321,21 @@ TEST(DocumentPurgeThread, APurgeGivesFreedHeapMemoryBackToTheSystem) {
   auto* freed = static_cast<char*>(__libc_malloc(kBlock));
   void* after = __libc_malloc(kBlock);
   ASSERT_TRUE(freed && after);
-  std::mutex m;
-  std::condition_variable cv;
-  _PDDocRec* watched = nullptr;
-  int purges = 0;
-  model_logic::testing::SetPurgeObserver([&](_PDDocRec* d) {
-    std::lock_guard lock(m);
-    if (d != watched) return;
-    ++purges;
-    cv.notify_all();
-  });
+  PurgeCounter purges;
   {
     auto doc = Open(WriteFile("purge-heap.pdf", PlainPdf()));
-    {
-      std::lock_guard lock(m);
-      doc->GetPDDoc(&watched);
-    }
+    purges.Watch(doc);
     std::memset(freed, 1, kBlock);
     __libc_free(freed);
     const size_t before = ResidentPagesInside(freed, kBlock);
     MainQueueAdvanceClock(kTenSeconds);
-    {
-      std::unique_lock lock(m);
-      cv.wait(lock, [&] { return purges == 1; });
-    }
+    purges.WaitFor(1);
     const size_t left = ResidentPagesInside(freed, kBlock);
     __libc_free(after);
     EXPECT_NE(before, SIZE_MAX);
     EXPECT_GT(before, kPagesStillUsed) << "the freed block was given back before the purge";
     EXPECT_LE(left, kPagesStillUsed) << before << " pages resident before the purge";
   }
-  model_logic::testing::SetPurgeObserver(nullptr);
 }
 #endif
 
