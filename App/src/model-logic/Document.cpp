@@ -1,5 +1,6 @@
 #include "Document.h"
 
+#include <malloc.h>
 #include <sys/stat.h>
 #include <time.h>
 
@@ -202,6 +203,13 @@ class BLDocumentImpl::GarbageCollector {
       } catch (const std::runtime_error&) {
         break;
       }
+#ifdef __GLIBC__
+      // The content a purge drops was made by the drawing threads, each in
+      // a heap of its own, and freed memory inside a heap stays resident
+      // until it is asked back; only a heap's top is given back by itself.
+      // Paging on, that is the memory that grows with the pages seen.
+      malloc_trim(0);
+#endif
       std::function<void(_PDDocRec*)> observer;
       {
         std::lock_guard seam(SeamLock());

@@ -1,10 +1,15 @@
 // The document object over the real document model, commands stack, task
 // executer and scripting services.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 #include "TestSupport.h"
 #include "main-queue/MainQueue.h"
@@ -191,38 +196,66 @@ TEST(DocumentLocks, CountsAndEvents) {
   EXPECT_EQ(Code([&] { doc->GetLockedState(nullptr); }), 3);
 }
 
+namespace {
+
+// Counts the purges of the document it watches, told by its purge thread;
+// made before the document, so that it outlives the thread.
+class PurgeCounter {
+ public:
+  PurgeCounter() {
+    model_logic::testing::SetPurgeObserver([this](_PDDocRec* d) {
+      std::lock_guard lock(m_);
+      if (d != watched_) return;
+      ++purges_;
+      cv_.notify_all();
+    });
+  }
+  ~PurgeCounter() { model_logic::testing::SetPurgeObserver(nullptr); }
+  PurgeCounter(const PurgeCounter&) = delete;
+  PurgeCounter& operator=(const PurgeCounter&) = delete;
+
+  template <class Doc>
+  void Watch(const Doc& doc) {
+    std::lock_guard lock(m_);
+    doc->GetPDDoc(&watched_);
+  }
+  // Whether the count reached n within the time given.
+  template <class Duration>
+  bool WaitFor(int n, Duration within) {
+    std::unique_lock lock(m_);
+    return cv_.wait_for(lock, within, [&] { return purges_ >= n; });
+  }
+  void WaitFor(int n) {
+    std::unique_lock lock(m_);
+    cv_.wait(lock, [&] { return purges_ >= n; });
+  }
+  int Purges() {
+    std::lock_guard lock(m_);
+    return purges_;
+  }
+
+ private:
+  std::mutex m_;
+  std::condition_variable cv_;
+  _PDDocRec* watched_ = nullptr;
+  int purges_ = 0;
+};
+
+}  // namespace
+
 TEST(DocumentPurgeThread, OnePurgePerTenSecondsOfTheMainQueueClock) {
   ASSERT_TRUE(LibraryStarted());
-  std::mutex m;
-  std::condition_variable cv;
-  _PDDocRec* watched = nullptr;
-  int purges = 0;
-  model_logic::testing::SetPurgeObserver([&](_PDDocRec* d) {
-    std::lock_guard lock(m);
-    if (d != watched) return;
-    ++purges;
-    cv.notify_all();
-  });
+  PurgeCounter purges;
   {
     auto doc = Open(WriteFile("purge.pdf", PlainPdf()));
-    {
-      std::lock_guard lock(m);
-      doc->GetPDDoc(&watched);
-    }
+    purges.Watch(doc);
     MainQueueAdvanceClock(kTenSeconds);
-    {
-      std::unique_lock lock(m);
-      cv.wait(lock, [&] { return purges == 1; });
-    }
+    purges.WaitFor(1);
     MainQueueAdvanceClock(kTenSeconds / 2);
     MainQueueAdvanceClock(kTenSeconds / 2);
-    {
-      std::unique_lock lock(m);
-      cv.wait(lock, [&] { return purges == 2; });
-    }
+    purges.WaitFor(2);
   }
-  model_logic::testing::SetPurgeObserver(nullptr);
-  EXPECT_EQ(purges, 2) << "no purge without the clock moving on";
+  EXPECT_EQ(purges.Purges(), 2) << "no purge without the clock moving on";
 }
 
 TEST(DocumentPurgeThread, EnoughPageLoadsBringThePurgeForwardWithoutTheClock) {
@@ -231,22 +264,10 @@ TEST(DocumentPurgeThread, EnoughPageLoadsBringThePurgeForwardWithoutTheClock) {
   constexpr int kLoads = 2;
   constexpr auto kQuiet = std::chrono::milliseconds(300);
   constexpr auto kDeadline = std::chrono::seconds(20);
-  std::mutex m;
-  std::condition_variable cv;
-  _PDDocRec* watched = nullptr;
-  int purges = 0;
-  model_logic::testing::SetPurgeObserver([&](_PDDocRec* d) {
-    std::lock_guard lock(m);
-    if (d != watched) return;
-    ++purges;
-    cv.notify_all();
-  });
+  PurgeCounter purges;
   {
     auto doc = Open(WriteFile("purge-loads.pdf", PlainPdf(kLoads + 1)));
-    {
-      std::lock_guard lock(m);
-      doc->GetPDDoc(&watched);
-    }
+    purges.Watch(doc);
     auto load = [&](int index) {
       _PDPageRec* page = nullptr;
       ASSERT_EQ(doc->GetPage(unsigned(index), &page), 0);
@@ -256,18 +277,67 @@ TEST(DocumentPurgeThread, EnoughPageLoadsBringThePurgeForwardWithoutTheClock) {
       ZUVI_DOC(PDPageRelease)(page);
     };
     for (int i = 0; i + 1 < kLoads; ++i) load(i);
-    {
-      std::unique_lock lock(m);
-      EXPECT_FALSE(cv.wait_for(lock, kQuiet, [&] { return purges > 0; })) << "purged before enough pages loaded";
-    }
+    EXPECT_FALSE(purges.WaitFor(1, kQuiet)) << "purged before enough pages loaded";
     load(kLoads - 1);
-    {
-      std::unique_lock lock(m);
-      EXPECT_TRUE(cv.wait_for(lock, kDeadline, [&] { return purges == 1; }));
-    }
+    EXPECT_TRUE(purges.WaitFor(1, kDeadline));
   }
-  model_logic::testing::SetPurgeObserver(nullptr);
+  EXPECT_EQ(purges.Purges(), 1);
 }
+
+#ifdef __GLIBC__
+// The C library's allocator itself: under a sanitizer, malloc is the
+// sanitizer's own, and the freed block must be one of the C library's heap.
+extern "C" void* __libc_malloc(size_t size);
+extern "C" void __libc_free(void* block);
+
+namespace {
+
+// Resident pages wholly inside [begin, begin + bytes) but its first one,
+// where the allocator writes what it needs to know of a free block;
+// SIZE_MAX when the system does not say.
+size_t ResidentPagesInside(const char* begin, size_t bytes) {
+  const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+  const uintptr_t first = ((uintptr_t(begin) + page - 1) & ~(page - 1)) + page;
+  const uintptr_t end = (uintptr_t(begin) + bytes) & ~(page - 1);
+  if (end <= first) return 0;
+  std::vector<unsigned char> resident((end - first) / page);
+  if (mincore(reinterpret_cast<void*>(first), end - first, resident.data()) != 0) return SIZE_MAX;
+  size_t n = 0;
+  for (unsigned char r : resident) n += r & 1;
+  return n;
+}
+
+}  // namespace
+
+TEST(DocumentPurgeThread, APurgeGivesFreedHeapMemoryBackToTheSystem) {
+  ASSERT_TRUE(LibraryStarted());
+  // Below the allocator's smallest threshold for a mapping of its own, so
+  // the block lies inside a heap; the one after keeps it off the heap's top,
+  // which a free gives back by itself.
+  constexpr size_t kBlock = 96 * 1024;
+  // Pages a block of the same heap, cut from the freed one meanwhile, may
+  // still hold.
+  constexpr size_t kPagesStillUsed = 2;
+  auto* freed = static_cast<char*>(__libc_malloc(kBlock));
+  void* after = __libc_malloc(kBlock);
+  ASSERT_TRUE(freed && after);
+  PurgeCounter purges;
+  {
+    auto doc = Open(WriteFile("purge-heap.pdf", PlainPdf()));
+    purges.Watch(doc);
+    std::memset(freed, 1, kBlock);
+    __libc_free(freed);
+    const size_t before = ResidentPagesInside(freed, kBlock);
+    MainQueueAdvanceClock(kTenSeconds);
+    purges.WaitFor(1);
+    const size_t left = ResidentPagesInside(freed, kBlock);
+    __libc_free(after);
+    EXPECT_NE(before, SIZE_MAX);
+    EXPECT_GT(before, kPagesStillUsed) << "the freed block was given back before the purge";
+    EXPECT_LE(left, kPagesStillUsed) << before << " pages resident before the purge";
+  }
+}
+#endif
 
 TEST(DocumentModified, FollowsTheUndoHistory) {
   ASSERT_TRUE(LibraryStarted());
