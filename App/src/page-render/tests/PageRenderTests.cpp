@@ -877,8 +877,9 @@ TEST(PageRenderPixels, Type3InkDrawsInEveryBandAsOnTheWholePage) {
       proc("1000 0 0 0 1000 1000 d1 100 100 800 800 re f"),
       // Ink from 700 below the baseline to 1600 above: past both boxes.
       proc("1000 0 0 0 1000 1000 d1 100 -700 800 2300 re f"),
-      // A d0 glyph stroked 300 wide along the box's bottom edge.
-      proc("1000 0 d0 300 w 0 0 m 1000 0 l S"),
+      // A d0 glyph stroked 900 wide along the box's bottom edge, half of it
+      // below the baseline.
+      proc("1000 0 d0 900 w 0 0 m 1000 0 l S"),
   };
   const struct {
     const char* what;
