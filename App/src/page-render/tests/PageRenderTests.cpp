@@ -7,11 +7,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "OrloTest.h"
 #include "RenderTestSupport.h"
@@ -822,3 +826,82 @@ TEST(PageRenderOracles, InvisibleType3TextPaintsNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// The pixels a page gives when drawn whole and when drawn band by band, each
+// band into a canvas of its own with only the band as the bounds: the way
+// the viewer draws its tiles and a paint's rectangle. Returns the first
+// pixel that differs, as "x,y whole part", or an empty string.
+std::string FirstBandDifference(const std::string& pdf, int pageSize, float scale, int bandHeight) {
+  TestDoc doc(pdf);
+  if (!doc.ok()) return "the document does not open";
+  const int size = int(std::ceil(float(pageSize) * scale));
+  const SLMatrix flip{scale, 0, 0, -scale, 0, float(pageSize) * scale};
+  const SLRectI all{0, 0, size, size};
+  Canvas whole(size, size);
+  whole.target->SetCTM(&flip);
+  if (prt::DrawPage(doc, whole.target.get(), all) != 0) return "the whole page does not draw";
+  for (int top = 0; top < size; top += bandHeight) {
+    const SLRectI band{0, top, size, std::min(size, top + bandHeight)};
+    Canvas part(size, size);
+    part.target->SetCTM(&flip);
+    if (prt::DrawPage(doc, part.target.get(), band) != 0) return "a band does not draw";
+    for (int y = band.top; y < band.bottom; ++y)
+      for (int x = 0; x < size; ++x)
+        if (whole.Pixel(x, y) != part.Pixel(x, y)) {
+          std::ostringstream out;
+          out << x << "," << y << std::hex << " whole " << whole.Pixel(x, y) << " band " << part.Pixel(x, y);
+          return out.str();
+        }
+  }
+  return "";
+}
+
+}  // namespace
+
+// Type 3 glyphs whose ink reaches past what the font declares: below the
+// baseline by a negative rise, above it by a positive one, outside the
+// FontBBox and the d1 box, and a stroke's half width past its path. A band
+// holding only that ink draws it as the whole page does.
+TEST(PageRenderPixels, Type3InkDrawsInEveryBandAsOnTheWholePage) {
+  const std::string font =
+      "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+      "/CharProcs << /a 6 0 R /b 7 0 R /c 8 0 R >> /Encoding << /Type /Encoding /Differences [97 /a /b /c] >> "
+      "/FirstChar 97 /LastChar 99 /Widths [1000 1000 1000] /Resources << >> >>";
+  auto proc = [](const std::string& ops) {
+    return "<< /Length " + std::to_string(ops.size()) + " >>\nstream\n" + ops + "\nendstream";
+  };
+  const std::vector<std::string> objects = {
+      font,
+      proc("1000 0 0 0 1000 1000 d1 100 100 800 800 re f"),
+      // Ink from 700 below the baseline to 1600 above: past both boxes.
+      proc("1000 0 0 0 1000 1000 d1 100 -700 800 2300 re f"),
+      // A d0 glyph stroked 900 wide along the box's bottom edge, half of it
+      // below the baseline.
+      proc("1000 0 d0 900 w 0 0 m 1000 0 l S"),
+  };
+  const struct {
+    const char* what;
+    std::string content;
+  } pages[] = {
+      {"a negative rise", "BT /F 20 Tf 20 100 Td -30 Ts (aaa) Tj ET"},
+      {"a positive rise", "BT /F 20 Tf 20 100 Td 30 Ts (aaa) Tj ET"},
+      {"ink outside the font's boxes", "BT /F 20 Tf 20 100 Td (bbb) Tj ET"},
+      {"a stroke past the box", "BT /F 20 Tf 20 100 Td (ccc) Tj ET"},
+      {"a scaled and rotated text matrix", "BT /F 10 Tf 0 2 -2 0 100 60 Tm -12 Ts (abc) Tj ET"},
+  };
+  for (const auto& p : pages) {
+    SCOPED_TRACE(p.what);
+    const std::string pdf = prt::OnePagePdf(p.content, "<< /Font << /F 5 0 R >> >>", objects);
+    EXPECT_EQ(FirstBandDifference(pdf, 200, 1, 8), "");
+  }
+
+  namespace fs = std::filesystem;
+  const fs::path fixture = fs::path(ORLO_SOURCE_DIR) / "ZUVI/src/docmodel/content/tests/data/type3-bitmap.pdf";
+  std::ifstream in(fixture, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(text.empty()) << fixture;
+  for (const float scale : {1.0f, 150.0f / 72})
+    for (const int band : {5, 8, 16}) EXPECT_EQ(FirstBandDifference(text, 300, scale, band), "") << scale << " " << band;
+}

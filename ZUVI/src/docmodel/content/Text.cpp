@@ -2,11 +2,14 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <type_traits>
+#include <vector>
 
 #include "content/Clipping.h"
 #include "content/ContentWriting.h"
 #include "content/TextObject.h"
+#include "content/VectorImage.h"
 #include "fonts/resources/FontResource.h"
 #include "fonts/resources/Type0FontResource.h"
 #include "fonts/resources/Type3FontResource.h"
@@ -563,9 +566,117 @@ Math::Rectangle CPhrase::Bound() const {
   return BoundWith(heights);
 }
 
+namespace {
+
+// A box grown point by point; empty until something is added.
+struct InkExtent {
+  float left = INFINITY, bottom = INFINITY, right = -INFINITY, top = -INFINITY;
+  bool Empty() const { return !(left <= right && bottom <= top); }
+  void Add(float l, float b, float r, float t) {
+    left = std::fmin(left, std::fmin(l, r));
+    right = std::fmax(right, std::fmax(l, r));
+    bottom = std::fmin(bottom, std::fmin(b, t));
+    top = std::fmax(top, std::fmax(b, t));
+  }
+  void Add(const Math::Rectangle& r) { Add(r.Left(), r.Bottom(), r.Right(), r.Top()); }
+  void Add(const InkExtent& e, const Math::Matrix& m) {
+    if (e.Empty()) return;
+    Math::Tetragon t(Math::Rectangle(e.left, e.top, e.right, e.bottom));
+    m.Apply(t);
+    Add(t.Bound());
+  }
+};
+
+bool Strokes(int paintMode) {
+  return paintMode == PaintMode_Stroke || paintMode == PaintMode_CloseStroke || paintMode >= PaintMode_FillStroke;
+}
+
+// How far a stroke's ink reaches past its path, in the path's own space: a
+// miter may reach out to the miter limit, a square cap to its corner.
+float StrokeReach(const GraphicsParams& p) {
+  float k = 1;
+  if (p.lineJoin == LineJoin_Miter) k = std::fmax(k, p.miterLimit);
+  if (p.lineCap == LineCap_Square) k = std::fmax(k, std::sqrt(2.0f));
+  const float reach = std::fabs(p.lineWidth) / 2 * k;
+  return std::isfinite(reach) ? reach : 0;
+}
+
+// Text a glyph procedure shows may be of another Type 3 font, whose
+// procedures show more: past this depth the declared boxes stand.
+constexpr int kGlyphInkDepth = 4;
+thread_local int tGlyphInkDepth = 0;
+
+void AddElementInk(const PageElement& e, InkExtent& ink) {
+  if (IsMarkedContainer(e)) {
+    for (const auto& child : static_cast<const PageElementSequence&>(e).m_Elements)
+      if (child) AddElementInk(*child, ink);
+    return;
+  }
+  if (e.GetType() != kElementVectorImage) {
+    ink.Add(e.Bound());
+    return;
+  }
+  // A path that only clips leaves no ink; a flat one stroked still does.
+  const auto& path = static_cast<const VectorImage&>(e);
+  if (path.m_PaintMode == PaintMode_None) return;
+  Math::Rectangle r = path.GetRect();
+  r.Normalize();
+  const float reach = Strokes(path.m_PaintMode) ? StrokeReach(path.m_Params) : 0;
+  InkExtent local;
+  local.Add(r.Left() - reach, r.Bottom() - reach, r.Right() + reach, r.Top() + reach);
+  ink.Add(local, path.m_Params.ctm);
+}
+
+// Where a Type 3 phrase's procedures put ink, in text space: each glyph
+// drawn at its origin through the font matrix, the size, the horizontal
+// scaling and the rise. A procedure may paint outside the FontBBox and its
+// own d1 box, so the ascent and descent alone miss ink a part of the page
+// drawn on its own would then leave out.
+InkExtent Type3Ink(const CPhrase& phrase, const Type3FontResource& font) {
+  InkExtent ink;
+  if (tGlyphInkDepth >= kGlyphInkDepth) return ink;
+  ++tGlyphInkDepth;
+  struct Leave {
+    ~Leave() { --tGlyphInkDepth; }
+  } leave;
+  const TextParams& t = phrase.m_TextParams;
+  const float size = t.font.GetSize();
+  const Math::Matrix toText =
+      font.GetFontMatrix() * Math::Matrix(size * t.horizScaling / 100, 0, 0, size, 0, t.rise);
+  std::vector<std::optional<InkExtent>> glyphs(font.GetGlyphsCount());
+  float x = 0;
+  for (const CSymbol* s : phrase.m_Symbols) {
+    const unsigned index = s->m_GlyphIndex;
+    if (index < glyphs.size()) {
+      if (!glyphs[index]) {
+        InkExtent g;
+        if (const std::shared_ptr<CharProc> proc = font.GetCharProc(index))
+          for (const auto& e : proc->m_Elements)
+            if (e) AddElementInk(*e, g);
+        glyphs[index] = g;
+      }
+      ink.Add(*glyphs[index], toText * Math::Matrix(1, 0, 0, 1, x, 0));
+    }
+    x += s->m_Size.width;
+  }
+  return ink;
+}
+
+}  // namespace
+
 Math::Rectangle CPhrase::BoundWith(FontHeights& heights) const {
   if (m_Symbols.empty()) return Math::Rectangle();
-  Math::Tetragon t(LocalRectWith(heights));
+  Math::Rectangle local = LocalRectWith(heights);
+  // The rise moves the glyphs off the baseline the frame is measured on.
+  local.OffsetRect(0, m_TextParams.rise);
+  if (const FontResource* font = FontOf(m_TextParams); font && font->IsType3Font()) {
+    InkExtent ink = Type3Ink(*this, static_cast<const Type3FontResource&>(*font));
+    if (!ink.Empty()) {
+      ink.Add(local);
+      local = Math::Rectangle(ink.left, ink.top, ink.right, ink.bottom);
+    }
+  }
+  Math::Tetragon t(local);
   m_Params.ctm.Apply(t);
   return t.Bound();
 }
