@@ -87,4 +87,33 @@ TEST(SigningInit, InitEntersTheServicesAndDeInitWithdrawsThem) {
   EXPECT_EQ(init->DeInit(), 0);
 }
 
+bool CryptoLoaded() { return dlopen("libcrypto.so.3", RTLD_NOW | RTLD_NOLOAD) != nullptr; }
+
+// The window loads the module and runs its Init at every start; OpenSSL
+// comes only with the signing service's first use.
+TEST(SigningInit, TheCryptoLibraryComesWithTheSigningServiceNotTheModule) {
+  char home[] = "/tmp/orlo-signing-crypto-XXXXXX";
+  ASSERT_NE(mkdtemp(home), nullptr);
+  setenv("HOME", home, 1);
+  const LogicProvider provider;
+  ASSERT_TRUE(provider.Ready());
+  ASSERT_EQ(provider.reg("BLInitSign", "BLInitSign", kModule, "single", 0), 0);
+  uint32_t atom = SL::kNoAtom;
+  SLGetAtomFromString("BLInitSign", &atom);
+  ServiceObject* raw = nullptr;
+  unsigned extra = 0;
+  ASSERT_EQ(provider.get(atom, &raw, &extra), 0);
+  auto init = SODetails::BasicServiceObjectPtr<InitService>::Attach(static_cast<InitService*>(raw));
+  ASSERT_TRUE(init);
+  const fs::path module = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "Frameworks" / kModule;
+  ASSERT_NE(dlopen(module.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr);
+  EXPECT_FALSE(CryptoLoaded());
+  EXPECT_EQ(init->Init(), 0);
+  EXPECT_FALSE(CryptoLoaded());
+
+  EXPECT_EQ(provider.Lookup("SigningLogicService"), 0);
+  EXPECT_TRUE(CryptoLoaded());
+  EXPECT_EQ(init->DeInit(), 0);
+}
+
 }  // namespace
