@@ -104,7 +104,9 @@ endfunction()
 # use, so the few hundred kilobytes a drawing runs, spread over a module of
 # megabytes, kept nearly all of it resident. It takes a section per function
 # (which also lets --gc-sections drop the unused ones) and a linker that reads
-# a symbol order (lld).
+# a symbol order (lld). The list also holds what the window's start-up and
+# paging run, so that each module's registrations and the kit's and panels'
+# code lie together too.
 option(ORLO_HOT_FUNCTIONS_FIRST "Optimised builds link the functions drawing runs together (needs ld.lld)" ON)
 if(ORLO_HOT_FUNCTIONS_FIRST AND NOT _orlo_bt STREQUAL "DEBUG" AND NOT ORLO_SANITIZE AND NOT ORLO_TSAN
    AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")

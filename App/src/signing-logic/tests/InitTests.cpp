@@ -47,19 +47,26 @@ struct LogicProvider {
   }
 };
 
-TEST(SigningInit, InitEntersTheServicesAndDeInitWithdrawsThem) {
+using InitPtr = SODetails::BasicServiceObjectPtr<InitService>;
+
+// "BLInitSign" registered and looked up in the provider, with a home folder
+// of its own; null when any step fails.
+InitPtr RegisteredInit(const LogicProvider& provider) {
   char home[] = "/tmp/orlo-signing-init-XXXXXX";
-  ASSERT_NE(mkdtemp(home), nullptr);
+  if (!mkdtemp(home) || !provider.Ready()) return {};
   setenv("HOME", home, 1);
-  const LogicProvider provider;
-  ASSERT_TRUE(provider.Ready());
-  ASSERT_EQ(provider.reg("BLInitSign", "BLInitSign", kModule, "single", 0), 0);
+  if (provider.reg("BLInitSign", "BLInitSign", kModule, "single", 0) != 0) return {};
   uint32_t atom = SL::kNoAtom;
   SLGetAtomFromString("BLInitSign", &atom);
   ServiceObject* raw = nullptr;
   unsigned extra = 0;
-  ASSERT_EQ(provider.get(atom, &raw, &extra), 0);
-  auto init = SODetails::BasicServiceObjectPtr<InitService>::Attach(static_cast<InitService*>(raw));
+  if (provider.get(atom, &raw, &extra) != 0) return {};
+  return InitPtr::Attach(static_cast<InitService*>(raw));
+}
+
+TEST(SigningInit, InitEntersTheServicesAndDeInitWithdrawsThem) {
+  const LogicProvider provider;
+  const InitPtr init = RegisteredInit(provider);
   ASSERT_TRUE(init);
 
   // Before Init nothing of the module is known (the module enters its
@@ -84,6 +91,25 @@ TEST(SigningInit, InitEntersTheServicesAndDeInitWithdrawsThem) {
                            "SigningLogicAppearanceFactory"}) {
     EXPECT_EQ(provider.Lookup(name), unknown) << name;
   }
+  EXPECT_EQ(init->DeInit(), 0);
+}
+
+bool CryptoLoaded() { return dlopen("libcrypto.so.3", RTLD_NOW | RTLD_NOLOAD) != nullptr; }
+
+// The window loads the module and runs its Init at every start; OpenSSL
+// comes only with the signing service's first use.
+TEST(SigningInit, TheCryptoLibraryComesWithTheSigningServiceNotTheModule) {
+  const LogicProvider provider;
+  const InitPtr init = RegisteredInit(provider);
+  ASSERT_TRUE(init);
+  const fs::path module = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "Frameworks" / kModule;
+  ASSERT_NE(dlopen(module.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr);
+  EXPECT_FALSE(CryptoLoaded());
+  EXPECT_EQ(init->Init(), 0);
+  EXPECT_FALSE(CryptoLoaded());
+
+  EXPECT_EQ(provider.Lookup("SigningLogicService"), 0);
+  EXPECT_TRUE(CryptoLoaded());
   EXPECT_EQ(init->DeInit(), 0);
 }
 

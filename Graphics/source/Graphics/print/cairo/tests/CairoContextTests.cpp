@@ -7,6 +7,7 @@
 #include <Graphics/PatternBrush.h>
 #include <Graphics/SwTriMesh.h>
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -36,6 +37,21 @@ std::vector<uint32_t> DrawOnImage(const Scene& scene) {
     }
     EXPECT_FALSE(context->InErrorState());
     return context->ImagePixels();
+}
+
+bool CairoLoaded() { return dlopen("libcairo.so.2", RTLD_NOW | RTLD_NOLOAD) != nullptr; }
+
+// First in the file: a test run before it in the same process may have
+// opened the library already.
+TEST(CairoContext, TheCairoLibraryComesWithTheFirstContext) {
+    EXPECT_FALSE(CairoLoaded());
+    // Refused before cairo is asked for anything.
+    EXPECT_EQ(CairoVectorContext::CreateImage(0, kSide), nullptr);
+    EXPECT_FALSE(CairoLoaded());
+    std::unique_ptr<CairoVectorContext> context = CairoVectorContext::CreateImage(kSide, kSide);
+    ASSERT_NE(context, nullptr);
+    EXPECT_TRUE(CairoLoaded());
+    EXPECT_FALSE(context->InErrorState());
 }
 
 TEST(CairoContext, DrawsAtTheViewsTopLeftInPremultipliedWords) {
