@@ -26,6 +26,33 @@ SL::RectF BoundsAsFloats(const SLRectI& r) {
 
 bool HasArea(const SL::RectF& r) { return r.Right() - r.Left() > 0 && r.Top() - r.Bottom() > 0; }
 
+bool PaintOpStrokes(uint8_t op) { return op == 1 || op == 3 || op == 5; }
+
+// A path's box holds half its own width at most: not a miter, a square
+// cap's corner, a width a form inherits from its Do, nor a hairline's pixel.
+// A part of the page only that ink reaches would skip the path. The reach
+// is half the width in the path's own space, out to the miter limit for
+// miter joins and to the corner of a square cap; through the path's matrix
+// and the target's, a circle of that radius spans sqrt(a^2 + c^2) across and
+// sqrt(b^2 + d^2) up. Any stroke, a hairline too, reaches a device pixel.
+SL::RectF WithStrokeReach(const SL::RectF& device, const LineState& line, const SL::Matrix& toDevice) {
+  constexpr float kHairlinePixels = 1.0f;
+  constexpr int32_t kMiterJoin = 0;
+  constexpr int32_t kSquareCap = 2;
+  float k = 1.0f;
+  if (line.params.lineJoin == kMiterJoin) k = std::max(k, line.params.miterLimit);
+  if (line.params.lineCap == kSquareCap) k = std::max(k, std::sqrt(2.0f));
+  const float reach = std::fabs(line.width) / 2 * k;
+  float dx = reach * std::hypot(toDevice.a, toDevice.c);
+  float dy = reach * std::hypot(toDevice.b, toDevice.d);
+  if (!std::isfinite(dx) || !std::isfinite(dy)) return device;
+  dx = std::max(dx, kHairlinePixels);
+  dy = std::max(dy, kHairlinePixels);
+  SL::RectF grown = device;
+  grown.Inflate(dx, dy);
+  return grown;
+}
+
 // Whole pixels around a device rectangle; NaN and huge values are kept
 // inside what a 32-bit rectangle holds.
 int32_t ToPixel(double v) {
@@ -183,7 +210,19 @@ void _DrawGraphic(DrawContext& context, const ElementW& element, ImagesCache* ca
   if (ZUVI_TRY_READ(PDEElementGetClip, element.get(), &rawClip) != PDResultOK) rawClip = nullptr;
   const ClipW clip(rawClip, true);
   if (clip) visible = SL::RectF::Intersect(visible, ctm.MapRect(DrawUtils::GetClipBound(clip)));
-  const SL::RectF device = ctm.MapRect(DrawUtils::GetElementBound(element));
+  SL::RectF device = ctm.MapRect(DrawUtils::GetElementBound(element));
+  int32_t type = kElementOther;
+  ZUVI_TRY_READ(PDEElementGetType, element.get(), &type);
+  _PDEGStateRec* rawState = nullptr;
+  if (ZUVI_TRY_READ(PDEElementGetGState, element.get(), &rawState) != PDResultOK) rawState = nullptr;
+  const GStateW gstate(rawState, true);
+  SLMatrix matrix = SL::Matrix();
+  if (ZUVI_TRY_READ(PDEElementGetMatrix, element.get(), &matrix) != PDResultOK) matrix = SL::Matrix();
+  if (type == kElementPath) {
+    uint8_t op = 0;
+    if (ZUVI_TRY_READ(PDEPathGetPaintOp, element.get(), &op) != PDResultOK) op = 0;
+    if (PaintOpStrokes(op)) device = WithStrokeReach(device, context.ResolveLine(gstate), SL::Matrix(matrix) * ctm);
+  }
   const bool deviceHasArea = HasArea(device);
   if (deviceHasArea && !device.HasIntersection(visible)) return;
   if (IsCancelled(monitor)) return;
@@ -193,17 +232,10 @@ void _DrawGraphic(DrawContext& context, const ElementW& element, ImagesCache* ca
   DrawContext child(context);
   child.SetBounds(PixelArea(area));
   child.SetClip(clip);
-  _PDEGStateRec* rawState = nullptr;
-  if (ZUVI_TRY_READ(PDEElementGetGState, element.get(), &rawState) != PDResultOK) rawState = nullptr;
-  const GStateW gstate(rawState, true);
   child.SetGState(gstate);
-  SLMatrix matrix = SL::Matrix();
-  if (ZUVI_TRY_READ(PDEElementGetMatrix, element.get(), &matrix) != PDResultOK) matrix = SL::Matrix();
   child.Target()->ConcatCTM(&matrix);
   if (IsCancelled(monitor)) return;
 
-  int32_t type = kElementOther;
-  ZUVI_TRY_READ(PDEElementGetType, element.get(), &type);
   switch (type) {
     case kElementPath: PathView::Draw(child, element, cache, monitor); break;
     case kElementInlineImage: InlineImageView::Draw(child, element, cache, monitor); break;

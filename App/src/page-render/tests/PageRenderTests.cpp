@@ -222,9 +222,10 @@ TEST(PageRenderTraversal, NotificationsCancellationCullingAndDepth) {
       {"cancelled after the first", "0 g 10 10 20 20 re f 40 10 20 20 re f 70 10 20 20 re f", 1, 1, 0, 1},
       {"cancelled from the start", "0 g 10 10 20 20 re f", 0, 0, 0, 0},
       {"marked point between paths", "0 g 10 10 20 20 re f /Tag MP /Tag <<>> DP 40 10 20 20 re f", -1, 2, 0, 2},
-      // A box wholly outside the bounds is culled; a horizontal line (no
-      // height) outside them is still handed to its view.
-      {"culled box, kept line", "0 g 300 300 20 20 re f 0 w 300 300 m 400 300 l S", -1, 0, 1, 1},
+      // A box and a hairline wholly outside the bounds are culled; a
+      // horizontal hairline inside them is drawn though its box has no height.
+      {"culled box and line, kept line",
+       "0 g 300 300 20 20 re f 0 w 300 300 m 400 300 l S 0 w 10 100 m 50 100 l S", -1, 0, 1, 1},
       {"width 0", "0 w 10 10 m 50 50 l S", -1, 0, 1, 1},
   };
   for (const Row& r : rows) {
@@ -904,4 +905,32 @@ TEST(PageRenderPixels, Type3InkDrawsInEveryBandAsOnTheWholePage) {
   ASSERT_FALSE(text.empty()) << fixture;
   for (const float scale : {1.0f, 150.0f / 72})
     for (const int band : {5, 8, 16}) EXPECT_EQ(FirstBandDifference(text, 300, scale, band), "") << scale << " " << band;
+}
+
+// Thick strokes whose path stays out of a band while their ink reaches into
+// it: the band draws that ink as the whole page does, whatever the joins,
+// caps, matrices or the form the path is drawn in.
+TEST(PageRenderPixels, StrokeInkDrawsInEveryBandAsOnTheWholePage) {
+  const std::string form = "0 0 1 RG 1 j 20 100 m 100 96 l 180 100 l S";
+  const std::string formObject = "<< /Type /XObject /Subtype /Form /BBox [0 0 200 200] /Matrix [1 0 0 1 0 -20] /Length " +
+                                 std::to_string(form.size()) + " >>\nstream\n" + form + "\nendstream";
+  const struct {
+    const char* what;
+    const char* content;
+  } pages[] = {
+      {"a line with butt caps", "40 w 20 100 m 180 104 l S"},
+      {"a curve with round joins", "30 w 1 j 1 J 20 60 m 80 72 120 72 180 60 c S"},
+      {"square caps past the ends", "1 j 2 J 50 w 100 100 m 102 140 l S"},
+      {"a miter past the corner", "0 j 20 w 20 100 m 100 112 l 180 100 l S"},
+      {"a path both filled and stroked", "1 0 0 RG 1 j 44 w 40 90 120 6 re B"},
+      {"a non-uniform scale", "q 1 0 0 0.4 0 60 cm 1 j 60 w 20 100 m 180 110 l S Q"},
+      {"a rotation", "q 0.8 0.6 -0.6 0.8 90 -20 cm 1 j 36 w 20 100 m 180 104 l S Q"},
+      {"a form drawn with the width in force at Do", "50 w /X Do"},
+      {"hairlines", "0 w 10 100 m 190 101 l S 0 w 10 60 m 190 60.5 l S"},
+  };
+  for (const auto& p : pages) {
+    SCOPED_TRACE(p.what);
+    const std::string pdf = prt::OnePagePdf(p.content, "<< /XObject << /X 5 0 R >> >>", {formObject});
+    for (const int band : {3, 8}) EXPECT_EQ(FirstBandDifference(pdf, 200, 1, band), "") << band;
+  }
 }
