@@ -26,7 +26,8 @@ SL::RectF BoundsAsFloats(const SLRectI& r) {
 
 bool HasArea(const SL::RectF& r) { return r.Right() - r.Left() > 0 && r.Top() - r.Bottom() > 0; }
 
-bool PaintOpStrokes(uint8_t op) { return op == 1 || op == 3 || op == 5; }
+// The paint operation is a set of bits: any with the stroke bit strokes.
+bool PaintOpStrokes(uint8_t op) { return (op & kPaintStroke) != 0; }
 
 // A path's box holds half its own width at most: not a miter, a square
 // cap's corner, a width a form inherits from its Do, nor a hairline's pixel.

@@ -923,6 +923,7 @@ TEST(PageRenderPixels, StrokeInkDrawsInEveryBandAsOnTheWholePage) {
       {"square caps past the ends", "1 j 2 J 50 w 100 100 m 102 140 l S"},
       {"a miter past the corner", "0 j 20 w 20 100 m 100 112 l 180 100 l S"},
       {"a path both filled and stroked", "1 0 0 RG 1 j 44 w 40 90 120 6 re B"},
+      {"a miter of a path filled even-odd and stroked", "0 j 20 w 20 100 m 100 112 l 180 100 l B*"},
       {"a non-uniform scale", "q 1 0 0 0.4 0 60 cm 1 j 60 w 20 100 m 180 110 l S Q"},
       {"a rotation", "q 0.8 0.6 -0.6 0.8 90 -20 cm 1 j 36 w 20 100 m 180 104 l S Q"},
       {"a form drawn with the width in force at Do", "50 w /X Do"},
