@@ -475,6 +475,9 @@ CARET_GRAB_SECONDS = 0.3
 CARET_GRABS = 5
 CARET_CHANGE = 64
 CARET_SLACK = 1.0
+# The caret's one-pixel line, drawn through a pixel's middle, lights at most
+# this many neighbouring columns.
+CARET_COLUMNS = 2
 
 
 def char_quads(s, target, name):
@@ -489,6 +492,14 @@ def char_quads(s, target, name):
         raise Failed("zuvi-dump form-table lists no text widget of %s" % name)
     widget = field["widgets"][0]
     return widget["text"], widget["charquads"]
+
+
+def same_but_caret(a, b):
+    """Whether two grabs of a text field show the same text: the caret blinks,
+    so grabs taken apart may differ in the columns its line covers, and
+    nowhere else."""
+    columns = numpy.nonzero(numpy.any(a != b, axis=(0, 2)))[0]
+    return len(columns) == 0 or columns[-1] - columns[0] < CARET_COLUMNS
 
 
 def caret_column(s, page, rect):
@@ -765,12 +776,12 @@ def check_text_scroll(s, target, failures):
     down_arrow = s.screen(page, (BAR[0] + BAR[2]) / 2.0, BAR[1] + BAR_ARROW / 2.0)
     track = s.screen(page, (BAR[0] + BAR[2]) / 2.0, BAR[3] - BAR_ARROW - 4)
     up = thumb_after("a click on the up arrow", lambda: s.click(*up_arrow), 1)
-    if numpy.array_equal(area(s, page, field_box, up), area(s, page, field_box, typed)):
+    if same_but_caret(area(s, page, field_box, up), area(s, page, field_box, typed)):
         failures.append("the up arrow did not scroll the field's text")
     thumb_after("a click on the track above the thumb", lambda: s.click(*track), 2)
     thumb_after("a click on the down arrow", lambda: s.click(*down_arrow), 1)
     back = thumb_after("a second click on the down arrow", lambda: s.click(*down_arrow), 0)
-    if not numpy.array_equal(area(s, page, field_box, back), area(s, page, field_box, typed)):
+    if not same_but_caret(area(s, page, field_box, back), area(s, page, field_box, typed)):
         s.keep_grab("scrolled-back")
         failures.append("scrolled back to the end, the field does not show what it showed after the typing")
     # The wheel over the field scrolls its text a line a notch.
