@@ -4,6 +4,7 @@
 #include FT_FREETYPE_H
 #include FT_FONT_FORMATS_H
 #include FT_GLYPH_H
+#include FT_MODULE_H
 #include FT_OUTLINE_H
 #include FT_SFNT_NAMES_H
 #include FT_TRUETYPE_IDS_H
@@ -39,9 +40,23 @@ static_assert(kLoadFlags == 10);
 // The serial of the next face; 0 is no face's.
 std::atomic<std::uint64_t> g_nextSerial{1};
 
+constexpr const char* kPostScriptHinter = "pshinter";
+
 constexpr FT_ULong kLastBasicPlaneCode = 0xFFFF;
 constexpr FT_ULong kLastCodePoint = 0x10FFFF;
 static_assert(sizeof(wchar_t) >= 4, "a character map holds code points beyond the basic plane");
+
+// A library without the PostScript hinter. Nothing here hints (every glyph
+// loads unhinted or unscaled), yet with the hinter present each CFF and
+// Type 1 face's size made hinting globals, a set for the font and one for
+// each subfont: 6 to 10 kB a face that nothing ever read. Unhinted outlines
+// do not depend on it.
+FT_Error InitUnhintedLibrary(FT_Library* library) {
+  const FT_Error error = FT_Init_FreeType(library);
+  if (error != 0) return error;
+  if (FT_Module hinter = FT_Get_Module(*library, kPostScriptHinter)) FT_Remove_Module(*library, hinter);
+  return 0;
+}
 
 std::wstring Widen(const char* narrow) {
   return narrow == nullptr ? std::wstring() : MultiByteToWideCharWrapper(narrow);
@@ -579,7 +594,7 @@ FreeTypeFace::Decoder* FreeTypeFace::OpenDecoder() const {
   auto decoder = std::make_unique<Decoder>();
   FT_Library library = nullptr;
   FT_Face face = nullptr;
-  bool opened = FT_Init_FreeType(&library) == 0;
+  bool opened = InitUnhintedLibrary(&library) == 0;
   if (opened) decoder->library = library;
   if (opened && program_.data != nullptr)
     opened = FT_New_Memory_Face(library, static_cast<const FT_Byte*>(program_.data),
@@ -883,7 +898,7 @@ class HeldMemory final : public IFontMemory {
 
 CFree_Type::CFree_Type() {
   FT_Library library = nullptr;
-  if (FT_Init_FreeType(&library) != 0) throw Exception("FreeType failed initialization", kErrorFreeTypeInit);
+  if (InitUnhintedLibrary(&library) != 0) throw Exception("FreeType failed initialization", kErrorFreeTypeInit);
   Hold(0, library);
 }
 
@@ -925,7 +940,7 @@ std::shared_ptr<FreeTypeFace> CFree_Type::Open(Opener open, const void* what, st
   auto openOn = [&](int s) {
     if (libraries_[s] == nullptr) {
       FT_Library library = nullptr;
-      if (FT_Init_FreeType(&library) != 0) return false;
+      if (InitUnhintedLibrary(&library) != 0) return false;
       Hold(s, library);
     }
     slot = s;

@@ -1,5 +1,6 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_MODULE_H
 #include FT_OUTLINE_H
 
 #include <algorithm>
@@ -429,6 +430,45 @@ TEST_F(Faces, KeptOutlinesReplayTheDirectSegmentsForEachKindOfProgram) {
     EXPECT_TRUE(Kept(*face, beyond, 0).kinds.empty());
     EXPECT_TRUE(Direct(*face, beyond, 0).kinds.empty());
   }
+}
+
+TEST_F(Faces, FacesCarryNoHinterAndDecodeAsAFullLibraryDoes) {
+  // Nothing in the model hints, so its libraries leave the PostScript
+  // hinter out (each CFF or Type 1 face made hinting globals with it):
+  // unhinted outlines are FreeType's with every module there.
+  FT_Library full = nullptr;
+  ASSERT_EQ(FT_Init_FreeType(&full), 0);
+  ASSERT_NE(FT_Get_Module(full, "pshinter"), nullptr);
+  const std::string rows[] = {
+      kUrwOpenType + "NimbusSans-Regular.otf",                    // CFF
+      kCoreResources + "/StandardFonts/NimbusRoman-Regular.pfb",  // Type 1
+      kLiberation + "LiberationSans-Regular.ttf",                 // TrueType
+  };
+  for (const std::string& file : rows) {
+    SCOPED_TRACE(file);
+    const std::string bytes = ReadText(file);
+    ASSERT_FALSE(bytes.empty());
+    auto face = ft_.LoadFaceFromMemory(bytes.data(), bytes.size());
+    ASSERT_NE(face, nullptr);
+    FT_Face reference = nullptr;
+    ASSERT_EQ(FT_New_Memory_Face(full, reinterpret_cast<const FT_Byte*>(bytes.data()),
+                                 static_cast<FT_Long>(bytes.size()), 0, &reference), 0);
+    ASSERT_EQ(FT_Set_Char_Size(reference, 1000, 1000, 72, 72), 0);
+    const unsigned count = static_cast<unsigned>(std::min<FT_Long>(reference->num_glyphs, 400));
+    unsigned drawn = 0;
+    for (unsigned g = 0; g < count; ++g) {
+      const std::vector<Math::Point> expected = FreshOutline(reference, g);
+      drawn += !expected.empty();
+      Recorder r;
+      face->RenderGlyph(g, 0, r);
+      ASSERT_EQ(r.points, expected) << g;
+      ASSERT_EQ(face->GetGlyphWidth(g), float(reference->glyph->advance.x)) << g;
+    }
+    EXPECT_GT(drawn, 100u);
+    FT_Done_Face(reference);
+  }
+  EXPECT_EQ(FT_Get_Module(ft_.GetLibrary(), "pshinter"), nullptr);
+  FT_Done_FreeType(full);
 }
 
 TEST_F(Faces, TwoProgramsNeverShareAKeptOutline) {
