@@ -278,4 +278,68 @@ TEST(RenderDriver, EachPageAsIfDrawnAlone) {
   fs::remove_all(work, ec);
 }
 
+// The checksums zuvi-render --bench gives each page of `file` on `threads`.
+std::map<int, std::string> BenchChecksums(const fs::path& file, const char* threads, const char* dpi) {
+  const std::string render = std::string(ORLO_STAGE_DIR) + "/bin/zuvi-render";
+  std::string out;
+  std::map<int, std::string> sums;
+  if (RunProgramOutput({render, "--bench", "--checksum", "--threads", threads, "--dpi", dpi, file.string()}, &out) !=
+      kExitedNormally)
+    return sums;
+  std::istringstream lines(out);
+  std::string word, sum;
+  int page = 0;
+  while (lines >> word)
+    if (word == "page" && lines >> page >> sum) sums[page] = sum;
+  return sums;
+}
+
+// A book of a heavy page and two light ones: on several threads the heavy
+// page is drawn in bands, one a thread, and comes out as one thread draws
+// it whole. Its ink crosses every band's edge: thick strokes, lines of text
+// with descenders and accents, a translucent group, a clip of text and a
+// shading.
+TEST(RenderDriver, APageDrawnInBandsMatchesThePageDrawnWhole) {
+  const std::string heavy =
+      "0 0 1 rg 20 20 160 160 re f 1 0 0 RG 30 w 1 j 20 100 m 100 60 l 180 104 l S "
+      "q /G gs 0 1 0 rg 50 30 100 120 re f 0 0 0 RG 9 w 40 40 m 160 170 l S Q "
+      "q BT /F 50 Tf 7 Tr 10 90 Td (W\\305g) Tj ET /Sh sh Q";
+  // Lines of their own, each text culled by its own box, a few points
+  // apart: some line's descenders or accents cross each band's edge.
+  std::string lines;
+  for (int y = 190; y > 0; y -= 7)
+    lines += "BT /F 24 Tf " + std::to_string(y % 3 * 50 + 10) + " " + std::to_string(y) + " Td (" +
+             (y % 2 ? "gjpqy" : "\\305\\311g") + ") Tj ET ";
+  const std::vector<std::string> contents = {"0 0 1 rg 10 10 20 20 re f", heavy + lines,
+                                             "BT /F 12 Tf 20 20 Td (light) Tj ET"};
+  std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>", "",
+                                      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+                                      "<< /Type /ExtGState /ca 0.5 /CA 0.5 >>",
+                                      "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 200 200] /Function "
+                                      "<< /FunctionType 2 /Domain [0 1] /C0 [1 0.8 0] /C1 [0.6 0 0.8] /N 1 >> >>"};
+  std::string kids;
+  for (std::size_t i = 0; i < contents.size(); ++i) {
+    const int page = 6 + 2 * static_cast<int>(i);
+    kids += std::to_string(page) + " 0 R ";
+    objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents " + std::to_string(page + 1) +
+                      " 0 R /Resources << /Font << /F 3 0 R >> /ExtGState << /G 4 0 R >> /Shading << /Sh 5 0 R >> >> >>");
+    objects.push_back("<< /Length " + std::to_string(contents[i].size()) + " >>\nstream\n" + contents[i] +
+                      "\nendstream");
+  }
+  objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(contents.size()) + " >>";
+  std::string pattern = (fs::temp_directory_path() / "render-bands-XXXXXX").string();
+  ASSERT_TRUE(mkdtemp(pattern.data()));
+  const fs::path work(pattern);
+  const fs::path file = work / "bands.pdf";
+  std::ofstream(file, std::ios::binary) << testpdf::MinimalPdf(objects);
+  for (const char* dpi : {"72", "150"}) {
+    SCOPED_TRACE(std::string("dpi ") + dpi);
+    const std::map<int, std::string> whole = BenchChecksums(file, "1", dpi);
+    ASSERT_EQ(whole.size(), contents.size());
+    for (const char* threads : {"3", "8"}) EXPECT_EQ(BenchChecksums(file, threads, dpi), whole) << threads << " threads";
+  }
+  std::error_code ec;
+  fs::remove_all(work, ec);
+}
+
 }  // namespace
