@@ -859,6 +859,12 @@ std::string FirstBandDifference(const std::string& pdf, int pageSize, float scal
   return "";
 }
 
+// A fixture file of the repository, whole; empty if it cannot be read.
+std::string FixtureText(const char* relative) {
+  std::ifstream in(std::filesystem::path(ORLO_SOURCE_DIR) / relative, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
 }  // namespace
 
 // Type 3 glyphs whose ink reaches past what the font declares: below the
@@ -898,11 +904,8 @@ TEST(PageRenderPixels, Type3InkDrawsInEveryBandAsOnTheWholePage) {
     EXPECT_EQ(FirstBandDifference(pdf, 200, 1, 8), "");
   }
 
-  namespace fs = std::filesystem;
-  const fs::path fixture = fs::path(ORLO_SOURCE_DIR) / "ZUVI/src/docmodel/content/tests/data/type3-bitmap.pdf";
-  std::ifstream in(fixture, std::ios::binary);
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  ASSERT_FALSE(text.empty()) << fixture;
+  const std::string text = FixtureText("ZUVI/src/docmodel/content/tests/data/type3-bitmap.pdf");
+  ASSERT_FALSE(text.empty());
   for (const float scale : {1.0f, 150.0f / 72})
     for (const int band : {5, 8, 16}) EXPECT_EQ(FirstBandDifference(text, 300, scale, band), "") << scale << " " << band;
 }
@@ -1012,11 +1015,8 @@ TEST(PageRenderPixels, WhatIsDrawnThroughTextReachesAllOfItsGlyphs) {
 // 150 dpi: a band not starting at row 0 gives each pixel the colour the
 // whole page gives it.
 TEST(PageRenderPixels, MeshShadingDrawsInEveryBandAsOnTheWholePage) {
-  namespace fs = std::filesystem;
-  const fs::path fixture = fs::path(ORLO_SOURCE_DIR) / "ZUVI/src/docmodel/resources/tests/data/kinds.pdf";
-  std::ifstream in(fixture, std::ios::binary);
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  ASSERT_FALSE(text.empty()) << fixture;
+  const std::string text = FixtureText("ZUVI/src/docmodel/resources/tests/data/kinds.pdf");
+  ASSERT_FALSE(text.empty());
   for (const float scale : {1.0f, 150.0f / 72})
     for (const int band : {7, 100}) EXPECT_EQ(FirstBandDifference(text, 200, scale, band), "") << scale << " " << band;
 }
