@@ -210,7 +210,7 @@ void _DrawGraphic(DrawContext& context, const ElementW& element, ImagesCache* ca
   _PDEClipRec* rawClip = nullptr;
   if (ZUVI_TRY_READ(PDEElementGetClip, element.get(), &rawClip) != PDResultOK) rawClip = nullptr;
   const ClipW clip(rawClip, true);
-  if (clip) visible = SL::RectF::Intersect(visible, ctm.MapRect(DrawUtils::GetClipBound(clip)));
+  if (clip) visible = SL::RectF::Intersect(visible, DrawUtils::ClipDeviceBound(clip, ctm));
   SL::RectF device = ctm.MapRect(DrawUtils::GetElementBound(element));
   int32_t type = kElementOther;
   ZUVI_TRY_READ(PDEElementGetType, element.get(), &type);

@@ -641,6 +641,28 @@ SL::RectF GetClipBound(const ClipW& clip) {
   return box;
 }
 
+// A text's box runs from its fonts' ascent to their descent along the
+// advances, and glyphs reach past it: descenders and accents beyond what
+// the font declares, italic overhangs, anti-aliased edges a pixel out. A
+// part of the page only that ink touches would skip the text. The box is
+// grown by its own thickness (one line's height, whatever the text's turn)
+// and a pixel on every side.
+SL::RectF WithGlyphReach(const SL::RectF& device) {
+  constexpr float kEdgePixels = 1.0f;
+  const float thickness = std::min(device.Right() - device.Left(), device.Top() - device.Bottom());
+  const float reach = std::isfinite(thickness) && thickness > 0 ? thickness + kEdgePixels : kEdgePixels;
+  SL::RectF grown = device;
+  grown.Inflate(reach, reach);
+  return grown;
+}
+
+// The clip's box is the union of its members' boxes; a text member's is
+// that of its text, which its glyphs reach past. Every member is taken to
+// be text: a path's box grown the same way only culls a little less.
+SL::RectF ClipDeviceBound(const ClipW& clip, const SL::Matrix& ctm) {
+  return WithGlyphReach(ctm.MapRect(GetClipBound(clip)));
+}
+
 GStrokeParams CreateStrokeParameters(const GStateW& gstate) { return ReadLineState(gstate, LineState()).params; }
 
 LineState ReadLineState(const GStateW& gstate, const LineState& inherited) {

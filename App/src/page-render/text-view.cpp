@@ -561,12 +561,12 @@ void Draw(DrawContext& context, const ElementW& element, ImagesCache* cache, con
   _PDEClipRec* rawClip = nullptr;
   if (ZUVI_TRY_READ(PDEElementGetClip, element.get(), &rawClip) != PDResultOK) rawClip = nullptr;
   const ClipW clip(rawClip, true);
-  if (clip) visible = SL::RectF::Intersect(visible, ctm.MapRect(DrawUtils::GetClipBound(clip)));
+  if (clip) visible = SL::RectF::Intersect(visible, DrawUtils::ClipDeviceBound(clip, ctm));
   const SL::RectF device = ctm.MapRect(DrawUtils::GetElementBound(element));
   // Only an overlap with positive area counts: a box without width or
   // height never draws.
   const bool hasArea = device.Right() - device.Left() > 0 && device.Top() - device.Bottom() > 0;
-  if (!hasArea || !device.HasIntersection(visible)) return;
+  if (!hasArea || !DrawUtils::WithGlyphReach(device).HasIntersection(visible)) return;
 
   AutoTargetState elementState(context.Target());
   context.SetClip(clip);

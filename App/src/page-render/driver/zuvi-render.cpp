@@ -368,6 +368,20 @@ class Renderer {
     return stats;
   }
 
+  // A transparent bitmap of a page's size, for bands drawn elsewhere.
+  Rendered MakePage(int width, int height) {
+    Rendered r;
+    const GBitmapAttrs attrs{width, height, GPixelFormat_ARGB8p, options_.dpi, options_.dpi};
+    GBitmap* bitmap = nullptr;
+    service_->CreateBitmap(&attrs, &bitmap);
+    r.bitmap = Ptr<GBitmap>::Attach(bitmap);
+    if (!r.bitmap) return Rendered();
+    r.bitmap->ColorFill(nullptr, 0x00000000u);
+    r.width = width;
+    r.height = height;
+    return r;
+  }
+
   // Composites the drawn page over opaque white, in place; false when the
   // service cannot.
   bool PutOnPaper(const Rendered& r) {
@@ -380,7 +394,11 @@ class Renderer {
   // it on first touch (under eight threads, a fifth of the drawing went to
   // that), while a bitmap cleared for drawing again writes only the rows
   // drawn into. A page that raises before it is drawn leaves out empty.
-  void Draw(int32_t k, Rendered* out) {
+  // With bands > 1, only band `band` of that many, from the top, is drawn,
+  // its rows as the bounds: out holds the whole page's bitmap, painted in
+  // those rows (given in `rows`) as the whole page paints them, and beyond
+  // them in part or not at all.
+  void Draw(int32_t k, Rendered* out, int band = 0, int bands = 1, std::pair<int, int>* rows = nullptr) {
     Ptr<GBitmap> spare = std::move(out->bitmap);
     out->bitmap.reset();
     const int spareWidth = out->width, spareHeight = out->height;
@@ -427,12 +445,18 @@ class Renderer {
     target->Clear(0x00000000u);
     const SLMatrix toDevice = page.GetPageToDevSpaceMatrix(1.0f, 0, options_.dpi);
     target->SetCTM(&toDevice);
-    const SLRectI bounds{0, 0, out->width, out->height};
+    SLRectI bounds{0, 0, out->width, out->height};
+    if (bands > 1) {
+      bounds.top = static_cast<int>(int64_t(out->height) * band / bands);
+      bounds.bottom = static_cast<int>(int64_t(out->height) * (band + 1) / bands);
+    }
+    if (rows) *rows = {bounds.top, bounds.bottom};
     const PageRenderParams params{target.get(), bounds, ocConfig_.get(), context_.get(), {nullptr, nullptr, nullptr}};
     out->drawn.reset();
     DropPagesDrawn();
     const auto content = page.GetReadContent();
-    PageBegun();
+    // A page drawn in bands begins once, with its first band.
+    if (band == 0) PageBegun();
     // Held past the drawing, whatever raises in it.
     struct KeepDrawn {
       Rendered* out;
@@ -573,10 +597,27 @@ bool EndsAtOnce() { return kEnding == driver::Ending::kQuick && driver::QuickEnd
 // its drawing, and the run took a fifth longer with it handed out in turn).
 // Otherwise, and with one drawer, the file's order: sizing every page of a
 // long book would be work done before any is drawn, for no measured gain.
-std::vector<int32_t> DrawingOrder(_PDDocRec* doc, int32_t count, int threads) {
-  std::vector<int32_t> order(static_cast<std::size_t>(std::max(count, 0)));
+//
+// Of those pages, the heaviest is drawn in bands, one a thread, when its
+// content alone is more than a thread's share of the book's: drawn whole,
+// it ended the run while the other threads had long run out of pages
+// (pgfornament-han's last 38 ms went to one page on one thread). Each band
+// is drawn as the viewer draws a part of a page, its rows as the bounds,
+// into the thread's own bitmap (bands drawn into one bitmap would each
+// need a clip of their own, and clip masks, layers and meshes would be
+// placed from the band's corner instead of the page's); an element across
+// two bands is drawn by both, a fifth more work on that page.
+struct Drawing {
+  std::vector<int32_t> order;
+  int bands = 1;  // of order[0]
+};
+
+Drawing DrawingOrder(_PDDocRec* doc, int32_t count, int threads) {
+  Drawing drawing;
+  std::vector<int32_t>& order = drawing.order;
+  order.resize(static_cast<std::size_t>(std::max(count, 0)));
   for (int32_t k = 0; k < count; ++k) order[static_cast<std::size_t>(k)] = k;
-  if (threads <= 1 || count > threads * kFewPagesPerThread) return order;
+  if (threads <= 1 || count > threads * kFewPagesPerThread) return drawing;
   std::vector<uint64_t> sizes(order.size(), 0);
   for (int32_t k = 0; k < count; ++k) {
     _PDPageRec* raw = nullptr;
@@ -588,7 +629,53 @@ std::vector<int32_t> DrawingOrder(_PDDocRec* doc, int32_t count, int threads) {
   std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t b) {
     return sizes[static_cast<std::size_t>(a)] > sizes[static_cast<std::size_t>(b)];
   });
-  return order;
+  uint64_t total = 0;
+  for (const uint64_t size : sizes) total += size;
+  if (!order.empty() && sizes[static_cast<std::size_t>(order[0])] * static_cast<uint64_t>(threads) > total)
+    drawing.bands = threads;
+  return drawing;
+}
+
+// A page drawn in bands by several threads: the bitmap the bands' rows are
+// gathered in, made by the first band drawn, and the bands still to come.
+struct BandedPage {
+  explicit BandedPage(int bands) : bands(bands), left(bands) {}
+  const int bands;
+  std::mutex mutex;
+  Rendered page;
+  int left;
+  bool failed = false;
+};
+
+// Draws band `band` of page k into the thread's bitmap r and copies its
+// rows into the banded page's. A band that raises is reported, and what it
+// drew is gathered as a page that raises keeps what was drawn. True for the
+// page's last band: its thread puts the page on paper.
+template <class Failed>
+bool DrawBand(Renderer& renderer, int32_t k, int band, Rendered* r, BandedPage* banded, Failed failed) {
+  std::pair<int, int> rows{0, 0};
+  std::string error;
+  try {
+    renderer.Draw(k, r, band, banded->bands, &rows);
+  } catch (const ServiceObjectException& e) {
+    error = "error " + std::to_string(e.GetCode()) + " in " + e.GetFunction();
+  } catch (const std::exception& e) {
+    error = e.what();
+  }
+  std::lock_guard<std::mutex> lock(banded->mutex);
+  // Every band of a page that raises raises alike: the page is named once.
+  if (!error.empty() && !banded->failed) {
+    banded->failed = true;
+    failed(k, error);
+  }
+  if (r->bitmap && !banded->page.bitmap) banded->page = renderer.MakePage(r->width, r->height);
+  if (r->bitmap && banded->page.bitmap && r->width == banded->page.width && r->height == banded->page.height &&
+      rows.second > rows.first) {
+    const SLRectI part{0, rows.first, r->width, rows.second};
+    const SLPointI at{0, rows.first};
+    banded->page.bitmap->CopyFromBitmap(&at, r->bitmap.get(), &part);
+  }
+  return --banded->left == 0;
 }
 
 // drawing: the threads that draw the pages of --bench; none when this thread
@@ -637,12 +724,28 @@ int Run(_PDDocRec* doc, const Options& o, DrawingThreads* drawing) {
     std::vector<uint64_t> sums(static_cast<std::size_t>(std::max(count, 0)), 0);
     std::atomic<int32_t> next{0};
     const auto start = std::chrono::steady_clock::now();
-    const std::vector<int32_t> order = DrawingOrder(doc, count, drawing ? o.threads : 1);
+    const Drawing plan = DrawingOrder(doc, count, drawing ? o.threads : 1);
+    const std::vector<int32_t>& order = plan.order;
+    // The banded page's bands come first, then the other pages: item i < bands
+    // is band i of order[0], item i >= bands page order[i - bands + 1].
+    const int bands = count > 0 ? plan.bands : 1;
+    const int32_t items = count > 0 ? count - 1 + bands : 0;
+    BandedPage banded(bands);
     auto drawPages = [&] {
       // One bitmap a thread, drawn into page after page.
       Rendered r;
-      for (int32_t i = next++; i < count; i = next++) {
-        const int32_t k = order[static_cast<std::size_t>(i)];
+      for (int32_t i = next++; i < items; i = next++) {
+        if (bands > 1 && i < bands) {
+          const bool last =
+              DrawBand(renderer, order[0], i, &r, &banded, [&](int32_t k, const std::string& why) { failed(k, why); });
+          if (last && banded.page.bitmap) {
+            if (!o.transparent && !renderer.PutOnPaper(banded.page)) failed(order[0], "the page cannot be put on paper");
+            if (o.checksum) sums[order[0]] = driver::PixelChecksum(ReadPixels(banded.page));
+            banded.page = Rendered();
+          }
+          continue;
+        }
+        const int32_t k = order[static_cast<std::size_t>(bands > 1 ? i - bands + 1 : i)];
         drawOne(k, &r);
         if (o.checksum && r.bitmap) sums[k] = driver::PixelChecksum(ReadPixels(r));
       }

@@ -365,6 +365,11 @@ GInterpolationMode SetupImageInterpolation(SLSizeI imageSize, const SL::Matrix& 
 SL::RectF MapRectToPixelBounds(const SL::RectF& rect, const SL::Matrix& matrix);
 SL::RectF GetElementBound(const ElementW& element);
 SL::RectF GetClipBound(const ClipW& clip);
+// A text's device box grown to where its glyphs' ink may reach.
+SL::RectF WithGlyphReach(const SL::RectF& device);
+// The clip's box on the device, its text members' glyphs reaching past
+// their boxes as well: what an element under the clip may paint.
+SL::RectF ClipDeviceBound(const ClipW& clip, const SL::Matrix& ctm);
 GStrokeParams CreateStrokeParameters(const GStateW& gstate);
 // The line state of `gstate`, with the parameters it inherits (and those it
 // cannot answer) taken from `inherited`.

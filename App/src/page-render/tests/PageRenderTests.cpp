@@ -859,6 +859,12 @@ std::string FirstBandDifference(const std::string& pdf, int pageSize, float scal
   return "";
 }
 
+// A fixture file of the repository, whole; empty if it cannot be read.
+std::string FixtureText(const char* relative) {
+  std::ifstream in(std::filesystem::path(ORLO_SOURCE_DIR) / relative, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
 }  // namespace
 
 // Type 3 glyphs whose ink reaches past what the font declares: below the
@@ -898,11 +904,8 @@ TEST(PageRenderPixels, Type3InkDrawsInEveryBandAsOnTheWholePage) {
     EXPECT_EQ(FirstBandDifference(pdf, 200, 1, 8), "");
   }
 
-  namespace fs = std::filesystem;
-  const fs::path fixture = fs::path(ORLO_SOURCE_DIR) / "ZUVI/src/docmodel/content/tests/data/type3-bitmap.pdf";
-  std::ifstream in(fixture, std::ios::binary);
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  ASSERT_FALSE(text.empty()) << fixture;
+  const std::string text = FixtureText("ZUVI/src/docmodel/content/tests/data/type3-bitmap.pdf");
+  ASSERT_FALSE(text.empty());
   for (const float scale : {1.0f, 150.0f / 72})
     for (const int band : {5, 8, 16}) EXPECT_EQ(FirstBandDifference(text, 300, scale, band), "") << scale << " " << band;
 }
@@ -934,4 +937,86 @@ TEST(PageRenderPixels, StrokeInkDrawsInEveryBandAsOnTheWholePage) {
     const std::string pdf = prt::OnePagePdf(p.content, "<< /XObject << /X 5 0 R >> >>", {formObject});
     for (const int band : {3, 8}) EXPECT_EQ(FirstBandDifference(pdf, 200, 1, band), "") << band;
   }
+}
+
+namespace {
+
+const std::string kHelvetica = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>";
+
+// An axial shading of one colour all along, as a resource object.
+std::string SolidAxialShading(const char* rgb) {
+  return std::string("<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 200 200] /Extend [true true] ") +
+         "/Function << /FunctionType 2 /Domain [0 1] /C0 [" + rgb + "] /C1 [" + rgb + "] /N 1 >> >>";
+}
+
+}  // namespace
+
+// Glyphs whose ink reaches past the box a text is culled by (its font's
+// ascent to descent along the advances): descenders, accented capitals, a
+// turned line, and what is painted through clip-only text. A band holding
+// only that ink draws it as the whole page does.
+TEST(PageRenderPixels, TextInkDrawsInEveryBandAsOnTheWholePage) {
+  const struct {
+    const char* what;
+    const char* content;
+  } pages[] = {
+      {"descenders", "BT /F 24 Tf 20 100 Td (gjpqy gjpqy) Tj ET"},
+      {"accented capitals", "BT /F 24 Tf 20 100 Td (\\305\\311\\307\\312\\305) Tj ET"},
+      {"a turned line", "BT /F 24 Tf 0 1 -1 0 100 20 Tm (\\305gjpq\\307) Tj ET"},
+      {"a fill through clip-only text", "BT /F 40 Tf 7 Tr 20 100 Td (gj\\305pq) Tj ET 0 0 1 rg 0 0 200 200 re f"},
+      {"a shading through clip-only text", "BT /F 40 Tf 7 Tr 20 100 Td (gj\\305pq) Tj ET /Sh sh"},
+  };
+  for (const auto& p : pages) {
+    SCOPED_TRACE(p.what);
+    const std::string pdf = prt::OnePagePdf(p.content, "<< /Font << /F 5 0 R >> /Shading << /Sh 6 0 R >> >>",
+                                            {kHelvetica, SolidAxialShading("0 0 1")});
+    for (const float scale : {1.0f, 150.0f / 72})
+      for (const int band : {3, 8}) EXPECT_EQ(FirstBandDifference(pdf, 200, scale, band), "") << scale << " " << band;
+  }
+}
+
+// A shading drawn through clip-only text reaches every row its glyphs
+// reach when filled: an accent's above the font's ascent, a descender's
+// below its descent, an edge's. The clip's own coverage and the fill's are
+// taken each its own way, so the rows may differ by one at either end.
+TEST(PageRenderPixels, WhatIsDrawnThroughTextReachesAllOfItsGlyphs) {
+  const std::string resources = "<< /Font << /F 5 0 R >> /Shading << /Sh 6 0 R >> >>";
+  const std::vector<std::string> objects = {kHelvetica, SolidAxialShading("0 0 1")};
+  const std::string filled = prt::OnePagePdf("0 0 1 rg BT /F 60 Tf 10 80 Td (\305gy\307) Tj ET", resources, objects);
+  const std::string clipped = prt::OnePagePdf("BT /F 60 Tf 7 Tr 10 80 Td (\305gy\307) Tj ET /Sh sh", resources, objects);
+  // The first and last rows with any ink.
+  auto inkedRows = [](const std::string& pdf, float scale) {
+    TestDoc doc(pdf);
+    const int size = int(std::ceil(200 * scale));
+    Canvas canvas(size, size);
+    const SLMatrix flip{scale, 0, 0, -scale, 0, 200 * scale};
+    canvas.target->SetCTM(&flip);
+    std::pair<int, int> rows{-1, -1};
+    if (!doc.ok() || prt::DrawPage(doc, canvas.target.get(), SLRectI{0, 0, size, size}) != 0) return rows;
+    for (int y = 0; y < size; ++y)
+      for (int x = 0; x < size; ++x)
+        if (canvas.Pixel(x, y) != kWhite) {
+          if (rows.first < 0) rows.first = y;
+          rows.second = y;
+        }
+    return rows;
+  };
+  constexpr int kEdgeRows = 1;
+  for (const float scale : {1.0f, 150.0f / 72}) {
+    SCOPED_TRACE(scale);
+    const auto glyphs = inkedRows(filled, scale), through = inkedRows(clipped, scale);
+    ASSERT_GE(glyphs.first, 0);
+    EXPECT_NEAR(through.first, glyphs.first, kEdgeRows);
+    EXPECT_NEAR(through.second, glyphs.second, kEdgeRows);
+  }
+}
+
+// A free-form mesh shading filling the page (no box of its own), drawn at
+// 150 dpi: a band not starting at row 0 gives each pixel the colour the
+// whole page gives it.
+TEST(PageRenderPixels, MeshShadingDrawsInEveryBandAsOnTheWholePage) {
+  const std::string text = FixtureText("ZUVI/src/docmodel/resources/tests/data/kinds.pdf");
+  ASSERT_FALSE(text.empty());
+  for (const float scale : {1.0f, 150.0f / 72})
+    for (const int band : {7, 100}) EXPECT_EQ(FirstBandDifference(text, 200, scale, band), "") << scale << " " << band;
 }

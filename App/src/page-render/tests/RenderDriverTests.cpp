@@ -204,6 +204,47 @@ int RunProgramOutput(const std::vector<std::string>& argv, std::string* out) {
   return WEXITSTATUS(status);
 }
 
+// A file of the given pages (media box and content each), every page with
+// the resources `resources`, which may name the objects of `shared`
+// (numbered from 3).
+struct PageText {
+  std::string box;
+  std::string content;
+};
+
+std::string MultiPagePdf(const std::vector<PageText>& pages, const std::string& resources,
+                         const std::vector<std::string>& shared = {}) {
+  std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>", ""};
+  objects.insert(objects.end(), shared.begin(), shared.end());
+  std::string kids;
+  for (const PageText& p : pages) {
+    const int page = static_cast<int>(objects.size()) + 1;
+    kids += std::to_string(page) + " 0 R ";
+    objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [" + p.box + "] /Contents " + std::to_string(page + 1) +
+                      " 0 R /Resources " + resources + " >>");
+    objects.push_back("<< /Length " + std::to_string(p.content.size()) + " >>\nstream\n" + p.content + "\nendstream");
+  }
+  objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages.size()) + " >>";
+  return testpdf::MinimalPdf(objects);
+}
+
+// The checksums zuvi-render --bench gives each page of `file` on `threads`;
+// none if it does not exit normally.
+std::map<int, std::string> BenchChecksums(const fs::path& file, const char* threads, const char* dpi) {
+  const std::string render = std::string(ORLO_STAGE_DIR) + "/bin/zuvi-render";
+  std::string out;
+  std::map<int, std::string> sums;
+  if (RunProgramOutput({render, "--bench", "--checksum", "--threads", threads, "--dpi", dpi, file.string()}, &out) !=
+      kExitedNormally)
+    return sums;
+  std::istringstream lines(out);
+  std::string word, sum;
+  int page = 0;
+  while (lines >> word)
+    if (word == "page" && lines >> page >> sum) sums[page] = sum;
+  return sums;
+}
+
 // Pages of one size and another in turn, a blank page after a black one and
 // after a change of size: each page comes out as the renderer draws it on a
 // bitmap of its own, whatever the page before it left in the driver's
@@ -212,32 +253,17 @@ int RunProgramOutput(const std::vector<std::string>& argv, std::string* out) {
 TEST(RenderDriver, EachPageAsIfDrawnAlone) {
   const prt::TestDoc started(prt::OnePagePdf(""));
   ASSERT_TRUE(started.ok());
-  struct Page {
-    const char* box;
-    std::string content;
-  };
-  const std::vector<Page> pages = {{"0 0 200 200", "0 0 200 200 re f"},
-                                   {"0 0 200 200", ""},
-                                   {"0 0 200 200", "1 0 0 rg 10 150 20 20 re f"},
-                                   {"0 0 100 300", ""},
-                                   {"0 0 200 200", ""}};
+  const std::vector<PageText> pages = {{"0 0 200 200", "0 0 200 200 re f"},
+                                       {"0 0 200 200", ""},
+                                       {"0 0 200 200", "1 0 0 rg 10 150 20 20 re f"},
+                                       {"0 0 100 300", ""},
+                                       {"0 0 200 200", ""}};
   constexpr int kBlankAfterBlack = 2, kBlankAfterNewSize = 5;
-  std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>", ""};
-  std::string kids;
-  for (std::size_t i = 0; i < pages.size(); ++i) {
-    const int page = 3 + 2 * static_cast<int>(i);
-    kids += std::to_string(page) + " 0 R ";
-    objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [" + std::string(pages[i].box) + "] /Contents " +
-                      std::to_string(page + 1) + " 0 R /Resources << >> >>");
-    objects.push_back("<< /Length " + std::to_string(pages[i].content.size()) + " >>\nstream\n" + pages[i].content +
-                      "\nendstream");
-  }
-  objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages.size()) + " >>";
   std::string pattern = (fs::temp_directory_path() / "render-driver-XXXXXX").string();
   ASSERT_TRUE(mkdtemp(pattern.data()));
   const fs::path work(pattern);
   const fs::path file = work / "sizes.pdf";
-  std::ofstream(file, std::ios::binary) << testpdf::MinimalPdf(objects);
+  std::ofstream(file, std::ios::binary) << MultiPagePdf(pages, "<< >>");
   const std::string render = std::string(ORLO_STAGE_DIR) + "/bin/zuvi-render";
   ASSERT_EQ(RunProgram({render, "--all", "--dpi", "96", "--format", "ppm", "-o", (work / "page").string(),
                         file.string()}),
@@ -260,19 +286,50 @@ TEST(RenderDriver, EachPageAsIfDrawnAlone) {
 
   for (const char* threads : {"1", "3"}) {
     SCOPED_TRACE(std::string("threads ") + threads);
-    std::string out;
-    ASSERT_EQ(
-        RunProgramOutput({render, "--bench", "--checksum", "--threads", threads, "--dpi", "96", file.string()}, &out),
-        kExitedNormally);
-    std::map<int, std::string> sums;
-    std::istringstream lines(out);
-    std::string word, sum;
-    int page = 0;
-    while (lines >> word)
-      if (word == "page" && lines >> page >> sum) sums[page] = sum;
-    ASSERT_EQ(sums.size(), pages.size()) << out;
+    std::map<int, std::string> sums = BenchChecksums(file, threads, "96");
+    ASSERT_EQ(sums.size(), pages.size());
     EXPECT_EQ(sums[kBlankAfterBlack], sums[kBlankAfterNewSize]);
     EXPECT_NE(sums[1], sums[kBlankAfterBlack]);
+  }
+  std::error_code ec;
+  fs::remove_all(work, ec);
+}
+
+// A book of a heavy page and two light ones: on several threads the heavy
+// page is drawn in bands, one a thread, and comes out as one thread draws
+// it whole. Its ink crosses every band's edge: thick strokes, lines of text
+// with descenders and accents, a translucent group, a clip of text and a
+// shading.
+TEST(RenderDriver, APageDrawnInBandsMatchesThePageDrawnWhole) {
+  const std::string heavy =
+      "0 0 1 rg 20 20 160 160 re f 1 0 0 RG 30 w 1 j 20 100 m 100 60 l 180 104 l S "
+      "q /G gs 0 1 0 rg 50 30 100 120 re f 0 0 0 RG 9 w 40 40 m 160 170 l S Q "
+      "q BT /F 50 Tf 7 Tr 10 90 Td (W\\305g) Tj ET /Sh sh Q";
+  // Lines of their own, each text culled by its own box, a few points
+  // apart: some line's descenders or accents cross each band's edge.
+  std::string lines;
+  for (int y = 190; y > 0; y -= 7)
+    lines += "BT /F 24 Tf " + std::to_string(y % 3 * 50 + 10) + " " + std::to_string(y) + " Td (" +
+             (y % 2 ? "gjpqy" : "\\305\\311g") + ") Tj ET ";
+  const std::vector<PageText> pages = {{"0 0 200 200", "0 0 1 rg 10 10 20 20 re f"},
+                                       {"0 0 200 200", heavy + lines},
+                                       {"0 0 200 200", "BT /F 12 Tf 20 20 Td (light) Tj ET"}};
+  const std::vector<std::string> shared = {
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+      "<< /Type /ExtGState /ca 0.5 /CA 0.5 >>",
+      "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 200 200] /Function "
+      "<< /FunctionType 2 /Domain [0 1] /C0 [1 0.8 0] /C1 [0.6 0 0.8] /N 1 >> >>"};
+  std::string pattern = (fs::temp_directory_path() / "render-bands-XXXXXX").string();
+  ASSERT_TRUE(mkdtemp(pattern.data()));
+  const fs::path work(pattern);
+  const fs::path file = work / "bands.pdf";
+  std::ofstream(file, std::ios::binary)
+      << MultiPagePdf(pages, "<< /Font << /F 3 0 R >> /ExtGState << /G 4 0 R >> /Shading << /Sh 5 0 R >> >>", shared);
+  for (const char* dpi : {"72", "150"}) {
+    SCOPED_TRACE(std::string("dpi ") + dpi);
+    const std::map<int, std::string> whole = BenchChecksums(file, "1", dpi);
+    ASSERT_EQ(whole.size(), pages.size());
+    for (const char* threads : {"3", "8"}) EXPECT_EQ(BenchChecksums(file, threads, dpi), whole) << threads << " threads";
   }
   std::error_code ec;
   fs::remove_all(work, ec);

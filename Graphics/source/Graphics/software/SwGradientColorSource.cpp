@@ -9,6 +9,10 @@ namespace Graphics {
 
 namespace {
 
+// Up to here a float holds every whole pixel: a mesh's bitmap placed
+// further out keeps its whole corner in the float transform.
+constexpr double kLargestWholeOrigin = 1 << 24;
+
 // Gradient space to span space: the brush transform, then the inverse of
 // toTarget.
 Matrix GradientToSpan(const std::shared_ptr<GradientBrush>& brush, const Matrix& toTarget) {
@@ -145,7 +149,14 @@ void SwTriMeshGradientGenerator::Set(const std::shared_ptr<TriMeshGradient>& mes
     for (int j = 0; j < h; ++j)
         std::memset(locked.data + static_cast<ptrdiff_t>(j) * locked.stride, 0, static_cast<size_t>(w) * 4);
     bitmap->Unlock();
-    TriMeshFiller::Fill(mesh, meshToSpan.Then(Matrix::Translation(-bounds.left, -bounds.top)), bitmap);
+    // The whole pixels of the bounds' corner are taken off on the filler's
+    // grid, its fraction here (as before, where the corner is under a pixel).
+    const double left = std::floor(double(bounds.left)), top = std::floor(double(bounds.top));
+    const bool whole = std::fabs(left) < kLargestWholeOrigin && std::fabs(top) < kLargestWholeOrigin;
+    const Point<int> origin = whole ? Point<int>(int(left), int(top)) : Point<int>(0, 0);
+    const Matrix fraction =
+        Matrix::Translation(-(bounds.left - float(origin.x)), -(bounds.top - float(origin.y)));
+    TriMeshFiller::Fill(mesh, meshToSpan.Then(fraction), bitmap, origin);
     m_bitmap = bitmap;
     m_transform = Matrix::Translation(bounds.left, bounds.top);
 }

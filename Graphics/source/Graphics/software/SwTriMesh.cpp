@@ -127,7 +127,7 @@ void FillTriangle(FixedVertex v[3], int width, int height, const LockedData& loc
 }  // namespace
 
 void TriMeshFiller::Fill(const std::shared_ptr<TriMeshGradient>& mesh, const Matrix& matrix,
-                         const std::shared_ptr<BitmapBase>& bitmap) {
+                         const std::shared_ptr<BitmapBase>& bitmap, const Point<int>& origin) {
     if (!mesh || !bitmap)
         return;
     // Words of 32 bits are written: any other layout would be overrun.
@@ -144,19 +144,26 @@ void TriMeshFiller::Fill(const std::shared_ptr<TriMeshGradient>& mesh, const Mat
     }
     const LockedData locked = bitmap->Lock(nullptr, LockMode::Write);
     if (locked.data && size.width > 0 && size.height > 0) {
-        const float w = float(size.width), h = float(size.height);
+        const float x0 = float(origin.x), y0 = float(origin.y);
+        const float w = x0 + float(size.width), h = y0 + float(size.height);
         for (size_t k = 2; k < mapped.size(); ++k) {
             const Vertex* tri[3] = {&mapped[k - 2], &mapped[k - 1], &mapped[k]};
             auto all = [&](auto pred) { return pred(*tri[0]) && pred(*tri[1]) && pred(*tri[2]); };
-            if (all([](const Vertex& v) { return v.position.x < 0; }) ||
+            if (all([&](const Vertex& v) { return v.position.x < x0; }) ||
                 all([&](const Vertex& v) { return v.position.x >= w; }) ||
-                all([](const Vertex& v) { return v.position.y < 0; }) ||
+                all([&](const Vertex& v) { return v.position.y < y0; }) ||
                 all([&](const Vertex& v) { return v.position.y >= h; }))
                 continue;
             FixedVertex fixed[3];
             bool ok = true;
-            for (int i = 0; i < 3; ++i)
+            for (int i = 0; i < 3; ++i) {
                 ok = ok && ToFixed(tri[i]->position, tri[i]->color, &fixed[i]);
+                // The bitmap's whole-pixel origin comes off on the grid,
+                // exactly: a part drawn at any origin fills the pixels the
+                // whole drawing does, with the same colours.
+                fixed[i].x -= 16 * int64_t(origin.x);
+                fixed[i].y -= 16 * int64_t(origin.y);
+            }
             if (ok)
                 FillTriangle(fixed, size.width, size.height, locked);
         }

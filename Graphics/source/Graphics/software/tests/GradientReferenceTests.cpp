@@ -360,3 +360,35 @@ TEST(TriMeshFiller, BadInput) {
     TriMeshFiller::Fill(nullptr, Matrix(), bitmap);
     TriMeshFiller::Fill(Mesh(tri), Matrix(), nullptr);
 }
+
+// A mesh drawn in parts, each from a bitmap whose corner is a whole pixel
+// of the target (a band of rows, a tile), gives every pixel the whole
+// drawing gives it: vertices off the 1/16 grid under a scale keep their
+// grid position wherever the part's bitmap starts.
+TEST(TriMeshGradient, PartsStartingAtAnyWholePixelMatchTheWhole) {
+    std::mt19937 rng(17);
+    std::uniform_real_distribution<float> coord(-4.0f, 36.0f);
+    std::vector<Vertex> strip;
+    for (int n = 0; n < 40; ++n)
+        strip.push_back({Point<float>(coord(rng), coord(rng)), 0xFF000000u | uint32_t(rng() & 0xFFFFFFu)});
+    auto brush = std::make_shared<GradientBrush>(Mesh(strip));
+    brush->SetTransform(Matrix(150.0f / 72, 0, 0, 150.0f / 72, 0.37f, 0.61f));
+    constexpr int w = 72, h = 72;
+    auto rows = [&](const Rect<float>& bounds, int top, int bottom) {
+        auto source = CreateTriMeshGradientColorSource(brush, bounds, Matrix());
+        std::vector<uint32_t> out(size_t(w) * size_t(bottom - top));
+        for (int y = top; y < bottom; ++y)
+            source->FillSpan(0, w, y, reinterpret_cast<uint8_t*>(&out[size_t(y - top) * w]));
+        return out;
+    };
+    const std::vector<uint32_t> whole = rows(Rect<float>(0, 0, w, h), 0, h);
+    for (const int band : {3, 7, 16})
+        for (int top = 0; top < h; top += band) {
+            const int bottom = std::min(h, top + band);
+            const std::vector<uint32_t> part = rows(Rect<float>(0, float(top), w, float(bottom)), top, bottom);
+            for (int y = top; y < bottom; ++y)
+                for (int x = 0; x < w; ++x)
+                    ASSERT_EQ(whole[size_t(y) * w + x], part[size_t(y - top) * w + x])
+                        << "band of " << band << " pixel " << x << "," << y;
+        }
+}

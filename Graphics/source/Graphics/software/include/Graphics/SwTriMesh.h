@@ -33,10 +33,11 @@ private:
 
 // Paints a mesh, Gouraud-shaded, into a premultiplied 32-bit bitmap. A pixel
 // is painted when its centre lies inside a triangle by the top-left rule
-// (edges on the 1/16-pixel grid); other pixels keep their values.
+// (edges on the 1/16-pixel grid); other pixels keep their values. `matrix`
+// maps the mesh onto a space whose pixel `origin` is the bitmap's first.
 struct TriMeshFiller {
     static void Fill(const std::shared_ptr<TriMeshGradient>& mesh, const Matrix& matrix,
-                     const std::shared_ptr<BitmapBase>& bitmap);
+                     const std::shared_ptr<BitmapBase>& bitmap, const Point<int>& origin = Point<int>(0, 0));
 };
 
 }  // namespace Graphics
