@@ -91,13 +91,21 @@ class GlyphOutlines {
     bool hasMove_ = false;
   };
 
-  // Past this many words of the outlines kept (2 MiB of them, some 5,000
-  // glyphs of a text face, their geometries about as large: a book set in
-  // Hangul draws thousands) the outlines drawn longest ago go at the start
-  // of the next run, down to half of them: pages of many glyphs, a face of
-  // 65,535 of them, cost bounded memory, and the letters every page draws
-  // stay.
+  // The words of the outlines kept are held to a budget: past it, the
+  // outlines drawn longest ago go at the start of the next run, down to
+  // kTrimmedQuarters of it, so that the letters every page draws stay. The
+  // budget starts at kFirstBudget (some 2,500 glyphs of a text face, or 700
+  // of a Hangul one) and grows by kRegretGrowth times the words of each
+  // glyph that comes back after it went, up to kMaxWords (2 MiB of them, their
+  // geometries about as large): a book whose glyphs come back pages later
+  // keeps them, one whose pages each draw glyphs of their own (a Hangul
+  // manual: most are drawn once) does not pay for all of them at its last
+  // page, and a face of 65,535 glyphs costs bounded memory either way.
   static constexpr size_t kMaxWords = size_t(1) << 19;
+  static constexpr size_t kFirstBudget = size_t(1) << 18;
+  static constexpr size_t kRegretGrowth = 4;
+  static constexpr size_t kTrimmedQuarters = 3;  // of the budget, kept at a trim
+  size_t Budget() const { return budget_; }
 
   // Called before a run of glyphs looks its outlines up: geometries found
   // or kept from then on stay until the next run starts, or while any Run
@@ -171,12 +179,22 @@ class GlyphOutlines {
   Known FindGlyph(const GlyphKey& key, GGeometry** geometry);
   // Files the key of a glyph, with the entry of its outline
   // (kNoEntry: the glyph draws nothing).
-  void KeepGlyph(const GlyphKey& key, uint32_t entry);
+  void KeepGlyph(const GlyphKey& key, uint32_t entry) { FileKey(key, entry); }
   static constexpr uint32_t kNoEntry = UINT32_MAX;
+  // What the key of a glyph whose outline the budget let go names: found, it
+  // is a glyph not known, and kept again, it tells the budget it was short.
+  static constexpr uint32_t kLetGo = UINT32_MAX - 1;
+  // Keeps the geometry of a glyph of `words` words under its key alone: a
+  // keyed glyph is found by its key, so its outline is neither digested nor
+  // filed (the target knows equal outlines apart from their geometries by
+  // their content all the same). False when it is too large to keep, or
+  // another key of its hash has its place: the caller holds it for its run.
+  bool KeepUnder(const GlyphKey& key, size_t words, const Ptr<GGeometry>& geometry);
   size_t KeyCount() const { return keys_.size(); }
   size_t HeldFonts() const { return fonts_.size(); }
   // Past this many fonts held, the fonts go at the start of the next run,
-  // and past this many keys kept, the keys (the outlines stay): a document
+  // and past this many keys kept, the keys (the outlines filed by their
+  // own words stay, those kept under a key alone go with it): a document
   // of many fonts, or many documents drawn with one memo, hold bounded
   // memory.
   static constexpr size_t kMaxFonts = 256;
@@ -202,7 +220,9 @@ class GlyphOutlines {
   void Clear() {
     entries_.clear();
     slots_.clear();
+    filed_ = 0;
     words_ = 0;
+    budget_ = kFirstBudget;
     ClearKeys();
     ClearFonts();
   }
@@ -230,6 +250,7 @@ class GlyphOutlines {
     uint64_t lastRun;   // the run that last found or kept it
     uint64_t lastPage;  // the pages begun when a run last found or kept it
     uint64_t hash;     // to file it again
+    bool filed;        // found by its outline (else by its glyph's key alone)
   };
   // A place in the table: an outline's hash and where its entry is. The
   // table is open addressed, probed one slot on at a time, and at most half
@@ -243,15 +264,16 @@ class GlyphOutlines {
   // The slot of `table` (`shift`: 64 less its power of two) holding
   // `hash`, or the free one that ends its probe.
   static size_t ProbeIn(const std::vector<Slot>& table, int shift, uint64_t hash);
-  // `table` sized for `room` at most half full and the first `filed`
-  // hashes, hashOf(k), filed in it anew.
+  // `table` sized for `room` at most half full, and of the first `count`
+  // places each k that hashOf(k, hash) gives a hash for filed in it anew.
   template <typename HashOf>
-  static void RefileIn(std::vector<Slot>& table, int& shift, size_t room, size_t filed, HashOf hashOf);
+  static void RefileIn(std::vector<Slot>& table, int& shift, size_t room, size_t count, HashOf hashOf);
   size_t Probe(uint64_t hash) const;
-  // Drops the entries `goes` names and the keys of their glyphs, files the
-  // rest again and counts their words anew.
+  // Drops the entries `goes` names, files the rest again and counts their
+  // words anew. The keys of the glyphs that went go too, or with
+  // `remembered` stay as kLetGo.
   template <typename Goes>
-  void DropEntries(Goes goes);
+  void DropEntries(Goes goes, bool remembered);
   // Sized for `entries` at most half full, every entry filed anew.
   void Refile(size_t entries);
 
@@ -270,6 +292,10 @@ class GlyphOutlines {
     lastFont_ = nullptr;
   }
   size_t KeyProbe(uint64_t hash) const;
+  // How a key was filed: not at all (another key of its hash has its
+  // place), as a new key, or again, after the budget let its outline go.
+  enum class KeyFiled { kTaken, kNew, kAgain };
+  KeyFiled FileKey(const GlyphKey& key, uint32_t entry);
   void RefileKeys(size_t keys);
 
   // Held so that the service the geometries came from stays while they do:
@@ -280,7 +306,9 @@ class GlyphOutlines {
   std::vector<Entry> entries_;
   std::vector<Slot> slots_;  // empty, or a power of two of them
   int slotShift_ = 0;        // 64 less the power
+  size_t filed_ = 0;         // the entries filed by their outlines
   size_t words_ = 0;
+  size_t budget_ = kFirstBudget;
   uint64_t run_ = 0;
   uint64_t pagesBegun_ = 0;
   // The pages begun when outlines were last looked over for their age.

@@ -106,27 +106,34 @@ size_t GlyphOutlines::ProbeIn(const std::vector<Slot>& table, int shift, uint64_
 }
 
 template <typename HashOf>
-void GlyphOutlines::RefileIn(std::vector<Slot>& table, int& shift, size_t room, size_t filed, HashOf hashOf) {
-  size_t count = kFirstSlots;
-  while (count < 2 * room) count *= 2;
-  shift = 64 - std::countr_zero(count);
-  table.assign(count, Slot{0, kNoEntry});
-  for (size_t k = 0; k < filed; ++k) {
-    const uint64_t hash = hashOf(k);
-    table[ProbeIn(table, shift, hash)] = Slot{hash, static_cast<uint32_t>(k)};
+void GlyphOutlines::RefileIn(std::vector<Slot>& table, int& shift, size_t room, size_t count, HashOf hashOf) {
+  size_t slots = kFirstSlots;
+  while (slots < 2 * room) slots *= 2;
+  shift = 64 - std::countr_zero(slots);
+  table.assign(slots, Slot{0, kNoEntry});
+  for (size_t k = 0; k < count; ++k) {
+    uint64_t hash = 0;
+    if (hashOf(k, hash)) table[ProbeIn(table, shift, hash)] = Slot{hash, static_cast<uint32_t>(k)};
   }
 }
 
 size_t GlyphOutlines::Probe(uint64_t hash) const { return ProbeIn(slots_, slotShift_, hash); }
 
 void GlyphOutlines::Refile(size_t entries) {
-  RefileIn(slots_, slotShift_, entries, entries_.size(), [this](size_t k) { return entries_[k].hash; });
+  RefileIn(slots_, slotShift_, entries, entries_.size(), [this](size_t k, uint64_t& hash) {
+    hash = entries_[k].hash;
+    return entries_[k].filed;
+  });
 }
 
 void GlyphOutlines::StartRun() {
   ++run_;
   if (openRuns_ != 0) return;
-  if (keys_.size() > kMaxKeys) ClearKeys();
+  if (keys_.size() > kMaxKeys) {
+    // Outlines kept under their keys alone are found through nothing else.
+    ClearKeys();
+    DropEntries([](const Entry& entry) { return !entry.filed; }, false);
+  }
   if (fonts_.size() > kMaxFonts) ClearFonts();
   if (pagesBegun_ != agedAt_) {
     agedAt_ = pagesBegun_;
@@ -145,27 +152,31 @@ void GlyphOutlines::StartRun() {
       lastFont_ = nullptr;
       const bool stale = std::any_of(entries_.begin(), entries_.end(),
                                      [oldestKept](const Entry& entry) { return entry.lastPage < oldestKept; });
-      if (stale) DropEntries([oldestKept](const Entry& entry) { return entry.lastPage < oldestKept; });
+      // Outlines that aged out are not the budget's doing: their keys go.
+      if (stale) DropEntries([oldestKept](const Entry& entry) { return entry.lastPage < oldestKept; }, false);
     }
   }
-  if (words_ <= kMaxWords) return;
-  // The runs that drew the newest half of the words keep theirs.
+  if (words_ <= budget_) return;
+  // The runs that drew the newest words, up to the share of the budget
+  // kept, keep theirs.
   std::vector<std::pair<uint64_t, size_t>> ages;
   ages.reserve(entries_.size());
   for (const Entry& entry : entries_) ages.emplace_back(entry.lastRun, entry.words);
   std::sort(ages.begin(), ages.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  constexpr size_t kQuarters = 4;
+  const size_t keep = budget_ / kQuarters * kTrimmedQuarters;
   uint64_t oldestKept = run_;
   size_t kept = 0;
   for (const auto& [lastRun, size] : ages) {
-    if (kept + size > kMaxWords / 2) break;
+    if (kept + size > keep) break;
     kept += size;
     oldestKept = lastRun;
   }
-  DropEntries([oldestKept](const Entry& entry) { return entry.lastRun < oldestKept; });
+  DropEntries([oldestKept](const Entry& entry) { return entry.lastRun < oldestKept; }, true);
 }
 
 template <typename Goes>
-void GlyphOutlines::DropEntries(Goes goes) {
+void GlyphOutlines::DropEntries(Goes goes, bool remembered) {
   // Where each entry that stays goes, for the keys that name it.
   std::vector<uint32_t> moved(entries_.size(), kNoEntry);
   size_t stay = 0;
@@ -176,23 +187,30 @@ void GlyphOutlines::DropEntries(Goes goes) {
     ++stay;
   }
   entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(stay), entries_.end());
-  // Keys of glyphs that went go with them; those of glyphs that draw
-  // nothing stay.
+  // Keys of glyphs that went go with them, or are remembered as let go;
+  // those of glyphs that draw nothing stay.
   size_t keyed = 0;
   for (KeyedGlyph& glyph : keys_) {
-    if (glyph.entry != kNoEntry) {
+    if (glyph.entry != kNoEntry && glyph.entry != kLetGo) {
       glyph.entry = moved[glyph.entry];
-      if (glyph.entry == kNoEntry) continue;
+      if (glyph.entry == kNoEntry) {
+        if (!remembered) continue;
+        glyph.entry = kLetGo;
+      }
     }
     keys_[keyed++] = glyph;
   }
   keys_.resize(keyed);
   RefileKeys(keys_.size());
   words_ = 0;
-  for (const Entry& entry : entries_) words_ += entry.words;
+  filed_ = 0;
+  for (const Entry& entry : entries_) {
+    words_ += entry.words;
+    filed_ += entry.filed ? 1 : 0;
+  }
   // Entries moved, and open addressing cannot simply free a slot: the table
   // is filed again from the entries that stay.
-  Refile(entries_.size());
+  Refile(filed_);
 }
 
 GGeometry* GlyphOutlines::Find(const Recorded& outline, uint64_t hash, uint32_t* entry) {
@@ -209,14 +227,27 @@ GGeometry* GlyphOutlines::Find(const Recorded& outline, uint64_t hash, uint32_t*
 
 bool GlyphOutlines::Keep(const Recorded& outline, uint64_t hash, const Ptr<GGeometry>& geometry, uint32_t* entry) {
   if (outline.Size() > kMaxWords) return false;
-  if (2 * (entries_.size() + 1) > slots_.size()) Refile(entries_.size() + 1);
+  if (2 * (filed_ + 1) > slots_.size()) Refile(filed_ + 1);
   Slot& slot = slots_[Probe(hash)];
   // A different outline of the same hash keeps its place.
   if (slot.entry != kNoEntry) return false;
   slot = Slot{hash, static_cast<uint32_t>(entries_.size())};
   if (entry) *entry = slot.entry;
-  entries_.push_back(Entry{DigestOf(outline), outline.Size(), geometry, run_, pagesBegun_, hash});
+  entries_.push_back(Entry{DigestOf(outline), outline.Size(), geometry, run_, pagesBegun_, hash, true});
   words_ += outline.Size();
+  ++filed_;
+  return true;
+}
+
+bool GlyphOutlines::KeepUnder(const GlyphKey& key, size_t words, const Ptr<GGeometry>& geometry) {
+  if (words > kMaxWords) return false;
+  const KeyFiled filed = FileKey(key, static_cast<uint32_t>(entries_.size()));
+  if (filed == KeyFiled::kTaken) return false;
+  entries_.push_back(Entry{Digest{}, words, geometry, run_, pagesBegun_, 0, false});
+  words_ += words;
+  // A glyph back after the budget let it go: the budget was short of what
+  // the document draws again.
+  if (filed == KeyFiled::kAgain) budget_ = std::min(kMaxWords, budget_ + kRegretGrowth * words);
   return true;
 }
 
@@ -233,7 +264,10 @@ uint64_t GlyphOutlines::GlyphKey::Hash() const {
 size_t GlyphOutlines::KeyProbe(uint64_t hash) const { return ProbeIn(keySlots_, keySlotShift_, hash); }
 
 void GlyphOutlines::RefileKeys(size_t keys) {
-  RefileIn(keySlots_, keySlotShift_, keys, keys_.size(), [this](size_t k) { return keys_[k].key.Hash(); });
+  RefileIn(keySlots_, keySlotShift_, keys, keys_.size(), [this](size_t k, uint64_t& hash) {
+    hash = keys_[k].key.Hash();
+    return true;
+  });
 }
 
 void GlyphOutlines::HoldFont(const FontW& font) {
@@ -259,7 +293,7 @@ GlyphOutlines::Known GlyphOutlines::FindGlyph(const GlyphKey& key, GGeometry** g
   const Slot& slot = keySlots_[KeyProbe(key.Hash())];
   if (slot.entry == kNoEntry) return Known::kNo;
   const KeyedGlyph& found = keys_[slot.entry];
-  if (!(found.key == key)) return Known::kNo;
+  if (!(found.key == key) || found.entry == kLetGo) return Known::kNo;
   if (found.entry == kNoEntry) return Known::kEmpty;
   Entry& entry = entries_[found.entry];
   entry.lastRun = run_;
@@ -268,14 +302,21 @@ GlyphOutlines::Known GlyphOutlines::FindGlyph(const GlyphKey& key, GGeometry** g
   return Known::kGeometry;
 }
 
-void GlyphOutlines::KeepGlyph(const GlyphKey& key, uint32_t entry) {
+GlyphOutlines::KeyFiled GlyphOutlines::FileKey(const GlyphKey& key, uint32_t entry) {
   if (2 * (keys_.size() + 1) > keySlots_.size()) RefileKeys(keys_.size() + 1);
   const uint64_t hash = key.Hash();
   Slot& slot = keySlots_[KeyProbe(hash)];
-  // Another key of the same hash keeps its place.
-  if (slot.entry != kNoEntry) return;
+  if (slot.entry != kNoEntry) {
+    // The key of a glyph let go names its new entry; another key of the
+    // same hash keeps its place.
+    KeyedGlyph& filed = keys_[slot.entry];
+    if (!(filed.key == key) || filed.entry != kLetGo) return KeyFiled::kTaken;
+    filed.entry = entry;
+    return KeyFiled::kAgain;
+  }
   slot = Slot{hash, static_cast<uint32_t>(keys_.size())};
   keys_.push_back(KeyedGlyph{key, entry});
+  return KeyFiled::kNew;
 }
 
 void DrawContext::PopState() { target_->PopState(); }

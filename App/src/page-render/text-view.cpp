@@ -476,27 +476,36 @@ bool DrawGlyphRun(DrawContext& context, const TextItemW& item, const TextStateW&
       if (hasKey) memo.KeepGlyph(key, GlyphOutlines::kNoEntry);
       continue;
     }
-    const uint64_t hash = recorded.Hash();
-    uint32_t entry = GlyphOutlines::kNoEntry;
-    found = memo.Find(recorded, hash, &entry);
-    if (found) {
-      if (hasKey) memo.KeepGlyph(key, entry);
-    } else {
+    // The recorded outline as a geometry, fitted to its figures: kept for
+    // as long as its glyph is drawn, it grew by doubling, and a book keeps
+    // thousands.
+    auto build = [&]() -> Ptr<GGeometry> {
       GGeometry* raw = nullptr;
       context.Service()->CreateGeometry(&raw);
       Ptr<GGeometry> geometry = Ptr<GGeometry>::Attach(raw);
-      if (!geometry) return false;
+      if (!geometry) return geometry;
       OutlineContext outline{geometry.get(), false, SL::Matrix(), SL::PointF()};
       Replay(recorded, outline);
       if (outline.figureOpen) geometry->EndFigureClose();
-      // Kept for as long as its glyph is drawn: it grew by doubling, and a
-      // book keeps thousands.
       memo.Fit(geometry.get());
+      return geometry;
+    };
+    if (hasKey) {
+      Ptr<GGeometry> geometry = build();
+      if (!geometry) return false;
       found = geometry.get();
-      if (!memo.Keep(recorded, hash, geometry, &entry))
-        unkept.push_back(std::move(geometry));
-      else if (hasKey)
-        memo.KeepGlyph(key, entry);
+      if (!memo.KeepUnder(key, recorded.Size(), geometry)) unkept.push_back(std::move(geometry));
+      AddTextGlyph(glyphs, found, snapping ? snap.Apply(glyph) : glyph, item, k, s, size, writesText);
+      continue;
+    }
+    // A glyph without a key is known by its outline.
+    const uint64_t hash = recorded.Hash();
+    found = memo.Find(recorded, hash);
+    if (!found) {
+      Ptr<GGeometry> geometry = build();
+      if (!geometry) return false;
+      found = geometry.get();
+      if (!memo.Keep(recorded, hash, geometry)) unkept.push_back(std::move(geometry));
     }
     AddTextGlyph(glyphs, found, snapping ? snap.Apply(glyph) : glyph, item, k, s, size, writesText);
   }

@@ -211,12 +211,17 @@ class GlyphOutlinesMemo : public testing::Test {
     prt::Service()->CreateGeometry(&raw);
     return pdview::Ptr<GGeometry>::Attach(raw);
   }
+  // What a trim keeps of the budget at most.
+  size_t Trimmed() const {
+    constexpr size_t kQuarters = 4;
+    return memo.Budget() / kQuarters * pdview::GlyphOutlines::kTrimmedQuarters;
+  }
   pdview::GlyphOutlines memo;
 };
 
 TEST_F(GlyphOutlinesMemo, LatelyDrawnOutlinesOutliveOldOnesAndHashesNeverStandInForOutlines) {
   constexpr size_t kWords = 3000;  // an outline's words: some 175 fill the memo
-  const int filling = static_cast<int>(pdview::GlyphOutlines::kMaxWords / kWords) + 1;
+  const int filling = static_cast<int>(pdview::GlyphOutlines::kFirstBudget / kWords) + 1;
   std::vector<Recorded> outlines;
   std::vector<GGeometry*> made;
   for (int k = 0; k < filling; ++k) outlines.push_back(Outline(k, kWords));
@@ -232,9 +237,9 @@ TEST_F(GlyphOutlinesMemo, LatelyDrawnOutlinesOutliveOldOnesAndHashesNeverStandIn
       EXPECT_EQ(memo.Find(outlines[0], outlines[0].Hash()), made[0]);
     }
   }
-  ASSERT_GT(memo.Words(), pdview::GlyphOutlines::kMaxWords);
+  ASSERT_GT(memo.Words(), memo.Budget());
   memo.StartRun();
-  EXPECT_LE(memo.Words(), pdview::GlyphOutlines::kMaxWords / 2);
+  EXPECT_LE(memo.Words(), Trimmed());
   EXPECT_EQ(memo.Find(outlines[0], outlines[0].Hash()), made[0]);
   EXPECT_EQ(memo.Find(outlines[filling - 1], outlines[filling - 1].Hash()), made[filling - 1]);
   EXPECT_EQ(memo.Find(outlines[1], outlines[1].Hash()), nullptr);
@@ -290,7 +295,7 @@ TEST_F(GlyphOutlinesMemo, LatelyDrawnOutlinesOutliveOldOnesAndHashesNeverStandIn
 // to draw nothing stays known.
 TEST_F(GlyphOutlinesMemo, KeysFollowTheirOutlinesWhenOldOnesGo) {
   constexpr size_t kWords = 3000;
-  const int filling = static_cast<int>(pdview::GlyphOutlines::kMaxWords / kWords) + 1;
+  const int filling = static_cast<int>(pdview::GlyphOutlines::kFirstBudget / kWords) + 1;
   constexpr uint64_t kFace = 1;
   auto key = [](int glyph) { return pdview::GlyphOutlines::GlyphKey{kFace, static_cast<uint32_t>(glyph), 0}; };
   using Known = pdview::GlyphOutlines::Known;
@@ -312,7 +317,7 @@ TEST_F(GlyphOutlinesMemo, KeysFollowTheirOutlinesWhenOldOnesGo) {
     EXPECT_EQ(found, made[0]);
   }
   memo.StartRun();
-  ASSERT_LE(memo.Words(), pdview::GlyphOutlines::kMaxWords / 2);
+  ASSERT_LE(memo.Words(), Trimmed());
   int stayed = 0;
   for (int k = 0; k < filling; ++k) {
     const Recorded outline = Outline(k, kWords);
@@ -335,11 +340,82 @@ TEST_F(GlyphOutlinesMemo, KeysFollowTheirOutlinesWhenOldOnesGo) {
   EXPECT_EQ(memo.FindGlyph(key(-1), &none), Known::kNo);
 }
 
+// Glyphs kept by their keys alone, drawn in rounds, each glyph in a run of
+// its own. Glyphs drawn once leave the budget where it starts, and the words
+// kept within it; glyphs that come back after the budget let them go grow
+// it, until it holds them all or reaches its bound; a glyph let go and kept
+// again is found with its new geometry.
+TEST_F(GlyphOutlinesMemo, GlyphsThatComeBackGrowTheBudgetUpToItsBound) {
+  using GO = pdview::GlyphOutlines;
+  constexpr size_t kWords = 3000;
+  constexpr uint64_t kFace = 1;
+  auto key = [](int glyph) { return GO::GlyphKey{kFace, static_cast<uint32_t>(glyph), 0}; };
+  struct Case {
+    const char* name;
+    size_t glyphs;
+    int rounds;
+    size_t budget;       // at the end; 0: more than it started at
+    bool lastRoundKept;  // the last round found every glyph by its key
+  } cases[] = {
+      {"drawn once", 2 * GO::kFirstBudget / kWords, 1, GO::kFirstBudget, false},
+      {"back every round, within the bound", GO::kFirstBudget / kWords + 8, 6, 0, true},
+      {"back every round, past the bound", 2 * GO::kMaxWords / kWords, 3, GO::kMaxWords, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    memo.Clear();
+    memo.UseService(prt::Service());
+    size_t built = 0;
+    for (int round = 0; round < c.rounds; ++round) {
+      built = 0;
+      for (size_t k = 0; k < c.glyphs; ++k) {
+        memo.StartRun();
+        ASSERT_LE(memo.Words(), memo.Budget());
+        GGeometry* found = nullptr;
+        if (memo.FindGlyph(key(static_cast<int>(k)), &found) == GO::Known::kGeometry) continue;
+        const pdview::Ptr<GGeometry> g = Geometry();
+        ASSERT_TRUE(memo.KeepUnder(key(static_cast<int>(k)), kWords, g));
+        ++built;
+        ASSERT_EQ(memo.FindGlyph(key(static_cast<int>(k)), &found), GO::Known::kGeometry);
+        EXPECT_EQ(found, g.get());
+      }
+    }
+    if (c.budget != 0) {
+      EXPECT_EQ(memo.Budget(), c.budget);
+    } else {
+      EXPECT_GT(memo.Budget(), GO::kFirstBudget);
+    }
+    EXPECT_LE(memo.Budget(), GO::kMaxWords);
+    EXPECT_EQ(built == 0, c.lastRoundKept) << built;
+  }
+}
+
+// Past the keys' bound the keys go, and with them the outlines kept under a
+// key alone, which nothing else finds; an outline filed by its words stays.
+TEST_F(GlyphOutlinesMemo, OutlinesKeptUnderKeysGoWithTheKeys) {
+  using GO = pdview::GlyphOutlines;
+  constexpr size_t kWords = 9;
+  memo.UseService(prt::Service());
+  memo.StartRun();
+  const Recorded filed = Outline(-1, kWords);
+  const pdview::Ptr<GGeometry> own = Geometry();
+  ASSERT_TRUE(memo.Keep(filed, filed.Hash(), own));
+  const pdview::Ptr<GGeometry> shared = Geometry();
+  for (size_t k = 0; k <= GO::kMaxKeys; ++k)
+    ASSERT_TRUE(memo.KeepUnder(GO::GlyphKey{1, static_cast<uint32_t>(k), 0}, kWords, shared)) << k;
+  ASSERT_EQ(memo.Count(), GO::kMaxKeys + 2);
+  memo.StartRun();
+  EXPECT_EQ(memo.KeyCount(), 0u);
+  EXPECT_EQ(memo.Count(), 1u);
+  EXPECT_EQ(memo.Words(), kWords);
+  EXPECT_EQ(memo.Find(filed, filed.Hash()), own.get());
+}
+
 // Runs started while another is open (text in the pattern that fills a
 // run's glyphs) evict nothing: the open run's geometries stay until it ends.
 TEST_F(GlyphOutlinesMemo, AnOpenRunKeepsWhatItFoundThroughRunsInsideIt) {
   constexpr size_t kWords = 3000;
-  const int filling = static_cast<int>(pdview::GlyphOutlines::kMaxWords / kWords) + 1;
+  const int filling = static_cast<int>(pdview::GlyphOutlines::kFirstBudget / kWords) + 1;
   memo.UseService(prt::Service());
   std::vector<Recorded> outlines;
   std::vector<pdview::Ptr<GGeometry>> made;
@@ -354,14 +430,14 @@ TEST_F(GlyphOutlinesMemo, AnOpenRunKeepsWhatItFoundThroughRunsInsideIt) {
       pdview::GlyphOutlines::Run inner(memo);
       ASSERT_TRUE(memo.Keep(outlines[k], outlines[k].Hash(), made[k]));
     }
-    ASSERT_GT(memo.Words(), pdview::GlyphOutlines::kMaxWords);
+    ASSERT_GT(memo.Words(), memo.Budget());
     const pdview::GlyphOutlines::Run last(memo);
     EXPECT_EQ(memo.Count(), static_cast<size_t>(filling));
     EXPECT_EQ(memo.Find(outlines[0], outlines[0].Hash()), made[0].get());
   }
   // With no run open the bound holds again.
   const pdview::GlyphOutlines::Run next(memo);
-  EXPECT_LE(memo.Words(), pdview::GlyphOutlines::kMaxWords / 2);
+  EXPECT_LE(memo.Words(), Trimmed());
   EXPECT_EQ(memo.Find(outlines[filling - 1], outlines[filling - 1].Hash()), made[filling - 1].get());
 }
 

@@ -331,7 +331,7 @@ struct SpareStorage {
     std::vector<int64_t> rowSums;
     std::vector<int32_t> rowBounds;
     std::shared_ptr<CoverageBuffer> coverage;
-    // The sorts' keys, the edges' indices and the edges in their new order.
+    // The sorts' keys and the edges' indices.
     struct Order {
         int32_t yTop;
         int32_t x;
@@ -340,7 +340,6 @@ struct SpareStorage {
     std::vector<Order> order;
     std::vector<uint64_t> keys;
     std::vector<uint32_t> indices;
-    std::vector<Rasterizer::Edge> sorted;
 };
 thread_local SpareStorage t_spare;
 
@@ -408,7 +407,9 @@ void SortByStart(const std::vector<Rasterizer::Edge>& edges, std::vector<uint32_
 
 // The edges by first sub-scanline, then x, edges alike in both in the order
 // they came: the order a stable sort gives, from the thread's storage
-// instead of the buffer a stable sort takes from the heap each time.
+// instead of the buffer a stable sort takes from the heap each time. The
+// edges are moved into their order in place, a cycle of the order at a
+// time, so that a large path's edges are not held twice.
 void SortEdges(std::vector<Rasterizer::Edge>& edges) {
     auto before = [](const Rasterizer::Edge& a, const Rasterizer::Edge& b) {
         return a.yTop != b.yTop ? a.yTop < b.yTop : a.x < b.x;
@@ -424,17 +425,24 @@ void SortEdges(std::vector<Rasterizer::Edge>& edges) {
     indices.resize(n);
     std::iota(indices.begin(), indices.end(), 0u);
     SortByStart(edges, indices);
-    std::vector<Rasterizer::Edge>& sorted = t_spare.sorted;
-    sorted.clear();
-    sorted.reserve(n);
-    for (const uint32_t i : indices)
-        sorted.push_back(edges[i]);
+    // indices[k] names the edge that goes to place k; a place done names
+    // itself.
+    for (size_t start = 0; start < n; ++start) {
+        if (indices[start] == start)
+            continue;
+        const Rasterizer::Edge first = edges[start];
+        size_t at = start;
+        while (indices[at] != start) {
+            const size_t from = indices[at];
+            edges[at] = edges[from];
+            indices[at] = static_cast<uint32_t>(at);
+            at = from;
+        }
+        edges[at] = first;
+        indices[at] = static_cast<uint32_t>(at);
+    }
     if (indices.capacity() > kKeptEdges)
         std::vector<uint32_t>().swap(indices);
-    edges.swap(sorted);
-    sorted.clear();
-    if (sorted.capacity() > kKeptEdges)
-        std::vector<Rasterizer::Edge>().swap(sorted);
 }
 
 }  // namespace
