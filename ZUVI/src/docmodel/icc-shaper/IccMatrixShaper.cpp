@@ -451,17 +451,20 @@ bool TakeReversedCurves(cmsPipeline* lut, const ReversedOutput& r) {
   return false;
 }
 
+// A device profile first, read as input, puts the second in the output
+// direction.
+bool IsReadAsInput(cmsHPROFILE first) {
+  const cmsProfileClassSignature kind = cmsGetDeviceClass(first);
+  const cmsColorSpaceSignature pcs = cmsGetPCS(first);
+  return kind != cmsSigLinkClass && kind != cmsSigAbstractClass && kind != cmsSigNamedColorClass &&
+         (pcs == cmsSigXYZData || pcs == cmsSigLabData);
+}
+
 cmsPipeline* LinkReversingOnce(cmsContext context, cmsUInt32Number count, cmsUInt32Number intents[],
                                cmsHPROFILE profiles[], cmsBool bpc[], cmsFloat64Number adaptation[],
                                cmsUInt32Number flags) {
-  // A device profile first, read as input, puts the second in the output
-  // direction.
   if (count == 2) {
-    const cmsProfileClassSignature first = cmsGetDeviceClass(profiles[0]);
-    const cmsColorSpaceSignature pcs = cmsGetPCS(profiles[0]);
-    const bool firstIsInput = first != cmsSigLinkClass && first != cmsSigAbstractClass &&
-                              first != cmsSigNamedColorClass && (pcs == cmsSigXYZData || pcs == cmsSigLabData);
-    if (const ReversedOutput* r = firstIsInput ? ReversedOutputOf(profiles[1]) : nullptr) {
+    if (const ReversedOutput* r = IsReadAsInput(profiles[0]) ? ReversedOutputOf(profiles[1]) : nullptr) {
       cmsHPROFILE linked[2] = {profiles[0], r->standIn};
       if (cmsPipeline* lut = _cmsDefaultICCintents(context, count, intents, linked, bpc, adaptation, flags)) {
         if (TakeReversedCurves(lut, *r)) return lut;
@@ -472,7 +475,43 @@ cmsPipeline* LinkReversingOnce(cmsContext context, cmsUInt32Number count, cmsUIn
   return _cmsDefaultICCintents(context, count, intents, profiles, bpc, adaptation, flags);
 }
 
+// Tables a profile would be read through, for some intent, in place of its
+// matrix and curves.
+constexpr cmsTagSignature kIntentTableTags[] = {
+    cmsSigAToB0Tag, cmsSigAToB1Tag, cmsSigAToB2Tag, cmsSigDToB0Tag, cmsSigDToB1Tag, cmsSigDToB2Tag,
+    cmsSigDToB3Tag, cmsSigBToA0Tag, cmsSigBToA1Tag, cmsSigBToA2Tag, cmsSigBToD0Tag, cmsSigBToD1Tag,
+    cmsSigBToD2Tag, cmsSigBToD3Tag};
+
+// A device profile read through its matrix and curves whatever the intent.
+bool IsMatrixShaperForEveryIntent(cmsHPROFILE p) {
+  const cmsProfileClassSignature kind = cmsGetDeviceClass(p);
+  if (kind == cmsSigLinkClass || kind == cmsSigAbstractClass || kind == cmsSigNamedColorClass) return false;
+  if (!cmsIsMatrixShaper(p)) return false;
+  for (cmsTagSignature tag : kIntentTableTags)
+    if (cmsIsTag(p, tag)) return false;
+  return true;
+}
+
 }  // namespace
+
+bool IccLinksAsRelativeColorimetric(void* source, void* destination, int intent) {
+  if (intent == INTENT_RELATIVE_COLORIMETRIC) return true;
+  if (intent != INTENT_PERCEPTUAL && intent != INTENT_SATURATION) return false;
+  const auto from = static_cast<cmsHPROFILE>(source);
+  const auto to = static_cast<cmsHPROFILE>(destination);
+  if (!from || !to || !IsMatrixShaperForEveryIntent(from) || !IsMatrixShaperForEveryIntent(to)) return false;
+  // The two intents read both profiles alike and differ only by the black
+  // point compensation the library may apply to the second, which changes
+  // nothing when the black points it finds are the same. They are found as
+  // the library finds them: in the profile it links into, the stand-in when
+  // it links through one.
+  cmsHPROFILE linked = to;
+  if (const ReversedOutput* r = IsReadAsInput(from) ? ReversedOutputOf(to) : nullptr) linked = r->standIn;
+  cmsCIEXYZ black{}, outputBlack{};
+  cmsDetectBlackPoint(&black, from, cmsUInt32Number(intent), 0);
+  cmsDetectDestinationBlackPoint(&outputBlack, linked, cmsUInt32Number(intent), 0);
+  return black.X == outputBlack.X && black.Y == outputBlack.Y && black.Z == outputBlack.Z;
+}
 
 void ShareReversedOutputCurves(void* profile, const void* bytes, std::size_t size) {
   if (!profile || !bytes || size == 0 || size > 0xFFFFFFFFu) return;
