@@ -322,11 +322,22 @@ TEST(IccProfileContext, OutputCurvesAreReversedOnceOnlyForRgbMatrixShapersBlackA
   ASSERT_NE(gamma, nullptr);
   const std::string grey = SavedBytes(cmsCreateGrayProfile(cmsD50_xyY(), gamma));
   cmsFreeToneCurve(gamma);
+  // Curves of the sRGB form offset above black, read from their parameters.
+  const cmsFloat64Number raised[] = {2.4, 1.0 / 1.155, 0.155 / 1.155, 1.0 / 12.92, 0.0};
+  cmsToneCurve* form = cmsBuildParametricToneCurve(nullptr, 4, raised);
+  ASSERT_NE(form, nullptr);
+  cmsToneCurve* forms[3] = {form, form, form};
+  const cmsCIExyY d65 = {0.3127, 0.3290, 1.0};
+  const cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1.0}, {0.30, 0.60, 1.0}, {0.15, 0.06, 1.0}};
+  const std::string raisedForm = SavedBytes(cmsCreateRGBProfile(&d65, &primaries, forms));
+  cmsFreeToneCurve(form);
   const struct {
     const char* what;
     std::string bytes;
     bool held;
-  } cases[] = {{"staged sRGB", staged, true}, {"curves above black at 0", RaisedBlackBytes(), false},
+  } cases[] = {{"staged sRGB", staged, true},
+               {"curves above black at 0", RaisedBlackBytes(), false},
+               {"curves of the sRGB form above black at 0", raisedForm, false},
                {"grey", grey, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
