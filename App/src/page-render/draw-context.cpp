@@ -4,7 +4,6 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
-#include <random>
 #include <utility>
 #include <vector>
 
@@ -73,21 +72,9 @@ uint64_t GlyphOutlines::Recorded::Hash() const {
   return mix(a, b);
 }
 
-namespace {
-
-// The digests' key, drawn once a process.
-struct OutlineDigestKey {
-  uint64_t k0 = 0, k1 = 0;
-  OutlineDigestKey() {
-    std::random_device device;
-    for (uint64_t* k : {&k0, &k1}) *k = (uint64_t(device()) << 32) ^ device();
-  }
-};
-
-}  // namespace
-
 GlyphOutlines::Digest GlyphOutlines::DigestOf(const Recorded& outline) {
-  static const OutlineDigestKey key;
+  // The digests' key, drawn once a process.
+  static const Graphics::ContentDigest::Key key = Graphics::ContentDigest::RandomKey();
   Graphics::ContentDigest digest(key.k0, key.k1);
   const uint32_t* w = outline.Words();
   for (size_t i = 0, n = outline.Size(); i < n; ++i) digest.Add(w[i]);

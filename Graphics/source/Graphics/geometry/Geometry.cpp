@@ -9,7 +9,6 @@
 #include <bit>
 #include <cmath>
 #include <limits>
-#include <random>
 
 namespace Graphics {
 
@@ -502,17 +501,8 @@ namespace {
 uint32_t FloatBits(float v) { return std::bit_cast<uint32_t>(v); }
 
 // The digest's key, drawn once per process.
-struct DigestKey {
-    uint64_t k0 = 0, k1 = 0;
-    DigestKey() {
-        std::random_device device;
-        for (uint64_t* k : {&k0, &k1})
-            *k = (uint64_t(device()) << 32) ^ device();
-    }
-};
-
-const DigestKey& TheDigestKey() {
-    static const DigestKey key;
+const ContentDigest::Key& TheDigestKey() {
+    static const ContentDigest::Key key = ContentDigest::RandomKey();
     return key;
 }
 
@@ -525,7 +515,7 @@ const Geometry::ContentKey& Geometry::MakeContentKey() const {
     // segments would otherwise take a copy of itself.
     // Every figure has its start point, so none is left out. The active
     // figure's points and kinds are the last ones stored and not counted.
-    const DigestKey& secret = TheDigestKey();
+    const ContentDigest::Key& secret = TheDigestKey();
     ContentDigest digest(secret.k0, secret.k1);
     const size_t figures = m_shape.FigureCount();
     digest.Add(static_cast<uint32_t>(m_shape.fillRule));

@@ -383,6 +383,50 @@ bool ReversesAlike(const cmsToneCurve* a, const cmsToneCurve* b) {
   return std::memcmp(cmsGetToneCurveParams(a), cmsGetToneCurveParams(b), kCurveParams * sizeof(double)) == 0;
 }
 
+// A curve tag of the ICC parametric type, as the library reads it: its
+// function type plus one, and its parameters (the rest zero).
+struct ParametricTag {
+  cmsInt32Number type = 0;
+  cmsFloat64Number params[kCurveParams] = {};
+  bool operator==(const ParametricTag& o) const {
+    return type == o.type && std::memcmp(params, o.params, sizeof params) == 0;
+  }
+};
+
+// The tag's parameters from its bytes, without the curve the library would
+// tabulate at 4,096 points to read it. False for any other curve type.
+bool ReadParametricTag(cmsHPROFILE p, cmsTagSignature tag, ParametricTag& out) {
+  // Signature, reserved word, function type, reserved half-word, then the
+  // function's parameters in signed 15.16.
+  constexpr cmsUInt32Number kHead = 12;
+  constexpr cmsUInt32Number kParamsByFunction[] = {1, 3, 4, 5, 7};
+  constexpr cmsUInt32Number kMaxBytes = kHead + 7 * 4;
+  unsigned char raw[kMaxBytes];
+  const cmsUInt32Number size = cmsReadRawTag(p, tag, nullptr, 0);
+  if (size < kHead || size > kMaxBytes || cmsReadRawTag(p, tag, raw, size) != size) return false;
+  if (std::memcmp(raw, "para", 4) != 0) return false;
+  const unsigned function = unsigned(raw[8]) << 8 | raw[9];
+  if (function >= std::size(kParamsByFunction) || size != kHead + 4 * kParamsByFunction[function]) return false;
+  out = {};
+  for (cmsUInt32Number i = 0; i < kParamsByFunction[function]; ++i) {
+    const unsigned char* b = raw + kHead + 4 * i;
+    const std::uint32_t word = std::uint32_t(b[0]) << 24 | std::uint32_t(b[1]) << 16 | std::uint32_t(b[2]) << 8 | b[3];
+    out.params[i] = _cms15Fixed16toDouble(static_cast<cmsS15Fixed16Number>(word));
+  }
+  out.type = cmsInt32Number(function) + 1;
+  return true;
+}
+
+// The output curves as parameters, when all are of the sRGB form in the
+// profile context, whose evaluation is EvaluateAsTheLibrary's: then neither
+// their value at 0 nor their reversal needs the curves read.
+bool ReadSrgbFormTrcs(cmsHPROFILE p, ParametricTag (&trc)[kTrcCount]) {
+  if (cmsGetProfileContextID(p) != IccProfileContext()) return false;
+  for (int c = 0; c < kTrcCount; ++c)
+    if (!ReadParametricTag(p, kTrcTags[c], trc[c]) || trc[c].type != cmsInt32Number(kSrgbFormType)) return false;
+  return true;
+}
+
 void MakeStandIn(ReversedOutput& r) {
   r.tried = true;
   cmsHPROFILE p = r.profile;
@@ -391,8 +435,17 @@ void MakeStandIn(ReversedOutput& r) {
   if (cmsGetColorSpace(p) != cmsSigRgbData || cmsGetPCS(p) != cmsSigXYZData || !cmsIsMatrixShaper(p)) return;
   for (cmsTagSignature tag : kOutputTableTags)
     if (cmsIsTag(p, tag)) return;
-  const cmsToneCurve* trc[kTrcCount];
+  ParametricTag parametric[kTrcCount];
+  const bool srgbForm = ReadSrgbFormTrcs(p, parametric);
+  const cmsToneCurve* trc[kTrcCount] = {};
   for (int c = 0; c < kTrcCount; ++c) {
+    if (srgbForm) {
+      // What the curve read gives at 0: the library evaluates in single
+      // precision what the plug-in answers.
+      if (static_cast<cmsFloat32Number>(EvaluateAsTheLibrary(parametric[c].type, parametric[c].params, 0.0)) != 0.0f)
+        return;
+      continue;
+    }
     trc[c] = static_cast<const cmsToneCurve*>(cmsReadTag(p, kTrcTags[c]));
     if (!trc[c] || cmsEvalToneCurveFloat(trc[c], 0.0f) != 0.0f) return;
   }
@@ -410,9 +463,13 @@ void MakeStandIn(ReversedOutput& r) {
   }
   for (int c = 0; c < kTrcCount; ++c) {
     for (int k = 0; k < c && !r.reversed[c]; ++k)
-      if (trc[k] == trc[c] || ReversesAlike(trc[k], trc[c])) r.reversed[c] = r.reversed[k];
+      if (srgbForm ? parametric[k] == parametric[c] : trc[k] == trc[c] || ReversesAlike(trc[k], trc[c]))
+        r.reversed[c] = r.reversed[k];
     if (r.reversed[c]) continue;
-    r.reversed[c] = cmsReverseToneCurve(trc[c]);
+    // The library reverses a parametric curve it knows as the curve of the
+    // inverse type with the same parameters.
+    r.reversed[c] = srgbForm ? cmsBuildParametricToneCurve(context, -parametric[c].type, parametric[c].params)
+                             : cmsReverseToneCurve(trc[c]);
     if (!r.reversed[c]) {
       cmsCloseProfile(standIn);
       return;
@@ -451,17 +508,20 @@ bool TakeReversedCurves(cmsPipeline* lut, const ReversedOutput& r) {
   return false;
 }
 
+// A device profile first, read as input, puts the second in the output
+// direction.
+bool IsReadAsInput(cmsHPROFILE first) {
+  const cmsProfileClassSignature kind = cmsGetDeviceClass(first);
+  const cmsColorSpaceSignature pcs = cmsGetPCS(first);
+  return kind != cmsSigLinkClass && kind != cmsSigAbstractClass && kind != cmsSigNamedColorClass &&
+         (pcs == cmsSigXYZData || pcs == cmsSigLabData);
+}
+
 cmsPipeline* LinkReversingOnce(cmsContext context, cmsUInt32Number count, cmsUInt32Number intents[],
                                cmsHPROFILE profiles[], cmsBool bpc[], cmsFloat64Number adaptation[],
                                cmsUInt32Number flags) {
-  // A device profile first, read as input, puts the second in the output
-  // direction.
   if (count == 2) {
-    const cmsProfileClassSignature first = cmsGetDeviceClass(profiles[0]);
-    const cmsColorSpaceSignature pcs = cmsGetPCS(profiles[0]);
-    const bool firstIsInput = first != cmsSigLinkClass && first != cmsSigAbstractClass &&
-                              first != cmsSigNamedColorClass && (pcs == cmsSigXYZData || pcs == cmsSigLabData);
-    if (const ReversedOutput* r = firstIsInput ? ReversedOutputOf(profiles[1]) : nullptr) {
+    if (const ReversedOutput* r = IsReadAsInput(profiles[0]) ? ReversedOutputOf(profiles[1]) : nullptr) {
       cmsHPROFILE linked[2] = {profiles[0], r->standIn};
       if (cmsPipeline* lut = _cmsDefaultICCintents(context, count, intents, linked, bpc, adaptation, flags)) {
         if (TakeReversedCurves(lut, *r)) return lut;
@@ -472,7 +532,43 @@ cmsPipeline* LinkReversingOnce(cmsContext context, cmsUInt32Number count, cmsUIn
   return _cmsDefaultICCintents(context, count, intents, profiles, bpc, adaptation, flags);
 }
 
+// Tables a profile would be read through, for some intent, in place of its
+// matrix and curves.
+constexpr cmsTagSignature kIntentTableTags[] = {
+    cmsSigAToB0Tag, cmsSigAToB1Tag, cmsSigAToB2Tag, cmsSigDToB0Tag, cmsSigDToB1Tag, cmsSigDToB2Tag,
+    cmsSigDToB3Tag, cmsSigBToA0Tag, cmsSigBToA1Tag, cmsSigBToA2Tag, cmsSigBToD0Tag, cmsSigBToD1Tag,
+    cmsSigBToD2Tag, cmsSigBToD3Tag};
+
+// A device profile read through its matrix and curves whatever the intent.
+bool IsMatrixShaperForEveryIntent(cmsHPROFILE p) {
+  const cmsProfileClassSignature kind = cmsGetDeviceClass(p);
+  if (kind == cmsSigLinkClass || kind == cmsSigAbstractClass || kind == cmsSigNamedColorClass) return false;
+  if (!cmsIsMatrixShaper(p)) return false;
+  for (cmsTagSignature tag : kIntentTableTags)
+    if (cmsIsTag(p, tag)) return false;
+  return true;
+}
+
 }  // namespace
+
+bool IccLinksAsRelativeColorimetric(void* source, void* destination, int intent) {
+  if (intent == INTENT_RELATIVE_COLORIMETRIC) return true;
+  if (intent != INTENT_PERCEPTUAL && intent != INTENT_SATURATION) return false;
+  const auto from = static_cast<cmsHPROFILE>(source);
+  const auto to = static_cast<cmsHPROFILE>(destination);
+  if (!from || !to || !IsMatrixShaperForEveryIntent(from) || !IsMatrixShaperForEveryIntent(to)) return false;
+  // The two intents read both profiles alike and differ only by the black
+  // point compensation the library may apply to the second, which changes
+  // nothing when the black points it finds are the same. They are found as
+  // the library finds them: in the profile it links into, the stand-in when
+  // it links through one.
+  cmsHPROFILE linked = to;
+  if (const ReversedOutput* r = IsReadAsInput(from) ? ReversedOutputOf(to) : nullptr) linked = r->standIn;
+  cmsCIEXYZ black{}, outputBlack{};
+  cmsDetectBlackPoint(&black, from, cmsUInt32Number(intent), 0);
+  cmsDetectDestinationBlackPoint(&outputBlack, linked, cmsUInt32Number(intent), 0);
+  return black.X == outputBlack.X && black.Y == outputBlack.Y && black.Z == outputBlack.Z;
+}
 
 void ShareReversedOutputCurves(void* profile, const void* bytes, std::size_t size) {
   if (!profile || !bytes || size == 0 || size > 0xFFFFFFFFu) return;

@@ -51,6 +51,14 @@ void ForgetReversedOutputCurves(void* profile);
 // the reversal now if it is not yet made).
 bool HoldsReversedOutputCurves(void* profile);
 
+// Whether a transform from source into destination (cmsHPROFILE) for the
+// intent (a Little CMS intent) is the very transform the relative
+// colorimetric intent makes, without black point compensation: always for
+// that intent; for the perceptual and saturation intents, between matrix-
+// shapers that no intent reads otherwise, when the compensation the library
+// may apply finds the same black in both. Never for the absolute intent.
+bool IccLinksAsRelativeColorimetric(void* source, void* destination, int intent);
+
 // How many output-curve tables are held for sharing.
 std::size_t IccSharedOutputTables();
 

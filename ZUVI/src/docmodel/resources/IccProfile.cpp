@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 #include <string_view>
+#include <vector>
 
 #include "resources/DefaultGrayCurve.h"
 #include "icc-shaper/IccMatrixShaper.h"
@@ -139,6 +140,24 @@ const unsigned char* GrayToRgbTable::Levels(RenderingIntent intent) const {
 
 std::mutex IccTransform::staticCreationMutex;
 
+namespace {
+// Transforms made for intents that link as the relative colorimetric one,
+// under staticCreationMutex. A live record's transform holds both profiles,
+// so their handles name no other profile meanwhile.
+struct SharedLink {
+  void* source;
+  void* destination;
+  unsigned int inputType;
+  unsigned int outputType;
+  std::weak_ptr<void> link;
+};
+
+std::vector<SharedLink>& SharedLinks() {
+  static auto* links = new std::vector<SharedLink>;  // outlives every transform
+  return *links;
+}
+}  // namespace
+
 unsigned int IccTransform::PixelType(const Format& format) {
   unsigned int type = CHANNELS_SH(unsigned(format.channels)) | EXTRA_SH(unsigned(format.extraChannels)) | BYTES_SH(1);
   if (format.reversed) type |= DOSWAP_SH(1) | SWAPFIRST_SH(1);
@@ -162,12 +181,39 @@ IccTransform::IccTransform(const std::shared_ptr<IccProfile>& source, Format sou
   // otherwise, and a transform shared by threads would hand one thread
   // another's colour.
   std::lock_guard<std::mutex> lock(staticCreationMutex);
+  void* const from = source->GetHandle();
+  void* const to = destination->GetHandle();
+  const unsigned int inputType = PixelType(input_), outputType = PixelType(output_);
+  // A page's text and its images often ask for different intents that give
+  // one transform: it is made once.
+  const bool asRelative = IccLinksAsRelativeColorimetric(from, to, int(intent));
+  if (asRelative) {
+    std::vector<SharedLink>& links = SharedLinks();
+    std::erase_if(links, [](const SharedLink& l) { return l.link.expired(); });
+    for (const SharedLink& l : links)
+      if (l.source == from && l.destination == to && l.inputType == inputType && l.outputType == outputType) {
+        // Null when its last holder is going away meanwhile.
+        link_ = l.link.lock();
+        if (!link_) continue;
+        handle_ = link_.get();
+        source_ = source;
+        destination_ = destination;
+        return;
+      }
+  }
   // In the program's context, whose matrix-shaper tables are shared by the
   // transforms to one output profile.
-  handle_ = cmsCreateTransformTHR(static_cast<cmsContext>(IccTransformContext()),
-                                  static_cast<cmsHPROFILE>(source->GetHandle()), PixelType(input_),
-                                  static_cast<cmsHPROFILE>(destination->GetHandle()), PixelType(output_),
-                                  cmsUInt32Number(intent), cmsFLAGS_NOCACHE);
+  handle_ = cmsCreateTransformTHR(
+      static_cast<cmsContext>(IccTransformContext()), static_cast<cmsHPROFILE>(from), inputType,
+      static_cast<cmsHPROFILE>(to), outputType,
+      cmsUInt32Number(asRelative ? RenderingIntent_RelativeColorimetric : intent), cmsFLAGS_NOCACHE);
+  if (!handle_) return;
+  link_.reset(handle_, [](void* h) { cmsDeleteTransform(static_cast<cmsHTRANSFORM>(h)); });
+  if (asRelative) {
+    source_ = source;
+    destination_ = destination;
+    SharedLinks().push_back({from, to, inputType, outputType, link_});
+  }
 }
 
 IccTransform::IccTransform(std::shared_ptr<const GrayToRgbTable> table, RenderingIntent intent)
@@ -175,9 +221,7 @@ IccTransform::IccTransform(std::shared_ptr<const GrayToRgbTable> table, Renderin
   if (table_) levels_ = table_->Levels(intent);
 }
 
-IccTransform::~IccTransform() {
-  if (handle_) cmsDeleteTransform(static_cast<cmsHTRANSFORM>(handle_));
-}
+IccTransform::~IccTransform() = default;
 
 void IccTransform::ApplyTransform(const unsigned char* input, unsigned char* output, int count) const {
   if (!output || count <= 0) return;

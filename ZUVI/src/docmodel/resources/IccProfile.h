@@ -105,6 +105,9 @@ class IccTransform {
   IccTransform& operator=(const IccTransform&) = delete;
 
   bool IsValid() const { return handle_ != nullptr || levels_ != nullptr; }
+  // Whether both convert through one Little CMS transform: intents that
+  // link alike between two profiles share the transform the first made.
+  bool SharesLinkWith(const IccTransform& other) const { return handle_ && handle_ == other.handle_; }
   const Format& GetInputFormat() const { return input_; }
   const Format& GetOutputFormat() const { return output_; }
   // Fills the output with bytes 255, then converts when there is input and a
@@ -118,7 +121,10 @@ class IccTransform {
  private:
   Format input_;
   Format output_;
-  void* handle_ = nullptr;
+  void* handle_ = nullptr;  // owned by link_
+  std::shared_ptr<void> link_;
+  // Held while the link may be shared: its record names them by handle.
+  std::shared_ptr<IccProfile> source_, destination_;
   std::shared_ptr<const GrayToRgbTable> table_;
   const unsigned char* levels_ = nullptr;  // table_'s row
 };

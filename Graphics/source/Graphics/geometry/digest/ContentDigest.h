@@ -1,7 +1,10 @@
 #pragma once
 
+#include <sys/random.h>
+
 #include <bit>
 #include <cstdint>
+#include <random>
 
 namespace Graphics {
 
@@ -13,6 +16,24 @@ namespace Graphics {
 // copy of the words would cost as much as the content itself.
 class ContentDigest {
 public:
+    struct Key {
+        uint64_t k0 = 0;
+        uint64_t k1 = 0;
+    };
+    // A key drawn from the system's entropy, as a process draws its own. One
+    // getentropy call costs under a microsecond; making a std::random_device
+    // first asks the processor for its random instructions, which costs some
+    // 12 microseconds where the machine is virtual.
+    static Key RandomKey() {
+        Key key;
+        if (getentropy(&key, sizeof key) != 0) {
+            std::random_device device;
+            for (uint64_t* k : {&key.k0, &key.k1})
+                *k = (uint64_t(device()) << 32) ^ device();
+        }
+        return key;
+    }
+
     ContentDigest(uint64_t k0, uint64_t k1)
         : v0(k0 ^ 0x736f6d6570736575ull),
           v1(k1 ^ 0x646f72616e646f6dull ^ kWide),

@@ -736,6 +736,20 @@ TEST(SolidBrush, ColourAndKind) {
     EXPECT_EQ(shared->GetColor().a, 0.0f);
 }
 
+// Keys come from the system's entropy: every half of every key drawn is its
+// own (two equal 64-bit halves by chance: about once in 2^59 here).
+TEST(ContentDigest, KeysAreDrawnWholeEachTime) {
+    std::vector<uint64_t> halves;
+    for (int i = 0; i < 4; ++i) {
+        const ContentDigest::Key key = ContentDigest::RandomKey();
+        halves.push_back(key.k0);
+        halves.push_back(key.k1);
+    }
+    std::sort(halves.begin(), halves.end());
+    EXPECT_EQ(std::adjacent_find(halves.begin(), halves.end()), halves.end());
+    EXPECT_NE(halves.front(), 0u);
+}
+
 // The outline digest is SipHash-2-4 with its 128-bit output: the reference
 // vectors under the key 00 01 .. 0f, for no bytes and for 00 01 .. 07 (two
 // words, the first the low half), as bytes of the low then the high word.

@@ -322,11 +322,22 @@ TEST(IccProfileContext, OutputCurvesAreReversedOnceOnlyForRgbMatrixShapersBlackA
   ASSERT_NE(gamma, nullptr);
   const std::string grey = SavedBytes(cmsCreateGrayProfile(cmsD50_xyY(), gamma));
   cmsFreeToneCurve(gamma);
+  // Curves of the sRGB form offset above black, read from their parameters.
+  const cmsFloat64Number raised[] = {2.4, 1.0 / 1.155, 0.155 / 1.155, 1.0 / 12.92, 0.0};
+  cmsToneCurve* form = cmsBuildParametricToneCurve(nullptr, 4, raised);
+  ASSERT_NE(form, nullptr);
+  cmsToneCurve* forms[3] = {form, form, form};
+  const cmsCIExyY d65 = {0.3127, 0.3290, 1.0};
+  const cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1.0}, {0.30, 0.60, 1.0}, {0.15, 0.06, 1.0}};
+  const std::string raisedForm = SavedBytes(cmsCreateRGBProfile(&d65, &primaries, forms));
+  cmsFreeToneCurve(form);
   const struct {
     const char* what;
     std::string bytes;
     bool held;
-  } cases[] = {{"staged sRGB", staged, true}, {"curves above black at 0", RaisedBlackBytes(), false},
+  } cases[] = {{"staged sRGB", staged, true},
+               {"curves above black at 0", RaisedBlackBytes(), false},
+               {"curves of the sRGB form above black at 0", raisedForm, false},
                {"grey", grey, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -347,6 +358,136 @@ TEST(IccProfileContext, OutputCurvesAreReversedOnceOnlyForRgbMatrixShapersBlackA
     ForgetReversedOutputCurves(ours->GetHandle());
     EXPECT_FALSE(HoldsReversedOutputCurves(ours->GetHandle()));
   }
+}
+
+// The library's own bytes of a transform between the two profiles.
+std::vector<unsigned char> LibraryBytes(const std::shared_ptr<IccProfile>& from, const std::shared_ptr<IccProfile>& to,
+                                        RenderingIntent intent, const std::vector<unsigned char>& input) {
+  const unsigned int type = IccTransform::PixelType({3, 0, false});
+  cmsHTRANSFORM t = cmsCreateTransform(from->GetHandle(), type, to->GetHandle(), type, cmsUInt32Number(intent),
+                                       cmsFLAGS_NOCACHE);
+  EXPECT_NE(t, nullptr);
+  std::vector<unsigned char> out(input.size(), 255);
+  if (t) {
+    cmsDoTransform(t, input.data(), out.data(), cmsUInt32Number(input.size() / 3));
+    cmsDeleteTransform(t);
+  }
+  return out;
+}
+
+// A profile's very bytes with a table for the perceptual intent added, which
+// the library then reads in place of the matrix and curves for that intent.
+std::string WithPerceptualTableBytes(const std::shared_ptr<IccProfile>& profile) {
+  cmsUInt32Number size = 0;
+  cmsSaveProfileToMem(profile->GetHandle(), nullptr, &size);
+  std::string bytes(size, '\0');
+  cmsSaveProfileToMem(profile->GetHandle(), bytes.data(), &size);
+  cmsHPROFILE copy = cmsOpenProfileFromMem(bytes.data(), size);
+  cmsPipeline* table = cmsPipelineAlloc(nullptr, 3, 3);
+  const bool made = copy && table && cmsPipelineInsertStage(table, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, nullptr)) &&
+                    cmsWriteTag(copy, cmsSigAToB0Tag, table);
+  if (table) cmsPipelineFree(table);
+  if (!made) {
+    if (copy) cmsCloseProfile(copy);
+    return {};
+  }
+  return SavedBytes(copy);
+}
+
+// The perceptual and saturation intents link as the relative colorimetric
+// one between matrix-shapers of the same black, and then the library's own
+// transforms of those intents are the relative one's, every colour; a raised
+// black (compensated), a table read for some intent and the absolute intent keep
+// their own transform.
+TEST(IccProfileContext, IntentsLinkAsRelativeColorimetricOnlyWhereTheLibrarysTransformsAgree) {
+  const StagedSrgb staged;
+  ASSERT_TRUE(staged.ours->IsValid());
+  staged.ours->ShareReversedOutputCurves(staged.bytes);
+  const auto corpus = Profile(kSpaces[0]);
+  const std::string raised = RaisedBlackBytes(), tabled = WithPerceptualTableBytes(corpus);
+  ASSERT_FALSE(raised.empty());
+  ASSERT_FALSE(tabled.empty());
+  const struct {
+    const char* what;
+    std::shared_ptr<IccProfile> source;
+    bool perceptual, saturation, compensated;
+  } cases[] = {
+      {"corpus space", corpus, true, true, false},
+      {"own gammas", Profile(kSpaces[1]), true, true, false},
+      {"raised black", std::make_shared<IccProfile>(raised.data(), raised.size()), false, false, true},
+      {"perceptual table", std::make_shared<IccProfile>(tabled.data(), tabled.size()), false, false, false},
+  };
+  const std::vector<unsigned char> cube = Lattice(Levels(1), 3);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    void* from = c.source->GetHandle();
+    EXPECT_TRUE(IccLinksAsRelativeColorimetric(from, staged.ours->GetHandle(), RenderingIntent_RelativeColorimetric));
+    EXPECT_FALSE(IccLinksAsRelativeColorimetric(from, staged.ours->GetHandle(), RenderingIntent_AbsoluteColorimetric));
+    EXPECT_EQ(IccLinksAsRelativeColorimetric(from, staged.ours->GetHandle(), RenderingIntent_Perceptual), c.perceptual);
+    EXPECT_EQ(IccLinksAsRelativeColorimetric(from, staged.ours->GetHandle(), RenderingIntent_Saturation), c.saturation);
+    const std::vector<unsigned char> relative =
+        LibraryBytes(c.source, staged.library, RenderingIntent_RelativeColorimetric, cube);
+    const std::vector<unsigned char> perceptual =
+        LibraryBytes(c.source, staged.library, RenderingIntent_Perceptual, cube);
+    // Where the answer is yes, the library agrees; the raised black shows
+    // why the black points are compared.
+    if (c.perceptual || c.compensated) {
+      EXPECT_EQ(perceptual == relative, c.perceptual);
+    }
+    if (c.saturation) {
+      EXPECT_TRUE(LibraryBytes(c.source, staged.library, RenderingIntent_Saturation, cube) == relative);
+    }
+  }
+}
+
+// Transforms of intents that link alike between the same profiles and
+// layouts share one Little CMS transform, which gives the library's bytes
+// for the intent asked; any other pair, layout or black makes its own.
+TEST(IccProfileContext, IntentsThatLinkAlikeShareOneTransform) {
+  const StagedSrgb staged;
+  ASSERT_TRUE(staged.ours->IsValid());
+  staged.ours->ShareReversedOutputCurves(staged.bytes);
+  const IccTransform::Format rgb{3, 0, false}, rgbx{3, 1, true};
+  const auto corpus = Profile(kSpaces[0]);
+  const IccTransform relative(corpus, rgb, staged.ours, rgb, RenderingIntent_RelativeColorimetric);
+  const IccTransform perceptual(corpus, rgb, staged.ours, rgb, RenderingIntent_Perceptual);
+  const IccTransform saturation(corpus, rgb, staged.ours, rgb, RenderingIntent_Saturation);
+  const IccTransform absolute(corpus, rgb, staged.ours, rgb, RenderingIntent_AbsoluteColorimetric);
+  const IccTransform otherLayout(corpus, rgb, staged.ours, rgbx, RenderingIntent_Perceptual);
+  const IccTransform otherSource(Profile(kSpaces[0]), rgb, staged.ours, rgb, RenderingIntent_Perceptual);
+  ASSERT_TRUE(relative.IsValid());
+  EXPECT_TRUE(perceptual.SharesLinkWith(relative));
+  EXPECT_TRUE(saturation.SharesLinkWith(relative));
+  EXPECT_FALSE(absolute.SharesLinkWith(relative));
+  EXPECT_FALSE(otherLayout.SharesLinkWith(relative));
+  EXPECT_FALSE(otherSource.SharesLinkWith(relative));
+  const std::string raised = RaisedBlackBytes();
+  const auto raisedBlack = std::make_shared<IccProfile>(raised.data(), raised.size());
+  const IccTransform raisedRelative(raisedBlack, rgb, staged.ours, rgb, RenderingIntent_RelativeColorimetric);
+  const IccTransform raisedPerceptual(raisedBlack, rgb, staged.ours, rgb, RenderingIntent_Perceptual);
+  EXPECT_FALSE(raisedPerceptual.SharesLinkWith(raisedRelative));
+  // Made while the relative transform lives, so it shares that one.
+  const std::vector<unsigned char> cube = Lattice(Levels(1), 3);
+  std::string first;
+  EXPECT_EQ(Mismatches(corpus, staged.ours, rgb, RenderingIntent_Perceptual, cube, &first, nullptr, staged.library), 0u)
+      << first;
+}
+
+// A shared transform outlives the one that made it, and once all are gone
+// the next is made anew.
+TEST(IccProfileContext, ASharedTransformOutlivesItsMaker) {
+  const StagedSrgb staged;
+  ASSERT_TRUE(staged.ours->IsValid());
+  const IccTransform::Format rgb{3, 0, false};
+  const auto corpus = Profile(kSpaces[0]);
+  auto maker = std::make_unique<IccTransform>(corpus, rgb, staged.ours, rgb, RenderingIntent_Perceptual);
+  const IccTransform taker(corpus, rgb, staged.ours, rgb, RenderingIntent_RelativeColorimetric);
+  ASSERT_TRUE(taker.SharesLinkWith(*maker));
+  maker.reset();
+  const std::vector<unsigned char> cube = Lattice(Levels(3), 3);
+  std::vector<unsigned char> out(cube.size());
+  taker.ApplyTransform(cube.data(), out.data(), int(cube.size() / 3));
+  EXPECT_TRUE(out == LibraryBytes(corpus, staged.library, RenderingIntent_RelativeColorimetric, cube));
 }
 
 // The build's curves, held in place of any made here, are the library's.
