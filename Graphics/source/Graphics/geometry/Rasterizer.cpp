@@ -1560,28 +1560,43 @@ void Rasterizer::RasterizeArea() {
             if (low > high)
                 continue;
             int64_t* sums = m_rowSums.data() + stride * size_t(r);
-            // A row whose lines do not close within it (the rest lie right
-            // of the clip) stays covered to the clip's last column.
-            int64_t open = 0;
-            for (int32_t c = low; c <= high; ++c)
-                open += sums[c];
-            const int32_t last = open != 0 ? n - 1 : std::min(high, n - 1);
             int32_t rowWidth = 0;
             if (uint8_t* direct = m_sink->CoverageRow(bandFirst + r, rowWidth)) {
                 // Columns left of the row still carry their area on; those
-                // right of it give nothing.
-                const int32_t end = static_cast<int32_t>(std::min<int64_t>(last, int64_t(rowWidth) - 1 - first));
+                // right of it give nothing. The sums are emptied as they
+                // are read, each row of a glyph's mask being read once.
+                const int32_t limit = static_cast<int32_t>(std::min<int64_t>(n - 1, int64_t(rowWidth) - 1 - first));
+                const int32_t through = std::min(high, limit);
                 int64_t area = 0;
-                for (int32_t c = low; c <= end; ++c) {
+                int32_t c = low;
+                for (; c <= through && first + c < 0; ++c) {
                     area += sums[c];
-                    if (first + c < 0)
-                        continue;
+                    sums[c] = 0;
+                }
+                for (; c <= through; ++c) {
+                    area += sums[c];
+                    sums[c] = 0;
                     uint8_t& pixel = direct[first + c];
                     pixel = std::max<uint8_t>(pixel, static_cast<uint8_t>(AreaCoverage(area, evenOdd)));
                 }
-                std::fill(sums + low, sums + high + 1, 0);
+                // A row whose lines do not close within it (the rest lie
+                // right of the clip) stays covered to the clip's last
+                // column: past its last sum its area no longer changes.
+                if (area != 0 && high < limit) {
+                    const uint8_t coverage = static_cast<uint8_t>(AreaCoverage(area, evenOdd));
+                    for (c = std::max(high + 1, -first); c <= limit; ++c)
+                        direct[first + c] = std::max(direct[first + c], coverage);
+                }
+                if (through < high)
+                    std::fill(sums + std::max(through + 1, low), sums + high + 1, 0);
                 continue;
             }
+            // A row whose lines do not close within it (the rest lie right
+            // of the clip) stays covered to the clip's last column.
+            int64_t open = 0;
+            for (int32_t k = low; k <= high; ++k)
+                open += sums[k];
+            const int32_t last = open != 0 ? n - 1 : std::min(high, n - 1);
             const CoverageBuffer::Access cells = m_coverage->Open(first + low, first + last);
             int32_t* steps = cells.across + (first + low - cells.origin);
             int64_t area = 0;

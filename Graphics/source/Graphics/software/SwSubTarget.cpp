@@ -665,9 +665,9 @@ bool SwBasicSubTarget::PlainSolidFill(const Brush& brush, uint32_t& pixel, Rect<
     if (CpuInfo::m_SSE2Available || !colour || state.blendMode != BlendMode::Normal || state.shapeMask ||
         state.opacityMask || layerShapeMask || brush.GetType() != Brush::SolidBrushType)
         return false;
-    const auto* solid = dynamic_cast<const SolidBrush*>(&brush);
-    if (!solid)
-        return false;
+    // Its type says it is one: a cast checked again cost a run more than
+    // the rest of this test.
+    const auto& solid = static_cast<const SolidBrush&>(brush);
     if (lastClip && lastClip->GetMaskSource())
         return false;
     const Size<int> size = colour->GetSize();
@@ -683,7 +683,7 @@ bool SwBasicSubTarget::PlainSolidFill(const Brush& brush, uint32_t& pixel, Rect<
         else
             clip = Rect<int>();
     }
-    pixel = SwSolidColorSource::PixelOf(*solid);
+    pixel = SwSolidColorSource::PixelOf(solid);
     return true;
 }
 
