@@ -200,6 +200,9 @@ class BLDocumentImpl::GarbageCollector {
       // the process, and there is nothing left to purge.
       try {
         ZUVI_DOC(PDDocPurgeCaches)(doc_);
+        // Most of what a purge frees is blocks of the object pool, which
+        // stay resident, whole pages of them, until new objects take them.
+        ZUVI_DOC(PDGiveBackFreeMemory)(nullptr);
       } catch (const std::runtime_error&) {
         break;
       }

@@ -284,6 +284,45 @@ TEST(DocumentPurgeThread, EnoughPageLoadsBringThePurgeForwardWithoutTheClock) {
   EXPECT_EQ(purges.Purges(), 1);
 }
 
+namespace {
+
+// Calls of the model's give-back after purges, in a copy of its table, and
+// whether one came from the thread the test runs on.
+std::atomic<int> g_givings{0};
+std::atomic<bool> g_givenOnTheTestThread{false};
+std::thread::id g_testThread;
+int32_t CountedGiveBack(uint64_t* given) {
+  if (std::this_thread::get_id() == g_testThread) g_givenOnTheTestThread = true;
+  ++g_givings;
+  if (given) *given = 0;
+  return PDResultOK;
+}
+
+}  // namespace
+
+// What a purge freed into the model's own pool of small blocks is given
+// back by the purging thread, after every purge.
+TEST(DocumentPurgeThread, EachPurgeGivesThePoolsFreePagesBack) {
+  ASSERT_TRUE(LibraryStarted());
+  std::vector<void*> table(g_DocmodelHFT, g_DocmodelHFT + ZUVIDocmodelSlotCount);
+  table[PDGiveBackFreeMemory_Slot] = reinterpret_cast<void*>(&CountedGiveBack);
+  g_testThread = std::this_thread::get_id();
+  g_givings = 0;
+  void** const saved = std::exchange(g_DocmodelHFT, table.data());
+  PurgeCounter purges;
+  {
+    auto doc = Open(WriteFile("purge-pool.pdf", PlainPdf()));
+    purges.Watch(doc);
+    for (int n = 1; n <= 2; ++n) {
+      MainQueueAdvanceClock(kTenSeconds);
+      purges.WaitFor(n);
+      EXPECT_EQ(g_givings.load(), n) << "after purge " << n;
+    }
+  }
+  g_DocmodelHFT = saved;
+  EXPECT_FALSE(g_givenOnTheTestThread.load());
+}
+
 #ifdef __GLIBC__
 // The C library's allocator itself: under a sanitizer, malloc is the
 // sanitizer's own, and the freed block must be one of the C library's heap.

@@ -22,7 +22,7 @@ SO_INTERFACE_END(AcroFormHFTService)
 
 // Number of functions in each table.
 namespace ZUVI {
-inline constexpr int kDocmodelTableSize = 321;
+inline constexpr int kDocmodelTableSize = 322;
 inline constexpr int kPDEReadTableSize = 270;
 inline constexpr int kPDEWriteTableSize = 177;
 inline constexpr int kAcroFormTableSize = 167;

@@ -330,4 +330,5 @@
   X(318, void, PDOCMDRelease, (_PDOCMDRec*)) \
   X(319, int32_t, PDOCMDIsVisible, (_PDOCMDRec*, _PDOCConfigRec*, uint8_t*)) \
   X(320, int32_t, PDPageGetContentSize, (_PDPageRec*, uint64_t*)) \
+  X(321, int32_t, PDGiveBackFreeMemory, (uint64_t*)) \
   /* end */

@@ -20,6 +20,7 @@
 #include "hft/ProgressContexts.h"
 #include "io/CoreFile.h"
 #include "logger/Logger.h"
+#include "objects/ObjectPool.h"
 #include "security/CryptSystem.h"
 #include "service-common/service_object.h"
 #include "support-proxy/atoms.h"
@@ -323,6 +324,14 @@ extern "C" int32_t PDDocClose(_PDDocRec* doc) {
 extern "C" int32_t PDDocPurgeCaches(_PDDocRec* doc) {
   if (!doc) return PDResultInvalidArgument;
   doc->UnloadUniquePages();
+  return PDResultOK;
+}
+
+// For a thread that has just purged documents: the pool blocks the purge
+// freed stay resident while no new object takes them.
+extern "C" int32_t PDGiveBackFreeMemory(uint64_t* given) {
+  const size_t bytes = Core::ObjectPool::GiveBackFreePages();
+  if (given) *given = bytes;
   return PDResultOK;
 }
 

@@ -1,6 +1,10 @@
 #include "objects/ObjectPool.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <mutex>
 #include <new>
 #include <vector>
@@ -96,8 +100,9 @@ struct List {
   }
 };
 
-// The uncut rest of a slab, handed on whole by a thread that ended: its
-// first bytes say where it ends and which rest comes next. Cut into blocks
+// The uncut rest of a slab, handed on whole by a thread that ended, or a run
+// of free blocks whose pages were given back: its first bytes say where it
+// ends and which rest comes next. Cut into blocks
 // there, it would be written into, and so faulted in, page by page under the
 // shared lock, while the threads that end beside it wait for the lock.
 struct Rest {
@@ -106,7 +111,7 @@ struct Rest {
 };
 
 // Blocks handed back by threads that hold too many or have ended, and the
-// rests of the slabs of ended threads. Never destroyed: objects may be freed
+// rests of the slabs of ended threads and of runs given back. Never destroyed: objects may be freed
 // while the process ends.
 //
 // The blocks of a class lie in a stack of the lists they were handed back
@@ -353,7 +358,116 @@ inline ThreadLists& Mine() {
   while (n > 0) shared.Hand(c, surplus[--n]);
 }
 
+// The free blocks of one class gathered to give their pages back: the
+// shared lists' and the calling thread's, by address, the thread's marked in
+// the lowest bit (blocks are aligned to 8 bytes).
+constexpr uintptr_t kOwnBlock = 1;
+
+uintptr_t PageBytes() {
+  static const uintptr_t bytes = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  return bytes;
+}
+
+// Gives back the whole pages inside runs of adjacent free blocks of class c.
+// A run whose pages went back becomes a rest of the class, cut again into
+// blocks when the shared lists have none: its first block, in a page kept,
+// says where it ends. The other blocks go back where they came from, in
+// order of address. blocks: room for them all, reused between classes.
+size_t GiveBackClass(ThreadLists& mine, size_t c, std::vector<uintptr_t>& blocks) {
+  Shared& shared = TheShared();
+  const size_t size = BlockSize(c);
+  const uintptr_t page = PageBytes();
+  List handed;
+  {
+    std::lock_guard<std::mutex> guard(shared.lock);
+    for (List& list : shared.free[c]) handed.Take(list);
+    shared.free[c].clear();
+  }
+  List& own = mine.lists[c];
+  // Fewer blocks than fill a page between them leave no page free.
+  if ((handed.count + own.count) * size < page) {
+    std::lock_guard<std::mutex> guard(shared.lock);
+    shared.Hand(c, handed);
+    return 0;
+  }
+  std::vector<List> batches;
+  try {
+    blocks.clear();
+    blocks.reserve(handed.count + own.count);
+    batches.reserve(handed.count / kBatch + 1);
+  } catch (const std::bad_alloc&) {
+    std::lock_guard<std::mutex> guard(shared.lock);
+    shared.Hand(c, handed);
+    return 0;
+  }
+  for (Node* n = handed.head; n; n = n->next) blocks.push_back(reinterpret_cast<uintptr_t>(n));
+  for (Node* n = own.head; n; n = n->next) blocks.push_back(reinterpret_cast<uintptr_t>(n) | kOwnBlock);
+  std::sort(blocks.begin(), blocks.end());
+
+  size_t given = 0;
+  Rest* rests = nullptr;
+  Rest* lastRest = nullptr;
+  List keptOwn;
+  List kept;
+  // Kept blocks are pushed from the highest address down, so that each list
+  // hands them out in order of address.
+  auto keep = [&](uintptr_t tagged) {
+    Node* node = reinterpret_cast<Node*>(tagged & ~kOwnBlock);
+    if (tagged & kOwnBlock) {
+      keptOwn.Push(node);
+      return;
+    }
+    kept.Push(node);
+    if (kept.count == kBatch) {
+      batches.push_back(kept);
+      kept = List();
+    }
+  };
+  size_t end = blocks.size();
+  while (end > 0) {
+    // The run of adjacent blocks that ends with the block before end.
+    size_t first = end - 1;
+    while (first > 0 && (blocks[first - 1] & ~kOwnBlock) + size == (blocks[first] & ~kOwnBlock)) --first;
+    const uintptr_t runStart = blocks[first] & ~kOwnBlock;
+    const uintptr_t runEnd = (blocks[end - 1] & ~kOwnBlock) + size;
+    const uintptr_t pagesStart = (runStart + sizeof(Rest) + page - 1) & ~(page - 1);
+    const uintptr_t pagesEnd = runEnd & ~(page - 1);
+    if (pagesEnd > pagesStart &&
+        madvise(reinterpret_cast<void*>(pagesStart), pagesEnd - pagesStart, MADV_DONTNEED) == 0) {
+      auto* rest = reinterpret_cast<Rest*>(runStart);
+      rest->next = nullptr;
+      rest->end = reinterpret_cast<char*>(runEnd);
+      if (lastRest)
+        lastRest->next = rest;
+      else
+        rests = rest;
+      lastRest = rest;
+      given += pagesEnd - pagesStart;
+    } else {
+      for (size_t i = end; i-- > first;) keep(blocks[i]);
+    }
+    end = first;
+  }
+  own = keptOwn;
+  std::lock_guard<std::mutex> guard(shared.lock);
+  if (lastRest) {
+    lastRest->next = shared.rests[c];
+    shared.rests[c] = rests;
+  }
+  shared.Hand(c, kept);
+  for (List& batch : batches) shared.Hand(c, batch);
+  return given;
+}
+
 }  // namespace
+
+size_t ObjectPool::GiveBackFreePages() noexcept {
+  ThreadLists& mine = Mine();
+  std::vector<uintptr_t> blocks;
+  size_t given = 0;
+  for (size_t c = 0; c < kClasses; ++c) given += GiveBackClass(mine, c, blocks);
+  return given;
+}
 
 void* ObjectPool::Allocate(size_t size) {
   if (size > kLargestBlock) return ::operator new(size);

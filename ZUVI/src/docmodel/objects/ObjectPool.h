@@ -11,7 +11,7 @@
 // one that took it.
 //
 // Freed blocks stay in the pool for the next objects; slabs are never given
-// back to the system.
+// back to the system, but the pages of their blocks can be (GiveBackFreePages).
 #pragma once
 
 #include <cstddef>
@@ -29,6 +29,13 @@ class ObjectPool {
   static void* Allocate(size_t size);
   // size: as passed to Allocate.
   static void Free(void* block, size_t size) noexcept;
+
+  // Gives the system back the memory pages that hold only free blocks of
+  // the shared lists and of the calling thread's own; the blocks stay the
+  // pool's and are faulted in again when they are next taken. The other
+  // threads' lists are left alone. Walks every such free block once: for a
+  // thread that purges, not for a drawing one. Returns the bytes given back.
+  static size_t GiveBackFreePages() noexcept;
 
   // For the operator new and delete of the model's objects: a block of the
   // pool, except under a sanitizer, which tracks a block only when it is one

@@ -22,7 +22,7 @@ namespace {
 const char* const kServices[] = {"DocmodelService", "PDEReadService", "PDEWriteService", "AcroFormService"};
 const char* const kInterfaces[] = {"DocmodelHFTService", "PDEReadHFTService", "PDEWriteHFTService",
                                    "AcroFormHFTService"};
-const int kSizes[] = {321, 270, 177, 167};
+const int kSizes[] = {322, 270, 177, 167};
 
 // Every table service has the same layout: one method, ProvideHFT.
 using AnyTableService = DocmodelHFTService;

@@ -68,7 +68,7 @@ F Slot(void** table, int slot) {
 
 TEST(FunctionTables, EverySlotHoldsTheFunctionOfItsNumber) {
   Servers s;
-  const std::array<int, 4> sizes{321, 270, 177, 167};
+  const std::array<int, 4> sizes{322, 270, 177, 167};
   std::array<int, 4> seen{};
   std::set<void*> addresses;
   for (const GoldenSlot& g : Golden()) {
@@ -88,7 +88,7 @@ TEST(FunctionTables, EverySlotHoldsTheFunctionOfItsNumber) {
 
 TEST(FunctionTables, ACClientTakesEverySlotThroughItsPointerType) {
   Servers s;
-  EXPECT_EQ(hft_c_take_docmodel(s.tables[Docmodel]), 321);
+  EXPECT_EQ(hft_c_take_docmodel(s.tables[Docmodel]), 322);
   EXPECT_EQ(hft_c_take_pderead(s.tables[PDERead]), 270);
   EXPECT_EQ(hft_c_take_pdewrite(s.tables[PDEWrite]), 177);
   EXPECT_EQ(hft_c_take_acroform(s.tables[AcroForm]), 167);

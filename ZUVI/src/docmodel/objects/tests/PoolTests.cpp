@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
@@ -248,4 +251,105 @@ TEST(ObjectPool, BlocksFreedByAnEndedThreadServeTheNextOne) {
   });
   after.join();
   EXPECT_EQ(next, seen.freedLast);
+}
+
+namespace {
+
+// Resident pages among those the blocks lie in.
+size_t ResidentPages(const std::vector<void*>& blocks, size_t size) {
+  const auto page = uintptr_t(sysconf(_SC_PAGESIZE));
+  std::vector<uintptr_t> pages;
+  for (void* p : blocks)
+    for (uintptr_t at = uintptr_t(p) & ~(page - 1); at < uintptr_t(p) + size; at += page) pages.push_back(at);
+  std::sort(pages.begin(), pages.end());
+  pages.erase(std::unique(pages.begin(), pages.end()), pages.end());
+  size_t resident = 0;
+  for (uintptr_t at : pages) {
+    unsigned char in = 0;
+    EXPECT_EQ(mincore(reinterpret_cast<void*>(at), page, &in), 0);
+    resident += in & 1;
+  }
+  return resident;
+}
+
+}  // namespace
+
+// Freed blocks, whether still in the freeing thread's lists or handed on by a
+// thread that ended, give back most of their pages, though every 64th block
+// stays live, and stay the pool's: taking blocks again (after any others of
+// the class left free) comes back to every one of them, the blocks left
+// beside the live ones too, and no two live blocks overlap.
+TEST(ObjectPool, FreeBlocksGiveTheirPagesBackAndServeAgain) {
+  constexpr size_t kSize = 344, kCount = 4000, kLiveEvery = 64, kTakesMost = 20 * kCount;
+  for (const bool freedHere : {true, false}) {
+    SCOPED_TRACE(freedHere ? "freed on the thread giving back" : "freed by an ended thread");
+    const std::vector<void*> made = TakenOnAThread(kCount, kSize);
+    std::vector<Block> live;
+    std::vector<void*> freed;
+    for (size_t i = 0; i < made.size(); ++i) {
+      if (i % kLiveEvery == 0) {
+        live.push_back({made[i], kSize, uint8_t(i)});
+        std::memset(made[i], uint8_t(i), kSize);
+      } else {
+        freed.push_back(made[i]);
+        std::memset(made[i], 1, kSize);
+      }
+    }
+    std::vector<Block> again;
+    size_t given = 0, residentBefore = 0, residentAfter = 0, left = 0;
+    auto freeAll = [&] {
+      for (void* p : freed) ObjectPool::Free(p, kSize);
+    };
+    std::thread([&] {
+      if (freedHere) {
+        freeAll();
+      } else {
+        std::thread(freeAll).join();
+      }
+      residentBefore = ResidentPages(freed, kSize);
+      given = ObjectPool::GiveBackFreePages();
+      residentAfter = ResidentPages(freed, kSize);
+      std::vector<void*> unseen = freed;
+      std::sort(unseen.begin(), unseen.end());
+      for (size_t i = 0; !unseen.empty() && i < kTakesMost; ++i) {
+        again.push_back(Take(kSize, i));
+        auto at = std::lower_bound(unseen.begin(), unseen.end(), again.back().p);
+        if (at != unseen.end() && *at == again.back().p) unseen.erase(at);
+      }
+      left = unseen.size();
+    }).join();
+    // Pages with a live block in them stay, and so do those at the ends of
+    // each run of free blocks.
+    EXPECT_LE(residentAfter, residentBefore / 2);
+    EXPECT_GE(given, (residentBefore - residentAfter) * size_t(sysconf(_SC_PAGESIZE)));
+    EXPECT_EQ(left, 0u) << "free blocks the pool never handed out again";
+    ExpectIntact(live);
+    ExpectIntact(again);
+    for (const Block& b : again) ObjectPool::Free(b.p, kSize);
+    for (const Block& b : live) ObjectPool::Free(b.p, kSize);
+  }
+}
+
+// Pages are given back while threads that come and go take, write and free
+// blocks of the same classes, handing them on as they end: no live block
+// loses what was written to it.
+TEST(ObjectPool, GivingBackWhileOthersDrawKeepsLiveBlocks) {
+  constexpr size_t kThreads = 4, kRounds = 40, kLive = 600, kClassesUsed = 60;
+  std::atomic<size_t> running{kThreads};
+  std::vector<std::thread> drawing;
+  for (size_t t = 0; t < kThreads; ++t)
+    drawing.emplace_back([&, t] {
+      for (size_t round = 0; round < kRounds; ++round)
+        std::thread([&] {
+          std::vector<Block> live;
+          for (size_t i = 0; i < kLive; ++i) live.push_back(Take(24 + 8 * ((i + t + round) % kClassesUsed), i));
+          ExpectIntact(live);
+          for (const Block& b : live) ObjectPool::Free(b.p, b.size);
+        }).join();
+      --running;
+    });
+  size_t given = 0;
+  while (running > 0) given += ObjectPool::GiveBackFreePages();
+  for (std::thread& t : drawing) t.join();
+  EXPECT_GT(given, 0u) << "nothing was given back while the threads ran";
 }
