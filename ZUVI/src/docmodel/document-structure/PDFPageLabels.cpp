@@ -19,6 +19,10 @@ const size_t kMaxNumericPart = 64;
 
 std::wstring Decimal(long long n) { return std::to_wstring(n); }
 
+// The numeric part of a label in the style of that name; empty for a style
+// it does not know.
+std::string StyledNumber(const std::string& style, long long number);
+
 // A, B, ... Z, AA, BB, ...: the letter repeated once more per block of 26.
 std::string Letters(long long number, char base) {
   if (number < 1) return std::string();
@@ -33,7 +37,8 @@ PDFPageLabels::PDFPageLabels(PDFFile& file, const PDFObjectDict& tree, int pageC
 }
 
 bool PDFPageLabels::Load(const PDFObjectDict& tree, int pageCount) {
-  labels_.clear();
+  ranges_.clear();
+  count_ = 0;
   if (tree.Count() == 0) return false;
   const PDFObject* nums = tree.Find("Nums");
   const auto* array = nums ? nums->GetDirect<PDFObjectArray>(file_) : nullptr;
@@ -65,8 +70,12 @@ bool PDFPageLabels::Load(const PDFObjectDict& tree, int pageCount) {
 
 void PDFPageLabels::LoadRange(const PDFObjectDict* range, int first, int end) {
   if (first >= end) return;
+  Range run;
+  run.first = first;
+  run.count = end - first;
   if (!range) {
-    for (int k = first; k < end; ++k) labels_.push_back(Decimal(k + 1LL));
+    ranges_.push_back(std::move(run));
+    count_ += end - first;
     return;
   }
   // A malformed entry of the range is read as absent.
@@ -81,29 +90,40 @@ void PDFPageLabels::LoadRange(const PDFObjectDict* range, int first, int end) {
     STRUCTURE_WARNING << L"Page Labels: /S isn't name; ignored";
     style = nullptr;
   }
-  std::wstring prefix;
   if (const PDFObject* p = range->Find("P")) {
-    if (PDFObjectString::Accepts(p->GetType())) prefix = static_cast<const PDFObjectString*>(p)->GetTextString();
+    if (PDFObjectString::Accepts(p->GetType())) run.prefix = static_cast<const PDFObjectString*>(p)->GetTextString();
     else STRUCTURE_WARNING << L"Page Labels: Object type isn't Literal or Hex_String; no prefix";
   }
-  const PDFObject* st = range->Find("St");
-  const bool hasStart = st && PDFObjectNumber::Accepts(st->GetType());
-  const long long start = hasStart ? static_cast<const PDFObjectNumber*>(st)->GetInt() : 1;
-  for (int k = first; k < end; ++k) {
-    std::wstring label = prefix;
-    if (style) {
-      const long long n = hasStart ? start + (k - first) : (k - first) + 1LL;
-      std::wstring numeric = MakeNumberingStyledString(*style, n);
-      if (numeric.size() > kMaxNumericPart) numeric = Decimal(k + 1LL);
-      label += numeric;
-    }
-    labels_.push_back(label.empty() ? Decimal(k + 1LL) : label);
+  if (style) {
+    run.styled = true;
+    run.style = static_cast<const PDFObjectName*>(style)->GetName();
   }
+  const PDFObject* st = range->Find("St");
+  run.hasStart = st && PDFObjectNumber::Accepts(st->GetType());
+  if (run.hasStart) run.start = static_cast<const PDFObjectNumber*>(st)->GetInt();
+  ranges_.push_back(std::move(run));
+  count_ += end - first;
+}
+
+std::wstring PDFPageLabels::Label(const Range& range, int offset) const {
+  const long long page = range.first + offset + 1LL;
+  std::wstring label = range.prefix;
+  if (range.styled) {
+    const long long n = range.hasStart ? range.start + offset : offset + 1LL;
+    std::wstring numeric = MultiByteToWideCharWrapper(StyledNumber(range.style, n));
+    if (numeric.size() > kMaxNumericPart) numeric = Decimal(page);
+    label += numeric;
+  }
+  return label.empty() ? Decimal(page) : label;
 }
 
 std::wstring PDFPageLabels::MakeNumberingStyledString(const PDFObject& style, long long number) {
   if (style.GetType() != PDF_Obj_Name) throw Exception("Page Labels: Object type isn't name", kLabelTypeError);
-  const std::string& s = static_cast<const PDFObjectName&>(style).GetName();
+  return MultiByteToWideCharWrapper(StyledNumber(static_cast<const PDFObjectName&>(style).GetName(), number));
+}
+
+namespace {
+std::string StyledNumber(const std::string& s, long long number) {
   std::string text;
   if (s == "D") {
     text = std::to_string(number);
@@ -120,19 +140,27 @@ std::wstring PDFPageLabels::MakeNumberingStyledString(const PDFObject& style, lo
   } else if (s == "a") {
     text = Letters(number, 'a');
   }
-  return MultiByteToWideCharWrapper(text);
+  return text;
 }
+}  // namespace
 
 std::wstring PDFPageLabels::GetPageLabel(int pageNumber) const {
   if (!loaded_) return std::wstring();
-  if (pageNumber < 1 || size_t(pageNumber) > labels_.size()) return Decimal(pageNumber);
-  return labels_[size_t(pageNumber) - 1];
+  if (pageNumber < 1 || pageNumber > count_) return Decimal(pageNumber);
+  long long index = pageNumber - 1;
+  for (const Range& range : ranges_) {
+    if (index < range.count) return Label(range, int(index));
+    index -= range.count;
+  }
+  return Decimal(pageNumber);
 }
 
 int PDFPageLabels::GetPageNum(const std::wstring& label) const {
   if (loaded_) {
-    for (size_t i = 0; i < labels_.size(); ++i)
-      if (labels_[i] == label) return int(i + 1);
+    long long number = 1;
+    for (const Range& range : ranges_)
+      for (int offset = 0; offset < range.count; ++offset, ++number)
+        if (Label(range, offset) == label) return number > std::numeric_limits<int>::max() ? -1 : int(number);
     return -1;
   }
   size_t i = 0;

@@ -1,5 +1,6 @@
-// Page labels (ISO 32000-1, 12.4.2): one label per page, computed from the
-// catalog's PageLabels number tree when the document is opened.
+// Page labels (ISO 32000-1, 12.4.2): one label per page, from the catalog's
+// PageLabels number tree, read when the document is opened. A label is made
+// when asked for, from its run of pages.
 #pragma once
 
 #include <string>
@@ -31,8 +32,24 @@ class PDFPageLabels {
   bool IsLoaded() const { return loaded_; }
 
  private:
+  // Pages the tree labels alike, in the order read: a long book's labels
+  // would otherwise be held as thousands of strings.
+  struct Range {
+    // The page the run starts at; its labels follow those of the runs
+    // before it, as the tree lists them.
+    int first = 0;
+    int count = 0;
+    std::wstring prefix;
+    bool styled = false;
+    std::string style;
+    bool hasStart = false;
+    long long start = 1;
+  };
+  std::wstring Label(const Range& range, int offset) const;
+
   PDFFile& file_;
-  std::vector<std::wstring> labels_;
+  std::vector<Range> ranges_;
+  long long count_ = 0;
   bool loaded_ = false;
 };
 

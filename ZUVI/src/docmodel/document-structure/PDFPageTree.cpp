@@ -1,6 +1,7 @@
 #include "document-structure/PDFPageTree.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 
 #include "document-structure/StructureLog.h"
@@ -49,6 +50,10 @@ void PutResources(PDFFile& file, PDFObjectDict& d, const std::shared_ptr<PDFObje
 // Repeats beyond this many are skipped: a few shared nodes listed twice at
 // every level would otherwise multiply into billions of pages.
 const size_t kMaxRepeats = 65536;
+
+// Pages that share one of these locks wait on each other only while a
+// pointer is swapped; a lock of its own would cost every page of a long book.
+const size_t kResourceLocks = 64;
 }  // namespace
 
 // What one load has met so far.
@@ -99,6 +104,16 @@ const PDFObject* PDFPageTreeElement::GetParent() const {
   if (storedParent_) return storedParent_.get();
   if (parentNode_) return &parentNode_->GetReference();
   return nullptr;
+}
+
+void PDFPageTreeElement::KeepOther(const std::string& key, const PDFObject& value) {
+  if (!others_) others_ = std::make_unique<std::map<std::string, std::unique_ptr<PDFObject>>>();
+  (*others_)[key].reset(value.Clone());
+}
+
+void PDFPageTreeElement::PutOthers(PDFObjectDict& dictionary) const {
+  if (!others_) return;
+  for (const auto& [key, value] : *others_) dictionary.Put(key, *value);
 }
 
 // Each kid is made with its parent's inherited values in place. Depth first,
@@ -226,7 +241,7 @@ PDFPageNode::PDFPageNode(PDFFile& file, const PDFObjectReference& reference, con
       if (!ReadInt(file, value, rotate_))
         STRUCTURE_WARNING << L"Page tree node " << reference.GetNumber() << L": inheritable /Rotate is no number; ignored";
     } else {
-      others_[key].reset(value->Clone());
+      KeepOther(key, *value);
     }
   }
 }
@@ -251,8 +266,8 @@ PDFPage::PDFPage(PDFFile& file, const PDFObjectReference& reference, const PDFOb
   resourcesUnread_ = dict.Find("Resources") != nullptr;
   if (parent) {
     if (auto r = parent->GetResources(); r && !resourcesUnread_) resources_.reset(r->Clone());
-    if (!parent->GetMediaBox_NoDefault().IsEmpty()) boxes_[kMedia] = parent->GetMediaBox_NoDefault();
-    if (!parent->GetCropBox_NoDefault().IsEmpty()) boxes_[kCrop] = parent->GetCropBox_NoDefault();
+    if (!parent->GetMediaBox_NoDefault().IsEmpty()) outer_[kMedia] = parent->GetMediaBox_NoDefault();
+    if (!parent->GetCropBox_NoDefault().IsEmpty()) outer_[kCrop] = parent->GetCropBox_NoDefault();
     rotate_ = parent->GetRotate();
   }
   static const char* const kBoxKeys[kBoxCount] = {"MediaBox", "CropBox", "BleedBox", "TrimBox", "ArtBox"};
@@ -271,7 +286,9 @@ PDFPage::PDFPage(PDFFile& file, const PDFObjectReference& reference, const PDFOb
     } else if (key == "Resources") {
       continue;
     } else if (box != std::end(kBoxKeys)) {
-      if (!ReadBox(file, value, boxes_[box - std::begin(kBoxKeys)])) warn();
+      Math::Rectangle read;
+      if (ReadBox(file, value, read)) BoxToSet(Box(box - std::begin(kBoxKeys))) = read;
+      else warn();
     } else if (key == "Rotate") {
       if (!ReadInt(file, value, rotate_)) warn();
     } else if (key == "Annots") {
@@ -283,7 +300,7 @@ PDFPage::PDFPage(PDFFile& file, const PDFObjectReference& reference, const PDFOb
     } else if (key == "Contents") {
       contents_.reset(value->Clone());
     } else {
-      others_[key].reset(value->Clone());
+      KeepOther(key, *value);
     }
   }
   // Into 0 ... 359 in one step, whatever the size of the stored value.
@@ -461,7 +478,7 @@ PDFObjectDict* PDFPageNode::BuildDictionary(PDFFile& file, int count) const {
   PutBox(*d, "MediaBox", mediaBox_);
   PutBox(*d, "CropBox", cropBox_);
   if (rotate_ != 0) d->Put_Opt("Rotate", new PDFObjectInt(rotate_));
-  for (const auto& [key, value] : others_) d->Put(key, *value);
+  PutOthers(*d);
   return d;
 }
 
@@ -526,15 +543,32 @@ PDFPageNode* PDFPageNode::NewRootNode(PDFFile& file, PDFPageTreeElement* page) {
 
 // Page operations.
 
-Math::Rectangle PDFPage::GetMediaBox() const { return boxes_[kMedia].IsEmpty() ? kLetter : boxes_[kMedia]; }
-Math::Rectangle PDFPage::GetCropBox() const { return boxes_[kCrop].IsEmpty() ? GetMediaBox() : boxes_[kCrop]; }
-Math::Rectangle PDFPage::GetBleedBox() const { return boxes_[kBleed].IsEmpty() ? GetCropBox() : boxes_[kBleed]; }
-Math::Rectangle PDFPage::GetTrimBox() const { return boxes_[kTrim].IsEmpty() ? GetCropBox() : boxes_[kTrim]; }
-Math::Rectangle PDFPage::GetArtBox() const { return boxes_[kArt].IsEmpty() ? GetCropBox() : boxes_[kArt]; }
+const Math::Rectangle& PDFPage::BoxOf(Box box) const {
+  static const Math::Rectangle kUnset{};
+  if (box < kOuterCount) return outer_[box];
+  return inner_ ? inner_[box - kOuterCount] : kUnset;
+}
+
+Math::Rectangle& PDFPage::BoxToSet(Box box) {
+  if (box < kOuterCount) return outer_[box];
+  if (!inner_) inner_ = std::make_unique<Math::Rectangle[]>(kBoxCount - kOuterCount);
+  return inner_[box - kOuterCount];
+}
+
+Math::Rectangle PDFPage::GetMediaBox() const { return outer_[kMedia].IsEmpty() ? kLetter : outer_[kMedia]; }
+Math::Rectangle PDFPage::GetCropBox() const { return outer_[kCrop].IsEmpty() ? GetMediaBox() : outer_[kCrop]; }
+Math::Rectangle PDFPage::GetBleedBox() const { return BoxOf(kBleed).IsEmpty() ? GetCropBox() : BoxOf(kBleed); }
+Math::Rectangle PDFPage::GetTrimBox() const { return BoxOf(kTrim).IsEmpty() ? GetCropBox() : BoxOf(kTrim); }
+Math::Rectangle PDFPage::GetArtBox() const { return BoxOf(kArt).IsEmpty() ? GetCropBox() : BoxOf(kArt); }
+
+std::mutex& PDFPage::ResourcesLock() const {
+  static std::mutex locks[kResourceLocks];
+  return locks[reinterpret_cast<uintptr_t>(this) / alignof(PDFPage) % kResourceLocks];
+}
 
 std::shared_ptr<PDFObject> PDFPage::GetResources() const {
   {
-    std::lock_guard<std::mutex> lock(resourcesLock_);
+    std::lock_guard<std::mutex> lock(ResourcesLock());
     if (!resourcesUnread_) return resources_;
   }
   std::shared_ptr<PDFObject> own;
@@ -544,7 +578,7 @@ std::shared_ptr<PDFObject> PDFPage::GetResources() const {
                                                   : nullptr;
   if (value) own.reset(value->Clone());
   else STRUCTURE_WARNING << L"Page object " << reference_.GetNumber() << L": its /Resources no longer read";
-  std::lock_guard<std::mutex> lock(resourcesLock_);
+  std::lock_guard<std::mutex> lock(ResourcesLock());
   // A reader that got there first, or an edit, has set it meanwhile.
   if (resourcesUnread_) {
     resources_ = std::move(own);
@@ -554,14 +588,14 @@ std::shared_ptr<PDFObject> PDFPage::GetResources() const {
 }
 
 bool PDFPage::IsResourcesUnread() const {
-  std::lock_guard<std::mutex> lock(resourcesLock_);
+  std::lock_guard<std::mutex> lock(ResourcesLock());
   return resourcesUnread_;
 }
 
 void PDFPage::SetResources(const std::shared_ptr<PDFObject>& r) {
   std::shared_ptr<PDFObject> copy(r ? r->Clone() : nullptr);
   {
-    std::lock_guard<std::mutex> lock(resourcesLock_);
+    std::lock_guard<std::mutex> lock(ResourcesLock());
     resources_ = std::move(copy);
     resourcesUnread_ = false;
   }
@@ -605,16 +639,16 @@ PDFObjectDict* PDFPage::SaveAsDictionary() {
   PutResources(file_, *d, GetResources());
   // An unset MediaBox is written as the size the page is shown at: [0 0 0 0]
   // is a page no renderer can draw.
-  d->Put_Opt("MediaBox", new PDFObjectArray(boxes_[kMedia].IsEmpty() ? kLetter : boxes_[kMedia]));
-  if (!boxes_[kCrop].IsEmpty() && boxes_[kCrop] != boxes_[kMedia]) PutBox(*d, "CropBox", boxes_[kCrop]);
+  d->Put_Opt("MediaBox", new PDFObjectArray(GetMediaBox()));
+  if (!outer_[kCrop].IsEmpty() && outer_[kCrop] != outer_[kMedia]) PutBox(*d, "CropBox", outer_[kCrop]);
   static const std::pair<Box, const char*> kInner[] = {{kBleed, "BleedBox"}, {kTrim, "TrimBox"}, {kArt, "ArtBox"}};
   for (const auto& [box, key] : kInner)
-    if (!boxes_[box].IsEmpty() && boxes_[box] != boxes_[kCrop]) PutBox(*d, key, boxes_[box]);
+    if (!BoxOf(box).IsEmpty() && BoxOf(box) != outer_[kCrop]) PutBox(*d, key, BoxOf(box));
   if (rotate_ != 0) d->Put_Opt("Rotate", new PDFObjectInt(rotate_));
   SaveArray(annots_, "Annots", *d);
   if (userUnit_ != 1.0f) d->Put_Opt("UserUnit", new PDFObjectReal(userUnit_));
   if (contents_) d->Put("Contents", *contents_);
-  for (const auto& [key, value] : others_) d->Put(key, *value);
+  PutOthers(*d);
   return d;
 }
 

@@ -53,16 +53,22 @@ class PDFPageTreeElement {
   PDFPageTreeElement(ElementType type, const PDFObjectReference& reference, PDFPageNode* parent)
       : type_(type), reference_(reference), parentNode_(parent) {}
 
+  // Kept to write back unchanged.
+  void KeepOther(const std::string& key, const PDFObject& value);
+  void PutOthers(PDFObjectDict& dictionary) const;
+
+  // A long book holds thousands of elements: the small fields share one word.
   const ElementType type_;
-  PDFObjectReference reference_;
-  std::unique_ptr<PDFObjectReference> storedParent_;
-  PDFPageNode* parentNode_;
   bool changed_ = false;
   // Loaded from an object that an earlier element already mirrors; it gets
   // its own copy once the whole tree is read.
   bool repeated_ = false;
-  // Entries the tree does not interpret, written back unchanged.
-  std::map<std::string, std::unique_ptr<PDFObject>> others_;
+  PDFObjectReference reference_;
+  std::unique_ptr<PDFObjectReference> storedParent_;
+  PDFPageNode* parentNode_;
+  // Entries the tree does not interpret; most elements have none, so the
+  // map is made with the first.
+  std::unique_ptr<std::map<std::string, std::unique_ptr<PDFObject>>> others_;
 };
 
 class PDFPageNode : public PDFPageTreeElement {
@@ -129,7 +135,7 @@ class PDFPage : public PDFPageTreeElement {
   Math::Rectangle GetBleedBox() const;
   Math::Rectangle GetTrimBox() const;
   Math::Rectangle GetArtBox() const;
-  const Math::Rectangle& GetMediaBox_NoDefault() const { return boxes_[kMedia]; }
+  const Math::Rectangle& GetMediaBox_NoDefault() const { return outer_[kMedia]; }
   void SetMediaBox(const Math::Rectangle& r) { SetBox(kMedia, r); }
   void SetCropBox(const Math::Rectangle& r) { SetBox(kCrop, r); }
   void SetBleedBox(const Math::Rectangle& r) { SetBox(kBleed, r); }
@@ -166,25 +172,32 @@ class PDFPage : public PDFPageTreeElement {
 
  private:
   enum Box { kMedia, kCrop, kBleed, kTrim, kArt, kBoxCount };
+  static constexpr int kOuterCount = kBleed;
+  // The box as read or set; empty when it never was.
+  const Math::Rectangle& BoxOf(Box box) const;
+  Math::Rectangle& BoxToSet(Box box);
   void SetBox(Box box, const Math::Rectangle& r) {
-    boxes_[box] = r;
+    BoxToSet(box) = r;
     SetChanged();
   }
+  // A lock shared with other pages: it is held only to swap the pointer.
+  std::mutex& ResourcesLock() const;
 
   // A copy of the page's own Resources entry costs most of what its element
   // holds, and a long document's pages are mostly never drawn: the entry is
   // copied from the page's object when first asked for. The object is read
   // with no lock held here, so that a reader waiting for the file never
   // holds up another that already has it.
-  mutable std::mutex resourcesLock_;
-  mutable bool resourcesUnread_ = false;
   mutable std::shared_ptr<PDFObject> resources_;
-  Math::Rectangle boxes_[kBoxCount];
-  int rotate_ = 0;
+  Math::Rectangle outer_[kOuterCount];
+  // Bleed, trim and art boxes, which few pages set: made at the first.
+  std::unique_ptr<Math::Rectangle[]> inner_;
   std::shared_ptr<PDFObject> annots_;
-  float userUnit_ = 1.0f;
   std::shared_ptr<PDFObject> contents_;
   PDFFile& file_;
+  int rotate_ = 0;
+  float userUnit_ = 1.0f;
+  mutable bool resourcesUnread_ = false;
 };
 
 class PDFPageTree {

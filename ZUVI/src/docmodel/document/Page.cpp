@@ -46,8 +46,12 @@ Hold HeldHere(const Page* page) {
 Page::Page(PDFPage* page, Document& document)
     : page_(page),
       documentRepository_(document.GetRepository()),
-      annotations_(document.GetPredefinedAppStreamsMan()),
       document_(document) {}
+
+Page::AnnotationState& Page::Annotations_NoLock() {
+  if (!annotations_) annotations_ = std::make_unique<AnnotationState>(document_.GetPredefinedAppStreamsMan());
+  return *annotations_;
+}
 
 const std::shared_ptr<PageRepository>& Page::GetRepository() const {
   // Shared: a resource being loaded is handed the page repository it loads
@@ -166,11 +170,12 @@ void Page::UnloadIfHeldBy(long holders) {
   {
     // A changed, unsaved list stays: the edit would go with it.
     std::lock_guard<std::mutex> a(annotationLock_);
-    if (!annotations_.HasUnsavedChanges()) {
-      annotations_.Unload();
+    // A list never asked for has nothing to unload.
+    if (annotations_ && !annotations_->list.HasUnsavedChanges()) {
+      annotations_->list.Unload();
       // The unloaded annotations go with their list.
-      live_.clear();
-      liveBuilt_ = false;
+      annotations_->live.clear();
+      annotations_->liveBuilt = false;
     }
   }
   {
@@ -188,10 +193,11 @@ void Page::UnloadIfHeldBy(long holders) {
 }
 
 void Page::DoLoadAnnotations() {
-  if (annotations_.IsLoaded()) return;
+  AnnotationsManager& list = Annotations_NoLock().list;
+  if (list.IsLoaded()) return;
   const auto annots = page_ ? page_->GetAnnots() : nullptr;
   if (!annots) {
-    annotations_.SetLoaded(true);
+    list.SetLoaded(true);
     return;
   }
   PDFFile& file = document_.GetPDFFile();
@@ -201,7 +207,7 @@ void Page::DoLoadAnnotations() {
   auto form = document_.GetAcroForm();
   const auto* reference =
       annots->GetType() == PDF_Obj_Reference ? static_cast<const PDFObjectReference*>(annots.get()) : nullptr;
-  annotations_.Load(array, array ? reference : nullptr, *document_.GetRoot(), *documentRepository_, form.get());
+  list.Load(array, array ? reference : nullptr, *document_.GetRoot(), *documentRepository_, form.get());
 }
 
 bool Page::IsContentEmpty() {
@@ -264,7 +270,9 @@ void Page::Save(ISaveContext* context) {
 
 void Page::SaveAnnots(ISaveContext* context) {
   std::lock_guard<std::mutex> lock(annotationLock_);
-  std::shared_ptr<PDFObject> annots(annotations_.Save(&document_.GetPDFFile(), context));
+  // A list never made was never loaded: it writes nothing.
+  if (!annotations_) return;
+  std::shared_ptr<PDFObject> annots(annotations_->list.Save(&document_.GetPDFFile(), context));
   if (!annots || !page_) return;
   // The page is written again only when its Annots changes.
   const auto current = page_->GetAnnots();
@@ -278,24 +286,25 @@ void Page::Remove() {
 AnnotationsManager& Page::GetAnnotations() {
   std::lock_guard<std::mutex> lock(annotationLock_);
   DoLoadAnnotations();
-  return annotations_;
+  return annotations_->list;
 }
 
 const std::vector<std::shared_ptr<Annotation>>& Page::Live_NoLock() {
   DoLoadAnnotations();
-  if (liveBuilt_ && liveRevision_ == annotations_.Revision()) return live_;
-  live_.clear();
+  AnnotationState& state = *annotations_;
+  if (state.liveBuilt && state.liveRevision == state.list.Revision()) return state.live;
+  state.live.clear();
   auto add = [&](const auto& list) {
     for (const auto& a : list)
-      if (a && !a->GetMarkedAsDeleted()) live_.push_back(a);
+      if (a && !a->GetMarkedAsDeleted()) state.live.push_back(a);
   };
-  add(annotations_.GetLinks());
-  add(annotations_.GetWidgets());
-  add(annotations_.GetMarkups());
-  add(annotations_.GetUnknownDrawed());
-  liveRevision_ = annotations_.Revision();
-  liveBuilt_ = true;
-  return live_;
+  add(state.list.GetLinks());
+  add(state.list.GetWidgets());
+  add(state.list.GetMarkups());
+  add(state.list.GetUnknownDrawed());
+  state.liveRevision = state.list.Revision();
+  state.liveBuilt = true;
+  return state.live;
 }
 
 std::vector<std::shared_ptr<Annotation>> Page::GetLiveAnnotations() {

@@ -179,7 +179,7 @@ class Page : public std::enable_shared_from_this<Page> {
   auto EditAnnotations(F f) {
     std::lock_guard<std::mutex> lock(annotationLock_);
     DoLoadAnnotations();
-    return f(annotations_);
+    return f(Annotations_NoLock().list);
   }
   boost::signals2::connection ConnectLoaded(const boost::signals2::signal<void()>::slot_type& slot) {
     return loaded_.connect(slot);
@@ -189,6 +189,7 @@ class Page : public std::enable_shared_from_this<Page> {
   void FireLoaded();
 
  private:
+  // Under the annotation lock.
   void DoLoadAnnotations();
   // Builds the blocks of the loaded content if nobody has yet.
   void EnsureTextBlocks() const;
@@ -212,12 +213,21 @@ class Page : public std::enable_shared_from_this<Page> {
   mutable std::shared_ptr<PageRepository> repository_;
   std::shared_ptr<PageElementSequence> sequence_;
   mutable std::vector<std::shared_ptr<TextBlock>> textBlocks_;
-  AnnotationsManager annotations_;
-  // The live list in order, as of the list's revision below (under the
-  // annotation lock): indexed reads cost no walk while nothing changes.
-  std::vector<std::shared_ptr<Annotation>> live_;
-  uint64_t liveRevision_ = 0;
-  bool liveBuilt_ = false;
+  struct AnnotationState {
+    explicit AnnotationState(PredefinedAppStreamsMan& appStreams) : list(appStreams) {}
+    AnnotationsManager list;
+    // The live list in order, as of the list's revision below: indexed
+    // reads cost no walk while nothing changes.
+    std::vector<std::shared_ptr<Annotation>> live;
+    uint64_t liveRevision = 0;
+    bool liveBuilt = false;
+  };
+  // Made at the first ask, under the annotation lock.
+  AnnotationState& Annotations_NoLock();
+  // A long document's pages mostly never show or edit an annotation, and an
+  // empty list with its live copy is a third of what a page holds: both
+  // wait for the first ask. Guarded by the annotation lock.
+  std::unique_ptr<AnnotationState> annotations_;
   PixelsPerUnit pixels_;
   std::atomic<int> state_{NotLoaded};
   std::atomic<int> dropping_{0};

@@ -251,6 +251,8 @@ TEST(PageLabels, Ranges) {
       {"[0 << /S /D /St 2147483647 >>]", 2, {L"2147483647", L"2147483648"}},
       {"[0 << /S /D >> 9 << /S /r >>]", 2, {L"1", L"2"}},
       {"[0 << /Type /Wrong /S 5 /P 7 >>]", 1, {L"1"}},
+      // Keys out of order: each run's labels follow the last, as the tree lists them.
+      {"[0 << /S /D >> 3 << /S /r >> 1 << /P (x) >>]", 4, {L"1", L"2", L"3", L"x", L"x", L"x"}},
       {"[0 << /S /D >> 1]", 2, {}},
   };
   for (const auto& c : cases) {

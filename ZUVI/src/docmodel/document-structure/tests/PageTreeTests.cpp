@@ -103,6 +103,46 @@ TEST(PageTree, LetterSizeWithoutMediaBoxAndWrittenOnSave) {
   EXPECT_EQ(static_cast<PDFObjectArray*>(box)->AsRectangle(*file), Math::Rectangle(0, 792, 612, 0));
 }
 
+// The bleed, trim and art boxes: each its own when read or set, else the
+// crop box; a value that is no rectangle leaves the box unset.
+TEST(PageTree, InnerBoxesAreTheirOwnOnlyWhenSet) {
+  const Math::Rectangle crop(0, 500, 400, 0);
+  const Math::Rectangle bleed(0, 510, 410, 0), art(10, 490, 390, 10), trim(5, 495, 395, 5);
+  Fixture f;
+  f.objects[1] = "<< /Type /Catalog /Pages 2 0 R >>";
+  f.objects[2] = "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 /MediaBox [0 0 600 700] /CropBox [0 0 400 500] >>";
+  f.objects[3] = "<< /Type /Page /Parent 2 0 R /BleedBox [0 0 410 510] /ArtBox [10 10 390 490] >>";
+  f.objects[4] = "<< /Type /Page /Parent 2 0 R /TrimBox /Bad /ArtBox 7 >>";
+  f.objects[5] = "<< /Type /Page /Parent 2 0 R >>";
+  auto file = f.Load();
+  PDFPageTree tree(*file, PDFObjectReference(2, 0));
+  const auto pages = tree.GetRootNode()->GetPages();
+  ASSERT_EQ(pages.size(), 3u);
+  pages[2]->SetTrimBox(trim);
+  struct Case {
+    Math::Rectangle bleed, trim, art;
+  } cases[] = {{bleed, crop, art}, {crop, crop, crop}, {crop, trim, crop}};
+  for (size_t i = 0; i < pages.size(); ++i) {
+    EXPECT_EQ(pages[i]->GetCropBox(), crop) << i;
+    EXPECT_EQ(pages[i]->GetBleedBox(), cases[i].bleed) << i;
+    EXPECT_EQ(pages[i]->GetTrimBox(), cases[i].trim) << i;
+    EXPECT_EQ(pages[i]->GetArtBox(), cases[i].art) << i;
+  }
+  tree.GetRootNode()->SetAllChanged();
+  tree.Save();
+  const auto box = [&](unsigned n, const char* key) {
+    const auto* value = Dict(*file, n).Find(key);
+    return value && value->GetType() == PDF_Obj_Array ? static_cast<const PDFObjectArray*>(value)->AsRectangle(*file)
+                                                      : Math::Rectangle();
+  };
+  EXPECT_EQ(box(3, "BleedBox"), bleed);
+  EXPECT_EQ(box(3, "ArtBox"), art);
+  EXPECT_FALSE(Dict(*file, 3).Find("TrimBox"));
+  for (const char* key : {"BleedBox", "TrimBox", "ArtBox"}) EXPECT_FALSE(Dict(*file, 4).Find(key)) << key;
+  EXPECT_EQ(box(5, "TrimBox"), trim);
+  EXPECT_FALSE(Dict(*file, 5).Find("BleedBox"));
+}
+
 TEST(PageTree, SaveRewritesChangedNodesPagesAndIndirectKids) {
   auto file = TreeFixture().Load();
   PDFPageTree tree(*file, PDFObjectReference(2, 0));

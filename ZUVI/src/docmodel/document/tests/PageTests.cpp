@@ -457,6 +457,36 @@ TEST(PageResources, APageMakesItsRepositoryWhenFirstNeeded) {
   EXPECT_TRUE(page->GetPDFPage()->GetResources());
 }
 
+// A page's annotation list waits for the first ask: a save or an unload of
+// pages never asked for keeps every annotation the file holds.
+TEST(PageAnnotations, PagesNeverAskedForTheirAnnotationsKeepThemThroughASave) {
+  TestDocument doc;
+  ASSERT_TRUE(doc.Load(Data("form.pdf"), FileInfoCtx{}, nullptr));
+  ASSERT_EQ(doc.GetPageCount(), 3);
+  auto first = doc.GetPage_DontLoad(0);
+  first->SaveAnnots(nullptr);
+  first->Unload();
+  EXPECT_FALSE(first->GetPDFPage()->IsChanged());
+  // The second page is asked, unloaded and asked again.
+  auto second = doc.GetPage_DontLoad(1);
+  second->Load();
+  EXPECT_EQ(second->CountLiveAnnotations(), 1);
+  second->Unload();
+  EXPECT_EQ(second->CountLiveAnnotations(), 1);
+  const auto path = doctest::ScratchDir() / "annotations-unasked.pdf";
+  std::filesystem::create_directories(path.parent_path());
+  std::filesystem::remove(path);
+  ASSERT_EQ(doc.SaveCopy(path.wstring(), false, nullptr, FileInfoCtx{}), kSaveOK);
+  TestDocument again;
+  ASSERT_TRUE(again.Load(path.wstring(), FileInfoCtx{}, nullptr));
+  ASSERT_EQ(again.GetPageCount(), 3);
+  for (int i = 0; i < again.GetPageCount(); ++i) {
+    auto page = again.GetPage_DontLoad(i);
+    ASSERT_EQ(page->CountLiveAnnotations(), 1) << i;
+    EXPECT_EQ(page->LiveAnnotationAt(0)->GetType(), Annotation::Widget) << i;
+  }
+}
+
 TEST(PageResources, ChangedPageKeepsTheColourSpacesItsContentSets) {
   TestDocument doc;
   ASSERT_TRUE(doc.Load(ResourcesData("colorspaces.pdf"), FileInfoCtx{}, nullptr));
