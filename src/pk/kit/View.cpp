@@ -396,8 +396,7 @@ void View::PresentImage(const uint8_t* pixels, int32_t stride, int32_t width, in
   presentedStride_ = width * kPresentedBytesPerPixel;
   presentedWidth_ = width;
   presentedHeight_ = height;
-  // Shown at once: the window's surface takes the pixels now.
-  if (window_) window_->Display();
+  if (window_) window_->PresentedPixelsChanged();
 }
 
 void View::PresentKept(std::shared_ptr<const void> keeper, const uint8_t* pixels, int32_t stride, int32_t width,
@@ -412,7 +411,7 @@ void View::PresentKept(std::shared_ptr<const void> keeper, const uint8_t* pixels
   presentedStride_ = stride;
   presentedWidth_ = width;
   presentedHeight_ = height;
-  if (window_) window_->Display();
+  if (window_) window_->PresentedPixelsChanged();
 }
 
 // The painter's transformation for a view: base coordinates to Qt's
@@ -481,11 +480,13 @@ bool View::LockFocus() {
   if (focus_ || !window_ || !window_->Host()) return false;
   auto* host = new PainterHost;
   QImage& surface = window_->Host()->surface;
-  if (surface.isNull()) window_->Display();
+  if (surface.isNull()) window_->DrawSurface();
   if (surface.isNull()) {
     delete host;
     return false;
   }
+  // What it draws shows from the surface until the window displays again.
+  window_->Host()->keepSurface = true;
   host->painter = new QPainter(&surface);
   host->painter->setTransform(PainterTransform(this, window_->ContentRect().size.height, BackingScaleFactor()));
   focus_ = new GraphicsContext(host, true, BackingScaleFactor());
