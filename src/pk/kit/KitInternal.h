@@ -21,10 +21,11 @@ struct WindowHost : public QWidget {
   explicit WindowHost(Window* owner);
   ~WindowHost() override;
   Window* owner;
-  // Device pixels (content size × ratio). An opaque top-level window draws
-  // straight into the desktop's backing store and keeps this only while a
-  // view's LockFocus drawing is shown (keepSurface); overlays and
-  // translucent windows always draw here.
+  // Device pixels (content size × ratio). Overlays and translucent windows
+  // always draw here. An opaque top-level window draws straight into the
+  // desktop's backing store; it has this only while a view's LockFocus
+  // drawing is shown (keepSurface) or when its views drew where the store
+  // could not take them, until a paint goes into the store again.
   QImage surface;
   bool keepSurface = false;
   // Counts the view tree's drawings, wherever they went.

@@ -148,8 +148,6 @@ void WindowHost::paintEvent(QPaintEvent* e) {
   const double ratio = Ratio();
   if (!surface.isNull() && ratio > 0)
     p.drawImage(QRectF(0, 0, surface.width() / ratio, surface.height() / ratio), surface);
-  p.end();
-  if (!owner->KeepsSurface()) surface = QImage();
 }
 
 void WindowHost::mousePressEvent(QMouseEvent* e) {
@@ -1192,12 +1190,12 @@ void Window::DisplayIfNeeded() {
 }
 
 // Into the backing store where the desktop shows the window; else (hidden,
-// or inside a paint) into a surface that goes again at once, so that the
-// views draw all the same.
+// or inside a paint) into a surface, which the next paint into the store
+// lets go.
 void Window::DrawNow() {
   const uint64_t before = host_->framesDrawn;
   host_->repaint();
-  if (host_->framesDrawn == before && DrawSurface() && !KeepsSurface()) host_->surface = QImage();
+  if (host_->framesDrawn == before) DrawSurface();
 }
 
 void Window::PresentedPixelsChanged() {
