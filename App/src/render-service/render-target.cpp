@@ -71,6 +71,11 @@ class ViewAdapter : public Graphics::SwView {
   void PresentImage(const uint8_t* pixels, int32_t stride, const Graphics::Size<int>& size) override {
     if (size.width > 0 && size.height > 0) view->PresentImage(pixels, stride, size.width, size.height);
   }
+  void PresentKept(std::shared_ptr<const void> keeper, const uint8_t* pixels, int32_t stride,
+                   const Graphics::Size<int>& size) override {
+    if (size.width > 0 && size.height > 0)
+      view->PresentKept(std::move(keeper), pixels, stride, size.width, size.height);
+  }
 
   GPlatformView* view;  // not owned
   const float ratio;

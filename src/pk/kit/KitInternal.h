@@ -21,15 +21,27 @@ struct WindowHost : public QWidget {
   explicit WindowHost(Window* owner);
   ~WindowHost() override;
   Window* owner;
-  // Device pixels (content size × ratio), drawn by Window::Display.
+  // Device pixels (content size × ratio). Overlays and translucent windows
+  // always draw here. An opaque top-level window draws straight into the
+  // desktop's backing store; it has this only while a view's LockFocus
+  // drawing is shown (keepSurface) or when its views drew where the store
+  // could not take them, until a paint goes into the store again.
   QImage surface;
+  bool keepSurface = false;
+  // Counts the view tree's drawings, wherever they went.
+  uint64_t framesDrawn = 0;
   ClickCounter clicks;
 
   double Ratio() const;
   Point ToBase(QPointF local) const;
+  // The content in device pixels: the size the window's pixels have.
+  QSize SurfaceSize() const;
+  // Draws the window's view tree over `into` (of the surface's size), inside
+  // `clip` (device pixels) unless it is empty.
+  void DrawViews(QImage& into, const QRegion& clip);
 
  protected:
-  void paintEvent(QPaintEvent*) override;
+  void paintEvent(QPaintEvent* e) override;
   void mousePressEvent(QMouseEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
   void mouseMoveEvent(QMouseEvent* e) override;
@@ -45,6 +57,9 @@ struct WindowHost : public QWidget {
   void focusInEvent(QFocusEvent* e) override;
   void focusOutEvent(QFocusEvent* e) override;
   bool event(QEvent* e) override;
+
+ private:
+  bool PaintIntoBackingStore(const QRegion& region);
 };
 
 ModifierFlags ModifierFlagsFromQt(Qt::KeyboardModifiers m);

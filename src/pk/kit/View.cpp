@@ -372,22 +372,46 @@ void View::GetFrame(float* x, float* y, float* width, float* height) const {
   *height = float(inWindow.size.height);
 }
 
+namespace {
+constexpr int32_t kPresentedBytesPerPixel = 4;
+bool PresentableImage(const uint8_t* pixels, int32_t stride, int32_t width, int32_t height) {
+  return pixels && width > 0 && height > 0 && stride >= width * kPresentedBytesPerPixel &&
+         width <= View::kMaxViewExtent && height <= View::kMaxViewExtent;
+}
+}  // namespace
+
 void View::PresentImage(const uint8_t* pixels, int32_t stride, int32_t width, int32_t height) {
-  constexpr int32_t kBytesPerPixel = 4;
-  if (!pixels || width <= 0 || height <= 0 || stride < width * kBytesPerPixel || width > kMaxViewExtent ||
-      height > kMaxViewExtent) {
-    presented_.clear();
-    presentedWidth_ = presentedHeight_ = 0;
+  presentedKeeper_.reset();
+  if (!PresentableImage(pixels, stride, width, height)) {
+    std::vector<uint32_t>().swap(presented_);
+    presentedPixels_ = nullptr;
+    presentedStride_ = presentedWidth_ = presentedHeight_ = 0;
     return;
   }
   presented_.resize(size_t(width) * size_t(height));
   for (int32_t row = 0; row < height; ++row)
     std::memcpy(&presented_[size_t(row) * size_t(width)], pixels + size_t(row) * size_t(stride),
-                size_t(width) * kBytesPerPixel);
+                size_t(width) * kPresentedBytesPerPixel);
+  presentedPixels_ = reinterpret_cast<const uint8_t*>(presented_.data());
+  presentedStride_ = width * kPresentedBytesPerPixel;
   presentedWidth_ = width;
   presentedHeight_ = height;
-  // Shown at once: the window's surface takes the pixels now.
-  if (window_) window_->Display();
+  if (window_) window_->PresentedPixelsChanged();
+}
+
+void View::PresentKept(std::shared_ptr<const void> keeper, const uint8_t* pixels, int32_t stride, int32_t width,
+                       int32_t height) {
+  if (!keeper || !PresentableImage(pixels, stride, width, height)) {
+    PresentImage(pixels, stride, width, height);
+    return;
+  }
+  std::vector<uint32_t>().swap(presented_);
+  presentedKeeper_ = std::move(keeper);
+  presentedPixels_ = pixels;
+  presentedStride_ = stride;
+  presentedWidth_ = width;
+  presentedHeight_ = height;
+  if (window_) window_->PresentedPixelsChanged();
 }
 
 // The painter's transformation for a view: base coordinates to Qt's
@@ -417,10 +441,10 @@ void View::DisplayIn(GraphicsContext& context) {
   // The window repaints its whole surface from a cleared one: a view that
   // asked for a part only still draws all of itself, or the rest is lost.
   DrawRect(bounds_);
-  if (!presented_.empty()) {
+  if (presentedPixels_) {
     // Device pixels, shown 1:1 from the view's top left.
-    const QImage img(reinterpret_cast<const uchar*>(presented_.data()), presentedWidth_, presentedHeight_,
-                     presentedWidth_ * 4, QImage::Format_ARGB32_Premultiplied);
+    const QImage img(presentedPixels_, presentedWidth_, presentedHeight_, presentedStride_,
+                     QImage::Format_ARGB32_Premultiplied);
     const QPointF topLeft = p->transform().map(QPointF(bounds_.origin.x, IsFlipped() ? bounds_.origin.y
                                                                                      : bounds_.origin.y + bounds_.size.height));
     p->save();
@@ -456,11 +480,13 @@ bool View::LockFocus() {
   if (focus_ || !window_ || !window_->Host()) return false;
   auto* host = new PainterHost;
   QImage& surface = window_->Host()->surface;
-  if (surface.isNull()) window_->Display();
+  if (surface.isNull()) window_->DrawSurface();
   if (surface.isNull()) {
     delete host;
     return false;
   }
+  // What it draws shows from the surface until the window displays again.
+  window_->Host()->keepSurface = true;
   host->painter = new QPainter(&surface);
   host->painter->setTransform(PainterTransform(this, window_->ContentRect().size.height, BackingScaleFactor()));
   focus_ = new GraphicsContext(host, true, BackingScaleFactor());

@@ -1,3 +1,4 @@
+#include <QBackingStore>
 #include <QGuiApplication>
 #include <QHelpEvent>
 #include <QInputMethodEvent>
@@ -73,9 +74,69 @@ double WindowHost::Ratio() const { return devicePixelRatioF(); }
 
 Point WindowHost::ToBase(QPointF local) const { return {local.x(), height() - local.y()}; }
 
-void WindowHost::paintEvent(QPaintEvent*) {
+QSize WindowHost::SurfaceSize() const {
+  const double ratio = owner ? owner->BackingScaleFactor() : Ratio();
+  return QSize(std::clamp(int(std::floor(width() * ratio)), 0, kMaxSurfaceExtent),
+               std::clamp(int(std::floor(height() * ratio)), 0, kMaxSurfaceExtent));
+}
+
+void WindowHost::DrawViews(QImage& into, const QRegion& clip) {
+  ++framesDrawn;
+  PainterHost painterHost;
+  QPainter painter(&into);
+  if (!clip.isEmpty()) {
+    painter.setClipRegion(clip);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.fillRect(into.rect(), ToQColor(owner->background_));
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  } else {
+    into.fill(ToQColor(owner->background_));
+  }
+  painterHost.painter = &painter;
+  {
+    GraphicsContext context(&painterHost, true, owner->BackingScaleFactor());
+    ui::Ref<View> root(owner->RootView());
+    root->DisplayIn(context);
+  }
+  painter.end();
+}
+
+// Qt keeps what the window shows in its backing store anyway: an opaque
+// top-level window draws its views there, rather than into a surface of
+// its own that would only be copied over. That needs this paint to go to
+// the store (a grab paints into a pixmap of its own) and the store to be a
+// plain image of the surface's size.
+bool WindowHost::PaintIntoBackingStore(const QRegion& region) {
+  if (owner->KeepsSurface() || !owner->RootView()) return false;
+  QPoint offset;
+  QPaintDevice* device = redirected(&offset);
+  QBackingStore* store = backingStore();
+  if (!device || !store || device != store->paintDevice() || device->devType() != QInternal::Image ||
+      !offset.isNull())
+    return false;
+  const QImage& image = *static_cast<QImage*>(device);
+  if (image.isNull() || image.size() != SurfaceSize()) return false;
+  if (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32_Premultiplied) return false;
+  // The store's pixels without its device ratio, as the surface has them:
+  // the kit's painters set the device transformation themselves.
+  QImage pixels(const_cast<uchar*>(image.constBits()), image.width(), image.height(), image.bytesPerLine(),
+                image.format());
+  const double ratio = owner->BackingScaleFactor();
+  QRegion clip;
+  for (const QRect& r : region)
+    clip += QRectF(r.x() * ratio, r.y() * ratio, r.width() * ratio, r.height() * ratio).toAlignedRect();
+  DrawViews(pixels, clip);
+  return true;
+}
+
+void WindowHost::paintEvent(QPaintEvent* e) {
   if (!owner) return;
-  owner->DisplayIfNeeded();
+  if (PaintIntoBackingStore(e->region())) {
+    surface = QImage();
+    return;
+  }
+  // A new frame over a LockFocus drawing ends it, as on a display.
+  if (owner->DrawSurfaceIfNeeded()) keepSurface = false;
   QPainter p(this);
   // A top-level window's alpha is the desktop's window opacity; an overlay
   // fades its own pixels over its parent's.
@@ -1117,33 +1178,60 @@ bool AnyNeedsDisplay(const View* v) {
 }
 }  // namespace
 
+bool Window::KeepsSurface() const { return overlay_ || !opaque_ || (host_ && host_->keepSurface); }
+
 void Window::DisplayIfNeeded() {
   if (!host_ || !RootView()) return;
-  const double ratio = BackingScaleFactor();
-  const QSize want(std::clamp(int(std::floor(host_->width() * ratio)), 0, kMaxSurfaceExtent),
-                   std::clamp(int(std::floor(host_->height() * ratio)), 0, kMaxSurfaceExtent));
-  if (host_->surface.size() != want || AnyNeedsDisplay(RootView())) Display();
+  if (KeepsSurface()) {
+    DrawSurfaceIfNeeded();
+    return;
+  }
+  if (AnyNeedsDisplay(RootView())) DrawNow();
+}
+
+// Into the backing store where the desktop shows the window; else (hidden,
+// or inside a paint) into a surface, which the next paint into the store
+// lets go.
+void Window::DrawNow() {
+  const uint64_t before = host_->framesDrawn;
+  host_->repaint();
+  if (host_->framesDrawn == before) DrawSurface();
+}
+
+void Window::PresentedPixelsChanged() {
+  if (KeepsSurface()) {
+    Display();
+  } else if (host_) {
+    host_->update();
+  }
 }
 
 void Window::Display() {
   if (!host_ || !RootView()) return;
-  const double ratio = BackingScaleFactor();
-  const int w = std::clamp(int(std::floor(host_->width() * ratio)), 0, kMaxSurfaceExtent);
-  const int h = std::clamp(int(std::floor(host_->height() * ratio)), 0, kMaxSurfaceExtent);
-  if (w == 0 || h == 0) return;
-  if (host_->surface.size() != QSize(w, h)) host_->surface = QImage(w, h, QImage::Format_ARGB32_Premultiplied);
-  host_->surface.fill(ToQColor(background_));
-  PainterHost painterHost;
-  QPainter painter(&host_->surface);
-  painterHost.painter = &painter;
-  {
-    GraphicsContext context(&painterHost, true, ratio);
-    ui::Ref<View> root(RootView());
-    root->DisplayIn(context);
+  // A LockFocus drawing kept in the surface goes: a display draws over it.
+  host_->keepSurface = false;
+  if (KeepsSurface()) {
+    if (DrawSurface()) host_->update();
+    return;
   }
-  painter.end();
+  host_->surface = QImage();
+  DrawNow();
+}
+
+bool Window::DrawSurfaceIfNeeded() {
+  if (!host_ || !RootView()) return false;
+  if (host_->surface.size() == host_->SurfaceSize() && !AnyNeedsDisplay(RootView())) return false;
+  return DrawSurface();
+}
+
+bool Window::DrawSurface() {
+  if (!host_ || !RootView()) return false;
+  const QSize want = host_->SurfaceSize();
+  if (want.isEmpty()) return false;
+  if (host_->surface.size() != want) host_->surface = QImage(want, QImage::Format_ARGB32_Premultiplied);
+  host_->DrawViews(host_->surface, QRegion());
   UpdateOverlayInputShape();
-  host_->update();
+  return true;
 }
 
 // A desktop passes a click on the clear pixels of a non-opaque window to
@@ -1196,21 +1284,29 @@ std::vector<uint32_t> Window::GrabPixels(int* width, int* height) const {
   std::vector<uint32_t> out;
   *width = *height = 0;
   if (!host_) return out;
-  const_cast<Window*>(this)->DisplayIfNeeded();
+  // A window that draws into the backing store alone draws its views for
+  // the grab into a surface that goes again.
+  auto* self = const_cast<Window*>(this);
+  self->DrawSurfaceIfNeeded();
   const QImage& s = host_->surface;
-  if (s.isNull()) return out;
-  *width = s.width();
-  *height = s.height();
-  out.resize(size_t(s.width()) * size_t(s.height()));
-  for (int y = 0; y < s.height(); ++y)
-    std::memcpy(&out[size_t(y) * size_t(s.width())], s.constScanLine(y), size_t(s.width()) * 4);
+  if (!s.isNull()) {
+    *width = s.width();
+    *height = s.height();
+    out.resize(size_t(s.width()) * size_t(s.height()));
+    for (int y = 0; y < s.height(); ++y)
+      std::memcpy(&out[size_t(y) * size_t(s.width())], s.constScanLine(y), size_t(s.width()) * 4);
+  }
+  if (!KeepsSurface()) host_->surface = QImage();
   return out;
 }
 
 bool Window::GrabToPNG(const std::string& path) const {
   if (!host_) return false;
-  const_cast<Window*>(this)->DisplayIfNeeded();
-  return !host_->surface.isNull() && host_->surface.save(QString::fromStdString(path), "PNG");
+  auto* self = const_cast<Window*>(this);
+  self->DrawSurfaceIfNeeded();
+  const bool saved = !host_->surface.isNull() && host_->surface.save(QString::fromStdString(path), "PNG");
+  if (!KeepsSurface()) host_->surface = QImage();
+  return saved;
 }
 
 namespace {

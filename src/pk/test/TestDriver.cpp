@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QBackingStore>
 #include <QCoreApplication>
 #include <QMenu>
 #include <QInputMethodEvent>
@@ -590,6 +591,25 @@ std::vector<uint32_t> GrabShownPixels(Window* w, int* width, int* height) {
   for (int y = 0; y < shown.height(); ++y)
     std::memcpy(&out[size_t(y) * size_t(shown.width())], shown.constScanLine(y), size_t(shown.width()) * 4);
   return out;
+}
+
+std::vector<uint32_t> GrabBackingStorePixels(Window* w, int* width, int* height) {
+  *width = *height = 0;
+  std::vector<uint32_t> out;
+  QBackingStore* store = w && w->Host() ? w->Host()->backingStore() : nullptr;
+  QPaintDevice* device = store ? store->paintDevice() : nullptr;
+  if (!device || device->devType() != QInternal::Image) return out;
+  const QImage held = static_cast<QImage*>(device)->convertToFormat(QImage::Format_ARGB32);
+  *width = held.width();
+  *height = held.height();
+  out.resize(size_t(held.width()) * size_t(held.height()));
+  for (int y = 0; y < held.height(); ++y)
+    std::memcpy(&out[size_t(y) * size_t(held.width())], held.constScanLine(y), size_t(held.width()) * 4);
+  return out;
+}
+
+size_t SurfaceBytes(Window* w) {
+  return w && w->Host() ? size_t(w->Host()->surface.sizeInBytes()) : 0;
 }
 
 }  // namespace pk::test

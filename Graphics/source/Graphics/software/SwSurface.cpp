@@ -192,7 +192,9 @@ void SwNSViewSurface::Present() {
     const Size<int> size = paintBitmap->GetSize();
     const LockedData locked = paintBitmap->Lock(nullptr, LockMode::Read);
     try {
-        view->PresentImage(locked.data, locked.stride, size);
+        // The bitmap is the surface's for its whole life and is rewritten
+        // only inside a pass: the view can show it without a copy.
+        view->PresentKept(paintBitmap, locked.data, locked.stride, size);
     } catch (...) {
         paintBitmap->Unlock();
         throw;

@@ -174,5 +174,10 @@ PK_API unsigned long NativeWindowId(Window* w);
 // image (0xAARRGGBB, rows from the top): GrabPixels gives the surface the
 // kit drew, this the surface as the desktop gets it.
 PK_API std::vector<uint32_t> GrabShownPixels(Window* w, int* width, int* height);
+// What the desktop's backing store holds for the window now (0xAARRGGBB,
+// device pixels, rows from the top; empty where it is no image), and the
+// bytes of the surface the window keeps of its own beside it.
+PK_API std::vector<uint32_t> GrabBackingStorePixels(Window* w, int* width, int* height);
+PK_API size_t SurfaceBytes(Window* w);
 
 }  // namespace pk::test

@@ -187,10 +187,16 @@ class PK_API View : public Responder, public GPlatformView {
   // pixels are kept (device pixels, shown 1:1) and drawn over the view.
   void GetFrame(float* x, float* y, float* width, float* height) const override;
   void PresentImage(const uint8_t* pixels, int32_t stride, int32_t width, int32_t height) override;
+  // Kept pixels are shown where they are, held by `keeper`, never copied.
+  void PresentKept(std::shared_ptr<const void> keeper, const uint8_t* pixels, int32_t stride, int32_t width,
+                   int32_t height) override;
   // The window's device pixel ratio (1 outside a window).
   float GetBackingScale() const override { return float(BackingScaleFactor()); }
   int PresentedWidth() const { return presentedWidth_; }
   int PresentedHeight() const { return presentedHeight_; }
+  // The bytes of the view's own copy of what was presented (none for kept
+  // pixels).
+  size_t PresentedCopyBytes() const { return presented_.capacity() * sizeof(uint32_t); }
 
   // Drawing of the tree (the window calls it).
   void DisplayIn(GraphicsContext& context);
@@ -232,7 +238,12 @@ class PK_API View : public Responder, public GPlatformView {
   double borderWidth_ = 0;
   uint32_t borderColor_ = 0;
   bool masksToBounds_ = false;
+  // What is shown over the view: presented_ (a copy) or the presenter's
+  // own pixels, alive while presentedKeeper_ holds them.
   std::vector<uint32_t> presented_;
+  std::shared_ptr<const void> presentedKeeper_;
+  const uint8_t* presentedPixels_ = nullptr;
+  int32_t presentedStride_ = 0;
   int presentedWidth_ = 0;
   int presentedHeight_ = 0;
   GraphicsContext* focus_ = nullptr;

@@ -256,6 +256,17 @@ class PK_API Window : public Responder {
   void ApplyAlpha();
   void PlaceOverlay(Point screenOrigin, Size size);
   void UpdateOverlayInputShape();
+  // Whether the window's pixels live in a surface of its own rather than
+  // only in the desktop's backing store.
+  bool KeepsSurface() const;
+  // Draws the view tree into the surface (when its size changed or a view
+  // asks); says whether it drew.
+  bool DrawSurfaceIfNeeded();
+  bool DrawSurface();
+  void DrawNow();
+  // A view's presented pixels changed: they show with the next paint (at
+  // once where the window draws through its surface).
+  void PresentedPixelsChanged();
   void WindowStateChanged(bool wasMinimised);
   void LayOutFrame();
   void DetachToolbar();

@@ -134,6 +134,37 @@ TEST_F(WindowFixture, ADifferenceLineDrawnTwiceThroughLockFocusRestoresThePixels
   EXPECT_EQ(GraphicsContext::Current(), nullptr);
 }
 
+// An opaque window draws straight into the desktop's backing store and keeps
+// no surface of its own; a LockFocus drawing is kept in one until the window
+// displays again.
+TEST_F(WindowFixture, TheBackingStoreHoldsWhatTheWindowDrewAndALockFocusDrawingUntilTheNextDisplay) {
+  constexpr uint32_t kBlue = 0xFF0000FFu;
+  auto v = Make<FillView>(Rect{{0, 0}, {200, 150}}, Rect{{20, 20}, {50, 50}}, false);
+  view->AddSubview(v.get());
+  const auto held = [&] {
+    int w = 0, h = 0;
+    return test::GrabBackingStorePixels(window.get(), &w, &h);
+  };
+  window->Display();
+  const Grab drawn(window.get());
+  EXPECT_EQ(drawn.At(40, 150 - 40), kRed);
+  EXPECT_EQ(held(), drawn.pixels);
+  EXPECT_EQ(test::SurfaceBytes(window.get()), 0u);
+
+  ASSERT_TRUE(v->LockFocus());
+  GraphicsContext::Current()->SetFillColor(Color::FromARGB(kBlue));
+  GraphicsContext::Current()->FillRect({{100, 100}, {10, 10}});
+  v->UnlockFocus();
+  EXPECT_GT(test::SurfaceBytes(window.get()), 0u);
+  const Grab locked(window.get());
+  EXPECT_EQ(locked.At(105, 150 - 105), kBlue);
+  EXPECT_EQ(held(), locked.pixels);
+
+  window->Display();
+  EXPECT_EQ(test::SurfaceBytes(window.get()), 0u);
+  EXPECT_EQ(held(), drawn.pixels);
+}
+
 TEST_F(WindowFixture, ImagesFromFilesBytesAndDrawing) {
   auto v = Make<FillView>(Rect{{0, 0}, {200, 150}}, Rect{{0, 0}, {4, 2}}, false);
   view->AddSubview(v.get());

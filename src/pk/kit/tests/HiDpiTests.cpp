@@ -74,6 +74,16 @@ TEST_F(WindowFixture, TwoDevicePixelsPerPoint) {
   int differing = 0;
   for (size_t i = 0; i < px.size(); ++i) differing += (shown[i] | kBlack) != (px[i] | kBlack);
   EXPECT_EQ(differing, 0);
+  // Drawn straight into the desktop's backing store, one to one as well.
+  window->Display();
+  int bw = 0, bh = 0;
+  const auto held = pk::test::GrabBackingStorePixels(window.get(), &bw, &bh);
+  ASSERT_EQ(bw, w);
+  ASSERT_EQ(bh, h);
+  differing = 0;
+  for (size_t i = 0; i < px.size(); ++i) differing += held[i] != px[i];
+  EXPECT_EQ(differing, 0);
+  EXPECT_EQ(pk::test::SurfaceBytes(window.get()), 0u);
 }
 
 }  // namespace

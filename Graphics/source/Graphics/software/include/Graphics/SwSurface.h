@@ -93,6 +93,15 @@ public:
     virtual void GetFrame(float* x, float* y, float* width, float* height) const = 0;
     // Shows premultiplied ARGB words at the view's origin, unscaled.
     virtual void PresentImage(const uint8_t* pixels, int32_t stride, const Size<int>& size) = 0;
+    // The same for pixels that stay where they are: `keeper` holds them
+    // alive, and they change only while their surface paints, which
+    // presents them again when it ends. A view may show them in place
+    // instead of keeping a copy; one that does not copies them.
+    virtual void PresentKept(std::shared_ptr<const void> keeper, const uint8_t* pixels, int32_t stride,
+                             const Size<int>& size) {
+        (void)keeper;
+        PresentImage(pixels, stride, size);
+    }
 };
 
 // Paints into a bitmap of its own and shows it in a view.
