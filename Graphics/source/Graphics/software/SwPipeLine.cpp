@@ -208,8 +208,6 @@ void SwPipeLine::SetBasicComposite() {
     AddOperation(std::make_shared<SwSourceShapeOp>());
     if (blendMode != BlendMode::Normal)
         AddOperation(std::make_shared<SwBasicCompositeOp>());
-    else if (CpuInfo::m_SSE2Available)
-        AddOperation(std::make_shared<SwBasicCompositeNormalSSE2Op>());
     else
         AddOperation(std::make_shared<SwBasicCompositeNormalOp>());
 }
