@@ -29,7 +29,6 @@ constexpr size_t kMaxAllocation = size_t(1) << 40;
 RuntimeParameters g_RuntimeParameters = {RuntimeMode::Hardware, true};
 
 bool CpuInfo::m_SSEAvailable = false;
-bool CpuInfo::m_SSE2Available = false;
 int32_t CpuInfo::m_ProcessorsCount = 1;
 
 void CpuInfo::Initialize() {}

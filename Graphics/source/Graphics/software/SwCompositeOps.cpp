@@ -117,50 +117,6 @@ void SwBasicCompositeNormalOp::operator()(OperationContext& context) {
         Compose(context, i);
 }
 
-void SwBasicCompositeNormalSSE2Op::Compose_Native(OperationContext& context, int i) {
-    SwBasicCompositeNormalOp::Compose(context, i);
-}
-
-void SwBasicCompositeNormalSSE2Op::Compose4x_SSE2(OperationContext& context, int i) {
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i k256 = _mm_set1_epi16(256);
-    const __m128i one = _mm_set1_epi16(1);
-
-    uint32_t shapes;
-    std::memcpy(&shapes, context.shapeBuffer + i, sizeof shapes);
-    // s + 1 of each pixel in the four 16-bit lanes of its channels.
-    const __m128i s16 = _mm_add_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(shapes)), zero), one);
-    const __m128i s32 = _mm_unpacklo_epi16(s16, s16);
-    const __m128i kLo = _mm_unpacklo_epi32(s32, s32);
-    const __m128i kHi = _mm_unpackhi_epi32(s32, s32);
-
-    const __m128i src = _mm_loadu_si128(reinterpret_cast<const __m128i*>(context.colorBuffer + i));
-    const __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(context.colorPixels + i));
-
-    const __m128i cLo = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(src, zero), kLo), 8);
-    const __m128i cHi = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(src, zero), kHi), 8);
-
-    // 256 - alpha of the scaled source, spread over its pixel's lanes.
-    const __m128i aLo = _mm_shufflehi_epi16(_mm_shufflelo_epi16(cLo, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
-    const __m128i aHi = _mm_shufflehi_epi16(_mm_shufflelo_epi16(cHi, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
-    const __m128i tLo = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(dst, zero), _mm_sub_epi16(k256, aLo)), 8);
-    const __m128i tHi = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(dst, zero), _mm_sub_epi16(k256, aHi)), 8);
-
-    const __m128i result = _mm_add_epi8(_mm_packus_epi16(cLo, cHi), _mm_packus_epi16(tLo, tHi));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(context.colorPixels + i), result);
-}
-
-void SwBasicCompositeNormalSSE2Op::operator()(OperationContext& context) {
-    if (!context.colorPixels)
-        return;
-    const int n = context.params->x1 - context.params->x0;
-    int i = 0;
-    for (; i + 4 <= n; i += 4)
-        Compose4x_SSE2(context, i);
-    for (; i < n; ++i)
-        Compose_Native(context, i);
-}
-
 void SwBasicCompositeOp::operator()(OperationContext& context) {
     if (!context.colorPixels)
         return;

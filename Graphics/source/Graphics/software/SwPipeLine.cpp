@@ -208,8 +208,6 @@ void SwPipeLine::SetBasicComposite() {
     AddOperation(std::make_shared<SwSourceShapeOp>());
     if (blendMode != BlendMode::Normal)
         AddOperation(std::make_shared<SwBasicCompositeOp>());
-    else if (CpuInfo::m_SSE2Available)
-        AddOperation(std::make_shared<SwBasicCompositeNormalSSE2Op>());
     else
         AddOperation(std::make_shared<SwBasicCompositeNormalOp>());
 }
@@ -512,9 +510,10 @@ __attribute__((target("avx2"))) inline void CompositeEight(uint32_t* at, int64_t
 }
 
 // The coverage of the last n (below eight) pixels of a row in the low bytes
-// of a word. `before` bytes of the row lie before them: with eight or more,
-// one load ending at the row's end takes them, shifted down.
-inline uint64_t FewCoverage(const uint8_t* row, int n, int before) {
+// of a word. `before` bytes of the coverage lie before them (the row's own,
+// then the rows above): with eight or more, one load ending at the row's end
+// takes them, shifted down.
+inline uint64_t FewCoverage(const uint8_t* row, int n, ptrdiff_t before) {
     uint64_t few = 0;
     if (before + n >= kSkipBytes) {
         std::memcpy(&few, row + n - kSkipBytes, kSkipBytes);
@@ -538,12 +537,13 @@ inline uint64_t FewCoverage(const uint8_t* row, int n, int before) {
     return few;
 }
 
-// Those pixels composited: only their target words loaded and stored, so
-// that nothing past the row is read or written.
-__attribute__((target("avx2"))) inline void CompositeFew(uint64_t few, uint32_t* out, int n, __m256i colour16) {
+// Those pixels composited: only their target words (the lanes set in
+// `lanes`) loaded and stored, so that nothing past the row is read or
+// written.
+__attribute__((target("avx2"))) inline void CompositeFew(uint64_t few, uint32_t* out, __m256i lanes,
+                                                         __m256i colour16) {
     if (few == 0)
         return;
-    const __m256i lanes = _mm256_cmpgt_epi32(_mm256_set1_epi32(n), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
     int* const words = reinterpret_cast<int*>(out);
     const __m256i t = _mm256_maskload_epi32(words, lanes);
     _mm256_maskstore_epi32(words, lanes, CompositeEightOver(t, static_cast<int64_t>(few), colour16));
@@ -570,6 +570,12 @@ __attribute__((target("avx2"))) void CompositeSolidWide(const uint8_t* coverage,
     };
     for (int y = 0; y < std::min(rows, kPrefetchRows); ++y)
         prefetch(y);
+    // Every row is as wide: where its last few pixels start, how many they
+    // are and the lanes that hold them are the same for all of them. A glyph
+    // is a dozen rows of a few pixels, and these cost as much as its pixels.
+    const int whole = n & ~(kSkipBytes - 1);
+    const int few = n - whole;
+    const __m256i lanes = _mm256_cmpgt_epi32(_mm256_set1_epi32(few), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
     for (int y = 0; y < rows; ++y) {
         if (y + kPrefetchRows < rows)
             prefetch(y + kPrefetchRows);
@@ -587,14 +593,15 @@ __attribute__((target("avx2"))) void CompositeSolidWide(const uint8_t* coverage,
                     CompositeEight(out + i + k, eight, colour16);
             }
         }
-        for (; i + kSkipBytes <= n; i += kSkipBytes) {
+        for (; i < whole; i += kSkipBytes) {
             int64_t eight = 0;
             std::memcpy(&eight, row + i, kSkipBytes);
             if (eight != 0)
                 CompositeEight(out + i, eight, colour16);
         }
-        if (i < n)
-            CompositeFew(FewCoverage(row + i, n - i, i), out + i, n - i, colour16);
+        if (few != 0)
+            CompositeFew(FewCoverage(row + whole, few, static_cast<ptrdiff_t>(y) * ptrdiff_t(stride) + whole),
+                         out + whole, lanes, colour16);
     }
 }
 

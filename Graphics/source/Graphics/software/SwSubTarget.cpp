@@ -1,4 +1,3 @@
-#include <Graphics/Runtime.h>
 #include <Graphics/SwBitmapColorSource.h>
 #include <Graphics/SwGlyphCache.h>
 #include <Graphics/SwPipeLine.h>
@@ -661,9 +660,8 @@ bool SwSubTarget::PlainSolidFill(const Brush&, uint32_t&, Rect<int>&) { return f
 // FillSolidCoverage, and the clip rectangle it would hold.
 bool SwBasicSubTarget::PlainSolidFill(const Brush& brush, uint32_t& pixel, Rect<int>& clip) {
     const State& state = CurrentState();
-    // With SSE2 the normal composite is another operation, filled by spans.
-    if (CpuInfo::m_SSE2Available || !colour || state.blendMode != BlendMode::Normal || state.shapeMask ||
-        state.opacityMask || layerShapeMask || brush.GetType() != Brush::SolidBrushType)
+    if (!colour || state.blendMode != BlendMode::Normal || state.shapeMask || state.opacityMask || layerShapeMask ||
+        brush.GetType() != Brush::SolidBrushType)
         return false;
     // Its type says it is one: a cast checked again cost a run more than
     // the rest of this test.

@@ -75,7 +75,6 @@ GRAPHICS_API bool HasGpuDevice(const char* deviceFolder);
 
 struct GRAPHICS_API CpuInfo {
     static bool m_SSEAvailable;
-    static bool m_SSE2Available;
     static int32_t m_ProcessorsCount;
     // The values above are the portable ones; nothing is probed.
     static void Initialize();

@@ -2,7 +2,6 @@
 // filled as one outline geometry; the cache's budget, eviction and threads.
 #include "RenderTestSupport.h"
 
-#include <Graphics/Runtime.h>
 #include <Graphics/SwGlyphCache.h>
 #include <Graphics/SwPipeLine.h>
 #include <Graphics/SwSubTarget.h>
@@ -182,7 +181,6 @@ TEST(GlyphCache, RunsDrawWhatTheirOutlinesDraw) {
 // then inside the pixels that pipeline would touch: clips of every kind,
 // masks, blend modes, a bitmap smaller than the target.
 TEST(GlyphCache, RunsCompositedInPlaceTakeThePipelinesConditionsAndClip) {
-    const bool savedSse2 = CpuInfo::m_SSE2Available;
     auto rectangle = [](float l, float t, float r, float b) {
         auto g = std::make_shared<Geometry>();
         g->Rectangle(Rect<float>(l, t, r, b));
@@ -225,11 +223,9 @@ TEST(GlyphCache, RunsCompositedInPlaceTakeThePipelinesConditionsAndClip) {
          [](SwBasicSubTarget& t) { t.SetShapeMask(Solid(kHalfBlue), SoftMaskType::Alpha); }, false},
         {"opacity mask", kBlack, whole,
          [](SwBasicSubTarget& t) { t.SetOpacityMask(Solid(kHalfBlue), SoftMaskType::Alpha); }, false},
-        {"composite of spans", kBlack, whole, [](SwBasicSubTarget&) { CpuInfo::m_SSE2Available = true; }, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CpuInfo::m_SSE2Available = false;
         LayerParameters parameters;
         parameters.bounds = Rect<float>(0, 0, static_cast<float>(whole.width), static_cast<float>(whole.height));
         SwBasicSubTarget target(Rect<int>(0, 0, whole.width, whole.height), parameters, Matrix(), 96.0f, 96.0f);
@@ -254,7 +250,6 @@ TEST(GlyphCache, RunsCompositedInPlaceTakeThePipelinesConditionsAndClip) {
             EXPECT_EQ(pixel, std::static_pointer_cast<SwSolidColorSource>(source)->GetPixel());
         }
     }
-    CpuInfo::m_SSE2Available = savedSse2;
 }
 
 // A run over several lines is summed and filled band by band: lines apart,

@@ -1,6 +1,5 @@
 #include "tests/TestSupport.h"
 
-#include <Graphics/Runtime.h>
 #include <Graphics/SwCompositeOps.h>
 #include <Graphics/SwPipeLine.h>
 #include <Graphics/SwSoftMask.h>
@@ -285,30 +284,24 @@ TEST(SwPipeLine, OperationsRunByStageThenInsertionOrder) {
     EXPECT_EQ((std::vector<int>{1, 1, 2, 2, 3, 5, 6}), stages);
 }
 
-TEST(SwPipeLine, TheCompositeFollowsTheBlendModeAndTheProcessorFlag) {
-    const bool saved = CpuInfo::m_SSE2Available;
+TEST(SwPipeLine, TheCompositeFollowsTheBlendMode) {
     struct Case {
         int mode;
-        bool sse2;
         const char* expected;
     };
-    const Case cases[] = {{0, false, "normal"}, {0, true, "sse2"}, {3, false, "blend"},
-                          {3, true, "blend"},   {16, true, "blend"}, {-1, false, "blend"}};
+    const Case cases[] = {{0, "normal"}, {3, "blend"}, {16, "blend"}, {-1, "blend"}};
     for (const Case& c : cases) {
-        CpuInfo::m_SSE2Available = c.sse2;
         auto pipeline = std::make_shared<SwPipeLine>(nullptr, Rect<int>(0, 0, 1, 1));
         pipeline->SetBlendMode(static_cast<BlendMode::Enum>(c.mode));
         pipeline->SetBasicComposite();
         const auto ops = pipeline->GetOperations();
         ASSERT_EQ(2u, ops.size());
         SwOperation* op = ops[1].get();
-        const char* kind = dynamic_cast<SwBasicCompositeNormalOp*>(op)       ? "normal"
-                           : dynamic_cast<SwBasicCompositeNormalSSE2Op*>(op) ? "sse2"
-                           : dynamic_cast<SwBasicCompositeOp*>(op)           ? "blend"
-                                                                             : "?";
-        EXPECT_STREQ(c.expected, kind) << c.mode << " " << c.sse2;
+        const char* kind = dynamic_cast<SwBasicCompositeNormalOp*>(op) ? "normal"
+                           : dynamic_cast<SwBasicCompositeOp*>(op)     ? "blend"
+                                                                       : "?";
+        EXPECT_STREQ(c.expected, kind) << c.mode;
     }
-    CpuInfo::m_SSE2Available = saved;
     auto layer = std::make_shared<SwPipeLine>(nullptr, Rect<int>(0, 0, 1, 1));
     layer->SetLayerComposite(true, false);
     auto normal = std::dynamic_pointer_cast<SwLayerCompositeNormalOp>(layer->GetOperations()[1]);
@@ -371,34 +364,27 @@ TEST(SwComposite, NormalPathsEdgeCases) {
         uint32_t source;
         uint8_t shape;
         uint32_t target;
-        uint32_t scalar, sse2;
+        uint32_t expected;
     };
     const Case cases[] = {
-        {"opaque replaces", 0xFF102030u, 255, 0xFF998877u, 0xFF102030u, 0xFF102030u},
-        {"transparent target takes the scaled source", 0xFFFFFFFFu, 128, 0, 0x80808080u, 0x80808080u},
-        {"white at coverage 128 over black", 0xFFFFFFFFu, 128, 0xFF000000u, 0xFE808080u, 0xFF808080u},
-        {"no coverage", 0xFFFFFFFFu, 0, 0xFF123456u, 0xFF123456u, 0xFF123456u},
-        {"transparent source", 0, 255, 0xFF123456u, 0xFF123456u, 0xFF123456u},
-        {"half source", 0x80400000u, 255, 0xFF0000FFu, 0xFE40007Eu, 0xFF40007Fu},
+        {"opaque replaces", 0xFF102030u, 255, 0xFF998877u, 0xFF102030u},
+        {"transparent target takes the scaled source", 0xFFFFFFFFu, 128, 0, 0x80808080u},
+        {"white at coverage 128 over black", 0xFFFFFFFFu, 128, 0xFF000000u, 0xFE808080u},
+        {"no coverage", 0xFFFFFFFFu, 0, 0xFF123456u, 0xFF123456u},
+        {"transparent source", 0, 255, 0xFF123456u, 0xFF123456u},
+        {"half source", 0x80400000u, 255, 0xFF0000FFu, 0xFE40007Eu},
     };
     for (const Case& c : cases) {
-        Span scalar({c.source}, {c.shape}, {c.target});
-        SwBasicCompositeNormalOp()(scalar.context);
-        EXPECT_EQ(c.scalar, scalar.pixels[0]) << c.what << std::hex << " " << scalar.pixels[0];
-        // Four equal pixels take the four-pixel rule.
-        Span four(std::vector<uint32_t>(4, c.source), std::vector<uint8_t>(4, c.shape),
-                  std::vector<uint32_t>(4, c.target));
-        SwBasicCompositeNormalSSE2Op()(four.context);
-        for (uint32_t p : four.pixels)
-            EXPECT_EQ(c.sse2, p) << c.what << std::hex << " " << p;
-    }
-    // Five pixels: a group of four and a scalar tail; three: scalar only.
-    for (size_t n : {5u, 3u}) {
-        Span span(std::vector<uint32_t>(n, 0xFFFFFFFFu), std::vector<uint8_t>(n, 128),
-                  std::vector<uint32_t>(n, 0xFF000000u));
-        SwBasicCompositeNormalSSE2Op()(span.context);
-        for (size_t i = 0; i < n; ++i)
-            EXPECT_EQ(n == 5 && i < 4 ? 0xFF808080u : 0xFE808080u, span.pixels[i]) << n << " " << i;
+        // One pixel takes the one-pixel rule; five, a group of four and a
+        // tail of one: where a pixel falls must not change its value.
+        for (size_t n : {1u, 5u}) {
+            Span span(std::vector<uint32_t>(n, c.source), std::vector<uint8_t>(n, c.shape),
+                      std::vector<uint32_t>(n, c.target));
+            SwBasicCompositeNormalOp()(span.context);
+            for (size_t i = 0; i < n; ++i)
+                EXPECT_EQ(c.expected, span.pixels[i]) << c.what << " " << n << " " << i << std::hex << " "
+                                                      << span.pixels[i];
+        }
     }
 }
 
@@ -739,8 +725,6 @@ TEST(SwPipeLine, SolidFillsDrawWhatTheOperationsDraw) {
     };
     const uint32_t colours[] = {0xFF000000u, 0x80102040u, 0xFFC08020u, 0x01010101u, 0x00000000u};
     constexpr int kW = 17, kH = 11;
-    const bool savedSse2 = CpuInfo::m_SSE2Available;
-    CpuInfo::m_SSE2Available = false;
     for (const Shape& shape : shapes)
         for (const uint32_t colour : colours) {
             SCOPED_TRACE(testing::Message() << shape.name << " colour " << std::hex << colour);
@@ -775,14 +759,12 @@ TEST(SwPipeLine, SolidFillsDrawWhatTheOperationsDraw) {
             EXPECT_EQ(Words(*inPipeline), expected);
             EXPECT_EQ(Words(*direct), expected);
         }
-    CpuInfo::m_SSE2Available = savedSse2;
 }
 
 // A fill of one solid colour skips the pipeline exactly where the pipeline
 // it would make composites in place, and then draws the pipeline's pixels:
 // the target is locked once for the whole fill instead of once a row.
 TEST(SwSubTarget, SolidFillsSkipThePipelineOnlyWhereItWouldCompositeInPlace) {
-    const bool savedSse2 = CpuInfo::m_SSE2Available;
     constexpr int kW = 30, kH = 22;
     struct Case {
         const char* name;
@@ -819,14 +801,11 @@ TEST(SwSubTarget, SolidFillsSkipThePipelineOnlyWhereItWouldCompositeInPlace) {
              t.SetOpacityMask(std::make_shared<SolidBrush>(0x802050C0u), SoftMaskType::Alpha);
          },
          false},
-        {"composite of spans", 0xFF000000u, whole, [](SwBasicSubTarget&) { CpuInfo::m_SSE2Available = true; },
-         false},
     };
     const std::shared_ptr<Geometry> geometry = Ellipse(-3.3f, 1.6f, 26.2f, 20.7f);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto make = [&](std::shared_ptr<CountingBitmap>& bitmap) {
-            CpuInfo::m_SSE2Available = false;
             LayerParameters parameters;
             parameters.bounds = Rect<float>(0, 0, float(kW), float(kH));
             auto target = std::make_unique<SwBasicSubTarget>(Rect<int>(0, 0, kW, kH), parameters, Matrix(), 96.0f,
@@ -860,7 +839,6 @@ TEST(SwSubTarget, SolidFillsSkipThePipelineOnlyWhereItWouldCompositeInPlace) {
         EXPECT_EQ(painted.right, expected.right);
         EXPECT_EQ(painted.bottom, expected.bottom);
     }
-    CpuInfo::m_SSE2Available = savedSse2;
 }
 
 namespace {

@@ -3,7 +3,6 @@
 #include "ColourTestSupport.h"
 
 #include <Graphics/BitmapBrush.h>
-#include <Graphics/Runtime.h>
 #include <Graphics/SwBitmapColorSource.h>
 #include <Graphics/SwPipeLine.h>
 
@@ -123,24 +122,18 @@ TEST(SwReference, TranslucentRectanglesMatchCairo) {
 }
 
 // Truncating where pixman rounds: within two.
-TEST(SwReference, BothNormalPathsMatchCairosOver) {
+TEST(SwReference, NormalCompositeMatchesCairosOver) {
     const Image backdrop = ManyColouredBackdrop();
     // Not a multiple of four wide: the four-pixel path leaves a scalar tail.
     const Rect<float> r(1, 1, 44, 46);
-    const bool saved = CpuInfo::m_SSE2Available;
-    for (bool sse2 : {false, true}) {
-        CpuInfo::m_SSE2Available = sse2;
-        for (float alpha : {1.0f, 0.6f, 0.1f})
-            for (uint32_t rgb : kSourceColours) {
-                const uint32_t source = Source(rgb, alpha);
-                const auto result = ColourTest::Compare(
-                    "normal-" + std::to_string(sse2) + "-" + std::to_string(rgb),
-                    OursRectangle(backdrop, BlendMode::Normal, source, r),
-                    CairoRectangle(backdrop, BlendMode::Normal, source, r), 2);
-                EXPECT_TRUE(result.ok) << result.message;
-            }
-    }
-    CpuInfo::m_SSE2Available = saved;
+    for (float alpha : {1.0f, 0.6f, 0.1f})
+        for (uint32_t rgb : kSourceColours) {
+            const uint32_t source = Source(rgb, alpha);
+            const auto result = ColourTest::Compare("normal-" + std::to_string(rgb),
+                                                    OursRectangle(backdrop, BlendMode::Normal, source, r),
+                                                    CairoRectangle(backdrop, BlendMode::Normal, source, r), 2);
+            EXPECT_TRUE(result.ok) << result.message;
+        }
 }
 
 // ---- bitmaps ----

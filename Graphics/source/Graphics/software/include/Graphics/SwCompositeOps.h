@@ -12,16 +12,6 @@ public:
     static void Compose(OperationContext& context, int i);
 };
 
-// The same four pixels at a time; the destination is scaled by
-// 256 - alpha there, so results may differ from the scalar rule by one.
-class SwBasicCompositeNormalSSE2Op : public SwOperation {
-public:
-    SwBasicCompositeNormalSSE2Op() : SwOperation(OperationStage::Composite) {}
-    void operator()(OperationContext& context) override;
-    static void Compose4x_SSE2(OperationContext& context, int i);
-    static void Compose_Native(OperationContext& context, int i);
-};
-
 // Any other blend mode, straight into a bitmap.
 class SwBasicCompositeOp : public SwOperation {
 public:
