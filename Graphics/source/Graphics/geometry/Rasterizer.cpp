@@ -8,6 +8,7 @@
 #include <memory>
 #include <numeric>
 #include <optional>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -79,6 +80,11 @@ namespace {
 
 // TransformToFixed where the compiler may inline it: the exported function
 // is reached through the symbol table, twice for every point of a path.
+// Rounded down, not toward zero: a point a whole number of pixels further
+// on lands the same number of pixels further on the grid, left of 0 and
+// above it as well, so that a bitmap whose corner is any whole pixel of a
+// larger one (a clip mask, a band, a tile) covers its pixels as the larger
+// one does.
 inline int32_t ToFixed(float v) {
     const double t = double(v) * 128.0;
     if (!(t == t))
@@ -87,7 +93,7 @@ inline int32_t ToFixed(float v) {
         return kFixedLimit;
     if (t <= -kFixedLimit)
         return -kFixedLimit;
-    return static_cast<int32_t>(t);
+    return static_cast<int32_t>(std::floor(t));
 }
 
 }  // namespace
@@ -490,6 +496,7 @@ void Rasterizer::BeginGeometry() {
     m_figurePoints.reserve(256);
     m_lines.clear();
     m_linesRightOfClip = false;
+    m_cutByClip = false;
 }
 
 void Rasterizer::BeginFigure(const Point<float>& p) {
@@ -665,6 +672,8 @@ void Rasterizer::InitializeEdges() {
         else
             pts[kept++] = pts[i];
     }
+    if (kept < pts.size())
+        m_cutByClip = true;
     pts.resize(kept);
     // Room for the figure's edges with the vector's own growth: reserving
     // just enough for each figure would copy all edges so far once a figure.
@@ -678,8 +687,12 @@ void Rasterizer::InitializeEdges() {
             direction = -1;
         }
         const int32_t kt = FirstSampleAtOrBelow(a.y, kShift), kb = FirstSampleAtOrBelow(b.y, kShift);
-        if (kt == kb || kt >= limitBottom || kb <= clipTop)
+        if (kt == kb)
             continue;
+        if (kt >= limitBottom || kb <= clipTop) {
+            m_cutByClip = true;
+            continue;
+        }
         const int64_t dx = int64_t(b.x) - a.x, dy = int64_t(b.y) - a.y;
         const int64_t modulus = d * dy;
         const int64_t q = FloorDiv(dx, dy);
@@ -920,15 +933,17 @@ void Rasterizer::TakeCoverage() {
 
 void Rasterizer::Rasterize() {
     if (m_area) {
-        if (!m_lines.empty() && !(adjustRectangles && !m_linesRightOfClip && SnapLoneRectangle()))
+        if (!m_lines.empty() && !(adjustRectangles && !m_cutByClip && SnapLoneRectangle()))
             RasterizeArea();
         m_lines.clear();
         m_linesRightOfClip = false;
+        m_cutByClip = false;
         return;
     }
+    const bool cut = std::exchange(m_cutByClip, false);
     if (m_edges.empty())
         return;
-    if (adjustRectangles && !m_hasSlopedEdges && m_edges.size() == 2 && m_edges[0].yTop == m_edges[1].yTop &&
+    if (adjustRectangles && !cut && !m_hasSlopedEdges && m_edges.size() == 2 && m_edges[0].yTop == m_edges[1].yTop &&
         m_edges[0].yBottom == m_edges[1].yBottom) {
         int32_t xl = std::min(m_edges[0].x, m_edges[1].x), xr = std::max(m_edges[0].x, m_edges[1].x);
         const int32_t one = kSubPixels;
@@ -1334,10 +1349,15 @@ void Rasterizer::AddLines() {
         const Point<int32_t> a = pts[i], b = pts[i + 1];
         // Flat lines enclose nothing; lines wholly above, below or right of
         // the clip give nothing inside it. Those left of it still wind.
-        if (a.y == b.y || std::max(a.y, b.y) <= m_clip.top || std::min(a.y, b.y) >= m_clip.bottom)
+        if (a.y == b.y)
             continue;
+        if (std::max(a.y, b.y) <= m_clip.top || std::min(a.y, b.y) >= m_clip.bottom) {
+            m_cutByClip = true;
+            continue;
+        }
         if (std::min(a.x, b.x) >= m_clip.right) {
             m_linesRightOfClip = true;
+            m_cutByClip = true;
             continue;
         }
         m_lines.push_back(Line{a.x, a.y, b.x, b.y});

@@ -198,8 +198,8 @@ public:
                               float rightBottom, float leftRamp, float rightRamp) = 0;
 };
 
-// Fixed point of 1/128 pixel, truncated toward zero. NaN gives 0 and values
-// beyond the rasteriser's range saturate.
+// Fixed point of 1/128 pixel, rounded down. NaN gives 0 and values beyond
+// the rasteriser's range saturate.
 GRAPHICS_API int32_t TransformToFixed(float v);
 
 class GRAPHICS_API Rasterizer : public TessellationSink {
@@ -326,6 +326,12 @@ private:
     // Whether lines wholly right of the clip were left out of m_lines: they
     // give nothing inside it, but the rows they close stay open to its side.
     bool m_linesRightOfClip = false;
+    // Whether the clip took a line or an edge of the geometry (wholly above,
+    // below or right of it, or folded beside it): what is left of a ring or
+    // of several figures may look like a lone rectangle, which the whole
+    // geometry is not, and snapping it would move its sides in a band that
+    // the page drawn whole keeps where they are.
+    bool m_cutByClip = false;
     // A band of pixel rows' sums of the lines' area, from the geometry's
     // first column: a pixel's coverage is the sum of its own and those left
     // of it.
