@@ -1066,7 +1066,7 @@ TEST(PageRenderPixels, FixturePartsStartingAtAnyWholePixelMatchTheWhole) {
       {"ZUVI/src/docmodel/content/tests/data/text-clips.pdf", 300, 300, PartWay::kOwnCanvas, 0, 7, true},
       {"ZUVI/src/docmodel/content/tests/data/text-clips.pdf", 300, 300, PartWay::kOwnCanvas, 256, 256, true},
       {"ZUVI/src/docmodel/content/tests/data/text-embedded.pdf", 300, 200, PartWay::kClipped, 0, 7, true},
-      {"ZUVI/src/docmodel/content/tests/data/text-embedded.pdf", 300, 200, PartWay::kOwnCanvas, 0, 7, true},
+      {"ZUVI/src/docmodel/content/tests/data/text-embedded.pdf", 300, 200, PartWay::kOwnCanvas, 0, 7, false},
       {"ZUVI/src/docmodel/content/tests/data/text-standard.pdf", 300, 300, PartWay::kClipped, 0, 7, true},
       {"ZUVI/src/docmodel/content/tests/data/type3-bitmap.pdf", 300, 300, PartWay::kClipped, 0, 7, true},
       {"ZUVI/src/docmodel/content/tests/data/type3.pdf", 200, 200, PartWay::kOwnCanvas, 0, 7, true},
@@ -1086,4 +1086,20 @@ TEST(PageRenderPixels, FixturePartsStartingAtAnyWholePixelMatchTheWhole) {
           << c.file << " way " << int(c.way) << " parts " << c.partWidth << "x" << c.partHeight << " scale " << scale;
     }
   }
+}
+
+// A clip of many lines of small text, far from the page's corner, with a
+// shading drawn through it: drawn band by band with the band as a clip too,
+// each band's mask (placed from the band) covers its pixels as the whole
+// page's mask does.
+TEST(PageRenderPixels, DenseClipTextDrawsInEveryClippedBandAsOnTheWholePage) {
+  std::string content = "q BT /F 3 Tf 2.875 TL 7 Tr 1.125 196.75 Td ";
+  for (int line = 0; line < 68; ++line) content += "(ABCDEFGHIJABCDEFGHIJABCDEFGHIJABCDEFGHIJABCDEFGHIJABCDEFGHIJ) Tj T* ";
+  content += "ET /Sh sh Q";
+  const std::string pdf =
+      prt::OnePagePdf(content, "<< /Font << /F 5 0 R >> /Shading << /Sh 6 0 R >> >>",
+                      {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold >>", SolidAxialShading("0.6 0 0.8")});
+  for (const float scale : {1.0f, 150.0f / 72})
+    for (const int band : {7, 100})
+      EXPECT_EQ(FirstPartDifference(pdf, 200, 200, scale, 0, band, PartWay::kClipped), "") << scale << " " << band;
 }

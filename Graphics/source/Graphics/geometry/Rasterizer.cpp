@@ -93,7 +93,10 @@ inline int32_t ToFixed(float v) {
         return kFixedLimit;
     if (t <= -kFixedLimit)
         return -kFixedLimit;
-    return static_cast<int32_t>(std::floor(t));
+    // The conversion truncates; one down where that went up (t below 0 and
+    // not whole), without a call to floor.
+    const auto truncated = static_cast<int32_t>(t);
+    return truncated - (t < double(truncated) ? 1 : 0);
 }
 
 }  // namespace
@@ -502,25 +505,38 @@ void Rasterizer::BeginGeometry() {
 void Rasterizer::BeginFigure(const Point<float>& p) {
     m_start = m_current = p;
     m_figurePoints.clear();
-    m_figurePoints.emplace_back(ToFixed(p.x), ToFixed(p.y));
+    m_figurePoints.emplace_back(ToFixed(p.x) - m_origin.x, ToFixed(p.y) - m_origin.y);
 }
 
 namespace {
 
 // LineTo where the compiler may inline it: the flattening of glyph curves
 // ends every piece with one.
-inline void AddLinePoint(std::vector<Point<int32_t>>& points, Point<float>& current, const Point<float>& p) {
+inline void AddLinePoint(std::vector<Point<int32_t>>& points, Point<float>& current, const Point<float>& p,
+                         const Point<int32_t>& origin) {
     if (p.x == current.x && p.y == current.y)
         return;
-    points.emplace_back(ToFixed(p.x), ToFixed(p.y));
+    points.emplace_back(ToFixed(p.x) - origin.x, ToFixed(p.y) - origin.y);
     current = p;
 }
 
 }  // namespace
 
-void Rasterizer::LineTo(const Point<float>& p) { AddLinePoint(m_figurePoints, m_current, p); }
+void Rasterizer::LineTo(const Point<float>& p) { AddLinePoint(m_figurePoints, m_current, p, m_origin); }
 
-void Rasterizer::AcceptPoint(const Point<float>& p) { m_figurePoints.emplace_back(ToFixed(p.x), ToFixed(p.y)); }
+void Rasterizer::AcceptPoint(const Point<float>& p) {
+    m_figurePoints.emplace_back(ToFixed(p.x) - m_origin.x, ToFixed(p.y) - m_origin.y);
+}
+
+void Rasterizer::SetOrigin(const Point<int>& origin) {
+    // Beyond the fixed range's own bound (2^17 pixels) a corner can only
+    // come from a bitmap no pixel of which is drawn: it is held there.
+    auto fixed = [](int pixels) {
+        const int64_t v = int64_t(pixels) * 128;
+        return static_cast<int32_t>(std::clamp<int64_t>(v, -kFixedLimit, kFixedLimit));
+    };
+    m_origin = Point<int32_t>(fixed(origin.x), fixed(origin.y));
+}
 
 namespace {
 
@@ -569,7 +585,7 @@ void Rasterizer::FlattenGlyphCurve(const Point<float>& c1, const Point<float>& c
         std::fabs(StrayNearEnd(p0.x, c2.x, p.x)) <= kQuadraticFlatness &&
         std::fabs(StrayNearEnd(p0.y, c2.y, p.y)) <= kQuadraticFlatness) {
         static_assert(kQuadraticFlatness <= kCubicFlatness);
-        AddLinePoint(m_figurePoints, m_current, p);
+        AddLinePoint(m_figurePoints, m_current, p, m_origin);
         return;
     }
     if (!FinitePoint(p0) || !FinitePoint(c1) || !FinitePoint(c2) || !FinitePoint(p)) {
@@ -604,7 +620,7 @@ void Rasterizer::FlattenGlyphCurve(const Point<float>& c1, const Point<float>& c
                           std::fabs(StrayNearEnd(start.x, b.x, end.x)) <= limit &&
                           std::fabs(StrayNearEnd(start.y, b.y, end.y)) <= limit;
         if (flat || halvings[top] >= kMaxHalvings) {
-            AddLinePoint(m_figurePoints, m_current, Point<float>(end.x, end.y));
+            AddLinePoint(m_figurePoints, m_current, Point<float>(end.x, end.y), m_origin);
             --top;
             continue;
         }
@@ -1637,12 +1653,14 @@ void Rasterizer::RasterizeArea() {
 }
 
 void RasterizeGeometry(const std::shared_ptr<Geometry>& geometry, const Matrix& m, const Rect<float>& clip,
-                       bool adjustRectangles, const std::shared_ptr<RasterizationSink>& sink, int32_t gridShift) {
+                       bool adjustRectangles, const std::shared_ptr<RasterizationSink>& sink, int32_t gridShift,
+                       const Point<int>& origin) {
     if (!geometry || !sink)
         return;
     // The rasterizer and the transformer live for this call only, on the
     // stack: the chain of sinks points at them without owning them.
     Rasterizer rasterizer(clip, kTolerance, adjustRectangles, sink, gridShift);
+    rasterizer.SetOrigin(origin);
     std::shared_ptr<GeometrySink> head(std::shared_ptr<void>(), &rasterizer);
     const Rect<float> b = geometry->GetBound(m);
     // Written so that a NaN bound also gets the clippers.

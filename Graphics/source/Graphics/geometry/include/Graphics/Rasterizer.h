@@ -256,6 +256,9 @@ public:
     void BeginGeometry() override;
     void EndGeometry() override { Rasterize(); }
     void AcceptPoint(const Point<float>& p);
+    // The pixel of the points' space that is the sink's (0, 0), taken off
+    // each point on the fixed-point grid, exactly; the clip is the sink's.
+    void SetOrigin(const Point<int>& origin);
     // The rectilinear path without anti-aliasing: the geometry's vertical
     // edges become whole-pixel rectangles, collected in a region and sent as
     // AddRectangle calls. Used in place of EndGeometry, on the standard
@@ -295,6 +298,8 @@ private:
 
     Point<float> m_start;
     Point<float> m_current;
+    // SetOrigin's corner in fixed units.
+    Point<int32_t> m_origin;
     std::vector<Point<int32_t>> m_figurePoints;
     // Sorted before the scan into the order they become active: by first
     // sub-scanline, then x.
@@ -344,9 +349,13 @@ private:
 // With adjustRectangles a lone axis-aligned rectangle comes out as one
 // whole-pixel AddRectangle.
 // gridShift picks the sample grid (kStandardGridShift or kGlyphGridShift).
+// m maps onto a space whose pixel `origin` is the sink's first: a bitmap
+// placed at a whole pixel of a larger one covers its pixels as the larger
+// one does, the corner never folded into the float matrix.
 GRAPHICS_API void RasterizeGeometry(const std::shared_ptr<Geometry>& geometry, const Matrix& m,
                                     const Rect<float>& clip, bool adjustRectangles,
                                     const std::shared_ptr<RasterizationSink>& sink,
-                                    int32_t gridShift = kStandardGridShift);
+                                    int32_t gridShift = kStandardGridShift,
+                                    const Point<int>& origin = Point<int>(0, 0));
 
 }  // namespace Graphics
