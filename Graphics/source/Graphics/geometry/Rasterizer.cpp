@@ -78,25 +78,27 @@ uint8_t* RasterizationSink::CoverageRow(int, int32_t&) { return nullptr; }
 
 namespace {
 
+// Added before the conversion, which truncates, so that within the
+// rasteriser's range it truncates a positive number: the floor. A double
+// holds the sum exactly but for points within 2^-28 of a fixed unit.
+constexpr int64_t kFloorBias = int64_t(1) << 26;
+static_assert(kFloorBias > 2 * int64_t(kFixedLimit));
+
 // TransformToFixed where the compiler may inline it: the exported function
 // is reached through the symbol table, twice for every point of a path.
 // Rounded down, not toward zero: a point a whole number of pixels further
 // on lands the same number of pixels further on the grid, left of 0 and
 // above it as well, so that a bitmap whose corner is any whole pixel of a
 // larger one (a clip mask, a band, a tile) covers its pixels as the larger
-// one does.
-inline int32_t ToFixed(float v) {
-    const double t = double(v) * 128.0;
+// one does. `offset` is kFloorBias plus the origin's fixed units, taken
+// off with the bias in the same step.
+inline int32_t ToFixed(float v, int64_t offset = kFloorBias) {
+    double t = double(v) * 128.0;
     if (!(t == t))
-        return 0;
-    if (t >= kFixedLimit)
-        return kFixedLimit;
-    if (t <= -kFixedLimit)
-        return -kFixedLimit;
-    // The conversion truncates; one down where that went up (t below 0 and
-    // not whole), without a call to floor.
-    const auto truncated = static_cast<int32_t>(t);
-    return truncated - (t < double(truncated) ? 1 : 0);
+        t = 0.0;
+    // Held to the range without a branch: min and max of doubles.
+    t = std::min(std::max(t, -double(kFixedLimit)), double(kFixedLimit));
+    return static_cast<int32_t>(static_cast<int64_t>(t + double(kFloorBias)) - offset);
 }
 
 }  // namespace
@@ -464,6 +466,7 @@ Rasterizer::Rasterizer(const Rect<float>& clip, float tol, bool adjust, std::sha
              TransformToFixed(clip.bottom)),
       m_sink(std::move(sink)),
       m_area(gridShift > kStandardGridShift) {
+    m_offset = Point<int64_t>(kFloorBias, kFloorBias);
     m_spanLeft = ColumnEdge(clip.left, false);
     m_spanRight = std::max(m_spanLeft, ColumnEdge(clip.right, true));
     m_figurePoints.swap(t_spare.points);
@@ -505,7 +508,7 @@ void Rasterizer::BeginGeometry() {
 void Rasterizer::BeginFigure(const Point<float>& p) {
     m_start = m_current = p;
     m_figurePoints.clear();
-    m_figurePoints.emplace_back(ToFixed(p.x) - m_origin.x, ToFixed(p.y) - m_origin.y);
+    m_figurePoints.emplace_back(ToFixed(p.x, m_offset.x), ToFixed(p.y, m_offset.y));
 }
 
 namespace {
@@ -513,29 +516,28 @@ namespace {
 // LineTo where the compiler may inline it: the flattening of glyph curves
 // ends every piece with one.
 inline void AddLinePoint(std::vector<Point<int32_t>>& points, Point<float>& current, const Point<float>& p,
-                         const Point<int32_t>& origin) {
+                         const Point<int64_t>& offset) {
     if (p.x == current.x && p.y == current.y)
         return;
-    points.emplace_back(ToFixed(p.x) - origin.x, ToFixed(p.y) - origin.y);
+    points.emplace_back(ToFixed(p.x, offset.x), ToFixed(p.y, offset.y));
     current = p;
 }
 
 }  // namespace
 
-void Rasterizer::LineTo(const Point<float>& p) { AddLinePoint(m_figurePoints, m_current, p, m_origin); }
+void Rasterizer::LineTo(const Point<float>& p) { AddLinePoint(m_figurePoints, m_current, p, m_offset); }
 
 void Rasterizer::AcceptPoint(const Point<float>& p) {
-    m_figurePoints.emplace_back(ToFixed(p.x) - m_origin.x, ToFixed(p.y) - m_origin.y);
+    m_figurePoints.emplace_back(ToFixed(p.x, m_offset.x), ToFixed(p.y, m_offset.y));
 }
 
 void Rasterizer::SetOrigin(const Point<int>& origin) {
     // Beyond the fixed range's own bound (2^17 pixels) a corner can only
     // come from a bitmap no pixel of which is drawn: it is held there.
-    auto fixed = [](int pixels) {
-        const int64_t v = int64_t(pixels) * 128;
-        return static_cast<int32_t>(std::clamp<int64_t>(v, -kFixedLimit, kFixedLimit));
+    auto offset = [](int pixels) {
+        return kFloorBias + std::clamp<int64_t>(int64_t(pixels) * 128, -kFixedLimit, kFixedLimit);
     };
-    m_origin = Point<int32_t>(fixed(origin.x), fixed(origin.y));
+    m_offset = Point<int64_t>(offset(origin.x), offset(origin.y));
 }
 
 namespace {
@@ -585,7 +587,7 @@ void Rasterizer::FlattenGlyphCurve(const Point<float>& c1, const Point<float>& c
         std::fabs(StrayNearEnd(p0.x, c2.x, p.x)) <= kQuadraticFlatness &&
         std::fabs(StrayNearEnd(p0.y, c2.y, p.y)) <= kQuadraticFlatness) {
         static_assert(kQuadraticFlatness <= kCubicFlatness);
-        AddLinePoint(m_figurePoints, m_current, p, m_origin);
+        AddLinePoint(m_figurePoints, m_current, p, m_offset);
         return;
     }
     if (!FinitePoint(p0) || !FinitePoint(c1) || !FinitePoint(c2) || !FinitePoint(p)) {
@@ -620,7 +622,7 @@ void Rasterizer::FlattenGlyphCurve(const Point<float>& c1, const Point<float>& c
                           std::fabs(StrayNearEnd(start.x, b.x, end.x)) <= limit &&
                           std::fabs(StrayNearEnd(start.y, b.y, end.y)) <= limit;
         if (flat || halvings[top] >= kMaxHalvings) {
-            AddLinePoint(m_figurePoints, m_current, Point<float>(end.x, end.y), m_origin);
+            AddLinePoint(m_figurePoints, m_current, Point<float>(end.x, end.y), m_offset);
             --top;
             continue;
         }
@@ -1653,14 +1655,20 @@ void Rasterizer::RasterizeArea() {
 }
 
 void RasterizeGeometry(const std::shared_ptr<Geometry>& geometry, const Matrix& m, const Rect<float>& clip,
-                       bool adjustRectangles, const std::shared_ptr<RasterizationSink>& sink, int32_t gridShift,
-                       const Point<int>& origin) {
+                       bool adjustRectangles, const std::shared_ptr<RasterizationSink>& sink, int32_t gridShift) {
+    RasterizeGeometryAt(geometry, m, clip, adjustRectangles, sink, gridShift, Point<int>(0, 0));
+}
+
+void RasterizeGeometryAt(const std::shared_ptr<Geometry>& geometry, const Matrix& m, const Rect<float>& clip,
+                         bool adjustRectangles, const std::shared_ptr<RasterizationSink>& sink, int32_t gridShift,
+                         const Point<int>& origin) {
     if (!geometry || !sink)
         return;
     // The rasterizer and the transformer live for this call only, on the
     // stack: the chain of sinks points at them without owning them.
     Rasterizer rasterizer(clip, kTolerance, adjustRectangles, sink, gridShift);
-    rasterizer.SetOrigin(origin);
+    if (origin.x != 0 || origin.y != 0)
+        rasterizer.SetOrigin(origin);
     std::shared_ptr<GeometrySink> head(std::shared_ptr<void>(), &rasterizer);
     const Rect<float> b = geometry->GetBound(m);
     // Written so that a NaN bound also gets the clippers.

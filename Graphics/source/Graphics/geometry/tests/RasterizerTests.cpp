@@ -945,6 +945,11 @@ TEST(Rasterizer, PartsStartingAtAnyWholePixelCoverAsTheWhole) {
             const auto& [g, adjust] = shapes[s];
             auto whole = std::make_shared<CoverageImage>(kSize, kSize);
             RasterizeGeometry(g, Matrix(), Rect<float>(0, 0, kSize, kSize), adjust, whole, grid);
+            // Under a matrix off every grid the part's corner is given as
+            // its origin, not folded into the matrix.
+            const Matrix placed(1.3f, 0.1f, -0.2f, 0.9f, 3.37f, 1.61f);
+            auto wholePlaced = std::make_shared<CoverageImage>(kSize, kSize);
+            RasterizeGeometry(g, placed, Rect<float>(0, 0, kSize, kSize), adjust, wholePlaced, grid);
             for (const auto& p : parts) {
                 // A lone rectangle reaching past a tile's right side is not
                 // snapped there on the glyph grid: bands only.
@@ -958,9 +963,15 @@ TEST(Rasterizer, PartsStartingAtAnyWholePixelCoverAsTheWhole) {
                         auto part = std::make_shared<CoverageImage>(w, h);
                         RasterizeGeometry(g, Matrix::Translation(-float(left), -float(top)),
                                           Rect<float>(0, 0, float(w), float(h)), adjust, part, grid);
+                        auto placedPart = std::make_shared<CoverageImage>(w, h);
+                        RasterizeGeometryAt(g, placed, Rect<float>(0, 0, float(w), float(h)), adjust, placedPart,
+                                            grid, Point<int>(left, top));
                         for (int y = 0; y < h; ++y)
-                            for (int x = 0; x < w; ++x)
+                            for (int x = 0; x < w; ++x) {
                                 ASSERT_EQ(part->At(x, y), whole->At(left + x, top + y)) << left + x << "," << top + y;
+                                ASSERT_EQ(placedPart->At(x, y), wholePlaced->At(left + x, top + y))
+                                    << "at an origin " << left + x << "," << top + y;
+                            }
                     }
             }
         }

@@ -298,8 +298,9 @@ private:
 
     Point<float> m_start;
     Point<float> m_current;
+    // What the fixed-point conversion takes off: its rounding bias and
     // SetOrigin's corner in fixed units.
-    Point<int32_t> m_origin;
+    Point<int64_t> m_offset;
     std::vector<Point<int32_t>> m_figurePoints;
     // Sorted before the scan into the order they become active: by first
     // sub-scanline, then x.
@@ -349,13 +350,16 @@ private:
 // With adjustRectangles a lone axis-aligned rectangle comes out as one
 // whole-pixel AddRectangle.
 // gridShift picks the sample grid (kStandardGridShift or kGlyphGridShift).
-// m maps onto a space whose pixel `origin` is the sink's first: a bitmap
-// placed at a whole pixel of a larger one covers its pixels as the larger
-// one does, the corner never folded into the float matrix.
 GRAPHICS_API void RasterizeGeometry(const std::shared_ptr<Geometry>& geometry, const Matrix& m,
                                     const Rect<float>& clip, bool adjustRectangles,
                                     const std::shared_ptr<RasterizationSink>& sink,
-                                    int32_t gridShift = kStandardGridShift,
-                                    const Point<int>& origin = Point<int>(0, 0));
+                                    int32_t gridShift = kStandardGridShift);
+// The same where m maps onto a space whose pixel `origin` is the sink's
+// first: a bitmap placed at a whole pixel of a larger one covers its pixels
+// as the larger one does, the corner never folded into the float matrix.
+GRAPHICS_API void RasterizeGeometryAt(const std::shared_ptr<Geometry>& geometry, const Matrix& m,
+                                      const Rect<float>& clip, bool adjustRectangles,
+                                      const std::shared_ptr<RasterizationSink>& sink, int32_t gridShift,
+                                      const Point<int>& origin);
 
 }  // namespace Graphics

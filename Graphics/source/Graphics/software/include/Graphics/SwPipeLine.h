@@ -93,7 +93,7 @@ public:
 
     void SetTransform2D(const Matrix& m) { transform = m; }
     // The pixel of the transform's space that is the targets' first (see
-    // RasterizeGeometry).
+    // RasterizeGeometryAt).
     void SetOrigin(const Point<int>& corner) { origin = corner; }
     void SetBlendMode(BlendMode::Enum mode);
     void SetAdjustRectangles(bool adjust) { adjustRectangles = adjust; }
