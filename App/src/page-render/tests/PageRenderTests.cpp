@@ -830,33 +830,59 @@ TEST(PageRenderOracles, InvisibleType3TextPaintsNothing) {
 
 namespace {
 
-// The pixels a page gives when drawn whole and when drawn band by band, each
-// band into a canvas of its own with only the band as the bounds: the way
-// the viewer draws its tiles and a paint's rectangle. Returns the first
-// pixel that differs, as "x,y whole part", or an empty string.
-std::string FirstBandDifference(const std::string& pdf, int pageSize, float scale, int bandHeight) {
+// How a part of the page is drawn: into a canvas of the page's size with
+// only the part as the bounds, the way a paint's rectangle is; the same
+// with the part as a clip too; or into a canvas of the part's size whose
+// corner is the part's, the page moved by a whole-pixel translation, the
+// way the viewer draws the part of a large page it shows.
+enum class PartWay { kBounds, kClipped, kOwnCanvas };
+
+// The pixels a page of width x height points gives at `scale` when drawn
+// whole and when drawn part by part (partWidth x partHeight pixels, 0 for
+// the page's width), each part on its own. Returns the first pixel that
+// differs, as "x,y whole part", or an empty string.
+std::string FirstPartDifference(const std::string& pdf, float width, float height, float scale, int partWidth,
+                                int partHeight, PartWay way) {
   TestDoc doc(pdf);
   if (!doc.ok()) return "the document does not open";
-  const int size = int(std::ceil(float(pageSize) * scale));
-  const SLMatrix flip{scale, 0, 0, -scale, 0, float(pageSize) * scale};
-  const SLRectI all{0, 0, size, size};
-  Canvas whole(size, size);
+  const int w = int(std::ceil(width * scale)), h = int(std::ceil(height * scale));
+  const SLMatrix flip{scale, 0, 0, -scale, 0, height * scale};
+  Canvas whole(w, h);
   whole.target->SetCTM(&flip);
-  if (prt::DrawPage(doc, whole.target.get(), all) != 0) return "the whole page does not draw";
-  for (int top = 0; top < size; top += bandHeight) {
-    const SLRectI band{0, top, size, std::min(size, top + bandHeight)};
-    Canvas part(size, size);
-    part.target->SetCTM(&flip);
-    if (prt::DrawPage(doc, part.target.get(), band) != 0) return "a band does not draw";
-    for (int y = band.top; y < band.bottom; ++y)
-      for (int x = 0; x < size; ++x)
-        if (whole.Pixel(x, y) != part.Pixel(x, y)) {
-          std::ostringstream out;
-          out << x << "," << y << std::hex << " whole " << whole.Pixel(x, y) << " band " << part.Pixel(x, y);
-          return out.str();
-        }
-  }
+  if (prt::DrawPage(doc, whole.target.get(), SLRectI{0, 0, w, h}) != 0) return "the whole page does not draw";
+  const int across = partWidth > 0 ? partWidth : w;
+  for (int top = 0; top < h; top += partHeight)
+    for (int left = 0; left < w; left += across) {
+      const SLRectI part{left, top, std::min(w, left + across), std::min(h, top + partHeight)};
+      const bool own = way == PartWay::kOwnCanvas;
+      Canvas drawn(own ? part.right - part.left : w, own ? part.bottom - part.top : h);
+      const SLRectI bounds = own ? SLRectI{0, 0, drawn.width, drawn.height} : part;
+      if (way != PartWay::kBounds) {
+        const SLRectF clip{float(bounds.left), float(bounds.top), float(bounds.right), float(bounds.bottom)};
+        drawn.target->ClipRect(&clip);
+      }
+      if (own) {
+        const SLMatrix toCanvas{1, 0, 0, 1, -float(left), -float(top)};
+        drawn.target->ConcatCTM(&toCanvas);
+      }
+      drawn.target->ConcatCTM(&flip);
+      if (prt::DrawPage(doc, drawn.target.get(), bounds) != 0) return "a part does not draw";
+      const int dx = own ? left : 0, dy = own ? top : 0;
+      for (int y = part.top; y < part.bottom; ++y)
+        for (int x = part.left; x < part.right; ++x)
+          if (whole.Pixel(x, y) != drawn.Pixel(x - dx, y - dy)) {
+            std::ostringstream out;
+            out << x << "," << y << std::hex << " whole " << whole.Pixel(x, y) << " part " << drawn.Pixel(x - dx, y - dy);
+            return out.str();
+          }
+    }
   return "";
+}
+
+// A square page drawn band by band, each band with only its rows as the
+// bounds: the way the viewer draws its tiles and a paint's rectangle.
+std::string FirstBandDifference(const std::string& pdf, int pageSize, float scale, int bandHeight) {
+  return FirstPartDifference(pdf, float(pageSize), float(pageSize), scale, 0, bandHeight, PartWay::kBounds);
 }
 
 // A fixture file of the repository, whole; empty if it cannot be read.
@@ -1019,4 +1045,61 @@ TEST(PageRenderPixels, MeshShadingDrawsInEveryBandAsOnTheWholePage) {
   ASSERT_FALSE(text.empty());
   for (const float scale : {1.0f, 150.0f / 72})
     for (const int band : {7, 100}) EXPECT_EQ(FirstBandDifference(text, 200, scale, band), "") << scale << " " << band;
+}
+
+// Fixture pages drawn in parts that start at whole pixels: bands with the
+// band as a clip (clip masks placed from the band, a ring of a stroke cut
+// by it into what looks like a lone rectangle), and parts drawn each into
+// a canvas of its own (the viewer's way for a large page), where every
+// point of a path lies a whole number of pixels from where the whole page
+// puts it, above and left of the part as well as in it. Each part's pixels
+// are the whole page's.
+TEST(PageRenderPixels, FixturePartsStartingAtAnyWholePixelMatchTheWhole) {
+  const struct {
+    const char* file;
+    float width, height;
+    PartWay way;
+    int partWidth, partHeight;
+    bool at150;
+  } cases[] = {
+      {"ZUVI/src/docmodel/content/tests/data/text-clips.pdf", 300, 300, PartWay::kClipped, 0, 7, true},
+      {"ZUVI/src/docmodel/content/tests/data/text-clips.pdf", 300, 300, PartWay::kOwnCanvas, 0, 7, true},
+      {"ZUVI/src/docmodel/content/tests/data/text-clips.pdf", 300, 300, PartWay::kOwnCanvas, 256, 256, true},
+      {"ZUVI/src/docmodel/content/tests/data/text-embedded.pdf", 300, 200, PartWay::kClipped, 0, 7, true},
+      {"ZUVI/src/docmodel/content/tests/data/text-embedded.pdf", 300, 200, PartWay::kOwnCanvas, 0, 7, false},
+      {"ZUVI/src/docmodel/content/tests/data/text-standard.pdf", 300, 300, PartWay::kClipped, 0, 7, true},
+      {"ZUVI/src/docmodel/content/tests/data/type3-bitmap.pdf", 300, 300, PartWay::kClipped, 0, 7, true},
+      {"ZUVI/src/docmodel/content/tests/data/type3.pdf", 200, 200, PartWay::kOwnCanvas, 0, 7, true},
+      {"ZUVI/src/docmodel/hft/tests/data/paths.pdf", 612, 792, PartWay::kClipped, 0, 7, false},
+      {"ZUVI/src/docmodel/hft/tests/data/paths.pdf", 612, 792, PartWay::kClipped, 0, 100, true},
+      {"ZUVI/src/docmodel/hft/tests/data/paths.pdf", 612, 792, PartWay::kOwnCanvas, 0, 7, false},
+      {"ZUVI/src/docmodel/hft/tests/data/paths.pdf", 612, 792, PartWay::kOwnCanvas, 256, 256, true},
+      {"ZUVI/src/docmodel/hft/tests/data/elements.pdf", 612, 792, PartWay::kOwnCanvas, 0, 7, false},
+      {"App/src/page-render/tests/data/annot-placement.pdf", 200, 150, PartWay::kOwnCanvas, 0, 7, true},
+  };
+  for (const auto& c : cases) {
+    const std::string text = FixtureText(c.file);
+    ASSERT_FALSE(text.empty()) << c.file;
+    for (const float scale : {1.0f, 150.0f / 72}) {
+      if (scale != 1.0f && !c.at150) continue;
+      EXPECT_EQ(FirstPartDifference(text, c.width, c.height, scale, c.partWidth, c.partHeight, c.way), "")
+          << c.file << " way " << int(c.way) << " parts " << c.partWidth << "x" << c.partHeight << " scale " << scale;
+    }
+  }
+}
+
+// A clip of many lines of small text, far from the page's corner, with a
+// shading drawn through it: drawn band by band with the band as a clip too,
+// each band's mask (placed from the band) covers its pixels as the whole
+// page's mask does.
+TEST(PageRenderPixels, DenseClipTextDrawsInEveryClippedBandAsOnTheWholePage) {
+  std::string content = "q BT /F 3 Tf 2.875 TL 7 Tr 1.125 196.75 Td ";
+  for (int line = 0; line < 68; ++line) content += "(ABCDEFGHIJABCDEFGHIJABCDEFGHIJABCDEFGHIJABCDEFGHIJABCDEFGHIJ) Tj T* ";
+  content += "ET /Sh sh Q";
+  const std::string pdf =
+      prt::OnePagePdf(content, "<< /Font << /F 5 0 R >> /Shading << /Sh 6 0 R >> >>",
+                      {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold >>", SolidAxialShading("0.6 0 0.8")});
+  for (const float scale : {1.0f, 150.0f / 72})
+    for (const int band : {7, 100})
+      EXPECT_EQ(FirstPartDifference(pdf, 200, 200, scale, 0, band, PartWay::kClipped), "") << scale << " " << band;
 }

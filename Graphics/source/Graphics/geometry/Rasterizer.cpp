@@ -8,6 +8,7 @@
 #include <memory>
 #include <numeric>
 #include <optional>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -77,17 +78,27 @@ uint8_t* RasterizationSink::CoverageRow(int, int32_t&) { return nullptr; }
 
 namespace {
 
+// Added before the conversion, which truncates, so that within the
+// rasteriser's range it truncates a positive number: the floor. A double
+// holds the sum exactly but for points within 2^-28 of a fixed unit.
+constexpr int64_t kFloorBias = int64_t(1) << 26;
+static_assert(kFloorBias > 2 * int64_t(kFixedLimit));
+
 // TransformToFixed where the compiler may inline it: the exported function
 // is reached through the symbol table, twice for every point of a path.
-inline int32_t ToFixed(float v) {
-    const double t = double(v) * 128.0;
+// Rounded down, not toward zero: a point a whole number of pixels further
+// on lands the same number of pixels further on the grid, left of 0 and
+// above it as well, so that a bitmap whose corner is any whole pixel of a
+// larger one (a clip mask, a band, a tile) covers its pixels as the larger
+// one does. `offset` is kFloorBias plus the origin's fixed units, taken
+// off with the bias in the same step.
+inline int32_t ToFixed(float v, int64_t offset = kFloorBias) {
+    double t = double(v) * 128.0;
     if (!(t == t))
-        return 0;
-    if (t >= kFixedLimit)
-        return kFixedLimit;
-    if (t <= -kFixedLimit)
-        return -kFixedLimit;
-    return static_cast<int32_t>(t);
+        t = 0.0;
+    // Held to the range without a branch: min and max of doubles.
+    t = std::min(std::max(t, -double(kFixedLimit)), double(kFixedLimit));
+    return static_cast<int32_t>(static_cast<int64_t>(t + double(kFloorBias)) - offset);
 }
 
 }  // namespace
@@ -455,6 +466,7 @@ Rasterizer::Rasterizer(const Rect<float>& clip, float tol, bool adjust, std::sha
              TransformToFixed(clip.bottom)),
       m_sink(std::move(sink)),
       m_area(gridShift > kStandardGridShift) {
+    m_offset = Point<int64_t>(kFloorBias, kFloorBias);
     m_spanLeft = ColumnEdge(clip.left, false);
     m_spanRight = std::max(m_spanLeft, ColumnEdge(clip.right, true));
     m_figurePoints.swap(t_spare.points);
@@ -490,30 +502,43 @@ void Rasterizer::BeginGeometry() {
     m_figurePoints.reserve(256);
     m_lines.clear();
     m_linesRightOfClip = false;
+    m_cutByClip = false;
 }
 
 void Rasterizer::BeginFigure(const Point<float>& p) {
     m_start = m_current = p;
     m_figurePoints.clear();
-    m_figurePoints.emplace_back(ToFixed(p.x), ToFixed(p.y));
+    m_figurePoints.emplace_back(ToFixed(p.x, m_offset.x), ToFixed(p.y, m_offset.y));
 }
 
 namespace {
 
 // LineTo where the compiler may inline it: the flattening of glyph curves
 // ends every piece with one.
-inline void AddLinePoint(std::vector<Point<int32_t>>& points, Point<float>& current, const Point<float>& p) {
+inline void AddLinePoint(std::vector<Point<int32_t>>& points, Point<float>& current, const Point<float>& p,
+                         const Point<int64_t>& offset) {
     if (p.x == current.x && p.y == current.y)
         return;
-    points.emplace_back(ToFixed(p.x), ToFixed(p.y));
+    points.emplace_back(ToFixed(p.x, offset.x), ToFixed(p.y, offset.y));
     current = p;
 }
 
 }  // namespace
 
-void Rasterizer::LineTo(const Point<float>& p) { AddLinePoint(m_figurePoints, m_current, p); }
+void Rasterizer::LineTo(const Point<float>& p) { AddLinePoint(m_figurePoints, m_current, p, m_offset); }
 
-void Rasterizer::AcceptPoint(const Point<float>& p) { m_figurePoints.emplace_back(ToFixed(p.x), ToFixed(p.y)); }
+void Rasterizer::AcceptPoint(const Point<float>& p) {
+    m_figurePoints.emplace_back(ToFixed(p.x, m_offset.x), ToFixed(p.y, m_offset.y));
+}
+
+void Rasterizer::SetOrigin(const Point<int>& origin) {
+    // Beyond the fixed range's own bound (2^17 pixels) a corner can only
+    // come from a bitmap no pixel of which is drawn: it is held there.
+    auto offset = [](int pixels) {
+        return kFloorBias + std::clamp<int64_t>(int64_t(pixels) * 128, -kFixedLimit, kFixedLimit);
+    };
+    m_offset = Point<int64_t>(offset(origin.x), offset(origin.y));
+}
 
 namespace {
 
@@ -562,7 +587,7 @@ void Rasterizer::FlattenGlyphCurve(const Point<float>& c1, const Point<float>& c
         std::fabs(StrayNearEnd(p0.x, c2.x, p.x)) <= kQuadraticFlatness &&
         std::fabs(StrayNearEnd(p0.y, c2.y, p.y)) <= kQuadraticFlatness) {
         static_assert(kQuadraticFlatness <= kCubicFlatness);
-        AddLinePoint(m_figurePoints, m_current, p);
+        AddLinePoint(m_figurePoints, m_current, p, m_offset);
         return;
     }
     if (!FinitePoint(p0) || !FinitePoint(c1) || !FinitePoint(c2) || !FinitePoint(p)) {
@@ -597,7 +622,7 @@ void Rasterizer::FlattenGlyphCurve(const Point<float>& c1, const Point<float>& c
                           std::fabs(StrayNearEnd(start.x, b.x, end.x)) <= limit &&
                           std::fabs(StrayNearEnd(start.y, b.y, end.y)) <= limit;
         if (flat || halvings[top] >= kMaxHalvings) {
-            AddLinePoint(m_figurePoints, m_current, Point<float>(end.x, end.y));
+            AddLinePoint(m_figurePoints, m_current, Point<float>(end.x, end.y), m_offset);
             --top;
             continue;
         }
@@ -665,6 +690,8 @@ void Rasterizer::InitializeEdges() {
         else
             pts[kept++] = pts[i];
     }
+    if (kept < pts.size())
+        m_cutByClip = true;
     pts.resize(kept);
     // Room for the figure's edges with the vector's own growth: reserving
     // just enough for each figure would copy all edges so far once a figure.
@@ -678,8 +705,12 @@ void Rasterizer::InitializeEdges() {
             direction = -1;
         }
         const int32_t kt = FirstSampleAtOrBelow(a.y, kShift), kb = FirstSampleAtOrBelow(b.y, kShift);
-        if (kt == kb || kt >= limitBottom || kb <= clipTop)
+        if (kt == kb)
             continue;
+        if (kt >= limitBottom || kb <= clipTop) {
+            m_cutByClip = true;
+            continue;
+        }
         const int64_t dx = int64_t(b.x) - a.x, dy = int64_t(b.y) - a.y;
         const int64_t modulus = d * dy;
         const int64_t q = FloorDiv(dx, dy);
@@ -920,15 +951,17 @@ void Rasterizer::TakeCoverage() {
 
 void Rasterizer::Rasterize() {
     if (m_area) {
-        if (!m_lines.empty() && !(adjustRectangles && !m_linesRightOfClip && SnapLoneRectangle()))
+        if (!m_lines.empty() && !(adjustRectangles && !m_cutByClip && SnapLoneRectangle()))
             RasterizeArea();
         m_lines.clear();
         m_linesRightOfClip = false;
+        m_cutByClip = false;
         return;
     }
+    const bool cut = std::exchange(m_cutByClip, false);
     if (m_edges.empty())
         return;
-    if (adjustRectangles && !m_hasSlopedEdges && m_edges.size() == 2 && m_edges[0].yTop == m_edges[1].yTop &&
+    if (adjustRectangles && !cut && !m_hasSlopedEdges && m_edges.size() == 2 && m_edges[0].yTop == m_edges[1].yTop &&
         m_edges[0].yBottom == m_edges[1].yBottom) {
         int32_t xl = std::min(m_edges[0].x, m_edges[1].x), xr = std::max(m_edges[0].x, m_edges[1].x);
         const int32_t one = kSubPixels;
@@ -1334,10 +1367,15 @@ void Rasterizer::AddLines() {
         const Point<int32_t> a = pts[i], b = pts[i + 1];
         // Flat lines enclose nothing; lines wholly above, below or right of
         // the clip give nothing inside it. Those left of it still wind.
-        if (a.y == b.y || std::max(a.y, b.y) <= m_clip.top || std::min(a.y, b.y) >= m_clip.bottom)
+        if (a.y == b.y)
             continue;
+        if (std::max(a.y, b.y) <= m_clip.top || std::min(a.y, b.y) >= m_clip.bottom) {
+            m_cutByClip = true;
+            continue;
+        }
         if (std::min(a.x, b.x) >= m_clip.right) {
             m_linesRightOfClip = true;
+            m_cutByClip = true;
             continue;
         }
         m_lines.push_back(Line{a.x, a.y, b.x, b.y});
@@ -1618,11 +1656,19 @@ void Rasterizer::RasterizeArea() {
 
 void RasterizeGeometry(const std::shared_ptr<Geometry>& geometry, const Matrix& m, const Rect<float>& clip,
                        bool adjustRectangles, const std::shared_ptr<RasterizationSink>& sink, int32_t gridShift) {
+    RasterizeGeometryAt(geometry, m, clip, adjustRectangles, sink, gridShift, Point<int>(0, 0));
+}
+
+void RasterizeGeometryAt(const std::shared_ptr<Geometry>& geometry, const Matrix& m, const Rect<float>& clip,
+                         bool adjustRectangles, const std::shared_ptr<RasterizationSink>& sink, int32_t gridShift,
+                         const Point<int>& origin) {
     if (!geometry || !sink)
         return;
     // The rasterizer and the transformer live for this call only, on the
     // stack: the chain of sinks points at them without owning them.
     Rasterizer rasterizer(clip, kTolerance, adjustRectangles, sink, gridShift);
+    if (origin.x != 0 || origin.y != 0)
+        rasterizer.SetOrigin(origin);
     std::shared_ptr<GeometrySink> head(std::shared_ptr<void>(), &rasterizer);
     const Rect<float> b = geometry->GetBound(m);
     // Written so that a NaN bound also gets the clippers.

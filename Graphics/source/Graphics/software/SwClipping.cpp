@@ -117,13 +117,16 @@ void SwClipping::UpdateMask() {
                 row[x] = static_cast<uint8_t>(std::lround(c * 255.0f));
             }
         }
-        const Matrix toMask = Matrix::Translation(static_cast<float>(-R.left), static_cast<float>(-R.top));
         for (const ClipGeometry& entry : geometries) {
             auto tmp = std::make_shared<SysMemBitmap>(Size<int>(w, h), PixelFormat::A8, dpiX, dpiY);
             tmp->ColorFill(nullptr, Color(0, 0, 0, 0));
             {
                 auto pipe = std::make_shared<SwPipeLine>(entry.geometry, Rect<int>(0, 0, w, h));
-                pipe->SetTransform2D(entry.matrix.Then(toMask));
+                // The mask's corner comes off on the rasteriser's grid: a
+                // mask placed from any bound (a band's, a tile's) covers
+                // each pixel as the mask of the whole target does.
+                pipe->SetTransform2D(entry.matrix);
+                pipe->SetOrigin(Point<int>(R.left, R.top));
                 // Rectangles here must not be snapped to whole pixels.
                 pipe->SetAdjustRectangles(false);
                 pipe->SetShapeTarget(tmp);

@@ -230,7 +230,7 @@ void SwPipeLine::Execute() {
     [[maybe_unused]] FpuState guard;
     const Rect<float> clip(static_cast<float>(clipRect.left), static_cast<float>(clipRect.top),
                            static_cast<float>(clipRect.right), static_cast<float>(clipRect.bottom));
-    RasterizeGeometry(geometry, transform, clip, adjustRectangles, shared_from_this(), gridShift);
+    RasterizeGeometryAt(geometry, transform, clip, adjustRectangles, shared_from_this(), gridShift, origin);
 }
 
 void SwPipeLine::PrepareColorRows(int top, int bottom) {

@@ -112,8 +112,8 @@ TEST(CoverageBuffer, RowsGiveEachPixelTheSamplesItsSpansCover) {
     }
 }
 
-TEST(Rasterizer, FixedPointTruncatesTowardZero) {
-    const std::pair<float, int32_t> cases[] = {{-0.3f, -38}, {0.3f, 38}, {1.0f, 128}, {-1.0f, -128},
+TEST(Rasterizer, FixedPointRoundsDown) {
+    const std::pair<float, int32_t> cases[] = {{-0.3f, -39}, {0.3f, 38}, {1.0f, 128}, {-1.0f, -128},
                                                {kNaN, 0},     {kInf, 1 << 24}, {-kInf, -(1 << 24)},
                                                {1e30f, 1 << 24}};
     for (auto [v, fixed] : cases)
@@ -908,4 +908,71 @@ TEST(CoverageBuffer, DrainIntoANarrowRowKeepsTheRestAndEmptiesTheCells) {
     row.MaxInto(next.data(), kNextWidth, 64);
     for (int32_t p = 0; p < kNextWidth; ++p)
         EXPECT_EQ(next[size_t(p)], p < 3 || p >= 5 ? sub : 0) << p;
+}
+
+// A part of a fill drawn on its own, into an image whose corner is a whole
+// pixel of the whole (a band of rows, a tile), the geometry moved by that
+// many pixels: every pixel of the part is the whole's. Points above and
+// left of the part lie at negative coordinates there; a ring of a stroke
+// that the part's rows cut to two sides is not the lone rectangle it looks
+// like, which would be snapped to whole pixels.
+TEST(Rasterizer, PartsStartingAtAnyWholePixelCoverAsTheWhole) {
+    constexpr int kSize = 40;
+    std::mt19937 random(20270104);
+    // On a grid of 1/1024 pixel: moved by whole pixels, a point stays exact.
+    std::uniform_int_distribution<int> coordinate(-3 * 1024, (kSize + 3) * 1024);
+    auto at = [&] { return float(coordinate(random)) / 1024.0f; };
+    std::vector<std::pair<std::shared_ptr<Geometry>, bool>> shapes;
+    for (int s = 0; s < 12; ++s) {
+        std::vector<P> pts;
+        for (int v = 0; v < 7; ++v)
+            pts.push_back(P(at(), at()));
+        shapes.push_back({Polygon(pts, s % 2 ? FillRule::EvenOdd : FillRule::NonZero), false});
+    }
+    // The outline of a stroked rectangle (outer and inner side), and a lone
+    // rectangle off the pixel grid, both under rectangle adjustment.
+    auto ring = std::make_shared<Geometry>();
+    ring->Rectangle(Rect<float>(7.5f, 3.5f, 33.5f, 29.5f));
+    ring->Rectangle(Rect<float>(12.5f, 8.5f, 28.5f, 24.5f));
+    ring->SetFillRule(FillRule::EvenOdd);
+    shapes.push_back({ring, true});
+    shapes.push_back({Rectangle(3.25f, 5.75f, 30.5f, 17.375f), true});
+    const struct {
+        int width, height;
+    } parts[] = {{kSize, 7}, {kSize, 10}, {13, 13}};
+    for (size_t s = 0; s < shapes.size(); ++s)
+        for (int32_t grid : {kStandardGridShift, kGlyphGridShift}) {
+            const auto& [g, adjust] = shapes[s];
+            auto whole = std::make_shared<CoverageImage>(kSize, kSize);
+            RasterizeGeometry(g, Matrix(), Rect<float>(0, 0, kSize, kSize), adjust, whole, grid);
+            // Under a matrix off every grid the part's corner is given as
+            // its origin, not folded into the matrix.
+            const Matrix placed(1.3f, 0.1f, -0.2f, 0.9f, 3.37f, 1.61f);
+            auto wholePlaced = std::make_shared<CoverageImage>(kSize, kSize);
+            RasterizeGeometry(g, placed, Rect<float>(0, 0, kSize, kSize), adjust, wholePlaced, grid);
+            for (const auto& p : parts) {
+                // A lone rectangle reaching past a tile's right side is not
+                // snapped there on the glyph grid: bands only.
+                if (adjust && p.width < kSize)
+                    continue;
+                for (int top = 0; top < kSize; top += p.height)
+                    for (int left = 0; left < kSize; left += p.width) {
+                        SCOPED_TRACE(testing::Message() << "shape " << s << " grid " << grid << " part " << left
+                                                        << "," << top);
+                        const int w = std::min(p.width, kSize - left), h = std::min(p.height, kSize - top);
+                        auto part = std::make_shared<CoverageImage>(w, h);
+                        RasterizeGeometry(g, Matrix::Translation(-float(left), -float(top)),
+                                          Rect<float>(0, 0, float(w), float(h)), adjust, part, grid);
+                        auto placedPart = std::make_shared<CoverageImage>(w, h);
+                        RasterizeGeometryAt(g, placed, Rect<float>(0, 0, float(w), float(h)), adjust, placedPart,
+                                            grid, Point<int>(left, top));
+                        for (int y = 0; y < h; ++y)
+                            for (int x = 0; x < w; ++x) {
+                                ASSERT_EQ(part->At(x, y), whole->At(left + x, top + y)) << left + x << "," << top + y;
+                                ASSERT_EQ(placedPart->At(x, y), wholePlaced->At(left + x, top + y))
+                                    << "at an origin " << left + x << "," << top + y;
+                            }
+                    }
+            }
+        }
 }

@@ -6,9 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <random>
+#include <vector>
 
 using namespace Graphics;
 using namespace RenderTest;
@@ -110,6 +113,48 @@ TEST(SwClipping, GeometriesMakeAMaskOnce) {
     EXPECT_EQ(MaskByte(copy, 58, 33), 0);
     EXPECT_EQ(MaskByte(copy, 45, 45), 255);
     EXPECT_FALSE(copy.IsEqual(std::make_shared<SwClipping>(clip)));
+}
+
+// A clip's mask placed from a band's bound (the band clipped first, as a
+// paint's rectangle is) gives each pixel of the band the coverage the mask
+// of the whole target gives it: the mask's corner is a whole pixel of the
+// target, taken off on the rasteriser's grid, not folded into the matrix.
+TEST(SwClipping, MasksOfABandCoverAsTheWholeTargetsMask) {
+    // Far from the target's corner, where a float's steps are coarse.
+    constexpr int kSize = 700;
+    const Matrix placed(150.0f / 72, 0.0f, 0.3f, -150.0f / 72, 403.37f, 690.61f);
+    std::vector<std::shared_ptr<Geometry>> shapes = {EllipseGeometry(3.3f, 7.7f, 85.9f, 91.2f),
+                                                     RotatedSquare(47.3f, 41.9f, 37.1f, 17.0f)};
+    // Thousands of small triangles, as a clip of small text has: many edges
+    // off every grid, some of which the float matrix would round across a
+    // sub-pixel step were the mask's corner folded into it.
+    std::mt19937 random(104);
+    std::uniform_real_distribution<float> coordinate(-5.0f, 100.0f), step(-0.7f, 0.7f);
+    auto dust = std::make_shared<Geometry>();
+    for (int n = 0; n < 3000; ++n) {
+        const Point<float> at(coordinate(random), coordinate(random));
+        dust->BeginFigure(at);
+        dust->LineTo(Point<float>(at.x + step(random), at.y + 1.0f));
+        dust->LineTo(Point<float>(at.x + 1.0f, at.y + step(random)));
+        dust->EndFigureClose();
+    }
+    shapes.push_back(dust);
+    for (size_t s = 0; s < shapes.size(); ++s) {
+        SwClipping whole(Size<int>(kSize, kSize), 96, 96);
+        whole.AddGeometry(shapes[s], placed);
+        ASSERT_TRUE(whole.GetMaskSource());
+        for (const int band : {7, 100})
+            for (int top = 0; top < kSize; top += band) {
+                SCOPED_TRACE(testing::Message() << "shape " << s << " band " << band << " from " << top);
+                SwClipping part(Size<int>(kSize, kSize), 96, 96);
+                part.AddGeometry(RectGeometry(0, float(top), kSize, float(std::min(kSize, top + band))), Matrix());
+                part.AddGeometry(shapes[s], placed);
+                part.GetMaskSource();
+                for (int y = top; y < std::min(kSize, top + band); ++y)
+                    for (int x = 0; x < kSize; ++x)
+                        ASSERT_EQ(MaskByte(part, x, y), MaskByte(whole, x, y)) << x << "," << y;
+            }
+    }
 }
 
 TEST(SwClipping, EqualityComparesBoundAndGeometries) {

@@ -198,8 +198,8 @@ public:
                               float rightBottom, float leftRamp, float rightRamp) = 0;
 };
 
-// Fixed point of 1/128 pixel, truncated toward zero. NaN gives 0 and values
-// beyond the rasteriser's range saturate.
+// Fixed point of 1/128 pixel, rounded down. NaN gives 0 and values beyond
+// the rasteriser's range saturate.
 GRAPHICS_API int32_t TransformToFixed(float v);
 
 class GRAPHICS_API Rasterizer : public TessellationSink {
@@ -256,6 +256,9 @@ public:
     void BeginGeometry() override;
     void EndGeometry() override { Rasterize(); }
     void AcceptPoint(const Point<float>& p);
+    // The pixel of the points' space that is the sink's (0, 0), taken off
+    // each point on the fixed-point grid, exactly; the clip is the sink's.
+    void SetOrigin(const Point<int>& origin);
     // The rectilinear path without anti-aliasing: the geometry's vertical
     // edges become whole-pixel rectangles, collected in a region and sent as
     // AddRectangle calls. Used in place of EndGeometry, on the standard
@@ -295,6 +298,9 @@ private:
 
     Point<float> m_start;
     Point<float> m_current;
+    // What the fixed-point conversion takes off: its rounding bias and
+    // SetOrigin's corner in fixed units.
+    Point<int64_t> m_offset;
     std::vector<Point<int32_t>> m_figurePoints;
     // Sorted before the scan into the order they become active: by first
     // sub-scanline, then x.
@@ -326,6 +332,12 @@ private:
     // Whether lines wholly right of the clip were left out of m_lines: they
     // give nothing inside it, but the rows they close stay open to its side.
     bool m_linesRightOfClip = false;
+    // Whether the clip took a line or an edge of the geometry (wholly above,
+    // below or right of it, or folded beside it): what is left of a ring or
+    // of several figures may look like a lone rectangle, which the whole
+    // geometry is not, and snapping it would move its sides in a band that
+    // the page drawn whole keeps where they are.
+    bool m_cutByClip = false;
     // A band of pixel rows' sums of the lines' area, from the geometry's
     // first column: a pixel's coverage is the sum of its own and those left
     // of it.
@@ -342,5 +354,12 @@ GRAPHICS_API void RasterizeGeometry(const std::shared_ptr<Geometry>& geometry, c
                                     const Rect<float>& clip, bool adjustRectangles,
                                     const std::shared_ptr<RasterizationSink>& sink,
                                     int32_t gridShift = kStandardGridShift);
+// The same where m maps onto a space whose pixel `origin` is the sink's
+// first: a bitmap placed at a whole pixel of a larger one covers its pixels
+// as the larger one does, the corner never folded into the float matrix.
+GRAPHICS_API void RasterizeGeometryAt(const std::shared_ptr<Geometry>& geometry, const Matrix& m,
+                                      const Rect<float>& clip, bool adjustRectangles,
+                                      const std::shared_ptr<RasterizationSink>& sink, int32_t gridShift,
+                                      const Point<int>& origin);
 
 }  // namespace Graphics

@@ -92,6 +92,9 @@ public:
     virtual void Execute();
 
     void SetTransform2D(const Matrix& m) { transform = m; }
+    // The pixel of the transform's space that is the targets' first (see
+    // RasterizeGeometryAt).
+    void SetOrigin(const Point<int>& corner) { origin = corner; }
     void SetBlendMode(BlendMode::Enum mode);
     void SetAdjustRectangles(bool adjust) { adjustRectangles = adjust; }
     void SetGridShift(int32_t shift) { gridShift = shift; }
@@ -184,6 +187,7 @@ private:
     bool rowsCleared = false;
     Rect<int> clipRect;
     Matrix transform;
+    Point<int> origin;
     bool adjustRectangles = false;
     int32_t gridShift = kStandardGridShift;
     BlendMode::Enum blendMode = BlendMode::Normal;
