@@ -184,6 +184,20 @@ class GlyphOutlines {
   // What the key of a glyph whose outline the budget let go names: found, it
   // is a glyph not known, and kept again, it tells the budget it was short.
   static constexpr uint32_t kLetGo = UINT32_MAX - 1;
+  // What the key of a glyph names whose outline was kept on trial and went
+  // before any run found it again: kept again, it stays for good.
+  static constexpr uint32_t kSeenOnce = UINT32_MAX - 2;
+  // A glyph kept under its key for the first time is on trial until a run
+  // finds it again: once the outlines on trial hold more than the trial's
+  // words, the oldest of them go down to half of it, their keys left as
+  // kSeenOnce. The trial starts at kFirstTrial words and grows by the words
+  // of each glyph that comes back after its trial ended, up to the budget:
+  // a manual whose glyphs are mostly drawn once (Han, Hangul, a table of
+  // symbols) does not hold all their geometries at its last page, and a
+  // book whose glyphs come back pages later keeps more of them on trial.
+  static constexpr size_t kFirstTrial = size_t(1) << 15;
+  size_t Trial() const { return trial_; }
+  size_t TrialWords() const { return trialWords_; }
   // Keeps the geometry of a glyph of `words` words under its key alone: a
   // keyed glyph is found by its key, so its outline is neither digested nor
   // filed (the target knows equal outlines apart from their geometries by
@@ -222,11 +236,15 @@ class GlyphOutlines {
     slots_.clear();
     filed_ = 0;
     words_ = 0;
+    trialWords_ = 0;
+    trial_ = kFirstTrial;
+    gone_ = 0;
+    trialFrom_ = 0;
     budget_ = kFirstBudget;
     ClearKeys();
     ClearFonts();
   }
-  size_t Count() const { return entries_.size(); }
+  size_t Count() const { return entries_.size() - gone_; }
   size_t Words() const { return words_; }
 
   // The scratch record the next glyph's outline is read into.
@@ -251,6 +269,10 @@ class GlyphOutlines {
     uint64_t lastPage;  // the pages begun when a run last found or kept it
     uint64_t hash;     // to file it again
     bool filed;        // found by its outline (else by its glyph's key alone)
+    bool onTrial;      // kept under a key seen once, not found since
+    // Its trial ended: the geometry went, and a key naming the entry stands
+    // for kSeenOnce until the entries are filed anew.
+    bool gone;
   };
   // A place in the table: an outline's hash and where its entry is. The
   // table is open addressed, probed one slot on at a time, and at most half
@@ -270,10 +292,14 @@ class GlyphOutlines {
   static void RefileIn(std::vector<Slot>& table, int& shift, size_t room, size_t count, HashOf hashOf);
   size_t Probe(uint64_t hash) const;
   // Drops the entries `goes` names, files the rest again and counts their
-  // words anew. The keys of the glyphs that went go too, or with
-  // `remembered` stay as kLetGo.
+  // words anew. The keys of the glyphs that went go too (`left` kNoEntry),
+  // or stay naming `left` (kLetGo; kSeenOnce for entries gone).
   template <typename Goes>
-  void DropEntries(Goes goes, bool remembered);
+  void DropEntries(Goes goes, uint32_t left);
+  // The oldest outlines on trial go, down to half the trial's words. Their
+  // entries stay in place, gone, so that the tables are not filed anew at
+  // every trial's end: that waits until half the entries have gone.
+  void EndTrials();
   // Sized for `entries` at most half full, every entry filed anew.
   void Refile(size_t entries);
 
@@ -293,8 +319,9 @@ class GlyphOutlines {
   }
   size_t KeyProbe(uint64_t hash) const;
   // How a key was filed: not at all (another key of its hash has its
-  // place), as a new key, or again, after the budget let its outline go.
-  enum class KeyFiled { kTaken, kNew, kAgain };
+  // place), as a new key, again after its outline's trial ended, or again
+  // after the budget let its outline go.
+  enum class KeyFiled { kTaken, kNew, kSecond, kAgain };
   KeyFiled FileKey(const GlyphKey& key, uint32_t entry);
   void RefileKeys(size_t keys);
 
@@ -308,6 +335,10 @@ class GlyphOutlines {
   int slotShift_ = 0;        // 64 less the power
   size_t filed_ = 0;         // the entries filed by their outlines
   size_t words_ = 0;
+  size_t trialWords_ = 0;  // of the entries on trial
+  size_t trial_ = kFirstTrial;
+  size_t gone_ = 0;  // entries whose trial ended
+  size_t trialFrom_ = 0;  // the first entry that may be on trial
   size_t budget_ = kFirstBudget;
   uint64_t run_ = 0;
   uint64_t pagesBegun_ = 0;

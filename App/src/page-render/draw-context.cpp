@@ -119,7 +119,7 @@ void GlyphOutlines::StartRun() {
   if (keys_.size() > kMaxKeys) {
     // Outlines kept under their keys alone are found through nothing else.
     ClearKeys();
-    DropEntries([](const Entry& entry) { return !entry.filed; }, false);
+    DropEntries([](const Entry& entry) { return !entry.filed; }, kNoEntry);
   }
   if (fonts_.size() > kMaxFonts) ClearFonts();
   if (pagesBegun_ != agedAt_) {
@@ -137,12 +137,16 @@ void GlyphOutlines::StartRun() {
       fonts_.resize(heldOn);
       fontPages_.resize(heldOn);
       lastFont_ = nullptr;
-      const bool stale = std::any_of(entries_.begin(), entries_.end(),
-                                     [oldestKept](const Entry& entry) { return entry.lastPage < oldestKept; });
+      // Entries whose trial ended wait for the next filing.
+      const bool stale = std::any_of(entries_.begin(), entries_.end(), [oldestKept](const Entry& entry) {
+        return !entry.gone && entry.lastPage < oldestKept;
+      });
       // Outlines that aged out are not the budget's doing: their keys go.
-      if (stale) DropEntries([oldestKept](const Entry& entry) { return entry.lastPage < oldestKept; }, false);
+      if (stale) DropEntries([oldestKept](const Entry& entry) { return entry.lastPage < oldestKept; }, kNoEntry);
     }
   }
+  if (trialWords_ > trial_) EndTrials();
+  if (gone_ > entries_.size() / 2) DropEntries([](const Entry& entry) { return entry.gone; }, kSeenOnce);
   if (words_ <= budget_) return;
   // The runs that drew the newest words, up to the share of the budget
   // kept, keep theirs.
@@ -159,16 +163,36 @@ void GlyphOutlines::StartRun() {
     kept += size;
     oldestKept = lastRun;
   }
-  DropEntries([oldestKept](const Entry& entry) { return entry.lastRun < oldestKept; }, true);
+  DropEntries([oldestKept](const Entry& entry) { return entry.lastRun < oldestKept; }, kLetGo);
+}
+
+void GlyphOutlines::EndTrials() {
+  // Entries are kept in the order of their runs, and filing them anew keeps
+  // that order: those on trial are met oldest first, and none before
+  // trialFrom_ is still on trial.
+  const size_t keep = trial_ / 2;
+  for (; trialFrom_ < entries_.size() && trialWords_ > keep; ++trialFrom_) {
+    Entry& entry = entries_[trialFrom_];
+    if (!entry.onTrial) continue;
+    words_ -= entry.words;
+    trialWords_ -= entry.words;
+    entry = Entry{Digest{}, 0, Ptr<GGeometry>(), entry.lastRun, entry.lastPage, 0, false, false, true};
+    ++gone_;
+  }
 }
 
 template <typename Goes>
-void GlyphOutlines::DropEntries(Goes goes, bool remembered) {
-  // Where each entry that stays goes, for the keys that name it.
+void GlyphOutlines::DropEntries(Goes goes, uint32_t left) {
+  // Where each entry that stays goes, for the keys that name it; for one
+  // that goes, what its keys are left naming (kNoEntry: they go).
   std::vector<uint32_t> moved(entries_.size(), kNoEntry);
   size_t stay = 0;
+  trialFrom_ = 0;
   for (size_t k = 0; k < entries_.size(); ++k) {
-    if (goes(entries_[k])) continue;
+    if (goes(entries_[k])) {
+      moved[k] = left == kNoEntry ? kNoEntry : entries_[k].gone ? kSeenOnce : left;
+      continue;
+    }
     moved[k] = static_cast<uint32_t>(stay);
     if (stay != k) entries_[stay] = std::move(entries_[k]);
     ++stay;
@@ -178,21 +202,22 @@ void GlyphOutlines::DropEntries(Goes goes, bool remembered) {
   // those of glyphs that draw nothing stay.
   size_t keyed = 0;
   for (KeyedGlyph& glyph : keys_) {
-    if (glyph.entry != kNoEntry && glyph.entry != kLetGo) {
+    if (glyph.entry != kNoEntry && glyph.entry != kLetGo && glyph.entry != kSeenOnce) {
       glyph.entry = moved[glyph.entry];
-      if (glyph.entry == kNoEntry) {
-        if (!remembered) continue;
-        glyph.entry = kLetGo;
-      }
+      if (glyph.entry == kNoEntry) continue;
     }
     keys_[keyed++] = glyph;
   }
   keys_.resize(keyed);
   RefileKeys(keys_.size());
   words_ = 0;
+  trialWords_ = 0;
+  gone_ = 0;
   filed_ = 0;
   for (const Entry& entry : entries_) {
     words_ += entry.words;
+    trialWords_ += entry.onTrial ? entry.words : 0;
+    gone_ += entry.gone ? 1 : 0;
     filed_ += entry.filed ? 1 : 0;
   }
   // Entries moved, and open addressing cannot simply free a slot: the table
@@ -220,7 +245,7 @@ bool GlyphOutlines::Keep(const Recorded& outline, uint64_t hash, const Ptr<GGeom
   if (slot.entry != kNoEntry) return false;
   slot = Slot{hash, static_cast<uint32_t>(entries_.size())};
   if (entry) *entry = slot.entry;
-  entries_.push_back(Entry{DigestOf(outline), outline.Size(), geometry, run_, pagesBegun_, hash, true});
+  entries_.push_back(Entry{DigestOf(outline), outline.Size(), geometry, run_, pagesBegun_, hash, true, false, false});
   words_ += outline.Size();
   ++filed_;
   return true;
@@ -230,11 +255,14 @@ bool GlyphOutlines::KeepUnder(const GlyphKey& key, size_t words, const Ptr<GGeom
   if (words > kMaxWords) return false;
   const KeyFiled filed = FileKey(key, static_cast<uint32_t>(entries_.size()));
   if (filed == KeyFiled::kTaken) return false;
-  entries_.push_back(Entry{Digest{}, words, geometry, run_, pagesBegun_, 0, false});
+  const bool onTrial = filed == KeyFiled::kNew;
+  entries_.push_back(Entry{Digest{}, words, geometry, run_, pagesBegun_, 0, false, onTrial, false});
   words_ += words;
+  if (onTrial) trialWords_ += words;
   // A glyph back after the budget let it go: the budget was short of what
-  // the document draws again.
+  // the document draws again; back after its trial: the trial was.
   if (filed == KeyFiled::kAgain) budget_ = std::min(kMaxWords, budget_ + kRegretGrowth * words);
+  if (filed == KeyFiled::kSecond) trial_ = std::min(budget_, trial_ + words);
   return true;
 }
 
@@ -280,11 +308,16 @@ GlyphOutlines::Known GlyphOutlines::FindGlyph(const GlyphKey& key, GGeometry** g
   const Slot& slot = keySlots_[KeyProbe(key.Hash())];
   if (slot.entry == kNoEntry) return Known::kNo;
   const KeyedGlyph& found = keys_[slot.entry];
-  if (!(found.key == key) || found.entry == kLetGo) return Known::kNo;
+  if (!(found.key == key) || found.entry == kLetGo || found.entry == kSeenOnce) return Known::kNo;
   if (found.entry == kNoEntry) return Known::kEmpty;
   Entry& entry = entries_[found.entry];
+  if (entry.gone) return Known::kNo;
   entry.lastRun = run_;
   entry.lastPage = pagesBegun_;
+  if (entry.onTrial) {
+    entry.onTrial = false;
+    trialWords_ -= entry.words;
+  }
   *geometry = entry.geometry.get();
   return Known::kGeometry;
 }
@@ -297,9 +330,11 @@ GlyphOutlines::KeyFiled GlyphOutlines::FileKey(const GlyphKey& key, uint32_t ent
     // The key of a glyph let go names its new entry; another key of the
     // same hash keeps its place.
     KeyedGlyph& filed = keys_[slot.entry];
-    if (!(filed.key == key) || filed.entry != kLetGo) return KeyFiled::kTaken;
+    const bool seenOnce = filed.entry == kSeenOnce || (filed.entry < entries_.size() && entries_[filed.entry].gone);
+    if (!(filed.key == key) || (filed.entry != kLetGo && !seenOnce)) return KeyFiled::kTaken;
+    const bool letGo = filed.entry == kLetGo;
     filed.entry = entry;
-    return KeyFiled::kAgain;
+    return letGo ? KeyFiled::kAgain : KeyFiled::kSecond;
   }
   slot = Slot{hash, static_cast<uint32_t>(keys_.size())};
   keys_.push_back(KeyedGlyph{key, entry});

@@ -390,6 +390,69 @@ TEST_F(GlyphOutlinesMemo, GlyphsThatComeBackGrowTheBudgetUpToItsBound) {
   }
 }
 
+// Glyphs kept under their keys and drawn once each go when their trial
+// ends, so that the memo holds about a trial's words of them however many
+// were drawn, while glyphs found again stay. A glyph back after its trial
+// ended, long ago (its entry filed away) or lately (its entry still in
+// place), is not found, is kept again for good, and grows the trial rather
+// than the budget.
+TEST_F(GlyphOutlinesMemo, GlyphsDrawnOnceGoAfterTheirTrialAndThoseDrawnAgainStay) {
+  using GO = pdview::GlyphOutlines;
+  constexpr size_t kWords = 300;
+  constexpr size_t kTrialGlyphs = GO::kFirstTrial / kWords + 1;  // one past a trial
+  auto key = [](size_t glyph) { return GO::GlyphKey{1, static_cast<uint32_t>(glyph), 0}; };
+  struct Case {
+    const char* name;
+    size_t kept;  // glyphs found again, first
+    size_t once;  // then glyphs drawn once, the first of them drawn again last
+  } cases[] = {
+      {"long gone", 1, 4 * kTrialGlyphs},
+      {"lately gone", 2 * kTrialGlyphs, kTrialGlyphs},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    memo.Clear();
+    memo.UseService(prt::Service());
+    size_t next = 0;
+    GGeometry* found = nullptr;
+    auto drawOnce = [&](size_t count) {
+      for (const size_t end = next + count; next < end; ++next) {
+        memo.StartRun();
+        ASSERT_TRUE(memo.KeepUnder(key(next), kWords, Geometry())) << next;
+        EXPECT_LE(memo.TrialWords(), memo.Trial() + kWords);
+      }
+    };
+    std::vector<pdview::Ptr<GGeometry>> kept;
+    for (; next < c.kept; ++next) {
+      memo.StartRun();
+      kept.push_back(Geometry());
+      ASSERT_TRUE(memo.KeepUnder(key(next), kWords, kept.back()));
+      memo.StartRun();
+      ASSERT_EQ(memo.FindGlyph(key(next), &found), GO::Known::kGeometry);
+    }
+    const size_t back = next;
+    drawOnce(c.once);
+    memo.StartRun();
+    EXPECT_LE(memo.Words(), (c.kept + 1) * kWords + GO::kFirstTrial);
+    EXPECT_EQ(memo.Trial(), GO::kFirstTrial);
+    EXPECT_EQ(memo.FindGlyph(key(next - 1), &found), GO::Known::kGeometry);
+    EXPECT_EQ(memo.FindGlyph(key(back), &found), GO::Known::kNo);
+    const pdview::Ptr<GGeometry> again = Geometry();
+    ASSERT_TRUE(memo.KeepUnder(key(back), kWords, again));
+    EXPECT_EQ(memo.Trial(), GO::kFirstTrial + kWords);
+    EXPECT_EQ(memo.Budget(), GO::kFirstBudget);
+    // Others drawn once meanwhile end many trials; it is not on one.
+    drawOnce(4 * kTrialGlyphs);
+    memo.StartRun();
+    ASSERT_EQ(memo.FindGlyph(key(back), &found), GO::Known::kGeometry);
+    EXPECT_EQ(found, again.get());
+    for (size_t k = 0; k < c.kept; ++k) {
+      ASSERT_EQ(memo.FindGlyph(key(k), &found), GO::Known::kGeometry) << k;
+      EXPECT_EQ(found, kept[k].get()) << k;
+    }
+  }
+}
+
 // Past the keys' bound the keys go, and with them the outlines kept under a
 // key alone, which nothing else finds; an outline filed by its words stays.
 TEST_F(GlyphOutlinesMemo, OutlinesKeptUnderKeysGoWithTheKeys) {
