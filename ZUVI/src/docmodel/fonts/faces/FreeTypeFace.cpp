@@ -237,6 +237,12 @@ FT_Face FreeTypeFace::GetFace() const {
 
 void FreeTypeFace::Enlist() {
   if (program_.data == nullptr || library_ == nullptr) return;
+  // Opening a Type 1 program decrypts and parses all of it, a million
+  // instructions or so, against some tens of thousands for CFF: closed and
+  // opened again every few dozen pages, a book of Type 1 fonts drew 1-2%
+  // slower.
+  const char* format = FT_Get_Font_Format(face_);
+  if (format != nullptr && std::strcmp(format, "Type 1") == 0) return;
   lastNeeded_.store(g_pagesBegun.load(std::memory_order_relaxed), std::memory_order_relaxed);
   std::lock_guard<std::mutex> list(g_listedLock);
   nextListed_ = g_firstListed;
@@ -263,7 +269,7 @@ FT_Face FreeTypeFace::OpenFace() const {
   if (charmapAtClose_ >= 0 && charmapAtClose_ < face->num_charmaps)
     FT_Set_Charmap(face, face->charmaps[charmapAtClose_]);
   face_ = face;
-  ++reopenCount_;
+  reopenCount_.fetch_add(1, std::memory_order_relaxed);
   return face_;
 }
 
@@ -278,7 +284,12 @@ void FreeTypeFace::NotePageBegun() {
   const unsigned now = g_pagesBegun.fetch_add(1, std::memory_order_relaxed) + 1;
   std::lock_guard<std::mutex> list(g_listedLock);
   for (FreeTypeFace* f = g_firstListed; f != nullptr; f = f->nextListed_) {
-    if (now - f->lastNeeded_.load(std::memory_order_relaxed) < kIdlePages) continue;
+    // Each time a face comes back it waits twice as long before closing
+    // again: opening a Type 1 program again costs about a million
+    // instructions, and a font used every few dozen pages would pay that
+    // at each use.
+    const unsigned doublings = std::min(f->reopenCount_.load(std::memory_order_relaxed), kMostIdleDoublings);
+    if (now - f->lastNeeded_.load(std::memory_order_relaxed) < (kIdlePages << doublings)) continue;
     // A face in use is left for a later page.
     std::unique_lock<std::recursive_mutex> lock(f->faceLock_, std::try_to_lock);
     if (lock.owns_lock() && f->face_ != nullptr) f->CloseFace();
@@ -290,10 +301,7 @@ bool FreeTypeFace::IsOpen() const {
   return face_ != nullptr;
 }
 
-unsigned FreeTypeFace::GetReopenCount() const {
-  Lock lock(faceLock_);
-  return reopenCount_;
-}
+unsigned FreeTypeFace::GetReopenCount() const { return reopenCount_.load(std::memory_order_relaxed); }
 
 std::string FreeTypeFace::GetStyleName() const {
   Lock lock(faceLock_);

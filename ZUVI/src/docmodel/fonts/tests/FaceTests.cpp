@@ -725,9 +725,9 @@ TEST_F(Faces, AThreadMakingAFaceDoesNotHoldUpAnotherThreadMakingOne) {
   EXPECT_EQ(ft_.GetLibraryCount(), 2);
 }
 
-// Pages begun with nothing asked of the face, enough for an idle face to close.
-void BeginIdlePages() {
-  for (unsigned i = 0; i < FreeTypeFace::kIdlePages; ++i) FreeTypeFace::NotePageBegun();
+// Pages begun with nothing asked of the faces.
+void BeginPages(unsigned count) {
+  for (unsigned i = 0; i < count; ++i) FreeTypeFace::NotePageBegun();
 }
 
 // What a page could ask of a face, read under its lock as callers do.
@@ -762,10 +762,9 @@ TEST_F(Faces, AnIdleFaceClosesAndOpensAgainAsItWas) {
     int index;
   };
   const Row rows[] = {
-      {kLiberation + "LiberationSans-Regular.ttf", 0},                // TrueType
-      {kUrwOpenType + "NimbusSans-Regular.otf", 0},                   // CFF
-      {kCoreResources + "/StandardFonts/NimbusRoman-Regular.pfb", 0}, // Type 1
-      {kWenQuanYi + "wqy-microhei.ttc", 1},                           // second of a collection
+      {kLiberation + "LiberationSans-Regular.ttf", 0},  // TrueType
+      {kUrwOpenType + "NimbusSans-Regular.otf", 0},     // CFF
+      {kWenQuanYi + "wqy-microhei.ttc", 1},             // second of a collection
   };
   constexpr unsigned kGlyphs = 30;
   for (const Row& row : rows) {
@@ -791,9 +790,9 @@ TEST_F(Faces, AnIdleFaceClosesAndOpensAgainAsItWas) {
     const Segments first = Kept(*face, inked, 0);
 
     // A page short of idle leaves it open.
-    for (unsigned i = 0; i + 1 < FreeTypeFace::kIdlePages; ++i) FreeTypeFace::NotePageBegun();
+    BeginPages(FreeTypeFace::kIdlePages - 1);
     EXPECT_TRUE(face->IsOpen());
-    FreeTypeFace::NotePageBegun();
+    BeginPages(1);
     EXPECT_FALSE(face->IsOpen());
     // A kept outline needs no FreeType face.
     EXPECT_TRUE(Kept(*face, inked, 0) == first);
@@ -802,22 +801,29 @@ TEST_F(Faces, AnIdleFaceClosesAndOpensAgainAsItWas) {
     EXPECT_TRUE(Ask(*face, kGlyphs) == before);
     EXPECT_TRUE(face->IsOpen());
     EXPECT_EQ(face->GetReopenCount(), 1u);
-    // Closed while a lock is held elsewhere is not closed: the sweep skips it.
+    // Opened again, it waits twice as long; a face whose lock is held
+    // elsewhere is left open.
+    BeginPages(FreeTypeFace::kIdlePages);
+    EXPECT_TRUE(face->IsOpen());
     {
       LockHeldElsewhere busy(face->GetLock());
-      BeginIdlePages();
+      BeginPages(FreeTypeFace::kIdlePages);
     }
     EXPECT_TRUE(face->IsOpen());
-    BeginIdlePages();
+    BeginPages(1);
     EXPECT_FALSE(face->IsOpen());
     EXPECT_TRUE(Ask(*face, kGlyphs) == before);
     EXPECT_EQ(face->GetReopenCount(), 2u);
   }
-  // A program in a file may change under it: that face stays open.
+  // A program in a file may change under it, and a Type 1 program costs
+  // too much to open again: those faces stay open.
   auto inFile = ft_.LoadFaceFromFile(kLiberation + "LiberationSans-Regular.ttf");
-  ASSERT_NE(inFile, nullptr);
-  BeginIdlePages();
+  const std::string type1 = ReadText(kCoreResources + "/StandardFonts/NimbusRoman-Regular.pfb");
+  auto typeOne = ft_.LoadFaceFromMemory(type1.data(), type1.size());
+  ASSERT_TRUE(inFile && typeOne);
+  BeginPages(FreeTypeFace::kIdlePages);
   EXPECT_TRUE(inFile->IsOpen());
+  EXPECT_TRUE(typeOne->IsOpen());
 }
 
 TEST_F(Faces, ThreadsUsingAFaceWhilePagesBeginAlwaysFindItOpen) {
