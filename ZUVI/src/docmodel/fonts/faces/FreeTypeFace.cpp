@@ -239,8 +239,8 @@ void FreeTypeFace::Enlist() {
   if (program_.data == nullptr || library_ == nullptr) return;
   // Opening a Type 1 program decrypts and parses all of it, a million
   // instructions or so, against some tens of thousands for CFF: closed and
-  // opened again every few dozen pages, a book of Type 1 fonts drew 1-2%
-  // slower.
+  // opened again every few dozen pages, a book of Type 1 fonts took 1-2%
+  // more instructions to draw.
   const char* format = FT_Get_Font_Format(face_);
   if (format != nullptr && std::strcmp(format, "Type 1") == 0) return;
   lastNeeded_.store(g_pagesBegun.load(std::memory_order_relaxed), std::memory_order_relaxed);
@@ -284,12 +284,7 @@ void FreeTypeFace::NotePageBegun() {
   const unsigned now = g_pagesBegun.fetch_add(1, std::memory_order_relaxed) + 1;
   std::lock_guard<std::mutex> list(g_listedLock);
   for (FreeTypeFace* f = g_firstListed; f != nullptr; f = f->nextListed_) {
-    // Each time a face comes back it waits twice as long before closing
-    // again: opening a Type 1 program again costs about a million
-    // instructions, and a font used every few dozen pages would pay that
-    // at each use.
-    const unsigned doublings = std::min(f->reopenCount_.load(std::memory_order_relaxed), kMostIdleDoublings);
-    if (now - f->lastNeeded_.load(std::memory_order_relaxed) < (kIdlePages << doublings)) continue;
+    if (now - f->lastNeeded_.load(std::memory_order_relaxed) < kIdlePages) continue;
     // A face in use is left for a later page.
     std::unique_lock<std::recursive_mutex> lock(f->faceLock_, std::try_to_lock);
     if (lock.owns_lock() && f->face_ != nullptr) f->CloseFace();

@@ -199,13 +199,11 @@ class FreeTypeFace {
   // the same bytes, sized and with the charmap it had, at its next use:
   // a book's many small fonts each hold tens of kilobytes of FreeType's
   // state while most of its pages use a few. Kept outlines stay, and a
-  // face drawing only those needs no FreeType face at all. Each time a
-  // face is opened again it waits twice as long before closing, up to
-  // 2^kMostIdleDoublings times as long. Called at the start of each page,
+  // face drawing only those needs no FreeType face at all. Type 1
+  // programs, costly to open, stay open. Called at the start of each page,
   // by a thread holding no face's lock.
   static void NotePageBegun();
   static constexpr unsigned kIdlePages = 16;
-  static constexpr unsigned kMostIdleDoublings = 6;
   // Whether the FreeType face is open, and how often it was opened again
   // (for tests).
   bool IsOpen() const;

@@ -801,10 +801,7 @@ TEST_F(Faces, AnIdleFaceClosesAndOpensAgainAsItWas) {
     EXPECT_TRUE(Ask(*face, kGlyphs) == before);
     EXPECT_TRUE(face->IsOpen());
     EXPECT_EQ(face->GetReopenCount(), 1u);
-    // Opened again, it waits twice as long; a face whose lock is held
-    // elsewhere is left open.
-    BeginPages(FreeTypeFace::kIdlePages);
-    EXPECT_TRUE(face->IsOpen());
+    // A face whose lock is held elsewhere is left open.
     {
       LockHeldElsewhere busy(face->GetLock());
       BeginPages(FreeTypeFace::kIdlePages);
