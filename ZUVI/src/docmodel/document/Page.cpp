@@ -9,6 +9,7 @@
 #include "file/SaveContext.h"
 #include "file/PDFFile.h"
 #include "file/PDFObjectStream.h"
+#include "fonts/faces/FreeTypeFace.h"
 #include "document/ContentEncoding.h"
 #include "util/Exception.h"
 
@@ -116,6 +117,7 @@ void Page::CancelLoadAsync() { document_.GetPageLoader().CancelPage(this); }
 bool Page::DoLoad() {
   if (state_ == Loaded) return false;
   state_ = Loading;
+  FreeTypeFace::NotePageBegun();
   try {
     {
       std::lock_guard<std::mutex> lock(annotationLock_);

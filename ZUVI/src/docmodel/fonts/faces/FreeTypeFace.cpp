@@ -17,6 +17,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <limits>
+#include <new>
 
 #include "fonts/faces/CharacterEncodings.h"
 #include "fonts/faces/CodeConverter.h"
@@ -39,6 +40,11 @@ static_assert(kLoadFlags == 10);
 
 // The serial of the next face; 0 is no face's.
 std::atomic<std::uint64_t> g_nextSerial{1};
+
+// Pages begun in the process, and the faces that may be closed while idle.
+std::atomic<unsigned> g_pagesBegun{0};
+std::mutex g_listedLock;
+FreeTypeFace* g_firstListed = nullptr;
 
 constexpr const char* kPostScriptHinter = "pshinter";
 
@@ -200,6 +206,12 @@ struct FreeTypeFace::Decoder {
 };
 
 FreeTypeFace::~FreeTypeFace() {
+  // Off the list first: a page's start looking the face over may hold it.
+  if (listed_) {
+    std::lock_guard<std::mutex> list(g_listedLock);
+    (prevListed_ != nullptr ? prevListed_->nextListed_ : g_firstListed) = nextListed_;
+    if (nextListed_ != nullptr) nextListed_->prevListed_ = prevListed_;
+  }
   for (auto& slot : decoders_) delete slot.load(std::memory_order_acquire);
   const std::size_t pages = (keptGlyphs_ + kPageSize - 1) / kPageSize;
   for (std::size_t p = 0; p < pages; ++p) {
@@ -211,39 +223,111 @@ FreeTypeFace::~FreeTypeFace() {
   delete[] asked_.load(std::memory_order_acquire);
   {
     Lock lock(doneLock_);
-    FT_Done_Face(face_);
+    if (face_ != nullptr) FT_Done_Face(face_);
     library_.reset();
   }
   // The memory goes only after the face that reads it.
   memory_.reset();
 }
 
+FT_Face FreeTypeFace::GetFace() const {
+  Lock lock(faceLock_);
+  return OpenFace();
+}
+
+void FreeTypeFace::Enlist() {
+  if (program_.data == nullptr || library_ == nullptr) return;
+  // Opening a Type 1 program decrypts and parses all of it, a million
+  // instructions or so, against some tens of thousands for CFF: closed and
+  // opened again every few dozen pages, a book of Type 1 fonts took 1-2%
+  // more instructions to draw.
+  const char* format = FT_Get_Font_Format(face_);
+  if (format != nullptr && std::strcmp(format, "Type 1") == 0) return;
+  lastNeeded_.store(g_pagesBegun.load(std::memory_order_relaxed), std::memory_order_relaxed);
+  std::lock_guard<std::mutex> list(g_listedLock);
+  nextListed_ = g_firstListed;
+  if (g_firstListed != nullptr) g_firstListed->prevListed_ = this;
+  g_firstListed = this;
+  listed_ = true;
+}
+
+FT_Face FreeTypeFace::OpenFace() const {
+  lastNeeded_.store(g_pagesBegun.load(std::memory_order_relaxed), std::memory_order_relaxed);
+  if (face_ != nullptr) return face_;
+  // Only a listed face is ever closed: its bytes are in memory, unchanged,
+  // and its library lives as long as it does.
+  FT_Face face = nullptr;
+  {
+    Lock library(doneLock_);
+    if (FT_New_Memory_Face(library_.get(), static_cast<const FT_Byte*>(program_.data),
+                           static_cast<FT_Long>(program_.length), program_.index, &face) != 0)
+      face = nullptr;
+  }
+  // The same bytes opened before: only memory can have run out.
+  if (face == nullptr) throw std::bad_alloc();
+  FT_Set_Char_Size(face, 1000, 1000, 72, 72);
+  if (charmapAtClose_ >= 0 && charmapAtClose_ < face->num_charmaps)
+    FT_Set_Charmap(face, face->charmaps[charmapAtClose_]);
+  face_ = face;
+  reopenCount_.fetch_add(1, std::memory_order_relaxed);
+  return face_;
+}
+
+void FreeTypeFace::CloseFace() const {
+  charmapAtClose_ = face_->charmap != nullptr ? FT_Get_Charmap_Index(face_->charmap) : -1;
+  Lock library(doneLock_);
+  FT_Done_Face(face_);
+  face_ = nullptr;
+}
+
+void FreeTypeFace::NotePageBegun() {
+  const unsigned now = g_pagesBegun.fetch_add(1, std::memory_order_relaxed) + 1;
+  std::lock_guard<std::mutex> list(g_listedLock);
+  for (FreeTypeFace* f = g_firstListed; f != nullptr; f = f->nextListed_) {
+    if (now - f->lastNeeded_.load(std::memory_order_relaxed) < kIdlePages) continue;
+    // A face in use is left for a later page.
+    std::unique_lock<std::recursive_mutex> lock(f->faceLock_, std::try_to_lock);
+    if (lock.owns_lock() && f->face_ != nullptr) f->CloseFace();
+  }
+}
+
+bool FreeTypeFace::IsOpen() const {
+  Lock lock(faceLock_);
+  return face_ != nullptr;
+}
+
+unsigned FreeTypeFace::GetReopenCount() const { return reopenCount_.load(std::memory_order_relaxed); }
+
 std::string FreeTypeFace::GetStyleName() const {
   Lock lock(faceLock_);
-  return face_->style_name != nullptr ? std::string(face_->style_name) : std::string();
+  const FT_Face ft = OpenFace();
+  return ft->style_name != nullptr ? std::string(ft->style_name) : std::string();
 }
 
 int FreeTypeFace::GetFontType() const {
   Lock lock(faceLock_);
-  return _ParseFontType(face_);
+  const FT_Face ft = OpenFace();
+  return _ParseFontType(ft);
 }
 
 float FreeTypeFace::GetGlyphWidth(unsigned glyph) const {
   Lock lock(faceLock_);
-  if (FT_Load_Glyph(face_, glyph, kLoadFlags) != 0 || face_->glyph == nullptr) return 0.0f;
-  return static_cast<float>(face_->glyph->advance.x);
+  const FT_Face ft = OpenFace();
+  if (FT_Load_Glyph(ft, glyph, kLoadFlags) != 0 || ft->glyph == nullptr) return 0.0f;
+  return static_cast<float>(ft->glyph->advance.x);
 }
 
 template <typename Visit>
 void FreeTypeFace::WalkWidthCharmap(Visit&& visit) const {
   Lock lock(faceLock_);
-  FT_Select_Charmap(face_, FT_ENCODING_UNICODE);
+  const FT_Face ft = OpenFace();
+  FT_Select_Charmap(ft, FT_ENCODING_UNICODE);
   FT_UInt glyph = 0;
-  FT_ULong code = FT_Get_First_Char(face_, &glyph);
+  FT_ULong code = FT_Get_First_Char(ft, &glyph);
   // The first pair counts even when its glyph is 0 (an empty charmap).
   visit(glyph);
   while (true) {
-    code = FT_Get_Next_Char(face_, code, &glyph);
+    code = FT_Get_Next_Char(ft, code, &glyph);
     if (glyph == 0) break;
     visit(glyph);
   }
@@ -260,11 +344,12 @@ std::vector<unsigned> FreeTypeFace::GetWalkedGlyphsOfCodes(unsigned count) const
   // Keyed as GetGlyphWidths keys its map, by the low 16 bits.
   constexpr unsigned kKeys = 0x10000;
   Lock lock(faceLock_);
+  const FT_Face ft = OpenFace();
   std::vector<bool> walked(kKeys, false);
   WalkWidthCharmap([&](FT_UInt glyph) { walked[static_cast<std::uint16_t>(glyph)] = true; });
   std::vector<unsigned> glyphs(count, kNotWalked);
   for (unsigned code = 0; code < count; ++code) {
-    const FT_UInt glyph = FT_Get_Char_Index(face_, code);
+    const FT_UInt glyph = FT_Get_Char_Index(ft, code);
     if (glyph < kKeys && walked[glyph]) glyphs[code] = glyph;
   }
   return glyphs;
@@ -272,16 +357,18 @@ std::vector<unsigned> FreeTypeFace::GetWalkedGlyphsOfCodes(unsigned count) const
 
 std::string FreeTypeFace::GetGlyphName(unsigned glyph) const {
   Lock lock(faceLock_);
+  const FT_Face ft = OpenFace();
   char buffer[64] = {0};
-  if (FT_Get_Glyph_Name(face_, glyph, buffer, sizeof buffer) != 0) return std::string();
+  if (FT_Get_Glyph_Name(ft, glyph, buffer, sizeof buffer) != 0) return std::string();
   return std::string(buffer);
 }
 
 std::vector<std::string> FreeTypeFace::GetGlyphNames() const {
   Lock lock(faceLock_);
+  const FT_Face ft = OpenFace();
   std::vector<std::string> names;
-  names.reserve(static_cast<std::size_t>(face_->num_glyphs));
-  for (FT_Long g = 0; g < face_->num_glyphs; ++g) names.push_back(GetGlyphName(static_cast<unsigned>(g)));
+  names.reserve(static_cast<std::size_t>(ft->num_glyphs));
+  for (FT_Long g = 0; g < ft->num_glyphs; ++g) names.push_back(GetGlyphName(static_cast<unsigned>(g)));
   return names;
 }
 
@@ -293,18 +380,21 @@ std::shared_ptr<const std::vector<std::string>> FreeTypeFace::GetGlyphNameList()
 
 unsigned FreeTypeFace::GetGlyphIndex(const std::string& name) const {
   Lock lock(faceLock_);
-  return FT_Get_Name_Index(face_, name.c_str());
+  const FT_Face ft = OpenFace();
+  return FT_Get_Name_Index(ft, name.c_str());
 }
 
 bool FreeTypeFace::HasGlyph(unsigned glyph) const {
   Lock lock(faceLock_);
-  return FT_Load_Glyph(face_, glyph, kLoadFlags) == 0 && face_->glyph != nullptr;
+  const FT_Face ft = OpenFace();
+  return FT_Load_Glyph(ft, glyph, kLoadFlags) == 0 && ft->glyph != nullptr;
 }
 
 int FreeTypeFace::FindEncoding(int platform, int encoding) const {
   Lock lock(faceLock_);
-  for (FT_Int i = 0; i < face_->num_charmaps; ++i) {
-    const FT_CharMap map = face_->charmaps[i];
+  const FT_Face ft = OpenFace();
+  for (FT_Int i = 0; i < ft->num_charmaps; ++i) {
+    const FT_CharMap map = ft->charmaps[i];
     if (map->platform_id == platform && (encoding < 0 || map->encoding_id == encoding)) return i;
   }
   return -1;
@@ -312,19 +402,21 @@ int FreeTypeFace::FindEncoding(int platform, int encoding) const {
 
 void FreeTypeFace::SetCharmap(int index) const {
   Lock lock(faceLock_);
-  if (index >= 0 && index < face_->num_charmaps) FT_Set_Charmap(face_, face_->charmaps[index]);
+  const FT_Face ft = OpenFace();
+  if (index >= 0 && index < ft->num_charmaps) FT_Set_Charmap(ft, ft->charmaps[index]);
 }
 
 std::map<unsigned char, unsigned> FreeTypeFace::MakeByteEncoding(int charmapIndex) const {
   Lock lock(faceLock_);
+  const FT_Face ft = OpenFace();
   std::map<unsigned char, unsigned> result;
-  if (charmapIndex < 0 || charmapIndex >= face_->num_charmaps) return result;
+  if (charmapIndex < 0 || charmapIndex >= ft->num_charmaps) return result;
   SetCharmap(charmapIndex);
   FT_UInt glyph = 0;
-  FT_ULong code = FT_Get_First_Char(face_, &glyph);
+  FT_ULong code = FT_Get_First_Char(ft, &glyph);
   while (glyph != 0) {
     result[static_cast<unsigned char>(code & 0xFF)] = glyph;
-    code = FT_Get_Next_Char(face_, code, &glyph);
+    code = FT_Get_Next_Char(ft, code, &glyph);
   }
   return result;
 }
@@ -342,14 +434,15 @@ std::map<unsigned char, unsigned> FreeTypeFace::GetSymbolicByteEncoding() const 
   // costs far more than a lookup.
   constexpr FT_ULong kCodes = 256;
   Lock lock(faceLock_);
+  const FT_Face ft = OpenFace();
   const int symbol = FindEncoding(3, 0);
   const int roman = FindEncoding(1, 0);
   std::array<FT_UInt, kCodes> glyphs{};
   if (symbol >= 0) {
     SetCharmap(symbol);
     for (FT_ULong code = 0; code < kCodes; ++code) {
-      glyphs[code] = FT_Get_Char_Index(face_, kSymbolOffset + code);
-      if (glyphs[code] == 0) glyphs[code] = FT_Get_Char_Index(face_, code);
+      glyphs[code] = FT_Get_Char_Index(ft, kSymbolOffset + code);
+      if (glyphs[code] == 0) glyphs[code] = FT_Get_Char_Index(ft, code);
     }
   }
   // The charmap left selected is the one the last code was looked up in.
@@ -357,7 +450,7 @@ std::map<unsigned char, unsigned> FreeTypeFace::GetSymbolicByteEncoding() const 
   if (roman >= 0) {
     SetCharmap(roman);
     for (FT_ULong code = 0; code < kCodes; ++code)
-      if (glyphs[code] == 0) glyphs[code] = FT_Get_Char_Index(face_, code);
+      if (glyphs[code] == 0) glyphs[code] = FT_Get_Char_Index(ft, code);
     if (!lastInRoman) SetCharmap(symbol);
   }
   std::map<unsigned char, unsigned> result;
@@ -373,17 +466,18 @@ std::map<unsigned char, unsigned> FreeTypeFace::GetMacintoshRomanEncoding() cons
 
 std::map<unsigned char, std::string> FreeTypeFace::GetType1Encoding() const {
   Lock lock(faceLock_);
+  const FT_Face ft = OpenFace();
   std::map<unsigned char, std::string> result;
   int use = -1;
-  if (face_->num_charmaps == 1) {
-    if (face_->charmaps[0]->platform_id == TT_PLATFORM_ADOBE) use = 0;
-  } else if (face_->num_charmaps >= 2) {
-    use = face_->charmaps[0]->platform_id == TT_PLATFORM_ADOBE ? 0 : 1;
+  if (ft->num_charmaps == 1) {
+    if (ft->charmaps[0]->platform_id == TT_PLATFORM_ADOBE) use = 0;
+  } else if (ft->num_charmaps >= 2) {
+    use = ft->charmaps[0]->platform_id == TT_PLATFORM_ADOBE ? 0 : 1;
   }
   if (use < 0) return result;
   SetCharmap(use);
   for (FT_ULong code = 0; code < 256; ++code) {
-    const FT_UInt glyph = FT_Get_Char_Index(face_, code);
+    const FT_UInt glyph = FT_Get_Char_Index(ft, code);
     if (glyph != 0) result[static_cast<unsigned char>(code)] = GetGlyphName(glyph);
   }
   return result;
@@ -391,24 +485,25 @@ std::map<unsigned char, std::string> FreeTypeFace::GetType1Encoding() const {
 
 std::map<wchar_t, unsigned> FreeTypeFace::GetFullUnicodeEncoding() const {
   Lock lock(faceLock_);
+  const FT_Face ft = OpenFace();
   std::map<wchar_t, unsigned> result;
-  for (FT_Int i = 0; i < face_->num_charmaps; ++i) {
-    const FT_CharMap map = face_->charmaps[i];
+  for (FT_Int i = 0; i < ft->num_charmaps; ++i) {
+    const FT_CharMap map = ft->charmaps[i];
     if (map->encoding == FT_ENCODING_NONE) continue;
     auto converter = CodeConverter::Create(map);
     // A Unicode charmap reaches past the basic plane (mathematical letters,
     // emoji, rare ideographs); the legacy encodings' codes are 16-bit, and a
     // larger one there is no character of theirs.
     const FT_ULong last = map->encoding == FT_ENCODING_UNICODE ? kLastCodePoint : kLastBasicPlaneCode;
-    FT_Set_Charmap(face_, map);
+    FT_Set_Charmap(ft, map);
     FT_UInt glyph = 0;
-    FT_ULong code = FT_Get_First_Char(face_, &glyph);
+    FT_ULong code = FT_Get_First_Char(ft, &glyph);
     while (glyph != 0) {
       if (code <= last) result[converter->Convert(code)] = glyph;
-      code = FT_Get_Next_Char(face_, code, &glyph);
+      code = FT_Get_Next_Char(ft, code, &glyph);
     }
   }
-  if (FT_HAS_GLYPH_NAMES(face_)) {
+  if (FT_HAS_GLYPH_NAMES(ft)) {
     auto encodings = ResourceBundle::GetEncodingMap();
     if (encodings) {
       const auto& list = encodings->GetAdobeSingleGlyphList();
@@ -619,7 +714,7 @@ template <typename Decode>
 void FreeTypeFace::WithIdleFace(Decode&& decode) const {
   {
     std::unique_lock<std::recursive_mutex> own(faceLock_, std::try_to_lock);
-    if (own.owns_lock()) return decode(face_);
+    if (own.owns_lock()) return decode(OpenFace());
   }
   for (auto& slot : decoders_) {
     Decoder* decoder = slot.load(std::memory_order_acquire);
@@ -632,7 +727,7 @@ void FreeTypeFace::WithIdleFace(Decode&& decode) const {
     return decode(decoder->face);
   }
   Lock own(faceLock_);
-  decode(face_);
+  decode(OpenFace());
 }
 
 int FreeTypeFace::GetDecoderCount() const {
@@ -843,19 +938,22 @@ std::size_t FreeTypeFace::GetOutlineCacheBytes() const { return outlineBytes_.lo
 
 bool FreeTypeFace::HasSerifs() const {
   Lock lock(faceLock_);
-  const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face_, FT_SFNT_OS2));
+  const FT_Face ft = OpenFace();
+  const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(ft, FT_SFNT_OS2));
   return os2 != nullptr && os2->panose[0] == 2 && os2->panose[1] <= 10;
 }
 
 bool FreeTypeFace::IsAllCap() const {
   Lock lock(faceLock_);
-  return FT_Get_Char_Index(face_, 0x61) == FT_Get_Char_Index(face_, 0x41);
+  const FT_Face ft = OpenFace();
+  return FT_Get_Char_Index(ft, 0x61) == FT_Get_Char_Index(ft, 0x41);
 }
 
 bool FreeTypeFace::HasUnicodeCharmap() const {
   Lock lock(faceLock_);
-  for (FT_Int i = 0; i < face_->num_charmaps; ++i)
-    if (face_->charmaps[i]->encoding == FT_ENCODING_UNICODE) return true;
+  const FT_Face ft = OpenFace();
+  for (FT_Int i = 0; i < ft->num_charmaps; ++i)
+    if (ft->charmaps[i]->encoding == FT_ENCODING_UNICODE) return true;
   return false;
 }
 
@@ -969,6 +1067,7 @@ std::shared_ptr<FreeTypeFace> CFree_Type::Open(Opener open, const void* what, st
   auto made = std::make_shared<FreeTypeFace>(face, std::move(owner), SlotLock(slot));
   made->KeepLibrary(holds_[slot]);
   made->SetProgram(std::move(program));
+  made->Enlist();
   return made;
 }
 

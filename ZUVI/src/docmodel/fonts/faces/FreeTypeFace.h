@@ -188,9 +188,26 @@ class FreeTypeFace {
   // it, and a thread finding a text's glyphs would wait for those.
   bool GetMicrosoftUnicodeGlyphs(const wchar_t* characters, std::size_t count, unsigned* glyphs) const;
 
-  FT_FaceRec_* GetFace() const { return face_; }
-  // Held around any FreeType call on GetFace() made from outside.
+  // The FreeType face, opened again if it was closed. Held only with
+  // GetLock() held, around every FreeType call on it and every read of it:
+  // once the lock is free, a face no page has needed lately may be closed.
+  FT_FaceRec_* GetFace() const;
   std::recursive_mutex& GetLock() const { return faceLock_; }
+
+  // A face over a program in memory that no page has needed for
+  // kIdlePages pages is closed, the program kept, and opened again over
+  // the same bytes, sized and with the charmap it had, at its next use:
+  // a book's many small fonts each hold tens of kilobytes of FreeType's
+  // state while most of its pages use a few. Kept outlines stay, and a
+  // face drawing only those needs no FreeType face at all. Type 1
+  // programs, costly to open, stay open. Called at the start of each page,
+  // by a thread holding no face's lock.
+  static void NotePageBegun();
+  static constexpr unsigned kIdlePages = 16;
+  // Whether the FreeType face is open, and how often it was opened again
+  // (for tests).
+  bool IsOpen() const;
+  unsigned GetReopenCount() const;
 
  private:
   // One glyph's outline as FreeType decomposes it: segment kinds and
@@ -252,6 +269,21 @@ class FreeTypeFace {
   static void Replay(const Outline& outline, const Outline::Kind* kinds, const Math::Point* points, float width,
                      IOutlineConverter& converter);
   void SetCharmap(int index) const;
+  // The open face, faceLock_ held, opening it again if it was closed.
+  FT_FaceRec_* OpenFace() const;
+  // Closes it, faceLock_ held, keeping what OpenFace restores.
+  void CloseFace() const;
+  // Faces that may be closed are listed from the maker's handing them out
+  // to their end, so that a page's start can look over them.
+  friend class CFree_Type;
+  void Enlist();
+  FreeTypeFace* prevListed_ = nullptr;
+  FreeTypeFace* nextListed_ = nullptr;
+  bool listed_ = false;
+  // The page count when the face was last needed.
+  mutable std::atomic<unsigned> lastNeeded_{0};
+  mutable int charmapAtClose_ = -1;  // under faceLock_
+  mutable std::atomic<unsigned> reopenCount_{0};
   // Makes the Unicode charmap current (the current one stays when there is
   // none) and calls visit with each glyph its walk reaches, under the lock.
   template <typename Visit>
@@ -285,7 +317,7 @@ class FreeTypeFace {
 
   mutable std::shared_ptr<const std::vector<std::string>> glyphNames_;  // under faceLock_
 
-  FT_FaceRec_* face_;
+  mutable FT_FaceRec_* face_;  // under faceLock_ once shared; null while closed
   std::unique_ptr<IFontMemory> memory_;
   std::wstring familyName_;
   std::wstring postScriptName_;

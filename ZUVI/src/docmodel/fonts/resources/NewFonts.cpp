@@ -128,10 +128,15 @@ PDFObjectDict* DescriptorDictionary(const std::shared_ptr<FreeTypeFace>& face, c
   dict->Put_Opt("Flags", new PDFObjectInt(flags));
   dict->Put_Opt("FontBBox", new PDFObjectArray(face->GetBBox()));
   dict->Put_Opt("ItalicAngle", new PDFObjectInt(0));
-  const FT_FaceRec_* ft = face->GetFace();
-  const int ascent = Thousandths(ft->ascender, ft->units_per_EM);
+  int ascent = 0, descent = 0;
+  {
+    std::lock_guard<std::recursive_mutex> lock(face->GetLock());
+    const FT_FaceRec_* ft = face->GetFace();
+    ascent = Thousandths(ft->ascender, ft->units_per_EM);
+    descent = Thousandths(ft->descender, ft->units_per_EM);
+  }
   dict->Put_Opt("Ascent", new PDFObjectInt(ascent));
-  dict->Put_Opt("Descent", new PDFObjectInt(Thousandths(ft->descender, ft->units_per_EM)));
+  dict->Put_Opt("Descent", new PDFObjectInt(descent));
   dict->Put_Opt("CapHeight", new PDFObjectInt(ascent));
   dict->Put_Opt("StemV", new PDFObjectInt(1000));
   dict->Put(trueType ? "FontFile2" : "FontFile3", fontFile);

@@ -725,6 +725,141 @@ TEST_F(Faces, AThreadMakingAFaceDoesNotHoldUpAnotherThreadMakingOne) {
   EXPECT_EQ(ft_.GetLibraryCount(), 2);
 }
 
+// Pages begun with nothing asked of the faces.
+void BeginPages(unsigned count) {
+  for (unsigned i = 0; i < count; ++i) FreeTypeFace::NotePageBegun();
+}
+
+// What a page could ask of a face, read under its lock as callers do.
+struct FaceAnswers {
+  std::vector<Segments> outlines;
+  std::vector<float> widths;
+  std::vector<unsigned> underCharmap;  // glyphs of characters in the current charmap
+  int charmap = -1;
+  long glyphCount = 0;
+  std::string names;
+  bool operator==(const FaceAnswers&) const = default;
+};
+
+FaceAnswers Ask(const FreeTypeFace& face, unsigned glyphs) {
+  FaceAnswers a;
+  for (unsigned g = 0; g < glyphs; ++g) {
+    a.outlines.push_back(Direct(face, g, g % 2 ? 0 : 700));
+    a.widths.push_back(face.GetGlyphWidth(g));
+    a.names += face.GetGlyphName(g) + " ";
+  }
+  std::lock_guard<std::recursive_mutex> lock(face.GetLock());
+  FT_Face ft = face.GetFace();
+  for (const wchar_t c : std::wstring(L"Aa&\x00C5\xF041")) a.underCharmap.push_back(FT_Get_Char_Index(ft, c));
+  a.charmap = ft->charmap != nullptr ? FT_Get_Charmap_Index(ft->charmap) : -1;
+  a.glyphCount = ft->num_glyphs;
+  return a;
+}
+
+TEST_F(Faces, AnIdleFaceClosesAndOpensAgainAsItWas) {
+  struct Row {
+    std::string file;
+    int index;
+  };
+  const Row rows[] = {
+      {kLiberation + "LiberationSans-Regular.ttf", 0},  // TrueType
+      {kUrwOpenType + "NimbusSans-Regular.otf", 0},     // CFF
+      {kWenQuanYi + "wqy-microhei.ttc", 1},             // second of a collection
+  };
+  constexpr unsigned kGlyphs = 30;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.file);
+    const std::string program = ReadText(row.file);
+    ASSERT_FALSE(program.empty());
+    auto face = ft_.LoadIndexedFaceFromMemory(program.data(), program.size(), row.index);
+    ASSERT_NE(face, nullptr);
+    // Another charmap than the one a face opens with: the selection stays.
+    int selected = -1;
+    {
+      std::lock_guard<std::recursive_mutex> lock(face->GetLock());
+      FT_Face ft = face->GetFace();
+      ASSERT_GE(ft->num_charmaps, 2);
+      selected = FT_Get_Charmap_Index(ft->charmap) == 0 ? 1 : 0;
+      ASSERT_EQ(FT_Set_Charmap(ft, ft->charmaps[selected]), 0);
+    }
+    const FaceAnswers before = Ask(*face, kGlyphs);
+    EXPECT_EQ(before.charmap, selected);
+    unsigned inked = 0;
+    while (inked < kGlyphs && before.outlines[inked].kinds.empty()) ++inked;
+    ASSERT_LT(inked, kGlyphs);
+    const Segments first = Kept(*face, inked, 0);
+
+    // A page short of idle leaves it open.
+    BeginPages(FreeTypeFace::kIdlePages - 1);
+    EXPECT_TRUE(face->IsOpen());
+    BeginPages(1);
+    EXPECT_FALSE(face->IsOpen());
+    // A kept outline needs no FreeType face.
+    EXPECT_TRUE(Kept(*face, inked, 0) == first);
+    EXPECT_FALSE(face->IsOpen());
+
+    EXPECT_TRUE(Ask(*face, kGlyphs) == before);
+    EXPECT_TRUE(face->IsOpen());
+    EXPECT_EQ(face->GetReopenCount(), 1u);
+    // A face whose lock is held elsewhere is left open.
+    {
+      LockHeldElsewhere busy(face->GetLock());
+      BeginPages(FreeTypeFace::kIdlePages);
+    }
+    EXPECT_TRUE(face->IsOpen());
+    BeginPages(1);
+    EXPECT_FALSE(face->IsOpen());
+    EXPECT_TRUE(Ask(*face, kGlyphs) == before);
+    EXPECT_EQ(face->GetReopenCount(), 2u);
+  }
+  // A program in a file may change under it, and a Type 1 program costs
+  // too much to open again: those faces stay open.
+  auto inFile = ft_.LoadFaceFromFile(kLiberation + "LiberationSans-Regular.ttf");
+  const std::string type1 = ReadText(kCoreResources + "/StandardFonts/NimbusRoman-Regular.pfb");
+  auto typeOne = ft_.LoadFaceFromMemory(type1.data(), type1.size());
+  ASSERT_TRUE(inFile && typeOne);
+  BeginPages(FreeTypeFace::kIdlePages);
+  EXPECT_TRUE(inFile->IsOpen());
+  EXPECT_TRUE(typeOne->IsOpen());
+}
+
+TEST_F(Faces, ThreadsUsingAFaceWhilePagesBeginAlwaysFindItOpen) {
+  // Threads draw glyphs afresh and read the face while another begins pages
+  // as fast as it can, so that the face closes between their asks and opens
+  // again under them; every answer is the one asked of a face never closed.
+  const std::string program = ReadText(kUrwOpenType + "NimbusSans-Regular.otf");
+  ASSERT_FALSE(program.empty());
+  auto face = ft_.LoadFaceFromMemory(program.data(), program.size());
+  ASSERT_NE(face, nullptr);
+  constexpr unsigned kGlyphs = 40;
+  const FaceAnswers expected = Ask(*face, kGlyphs);
+  constexpr int kThreads = 4;
+  std::atomic<int> working{kThreads};
+  std::vector<int> wrong(kThreads, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 20; ++round)
+        for (unsigned i = 0; i < kGlyphs; ++i) {
+          const unsigned g = (i + static_cast<unsigned>(t) * 11) % kGlyphs;
+          int& w = wrong[static_cast<std::size_t>(t)];
+          w += !(Direct(*face, g, g % 2 ? 0 : 700) == expected.outlines[g]);
+          w += face->GetGlyphWidth(g) != expected.widths[g];
+          std::lock_guard<std::recursive_mutex> lock(face->GetLock());
+          w += face->GetFace()->num_glyphs != expected.glyphCount;
+        }
+      working.fetch_sub(1);
+    });
+  std::thread pages([&] {
+    while (working.load() > 0) FreeTypeFace::NotePageBegun();
+  });
+  for (auto& t : threads) t.join();
+  pages.join();
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(wrong[static_cast<std::size_t>(t)], 0) << "thread " << t;
+  EXPECT_GT(face->GetReopenCount(), 0u) << "the face never closed under the threads";
+  EXPECT_TRUE(Ask(*face, kGlyphs) == expected);
+}
+
 TEST_F(Faces, BadProgramsGiveNoFace) {
   const std::string good = ReadText(kLiberation + "LiberationSans-Regular.ttf");
   const std::string pfb = ReadText(kCoreResources + "/StandardFonts/NimbusRoman-Regular.pfb");
