@@ -24,6 +24,18 @@ namespace {
 constexpr size_t kGrain = 8;
 constexpr size_t kClasses = ObjectPool::kLargestBlock / kGrain;
 constexpr size_t kSlabBytes = 64 * 1024;
+// A thread's first slab of a class is this small, and each one after it twice
+// the one before, up to kSlabBytes: the pages of a slab come from the general
+// heap, often pages it had already written, so a class a thread takes a few
+// blocks of held a whole resident slab for them (one thread drawing a book
+// held 1 MB that way over the classes it barely used).
+constexpr size_t kFirstSlabBytes = 4 * 1024;
+static_assert(kFirstSlabBytes >= ObjectPool::kLargestBlock, "a slab holds a block of every class");
+constexpr size_t SlabBytesAfter(size_t slabsTaken) {
+  size_t bytes = kFirstSlabBytes;
+  for (size_t i = 0; i < slabsTaken && bytes < kSlabBytes; ++i) bytes *= 2;
+  return std::min(bytes, kSlabBytes);
+}
 // Free blocks a thread keeps per class before it hands them to the others:
 // kThreadKeeps of the small classes, kThreadKeepBytes' worth of the larger
 // ones but never fewer than a list. A thread that frees what others made (a
@@ -218,6 +230,8 @@ struct ThreadLists {
   // from a slab or handed on by others) since it last handed some on: what
   // its drawing needs beyond the blocks it gives back and takes again.
   size_t taken[kClasses];
+  // Slabs the thread took of each class.
+  size_t slabs[kClasses];
   // Set once the owner below is registered for the thread, which is before
   // the thread holds a block; asking for the owner again would be one more
   // thread-local lookup a block.
@@ -311,8 +325,9 @@ inline ThreadLists& Mine() {
       fresh.next = reinterpret_cast<char*>(rest);
       fresh.end = end;
     } else {
-      fresh.next = static_cast<char*>(::operator new(kSlabBytes));
-      fresh.end = fresh.next + kSlabBytes;
+      const size_t bytes = SlabBytesAfter(mine.slabs[c]++);
+      fresh.next = static_cast<char*>(::operator new(bytes));
+      fresh.end = fresh.next + bytes;
     }
   }
   void* block = fresh.next;

@@ -1,11 +1,18 @@
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// The sanitizers' allocator, which stands in for the heap's, counts its own
+// (the compiler's runtime has it; not every compiler ships its header).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -158,6 +165,51 @@ TEST(ObjectPool, BlocksAFreeingThreadHandsOnAllServeTheNext) {
   EXPECT_EQ(std::adjacent_find(taken.begin(), taken.end()), taken.end()) << "a block was handed out twice";
   EXPECT_EQ(CountNotAmong(after, made), 0u) << "blocks the freeing thread handed on were lost";
   for (void* p : after) ObjectPool::Free(p, kSize);
+}
+
+namespace {
+
+// Bytes the general heap has handed out and not had back.
+size_t HeapInUse() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  return mallinfo2().uordblks;
+#endif
+}
+
+// What a new thread taking one block of every class, in a process whose
+// pool has handed out nothing yet, takes of the general heap for them.
+size_t HeapTakenForOneOfEach() {
+  constexpr size_t kClasses = ObjectPool::kLargestBlock / 8;
+  size_t taken = 0;
+  std::thread([&] {
+    void* blocks[kClasses];
+    const size_t before = HeapInUse();
+    for (size_t c = 0; c < kClasses; ++c) blocks[c] = ObjectPool::Allocate((c + 1) * 8);
+    taken = HeapInUse() - before;
+    for (size_t c = 0; c < kClasses; ++c) ObjectPool::Free(blocks[c], (c + 1) * 8);
+  }).join();
+  return taken;
+}
+
+}  // namespace
+
+// A thread that takes a few blocks of a class holds little heap for them:
+// slabs come from the general heap, often pages it had written before, and
+// one thread drawing a book held a megabyte that way over the classes it
+// barely used. Measured in a process of its own, where no free block of an
+// earlier test serves the thread first.
+TEST(ObjectPoolDeathTest, AThreadTakingOneBlockOfEveryClassHoldsLittleHeap) {
+  constexpr size_t kMostPerClass = 8 * 1024;
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        const size_t taken = HeapTakenForOneOfEach();
+        std::fprintf(stderr, "heap taken %zu bytes\n", taken);
+        _exit(taken <= ObjectPool::kLargestBlock / 8 * kMostPerClass ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "heap taken");
 }
 
 // A thread that lives on after freeing large blocks others made (the thread
