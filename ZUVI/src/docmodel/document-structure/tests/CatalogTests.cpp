@@ -239,6 +239,20 @@ TEST(ActionTree, NamedDestinations) {
   EXPECT_THROW(root->m_NamedDests->Find("d4"), Exception);
 }
 
+// The labels of a tree whose Nums array is `nums`, beside the file that
+// holds the tree.
+struct LabelsOf {
+  LabelsOf(const std::string& nums, int pages) {
+    Fixture f;
+    f.objects[1] = "<< /Type /Catalog /Pages 2 0 R >>";
+    f.objects[3] = "<< /Nums " + nums + " >>";
+    file = f.Load();
+    labels = std::make_unique<PDFPageLabels>(*file, Dict(*file, 3), pages);
+  }
+  std::unique_ptr<PDFFile> file;
+  std::unique_ptr<PDFPageLabels> labels;
+};
+
 TEST(PageLabels, Ranges) {
   struct Case {
     const char* nums;
@@ -262,11 +276,8 @@ TEST(PageLabels, Ranges) {
       {"[0 << /S /D >> 1]", 2, {}},
   };
   for (const auto& c : cases) {
-    Fixture f;
-    f.objects[1] = "<< /Type /Catalog /Pages 2 0 R >>";
-    f.objects[3] = std::string("<< /Nums ") + c.nums + " >>";
-    auto file = f.Load();
-    PDFPageLabels labels(*file, Dict(*file, 3), c.pages);
+    const LabelsOf made(c.nums, c.pages);
+    const PDFPageLabels& labels = *made.labels;
     EXPECT_EQ(labels.IsLoaded(), !c.labels.empty()) << c.nums;
     for (size_t i = 0; i < c.labels.size(); ++i) EXPECT_EQ(labels.GetPageLabel(int(i) + 1), c.labels[i]) << c.nums;
     if (c.labels.empty()) {
@@ -279,11 +290,8 @@ TEST(PageLabels, Ranges) {
 }
 
 TEST(PageLabels, Lookup) {
-  Fixture f;
-  f.objects[1] = "<< /Type /Catalog /Pages 2 0 R >>";
-  f.objects[3] = "<< /Nums [0 << /P (x) >>] >>";
-  auto file = f.Load();
-  PDFPageLabels labels(*file, Dict(*file, 3), 3);
+  const LabelsOf made("[0 << /P (x) >>]", 3);
+  const PDFPageLabels& labels = *made.labels;
   EXPECT_EQ(labels.GetPageNum(L"x"), 1);
   EXPECT_EQ(labels.GetPageNum(L"y"), -1);
   EXPECT_EQ(labels.GetPageLabel(0), L"0");
@@ -359,13 +367,9 @@ TEST(PageLabels, LookupFindsTheFirstPageTheWalkFinds) {
       {"[0 << /S /D >> 5 << /S /D >> 2 << /S /D >>]", 6, 9},
   };
   for (const auto& c : cases) {
-    Fixture f;
-    f.objects[1] = "<< /Type /Catalog /Pages 2 0 R >>";
-    f.objects[3] = std::string("<< /Nums ") + c.nums + " >>";
-    auto file = f.Load();
-    PDFPageLabels labels(*file, Dict(*file, 3), c.pages);
-    ASSERT_TRUE(labels.IsLoaded()) << c.nums;
-    ExpectLookupsAsTheWalk(labels, c.labels ? c.labels : c.pages, c.nums);
+    const LabelsOf made(c.nums, c.pages);
+    ASSERT_TRUE(made.labels->IsLoaded()) << c.nums;
+    ExpectLookupsAsTheWalk(*made.labels, c.labels ? c.labels : c.pages, c.nums);
   }
 }
 
@@ -382,13 +386,9 @@ TEST(PageLabels, LookupOfMadeUpTreesFindsWhatTheWalkFinds) {
     for (int key = int(random() % 3); key < pages; key += 1 + int(random() % 12))
       nums += std::to_string(key) + " << " + pick(styles) + pick(prefixes) + pick(starts) + ">> ";
     nums += "]";
-    Fixture f;
-    f.objects[1] = "<< /Type /Catalog /Pages 2 0 R >>";
-    f.objects[3] = "<< /Nums " + nums + " >>";
-    auto file = f.Load();
-    PDFPageLabels labels(*file, Dict(*file, 3), pages);
-    ASSERT_TRUE(labels.IsLoaded()) << nums;
-    ExpectLookupsAsTheWalk(labels, pages, nums);
+    const LabelsOf made(nums, pages);
+    ASSERT_TRUE(made.labels->IsLoaded()) << nums;
+    ExpectLookupsAsTheWalk(*made.labels, pages, nums);
   }
 }
 
