@@ -88,12 +88,9 @@ void Find(benchmark::State& state, const Labels& labels, Which which) {
   const std::wstring label = which == Which::FirstPage  ? labels.labels->GetPageLabel(1)
                              : which == Which::LastPage ? labels.labels->GetPageLabel(labels.pages)
                                                         : std::wstring(L"no such label");
-  int found = 0;
-  for (auto _ : state) {
-    found = labels.labels->GetPageNum(label);
-    benchmark::DoNotOptimize(found);
-  }
-  state.counters["page"] = found;
+  for (auto _ : state) benchmark::DoNotOptimize(labels.labels->GetPageNum(label));
+  // The page found, to be read beside the figures (-1: none).
+  state.counters["page"] = labels.labels->GetPageNum(label);
   state.counters["pages"] = labels.pages;
 }
 
