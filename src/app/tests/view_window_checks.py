@@ -363,7 +363,8 @@ def check_go_to_page(s, args, work, failures):
 
 
 CHECKS = {"rotate": check_rotate, "rulers": check_rulers, "layout": check_layout, "full-screen": check_full_screen,
-          "miniaturize": check_miniaturize, "zoom": check_zoom, "toolbar": check_toolbar, "go-to-page": check_go_to_page}
+          "miniaturize": check_miniaturize, "zoom": check_zoom, "toolbar": check_toolbar,
+          "go-to-page": check_go_to_page}
 
 
 def main():
