@@ -7,9 +7,9 @@
 #
 #   view_window_checks.py CHECK --app OrloPDF --render zuvi-render --file base.pdf --work DIR
 #
-# CHECK is rotate, rulers, layout, full-screen, miniaturize, zoom or
-# toolbar. Exits 0 when every step held, otherwise prints what failed and
-# exits 1.
+# CHECK is rotate, rulers, layout, full-screen, miniaturize, zoom, toolbar
+# or go-to-page (over three copies of the file). Exits 0 when every step
+# held, otherwise prints what failed and exits 1.
 import os
 import shutil
 import sys
@@ -22,7 +22,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "tests", "support"))
 from orlo_atspi import extents, walk  # noqa: E402
 from orlo_check_args import parse_check  # noqa: E402
-from tool_window_checks import MAX_DEPTH, WHITE, Failed, Session, page_box, read_ppm, run, run_session, wait  # noqa: E402
+from tool_window_checks import (MAX_DEPTH, WHITE, Failed, Session, page_box, quit_cleanly, read_ppm, run,  # noqa: E402
+                                run_session, wait)
 
 PAGE_WIDTH, PAGE_HEIGHT = 612.0, 792.0
 # Mean difference of grey cells (0-255) a grab of the page may have from the
@@ -292,14 +293,90 @@ def check_toolbar(s, args, work, failures):
         failures.append(str(e))
 
 
+# The toolbar's page box over GO_TO_PAGES copies of the file, the first
+# turned so that it looks unlike the last: a page number in range goes
+# there; a label, which the box does not take, and an emptied box leave the
+# view and the box as they were (the typing refused), the program running on
+# and the box still working after.
+GO_TO_PAGES = 3
+
+
+def page_box_field(s):
+    """The page box: the text field just left of its "of N" label."""
+    for frame in s.frames():
+        nodes = list(walk(frame, MAX_DEPTH))
+        labels = [n for n in nodes if n.getRoleName() == "label" and n.name.startswith("of ")]
+        for label in labels:
+            lx, ly, _, lh = extents(label)
+            for n in nodes:
+                if n.getRoleName() == "text":
+                    x, y, w, h = extents(n)
+                    if x + w <= lx and lx - (x + w) < h and y <= ly + lh and ly <= y + h:
+                        return n
+    return None
+
+
+def type_in_page_box(s, box, typed):
+    """Selects the box's text, types TYPED (a key name in brackets: that key)
+    and ends with Return; the box and the view below the toolbar then."""
+    x, y, w, h = box
+    s.click(x + w // 2, y + h // 2)
+    s.key("ctrl+a")
+    if typed.startswith("["):
+        s.key(typed[1:-1])
+    else:
+        s.xdo("type", "--delay", "80", typed)
+    s.key("Return")
+    time.sleep(1)
+    return seen(s, box)
+
+
+def seen(s, box):
+    x, y, w, h = box
+    wx, wy, ww, wh = geometry(s)
+    image = s.grab()
+    return image[y:y + h, x:x + w].copy(), image[y + h + BLOCK:wy + wh, wx:wx + ww].copy()
+
+
+def check_go_to_page(s, args, work, failures):
+    field = wait(lambda: page_box_field(s), "the page box beside its \"of %d\" label" % GO_TO_PAGES)
+    box = extents(field)
+    first_box, first_view = seen(s, box)
+    last_box, last_view = type_in_page_box(s, box, str(GO_TO_PAGES))
+    if difference(last_view, first_view) < CLEARLY_CLOSER or numpy.array_equal(last_box, first_box):
+        failures.append("typing %d did not move the view and the box" % GO_TO_PAGES)
+        return
+    for typed, what in (("iv", "a label no page carries"), ("[BackSpace]", "an emptied box")):
+        after_box, after_view = type_in_page_box(s, box, typed)
+        if s.app.poll() is not None:
+            failures.append("the program ended (%r) after %s" % (s.app.returncode, what))
+            return
+        if difference(after_view, last_view) + CLEARLY_CLOSER > difference(after_view, first_view):
+            failures.append("the view left page %d after %s" % (GO_TO_PAGES, what))
+        if not numpy.array_equal(after_box, last_box):
+            failures.append("the box does not read %d again after %s" % (GO_TO_PAGES, what))
+            s.keep_grab("after-" + typed.strip("[]").lower())
+    _, back_view = type_in_page_box(s, box, "1")
+    if difference(back_view, first_view) + CLEARLY_CLOSER > difference(back_view, last_view):
+        failures.append("typing 1 after the refused texts did not go back to page 1")
+    quit_cleanly(s, failures)
+
+
 CHECKS = {"rotate": check_rotate, "rulers": check_rulers, "layout": check_layout, "full-screen": check_full_screen,
-          "miniaturize": check_miniaturize, "zoom": check_zoom, "toolbar": check_toolbar}
+          "miniaturize": check_miniaturize, "zoom": check_zoom, "toolbar": check_toolbar,
+          "go-to-page": check_go_to_page}
 
 
 def main():
     args, work = parse_check(CHECKS, "--app", "--render", "--file")
     target = os.path.join(work, os.path.basename(args.file))
-    shutil.copy(args.file, target)
+    if args.check == "go-to-page":
+        made = run("qpdf", "--empty", "--pages", *([args.file] * GO_TO_PAGES), "--", "--rotate=+90:1", target)
+        if made.returncode not in (0, 3):
+            print("FAIL %s: qpdf --pages: %s" % (args.check, made.stderr))
+            return 1
+    else:
+        shutil.copy(args.file, target)
     args.file = target
     return run_session(lambda: Session(args.app, target, work),
                        lambda session, failures: CHECKS[args.check](session, args, work, failures), work, args.check)

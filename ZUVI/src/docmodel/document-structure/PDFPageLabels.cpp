@@ -2,6 +2,8 @@
 
 #include <cwctype>
 #include <limits>
+#include <optional>
+#include <string_view>
 
 #include "document-structure/StructureLog.h"
 #include "file/PDFFile.h"
@@ -16,6 +18,8 @@ const int kLabelTypeError = 17;
 // A numeric part longer than this is written as the decimal page number:
 // /St 2147483647 /S /R would make millions of characters for one page.
 const size_t kMaxNumericPart = 64;
+const long long kFirstNumber = 1;
+const int kLettersInAlphabet = 26;
 
 std::wstring Decimal(long long n) { return std::to_wstring(n); }
 
@@ -29,6 +33,76 @@ std::string Letters(long long number, char base) {
   const long long repeat = (number - 1) / 26 + 1;
   if (repeat > static_cast<long long>(kMaxNumericPart)) return std::string(kMaxNumericPart + 1, base);
   return std::string(size_t(repeat), char(base + (number - 1) % 26));
+}
+
+// The value of a text of decimal digits alone, as long as a long long
+// could be written with.
+std::optional<unsigned long long> Digits(std::wstring_view text) {
+  if (text.empty() || text.size() > size_t(std::numeric_limits<long long>::digits10) + 1) return std::nullopt;
+  unsigned long long value = 0;
+  for (const wchar_t c : text) {
+    if (c < L'0' || c > L'9') return std::nullopt;
+    value = value * 10 + unsigned(c - L'0');
+  }
+  return value;
+}
+
+// The number a text of roman numerals in one letter case adds up to.
+std::optional<long long> RomanValue(std::wstring_view text, bool upper) {
+  if (text.empty() || text.size() > kMaxNumericPart) return std::nullopt;
+  auto value = [upper](wchar_t c) -> long long {
+    switch (upper ? c : wchar_t(std::towupper(wint_t(c)))) {
+      case L'I': return 1;
+      case L'V': return 5;
+      case L'X': return 10;
+      case L'L': return 50;
+      case L'C': return 100;
+      case L'D': return 500;
+      case L'M': return 1000;
+      default: return 0;
+    }
+  };
+  long long total = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (upper != bool(std::iswupper(wint_t(text[i])))) return std::nullopt;
+    const long long v = value(text[i]);
+    if (v == 0) return std::nullopt;
+    total += i + 1 < text.size() && v < value(text[i + 1]) ? -v : v;
+  }
+  return total;
+}
+
+// The number a style would write as `text`, read back; what it reads is
+// only a guess until the label made from it is compared.
+std::optional<long long> NumberIn(const std::string& style, std::wstring_view text) {
+  if (style == "D") {
+    const bool negative = !text.empty() && text.front() == L'-';
+    const auto magnitude = Digits(negative ? text.substr(1) : text);
+    const auto largest = static_cast<unsigned long long>(std::numeric_limits<long long>::max());
+    if (!magnitude || *magnitude > largest + (negative ? 1 : 0)) return std::nullopt;
+    if (!negative) return static_cast<long long>(*magnitude);
+    return *magnitude > largest ? std::numeric_limits<long long>::min() : -static_cast<long long>(*magnitude);
+  }
+  if (style == "R" || style == "r") return RomanValue(text, style == "R");
+  if (style == "A" || style == "a") {
+    const wchar_t base = style == "A" ? L'A' : L'a';
+    if (text.empty() || text.size() > kMaxNumericPart) return std::nullopt;
+    const wchar_t letter = text.front();
+    if (letter < base || letter >= base + kLettersInAlphabet) return std::nullopt;
+    for (const wchar_t c : text)
+      if (c != letter) return std::nullopt;
+    return static_cast<long long>(text.size() - 1) * kLettersInAlphabet + (letter - base) + kFirstNumber;
+  }
+  return std::nullopt;
+}
+
+// Where `value` falls in a run of `count` numbers from `first` on, without
+// the difference of far-apart numbers overflowing.
+std::optional<int> OffsetIn(long long value, long long first, int count) {
+  if (value < first) return std::nullopt;
+  const unsigned long long offset = static_cast<unsigned long long>(value) - static_cast<unsigned long long>(first);
+  if (offset >= static_cast<unsigned long long>(count)) return std::nullopt;
+  return int(offset);
 }
 }  // namespace
 
@@ -109,12 +183,40 @@ std::wstring PDFPageLabels::Label(const Range& range, int offset) const {
   const long long page = range.first + offset + 1LL;
   std::wstring label = range.prefix;
   if (range.styled) {
-    const long long n = range.hasStart ? range.start + offset : offset + 1LL;
-    std::wstring numeric = MultiByteToWideCharWrapper(StyledNumber(range.style, n));
-    if (numeric.size() > kMaxNumericPart) numeric = Decimal(page);
+    // A start near the largest integer would carry past it: such a number
+    // is not written, as one too long is not.
+    const bool fits = !range.hasStart || range.start <= std::numeric_limits<long long>::max() - offset;
+    std::wstring numeric;
+    if (fits) {
+      const long long n = range.hasStart ? range.start + offset : offset + 1LL;
+      numeric = MultiByteToWideCharWrapper(StyledNumber(range.style, n));
+    }
+    if (!fits || numeric.size() > kMaxNumericPart) numeric = Decimal(page);
     label += numeric;
   }
   return label.empty() ? Decimal(page) : label;
+}
+
+int PDFPageLabels::FirstOffsetOf(const Range& range, const std::wstring& label) const {
+  if (!std::wstring_view(label).starts_with(range.prefix)) return -1;
+  const std::wstring_view rest = std::wstring_view(label).substr(range.prefix.size());
+  // A run's label is its prefix followed by the style's number, or by the
+  // page's own number where that number is not written, or the prefix alone
+  // where the style writes nothing (then from the run's first page on). So
+  // at most three pages of the run can carry the label: each is made and
+  // compared whole, which also turns away forms the style never writes.
+  std::optional<int> candidates[3];
+  if (rest.empty()) candidates[0] = 0;
+  if (const auto page = Digits(rest); page && *page <= static_cast<unsigned long long>(std::numeric_limits<int>::max()))
+    candidates[1] = OffsetIn(static_cast<long long>(*page), range.first + 1LL, range.count);
+  if (range.styled) {
+    if (const auto number = NumberIn(range.style, rest))
+      candidates[2] = OffsetIn(*number, range.hasStart ? range.start : 1LL, range.count);
+  }
+  int first = -1;
+  for (const std::optional<int>& offset : candidates)
+    if (offset && (first < 0 || *offset < first) && Label(range, *offset) == label) first = *offset;
+  return first;
 }
 
 std::wstring PDFPageLabels::MakeNumberingStyledString(const PDFObject& style, long long number) {
@@ -157,10 +259,14 @@ std::wstring PDFPageLabels::GetPageLabel(int pageNumber) const {
 
 int PDFPageLabels::GetPageNum(const std::wstring& label) const {
   if (loaded_) {
-    long long number = 1;
-    for (const Range& range : ranges_)
-      for (int offset = 0; offset < range.count; ++offset, ++number)
-        if (Label(range, offset) == label) return number > std::numeric_limits<int>::max() ? -1 : int(number);
+    long long before = 0;
+    for (const Range& range : ranges_) {
+      if (const int offset = FirstOffsetOf(range, label); offset >= 0) {
+        const long long number = before + offset + 1;
+        return number > std::numeric_limits<int>::max() ? -1 : int(number);
+      }
+      before += range.count;
+    }
     return -1;
   }
   size_t i = 0;

@@ -46,6 +46,8 @@ class PDFPageLabels {
     long long start = 1;
   };
   std::wstring Label(const Range& range, int offset) const;
+  // The first offset in the run whose label is `label`, or -1.
+  int FirstOffsetOf(const Range& range, const std::wstring& label) const;
 
   PDFFile& file_;
   std::vector<Range> ranges_;

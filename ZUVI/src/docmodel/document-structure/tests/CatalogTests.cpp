@@ -2,6 +2,9 @@
 // document information.
 #include <gtest/gtest.h>
 
+#include <cwctype>
+#include <iterator>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -12,6 +15,7 @@
 #include "document-structure/PDFPageLabels.h"
 #include "StructureTestSupport.h"
 #include "util/Exception.h"
+#include "util/TextConversion.h"
 
 namespace Core::testing {
 namespace {
@@ -235,6 +239,20 @@ TEST(ActionTree, NamedDestinations) {
   EXPECT_THROW(root->m_NamedDests->Find("d4"), Exception);
 }
 
+// The labels of a tree whose Nums array is `nums`, beside the file that
+// holds the tree.
+struct LabelsOf {
+  LabelsOf(const std::string& nums, int pages) {
+    Fixture f;
+    f.objects[1] = "<< /Type /Catalog /Pages 2 0 R >>";
+    f.objects[3] = "<< /Nums " + nums + " >>";
+    file = f.Load();
+    labels = std::make_unique<PDFPageLabels>(*file, Dict(*file, 3), pages);
+  }
+  std::unique_ptr<PDFFile> file;
+  std::unique_ptr<PDFPageLabels> labels;
+};
+
 TEST(PageLabels, Ranges) {
   struct Case {
     const char* nums;
@@ -249,6 +267,8 @@ TEST(PageLabels, Ranges) {
       {"[0 << /S /a /St 2147483647 >>]", 1, {L"1"}},
       {"[0 << /S /R /St 2147483647 >>]", 1, {L"1"}},
       {"[0 << /S /D /St 2147483647 >>]", 2, {L"2147483647", L"2147483648"}},
+      // Past the largest integer the number is not written: the page's is.
+      {"[0 << /S /D /St 9223372036854775806 >>]", 3, {L"9223372036854775806", L"9223372036854775807", L"3"}},
       {"[0 << /S /D >> 9 << /S /r >>]", 2, {L"1", L"2"}},
       {"[0 << /Type /Wrong /S 5 /P 7 >>]", 1, {L"1"}},
       // Keys out of order: each run's labels follow the last, as the tree lists them.
@@ -256,11 +276,8 @@ TEST(PageLabels, Ranges) {
       {"[0 << /S /D >> 1]", 2, {}},
   };
   for (const auto& c : cases) {
-    Fixture f;
-    f.objects[1] = "<< /Type /Catalog /Pages 2 0 R >>";
-    f.objects[3] = std::string("<< /Nums ") + c.nums + " >>";
-    auto file = f.Load();
-    PDFPageLabels labels(*file, Dict(*file, 3), c.pages);
+    const LabelsOf made(c.nums, c.pages);
+    const PDFPageLabels& labels = *made.labels;
     EXPECT_EQ(labels.IsLoaded(), !c.labels.empty()) << c.nums;
     for (size_t i = 0; i < c.labels.size(); ++i) EXPECT_EQ(labels.GetPageLabel(int(i) + 1), c.labels[i]) << c.nums;
     if (c.labels.empty()) {
@@ -273,15 +290,106 @@ TEST(PageLabels, Ranges) {
 }
 
 TEST(PageLabels, Lookup) {
-  Fixture f;
-  f.objects[1] = "<< /Type /Catalog /Pages 2 0 R >>";
-  f.objects[3] = "<< /Nums [0 << /P (x) >>] >>";
-  auto file = f.Load();
-  PDFPageLabels labels(*file, Dict(*file, 3), 3);
+  const LabelsOf made("[0 << /P (x) >>]", 3);
+  const PDFPageLabels& labels = *made.labels;
   EXPECT_EQ(labels.GetPageNum(L"x"), 1);
   EXPECT_EQ(labels.GetPageNum(L"y"), -1);
   EXPECT_EQ(labels.GetPageLabel(0), L"0");
   EXPECT_EQ(labels.GetPageLabel(4), L"4");
+}
+
+// The page of the first label equal to `label`, found by making every label
+// in turn: the answer a lookup must give.
+int WalkedPageOf(const PDFPageLabels& labels, int count, const std::wstring& label) {
+  for (int page = 1; page <= count; ++page)
+    if (labels.GetPageLabel(page) == label) return page;
+  return -1;
+}
+
+// Texts near a label: forms a style never writes, a numeric part cut or
+// grown, leading zeros, the other letter case.
+std::vector<std::wstring> NearMisses(const std::wstring& label) {
+  std::vector<std::wstring> near = {label, label + L"i", label + L"I", label + L"0", L"0" + label,
+                                    label + L"a", label + label};
+  if (!label.empty()) {
+    near.push_back(label.substr(0, label.size() - 1));
+    near.push_back(label.substr(1));
+    std::wstring swapped = label;
+    wchar_t& last = swapped.back();
+    last = std::iswupper(wint_t(last)) ? wchar_t(std::towlower(wint_t(last))) : wchar_t(std::towupper(wint_t(last)));
+    near.push_back(swapped);
+  }
+  return near;
+}
+
+const wchar_t* const kOddTexts[] = {
+    L"",     L"0",    L"00",   L"-1",   L"-0",   L"+1",   L" 1",  L"1 ",  L"iiii", L"IIII", L"iv",  L"IV", L"vv",
+    L"IC",   L"MMMM", L"a",    L"aa",   L"ab",   L"A",    L"Z",   L"ZZ",  L"AAA",  L"x",    L"A-",  L"A-0",
+    L"A-01", L"7",    L"71",   L"77",   L"701",  L"2147483647", L"2147483648", L"9223372036854775807",
+    L"9223372036854775808",    L"-9223372036854775808",  L"18446744073709551617",
+};
+
+void ExpectLookupsAsTheWalk(const PDFPageLabels& labels, int count, const std::string& nums) {
+  std::vector<std::wstring> probes(std::begin(kOddTexts), std::end(kOddTexts));
+  for (int page = 0; page <= count + 1; ++page) {
+    for (std::wstring& near : NearMisses(labels.GetPageLabel(page))) probes.push_back(std::move(near));
+  }
+  for (const std::wstring& probe : probes)
+    ASSERT_EQ(labels.GetPageNum(probe), WalkedPageOf(labels, count, probe))
+        << nums << " looking up \"" << WideCharToUtf8(probe) << "\"";
+}
+
+TEST(PageLabels, LookupFindsTheFirstPageTheWalkFinds) {
+  struct Case {
+    const char* nums;
+    int pages;
+    int labels = 0;  // 0: as many as pages
+  } cases[] = {
+      {"[0 << /S /r >> 4 << /S /D >>]", 6},
+      {"[0 << /S /R /St 3 >> 2 << /S /r /St 3 >> 4 << /S /R >>]", 6},
+      // A run of one label, and labels repeated in later runs.
+      {"[0 << /P (A-) >> 2 << /S /D >> 4 << /S /D >> 6 << /P (A-) /S /D >>]", 9},
+      {"[0 << >>]", 4},
+      {"[1 << /S /Q >> 3 << /S /Q /P (x) >>]", 5},
+      // Prefixes that are digits or numerals themselves.
+      {"[0 << /P (1) /S /D >> 3 << /P (7) /S /D /St 0 >> 6 << /P (i) /S /r >> 9 << /P (1) >>]", 12},
+      {"[0 << /P (I) /S /R >> 3 << /P (a) /S /a >> 6 << /P (2) >> 8 << /S /D /St 20 >>]", 11},
+      // Starts other than 1: zero, negative, past the numerals and letters written.
+      {"[0 << /S /D /St -3 >> 5 << /S /r /St -1 >> 8 << /S /A /St 0 >> 10 << /S /a /St 25 >>]", 14},
+      {"[0 << /S /R /St 3998 >> 3 << /S /r /St 63998 >> 7 << /S /A /St 1662 >> 10 << /S /a /St 1663 >>]", 13},
+      {"[0 << /S /D /St 2147483646 >> 4 << /P (x) /S /R /St 2147483647 >>]", 6},
+      {"[0 << /S /A /St 26 >> 3 << /S /a /St 27 >>]", 6},
+      {"[0 << /S /D /St 9223372036854775806 >> 3 << /S /D /St -9223372036854775807 >>]", 5},
+      // A style given as no name is no style; a prefix given as no string is none.
+      {"[0 << /S 5 /P (q) >> 2 << /P 9 /S /D >>]", 4},
+      // Keys out of order: more labels than pages, the later ones past the last page.
+      {"[0 << /S /D >> 3 << /S /r >> 1 << /P (x) >>]", 4, 6},
+      {"[0 << /S /D >> 5 << /S /D >> 2 << /S /D >>]", 6, 9},
+  };
+  for (const auto& c : cases) {
+    const LabelsOf made(c.nums, c.pages);
+    ASSERT_TRUE(made.labels->IsLoaded()) << c.nums;
+    ExpectLookupsAsTheWalk(*made.labels, c.labels ? c.labels : c.pages, c.nums);
+  }
+}
+
+// Trees made at random from the forms above, each looked up as the walk does.
+TEST(PageLabels, LookupOfMadeUpTreesFindsWhatTheWalkFinds) {
+  const char* const styles[] = {"", "/S /D ", "/S /R ", "/S /r ", "/S /A ", "/S /a ", "/S /Q "};
+  const char* const prefixes[] = {"", "/P (A-) ", "/P (1) ", "/P (i) ", "/P (I) ", "/P (a) ", "/P () "};
+  const char* const starts[] = {"", "/St 1 ", "/St 0 ", "/St -2 ", "/St 4 ", "/St 26 ", "/St 3999 ", "/St 64000 "};
+  std::mt19937 random(11);
+  auto pick = [&random](auto& from) { return from[random() % std::size(from)]; };
+  for (int round = 0; round < 200; ++round) {
+    const int pages = 1 + int(random() % 40);
+    std::string nums = "[";
+    for (int key = int(random() % 3); key < pages; key += 1 + int(random() % 12))
+      nums += std::to_string(key) + " << " + pick(styles) + pick(prefixes) + pick(starts) + ">> ";
+    nums += "]";
+    const LabelsOf made(nums, pages);
+    ASSERT_TRUE(made.labels->IsLoaded()) << nums;
+    ExpectLookupsAsTheWalk(*made.labels, pages, nums);
+  }
 }
 
 TEST(FileInfo, ReadsAndWritesBack) {
