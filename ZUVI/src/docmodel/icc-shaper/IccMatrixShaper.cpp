@@ -154,6 +154,14 @@ void FreeShaper(cmsContext, void* data) { delete static_cast<MatrixShaper*>(data
 
 void* DupShaper(cmsContext, const void* data) { return new MatrixShaper(*static_cast<const MatrixShaper*>(data)); }
 
+// A parametric curve of one segment: its values depend on its type and
+// parameters alone.
+bool IsSameParametricCurve(const cmsToneCurve* a, const cmsToneCurve* b) {
+  const cmsInt32Number type = cmsGetToneCurveParametricType(a);
+  if (type <= 0 || type != cmsGetToneCurveParametricType(b)) return false;
+  return std::memcmp(cmsGetToneCurveParams(a), cmsGetToneCurveParams(b), kCurveParams * sizeof(double)) == 0;
+}
+
 bool IsIdentity(const double* m) {
   for (int i = 0; i < kChannels; ++i)
     for (int j = 0; j < kChannels; ++j)
@@ -179,10 +187,19 @@ cmsBool OptimizeMatrixShaper(cmsPipeline** lut, cmsUInt32Number, cmsUInt32Number
 
   auto shaper = std::make_unique<MatrixShaper>();
   for (int c = 0; c < kChannels; ++c) {
-    for (int i = 0; i < kInputLevels; ++i) {
-      const auto r = static_cast<cmsFloat32Number>(i / double(kInputLevels - 1));
-      const cmsFloat32Number y = cmsEvalToneCurveFloat(c1->TheCurves[c], r);
-      shaper->first[c][i] = y < kFirstShaperLimit ? ToFixed14(y) : kFirstShaperOverflow;
+    // The input curves too are most often one curve, copied per channel.
+    int same = 0;
+    while (same < c && c1->TheCurves[same] != c1->TheCurves[c] &&
+           !IsSameParametricCurve(c1->TheCurves[same], c1->TheCurves[c]))
+      ++same;
+    if (same < c) {
+      std::memcpy(shaper->first[c], shaper->first[same], sizeof shaper->first[c]);
+    } else {
+      for (int i = 0; i < kInputLevels; ++i) {
+        const auto r = static_cast<cmsFloat32Number>(i / double(kInputLevels - 1));
+        const cmsFloat32Number y = cmsEvalToneCurveFloat(c1->TheCurves[c], r);
+        shaper->first[c][i] = y < kFirstShaperLimit ? ToFixed14(y) : kFirstShaperOverflow;
+      }
     }
     for (int k = 0; k < kChannels; ++k) shaper->matrix[c][k] = ToFixed14(m->Double[c * kChannels + k]);
     shaper->offset[c] = m->Offset ? ToFixed14(m->Offset[c]) : 0;
@@ -375,14 +392,6 @@ ReversedOutputs& Reversed() {
   return *reversed;
 }
 
-// A parametric curve of one segment that the library reverses analytically:
-// its reversal depends on its type and parameters alone.
-bool ReversesAlike(const cmsToneCurve* a, const cmsToneCurve* b) {
-  const cmsInt32Number type = cmsGetToneCurveParametricType(a);
-  if (type <= 0 || type != cmsGetToneCurveParametricType(b)) return false;
-  return std::memcmp(cmsGetToneCurveParams(a), cmsGetToneCurveParams(b), kCurveParams * sizeof(double)) == 0;
-}
-
 // A curve tag of the ICC parametric type, as the library reads it: its
 // function type plus one, and its parameters (the rest zero).
 struct ParametricTag {
@@ -463,7 +472,7 @@ void MakeStandIn(ReversedOutput& r) {
   }
   for (int c = 0; c < kTrcCount; ++c) {
     for (int k = 0; k < c && !r.reversed[c]; ++k)
-      if (srgbForm ? parametric[k] == parametric[c] : trc[k] == trc[c] || ReversesAlike(trc[k], trc[c]))
+      if (srgbForm ? parametric[k] == parametric[c] : trc[k] == trc[c] || IsSameParametricCurve(trc[k], trc[c]))
         r.reversed[c] = r.reversed[k];
     if (r.reversed[c]) continue;
     // The library reverses a parametric curve it knows as the curve of the
