@@ -135,20 +135,31 @@ struct MatrixShaper {
   std::shared_ptr<const OutputTable> second[kChannels];
 };
 
-void Evaluate(const cmsUInt16Number in[], cmsUInt16Number out[], const void* data) {
-  const auto* p = static_cast<const MatrixShaper*>(data);
-  // 8-bit input arrives as the word repeating the byte.
-  const std::int32_t v[kChannels] = {p->first[0][in[0] & 0xFFu], p->first[1][in[1] & 0xFFu],
-                                     p->first[2][in[2] & 0xFFu]};
+// One pixel of bytes: its output words repeat the output bytes.
+inline void Shape(const MatrixShaper& p, unsigned r, unsigned g, unsigned b, cmsUInt16Number out[]) {
+  const std::int32_t v[kChannels] = {p.first[0][r], p.first[1][g], p.first[2][b]};
   for (int c = 0; c < kChannels; ++c) {
     // Summed with wrap-around as 32-bit words, as the library's own sum.
-    std::uint32_t sum = std::uint32_t(p->offset[c]) + std::uint32_t(kFixedHalf);
-    for (int k = 0; k < kChannels; ++k) sum += std::uint32_t(p->matrix[c][k]) * std::uint32_t(v[k]);
+    std::uint32_t sum = std::uint32_t(p.offset[c]) + std::uint32_t(kFixedHalf);
+    for (int k = 0; k < kChannels; ++k) sum += std::uint32_t(p.matrix[c][k]) * std::uint32_t(v[k]);
     const std::int32_t l = static_cast<std::int32_t>(sum) >> kFractionBits;
     const std::int32_t node = l < 0 ? 0 : (l > kFixedOne ? kFixedOne : l);
-    out[c] = (*p->second[c])[size_t(node)];
+    out[c] = (*p.second[c])[size_t(node)];
   }
 }
+
+void Evaluate(const cmsUInt16Number in[], cmsUInt16Number out[], const void* data) {
+  // 8-bit input arrives as the word repeating the byte.
+  Shape(*static_cast<const MatrixShaper*>(data), in[0] & 0xFFu, in[1] & 0xFFu, in[2] & 0xFFu, out);
+}
+
+// The matrix-shapers this thread's transforms took, for the maker of a
+// transform to evaluate its pixels without the library's 16-bit steps.
+struct MadeShapers {
+  const MatrixShaper* last = nullptr;
+  int count = 0;
+};
+thread_local MadeShapers madeShapers;
 
 void FreeShaper(cmsContext, void* data) { delete static_cast<MatrixShaper*>(data); }
 
@@ -212,6 +223,8 @@ cmsBool OptimizeMatrixShaper(cmsPipeline** lut, cmsUInt32Number, cmsUInt32Number
   *flags |= cmsFLAGS_NOCACHE;
   // The output words repeat their byte: the 8-bit output takes one half.
   *outputFormat |= OPTIMIZED_SH(1);
+  madeShapers.last = shaper.get();
+  ++madeShapers.count;
   _cmsPipelineSetOptimizationParameters(*lut, &Evaluate, shaper.release(), &FreeShaper, &DupShaper);
   return TRUE;
 }
@@ -559,6 +572,20 @@ bool IsMatrixShaperForEveryIntent(cmsHPROFILE p) {
 }
 
 }  // namespace
+
+void ForgetMadeIccMatrixShapers() { madeShapers = {}; }
+
+const void* MadeIccMatrixShaper() { return madeShapers.count == 1 ? madeShapers.last : nullptr; }
+
+void ApplyIccMatrixShaper(const void* shaper, const unsigned char* input, unsigned char* output, int count) {
+  const auto& p = *static_cast<const MatrixShaper*>(shaper);
+  for (int i = 0; i < count; ++i, input += kChannels, output += kChannels) {
+    cmsUInt16Number out[kChannels];
+    Shape(p, input[0], input[1], input[2], out);
+    // Either byte of the word: they are equal.
+    for (int c = 0; c < kChannels; ++c) output[c] = static_cast<unsigned char>(out[c] & 0xFFu);
+  }
+}
 
 bool IccLinksAsRelativeColorimetric(void* source, void* destination, int intent) {
   if (intent == INTENT_RELATIVE_COLORIMETRIC) return true;
