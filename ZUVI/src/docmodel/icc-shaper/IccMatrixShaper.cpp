@@ -135,24 +135,43 @@ struct MatrixShaper {
   std::shared_ptr<const OutputTable> second[kChannels];
 };
 
-void Evaluate(const cmsUInt16Number in[], cmsUInt16Number out[], const void* data) {
-  const auto* p = static_cast<const MatrixShaper*>(data);
-  // 8-bit input arrives as the word repeating the byte.
-  const std::int32_t v[kChannels] = {p->first[0][in[0] & 0xFFu], p->first[1][in[1] & 0xFFu],
-                                     p->first[2][in[2] & 0xFFu]};
+// One pixel of bytes: its output words repeat the output bytes.
+inline void Shape(const MatrixShaper& p, unsigned r, unsigned g, unsigned b, cmsUInt16Number out[]) {
+  const std::int32_t v[kChannels] = {p.first[0][r], p.first[1][g], p.first[2][b]};
   for (int c = 0; c < kChannels; ++c) {
     // Summed with wrap-around as 32-bit words, as the library's own sum.
-    std::uint32_t sum = std::uint32_t(p->offset[c]) + std::uint32_t(kFixedHalf);
-    for (int k = 0; k < kChannels; ++k) sum += std::uint32_t(p->matrix[c][k]) * std::uint32_t(v[k]);
+    std::uint32_t sum = std::uint32_t(p.offset[c]) + std::uint32_t(kFixedHalf);
+    for (int k = 0; k < kChannels; ++k) sum += std::uint32_t(p.matrix[c][k]) * std::uint32_t(v[k]);
     const std::int32_t l = static_cast<std::int32_t>(sum) >> kFractionBits;
     const std::int32_t node = l < 0 ? 0 : (l > kFixedOne ? kFixedOne : l);
-    out[c] = (*p->second[c])[size_t(node)];
+    out[c] = (*p.second[c])[size_t(node)];
   }
 }
+
+void Evaluate(const cmsUInt16Number in[], cmsUInt16Number out[], const void* data) {
+  // 8-bit input arrives as the word repeating the byte.
+  Shape(*static_cast<const MatrixShaper*>(data), in[0] & 0xFFu, in[1] & 0xFFu, in[2] & 0xFFu, out);
+}
+
+// The matrix-shapers this thread's transforms took, for the maker of a
+// transform to evaluate its pixels without the library's 16-bit steps.
+struct MadeShapers {
+  const MatrixShaper* last = nullptr;
+  int count = 0;
+};
+thread_local MadeShapers madeShapers;
 
 void FreeShaper(cmsContext, void* data) { delete static_cast<MatrixShaper*>(data); }
 
 void* DupShaper(cmsContext, const void* data) { return new MatrixShaper(*static_cast<const MatrixShaper*>(data)); }
+
+// A parametric curve of one segment: its values depend on its type and
+// parameters alone.
+bool IsSameParametricCurve(const cmsToneCurve* a, const cmsToneCurve* b) {
+  const cmsInt32Number type = cmsGetToneCurveParametricType(a);
+  if (type <= 0 || type != cmsGetToneCurveParametricType(b)) return false;
+  return std::memcmp(cmsGetToneCurveParams(a), cmsGetToneCurveParams(b), kCurveParams * sizeof(double)) == 0;
+}
 
 bool IsIdentity(const double* m) {
   for (int i = 0; i < kChannels; ++i)
@@ -179,10 +198,19 @@ cmsBool OptimizeMatrixShaper(cmsPipeline** lut, cmsUInt32Number, cmsUInt32Number
 
   auto shaper = std::make_unique<MatrixShaper>();
   for (int c = 0; c < kChannels; ++c) {
-    for (int i = 0; i < kInputLevels; ++i) {
-      const auto r = static_cast<cmsFloat32Number>(i / double(kInputLevels - 1));
-      const cmsFloat32Number y = cmsEvalToneCurveFloat(c1->TheCurves[c], r);
-      shaper->first[c][i] = y < kFirstShaperLimit ? ToFixed14(y) : kFirstShaperOverflow;
+    // The input curves too are most often one curve, copied per channel.
+    int same = 0;
+    while (same < c && c1->TheCurves[same] != c1->TheCurves[c] &&
+           !IsSameParametricCurve(c1->TheCurves[same], c1->TheCurves[c]))
+      ++same;
+    if (same < c) {
+      std::memcpy(shaper->first[c], shaper->first[same], sizeof shaper->first[c]);
+    } else {
+      for (int i = 0; i < kInputLevels; ++i) {
+        const auto r = static_cast<cmsFloat32Number>(i / double(kInputLevels - 1));
+        const cmsFloat32Number y = cmsEvalToneCurveFloat(c1->TheCurves[c], r);
+        shaper->first[c][i] = y < kFirstShaperLimit ? ToFixed14(y) : kFirstShaperOverflow;
+      }
     }
     for (int k = 0; k < kChannels; ++k) shaper->matrix[c][k] = ToFixed14(m->Double[c * kChannels + k]);
     shaper->offset[c] = m->Offset ? ToFixed14(m->Offset[c]) : 0;
@@ -195,6 +223,8 @@ cmsBool OptimizeMatrixShaper(cmsPipeline** lut, cmsUInt32Number, cmsUInt32Number
   *flags |= cmsFLAGS_NOCACHE;
   // The output words repeat their byte: the 8-bit output takes one half.
   *outputFormat |= OPTIMIZED_SH(1);
+  madeShapers.last = shaper.get();
+  ++madeShapers.count;
   _cmsPipelineSetOptimizationParameters(*lut, &Evaluate, shaper.release(), &FreeShaper, &DupShaper);
   return TRUE;
 }
@@ -375,14 +405,6 @@ ReversedOutputs& Reversed() {
   return *reversed;
 }
 
-// A parametric curve of one segment that the library reverses analytically:
-// its reversal depends on its type and parameters alone.
-bool ReversesAlike(const cmsToneCurve* a, const cmsToneCurve* b) {
-  const cmsInt32Number type = cmsGetToneCurveParametricType(a);
-  if (type <= 0 || type != cmsGetToneCurveParametricType(b)) return false;
-  return std::memcmp(cmsGetToneCurveParams(a), cmsGetToneCurveParams(b), kCurveParams * sizeof(double)) == 0;
-}
-
 // A curve tag of the ICC parametric type, as the library reads it: its
 // function type plus one, and its parameters (the rest zero).
 struct ParametricTag {
@@ -463,7 +485,7 @@ void MakeStandIn(ReversedOutput& r) {
   }
   for (int c = 0; c < kTrcCount; ++c) {
     for (int k = 0; k < c && !r.reversed[c]; ++k)
-      if (srgbForm ? parametric[k] == parametric[c] : trc[k] == trc[c] || ReversesAlike(trc[k], trc[c]))
+      if (srgbForm ? parametric[k] == parametric[c] : trc[k] == trc[c] || IsSameParametricCurve(trc[k], trc[c]))
         r.reversed[c] = r.reversed[k];
     if (r.reversed[c]) continue;
     // The library reverses a parametric curve it knows as the curve of the
@@ -550,6 +572,20 @@ bool IsMatrixShaperForEveryIntent(cmsHPROFILE p) {
 }
 
 }  // namespace
+
+void ForgetMadeIccMatrixShapers() { madeShapers = {}; }
+
+const void* MadeIccMatrixShaper() { return madeShapers.count == 1 ? madeShapers.last : nullptr; }
+
+void ApplyIccMatrixShaper(const void* shaper, const unsigned char* input, unsigned char* output, int count) {
+  const auto& p = *static_cast<const MatrixShaper*>(shaper);
+  for (int i = 0; i < count; ++i, input += kChannels, output += kChannels) {
+    cmsUInt16Number out[kChannels];
+    Shape(p, input[0], input[1], input[2], out);
+    // Either byte of the word: they are equal.
+    for (int c = 0; c < kChannels; ++c) output[c] = static_cast<unsigned char>(out[c] & 0xFFu);
+  }
+}
 
 bool IccLinksAsRelativeColorimetric(void* source, void* destination, int intent) {
   if (intent == INTENT_RELATIVE_COLORIMETRIC) return true;

@@ -59,6 +59,18 @@ bool HoldsReversedOutputCurves(void* profile);
 // may apply finds the same black in both. Never for the absolute intent.
 bool IccLinksAsRelativeColorimetric(void* source, void* destination, int intent);
 
+// The 8-bit matrix-shapers (RGB bytes to RGB bytes) that transforms made in
+// IccTransformContext() evaluate through. The library's own steps for a
+// pixel cost several times the evaluation; the maker of a transform may
+// evaluate its pixels directly. Forget those this thread made, make the
+// transform, then ask: the one it took, or null when it took none (or more
+// than one). It lives as long as the transform.
+void ForgetMadeIccMatrixShapers();
+const void* MadeIccMatrixShaper();
+// Pixels of three bytes, as the transform would give them; output may be
+// input.
+void ApplyIccMatrixShaper(const void* shaper, const unsigned char* input, unsigned char* output, int count);
+
 // How many output-curve tables are held for sharing.
 std::size_t IccSharedOutputTables();
 

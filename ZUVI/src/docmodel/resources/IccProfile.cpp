@@ -150,6 +150,7 @@ struct SharedLink {
   unsigned int inputType;
   unsigned int outputType;
   std::weak_ptr<void> link;
+  const void* shaper;  // the link's, valid while it lives
 };
 
 std::vector<SharedLink>& SharedLinks() {
@@ -196,6 +197,7 @@ IccTransform::IccTransform(const std::shared_ptr<IccProfile>& source, Format sou
         link_ = l.link.lock();
         if (!link_) continue;
         handle_ = link_.get();
+        shaper_ = l.shaper;
         source_ = source;
         destination_ = destination;
         return;
@@ -203,16 +205,23 @@ IccTransform::IccTransform(const std::shared_ptr<IccProfile>& source, Format sou
   }
   // In the program's context, whose matrix-shaper tables are shared by the
   // transforms to one output profile.
+  ForgetMadeIccMatrixShapers();
   handle_ = cmsCreateTransformTHR(
       static_cast<cmsContext>(IccTransformContext()), static_cast<cmsHPROFILE>(from), inputType,
       static_cast<cmsHPROFILE>(to), outputType,
       cmsUInt32Number(asRelative ? RenderingIntent_RelativeColorimetric : intent), cmsFLAGS_NOCACHE);
   if (!handle_) return;
   link_.reset(handle_, [](void* h) { cmsDeleteTransform(static_cast<cmsHTRANSFORM>(h)); });
+  const Format plain{3, 0, false};
+  const auto isPlain = [&plain](const Format& f) {
+    return f.channels == plain.channels && f.extraChannels == plain.extraChannels && f.reversed == plain.reversed;
+  };
+  // Bytes in the library's own layout of RGB.
+  if (isPlain(input_) && isPlain(output_)) shaper_ = MadeIccMatrixShaper();
   if (asRelative) {
     source_ = source;
     destination_ = destination;
-    SharedLinks().push_back({from, to, inputType, outputType, link_});
+    SharedLinks().push_back({from, to, inputType, outputType, link_, shaper_});
   }
 }
 
@@ -230,6 +239,7 @@ void IccTransform::ApplyTransform(const unsigned char* input, unsigned char* out
     for (int i = count - 1; i >= 0; --i) std::memcpy(output + 3 * size_t(i), levels_ + 3 * size_t(input[i]), 3);
     return;
   }
+  if (shaper_ && input) return ApplyIccMatrixShaper(shaper_, input, output, count);
   std::memset(output, 255, size_t(count) * size_t(output_.channels + output_.extraChannels));
   if (input && handle_) cmsDoTransform(static_cast<cmsHTRANSFORM>(handle_), input, output, cmsUInt32Number(count));
 }

@@ -123,6 +123,8 @@ class IccTransform {
   Format output_;
   void* handle_ = nullptr;  // owned by link_
   std::shared_ptr<void> link_;
+  // The link's 8-bit matrix-shaper for three bytes to three, or null.
+  const void* shaper_ = nullptr;
   // Held while the link may be shared: its record names them by handle.
   std::shared_ptr<IccProfile> source_, destination_;
   std::shared_ptr<const GrayToRgbTable> table_;
