@@ -1,9 +1,9 @@
-// The image codec libraries, and fontconfig, opened at their first use
-// rather than linked: a page without such images loads none of them, and one
-// without a font to look up among the installed ones no fontconfig. This
-// library defines the functions of libjpeg, OpenJPEG, jbig2dec, giflib,
-// libtiff and fontconfig that the decoders and the font code call, each
-// going to the library's own.
+// The image codec libraries, fontconfig and FreeType, opened at their first
+// use rather than linked: a page without such images loads none of them, one
+// without a font to look up among the installed ones no fontconfig, and one
+// without text no FreeType. This library defines the functions of libjpeg,
+// OpenJPEG, jbig2dec, giflib, libtiff, fontconfig and FreeType that the
+// decoders and the font code call, each going to the library's own.
 #pragma once
 
 namespace CodecLibraries {
@@ -27,5 +27,7 @@ extern const char* const kGifFile;
 extern const char* const kTiffFile;
 // Apart from the five, in an object of its own (FontconfigFile.cpp).
 extern const char* const kFontconfigFile;
+// The same for FreeType (FreetypeFile.cpp).
+extern const char* const kFreetypeFile;
 
 }  // namespace CodecLibraries
