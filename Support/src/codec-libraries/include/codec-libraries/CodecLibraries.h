@@ -1,9 +1,11 @@
-// The image codec libraries, fontconfig and FreeType, opened at their first
-// use rather than linked: a page without such images loads none of them, one
-// without a font to look up among the installed ones no fontconfig, and one
-// without text no FreeType. This library defines the functions of libjpeg,
-// OpenJPEG, jbig2dec, giflib, libtiff, fontconfig and FreeType that the
-// decoders and the font code call, each going to the library's own.
+// The image codec libraries, libpng, fontconfig and FreeType, opened at their
+// first use rather than linked: a page without such images loads none of
+// them, a drawing no libpng (only picture files need it), one without a font
+// to look up among the installed ones no fontconfig, and one without text no
+// FreeType. This library defines the functions of libjpeg, OpenJPEG,
+// jbig2dec, giflib, libtiff, libpng, fontconfig and FreeType that the
+// decoders, the picture files and the font code call, each going to the
+// library's own.
 #pragma once
 
 namespace CodecLibraries {
@@ -27,7 +29,8 @@ extern const char* const kGifFile;
 extern const char* const kTiffFile;
 // Apart from the five, in an object of its own (FontconfigFile.cpp).
 extern const char* const kFontconfigFile;
-// The same for FreeType (FreetypeFile.cpp).
+// The same for FreeType (FreetypeFile.cpp) and libpng (PngFile.cpp).
 extern const char* const kFreetypeFile;
+extern const char* const kPngFile;
 
 }  // namespace CodecLibraries
