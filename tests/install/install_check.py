@@ -168,10 +168,13 @@ class Package(unittest.TestCase):
             # Libraries opened at their first use are not seen by the library
             # scan: the package must name their packages itself.
             for soname in ('libjpeg.so.62', 'libopenjp2.so.7', 'libjbig2dec.so.0', 'libgif.so.7', 'libtiff.so.6',
-                           'libfontconfig.so.1',
+                           'libpng16.so.16', 'libz.so.1', 'libdeflate.so.0', 'libfontconfig.so.1', 'libfreetype.so.6',
                            'libsecret-1.so.0', 'libcups.so.2', 'libcurl.so.4', 'libarchive.so.13',
                            'libicuuc.so.%s' % ICU_MAJOR):
                 owner = run(['dpkg', '-S', '/usr/lib/x86_64-linux-gnu/' + soname])
+                if owner.returncode != 0:
+                    # Some packages (zlib's) still list their files below /lib.
+                    owner = run(['dpkg', '-S', '/lib/x86_64-linux-gnu/' + soname])
                 self.assertEqual(owner.returncode, 0, owner.stderr)
                 self.assertIn(owner.stdout.split(':')[0], depends, soname)
             root = os.path.join(work, 'root')

@@ -25,13 +25,14 @@ bool Loaded(const char* library) {
     return handle != nullptr;
 }
 
-// The OpenGL libraries open with the first context, the codec libraries
-// with their first file and fontconfig with the first installed font looked
-// up: none comes with loading the library or drawing.
+// The OpenGL libraries open with the first context, the codec libraries and
+// libpng with their first file, fontconfig with the first installed font
+// looked up and FreeType with the first face: none comes with loading the
+// library or drawing.
 TEST(GraphicsSharedLibrary, OpensSystemLibrariesAtTheirFirstUse) {
     const char* const libraries[] = {"libEGL.so.1",  "libGLEW.so.2.2",  "libGL.so.1",  "libX11.so.6",
                                      "libtiff.so.6", "libjpeg.so.62",   "libopenjp2.so.7", "libgif.so.7",
-                                     "libfontconfig.so.1"};
+                                     "libpng16.so.16", "libfontconfig.so.1", "libfreetype.so.6"};
     for (const char* library : libraries) {
         EXPECT_FALSE(Loaded(library)) << library << " came with the library";
     }
@@ -62,6 +63,15 @@ TEST(GraphicsSharedLibrary, OpensSystemLibrariesAtTheirFirstUse) {
     ASSERT_NE(nullptr, read);
     EXPECT_EQ(3, read->GetSize().width);
     std::remove(tiff.c_str());
+
+    const std::string png = ::testing::TempDir() + "graphics-shared-first-use.png";
+    EXPECT_FALSE(Loaded("libpng16.so.16"));
+    b->SaveToFile(std::wstring(png.begin(), png.end()), L"PNG");
+    EXPECT_TRUE(Loaded("libpng16.so.16"));
+    read = Bitmap::LoadFromFile(std::wstring(png.begin(), png.end()));
+    ASSERT_NE(nullptr, read);
+    EXPECT_EQ(3, read->GetSize().width);
+    std::remove(png.c_str());
 
     // A machine without a graphics processor (this one, under CI) starts a
     // hardware request in software without loading OpenGL.

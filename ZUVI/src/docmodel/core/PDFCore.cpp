@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "fonts/faces/FontCatalogue.h"
@@ -30,7 +31,14 @@ namespace {
 std::wstring g_resourcesDirectory;
 std::wstring g_tempDirectory;
 std::wstring g_dataDirectory;
+// FreeType starts with the first face a document needs, not with the
+// library: a page without text never maps it. Under g_freeTypeLock, apart
+// from the atomic copy the drawing threads read once it is made.
+std::mutex g_freeTypeLock;
+bool g_started = false;
+bool g_freeTypeWarned = false;
 std::unique_ptr<CFree_Type> g_freeType;
+std::atomic<CFree_Type*> g_freeTypeMade{nullptr};
 
 std::atomic<PDFCore::WarningSink> g_warningSink{nullptr};
 
@@ -79,8 +87,11 @@ bool PDFCore::Init(const PDFCoreInitData& data) {
   // system's.
   SetLibraryTempFolder(data.tempDirectory);
 
-  // Without FreeType the document model cannot start: its error leaves Init.
-  g_freeType = std::make_unique<CFree_Type>();
+  {
+    std::lock_guard<std::mutex> lock(g_freeTypeLock);
+    g_started = true;
+    g_freeTypeWarned = false;
+  }
 
   // D50 white with sRGB's tone curve: a gamma 2.2 curve darkens levels near
   // black against equal DeviceRGB components. Made by the first gray colour.
@@ -128,6 +139,9 @@ void PDFCore::DeInit() {
   ResourceBundle::DoneResourceBundle();
   FontCMap::SetResourcesDirectory(std::wstring());
   Repository::m_SysFonts.reset();
+  std::lock_guard<std::mutex> lock(g_freeTypeLock);
+  g_started = false;
+  g_freeTypeMade = nullptr;
   g_freeType.reset();
 }
 
@@ -135,6 +149,22 @@ const std::wstring& PDFCore::GetResourcesDirectory() { return g_resourcesDirecto
 const std::wstring& PDFCore::GetTempDirectory() { return g_tempDirectory; }
 const std::wstring& PDFCore::GetDataDirectory() { return g_dataDirectory; }
 
-CFree_Type* GetFreeType() { return g_freeType.get(); }
+CFree_Type* GetFreeType() {
+  if (CFree_Type* made = g_freeTypeMade.load(std::memory_order_acquire)) return made;
+  std::lock_guard<std::mutex> lock(g_freeTypeLock);
+  if (!g_started) return nullptr;
+  if (!g_freeType) {
+    try {
+      g_freeType = std::make_unique<CFree_Type>();
+    } catch (const Exception& e) {
+      // Each later font tries again; the warning is given once.
+      if (!g_freeTypeWarned) Warn(e.GetMessage() + ": fonts are not drawn");
+      g_freeTypeWarned = true;
+      return nullptr;
+    }
+    g_freeTypeMade.store(g_freeType.get(), std::memory_order_release);
+  }
+  return g_freeType.get();
+}
 
 }  // namespace Core

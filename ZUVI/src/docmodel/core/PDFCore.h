@@ -22,8 +22,8 @@ namespace PDFCore {
 using WarningSink = void (*)(const std::string& text);
 void SetWarningSink(WarningSink sink);
 
-// True when started; raises Core::Exception (code 74) when FreeType cannot
-// start. A colour profile file that is missing or unreadable is reported as a
+// True when started. FreeType starts at the first GetFreeType, not here. A
+// colour profile file that is missing or unreadable is reported as a
 // warning and the device space keeps working without it.
 bool Init(const PDFCoreInitData& data);
 void DeInit();
@@ -32,7 +32,9 @@ const std::wstring& GetTempDirectory();
 const std::wstring& GetDataDirectory();
 }  // namespace PDFCore
 
-// Null before Init and after DeInit.
+// The FreeType handle, made by the first call after Init. Null before Init
+// and after DeInit, and while FreeType cannot start: that is given once to
+// the warning sink, and the next call tries again.
 CFree_Type* GetFreeType();
 
 // File names of the default profiles in the "Color" folder of the resources.

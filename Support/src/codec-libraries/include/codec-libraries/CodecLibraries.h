@@ -1,9 +1,11 @@
-// The image codec libraries, and fontconfig, opened at their first use
-// rather than linked: a page without such images loads none of them, and one
-// without a font to look up among the installed ones no fontconfig. This
-// library defines the functions of libjpeg, OpenJPEG, jbig2dec, giflib,
-// libtiff and fontconfig that the decoders and the font code call, each
-// going to the library's own.
+// The image codec libraries, libpng, zlib, libdeflate, fontconfig and
+// FreeType, opened at their first use rather than linked: a page without
+// such images loads none of them, a drawing no libpng (only picture files
+// need it), one without compressed streams neither Flate library, one
+// without a font to look up among the installed ones no fontconfig, and one
+// without text no FreeType. This library defines the functions of those
+// libraries that the decoders, the encoders, the picture files and the font
+// code call, each going to the library's own.
 #pragma once
 
 namespace CodecLibraries {
@@ -27,5 +29,11 @@ extern const char* const kGifFile;
 extern const char* const kTiffFile;
 // Apart from the five, in an object of its own (FontconfigFile.cpp).
 extern const char* const kFontconfigFile;
+// The same for FreeType (FreetypeFile.cpp), libpng (PngFile.cpp), zlib and
+// libdeflate (FlateFiles.cpp).
+extern const char* const kFreetypeFile;
+extern const char* const kPngFile;
+extern const char* const kZlibFile;
+extern const char* const kDeflateFile;
 
 }  // namespace CodecLibraries

@@ -1,14 +1,16 @@
-// fontconfig in a program of its own that does not link it: the document
-// model starts without it, and its first look-up among the installed fonts
-// opens it.
+// fontconfig and FreeType in a program of its own that links neither: the
+// document model starts without them; its first look-up among the installed
+// fonts opens fontconfig, and its first face FreeType.
 #include <dlfcn.h>
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "core/PDFCore.h"
 #include "fonts/faces/FontHelper.h"
+#include "fonts/faces/FreeTypeFace.h"
 #include "util/TextConversion.h"
 
 namespace {
@@ -20,6 +22,7 @@ bool Mapped(const char* library) {
 }
 
 constexpr const char* kFontconfig = "libfontconfig.so.1";
+constexpr const char* kFreetype = "libfreetype.so.6";
 
 }  // namespace
 
@@ -40,5 +43,25 @@ TEST(FontconfigFirstUse, OpenedByTheFirstLookUpNotByTheStart) {
   EXPECT_FALSE(Core::FontHelper::ConfiguredFontsWithChar(L'A', false, 0).empty());
   EXPECT_TRUE(Mapped(kFontconfig));
   EXPECT_FALSE(Core::FontHelper::ConfiguredFamilies(L"Helvetica").empty());
+  Core::PDFCore::DeInit();
+}
+
+TEST(FreeTypeFirstUse, OpenedByTheFirstFaceNotByTheStart) {
+  ASSERT_FALSE(Mapped(kFreetype)) << "came with the program";
+  const std::string core = std::string(ORLO_STAGE_DIR) + "/Resources/Core";
+  Core::PDFCoreInitData data{Utf8ToWideChar(core), L"/tmp", L"/tmp"};
+  ASSERT_TRUE(Core::PDFCore::Init(data));
+  EXPECT_FALSE(Mapped(kFreetype)) << "came with the document model's start";
+
+  Core::CFree_Type* freeType = Core::GetFreeType();
+  ASSERT_NE(freeType, nullptr);
+  EXPECT_TRUE(Mapped(kFreetype));
+  // A face through the opened library: its name, and a glyph's advance.
+  std::shared_ptr<Core::FreeTypeFace> face =
+      freeType->LoadFaceFromFile(core + "/StandardFonts/NimbusSans-Regular.pfb");
+  ASSERT_NE(face, nullptr);
+  EXPECT_EQ(face->GetFamilyName(), L"Nimbus Sans");
+  EXPECT_GT(face->GetGlyphWidth(1), 0.0f);
+  face.reset();
   Core::PDFCore::DeInit();
 }

@@ -1,5 +1,6 @@
 // FreeType failing to start: this program's FT_Init_FreeType fails on demand
-// and otherwise hands over to the library's.
+// and otherwise hands over to the library's (linked here: the rest of the
+// program reaches it through the opened library).
 #include <dlfcn.h>
 
 #include <ft2build.h>
@@ -8,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string>
+#include <vector>
 
 #include "core/PDFCore.h"
 #include "fonts/faces/FreeTypeFace.h"
@@ -16,7 +19,7 @@
 
 namespace {
 std::atomic<bool> g_failStart{false};
-}
+}  // namespace
 
 extern "C" FT_Error FT_Init_FreeType(FT_Library* library) {
   if (g_failStart) return FT_Err_Out_Of_Memory;
@@ -25,7 +28,12 @@ extern "C" FT_Error FT_Init_FreeType(FT_Library* library) {
   return next(library);
 }
 
-TEST(FreeTypeStart, AFailureIsCode74AndLeavesStartUp) {
+namespace {
+std::vector<std::string> g_warnings;
+void Collect(const std::string& text) { g_warnings.push_back(text); }
+}  // namespace
+
+TEST(FreeTypeStart, AFailureIsCode74) {
   g_failStart = true;
   try {
     Core::CFree_Type ft;
@@ -34,11 +42,31 @@ TEST(FreeTypeStart, AFailureIsCode74AndLeavesStartUp) {
     EXPECT_EQ(e.GetMessage(), "FreeType failed initialization");
     EXPECT_EQ(e.GetCode(), 74);
   }
-  Core::PDFCoreInitData data{Utf8ToWideChar(std::string(ORLO_STAGE_DIR) + "/Resources/Core"), L"/tmp", L"/tmp"};
-  EXPECT_THROW(Core::PDFCore::Init(data), Core::Exception);
-  EXPECT_EQ(Core::GetFreeType(), nullptr);
-
   g_failStart = false;
   Core::CFree_Type ft;
   EXPECT_NE(ft.GetLibrary(), nullptr);
+}
+
+// The document model starts without FreeType; its first face starts it, and
+// a start that fails leaves no handle, warns once and is tried again.
+TEST(FreeTypeStart, StartsAtTheFirstAskAndAgainAfterAFailure) {
+  Core::PDFCore::SetWarningSink(&Collect);
+  EXPECT_EQ(Core::GetFreeType(), nullptr) << "before Init";
+  g_failStart = true;
+  Core::PDFCoreInitData data{Utf8ToWideChar(std::string(ORLO_STAGE_DIR) + "/Resources/Core"), L"/tmp", L"/tmp"};
+  ASSERT_TRUE(Core::PDFCore::Init(data));
+  g_warnings.clear();
+  EXPECT_EQ(Core::GetFreeType(), nullptr);
+  EXPECT_EQ(Core::GetFreeType(), nullptr);
+  ASSERT_EQ(g_warnings.size(), 1u);
+  EXPECT_NE(g_warnings[0].find("FreeType failed initialization"), std::string::npos) << g_warnings[0];
+
+  g_failStart = false;
+  Core::CFree_Type* made = Core::GetFreeType();
+  ASSERT_NE(made, nullptr);
+  EXPECT_NE(made->GetLibrary(), nullptr);
+  EXPECT_EQ(Core::GetFreeType(), made);
+  Core::PDFCore::DeInit();
+  EXPECT_EQ(Core::GetFreeType(), nullptr) << "after DeInit";
+  Core::PDFCore::SetWarningSink(nullptr);
 }
