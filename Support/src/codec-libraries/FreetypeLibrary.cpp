@@ -61,6 +61,7 @@ FT_Error FT_Select_Charmap(FT_Face face, FT_Encoding encoding) {
 FT_Error FT_Set_Charmap(FT_Face face, FT_CharMap charmap) {
   ORLO_OPENED_FORWARD(Freetype, FT_Set_Charmap, face, charmap);
 }
+FT_Int FT_Get_Charmap_Index(FT_CharMap charmap) { ORLO_OPENED_FORWARD(Freetype, FT_Get_Charmap_Index, charmap); }
 FT_UInt FT_Get_Char_Index(FT_Face face, FT_ULong charcode) {
   ORLO_OPENED_FORWARD(Freetype, FT_Get_Char_Index, face, charcode);
 }
