@@ -1,6 +1,7 @@
 // The byte-wise decoders, Flate and the predictor stages, on hand-made data
 // whose answers follow from the published formats.
 #include <malloc.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include "filters/decode/NamedFilters.h"
@@ -233,8 +234,9 @@ TEST(SimpleFilters, FlateLendsWhatItDecodedWhole) {
 // a thousand times its data; what it keeps while its reader holds it open
 // is the size of the result.
 TEST(SimpleFilters, FlateDecodedWholeHoldsTheSizeOfItsResult) {
-  // The allocator's rounding and bookkeeping of one block.
-  constexpr size_t kBlockSlack = 64;
+  // The allocator's rounding and bookkeeping of one block. A block as large
+  // as the first room is mapped on its own, and shrinks in whole pages.
+  const size_t kBlockSlack = size_t(sysconf(_SC_PAGESIZE)) + 64;
   struct Row {
     const char* name;
     ByteString data;
