@@ -1,15 +1,15 @@
 #include "security/CryptAlgorithmAes256.h"
 
-#include <cryptopp/aes.h>
-#include <cryptopp/modes.h>
-#include <cryptopp/sha.h>
-
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
+#include <string>
 
+#include "aes256-crypto/Aes256CryptoTable.h"
 #include "security/AesAlgorithm.h"
 #include "security/AesData.h"
+#include "util/LazyModule.h"
 
 using Core::ByteString;
 
@@ -23,26 +23,41 @@ constexpr int kKeyBytes = 32;
 // /U and /O: 32-byte hash, 8-byte validation salt, 8-byte key salt.
 constexpr size_t kValueBytes = 48;
 
+// The AES-256 crypto module's table. The module is opened at the first key or
+// password hash rather than with the model: most processes never meet an
+// AES-256 file, and the library starts itself as it loads. A failed open is
+// not tried again, and fails every AES-256 key or hash of the process with
+// the module's name rather than reading as a wrong password.
+const Aes256Crypto::Table& Crypto() {
+  static const Core::LazyModule module(Aes256Crypto::kModuleName, Aes256Crypto::kTableEntry);
+  static const Aes256Crypto::Table* const table = module.GetTable<Aes256Crypto::Table>();
+  if (!table)
+    throw std::runtime_error(std::string("AES-256 encryption needs the module ") + Aes256Crypto::kModuleName +
+                             ", which is missing or does not match this build");
+  return *table;
+}
+
+// AES CBC over whole blocks; in and out may be the same.
+void Cbc(bool encrypt, const uint8_t* key, size_t keyLength, const uint8_t* iv, const uint8_t* in, uint8_t* out,
+         size_t length) {
+  const Aes256Crypto::Table& crypto = Crypto();
+  const auto run = encrypt ? crypto.cbc_encrypt : crypto.cbc_decrypt;
+  if (!run(key, keyLength, iv, in, out, length)) throw std::runtime_error("AES-256 key or data of a wrong length");
+}
+
 // The 32-byte file key wrapped or unwrapped with AES-256 CBC, zero
 // initialisation vector, no padding.
 ByteString WrapKey(const ByteString& wrappingKey, const ByteString& data, bool encrypt) {
   ByteString out(data.size(), 0);
-  const uint8_t iv[16] = {};
-  if (encrypt) {
-    CryptoPP::CBC_Mode<CryptoPP::AES>::Encryption cipher(wrappingKey.data(), wrappingKey.size(), iv);
-    cipher.ProcessData(out.data(), data.data(), data.size());
-  } else {
-    CryptoPP::CBC_Mode<CryptoPP::AES>::Decryption cipher(wrappingKey.data(), wrappingKey.size(), iv);
-    cipher.ProcessData(out.data(), data.data(), data.size());
-  }
+  const uint8_t iv[Aes256Crypto::kBlockBytes] = {};
+  Cbc(encrypt, wrappingKey.data(), wrappingKey.size(), iv, data.data(), out.data(), data.size());
   return out;
 }
 
-template <class Hash>
-size_t DigestInto(uint8_t* out, const uint8_t* data, size_t length) {
-  Hash hash;
-  hash.CalculateDigest(out, data, length);
-  return Hash::DIGESTSIZE;
+size_t DigestInto(Aes256Crypto::DigestKind kind, uint8_t* out, const Aes256Crypto::Piece* pieces, size_t count) {
+  const size_t length = Crypto().digest(kind, pieces, count, out);
+  if (length == 0) throw std::runtime_error("AES-256 digest of an unknown kind");
+  return length;
 }
 
 }  // namespace
@@ -209,12 +224,11 @@ CryptAlgorithmAesBitCount256::CryptAlgorithmAesBitCount256(const CryptParameters
 
 ByteString CryptAlgorithmAesBitCount256::Sha256Hash(const ByteString& password, const uint8_t* salt,
                                                     const ByteString* userData) {
-  CryptoPP::SHA256 sha;
-  sha.Update(password.data(), password.size());
-  sha.Update(salt, 8);
-  if (userData) sha.Update(userData->data(), userData->size());
+  const Aes256Crypto::Piece pieces[] = {{password.data(), password.size()},
+                                         {salt, 8},
+                                         {userData ? userData->data() : nullptr, userData ? userData->size() : 0}};
   ByteString out(32, 0);
-  sha.Final(out.data());
+  DigestInto(Aes256Crypto::kSha256, out.data(), pieces, std::size(pieces));
   return out;
 }
 
@@ -245,17 +259,13 @@ ByteString CryptAlgorithmAesBitCount256StrongHash::_StrongHash(const ByteString&
     if (userLength) std::memcpy(p + password.size() + kLength, userData->data(), userLength);
     for (int copy = 1; copy < 64; ++copy) std::memcpy(p + copy * unit, p, unit);
     const size_t total = 64 * unit;  // a multiple of 64, so whole blocks
-    {
-      CryptoPP::CBC_Mode<CryptoPP::AES>::Encryption cipher(k, 16, k + 16);
-      cipher.ProcessData(block, block, total);
-    }
+    Cbc(true, k, 16, k + 16, block, block, total);
     unsigned sum = 0;
     for (int b = 0; b < 16; ++b) sum += block[b];
-    switch (sum % 3) {
-      case 0: kLength = DigestInto<CryptoPP::SHA256>(k, block, total); break;
-      case 1: kLength = DigestInto<CryptoPP::SHA384>(k, block, total); break;
-      default: kLength = DigestInto<CryptoPP::SHA512>(k, block, total); break;
-    }
+    constexpr Aes256Crypto::DigestKind kKinds[] = {Aes256Crypto::kSha256, Aes256Crypto::kSha384,
+                                                   Aes256Crypto::kSha512};
+    const Aes256Crypto::Piece whole{block, total};
+    kLength = DigestInto(kKinds[sum % 3], k, &whole, 1);
     const unsigned last = block[total - 1];
     if (rounds >= 64 && last <= rounds - 32) break;
   }

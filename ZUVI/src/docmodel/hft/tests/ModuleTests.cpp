@@ -172,11 +172,13 @@ TEST(DocmodelModule, ExportsOnlyItsEntryPoints) {
   EXPECT_EQ(names, expected);
 }
 
-// Loading the model must not load the libraries that only signatures and
-// font subsets use: their helper modules open them at the first such call.
+// Loading the model must not load the libraries that only signatures, font
+// subsets and AES-256 files use: their helper modules open them at the first
+// such call. Crypto++ is linked into its module, which is looked for by path.
 TEST(DocmodelModule, LeavesTheLibrariesOfItsHelperModulesUnloaded) {
   ASSERT_TRUE(Service("DocmodelService"));
-  for (const char* library : {"libcrypto.so.3", "libharfbuzz-subset.so.0", "libharfbuzz.so.0"}) {
+  const std::string aes256 = std::string(ORLO_STAGE_DIR) + "/Frameworks/aes256-crypto.so";
+  for (const char* library : {"libcrypto.so.3", "libharfbuzz-subset.so.0", "libharfbuzz.so.0", aes256.c_str()}) {
     void* handle = dlopen(library, RTLD_LAZY | RTLD_NOLOAD);
     EXPECT_EQ(handle, nullptr) << library;
     if (handle) dlclose(handle);
