@@ -6,7 +6,8 @@
 A function's own instructions leave out what its calls cost, names given once
 by number stay known by that number, functions of the system's libraries are
 left out (also when our modules are reached through a link), and the list puts
-what more runs executed first.
+what more runs executed first; a kept list can have what most runs executed
+gathered at its front.
 """
 import collections
 import importlib.machinery
@@ -133,6 +134,27 @@ class Keep(unittest.TestCase):
         # f ran the most now and k is new: the kept order holds, k comes after it.
         self.assertEqual(HOT.extended(kept, ['_Z1fv', '_Z1kv', '_Z1gv', '_Z1hv']),
                          ['_Z1gv', '_Z1fv', '_Z1gone', '_Z1kv', '_Z1hv'])
+
+
+class Gather(unittest.TestCase):
+    def test_widely_run_names_come_first_each_part_in_its_order(self):
+        runs = [
+            collections.Counter({'_Z1av': 1, '_Z1cv': 1, '_Z1dv': 1, '_Z1bv': 9}),
+            collections.Counter({'_Z1av': 1, '_Z1cv': 1, '_Z1dv': 1}),
+            collections.Counter({'_Z1av': 1, '_Z1dv': 1, '_Z1ev': 1}),
+            collections.Counter({'_Z1cv': 1, '_Z1ev': 1}),
+        ]
+        # d was added after the kept list and runs in three files of four; b and
+        # e in one or two; a name no run executed (gone) counts as run by none.
+        names = ['_Z1cv', '_Z1gone', '_Z1bv', '_Z1av', '_Z1ev', '_Z1dv']
+        cases = [
+            (0.75, ['_Z1cv', '_Z1av', '_Z1dv', '_Z1gone', '_Z1bv', '_Z1ev']),
+            (0.5, ['_Z1cv', '_Z1av', '_Z1ev', '_Z1dv', '_Z1gone', '_Z1bv']),
+            (0.0, names),
+        ]
+        for share, expected in cases:
+            with self.subTest(share=share):
+                self.assertEqual(HOT.gathered(names, runs, share), expected)
 
 
 if __name__ == '__main__':
