@@ -45,6 +45,9 @@ class SoftMaskRealization {
   Ptr<GBitmap> cache_;
   SL::Matrix cacheMatrix_;
   SLRectI cacheRect_{0, 0, 0, 0};
+  // The device pixel the target's first pixel stands for: the cache is
+  // placed on the target's own pixels.
+  SLPointI deviceOrigin_{0, 0};
   SoftMaskW mask_;
 };
 

@@ -8,6 +8,7 @@
 #include "Calls.h"
 #include "Nesting.h"
 #include "Stages.h"
+#include "graphics/internal/RenderTarget.h"
 #include "pdview/PageRender.h"
 
 namespace pdview {
@@ -117,7 +118,8 @@ void SoftMaskRealization::SendToContext(DrawContext& context, const GStateW& gst
   EnsureCache(context, gstate);
   if (!cache_) return;
   const GBitmapBrushAttrs attrs{GInterpolationMode_Nearest, GExtendMode_Clamp, GExtendMode_Clamp};
-  const SL::Matrix place(1, 0, 0, 1, float(cacheRect_.left), float(cacheRect_.top));
+  const SL::Matrix place(1, 0, 0, 1, float(cacheRect_.left + deviceOrigin_.x),
+                         float(cacheRect_.top + deviceOrigin_.y));
   GBrush* raw = nullptr;
   service_->CreateBitmapBrush(cache_.get(), 1.0f, &attrs, &place, &raw);
   const auto brush = Ptr<GBrush>::Attach(raw);
@@ -138,6 +140,12 @@ void SoftMaskRealization::EnsureCache(const DrawContext& context, const GStateW&
   target->GetSize(&size);
   SLMatrix ctm = SL::Matrix();
   if (target->GetCTM(&ctm) != PDResultOK) ctm = SL::Matrix();
+  SLPointI origin{0, 0};
+  if (target->so_Invoke(target.get(), kGRenderTargetGetDeviceOrigin, &origin) != SOResult::kOk) origin = SLPointI{0, 0};
+  if (origin.x != deviceOrigin_.x || origin.y != deviceOrigin_.y) cache_.reset();
+  deviceOrigin_ = origin;
+  ctm.h -= float(origin.x);
+  ctm.v -= float(origin.y);
   SLMatrix maskMatrix = SL::Matrix();
   if (ZUVI_TRY_READ(PDEGStateGetSoftMaskMatrix, gstate.get(), &maskMatrix) != PDResultOK) maskMatrix = SL::Matrix();
   SLRectF rawBox{0, 0, 0, 0};

@@ -316,6 +316,18 @@ class GRenderTargetImpl : public SOImpl::CppGRenderTargetBase<GRenderTargetImpl>
     return SOResult::kOk;
   }
 
+  // Bound late (kGRenderTargetSetDeviceOrigin, kGRenderTargetGetDeviceOrigin).
+  int32_t SetDeviceOrigin(const SLPointI* origin) {
+    if (!origin) return SOResult::kInvalidArgument;
+    return target->SetDeviceOrigin(Graphics::Point<int>(origin->x, origin->y)) ? SOResult::kOk : SOResult::kNotFound;
+  }
+  int32_t GetDeviceOrigin(SLPointI* origin) const {
+    if (!origin) return SOResult::kInvalidArgument;
+    const Graphics::Point<int> o = target->GetDeviceOrigin();
+    *origin = SLPointI{o.x, o.y};
+    return SOResult::kOk;
+  }
+
   void FillGlyphs(const GGlyphRun& run, const std::shared_ptr<Graphics::Brush>& brush) {
     // A page draws a run for every phrase: the list's room is kept from one
     // run to the next. Taken out while in use, so that a run drawn from
@@ -371,6 +383,16 @@ int32_t KeepUnmarkedGlyphRunByName(ServiceObject* self, va_list* ap) {
   return impl->KeepUnmarkedGlyphRun(va_arg(*ap, const GGlyphRun*));
 }
 
+int32_t SetDeviceOriginByName(ServiceObject* self, va_list* ap) {
+  auto* impl = static_cast<GRenderTargetImpl*>(static_cast<GRenderTarget*>(self));
+  return impl->SetDeviceOrigin(va_arg(*ap, const SLPointI*));
+}
+
+int32_t GetDeviceOriginByName(ServiceObject* self, va_list* ap) {
+  auto* impl = static_cast<GRenderTargetImpl*>(static_cast<GRenderTarget*>(self));
+  return impl->GetDeviceOrigin(va_arg(*ap, SLPointI*));
+}
+
 int32_t GetGlyphRunFillerByName(ServiceObject*, va_list* ap) {
   auto* filler = va_arg(*ap, GGlyphRunFiller*);
   if (!filler) return SOResult::kInvalidArgument;
@@ -379,10 +401,14 @@ int32_t GetGlyphRunFillerByName(ServiceObject*, va_list* ap) {
 }
 
 const bool kGlyphRunCallsRegistered = [] {
-  static SODetails::ImplBase::SOMethodMetaDataListItem fill{}, filler{}, unmarked{};
+  static SODetails::ImplBase::SOMethodMetaDataListItem fill{}, filler{}, unmarked{}, setOrigin{}, getOrigin{};
   RenderServiceModule::RegisterLateMethod<GRenderTargetImpl>(fill, kGFillGlyphRun, &FillGlyphRunByName);
   RenderServiceModule::RegisterLateMethod<GRenderTargetImpl>(unmarked, kGKeepUnmarkedGlyphRun, &KeepUnmarkedGlyphRunByName);
   RenderServiceModule::RegisterLateMethod<GRenderTargetImpl>(filler, kGGetGlyphRunFiller, &GetGlyphRunFillerByName);
+  RenderServiceModule::RegisterLateMethod<GRenderTargetImpl>(setOrigin, kGRenderTargetSetDeviceOrigin,
+                                                             &SetDeviceOriginByName);
+  RenderServiceModule::RegisterLateMethod<GRenderTargetImpl>(getOrigin, kGRenderTargetGetDeviceOrigin,
+                                                             &GetDeviceOriginByName);
   return true;
 }();
 

@@ -14,6 +14,7 @@
 #include "ZUVI/TableClient.h"
 #include "ZUVI/TryCall.h"
 #include "graphics/internal/GlyphRun.h"
+#include "graphics/internal/RenderTarget.h"
 #include "logger/Logger.h"
 #include "service-common/ServiceProviderClient.h"
 #include "support-proxy/atom_of.h"
@@ -747,7 +748,6 @@ void PageViewPrivate::RenderRect(std::unique_lock<std::mutex>& lock, GBitmap* bi
   if (hooks_.renderRect) hooks_.renderRect(rect);
   const SLMatrix toBitmap{1, 0, 0, 1, -float(origin.x), -float(origin.y)};
   const SLRectI local{rect.left - origin.x, rect.top - origin.y, rect.right - origin.x, rect.bottom - origin.y};
-  const SLRectF clip{float(local.left), float(local.top), float(local.right), float(local.bottom)};
   const auto oc = ocConfig_;
   const auto whileDrawing = hooks_.whileDrawing;
   const auto afterDrawing = hooks_.afterDrawing;
@@ -768,12 +768,18 @@ void PageViewPrivate::RenderRect(std::unique_lock<std::mutex>& lock, GBitmap* bi
   renderService_->CreateBitmapRenderTarget(bitmap, GRuntimeMode_Software, &made);
   const SOPtr<GRenderTarget> target = SOPtr<GRenderTarget>::Attach(made);
   if (!target) throw ServiceObjectException(kNotInitialized, L"No render target", "RenderRect");
+  // The bitmap stands for the page's pixels from its corner on: drawn in the
+  // page's own device space, a tile gets the very pixels of the whole page
+  // there. A target that cannot takes the corner into its transform.
+  const bool onPageGrid = target->so_Invoke(target.get(), kGRenderTargetSetDeviceOrigin, &origin) == SOResult::kOk;
+  const SLRectI drawn = onPageGrid ? rect : local;
+  const SLRectF clip{float(drawn.left), float(drawn.top), float(drawn.right), float(drawn.bottom)};
   for (int attempt = 0; attempt < kMaxPaintAttempts; ++attempt) {
     target->BeginPaint();
     target->PushState();
     target->ClipRect(&clip);
-    target->ConcatCTM(&toBitmap);
-    const PageRenderParams params{target.get(), local, oc.get(), renderContext_.get(),
+    if (!onPageGrid) target->ConcatCTM(&toBitmap);
+    const PageRenderParams params{target.get(), drawn, oc.get(), renderContext_.get(),
                                   PageRenderMonitor{&_RenderCancelled, &_RenderUpdated, this}};
     try {
       drawingService_->DrawPage(page.get(), &params, zoom, rotation, kBLDrawNoAnnots);

@@ -119,6 +119,17 @@ SO_INTERFACE_END(GGradient)
 // The code of EndPaint when the surface was lost: draw again on a new target.
 inline constexpr int32_t kGRenderTargetPaintNotFinished = 0x30002;
 
+// GRenderTarget, bound by name: (const SLPointI* origin), the device pixel the
+// target's first pixel stands for from the next BeginPaint on. The transform,
+// clips and brushes stay in device space, so that a part of a page drawn
+// into its own bitmap gets the very pixels of the whole page there. A target
+// that cannot answers SOResult::kNotFound; its caller folds the corner into
+// the transform instead.
+inline constexpr char kGRenderTargetSetDeviceOrigin[] = "SetDeviceOrigin";
+// GRenderTarget, bound by name: (SLPointI* origin), the origin set above;
+// (0, 0) on a target that has none.
+inline constexpr char kGRenderTargetGetDeviceOrigin[] = "GetDeviceOrigin";
+
 SO_INTERFACE_BEGIN(GRenderTarget)
   SO_METHOD(0, GetPixelFormat, (GPixelFormat * format))
   SO_METHOD(1, GetSize, (SLSizeI * size))

@@ -19,6 +19,7 @@
 
 #include "OrloTest.h"
 #include "RenderTestSupport.h"
+#include "graphics/internal/RenderTarget.h"
 #include "service-common/ServiceProviderClient.h"
 
 using prt::Canvas;
@@ -834,8 +835,11 @@ namespace {
 // only the part as the bounds, the way a paint's rectangle is; the same
 // with the part as a clip too; or into a canvas of the part's size whose
 // corner is the part's, the page moved by a whole-pixel translation, the
-// way the viewer draws the part of a large page it shows.
-enum class PartWay { kBounds, kClipped, kOwnCanvas };
+// way a target that cannot be told its device origin draws such a part;
+// or into a canvas of the part's size told that its first pixel is the
+// part's corner, the page in its own device space, the way the viewer
+// draws the part of a large page it shows.
+enum class PartWay { kBounds, kClipped, kOwnCanvas, kOnPageGrid };
 
 // The pixels a page of width x height points gives at `scale` when drawn
 // whole and when drawn part by part (partWidth x partHeight pixels, 0 for
@@ -854,14 +858,23 @@ std::string FirstPartDifference(const std::string& pdf, float width, float heigh
   for (int top = 0; top < h; top += partHeight)
     for (int left = 0; left < w; left += across) {
       const SLRectI part{left, top, std::min(w, left + across), std::min(h, top + partHeight)};
-      const bool own = way == PartWay::kOwnCanvas;
+      const bool grid = way == PartWay::kOnPageGrid;
+      const bool own = way == PartWay::kOwnCanvas || grid;
       Canvas drawn(own ? part.right - part.left : w, own ? part.bottom - part.top : h);
-      const SLRectI bounds = own ? SLRectI{0, 0, drawn.width, drawn.height} : part;
+      if (grid) {
+        const SLPointI corner{left, top};
+        if (drawn.target->so_Invoke(drawn.target.get(), kGRenderTargetSetDeviceOrigin, &corner) != SOResult::kOk)
+          return "the canvas takes no device origin";
+        drawn.target->EndPaint();
+        drawn.target->BeginPaint();
+        drawn.target->Clear(kWhite);
+      }
+      const SLRectI bounds = own && !grid ? SLRectI{0, 0, drawn.width, drawn.height} : part;
       if (way != PartWay::kBounds) {
         const SLRectF clip{float(bounds.left), float(bounds.top), float(bounds.right), float(bounds.bottom)};
         drawn.target->ClipRect(&clip);
       }
-      if (own) {
+      if (own && !grid) {
         const SLMatrix toCanvas{1, 0, 0, 1, -float(left), -float(top)};
         drawn.target->ConcatCTM(&toCanvas);
       }
@@ -1085,6 +1098,43 @@ TEST(PageRenderPixels, FixturePartsStartingAtAnyWholePixelMatchTheWhole) {
       EXPECT_EQ(FirstPartDifference(text, c.width, c.height, scale, c.partWidth, c.partHeight, c.way), "")
           << c.file << " way " << int(c.way) << " parts " << c.partWidth << "x" << c.partHeight << " scale " << scale;
     }
+  }
+}
+
+// Fixture pages drawn the viewer's way, each part into a canvas of its own
+// told where on the page it starts: images sampled at exact ties, shadings
+// and gradients, glyph masks and outlines, patterns and clip masks give
+// every pixel of each part the whole page's value.
+TEST(PageRenderPixels, FixturePartsDrawnOnThePageGridMatchTheWhole) {
+  constexpr float k150 = 150.0f / 72;
+  const struct {
+    const char* file;
+    float width, height;
+    int partWidth, partHeight;
+    float scale;
+  } cases[] = {
+      {"ZUVI/src/docmodel/resources/tests/data/kinds.pdf", 200, 200, 0, 7, k150},
+      {"ZUVI/src/docmodel/content/tests/data/patterns.pdf", 200, 200, 0, 7, k150},
+      {"ZUVI/src/docmodel/content/tests/data/patterns.pdf", 200, 200, 256, 256, k150},
+      {"ZUVI/src/docmodel/hft/tests/data/tiling-first.pdf", 100, 100, 0, 7, k150},
+      {"ZUVI/src/docmodel/hft/tests/data/images.pdf", 200, 200, 0, 7, k150},
+      {"ZUVI/src/docmodel/hft/tests/data/images.pdf", 200, 200, 256, 256, k150},
+      {"ZUVI/src/docmodel/content/tests/data/type3-bitmap.pdf", 300, 300, 0, 7, 1.0f},
+      {"ZUVI/src/docmodel/content/tests/data/type3-bitmap.pdf", 300, 300, 256, 256, k150},
+      {"ZUVI/src/docmodel/content/tests/data/text-standard.pdf", 300, 300, 0, 7, k150},
+      {"ZUVI/src/docmodel/content/tests/data/text-standard.pdf", 300, 300, 256, 256, k150},
+      {"ZUVI/src/docmodel/content/tests/data/text-embedded.pdf", 300, 200, 0, 7, k150},
+      {"ZUVI/src/docmodel/fonts/tests/data/nested-fonts.pdf", 300, 200, 0, 7, k150},
+      {"ZUVI/src/docmodel/text/tests/data/paragraphs.pdf", 400, 400, 0, 7, 1.0f},
+      {"ZUVI/src/docmodel/text/tests/data/paragraphs.pdf", 400, 400, 0, 100, k150},
+      {"ZUVI/src/docmodel/fonts/tests/data/type3-ps2pdf.pdf", 595, 842, 0, 100, 1.0f},
+  };
+  for (const auto& c : cases) {
+    const std::string text = FixtureText(c.file);
+    ASSERT_FALSE(text.empty()) << c.file;
+    EXPECT_EQ(FirstPartDifference(text, c.width, c.height, c.scale, c.partWidth, c.partHeight, PartWay::kOnPageGrid),
+              "")
+        << c.file << " parts " << c.partWidth << "x" << c.partHeight << " scale " << c.scale;
   }
 }
 

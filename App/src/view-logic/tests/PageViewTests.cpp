@@ -262,6 +262,32 @@ TEST(PageViewPixels, ALargePageRendersItsViewportAsItScrolls) {
   EXPECT_EQ(rects[1].bottom - rects[1].top, 450);
 }
 
+// A page of shadings of every kind at zoom 8 (2133 pixels square, drawn a
+// viewport at a time): each viewport, at whole pixels anywhere on the page,
+// holds the whole page's pixels, not a level off at its edges or seams.
+TEST(PageViewPixels, ViewportsAnywhereOnAPageHoldTheWholePagesPixels) {
+  const RendererScope renderer;
+  const fs::path file = fs::path(ORLO_SOURCE_DIR) / "ZUVI/src/docmodel/resources/tests/data/kinds.pdf";
+  ASSERT_TRUE(fs::exists(file)) << file;
+  constexpr float kZoom = 8.0f;
+  View v(TestDocument::Open(file));
+  ASSERT_TRUE(v.ok());
+  Canvas unit(10, 10);
+  v.view->Draw(unit.target.get(), false);
+  const Image reference = Reference(file, 1, kScreenDpi * kZoom);
+  ASSERT_GT(reference.width, 2048);
+  for (const SLPointI at : {SLPointI{700, 0}, SLPointI{1400, 450}, SLPointI{333, 1017}}) {
+    SCOPED_TRACE(std::to_string(at.x) + "," + std::to_string(at.y));
+    v.Set(SLRectI{at.x, at.y, at.x + 700, at.y + 450}, kZoom);
+    ASSERT_TRUE(v.Settle());
+    SLRectI rect{};
+    const Image bitmap = FinishedBitmap(v, &rect);
+    ASSERT_GT(bitmap.width, 0);
+    int worst = 0;
+    EXPECT_EQ(Differences(bitmap, SLPointI{rect.left, rect.top}, reference, &worst), 0) << "worst " << worst;
+  }
+}
+
 TEST(PageViewPixels, OnATargetScaledByTwoTheBitmapHasDevicePixels) {
   const RendererScope renderer;
   const fs::path file = WriteFixture("fixture2.pdf", FixturePdf());

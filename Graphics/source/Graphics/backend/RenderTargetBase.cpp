@@ -21,6 +21,8 @@ void RenderTargetBase::FillGlyphs(const std::vector<GlyphItem>& glyphs, const st
         FillTextGeometry(run, brush);
 }
 
+bool RenderTargetBase::SetDeviceOrigin(const Point<int>& origin) { return origin.x == 0 && origin.y == 0; }
+
 void RenderTargetBase::MultiplyTransform(const Matrix& m) {
     if (m.IsIdentity())
         return;

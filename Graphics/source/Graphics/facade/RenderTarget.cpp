@@ -56,6 +56,8 @@ PixelFormat::Enum RenderTarget::GetPixelFormat() const { return m_target->GetPix
 Size<int> RenderTarget::GetSize() const { return m_target->GetSize(); }
 Matrix RenderTarget::GetTransform() const { return m_target->GetTransform(); }
 void RenderTarget::SetTransform(const Matrix& m) { m_target->SetTransform(m); }
+bool RenderTarget::SetDeviceOrigin(const Point<int>& origin) { return m_target->SetDeviceOrigin(origin); }
+Point<int> RenderTarget::GetDeviceOrigin() const { return m_target->GetDeviceOrigin(); }
 BlendMode::Enum RenderTarget::GetBlendMode() const { return m_target->GetBlendMode(); }
 void RenderTarget::SetBlendMode(BlendMode::Enum mode) { m_target->SetBlendMode(mode); }
 InterpolationMode::Enum RenderTarget::GetInterpolationMode() const { return m_target->GetInterpolationMode(); }

@@ -54,6 +54,13 @@ bool SwClipping::BoundOnWholePixels() const {
            std::floor(bound.right) == bound.right && std::floor(bound.bottom) == bound.bottom;
 }
 
+Rect<float> SwClipping::Shifted(const Rect<float>& r) const {
+    if (origin.x == 0 && origin.y == 0)
+        return r;
+    const float x = static_cast<float>(origin.x), y = static_cast<float>(origin.y);
+    return Rect<float>(r.left - x, r.top - y, r.right - x, r.bottom - y);
+}
+
 void SwClipping::AddGeometry(const std::shared_ptr<Geometry>& geometry, const Matrix& matrix) {
     if (!geometry)
         return;
@@ -63,11 +70,11 @@ void SwClipping::AddGeometry(const std::shared_ptr<Geometry>& geometry, const Ma
         // Nothing is inside an empty path.
         bound = Rect<float>();
     } else if (geometry->IsRectangle(matrix, &r)) {
-        IntersectBound(r);
+        IntersectBound(Shifted(r));
     } else {
         geometries.push_back({matrix, geometry});
         mask.reset();
-        IntersectBound(geometry->GetBound(matrix));
+        IntersectBound(Shifted(geometry->GetBound(matrix)));
     }
     if (!(bound == before)) {
         mask.reset();
@@ -126,7 +133,7 @@ void SwClipping::UpdateMask() {
                 // mask placed from any bound (a band's, a tile's) covers
                 // each pixel as the mask of the whole target does.
                 pipe->SetTransform2D(entry.matrix);
-                pipe->SetOrigin(Point<int>(R.left, R.top));
+                pipe->SetOrigin(Point<int>(R.left + origin.x, R.top + origin.y));
                 // Rectangles here must not be snapped to whole pixels.
                 pipe->SetAdjustRectangles(false);
                 pipe->SetShapeTarget(tmp);

@@ -768,7 +768,7 @@ public:
 
 void SwPipeLine::FillSolidGeometry(const std::shared_ptr<Geometry>& geometry, const Matrix& m, bool adjustRectangles,
                                    int32_t gridShift, const std::shared_ptr<BitmapBase>& target, const Rect<int>& clip,
-                                   uint32_t pixel) {
+                                   uint32_t pixel, const Point<int>& origin) {
     if (!geometry || !target || AlphaOf(pixel) == 0 || clip.right <= clip.left || clip.bottom <= clip.top)
         return;
     // The thread's sink, unless a fill inside this one still holds it.
@@ -784,7 +784,7 @@ void SwPipeLine::FillSolidGeometry(const std::shared_ptr<Geometry>& geometry, co
     [[maybe_unused]] FpuState guard;
     const Rect<float> bounds(static_cast<float>(clip.left), static_cast<float>(clip.top), static_cast<float>(clip.right),
                              static_cast<float>(clip.bottom));
-    RasterizeGeometry(geometry, m, bounds, adjustRectangles, sink, gridShift);
+    RasterizeGeometryAt(geometry, m, bounds, adjustRectangles, sink, gridShift, origin);
 }
 
 void SwPipeLine::CompositeSolid(const BitmapBase& target, const Rect<int>& clip, uint32_t pixel,

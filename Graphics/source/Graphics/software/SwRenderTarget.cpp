@@ -53,6 +53,7 @@ void SwRenderTarget::BeginPaint() {
     parameters.bounds = Rect<float>(0.0f, 0.0f, static_cast<float>(size.width), static_cast<float>(size.height));
     auto basic = std::make_shared<SwBasicSubTarget>(Rect<int>(0, 0, size.width, size.height), parameters, Matrix(),
                                                     surface->GetDpiX(), surface->GetDpiY());
+    basic->SetDeviceOrigin(deviceOrigin);
     basic->SetBlendMode(blendMode);
     basic->SetTransform(transform);
     basic->SetInterpolationMode(interpolationMode);
@@ -69,6 +70,11 @@ bool SwRenderTarget::EndPaint() {
     blendMode = BlendMode::Normal;
     interpolationMode = InterpolationMode::Nearest;
     strokeAdjustment = true;
+    return true;
+}
+
+bool SwRenderTarget::SetDeviceOrigin(const Point<int>& origin) {
+    deviceOrigin = origin;
     return true;
 }
 

@@ -164,6 +164,43 @@ void SwSubTarget::SetTransform(const Matrix& m) {
     i->CurrentState().transform = m.Then(inverse);
 }
 
+void SwSubTarget::SetDeviceOrigin(const Point<int>& origin) {
+    device = origin;
+    for (const std::unique_ptr<State>& state : states)
+        state->clipping->SetOrigin(origin);
+}
+
+Rect<float> SwSubTarget::ToPixels(const Rect<float>& r) const {
+    if (device.x == 0 && device.y == 0)
+        return r;
+    const float x = static_cast<float>(device.x), y = static_cast<float>(device.y);
+    return Rect<float>(r.left - x, r.top - y, r.right - x, r.bottom - y);
+}
+
+std::shared_ptr<SwColorSource> SwSubTarget::SourceFor(const std::shared_ptr<Brush>& brush,
+                                                      const Rect<float>& bounds) const {
+    if (device.x == 0 && device.y == 0) {
+        const Matrix toTarget = Matrix::Translation(static_cast<float>(originX + targetRect.left),
+                                                    static_cast<float>(originY + targetRect.top));
+        return SwColorSource::CreateFromBrush(brush, bounds, toTarget);
+    }
+    // The source is made in device space, as for the whole picture, and read
+    // a whole number of pixels away: no corner goes into its float matrices.
+    const float x = static_cast<float>(device.x), y = static_cast<float>(device.y);
+    const Rect<float> shifted(bounds.left + x, bounds.top + y, bounds.right + x, bounds.bottom + y);
+    std::shared_ptr<SwColorSource> source = SwColorSource::CreateFromBrush(brush, shifted, Matrix());
+    if (brush->GetType() == Brush::SolidBrushType)
+        return source;
+    return std::make_shared<SwShiftedColorSource>(std::move(source), device);
+}
+
+Matrix SwSubTarget::PixelTransform() const {
+    const Matrix m = InnerTransform();
+    if (device.x == 0 && device.y == 0)
+        return m;
+    return m.Then(Matrix::Translation(-static_cast<float>(device.x), -static_cast<float>(device.y)));
+}
+
 Matrix SwSubTarget::InnerTransform() const {
     const Matrix& st = CurrentState().transform;
     return axisAligned.IsIdentity() ? st : st.Then(axisAligned);
@@ -201,7 +238,8 @@ void SwSubTarget::EndLayer() {
         lastClip = c;
 
     const Matrix m = InnerTransform();
-    const Matrix t = Matrix::Translation(m.dx - layer->axisAligned.dx, m.dy - layer->axisAligned.dy);
+    const Matrix p = PixelTransform();
+    const Matrix t = Matrix::Translation(p.dx - layer->axisAligned.dx, p.dy - layer->axisAligned.dy);
     auto geometry = std::make_shared<Geometry>();
     geometry->Rectangle(layer->layerBounds);
     auto colourSource = std::make_shared<SwBitmapColorSource>(layer->GetResult(shaped), t, layer->GetOpacity());
@@ -246,9 +284,7 @@ void SwSubTarget::SetMask(const std::shared_ptr<Brush>& brush, SoftMaskType::Enu
     if (brush) {
         const Size<int> size = GetTargetSize();
         const Rect<float> bounds(0.0f, 0.0f, static_cast<float>(size.width), static_cast<float>(size.height));
-        const Matrix toTarget = Matrix::Translation(static_cast<float>(originX + targetRect.left),
-                                                    static_cast<float>(originY + targetRect.top));
-        mask = std::make_shared<SwSoftMask>(SwSoftMask{SwColorSource::CreateFromBrush(brush, bounds, toTarget), type});
+        mask = std::make_shared<SwSoftMask>(SwSoftMask{SourceFor(brush, bounds), type});
     }
     (opacity ? CurrentState().opacityMask : CurrentState().shapeMask) = std::move(mask);
 }
@@ -278,7 +314,7 @@ void SwSubTarget::FillGeometry(const std::shared_ptr<Geometry>& geometry, const 
     if (!needPaint || !geometry || !brush || geometry->IsEmpty())
         return;
     const Matrix m = InnerTransform();
-    const Rect<float> b = geometry->GetBound(m);
+    const Rect<float> b = ToPixels(geometry->GetBound(m));
     const float W = static_cast<float>(targetRect.Width()), H = static_cast<float>(targetRect.Height());
     // Also false for NaN bounds.
     if (!(b.left < W && b.top < H && b.right > 0 && b.bottom > 0))
@@ -293,21 +329,20 @@ void SwSubTarget::FillGeometry(const std::shared_ptr<Geometry>& geometry, const 
         NotePainted(b);
         const State& state = CurrentState();
         SwPipeLine::FillSolidGeometry(geometry, m, state.strokeAdjustment,
-                                      state.glyphGrid ? kGlyphGridShift : kStandardGridShift, colour, clip, pixel);
+                                      state.glyphGrid ? kGlyphGridShift : kStandardGridShift, colour, clip, pixel,
+                                      device);
         return;
     }
     const Rect<float> bounds(std::max(b.left, 0.0f), std::max(b.top, 0.0f), std::min(b.right, W),
                              std::min(b.bottom, H));
-    const Matrix toTarget = Matrix::Translation(static_cast<float>(originX + targetRect.left),
-                                                static_cast<float>(originY + targetRect.top));
-    InnerFillGeometry(geometry, SwColorSource::CreateFromBrush(brush, bounds, toTarget), m);
+    InnerFillGeometry(geometry, SourceFor(brush, bounds), m);
 }
 
 void SwSubTarget::InnerFillGeometry(const std::shared_ptr<Geometry>& geometry,
                                     const std::shared_ptr<SwColorSource>& /*source*/, const Matrix& m) {
     if (!geometry || geometry->IsEmpty())
         return;
-    NotePainted(geometry->GetBound(m));
+    NotePainted(ToPixels(geometry->GetBound(m)));
 }
 
 void SwSubTarget::NotePainted(const Rect<float>& bound) {
@@ -586,6 +621,19 @@ bool SwSubTarget::FillGlyphs(const std::vector<GlyphItem>& glyphs, const std::sh
     }
     if (placed.empty())
         return true;
+    // Placed in device pixels, then moved onto this target's by whole pixels
+    // after the loop: the whole page's runs pay nothing for it.
+    if (device.x != 0 || device.y != 0) {
+        for (PlacedMask& p : placed) {
+            p.x -= device.x;
+            p.y -= device.y;
+        }
+        left -= device.x;
+        right -= device.x;
+        top -= device.y;
+        bottom -= device.y;
+        bound = ToPixels(bound);
+    }
     const float W = static_cast<float>(targetRect.Width()), H = static_cast<float>(targetRect.Height());
     if (!(bound.left < W && bound.top < H && bound.right > 0 && bound.bottom > 0))
         return true;
@@ -614,9 +662,7 @@ bool SwSubTarget::FillGlyphs(const std::vector<GlyphItem>& glyphs, const std::sh
     }
     const Rect<float> clipped(std::max(bound.left, 0.0f), std::max(bound.top, 0.0f), std::min(bound.right, W),
                               std::min(bound.bottom, H));
-    const Matrix toTarget = Matrix::Translation(static_cast<float>(originX + targetRect.left),
-                                                static_cast<float>(originY + targetRect.top));
-    const std::shared_ptr<SwColorSource> source = SwColorSource::CreateFromBrush(brush, clipped, toTarget);
+    const std::shared_ptr<SwColorSource> source = SourceFor(brush, clipped);
     NotePainted(bound);
     const std::shared_ptr<SwPipeLine> pipe = PrepareFill(nullptr, source, m);
     if (pipe->FillSolidCoverage(scratch.parts.data(), scratch.parts.size()))
@@ -645,6 +691,7 @@ std::shared_ptr<SwPipeLine> SwSubTarget::MakePipeLine(const std::shared_ptr<Geom
                                                       const Matrix& m) {
     auto pipe = std::make_shared<SwPipeLine>(geometry, targetRect);
     pipe->SetTransform2D(m);
+    pipe->SetOrigin(device);
     pipe->SetBlendMode(CurrentState().blendMode);
     pipe->SetAdjustRectangles(CurrentState().strokeAdjustment);
     pipe->SetGridShift(CurrentState().glyphGrid ? kGlyphGridShift : kStandardGridShift);
@@ -688,9 +735,11 @@ bool SwBasicSubTarget::PlainSolidFill(const Brush& brush, uint32_t& pixel, Rect<
 void SwBasicSubTarget::BeginLayer(const LayerParameters& parameters) {
     if (child)
         return child->BeginLayer(parameters);
-    const Rect<int> rect(originX + targetRect.left, originY + targetRect.top, originX + targetRect.right,
-                         originY + targetRect.bottom);
-    auto layer = std::make_shared<SwLayerSubTarget>(rect, parameters, InnerTransform(), dpiX, dpiY);
+    // A layer places itself on this target's pixels, which stand for the
+    // device pixels from the device origin on.
+    const Rect<int> rect(device.x + targetRect.left, device.y + targetRect.top, device.x + targetRect.right,
+                         device.y + targetRect.bottom);
+    auto layer = std::make_shared<SwLayerSubTarget>(rect, parameters, PixelTransform(), dpiX, dpiY);
     layer->InitLayer(needPaint ? colour : nullptr);
     child = std::move(layer);
 }

@@ -65,6 +65,13 @@ public:
     // A run of glyphs filled as one text geometry; a back end may draw them
     // from masks it keeps, with the same pixels.
     virtual void FillGlyphs(const std::vector<GlyphItem>& glyphs, const std::shared_ptr<Brush>& brush);
+    // The device pixel the target's first pixel stands for, from the next
+    // BeginPaint on: transforms, clips and brushes stay in device space, so
+    // that a part of a picture drawn into its own bitmap at any whole pixel
+    // gets the very pixels of the whole. False (nothing changed) for a back
+    // end that cannot; the caller then folds the corner into the transform.
+    virtual bool SetDeviceOrigin(const Point<int>& origin);
+    virtual Point<int> GetDeviceOrigin() const { return Point<int>(0, 0); }
 
     // Each acts in user space, before the current transform; the identity
     // forms return without reading or writing the transform.

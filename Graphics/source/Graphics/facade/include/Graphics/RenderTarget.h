@@ -53,6 +53,9 @@ public:
     void Clear(uint32_t argb);
     void SetOpacityMask(const std::shared_ptr<Brush>& brush, SoftMaskType::Enum type);
     void SetShapeMask(const std::shared_ptr<Brush>& brush, SoftMaskType::Enum type);
+    // See RenderTargetBase::SetDeviceOrigin.
+    bool SetDeviceOrigin(const Point<int>& origin);
+    Point<int> GetDeviceOrigin() const;
 
     // Each applies its matrix first and the current transform second.
     void MultiplyTransform(const Matrix& m);

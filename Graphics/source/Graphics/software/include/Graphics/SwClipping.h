@@ -27,6 +27,8 @@ public:
     SwClipping(const SwClipping& other) = default;
     SwClipping& operator=(const SwClipping&) = delete;
 
+    // The pixel of the matrices' space that is the sub-target's first.
+    void SetOrigin(const Point<int>& corner) { origin = corner; }
     void AddGeometry(const std::shared_ptr<Geometry>& geometry, const Matrix& matrix);
     // The pixels a fill may touch: floor and ceiling of the bound.
     const Rect<int>& GetBound() const { return pixelBound; }
@@ -43,10 +45,13 @@ public:
 
 private:
     void IntersectBound(const Rect<float>& r);
+    // A rectangle of the matrices' space in the sub-target's pixels.
+    Rect<float> Shifted(const Rect<float>& r) const;
     bool BoundOnWholePixels() const;
     void PlaceBound();
 
     Size<int> size;
+    Point<int> origin;
     float dpiX, dpiY;
     std::vector<ClipGeometry> geometries;
     Rect<float> bound;

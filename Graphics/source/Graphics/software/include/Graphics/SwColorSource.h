@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 
 namespace Graphics {
 
@@ -59,6 +60,23 @@ public:
     // with "Not implemented".
     static std::shared_ptr<SwColorSource> CreateFromBrush(const std::shared_ptr<Brush>& brush,
                                                           const Rect<float>& bounds, const Matrix& toTarget);
+};
+
+// A source of a larger space read from a part of it that starts at a whole
+// pixel: span pixel (x, y) is the source's (x + offset.x, y + offset.y), so
+// that the part gets the very colours the whole gets there.
+class SwShiftedColorSource : public SwColorSource {
+public:
+    SwShiftedColorSource(std::shared_ptr<SwColorSource> source, const Point<int>& offset)
+        : m_source(std::move(source)), m_offset(offset) {}
+
+    void FillSpan(int x0, int x1, int y, uint8_t* out) const override {
+        m_source->FillSpan(x0 + m_offset.x, x1 + m_offset.x, y + m_offset.y, out);
+    }
+
+private:
+    std::shared_ptr<SwColorSource> m_source;
+    Point<int> m_offset;
 };
 
 class SwSolidColorSource : public SwColorSource {

@@ -142,10 +142,11 @@ public:
                                const CoveragePart* parts, size_t count);
     // What Execute does for such a fill (the premultiplied `pixel`, clip
     // rectangle `clip`), without a pipeline: the geometry scan-converted
-    // straight into `target`.
+    // straight into `target`, whose first pixel is the pixel `origin` of
+    // m's space.
     static void FillSolidGeometry(const std::shared_ptr<Geometry>& geometry, const Matrix& m, bool adjustRectangles,
                                   int32_t gridShift, const std::shared_ptr<BitmapBase>& target, const Rect<int>& clip,
-                                  uint32_t pixel);
+                                  uint32_t pixel, const Point<int>& origin = Point<int>());
 
     const Rect<int>& GetClipRect() const { return clipRect; }
     BlendMode::Enum GetBlendMode() const { return blendMode; }

@@ -43,6 +43,8 @@ public:
     void FillGeometry(const std::shared_ptr<Geometry>& geometry, const std::shared_ptr<Brush>& brush) override;
     void FillTextGeometry(const std::shared_ptr<Geometry>& geometry, const std::shared_ptr<Brush>& brush) override;
     void FillGlyphs(const std::vector<GlyphItem>& glyphs, const std::shared_ptr<Brush>& brush) override;
+    bool SetDeviceOrigin(const Point<int>& origin) override;
+    Point<int> GetDeviceOrigin() const override { return deviceOrigin; }
 
     // Ends the surface's paint and presents it, touching nothing else.
     void Present();
@@ -55,6 +57,7 @@ private:
     BlendMode::Enum blendMode = BlendMode::Normal;
     InterpolationMode::Enum interpolationMode = InterpolationMode::Nearest;
     bool strokeAdjustment = true;
+    Point<int> deviceOrigin;
     std::shared_ptr<SwSubTarget> subTarget;
     std::shared_ptr<SwSurface> surface;
     std::shared_ptr<BitmapBase> paintBitmap;

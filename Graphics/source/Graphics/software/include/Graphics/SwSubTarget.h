@@ -77,6 +77,10 @@ public:
 
     Matrix GetTransform() const;
     void SetTransform(const Matrix& m);
+    // The device pixel this target's first pixel stands for (see
+    // RenderTargetBase::SetDeviceOrigin); set on a basic target before it
+    // draws. Its transforms, clips and brushes stay in device space.
+    void SetDeviceOrigin(const Point<int>& origin);
     Matrix InnerTransform() const;
     void PreEvent();
     State& CurrentState() { return *states.back(); }
@@ -105,6 +109,14 @@ protected:
                                                           const std::shared_ptr<SwColorSource>& source,
                                                           const Matrix& m) = 0;
     void NotePainted(const Rect<float>& bound);
+    // A device-space rectangle in this target's pixels.
+    Rect<float> ToPixels(const Rect<float>& r) const;
+    // The colour source of a brush for spans of this target; `bounds` in
+    // its pixels.
+    std::shared_ptr<SwColorSource> SourceFor(const std::shared_ptr<Brush>& brush, const Rect<float>& bounds) const;
+    // The transform into this target's pixels, the device origin folded in:
+    // for what is placed relative to them (layers).
+    Matrix PixelTransform() const;
     // For a fill of `brush` that PrepareFill would make a plain normal
     // composite of one solid colour into the colour bitmap (no mask, no
     // blend, no layer bitmaps): that colour, premultiplied, and the pixels
@@ -122,6 +134,8 @@ protected:
     Rect<float> paintedBounds;
     Rect<float> layerBounds;
     int originX = 0, originY = 0;
+    // Only a basic target's is other than (0, 0).
+    Point<int> device;
     bool isolated = false, knockout = false;
     bool needPaint = false;
     std::vector<std::unique_ptr<State>> states;
