@@ -3,6 +3,7 @@
 #include <lcms2.h>
 #include <lcms2_plugin.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <bit>
@@ -99,6 +100,22 @@ SharedTables& Shared() {
   return *shared;
 }
 
+// The table held for a parametric curve, reading the build's file first;
+// null when none is held.
+std::shared_ptr<const OutputTable> HeldOutputTable(const CurveKey& key) {
+  SharedTables& shared = Shared();
+  std::string pending;
+  {
+    std::lock_guard<std::mutex> lock(shared.mutex);
+    pending.swap(shared.pendingFile);
+  }
+  if (!pending.empty()) ReadIccSharedOutputTables(pending);
+  std::lock_guard<std::mutex> lock(shared.mutex);
+  for (const auto& [k, table] : shared.tables)
+    if (k == key) return table;
+  return nullptr;
+}
+
 // The table of a parametric curve of one segment depends on its type and
 // parameters alone, so such curves share one; any other curve is tabulated
 // for its transform.
@@ -108,17 +125,8 @@ std::shared_ptr<const OutputTable> OutputTableOf(cmsToneCurve* curve) {
   const cmsFloat64Number* params = key.type != 0 ? cmsGetToneCurveParams(curve) : nullptr;
   if (params) std::memcpy(key.params, params, sizeof key.params);
   SharedTables& shared = Shared();
-  if (params) {
-    std::string pending;
-    {
-      std::lock_guard<std::mutex> lock(shared.mutex);
-      pending.swap(shared.pendingFile);
-    }
-    if (!pending.empty()) ReadIccSharedOutputTables(pending);
-    std::lock_guard<std::mutex> lock(shared.mutex);
-    for (const auto& [k, table] : shared.tables)
-      if (k == key) return table;
-  }
+  if (params)
+    if (auto held = HeldOutputTable(key)) return held;
   auto table = std::make_shared<OutputTable>();
   FillOutputTable(*table, curve);
   if (params) {
@@ -382,11 +390,28 @@ constexpr cmsTagSignature kOutputTableTags[] = {cmsSigBToA0Tag, cmsSigBToA1Tag, 
 // library reverses without searching it.
 constexpr int kFlatEntries = 1;
 
+// A curve tag of the ICC parametric type, as the library reads it: its
+// function type plus one, and its parameters (the rest zero).
+struct ParametricTag {
+  cmsInt32Number type = 0;
+  cmsFloat64Number params[kCurveParams] = {};
+  bool operator==(const ParametricTag& o) const {
+    return type == o.type && std::memcmp(params, o.params, sizeof params) == 0;
+  }
+};
+
 struct ReversedOutput {
   cmsHPROFILE profile = nullptr;  // not owned
   std::string bytes;              // what the profile was read from
   bool tried = false;
   cmsHPROFILE standIn = nullptr;  // null when the profile does not fit
+  // The output curves as parameters, when all are of the sRGB form.
+  bool srgbForm = false;
+  ParametricTag parametric[kTrcCount];
+  const cmsToneCurve* trc[kTrcCount] = {};  // the profile's, otherwise
+  // Made at the first link that takes them: transforms evaluated without
+  // the library need only the reversal's table, which the build may hold.
+  bool reversalTried = false;
   cmsToneCurve* reversed[kTrcCount] = {};
   std::vector<cmsToneCurve*> owned;
   ~ReversedOutput() {
@@ -404,16 +429,6 @@ ReversedOutputs& Reversed() {
   static ReversedOutputs* reversed = new ReversedOutputs;  // outlives every transform
   return *reversed;
 }
-
-// A curve tag of the ICC parametric type, as the library reads it: its
-// function type plus one, and its parameters (the rest zero).
-struct ParametricTag {
-  cmsInt32Number type = 0;
-  cmsFloat64Number params[kCurveParams] = {};
-  bool operator==(const ParametricTag& o) const {
-    return type == o.type && std::memcmp(params, o.params, sizeof params) == 0;
-  }
-};
 
 // The tag's parameters from its bytes, without the curve the library would
 // tabulate at 4,096 points to read it. False for any other curve type.
@@ -457,19 +472,18 @@ void MakeStandIn(ReversedOutput& r) {
   if (cmsGetColorSpace(p) != cmsSigRgbData || cmsGetPCS(p) != cmsSigXYZData || !cmsIsMatrixShaper(p)) return;
   for (cmsTagSignature tag : kOutputTableTags)
     if (cmsIsTag(p, tag)) return;
-  ParametricTag parametric[kTrcCount];
-  const bool srgbForm = ReadSrgbFormTrcs(p, parametric);
-  const cmsToneCurve* trc[kTrcCount] = {};
+  r.srgbForm = ReadSrgbFormTrcs(p, r.parametric);
   for (int c = 0; c < kTrcCount; ++c) {
-    if (srgbForm) {
+    if (r.srgbForm) {
       // What the curve read gives at 0: the library evaluates in single
       // precision what the plug-in answers.
-      if (static_cast<cmsFloat32Number>(EvaluateAsTheLibrary(parametric[c].type, parametric[c].params, 0.0)) != 0.0f)
+      if (static_cast<cmsFloat32Number>(EvaluateAsTheLibrary(r.parametric[c].type, r.parametric[c].params, 0.0)) !=
+          0.0f)
         return;
       continue;
     }
-    trc[c] = static_cast<const cmsToneCurve*>(cmsReadTag(p, kTrcTags[c]));
-    if (!trc[c] || cmsEvalToneCurveFloat(trc[c], 0.0f) != 0.0f) return;
+    r.trc[c] = static_cast<const cmsToneCurve*>(cmsReadTag(p, kTrcTags[c]));
+    if (!r.trc[c] || cmsEvalToneCurveFloat(r.trc[c], 0.0f) != 0.0f) return;
   }
   const cmsContext context = cmsGetProfileContextID(p);
   cmsHPROFILE standIn = cmsOpenProfileFromMemTHR(context, r.bytes.data(), cmsUInt32Number(r.bytes.size()));
@@ -483,33 +497,44 @@ void MakeStandIn(ReversedOutput& r) {
     cmsCloseProfile(standIn);
     return;
   }
-  for (int c = 0; c < kTrcCount; ++c) {
-    for (int k = 0; k < c && !r.reversed[c]; ++k)
-      if (srgbForm ? parametric[k] == parametric[c] : trc[k] == trc[c] || IsSameParametricCurve(trc[k], trc[c]))
-        r.reversed[c] = r.reversed[k];
-    if (r.reversed[c]) continue;
-    // The library reverses a parametric curve it knows as the curve of the
-    // inverse type with the same parameters.
-    r.reversed[c] = srgbForm ? cmsBuildParametricToneCurve(context, -parametric[c].type, parametric[c].params)
-                             : cmsReverseToneCurve(trc[c]);
-    if (!r.reversed[c]) {
-      cmsCloseProfile(standIn);
-      return;
-    }
-    r.owned.push_back(r.reversed[c]);
-  }
   r.standIn = standIn;
 }
 
+// The profile's output curves reversed, under the record's lock; false when
+// the library could not reverse them.
+bool MakeReversal(ReversedOutput& r) {
+  if (r.reversalTried) return r.reversed[0] != nullptr;
+  r.reversalTried = true;
+  const cmsContext context = cmsGetProfileContextID(r.profile);
+  cmsToneCurve* made[kTrcCount] = {};
+  for (int c = 0; c < kTrcCount; ++c) {
+    for (int k = 0; k < c && !made[c]; ++k)
+      if (r.srgbForm ? r.parametric[k] == r.parametric[c]
+                     : r.trc[k] == r.trc[c] || IsSameParametricCurve(r.trc[k], r.trc[c]))
+        made[c] = made[k];
+    if (made[c]) continue;
+    // The library reverses a parametric curve it knows as the curve of the
+    // inverse type with the same parameters.
+    made[c] = r.srgbForm ? cmsBuildParametricToneCurve(context, -r.parametric[c].type, r.parametric[c].params)
+                         : cmsReverseToneCurve(r.trc[c]);
+    if (!made[c]) return false;
+    r.owned.push_back(made[c]);
+  }
+  std::copy(std::begin(made), std::end(made), r.reversed);
+  return true;
+}
+
 // The record of a profile whose output curves are held reversed, made at the
-// first transform into it; null for any other profile.
-const ReversedOutput* ReversedOutputOf(cmsHPROFILE profile) {
+// first transform into it; null for any other profile, and with
+// withReversal, when its curves could not be reversed.
+const ReversedOutput* ReversedOutputOf(cmsHPROFILE profile, bool withReversal) {
   ReversedOutputs& reversed = Reversed();
   std::lock_guard<std::mutex> lock(reversed.mutex);
   for (auto& held : reversed.held)
     if (held->profile == profile) {
       if (!held->tried) MakeStandIn(*held);
-      return held->standIn ? held.get() : nullptr;
+      if (!held->standIn || (withReversal && !MakeReversal(*held))) return nullptr;
+      return held.get();
     }
   return nullptr;
 }
@@ -543,7 +568,7 @@ cmsPipeline* LinkReversingOnce(cmsContext context, cmsUInt32Number count, cmsUIn
                                cmsHPROFILE profiles[], cmsBool bpc[], cmsFloat64Number adaptation[],
                                cmsUInt32Number flags) {
   if (count == 2) {
-    if (const ReversedOutput* r = IsReadAsInput(profiles[0]) ? ReversedOutputOf(profiles[1]) : nullptr) {
+    if (const ReversedOutput* r = IsReadAsInput(profiles[0]) ? ReversedOutputOf(profiles[1], true) : nullptr) {
       cmsHPROFILE linked[2] = {profiles[0], r->standIn};
       if (cmsPipeline* lut = _cmsDefaultICCintents(context, count, intents, linked, bpc, adaptation, flags)) {
         if (TakeReversedCurves(lut, *r)) return lut;
@@ -599,7 +624,7 @@ bool IccLinksAsRelativeColorimetric(void* source, void* destination, int intent)
   // the library finds them: in the profile it links into, the stand-in when
   // it links through one.
   cmsHPROFILE linked = to;
-  if (const ReversedOutput* r = IsReadAsInput(from) ? ReversedOutputOf(to) : nullptr) linked = r->standIn;
+  if (const ReversedOutput* r = IsReadAsInput(from) ? ReversedOutputOf(to, false) : nullptr) linked = r->standIn;
   cmsCIEXYZ black{}, outputBlack{};
   cmsDetectBlackPoint(&black, from, cmsUInt32Number(intent), 0);
   cmsDetectDestinationBlackPoint(&outputBlack, linked, cmsUInt32Number(intent), 0);
@@ -628,7 +653,101 @@ void ForgetReversedOutputCurves(void* profile) {
 }
 
 bool HoldsReversedOutputCurves(void* profile) {
-  return ReversedOutputOf(static_cast<cmsHPROFILE>(profile)) != nullptr;
+  return ReversedOutputOf(static_cast<cmsHPROFILE>(profile), false) != nullptr;
+}
+
+namespace {
+// The library's scaling of XYZ between its 1.15 encoding and the unit
+// range, on either side of a matrix-shaper's matrix.
+constexpr double kMaxEncodableXyz = 1.0 + 32767.0 / 32768.0;
+constexpr double kInputAdjust = 1 / kMaxEncodableXyz;
+constexpr double kOutputAdjust = kMaxEncodableXyz;
+constexpr cmsTagSignature kColorantTags[kChannels] = {cmsSigRedColorantTag, cmsSigGreenColorantTag,
+                                                     cmsSigBlueColorantTag};
+
+// A matrix-shaper's colorants as the library reads them: one column each.
+bool ReadColorants(cmsHPROFILE p, cmsMAT3& m) {
+  for (int c = 0; c < kChannels; ++c) {
+    const auto* xyz = static_cast<const cmsCIEXYZ*>(cmsReadTag(p, kColorantTags[c]));
+    if (!xyz) return false;
+    m.v[0].n[c] = xyz->X;
+    m.v[1].n[c] = xyz->Y;
+    m.v[2].n[c] = xyz->Z;
+  }
+  return true;
+}
+}  // namespace
+
+std::shared_ptr<const void> MakeCalibratedRgbShaper(const double white[3], const double primaries[3][3],
+                                                    const double gamma[3], void* destination) {
+  const auto to = static_cast<cmsHPROFILE>(destination);
+  for (int c = 0; c < kChannels; ++c)
+    if (!(gamma[c] > 0) || !std::isfinite(gamma[c])) return nullptr;
+  if (!to || !IsMatrixShaperForEveryIntent(to)) return nullptr;
+  const ReversedOutput* r = ReversedOutputOf(to, false);
+  if (!r) return nullptr;
+  // The colorants the library works out from the white point and the
+  // primaries; its curves would cost thousands of evaluations and are
+  // evaluated below instead.
+  const cmsCIExyY whitexyY = {white[0], white[1], white[2]};
+  const cmsCIExyYTRIPLE triple = {{primaries[0][0], primaries[0][1], primaries[0][2]},
+                                  {primaries[1][0], primaries[1][1], primaries[1][2]},
+                                  {primaries[2][0], primaries[2][1], primaries[2][2]}};
+  cmsHPROFILE source = cmsCreateRGBProfileTHR(nullptr, &whitexyY, &triple, nullptr);
+  cmsMAT3 in, out, inverse, joined;
+  const bool read = source && ReadColorants(source, in);
+  if (source) cmsCloseProfile(source);
+  if (!read || !ReadColorants(r->profile, out) || !_cmsMAT3inverse(&out, &inverse)) return nullptr;
+  // As the library links the two: the input matrix, the inverse of the
+  // output's, then their product.
+  for (int i = 0; i < kChannels; ++i)
+    for (int j = 0; j < kChannels; ++j) {
+      in.v[i].n[j] *= kInputAdjust;
+      inverse.v[i].n[j] *= kOutputAdjust;
+    }
+  _cmsMAT3per(&joined, &inverse, &in);
+  double flat[kChannels * kChannels];
+  for (int i = 0; i < kChannels; ++i)
+    for (int j = 0; j < kChannels; ++j) {
+      flat[i * kChannels + j] = joined.v[i].n[j];
+      if (!std::isfinite(flat[i * kChannels + j])) return nullptr;
+    }
+  if (IsIdentity(flat)) return nullptr;
+
+  auto shaper = std::make_shared<MatrixShaper>();
+  for (int c = 0; c < kChannels; ++c) {
+    int same = 0;
+    while (same < c && gamma[same] != gamma[c]) ++same;
+    if (same < c) {
+      std::memcpy(shaper->first[c], shaper->first[same], sizeof shaper->first[c]);
+    } else {
+      // The library's gamma curve, evaluated as it evaluates its own: in
+      // double precision at a single-precision argument, kept in single.
+      for (int i = 0; i < kInputLevels; ++i) {
+        const auto x = static_cast<cmsFloat32Number>(i / double(kInputLevels - 1));
+        const auto y = static_cast<cmsFloat32Number>(std::pow(double(x), gamma[c]));
+        shaper->first[c][i] = y < kFirstShaperLimit ? ToFixed14(y) : kFirstShaperOverflow;
+      }
+    }
+    for (int k = 0; k < kChannels; ++k) shaper->matrix[c][k] = ToFixed14(flat[c * kChannels + k]);
+    shaper->offset[c] = 0;
+  }
+  // The output curves' tables: the build holds those of the sRGB form.
+  for (int c = 0; c < kChannels && r->srgbForm; ++c) {
+    CurveKey key;
+    key.type = -r->parametric[c].type;
+    std::memcpy(key.params, r->parametric[c].params, sizeof key.params);
+    shaper->second[c] = HeldOutputTable(key);
+  }
+  for (int c = 0; c < kChannels; ++c) {
+    if (shaper->second[c]) continue;
+    const ReversedOutput* reversed = ReversedOutputOf(to, true);
+    if (!reversed) return nullptr;
+    for (int k = 0; k < c && !shaper->second[c]; ++k)
+      if (reversed->reversed[k] == reversed->reversed[c]) shaper->second[c] = shaper->second[k];
+    if (!shaper->second[c]) shaper->second[c] = OutputTableOf(reversed->reversed[c]);
+  }
+  return shaper;
 }
 
 void* IccTransformContext() {

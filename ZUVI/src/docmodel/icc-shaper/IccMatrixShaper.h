@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 
 namespace Core {
@@ -47,8 +48,8 @@ std::size_t IccReferenceCurves();
 // as before.
 void ShareReversedOutputCurves(void* profile, const void* bytes, std::size_t size);
 void ForgetReversedOutputCurves(void* profile);
-// Whether transforms into the profile take its curves reversed once (making
-// the reversal now if it is not yet made).
+// Whether transforms into the profile take its curves reversed once (the
+// reversal itself is made at the first transform the library links).
 bool HoldsReversedOutputCurves(void* profile);
 
 // Whether a transform from source into destination (cmsHPROFILE) for the
@@ -70,6 +71,18 @@ const void* MadeIccMatrixShaper();
 // Pixels of three bytes, as the transform would give them; output may be
 // input.
 void ApplyIccMatrixShaper(const void* shaper, const unsigned char* input, unsigned char* output, int count);
+
+// The 8-bit matrix-shaper (for ApplyIccMatrixShaper) of a calibrated RGB
+// space, given by its white point and primaries (xyY) and a gamma for each
+// channel, into an RGB output profile that shares reversed output curves:
+// the bytes the library's relative colorimetric transform between the two
+// gives, without the library tabulating the gammas or linking the profiles.
+// The perceptual and saturation intents give the same bytes there, both
+// blacks being the darkest colorants at zero. Null where the library must
+// make the transform (a gamma not above 0, a profile of another kind, an
+// identity matrix).
+std::shared_ptr<const void> MakeCalibratedRgbShaper(const double white[3], const double primaries[3][3],
+                                                    const double gamma[3], void* destination);
 
 // How many output-curve tables are held for sharing.
 std::size_t IccSharedOutputTables();

@@ -390,7 +390,28 @@ void ColorSpaceCieRgb::DoLoad(const PDFObject* object, Repository& repository, s
     ReadPoint(file, *dict, "WhitePoint", &white_);
     ReadPoint(file, *dict, "BlackPoint", &black_);
   }
-  profile_ = IccProfile::CreateCieRgbProfile(white_, black_, gamma_[0], gamma_[1], gamma_[2], matrix_);
+  std::lock_guard<std::mutex> lock(profileMutex_);
+  profile_.reset();
+  direct_.reset();
+}
+
+std::shared_ptr<IccProfile> ColorSpaceCieRgb::GetProfile() const {
+  std::lock_guard<std::mutex> lock(profileMutex_);
+  if (!profile_) profile_ = IccProfile::CreateCieRgbProfile(white_, black_, gamma_[0], gamma_[1], gamma_[2], matrix_);
+  return profile_;
+}
+
+std::shared_ptr<IccTransform> ColorSpaceCieRgb::CreateToRgbTransform(RenderingIntent intent) const {
+  const bool linksAlike = intent == RenderingIntent_RelativeColorimetric || intent == RenderingIntent_Perceptual ||
+                          intent == RenderingIntent_Saturation;
+  if (linksAlike) {
+    std::lock_guard<std::mutex> lock(profileMutex_);
+    if (!direct_)
+      direct_ = IccTransform::CreateFromCalibratedRgb(white_, gamma_, matrix_, ColorSpaceDeviceRgb::m_DefaultRgbProfile,
+                                                      RenderingIntent_RelativeColorimetric);
+    if (direct_) return direct_;
+  }
+  return ColorSpace::CreateToRgbTransform(intent);
 }
 
 PDFObject* ColorSpaceCieRgb::DoSave(Repository& repository, ISaveContext*) const {
@@ -410,7 +431,9 @@ PDFObject* ColorSpaceCieRgb::DoSave(Repository& repository, ISaveContext*) const
 
 void ColorSpaceCieRgb::DoUnload() {
   ColorSpace::DoUnload();
+  std::lock_guard<std::mutex> lock(profileMutex_);
   profile_.reset();
+  direct_.reset();
 }
 
 // Lab

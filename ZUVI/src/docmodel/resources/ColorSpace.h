@@ -224,7 +224,9 @@ class ColorSpaceCieRgb : public ColorSpaceUnitRange {
  public:
   int GetFamily() const override { return ColorSpaceFamily_CalRGB; }
   int GetComponentsCount() const override { return 3; }
-  std::shared_ptr<IccProfile> GetProfile() const override { return profile_; }
+  // Made at the first use: drawing into the default RGB profile mostly
+  // needs none (see CreateToRgbTransform).
+  std::shared_ptr<IccProfile> GetProfile() const override;
   std::vector<float> GetInitialColor() const override { return {0.0f, 0.0f, 0.0f}; }
   const CieXYZTriple& GetMatrix() const { return matrix_; }
 
@@ -232,13 +234,18 @@ class ColorSpaceCieRgb : public ColorSpaceUnitRange {
   void DoLoad(const PDFObject* object, Repository& repository, std::shared_ptr<PageRepository>) override;
   PDFObject* DoSave(Repository& repository, ISaveContext*) const override;
   void DoUnload() override;
+  // The program's own evaluation where it gives the library's bytes, one
+  // for all the intents that link alike; the profile's transform elsewhere.
+  std::shared_ptr<IccTransform> CreateToRgbTransform(RenderingIntent intent) const override;
 
  private:
   CieXYZ white_{1, 1, 1};
   CieXYZ black_{0, 0, 0};
   float gamma_[3] = {1.0f, 1.0f, 1.0f};
   CieXYZTriple matrix_;
-  std::shared_ptr<IccProfile> profile_;
+  mutable std::mutex profileMutex_;
+  mutable std::shared_ptr<IccProfile> profile_;
+  mutable std::shared_ptr<IccTransform> direct_;  // under profileMutex_
 };
 
 class ColorSpaceCieLab : public ColorSpace {

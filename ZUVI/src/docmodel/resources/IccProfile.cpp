@@ -230,6 +230,30 @@ IccTransform::IccTransform(std::shared_ptr<const GrayToRgbTable> table, Renderin
   if (table_) levels_ = table_->Levels(intent);
 }
 
+std::shared_ptr<IccTransform> IccTransform::CreateFromCalibratedRgb(const CieXYZ& white, const float gamma[3],
+                                                                   const CieXYZTriple& matrix,
+                                                                   const std::shared_ptr<IccProfile>& destination,
+                                                                   RenderingIntent intent) {
+  if (intent != RenderingIntent_RelativeColorimetric && intent != RenderingIntent_Perceptual &&
+      intent != RenderingIntent_Saturation)
+    return nullptr;
+  if (!destination || !destination->IsValid()) return nullptr;
+  // The white point and primaries as CreateCieRgbProfile hands them over.
+  const cmsCIExyY w = ToxyY(white);
+  const cmsCIExyY p[3] = {ToxyY(matrix.red), ToxyY(matrix.green), ToxyY(matrix.blue)};
+  const double whitexyY[3] = {w.x, w.y, w.Y};
+  const double primaries[3][3] = {{p[0].x, p[0].y, p[0].Y}, {p[1].x, p[1].y, p[1].Y}, {p[2].x, p[2].y, p[2].Y}};
+  const double gammas[3] = {double(gamma[0]), double(gamma[1]), double(gamma[2])};
+  std::lock_guard<std::mutex> lock(staticCreationMutex);
+  std::shared_ptr<const void> shaper = MakeCalibratedRgbShaper(whitexyY, primaries, gammas, destination->GetHandle());
+  if (!shaper) return nullptr;
+  auto t = std::shared_ptr<IccTransform>(new IccTransform);
+  t->input_ = t->output_ = {3, 0, false};
+  t->shaper_ = shaper.get();
+  t->ownShaper_ = std::move(shaper);
+  return t;
+}
+
 IccTransform::~IccTransform() = default;
 
 void IccTransform::ApplyTransform(const unsigned char* input, unsigned char* output, int count) const {

@@ -100,11 +100,19 @@ class IccTransform {
   // Grey levels into RGB by the table's row for intent: invalid for an intent
   // the table lacks.
   IccTransform(std::shared_ptr<const GrayToRgbTable> table, RenderingIntent intent);
+  // A calibrated RGB space (as CreateCieRgbProfile takes it) into destination,
+  // RGB bytes to RGB bytes, evaluated by the program where that gives the
+  // library's own bytes: for the relative colorimetric intent and those that
+  // link alike with it. Null where the library must make the transform.
+  static std::shared_ptr<IccTransform> CreateFromCalibratedRgb(const CieXYZ& white, const float gamma[3],
+                                                               const CieXYZTriple& matrix,
+                                                               const std::shared_ptr<IccProfile>& destination,
+                                                               RenderingIntent intent);
   ~IccTransform();
   IccTransform(const IccTransform&) = delete;
   IccTransform& operator=(const IccTransform&) = delete;
 
-  bool IsValid() const { return handle_ != nullptr || levels_ != nullptr; }
+  bool IsValid() const { return handle_ != nullptr || levels_ != nullptr || shaper_ != nullptr; }
   // Whether both convert through one Little CMS transform: intents that
   // link alike between two profiles share the transform the first made.
   bool SharesLinkWith(const IccTransform& other) const { return handle_ && handle_ == other.handle_; }
@@ -119,12 +127,15 @@ class IccTransform {
   static std::mutex staticCreationMutex;
 
  private:
+  IccTransform() = default;
   Format input_;
   Format output_;
   void* handle_ = nullptr;  // owned by link_
   std::shared_ptr<void> link_;
   // The link's 8-bit matrix-shaper for three bytes to three, or null.
   const void* shaper_ = nullptr;
+  // A matrix-shaper made without a link.
+  std::shared_ptr<const void> ownShaper_;
   // Held while the link may be shared: its record names them by handle.
   std::shared_ptr<IccProfile> source_, destination_;
   std::shared_ptr<const GrayToRgbTable> table_;

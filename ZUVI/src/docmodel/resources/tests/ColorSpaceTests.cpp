@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "file/SaveContext.h"
+#include "icc-shaper/IccMatrixShaper.h"
 #include "resources/tests/ResourceTestSupport.h"
 
 namespace Core {
@@ -351,6 +352,48 @@ TEST(ColorSpaceCieRgb, EachChannelCurveFollowsItsOwnGamma) {
       EXPECT_NEAR(cmsEvalToneCurveFloat(curve, kMid), std::pow(kMid, g[c]), kTolerance) << "channel " << c;
     }
   }
+}
+
+// Into a default RGB profile that shares its reversed curves, each colour
+// of the table in a CalRGB space, for every intent, is the library's
+// transform of the space's profile, with black point compensation asked for
+// and not.
+TEST(ColorSpaceCieRgb, ColoursIntoTheSharedOutputAreTheLibrarysOwn) {
+  const auto saved = ColorSpaceDeviceRgb::m_DefaultRgbProfile;
+  const std::string path = std::string(ORLO_STAGE_DIR) + "/Resources/Core/Color/sRGB Color Space Profile.icm";
+  std::string bytes;
+  ASSERT_TRUE(ReadColorFile(path, bytes));
+  auto ours = std::make_shared<IccProfile>(bytes.data(), bytes.size(), IccProfileContext());
+  ours->ShareReversedOutputCurves(bytes);
+  const auto library = std::make_shared<IccProfile>(path);
+  ColorSpaceDeviceRgb::SetDefaultRgbProfile(ours);
+  {
+    ResourceFile f;
+    auto cs = f.Space(
+        "[/CalRGB << /WhitePoint [0.9643 1 0.8251] /Gamma [2.2 2.2 2.2] "
+        "/Matrix [0.7161 0.2582 0 0.1009 0.7249 0.0518 0.1472 0.0168 0.7734] >>]");
+    ASSERT_TRUE(cs);
+    const std::vector<unsigned char> colours = {0,   0,   0,  255, 255, 255, 255, 0,   0,  0,  255, 0,
+                                                0,   0,   255, 128, 64, 192, 51,  230, 102, 1,  2,   254};
+    const int count = int(colours.size() / 3);
+    const unsigned int type = IccTransform::PixelType({3, 0, false});
+    for (RenderingIntent intent : {RenderingIntent_Perceptual, RenderingIntent_RelativeColorimetric,
+                                   RenderingIntent_Saturation, RenderingIntent_AbsoluteColorimetric}) {
+      std::vector<unsigned char> got(colours.size());
+      cs->TransformBufferToRgb(colours.data(), count, intent, got.data());
+      for (cmsUInt32Number flags : {cmsUInt32Number(0), cmsUInt32Number(cmsFLAGS_BLACKPOINTCOMPENSATION)}) {
+        if (intent == RenderingIntent_AbsoluteColorimetric && flags) continue;
+        cmsHTRANSFORM t = cmsCreateTransform(cs->GetProfile()->GetHandle(), type, library->GetHandle(), type,
+                                             cmsUInt32Number(intent), cmsFLAGS_NOCACHE | flags);
+        ASSERT_NE(t, nullptr);
+        std::vector<unsigned char> expected(colours.size());
+        cmsDoTransform(t, colours.data(), expected.data(), cmsUInt32Number(count));
+        cmsDeleteTransform(t);
+        EXPECT_EQ(got, expected) << "intent " << intent << ", compensation flag " << flags;
+      }
+    }
+  }
+  ColorSpaceDeviceRgb::SetDefaultRgbProfile(saved);
 }
 
 TEST(ColorSpace, CmykWithoutAProfileIsTheComplement) {

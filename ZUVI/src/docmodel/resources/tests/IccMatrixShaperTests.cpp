@@ -362,10 +362,11 @@ TEST(IccProfileContext, OutputCurvesAreReversedOnceOnlyForRgbMatrixShapersBlackA
 
 // The library's own bytes of a transform between the two profiles.
 std::vector<unsigned char> LibraryBytes(const std::shared_ptr<IccProfile>& from, const std::shared_ptr<IccProfile>& to,
-                                        RenderingIntent intent, const std::vector<unsigned char>& input) {
+                                        RenderingIntent intent, const std::vector<unsigned char>& input,
+                                        cmsUInt32Number flags = 0) {
   const unsigned int type = IccTransform::PixelType({3, 0, false});
   cmsHTRANSFORM t = cmsCreateTransform(from->GetHandle(), type, to->GetHandle(), type, cmsUInt32Number(intent),
-                                       cmsFLAGS_NOCACHE);
+                                       cmsFLAGS_NOCACHE | flags);
   EXPECT_NE(t, nullptr);
   std::vector<unsigned char> out(input.size(), 255);
   if (t) {
@@ -488,6 +489,77 @@ TEST(IccProfileContext, ASharedTransformOutlivesItsMaker) {
   std::vector<unsigned char> out(cube.size());
   taker.ApplyTransform(cube.data(), out.data(), int(cube.size() / 3));
   EXPECT_TRUE(out == LibraryBytes(corpus, staged.library, RenderingIntent_RelativeColorimetric, cube));
+}
+
+// The first pixel where two outputs of RGB pixels differ, or "".
+std::string FirstDifference(const std::vector<unsigned char>& input, const std::vector<unsigned char>& ours,
+                            const std::vector<unsigned char>& library) {
+  for (size_t i = 0; i + 2 < input.size(); i += 3)
+    if (std::memcmp(&ours[i], &library[i], 3) != 0) {
+      const auto rgb = [](const std::vector<unsigned char>& v, size_t at) {
+        return std::to_string(v[at]) + "," + std::to_string(v[at + 1]) + "," + std::to_string(v[at + 2]);
+      };
+      return "input " + rgb(input, i) + " gives " + rgb(ours, i) + " against " + rgb(library, i);
+    }
+  return "";
+}
+
+// Calibrated RGB evaluated without a link into the staged profile gives, for
+// every colour, the library's own transform of the space's profile: each
+// intent that links alike, with black point compensation asked for and not,
+// for the test spaces and gammas below one, above two and apart.
+TEST(IccProfileContext, CalibratedRgbWithoutALinkIsTheLibrarysOwn) {
+  const StagedSrgb staged;
+  ASSERT_TRUE(staged.ours->IsValid());
+  staged.ours->ShareReversedOutputCurves(staged.bytes);
+  std::vector<CalRgb> spaces(std::begin(kSpaces), std::end(kSpaces));
+  spaces.push_back({"gammas apart", {0.9505f, 1.0f, 1.089f}, {0.45f, 1.0f, 3.1f}, kSpaces[1].matrix});
+  spaces.push_back({"default matrix", {0.9643f, 1.0f, 0.8251f}, {2.2f, 1.8f, 2.2f}, {}});
+  const std::vector<unsigned char> cube = Lattice(Levels(1), 3);
+  std::vector<unsigned char> ours(cube.size());
+  for (const CalRgb& space : spaces) {
+    const auto profile = Profile(space);
+    for (RenderingIntent intent :
+         {RenderingIntent_RelativeColorimetric, RenderingIntent_Perceptual, RenderingIntent_Saturation}) {
+      SCOPED_TRACE(std::string(space.name) + ", intent " + std::to_string(intent));
+      const auto direct =
+          IccTransform::CreateFromCalibratedRgb(space.white, space.gamma, space.matrix, staged.ours, intent);
+      ASSERT_TRUE(direct && direct->IsValid());
+      direct->ApplyTransform(cube.data(), ours.data(), int(cube.size() / 3));
+      for (cmsUInt32Number flags : {cmsUInt32Number(0), cmsUInt32Number(cmsFLAGS_BLACKPOINTCOMPENSATION)})
+        EXPECT_EQ(FirstDifference(cube, ours, LibraryBytes(profile, staged.library, intent, cube, flags)), "")
+            << "compensation flag " << flags;
+    }
+  }
+}
+
+// Where the program's evaluation could not give the library's bytes, the
+// library makes the transform.
+TEST(IccProfileContext, CalibratedRgbWithoutALinkOnlyWhereItIsTheLibrarysOwn) {
+  const StagedSrgb staged;
+  ASSERT_TRUE(staged.ours->IsValid());
+  staged.ours->ShareReversedOutputCurves(staged.bytes);
+  const CalRgb& corpus = kSpaces[0];
+  const float zero[3] = {2.2f, 0.0f, 2.2f}, negative[3] = {-1.0f, -1.0f, -1.0f};
+  const struct {
+    const char* what;
+    const float* gamma;
+    std::shared_ptr<IccProfile> destination;
+    RenderingIntent intent;
+    bool made;
+  } cases[] = {
+      {"corpus space", corpus.gamma, staged.ours, RenderingIntent_RelativeColorimetric, true},
+      {"absolute intent", corpus.gamma, staged.ours, RenderingIntent_AbsoluteColorimetric, false},
+      {"a gamma of zero", zero, staged.ours, RenderingIntent_RelativeColorimetric, false},
+      {"negative gammas", negative, staged.ours, RenderingIntent_Perceptual, false},
+      {"output sharing no curves", corpus.gamma, staged.library, RenderingIntent_RelativeColorimetric, false},
+      {"no output", corpus.gamma, nullptr, RenderingIntent_RelativeColorimetric, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(IccTransform::CreateFromCalibratedRgb(corpus.white, c.gamma, corpus.matrix, c.destination, c.intent) !=
+                  nullptr,
+              c.made)
+        << c.what;
 }
 
 // The build's curves, held in place of any made here, are the library's.
