@@ -45,6 +45,8 @@ private:
     void IntersectBound(const Rect<float>& r);
     bool BoundOnWholePixels() const;
     void PlaceBound();
+    Rect<int> DrawnArea(const ClipGeometry& entry, const Rect<int>& R) const;
+    std::shared_ptr<SysMemBitmap> DrawCoverage(const ClipGeometry& entry, const Rect<int>& R) const;
 
     Size<int> size;
     float dpiX, dpiY;
@@ -54,6 +56,8 @@ private:
     bool needMask = false;
     std::shared_ptr<BitmapBase> mask;
     Matrix maskMatrix;
+    struct Coverages;
+    std::shared_ptr<Coverages> coverages;
 };
 
 }  // namespace Graphics
