@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <list>
+#include <mutex>
 #include <vector>
 
 namespace Graphics {
@@ -23,7 +25,75 @@ float Overlap(int p, float lo, float hi) {
     return b > a ? std::min(b - a, 1.0f) : 0.0f;
 }
 
+// At most this many bytes of coverage are kept for the clips of one
+// sub-target: enough for a figure clipped by a score of nested paths.
+constexpr size_t kKeptCoverageBytes = size_t(4) << 20;
+// How much larger than asked a geometry's coverage may be drawn.
+constexpr size_t kDrawnAreaGrowth = 2;
+
 }  // namespace
+
+// The coverage each clip geometry was drawn with, shared by the clips of one
+// sub-target (copies of one another). Content that clips each element anew
+// by the same paths, nested, would otherwise draw every path again for
+// every element; a pixel's coverage does not depend on the area it was
+// drawn for, so any area holding the asked one will do.
+struct SwClipping::Coverages {
+    struct Kept {
+        Matrix matrix;
+        std::shared_ptr<Geometry> geometry;
+        // The geometry's key when drawn: it has not changed since while it
+        // still hands out this one.
+        std::shared_ptr<const Geometry::ContentKey> key;
+        Rect<int> area;
+        // The matrices' pixel the area's corner is counted from.
+        Point<int> origin;
+        std::shared_ptr<SysMemBitmap> coverage;
+    };
+    std::mutex lock;
+    std::list<Kept> kept;  // the last used first
+    size_t bytes = 0;
+
+    static size_t Bytes(const Rect<int>& area) { return size_t(area.Width()) * size_t(area.Height()); }
+
+    // The same geometry unchanged, or another of the same content.
+    static bool Drew(const Kept& k, const ClipGeometry& entry, const Point<int>& origin,
+                     const Geometry::ContentKey& asked) {
+        if (k.origin.x != origin.x || k.origin.y != origin.y || !SameMatrix(k.matrix, entry.matrix))
+            return false;
+        if (&asked == k.key.get())
+            return true;
+        return &k.geometry->ContentKeyOf() == k.key.get() && k.key->SameContent(asked) &&
+               k.geometry->IsEqual(entry.geometry);
+    }
+
+    // A copy: another clip of the sub-target may let it go meanwhile.
+    bool Find(const ClipGeometry& entry, const Rect<int>& area, const Point<int>& origin, Kept& found) {
+        const Geometry::ContentKey& asked = entry.geometry->ContentKeyOf();
+        std::lock_guard<std::mutex> hold(lock);
+        for (auto it = kept.begin(); it != kept.end(); ++it)
+            if (it->area.left <= area.left && it->area.top <= area.top && it->area.right >= area.right &&
+                it->area.bottom >= area.bottom && Drew(*it, entry, origin, asked)) {
+                kept.splice(kept.begin(), kept, it);
+                found = *it;
+                return true;
+            }
+        return false;
+    }
+
+    void Keep(const Kept& made) {
+        const size_t size = Bytes(made.area);
+        if (size > kKeptCoverageBytes)
+            return;
+        std::lock_guard<std::mutex> hold(lock);
+        while (!kept.empty() && bytes + size > kKeptCoverageBytes) {
+            bytes -= Bytes(kept.back().area);
+            kept.pop_back();
+        }
+        kept.push_front(made);
+        bytes += size;
+    }
+};
 
 bool SwClipping::ClipGeometry::operator==(const ClipGeometry& other) const {
     if (!SameMatrix(matrix, other.matrix))
@@ -37,7 +107,8 @@ SwClipping::SwClipping(const Size<int>& size, float dpiX, float dpiY)
     : size(size),
       dpiX(dpiX),
       dpiY(dpiY),
-      bound(0.0f, 0.0f, static_cast<float>(size.width), static_cast<float>(size.height)) {
+      bound(0.0f, 0.0f, static_cast<float>(size.width), static_cast<float>(size.height)),
+      coverages(std::make_shared<Coverages>()) {
     PlaceBound();
 }
 
@@ -125,25 +196,18 @@ void SwClipping::UpdateMask() {
             }
         }
         for (const ClipGeometry& entry : geometries) {
-            auto tmp = std::make_shared<SysMemBitmap>(Size<int>(w, h), PixelFormat::A8, dpiX, dpiY);
-            tmp->ColorFill(nullptr, Color(0, 0, 0, 0));
-            {
-                auto pipe = std::make_shared<SwPipeLine>(entry.geometry, Rect<int>(0, 0, w, h));
-                // The mask's corner comes off on the rasteriser's grid: a
-                // mask placed from any bound (a band's, a tile's) covers
-                // each pixel as the mask of the whole target does.
-                pipe->SetTransform2D(entry.matrix);
-                pipe->SetOrigin(Point<int>(R.left + origin.x, R.top + origin.y));
-                // Rectangles here must not be snapped to whole pixels.
-                pipe->SetAdjustRectangles(false);
-                pipe->SetShapeTarget(tmp);
-                pipe->AddShapeFiller();
-                pipe->Execute();
+            Coverages::Kept kept;
+            if (!coverages->Find(entry, R, origin, kept)) {
+                const Rect<int> area = DrawnArea(entry, R);
+                kept = Coverages::Kept{entry.matrix, entry.geometry, entry.geometry->GetContentKey(), area, origin,
+                                       DrawCoverage(entry, area)};
+                coverages->Keep(kept);
             }
-            BitmapLock t(*tmp, LockMode::Read);
+            const int dx = R.left - kept.area.left, dy = R.top - kept.area.top;
+            BitmapLock t(*kept.coverage, LockMode::Read);
             for (int y = 0; y < h; ++y) {
                 uint8_t* row = m.Row(y);
-                const uint8_t* cov = t.Row(y);
+                const uint8_t* cov = t.Row(y + dy) + dx;
                 for (int x = 0; x < w; ++x)
                     row[x] = static_cast<uint8_t>((row[x] * (cov[x] + 1u)) >> 8);
             }
@@ -151,6 +215,33 @@ void SwClipping::UpdateMask() {
     }
     // Set only once complete: a failure part-way leaves no mask behind.
     mask = std::move(made);
+}
+
+// The geometry's own pixels where they are not much more than asked for:
+// the smaller bounds of clips nested inside then find its coverage.
+Rect<int> SwClipping::DrawnArea(const ClipGeometry& entry, const Rect<int>& R) const {
+    const Rect<int> own =
+        ComputeAxisAlignedPlacement(size, Shifted(entry.geometry->GetBound(entry.matrix)), Matrix()).bounds;
+    const bool holds = own.left <= R.left && own.top <= R.top && own.right >= R.right && own.bottom >= R.bottom;
+    return holds && Coverages::Bytes(own) <= kDrawnAreaGrowth * Coverages::Bytes(R) ? own : R;
+}
+
+std::shared_ptr<SysMemBitmap> SwClipping::DrawCoverage(const ClipGeometry& entry, const Rect<int>& R) const {
+    const int w = R.Width(), h = R.Height();
+    auto coverage = std::make_shared<SysMemBitmap>(Size<int>(w, h), PixelFormat::A8, dpiX, dpiY);
+    coverage->ColorFill(nullptr, Color(0, 0, 0, 0));
+    auto pipe = std::make_shared<SwPipeLine>(entry.geometry, Rect<int>(0, 0, w, h));
+    // The mask's corner comes off on the rasteriser's grid: a mask placed
+    // from any bound (a band's, a tile's) covers each pixel as the mask of
+    // the whole target does.
+    pipe->SetTransform2D(entry.matrix);
+    pipe->SetOrigin(Point<int>(R.left + origin.x, R.top + origin.y));
+    // Rectangles here must not be snapped to whole pixels.
+    pipe->SetAdjustRectangles(false);
+    pipe->SetShapeTarget(coverage);
+    pipe->AddShapeFiller();
+    pipe->Execute();
+    return coverage;
 }
 
 std::shared_ptr<SwSoftMask> SwClipping::GetMaskSource() {

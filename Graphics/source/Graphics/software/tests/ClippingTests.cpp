@@ -157,6 +157,80 @@ TEST(SwClipping, MasksOfABandCoverAsTheWholeTargetsMask) {
     }
 }
 
+// Clips made from one another (a drawing state's, nested or side by side)
+// share the coverage their geometries were drawn with. Each mask must be
+// the one the same geometries make in a clip of its own: reused coverage
+// drawn over a larger area lines up with the smaller bound, an equal path
+// of another object is found, and neither a path under another matrix nor
+// one drawn for a smaller area is taken.
+TEST(SwClipping, ClipsSharingCoverageMakeTheMasksOfClipsAlone) {
+    constexpr int kSize = 160;
+    const Matrix placed(1.3f, 0.0f, 0.2f, -1.3f, 10.37f, 130.61f);
+    const Matrix moved(1.3f, 0.0f, 0.2f, -1.3f, 70.62f, 127.2f);
+    auto circle = EllipseGeometry(5.3f, 4.1f, 90.2f, 88.7f);
+    auto diamond = RotatedSquare(52.4f, 47.9f, 28.3f, 11.0f);
+    struct Step {
+        const char* name;
+        int from;  // the step whose clip this one nests in; -1 for none
+        std::shared_ptr<Geometry> geometry;
+        Matrix matrix;
+    };
+    auto ellipse = EllipseGeometry(20.6f, 30.2f, 70.9f, 60.4f);
+    const Step steps[] = {
+        {"circle", -1, circle, placed},
+        {"diamond inside the circle: a smaller bound", 0, diamond, placed},
+        {"the circle again, another object", 1, EllipseGeometry(5.3f, 4.1f, 90.2f, 88.7f), placed},
+        {"a band of rows and columns", 2, RectGeometry(41.5f, 50.25f, 97.0f, 83.0f), Matrix()},
+        {"the diamond alone, beside them", -1, diamond, placed},
+        {"the circle in it: its coverage drawn for a larger bound", 4, circle, placed},
+        {"the circle moved, in the diamond", 4, circle, moved},
+        {"a small square", -1, RectGeometry(60.5f, 60.5f, 70.5f, 70.5f), Matrix()},
+        {"an ellipse in the square: drawn for the square", 7, ellipse, placed},
+        {"the ellipse alone", -1, ellipse, placed},
+    };
+    std::vector<std::vector<const Step*>> paths;
+    std::vector<SwClipping> shared;
+    shared.reserve(std::size(steps));
+    const SwClipping root(Size<int>(kSize, kSize), 96, 96);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        shared.push_back(step.from < 0 ? root : shared[size_t(step.from)]);
+        paths.push_back(step.from < 0 ? std::vector<const Step*>() : paths[size_t(step.from)]);
+        paths.back().push_back(&step);
+        SwClipping& clip = shared.back();
+        clip.AddGeometry(step.geometry, step.matrix);
+        ASSERT_TRUE(clip.GetMaskSource());
+        SwClipping alone(Size<int>(kSize, kSize), 96, 96);
+        for (const Step* s : paths.back())
+            alone.AddGeometry(s->geometry, s->matrix);
+        ASSERT_TRUE(alone.GetMaskSource());
+        ASSERT_EQ(clip.GetBound(), alone.GetBound());
+        int partial = 0;
+        for (int y = 0; y < kSize; ++y)
+            for (int x = 0; x < kSize; ++x) {
+                const uint8_t v = MaskByte(clip, x, y);
+                ASSERT_EQ(v, MaskByte(alone, x, y)) << x << "," << y;
+                partial += v != 0 && v != 255;
+            }
+        EXPECT_GT(partial, 0) << "an edge crosses the mask";
+    }
+    // A path changed after its clip went is drawn again.
+    auto changing = RotatedSquare(50.0f, 50.0f, 30.0f, 0.0f);
+    SwClipping before(root), after(root);
+    before.AddGeometry(changing, Matrix());
+    ASSERT_TRUE(before.GetMaskSource());
+    EXPECT_EQ(MaskByte(before, 50, 50), 255);
+    changing->SetFillRule(FillRule::EvenOdd);
+    changing->BeginFigure(Point<float>(45.0f, 45.0f));
+    changing->LineTo(Point<float>(55.0f, 45.0f));
+    changing->LineTo(Point<float>(55.0f, 55.0f));
+    changing->LineTo(Point<float>(45.0f, 55.0f));
+    changing->EndFigureClose();
+    after.AddGeometry(changing, Matrix());
+    ASSERT_TRUE(after.GetMaskSource());
+    EXPECT_EQ(MaskByte(after, 50, 50), 0) << "the square within, taken out by even-odd";
+}
+
 TEST(SwClipping, EqualityComparesBoundAndGeometries) {
     SwClipping a(Size<int>(100, 100), 96, 96), b(Size<int>(60, 60), 72, 72);
     a.AddGeometry(RectGeometry(0, 0, 50, 50), Matrix());

@@ -49,6 +49,8 @@ private:
     Rect<float> Shifted(const Rect<float>& r) const;
     bool BoundOnWholePixels() const;
     void PlaceBound();
+    Rect<int> DrawnArea(const ClipGeometry& entry, const Rect<int>& R) const;
+    std::shared_ptr<SysMemBitmap> DrawCoverage(const ClipGeometry& entry, const Rect<int>& R) const;
 
     Size<int> size;
     Point<int> origin;
@@ -59,6 +61,8 @@ private:
     bool needMask = false;
     std::shared_ptr<BitmapBase> mask;
     Matrix maskMatrix;
+    struct Coverages;
+    std::shared_ptr<Coverages> coverages;
 };
 
 }  // namespace Graphics
