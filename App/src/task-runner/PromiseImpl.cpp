@@ -8,9 +8,7 @@ namespace {
 constexpr const char* kPromiseFile = __FILE__;
 }
 
-PromiseImpl::PromiseImpl(Task* task) : task_(task) {}
-
-void PromiseImpl::Done() {
+void RunEnd::Set() {
   {
     std::lock_guard lock(mutex_);
     done_ = true;
@@ -18,13 +16,19 @@ void PromiseImpl::Done() {
   finished_.notify_all();
 }
 
-bool PromiseImpl::IsDone() {
+bool RunEnd::IsSet() {
   std::lock_guard lock(mutex_);
   return done_;
 }
 
+PromiseImpl::PromiseImpl(Task* task) : task_(task), end_(std::make_shared<RunEnd>()) {}
+
+void PromiseImpl::Done() { end_->Set(); }
+
+bool PromiseImpl::IsDone() { return end_->IsSet(); }
+
 int32_t PromiseImpl::WaitLocked(std::unique_lock<std::mutex>& lock) {
-  finished_.wait(lock, [this] { return done_; });
+  end_->finished_.wait(lock, [this] { return end_->done_; });
   try {
     return task_->HasError();
   } catch (const ServiceObjectException& e) {
@@ -34,14 +38,14 @@ int32_t PromiseImpl::WaitLocked(std::unique_lock<std::mutex>& lock) {
 }
 
 int32_t PromiseImpl::Wait() {
-  std::unique_lock lock(mutex_);
+  std::unique_lock lock(end_->mutex_);
   return WaitLocked(lock);
 }
 
 void PromiseImpl::Cancel() { task_->Cancel(); }
 
 int32_t PromiseImpl::GetResult(void* buffer) {
-  std::unique_lock lock(mutex_);
+  std::unique_lock lock(end_->mutex_);
   WaitLocked(lock);
   ResultHolder* raw = nullptr;
   const int32_t rc = task_->GetResultHolder(&raw);

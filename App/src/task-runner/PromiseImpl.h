@@ -11,6 +11,22 @@
 
 namespace task_runner {
 
+// The end of one run as its waiters hear of it. It holds nothing of the run:
+// a job keeps this alone once it has let go of the task, so that a waiter who
+// is told may drop the last hold at once and the task, with whatever it holds,
+// ends on the waiter's side rather than on a worker the process may not wait for.
+class RunEnd {
+ public:
+  void Set();
+  bool IsSet();
+
+ private:
+  friend class PromiseImpl;
+  std::mutex mutex_;
+  std::condition_variable finished_;
+  bool done_ = false;
+};
+
 // Always owned through std::shared_ptr: the futures share it.
 class PromiseImpl : public std::enable_shared_from_this<PromiseImpl> {
  public:
@@ -31,14 +47,14 @@ class PromiseImpl : public std::enable_shared_from_this<PromiseImpl> {
   SODetails::BasicServiceObjectPtr<Future> GetFuture();
 
   bool IsDone();
+  // What the job that runs the task tells the waiters through.
+  std::shared_ptr<RunEnd> End() const { return end_; }
 
  private:
   int32_t WaitLocked(std::unique_lock<std::mutex>& lock);
 
   SODetails::BasicServiceObjectPtr<Task> task_;
-  std::mutex mutex_;
-  std::condition_variable finished_;
-  bool done_ = false;
+  std::shared_ptr<RunEnd> end_;
 };
 
 class FutureImpl : public SOImpl::CppFutureBase<FutureImpl> {

@@ -240,7 +240,10 @@ void TaskExecuterImpl::ExecuteTaskAsync(Task* task, TaskController* controller,
   using ControllerPtr = SODetails::BasicServiceObjectPtr<TaskController>;
   using NoticePtr = SODetails::BasicServiceObjectPtr<ExecuteNotificationController>;
   Shared* shared = shared_;
-  auto job = [shared, t = TaskPtr(task), c = ControllerPtr(controller), n = NoticePtr(notice), promise] {
+  // The futures keep the promise, and with it the task; the job keeps only
+  // the run's end.
+  auto job = [shared, t = TaskPtr(task), c = ControllerPtr(controller), n = NoticePtr(notice),
+              end = promise->End()]() mutable {
     {
       std::lock_guard lock(shared->lock);
       shared->running.insert(t);
@@ -250,9 +253,17 @@ void TaskExecuterImpl::ExecuteTaskAsync(Task* task, TaskController* controller,
     } catch (...) {
       // The outcome stays with the task; futures and notices report it.
     }
-    promise->Done();
-    std::lock_guard lock(shared->lock);
-    shared->running.erase(t);
+    {
+      std::lock_guard lock(shared->lock);
+      shared->running.erase(t);
+    }
+    // A waiter that is told may drop its last hold at once: the job's own go
+    // first, or the task and its document would end on this worker, possibly
+    // while the process is already ending.
+    n.reset();
+    c.reset();
+    t.reset();
+    end->Set();
   };
   WorkerPool* pool = shared->active.load();
   if (pool && pool->Schedule(std::move(job))) return;

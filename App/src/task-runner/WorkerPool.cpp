@@ -1,9 +1,16 @@
 #include "WorkerPool.h"
 
 #include <algorithm>
+#include <atomic>
 #include <utility>
 
 namespace task_runner {
+
+namespace {
+std::atomic<JobReturnedHook> g_jobReturned{nullptr};
+}  // namespace
+
+void SetJobReturnedHook(JobReturnedHook hook) { g_jobReturned.store(hook); }
 
 WorkerPool::WorkerPool(std::size_t workers) {
   threads_.reserve(workers);
@@ -62,6 +69,7 @@ void WorkerPool::Work() {
     } catch (...) {
       // A job's failure ends that job only.
     }
+    if (JobReturnedHook hook = g_jobReturned.load()) hook();
     // The job's references go before the pool counts it as finished.
     job = nullptr;
     lock.lock();

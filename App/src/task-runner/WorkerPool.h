@@ -13,6 +13,11 @@
 
 namespace task_runner {
 
+// Tests hold a worker between a job's return and the pool's drop of the job,
+// to see what the job still holds once it has told its waiters; null removes it.
+using JobReturnedHook = void (*)();
+void SetJobReturnedHook(JobReturnedHook hook);
+
 class WorkerPool {
  public:
   using Job = std::function<void()>;

@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "TaskTestSupport.h"
+#include "WorkerPool.h"
 #include "main-queue/MainQueue.h"
 #include "support-proxy/AtomSingletonHolder.h"
 #include "support-proxy/dll_module.h"
@@ -225,6 +226,56 @@ TEST(ExecuterFutures, ANullFuturePointerStillRunsTheTask) {
   });
   EXPECT_EQ(executer->ExecuteTaskAsync(task.get(), nullptr), 0);
   ran.Wait();
+}
+
+// Records the thread on which the object that owns it went.
+struct GoneOn {
+  std::mutex m;
+  bool gone = false;
+  std::thread::id thread;
+  std::shared_ptr<void> Token() {
+    return std::shared_ptr<void>(nullptr, [this](void*) {
+      std::lock_guard lock(m);
+      gone = true;
+      thread = std::this_thread::get_id();
+    });
+  }
+  bool GoneHere() {
+    std::lock_guard lock(m);
+    return gone && thread == std::this_thread::get_id();
+  }
+  bool Gone() {
+    std::lock_guard lock(m);
+    return gone;
+  }
+};
+
+Gate* g_jobReturnedGate = nullptr;
+
+// A waiter may drop its last hold as soon as it is told; the worker is held
+// after the job returns, so what the job still kept would outlive that hold.
+TEST(ExecuterFutures, TheJobLetsGoOfTheRunBeforeItsWaitersAreTold) {
+  auto core = LocalCore(0);
+  Gate release;
+  g_jobReturnedGate = &release;
+  task_runner::SetJobReturnedHook([] { g_jobReturnedGate->Wait(); });
+  GoneOn taskGone, handlerGone;
+  auto notices = NewExecuteNotices();
+  auto task = MakeTask([token = taskGone.Token()](TaskController*) { return 0; });
+  auto handler = MakeHandler([token = handlerGone.Token()](Task*) {});
+  auto run = RunOn(*core, task.get(), notices.get(), handler.get());
+  run.promise.reset();
+  task.reset();
+  handler.reset();
+  EXPECT_EQ(run.future->Wait(), 0);
+  // The notice and its completion handler went with the job.
+  EXPECT_TRUE(handlerGone.Gone());
+  EXPECT_FALSE(taskGone.Gone());
+  run.future.reset();
+  EXPECT_TRUE(taskGone.GoneHere());
+  release.Open();
+  core->CleanupThreadPool();
+  task_runner::SetJobReturnedHook(nullptr);
 }
 
 // --- pool and order ---
@@ -529,8 +580,10 @@ TEST(ExecuterPool, OneTaskHandedInTwiceIsHeldOnceInTheRunningSet) {
   EXPECT_EQ(core->RunningCount(), 1u);
   EXPECT_TRUE(core->IsRunning(task.get()));
   gates[0].Open();
-  // The first run to end takes it out, while the second still runs.
+  // The first run to end takes it out, while the second still runs. It
+  // leaves the set before it tells its waiters.
   while (core->IsRunning(task.get())) std::this_thread::yield();
+  while (!first.promise->IsDone() && !second.promise->IsDone()) std::this_thread::yield();
   EXPECT_NE(first.promise->IsDone(), second.promise->IsDone());
   gates[1].Open();
   EXPECT_EQ(first.future->Wait(), 0);
