@@ -75,6 +75,38 @@ std::shared_ptr<IccProfile> LoadProfile(const char* name, int components,
   }
   return profile;
 }
+
+// The default profiles and the grey table are read at their first use, not
+// at the start: a page whose colours need no profile (RGB, grey or a fax
+// drawn as it is) reads none of them and never opens Little CMS.
+//
+// The RGB profile's bytes, which the grey table must have been made from:
+// written by LoadDefaultRgbProfile, under the RGB default's lock, and read
+// once it has been made.
+std::string g_defaultRgbBytes;
+
+// Calibrated and ICC colours convert to the output through the RGB profile:
+// without one they would draw nothing, so sRGB stands in. Every transform
+// into it reverses its curves again; in this context they are evaluated
+// once per process.
+std::shared_ptr<IccProfile> LoadDefaultRgbProfile() {
+  std::shared_ptr<IccProfile> rgb = LoadProfile(kDefaultRgbProfileName, 3, &IccProfile::CreateSrgbProfile,
+                                                &g_defaultRgbBytes, IccProfileContext());
+  // And the reversal of those curves, which the library would make again
+  // for each transform into the profile, is made once.
+  if (!g_defaultRgbBytes.empty()) rgb->ShareReversedOutputCurves(g_defaultRgbBytes);
+  return rgb;
+}
+
+// The build's table of grey levels in that profile stands in for building
+// the grey transform, as long as it was made from these very bytes; the
+// built-in sRGB and any other file build the transform as before.
+std::shared_ptr<const GrayToRgbTable> ReadDefaultGrayTable() {
+  if (!ColorSpaceDeviceRgb::DefaultRgbProfile() || g_defaultRgbBytes.empty()) return nullptr;
+  return GrayToRgbTable::Read(ColorFile(kDefaultGrayTableName).string(), g_defaultRgbBytes);
+}
+
+std::shared_ptr<IccProfile> LoadDefaultCmykProfile() { return LoadProfile(kDefaultCmykProfileName, 4); }
 }  // namespace
 
 void PDFCore::SetWarningSink(WarningSink sink) { g_warningSink = sink; }
@@ -96,30 +128,15 @@ bool PDFCore::Init(const PDFCoreInitData& data) {
   // D50 white with sRGB's tone curve: a gamma 2.2 curve darkens levels near
   // black against equal DeviceRGB components. Made by the first gray colour.
   ColorSpaceDeviceGray::SetDefaultGrayProfileMaker(&IccProfile::CreateDefaultGrayProfile);
-  // Calibrated and ICC colours convert to the output through the RGB
-  // profile: without one they would draw nothing, so sRGB stands in. Every
-  // transform into it reverses its curves again; in this context they are
-  // evaluated once per process.
-  std::string rgbBytes;
-  std::shared_ptr<IccProfile> rgb =
-      LoadProfile(kDefaultRgbProfileName, 3, &IccProfile::CreateSrgbProfile, &rgbBytes, IccProfileContext());
-  // And the reversal of those curves, which the library would make again
-  // for each transform into the profile, is made once.
-  if (!rgbBytes.empty()) rgb->ShareReversedOutputCurves(rgbBytes);
-  ColorSpaceDeviceRgb::SetDefaultRgbProfile(rgb);
-  // The build's table of grey levels in that profile stands in for building
-  // the grey transform, as long as it was made from these very bytes; the
-  // built-in sRGB and any other file build the transform as before.
-  if (!rgbBytes.empty())
-    ColorSpaceDeviceGray::SetDefaultGrayTable(
-        GrayToRgbTable::Read(ColorFile(kDefaultGrayTableName).string(), rgbBytes));
+  ColorSpaceDeviceRgb::SetDefaultRgbProfileMaker(&LoadDefaultRgbProfile);
+  ColorSpaceDeviceGray::SetDefaultGrayTableMaker(&ReadDefaultGrayTable);
   // The build's tables of that profile's output curves: a transform into it
   // then need not tabulate them. Each holds for its very curve only, so a
   // table the profile in use does not have is never looked up.
   UseIccOutputTablesFile(ColorFile(kDefaultOutputTablesName).string());
   // And its curves and their inverses as the library makes them.
   UseIccReferenceCurvesFile(ColorFile(kDefaultReferenceCurvesName).string());
-  ColorSpaceDeviceCmyk::SetDefaultCmykProfile(LoadProfile(kDefaultCmykProfileName, 4));
+  ColorSpaceDeviceCmyk::SetDefaultCmykProfileMaker(&LoadDefaultCmykProfile);
   // The image decoders settle on the shared device spaces.
   DecodeColorSpaces::SetDefaults(ColorSpaceRepository::defaultGray, ColorSpaceRepository::defaultRgb,
                                  ColorSpaceRepository::defaultCmyk);

@@ -317,7 +317,7 @@ TEST(ColorSpace, DeviceRgbAndFailedTransforms) {
   // from RGB); it is made again once the profile is there.
   ResourceFile f;
   auto gray = f.Space("[/CalGray << /WhitePoint [0.9505 1 1.089] >>]");
-  const auto saved = ColorSpaceDeviceRgb::m_DefaultRgbProfile;
+  const auto saved = ColorSpaceDeviceRgb::DefaultRgbProfile();
   ColorSpaceDeviceRgb::SetDefaultRgbProfile(nullptr);
   const float mid = 0.5f;
   EXPECT_EQ(Rgb(gray->TransformToRgb(&mid, RenderingIntent_Perceptual)), "FFFFFFFF");
@@ -354,7 +354,7 @@ TEST(ColorSpaceCieRgb, EachChannelCurveFollowsItsOwnGamma) {
 }
 
 TEST(ColorSpace, CmykWithoutAProfileIsTheComplement) {
-  const auto saved = ColorSpaceDeviceCmyk::m_DefaultCmykProfile;
+  const auto saved = ColorSpaceDeviceCmyk::DefaultCmykProfile();
   ColorSpaceDeviceCmyk::SetDefaultCmykProfile(nullptr);
   const unsigned char packed[8] = {0, 0, 0, 0, 255, 0, 100, 50};
   unsigned char rgb[6];
@@ -367,7 +367,7 @@ TEST(ColorSpace, CmykWithoutAProfileIsTheComplement) {
 
 TEST(ColorSpace, GrayWithoutAProfileKeepsItsLevel) {
   // A space made now caches no transform from the profiles of start-up.
-  const auto saved = ColorSpaceDeviceRgb::m_DefaultRgbProfile;
+  const auto saved = ColorSpaceDeviceRgb::DefaultRgbProfile();
   ColorSpaceDeviceRgb::SetDefaultRgbProfile(nullptr);
   const ColorSpaceDeviceGray gray;
   const struct {
