@@ -1,6 +1,7 @@
 // Little CMS in a program of its own that does not link it: the start reads
-// no profile and opens no library, device RGB never needs either, and the
-// first colour that converts through a profile opens it.
+// no profile and opens no library, device RGB and grey (through the build's
+// table) never need it, and the first colour that converts through a
+// profile opens it.
 #include <dlfcn.h>
 
 #include <gtest/gtest.h>
@@ -39,15 +40,13 @@ TEST(LcmsFirstUse, OpenedByTheFirstColourThatNeedsAProfile) {
   EXPECT_EQ(std::string(same, same + 6), std::string(bytes, bytes + 6));
   EXPECT_FALSE(Mapped(kLcms)) << "opened by device RGB";
 
-  // Grey goes through the build's table, which holds only for the library
-  // version it was made by.
-  const unsigned char level = 128;
-  unsigned char grey[3] = {0, 0, 0};
-  ColorSpaceDeviceGray().TransformBufferToRgb(&level, 1, RenderingIntent_RelativeColorimetric, grey);
-  EXPECT_TRUE(Mapped(kLcms));
-  EXPECT_EQ(grey[0], level);
-  EXPECT_EQ(grey[1], level);
-  EXPECT_EQ(grey[2], level);
+  // Grey goes through the build's table: building the grey transform
+  // instead would open the library.
+  const unsigned char levels[3] = {0, 128, 255};
+  unsigned char grey[9] = {};
+  ColorSpaceDeviceGray().TransformBufferToRgb(levels, 3, RenderingIntent_RelativeColorimetric, grey);
+  EXPECT_EQ(std::vector<int>(grey, grey + 9), std::vector<int>({0, 0, 0, 128, 128, 128, 255, 255, 255}));
+  EXPECT_FALSE(Mapped(kLcms)) << "opened by grey";
 
   // CMYK through the staged profile, in bytes as the program converted them
   // when it linked Little CMS: the complement it gives without a profile
@@ -67,6 +66,7 @@ TEST(LcmsFirstUse, OpenedByTheFirstColourThatNeedsAProfile) {
   for (const Case& c : cases) {
     unsigned char converted[kInks * 3] = {};
     ColorSpaceDeviceCmyk().TransformBufferToRgb(inks, kInks, c.intent, converted);
+    EXPECT_TRUE(Mapped(kLcms));
     EXPECT_EQ(std::vector<int>(converted, converted + kInks * 3), std::vector<int>(c.rgb, c.rgb + kInks * 3))
         << "intent " << c.intent;
   }
