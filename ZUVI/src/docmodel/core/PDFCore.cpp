@@ -86,6 +86,14 @@ const std::string& DefaultRgbBytes() {
 // into it reverses its curves again; in this context they are evaluated
 // once per process.
 std::shared_ptr<IccProfile> LoadDefaultRgbProfile() {
+  // Every transform is made into or out of this profile, after it. The
+  // build's tables of its output curves: a transform into it then need not
+  // tabulate them. Each holds for its very curve only, so a table the
+  // profile in use does not have is never looked up.
+  UseIccOutputTablesFile(ColorFile(kDefaultOutputTablesName).string());
+  // And its curves and their inverses as the library makes them, which the
+  // context the profile is read in answers from.
+  UseIccReferenceCurvesFile(ColorFile(kDefaultReferenceCurvesName).string());
   const std::string& bytes = DefaultRgbBytes();
   auto rgb = std::make_shared<IccProfile>(bytes.data(), bytes.size(), IccProfileContext());
   if (!Usable(*rgb, 3, kDefaultRgbProfileName, true)) return IccProfile::CreateSrgbProfile();
@@ -137,12 +145,6 @@ bool PDFCore::Init(const PDFCoreInitData& data) {
   }
   ColorSpaceDeviceRgb::SetDefaultRgbProfileMaker(&LoadDefaultRgbProfile);
   ColorSpaceDeviceGray::SetDefaultGrayTableMaker(&ReadDefaultGrayTable);
-  // The build's tables of that profile's output curves: a transform into it
-  // then need not tabulate them. Each holds for its very curve only, so a
-  // table the profile in use does not have is never looked up.
-  UseIccOutputTablesFile(ColorFile(kDefaultOutputTablesName).string());
-  // And its curves and their inverses as the library makes them.
-  UseIccReferenceCurvesFile(ColorFile(kDefaultReferenceCurvesName).string());
   ColorSpaceDeviceCmyk::SetDefaultCmykProfileMaker(&LoadDefaultCmykProfile);
   // The image decoders settle on the shared device spaces.
   DecodeColorSpaces::SetDefaults(ColorSpaceRepository::defaultGray, ColorSpaceRepository::defaultRgb,
