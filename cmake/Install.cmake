@@ -57,7 +57,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${ORLO_STAGE_FRAMEWORKS})
 # The standard fonts are read from the URW files, common Latin faces stand
 # in through Liberation; the others stand in for Asian and other scripts.
 # The image codec libraries (libjpeg, OpenJPEG, jbig2dec, giflib, libtiff),
-# libpng, zlib, libdeflate, fontconfig, FreeType, ICU's common library, libsecret, CUPS's client library,
+# libpng, zlib, libdeflate, fontconfig, FreeType, Little CMS, ICU's common library, libsecret, CUPS's client library,
 # libcurl, libarchive and cairo are opened at their first use, not linked, so
 # the library scan does not see them; ICU's
 # package carries the major version the program was built against.
@@ -65,7 +65,7 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(ORLO_PACKAGE_ICU REQUIRED icu-uc)
 string(REGEX MATCH "^[0-9]+" ORLO_PACKAGE_ICU_MAJOR "${ORLO_PACKAGE_ICU_VERSION}")
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-  "fonts-urw-base35, fonts-liberation2, xdg-utils, libjpeg62-turbo, libopenjp2-7, libjbig2dec0, libgif7, libtiff6, libpng16-16, zlib1g, libdeflate0, libfontconfig1, libfreetype6, libicu${ORLO_PACKAGE_ICU_MAJOR}, libsecret-1-0, libcups2, libcurl4, libarchive13, libcairo2")
+  "fonts-urw-base35, fonts-liberation2, xdg-utils, libjpeg62-turbo, libopenjp2-7, libjbig2dec0, libgif7, libtiff6, libpng16-16, zlib1g, libdeflate0, libfontconfig1, libfreetype6, liblcms2-2, libicu${ORLO_PACKAGE_ICU_MAJOR}, libsecret-1-0, libcups2, libcurl4, libarchive13, libcairo2")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
   "fonts-ipafont-gothic, fonts-ipafont-mincho, fonts-wqy-microhei, fonts-baekmuk, fonts-freefont-ttf")
 include(CPack)

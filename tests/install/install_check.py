@@ -169,6 +169,7 @@ class Package(unittest.TestCase):
             # scan: the package must name their packages itself.
             for soname in ('libjpeg.so.62', 'libopenjp2.so.7', 'libjbig2dec.so.0', 'libgif.so.7', 'libtiff.so.6',
                            'libpng16.so.16', 'libz.so.1', 'libdeflate.so.0', 'libfontconfig.so.1', 'libfreetype.so.6',
+                           'liblcms2.so.2',
                            'libsecret-1.so.0', 'libcups.so.2', 'libcurl.so.4', 'libarchive.so.13',
                            'libicuuc.so.%s' % ICU_MAJOR):
                 owner = run(['dpkg', '-S', '/usr/lib/x86_64-linux-gnu/' + soname])

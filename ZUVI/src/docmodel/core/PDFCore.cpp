@@ -51,29 +51,71 @@ std::filesystem::path ColorFile(const char* name) {
   return std::filesystem::path(WideCharToUtf8(g_resourcesDirectory)) / "Color" / name;
 }
 
-// The profile file of the "Color" folder, or the fallback (null when there
-// is none) with a warning naming the file when it cannot be read as a
-// profile with the expected number of components. With bytes, the file's
-// bytes go there when the profile is the file's, else it is emptied; the
-// profile is then read in context (a cmsContext, null for the global one).
-std::shared_ptr<IccProfile> LoadProfile(const char* name, int components,
-                                        std::shared_ptr<IccProfile> (*fallback)() = nullptr,
-                                        std::string* bytes = nullptr, void* context = nullptr) {
-  const std::filesystem::path path = ColorFile(name);
-  std::shared_ptr<IccProfile> profile;
-  if (bytes) {
-    ReadColorFile(path.string(), *bytes);
-    profile = std::make_shared<IccProfile>(bytes->data(), bytes->size(), context);
-  } else {
-    profile = std::make_shared<IccProfile>(path.string());
-  }
-  if (!profile->IsValid() || profile->GetComponentsCount() != components) {
-    Warn("colour profile " + path.string() + " is missing or unreadable" +
-         (fallback ? "; the built-in one is used" : ""));
-    if (bytes) bytes->clear();
-    return fallback ? fallback() : nullptr;
-  }
-  return profile;
+// Whether a profile read from the "Color" folder's file of that name has the
+// expected number of components; a warning names the file when not.
+bool Usable(const IccProfile& profile, int components, const char* name, bool replaced) {
+  if (profile.IsValid() && profile.GetComponentsCount() == components) return true;
+  Warn("colour profile " + ColorFile(name).string() + " is missing or unreadable" +
+       (replaced ? "; the built-in one is used" : ""));
+  return false;
+}
+
+// The default profiles and the grey table are read at their first use, not
+// at the start: a page whose colours need no profile (RGB, a fax drawn as
+// it is) reads none of them, and one whose colours are grey reads only the
+// RGB profile's bytes and the table. Neither opens Little CMS.
+//
+// The RGB profile file's bytes, read once after each start: the profile is
+// read from them, and the grey table holds only for these very bytes.
+struct RgbFile {
+  std::mutex lock;
+  bool read = false;
+  std::string bytes;
+};
+RgbFile g_rgbFile;
+
+const std::string& DefaultRgbBytes() {
+  std::lock_guard<std::mutex> lock(g_rgbFile.lock);
+  if (!g_rgbFile.read) ReadColorFile(ColorFile(kDefaultRgbProfileName).string(), g_rgbFile.bytes);
+  g_rgbFile.read = true;
+  return g_rgbFile.bytes;
+}
+
+// Calibrated and ICC colours convert to the output through the RGB profile:
+// without one they would draw nothing, so sRGB stands in. Every transform
+// into it reverses its curves again; in this context they are evaluated
+// once per process.
+std::shared_ptr<IccProfile> LoadDefaultRgbProfile() {
+  // Every transform is made into or out of this profile, after it. The
+  // build's tables of its output curves: a transform into it then need not
+  // tabulate them. Each holds for its very curve only, so a table the
+  // profile in use does not have is never looked up.
+  UseIccOutputTablesFile(ColorFile(kDefaultOutputTablesName).string());
+  // And its curves and their inverses as the library makes them, which the
+  // context the profile is read in answers from.
+  UseIccReferenceCurvesFile(ColorFile(kDefaultReferenceCurvesName).string());
+  const std::string& bytes = DefaultRgbBytes();
+  auto rgb = std::make_shared<IccProfile>(bytes.data(), bytes.size(), IccProfileContext());
+  if (!Usable(*rgb, 3, kDefaultRgbProfileName, true)) return IccProfile::CreateSrgbProfile();
+  // And the reversal of those curves, which the library would make again
+  // for each transform into the profile, is made once.
+  rgb->ShareReversedOutputCurves(bytes);
+  return rgb;
+}
+
+// The build's table of grey levels in that profile stands in for building
+// the grey transform, as long as it was made from these very bytes; the
+// built-in sRGB and any other file build the transform as before. The build
+// read the bytes as an RGB profile, so they need not be read as one here.
+std::shared_ptr<const GrayToRgbTable> ReadDefaultGrayTable() {
+  const std::string& bytes = DefaultRgbBytes();
+  if (bytes.empty()) return nullptr;
+  return GrayToRgbTable::Read(ColorFile(kDefaultGrayTableName).string(), bytes);
+}
+
+std::shared_ptr<IccProfile> LoadDefaultCmykProfile() {
+  auto cmyk = std::make_shared<IccProfile>(ColorFile(kDefaultCmykProfileName).string());
+  return Usable(*cmyk, 4, kDefaultCmykProfileName, false) ? cmyk : nullptr;
 }
 }  // namespace
 
@@ -96,30 +138,14 @@ bool PDFCore::Init(const PDFCoreInitData& data) {
   // D50 white with sRGB's tone curve: a gamma 2.2 curve darkens levels near
   // black against equal DeviceRGB components. Made by the first gray colour.
   ColorSpaceDeviceGray::SetDefaultGrayProfileMaker(&IccProfile::CreateDefaultGrayProfile);
-  // Calibrated and ICC colours convert to the output through the RGB
-  // profile: without one they would draw nothing, so sRGB stands in. Every
-  // transform into it reverses its curves again; in this context they are
-  // evaluated once per process.
-  std::string rgbBytes;
-  std::shared_ptr<IccProfile> rgb =
-      LoadProfile(kDefaultRgbProfileName, 3, &IccProfile::CreateSrgbProfile, &rgbBytes, IccProfileContext());
-  // And the reversal of those curves, which the library would make again
-  // for each transform into the profile, is made once.
-  if (!rgbBytes.empty()) rgb->ShareReversedOutputCurves(rgbBytes);
-  ColorSpaceDeviceRgb::SetDefaultRgbProfile(rgb);
-  // The build's table of grey levels in that profile stands in for building
-  // the grey transform, as long as it was made from these very bytes; the
-  // built-in sRGB and any other file build the transform as before.
-  if (!rgbBytes.empty())
-    ColorSpaceDeviceGray::SetDefaultGrayTable(
-        GrayToRgbTable::Read(ColorFile(kDefaultGrayTableName).string(), rgbBytes));
-  // The build's tables of that profile's output curves: a transform into it
-  // then need not tabulate them. Each holds for its very curve only, so a
-  // table the profile in use does not have is never looked up.
-  UseIccOutputTablesFile(ColorFile(kDefaultOutputTablesName).string());
-  // And its curves and their inverses as the library makes them.
-  UseIccReferenceCurvesFile(ColorFile(kDefaultReferenceCurvesName).string());
-  ColorSpaceDeviceCmyk::SetDefaultCmykProfile(LoadProfile(kDefaultCmykProfileName, 4));
+  {
+    std::lock_guard<std::mutex> lock(g_rgbFile.lock);
+    g_rgbFile.read = false;
+    g_rgbFile.bytes.clear();
+  }
+  ColorSpaceDeviceRgb::SetDefaultRgbProfileMaker(&LoadDefaultRgbProfile);
+  ColorSpaceDeviceGray::SetDefaultGrayTableMaker(&ReadDefaultGrayTable);
+  ColorSpaceDeviceCmyk::SetDefaultCmykProfileMaker(&LoadDefaultCmykProfile);
   // The image decoders settle on the shared device spaces.
   DecodeColorSpaces::SetDefaults(ColorSpaceRepository::defaultGray, ColorSpaceRepository::defaultRgb,
                                  ColorSpaceRepository::defaultCmyk);

@@ -118,12 +118,12 @@ void ColorSpace::DoUnload() {
 
 std::shared_ptr<IccTransform> ColorSpace::CreateToRgbTransform(RenderingIntent intent) const {
   return std::make_shared<IccTransform>(GetProfile(), IccTransform::Format{GetComponentsCount(), 0, false},
-                                        ColorSpaceDeviceRgb::m_DefaultRgbProfile, IccTransform::Format{3, 0, false},
+                                        ColorSpaceDeviceRgb::DefaultRgbProfile(), IccTransform::Format{3, 0, false},
                                         intent);
 }
 
 std::shared_ptr<IccTransform> ColorSpace::CreateFromRgbTransform(RenderingIntent intent) const {
-  return std::make_shared<IccTransform>(ColorSpaceDeviceRgb::m_DefaultRgbProfile, IccTransform::Format{3, 0, false},
+  return std::make_shared<IccTransform>(ColorSpaceDeviceRgb::DefaultRgbProfile(), IccTransform::Format{3, 0, false},
                                         GetProfile(), IccTransform::Format{GetComponentsCount(), 0, false}, intent);
 }
 
@@ -213,53 +213,47 @@ void ColorSpaceUnitRange::UnpackColor(const unsigned char* packed, float* values
 
 // Device spaces
 
-std::mutex ColorSpaceDeviceGray::m_DefaultGrayLock;
-std::shared_ptr<IccProfile> ColorSpaceDeviceGray::m_DefaultGrayProfile;
-std::shared_ptr<IccProfile> (*ColorSpaceDeviceGray::m_MakeDefaultGrayProfile)() = nullptr;
-std::shared_ptr<const GrayToRgbTable> ColorSpaceDeviceGray::m_DefaultGrayTable;
-std::shared_ptr<IccProfile> ColorSpaceDeviceRgb::m_DefaultRgbProfile;
-std::shared_ptr<IccProfile> ColorSpaceDeviceCmyk::m_DefaultCmykProfile;
+MadeAtFirstUse<IccProfile> ColorSpaceDeviceGray::m_DefaultGrayProfile;
+MadeAtFirstUse<const GrayToRgbTable> ColorSpaceDeviceGray::m_DefaultGrayTable;
+MadeAtFirstUse<IccProfile> ColorSpaceDeviceRgb::m_DefaultRgbProfile;
+MadeAtFirstUse<IccProfile> ColorSpaceDeviceCmyk::m_DefaultCmykProfile;
 
 void ColorSpaceDeviceGray::SetDefaultGrayProfile(std::shared_ptr<IccProfile> profile) {
-  std::lock_guard<std::mutex> lock(m_DefaultGrayLock);
-  m_DefaultGrayProfile = std::move(profile);
-  m_MakeDefaultGrayProfile = nullptr;
-  m_DefaultGrayTable.reset();
+  m_DefaultGrayProfile.Set(std::move(profile));
+  m_DefaultGrayTable.Set(nullptr);
 }
 void ColorSpaceDeviceGray::SetDefaultGrayProfileMaker(std::shared_ptr<IccProfile> (*make)()) {
-  std::lock_guard<std::mutex> lock(m_DefaultGrayLock);
-  m_DefaultGrayProfile.reset();
-  m_MakeDefaultGrayProfile = make;
-  m_DefaultGrayTable.reset();
+  m_DefaultGrayProfile.SetMaker(make);
+  m_DefaultGrayTable.Set(nullptr);
 }
 void ColorSpaceDeviceGray::SetDefaultGrayTable(std::shared_ptr<const GrayToRgbTable> table) {
-  std::lock_guard<std::mutex> lock(m_DefaultGrayLock);
-  m_DefaultGrayTable = std::move(table);
+  m_DefaultGrayTable.Set(std::move(table));
+}
+void ColorSpaceDeviceGray::SetDefaultGrayTableMaker(std::shared_ptr<const GrayToRgbTable> (*make)()) {
+  m_DefaultGrayTable.SetMaker(make);
 }
 std::shared_ptr<IccTransform> ColorSpaceDeviceGray::CreateToRgbTransform(RenderingIntent intent) const {
-  std::shared_ptr<const GrayToRgbTable> table;
-  {
-    std::lock_guard<std::mutex> lock(m_DefaultGrayLock);
-    table = m_DefaultGrayTable;
-  }
+  std::shared_ptr<const GrayToRgbTable> table = m_DefaultGrayTable.Get();
   if (table && table->Levels(intent)) return std::make_shared<IccTransform>(std::move(table), intent);
   return ColorSpace::CreateToRgbTransform(intent);
 }
-std::shared_ptr<IccProfile> ColorSpaceDeviceGray::DefaultGrayProfile() {
-  std::lock_guard<std::mutex> lock(m_DefaultGrayLock);
-  if (m_MakeDefaultGrayProfile) {
-    m_DefaultGrayProfile = m_MakeDefaultGrayProfile();
-    m_MakeDefaultGrayProfile = nullptr;
-  }
-  return m_DefaultGrayProfile;
-}
+std::shared_ptr<IccProfile> ColorSpaceDeviceGray::DefaultGrayProfile() { return m_DefaultGrayProfile.Get(); }
 void ColorSpaceDeviceRgb::SetDefaultRgbProfile(std::shared_ptr<IccProfile> profile) {
   ColorSpaceDeviceGray::SetDefaultGrayTable(nullptr);
-  m_DefaultRgbProfile = std::move(profile);
+  m_DefaultRgbProfile.Set(std::move(profile));
 }
+void ColorSpaceDeviceRgb::SetDefaultRgbProfileMaker(std::shared_ptr<IccProfile> (*make)()) {
+  ColorSpaceDeviceGray::SetDefaultGrayTable(nullptr);
+  m_DefaultRgbProfile.SetMaker(make);
+}
+std::shared_ptr<IccProfile> ColorSpaceDeviceRgb::DefaultRgbProfile() { return m_DefaultRgbProfile.Get(); }
 void ColorSpaceDeviceCmyk::SetDefaultCmykProfile(std::shared_ptr<IccProfile> profile) {
-  m_DefaultCmykProfile = std::move(profile);
+  m_DefaultCmykProfile.Set(std::move(profile));
 }
+void ColorSpaceDeviceCmyk::SetDefaultCmykProfileMaker(std::shared_ptr<IccProfile> (*make)()) {
+  m_DefaultCmykProfile.SetMaker(make);
+}
+std::shared_ptr<IccProfile> ColorSpaceDeviceCmyk::DefaultCmykProfile() { return m_DefaultCmykProfile.Get(); }
 
 PDFObject* ColorSpaceDeviceGray::DoSave(Repository&, ISaveContext*) const { return new PDFObjectName("DeviceGray"); }
 PDFObject* ColorSpaceDeviceRgb::DoSave(Repository&, ISaveContext*) const { return new PDFObjectName("DeviceRGB"); }
@@ -306,7 +300,7 @@ void ColorSpaceDeviceRgb::TransformBufferFromRgb(const unsigned char* rgb, int c
 }
 
 bool ColorSpaceDeviceCmyk::HasProfile() const {
-  const std::shared_ptr<IccProfile> p = m_DefaultCmykProfile;
+  const std::shared_ptr<IccProfile> p = DefaultCmykProfile();
   return p && p->IsValid();
 }
 

@@ -4,6 +4,7 @@
 // Little CMS transforms to the default RGB profile, cached per intent.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -20,6 +21,44 @@
 namespace Core {
 
 class PDFFile;
+
+// A default of the device spaces, made by its maker at the first ask: a
+// process whose pages never ask neither reads its file nor opens Little CMS.
+// Set and SetMaker belong to the start (and to tests), not to drawing: once
+// settled, the value is read without the lock.
+template <class T>
+class MadeAtFirstUse {
+ public:
+  using Maker = std::shared_ptr<T> (*)();
+  void Set(std::shared_ptr<T> value) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    value_ = std::move(value);
+    make_ = nullptr;
+    settled_.store(true, std::memory_order_release);
+  }
+  void SetMaker(Maker make) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    value_.reset();
+    make_ = make;
+    settled_.store(make == nullptr, std::memory_order_release);
+  }
+  std::shared_ptr<T> Get() {
+    if (settled_.load(std::memory_order_acquire)) return value_;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (make_) {
+      value_ = make_();
+      make_ = nullptr;
+    }
+    settled_.store(true, std::memory_order_release);
+    return value_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::atomic<bool> settled_{true};
+  Maker make_ = nullptr;
+  std::shared_ptr<T> value_;
+};
 
 enum ColorSpaceFamily : int {
   ColorSpaceFamily_DeviceGray = kFamilyDeviceGray,
@@ -141,15 +180,15 @@ class ColorSpaceDeviceGray : public ColorSpaceUnitRange {
   // What IccProfile::CreateDefaultGrayProfile's profile makes of each level
   // in the default RGB profile, in place of building that transform: set
   // after that maker and the RGB profile, and dropped when either default
-  // profile (or the maker) is set again.
+  // profile (or the maker) is set again. The maker reads it at the first
+  // grey transform, so a page without grey colours reads no table.
   static void SetDefaultGrayTable(std::shared_ptr<const GrayToRgbTable> table);
+  static void SetDefaultGrayTableMaker(std::shared_ptr<const GrayToRgbTable> (*make)());
   std::shared_ptr<IccTransform> CreateToRgbTransform(RenderingIntent intent) const override;
 
  private:
-  static std::mutex m_DefaultGrayLock;
-  static std::shared_ptr<IccProfile> m_DefaultGrayProfile;
-  static std::shared_ptr<IccProfile> (*m_MakeDefaultGrayProfile)();
-  static std::shared_ptr<const GrayToRgbTable> m_DefaultGrayTable;
+  static MadeAtFirstUse<IccProfile> m_DefaultGrayProfile;
+  static MadeAtFirstUse<const GrayToRgbTable> m_DefaultGrayTable;
 
  protected:
   PDFObject* DoSave(Repository&, ISaveContext*) const override;
@@ -159,7 +198,7 @@ class ColorSpaceDeviceRgb : public ColorSpaceUnitRange {
  public:
   int GetFamily() const override { return ColorSpaceFamily_DeviceRGB; }
   int GetComponentsCount() const override { return 3; }
-  std::shared_ptr<IccProfile> GetProfile() const override { return m_DefaultRgbProfile; }
+  std::shared_ptr<IccProfile> GetProfile() const override { return DefaultRgbProfile(); }
   std::vector<float> GetInitialColor() const override { return {0.0f, 0.0f, 0.0f}; }
   // No transform: the components are the RGB value.
   uint32_t TransformToRgb(const float* values, RenderingIntent intent) const override;
@@ -168,18 +207,24 @@ class ColorSpaceDeviceRgb : public ColorSpaceUnitRange {
                             unsigned char* rgb) const override;
   void TransformBufferFromRgb(const unsigned char* rgb, int count, RenderingIntent intent,
                               unsigned char* packed) const override;
+  // The profile calibrated and ICC colours convert to. A maker loads it at
+  // the first such colour: DeviceRGB itself never converts.
   static void SetDefaultRgbProfile(std::shared_ptr<IccProfile> profile);
-  static std::shared_ptr<IccProfile> m_DefaultRgbProfile;
+  static void SetDefaultRgbProfileMaker(std::shared_ptr<IccProfile> (*make)());
+  static std::shared_ptr<IccProfile> DefaultRgbProfile();
 
  protected:
   PDFObject* DoSave(Repository&, ISaveContext*) const override;
+
+ private:
+  static MadeAtFirstUse<IccProfile> m_DefaultRgbProfile;
 };
 
 class ColorSpaceDeviceCmyk : public ColorSpaceUnitRange {
  public:
   int GetFamily() const override { return ColorSpaceFamily_DeviceCMYK; }
   int GetComponentsCount() const override { return 4; }
-  std::shared_ptr<IccProfile> GetProfile() const override { return m_DefaultCmykProfile; }
+  std::shared_ptr<IccProfile> GetProfile() const override { return DefaultCmykProfile(); }
   std::vector<float> GetInitialColor() const override { return {0.0f, 0.0f, 0.0f, 1.0f}; }
   // Without a CMYK profile, the complement: each of R, G, B is 1 - min(1, C/M/Y + K).
   uint32_t TransformToRgb(const float* values, RenderingIntent intent) const override;
@@ -188,14 +233,17 @@ class ColorSpaceDeviceCmyk : public ColorSpaceUnitRange {
                             unsigned char* rgb) const override;
   void TransformBufferFromRgb(const unsigned char* rgb, int count, RenderingIntent intent,
                               unsigned char* packed) const override;
+  // A maker reads it at the first CMYK colour.
   static void SetDefaultCmykProfile(std::shared_ptr<IccProfile> profile);
-  static std::shared_ptr<IccProfile> m_DefaultCmykProfile;
+  static void SetDefaultCmykProfileMaker(std::shared_ptr<IccProfile> (*make)());
+  static std::shared_ptr<IccProfile> DefaultCmykProfile();
 
  protected:
   PDFObject* DoSave(Repository&, ISaveContext*) const override;
 
  private:
   bool HasProfile() const;
+  static MadeAtFirstUse<IccProfile> m_DefaultCmykProfile;
 };
 
 class ColorSpaceCieGray : public ColorSpaceUnitRange {

@@ -125,7 +125,7 @@ std::shared_ptr<const GrayToRgbTable> GrayToRgbTable::Read(const std::string& pa
   if (text.size() != head + rgbProfileBytes.size() + rows || text.compare(0, magic.size(), magic) != 0) return nullptr;
   uint32_t words[kWords];
   std::memcpy(words, text.data() + magic.size(), sizeof words);
-  if (words[0] != ORLO_GRAY_TABLE_LAYOUT || words[1] != uint32_t(cmsGetEncodedCMMversion()) ||
+  if (words[0] != ORLO_GRAY_TABLE_LAYOUT || words[1] != uint32_t(LCMS_VERSION) ||
       words[2] != rgbProfileBytes.size() || text.compare(head, rgbProfileBytes.size(), rgbProfileBytes) != 0)
     return nullptr;
   std::shared_ptr<GrayToRgbTable> table(new GrayToRgbTable);

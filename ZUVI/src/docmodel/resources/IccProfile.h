@@ -76,7 +76,11 @@ class GrayToRgbTable {
   static constexpr int kLevels = 256;
   static constexpr int kIntents = 4;
   // Null when the file is missing or damaged, or was made from other RGB
-  // profile bytes than rgbProfileBytes or by another Little CMS version.
+  // profile bytes than rgbProfileBytes or by another Little CMS version than
+  // the program was built with. That version is the headers', not the
+  // opened library's: a page whose colours are all grey then never opens
+  // the library (the package's library is the one the program was built
+  // with).
   static std::shared_ptr<const GrayToRgbTable> Read(const std::string& path, const std::string& rgbProfileBytes);
   // The RGB bytes of levels 0-255 under intent; null for an intent outside
   // the four.

@@ -1,9 +1,10 @@
-// The image codec libraries, libpng, zlib, libdeflate, fontconfig and
-// FreeType, opened at their first use rather than linked: a page without
-// such images loads none of them, a drawing no libpng (only picture files
-// need it), one without compressed streams neither Flate library, one
-// without a font to look up among the installed ones no fontconfig, and one
-// without text no FreeType. This library defines the functions of those
+// The image codec libraries, libpng, zlib, libdeflate, fontconfig, FreeType
+// and Little CMS, opened at their first use rather than linked: a page
+// without such images loads none of them, a drawing no libpng (only picture
+// files need it), one without compressed streams neither Flate library, one
+// without a font to look up among the installed ones no fontconfig, one
+// without text no FreeType, and one whose colours need no profile no Little
+// CMS. This library defines the functions of those
 // libraries that the decoders, the encoders, the picture files and the font
 // code call, each going to the library's own.
 #pragma once
@@ -30,10 +31,11 @@ extern const char* const kTiffFile;
 // Apart from the five, in an object of its own (FontconfigFile.cpp).
 extern const char* const kFontconfigFile;
 // The same for FreeType (FreetypeFile.cpp), libpng (PngFile.cpp), zlib and
-// libdeflate (FlateFiles.cpp).
+// libdeflate (FlateFiles.cpp), and Little CMS (LcmsFile.cpp).
 extern const char* const kFreetypeFile;
 extern const char* const kPngFile;
 extern const char* const kZlibFile;
 extern const char* const kDeflateFile;
+extern const char* const kLcmsFile;
 
 }  // namespace CodecLibraries

@@ -59,10 +59,10 @@ TEST_F(PDFCoreTest, StartsWithTheStagedProfilesAndStops) {
   EXPECT_NE(GetFreeType()->GetLibrary(), nullptr);
   ASSERT_NE(ColorSpaceDeviceGray::DefaultGrayProfile(), nullptr);
   EXPECT_EQ(ColorSpaceDeviceGray::DefaultGrayProfile()->GetComponentsCount(), 1);
-  ASSERT_NE(ColorSpaceDeviceRgb::m_DefaultRgbProfile, nullptr);
-  EXPECT_EQ(ColorSpaceDeviceRgb::m_DefaultRgbProfile->GetComponentsCount(), 3);
-  ASSERT_NE(ColorSpaceDeviceCmyk::m_DefaultCmykProfile, nullptr);
-  EXPECT_EQ(ColorSpaceDeviceCmyk::m_DefaultCmykProfile->GetComponentsCount(), 4);
+  ASSERT_NE(ColorSpaceDeviceRgb::DefaultRgbProfile(), nullptr);
+  EXPECT_EQ(ColorSpaceDeviceRgb::DefaultRgbProfile()->GetComponentsCount(), 3);
+  ASSERT_NE(ColorSpaceDeviceCmyk::DefaultCmykProfile(), nullptr);
+  EXPECT_EQ(ColorSpaceDeviceCmyk::DefaultCmykProfile()->GetComponentsCount(), 4);
   ASSERT_NE(ResourceBundle::GetEncodingMap(), nullptr);
   // The encodings cache reads the staged files of this resources folder.
   EXPECT_EQ(ResourceBundle::GetEncodingMap()->GetAdobeSingleGlyphList().Find("Euro"), 0x20AC);
@@ -78,27 +78,33 @@ TEST_F(PDFCoreTest, StartsWithTheStagedProfilesAndStops) {
   EXPECT_EQ(ResourceBundle::GetEncodingMap(), nullptr);
   // Directories and profiles stay.
   EXPECT_EQ(PDFCore::GetResourcesDirectory(), Utf8ToWideChar(kStagedResources));
-  EXPECT_NE(ColorSpaceDeviceRgb::m_DefaultRgbProfile, nullptr);
+  EXPECT_NE(ColorSpaceDeviceRgb::DefaultRgbProfile(), nullptr);
 }
 
 // Calibrated and ICC colours reach the output through the RGB profile: a
-// missing file is named in a warning and sRGB stands in, so they still draw.
+// missing file is named in a warning when a colour first needs it, and sRGB
+// stands in, so they still draw.
 TEST_F(PDFCoreTest, MissingProfilesAreWarningsAndGrayAndRgbStillExist) {
   ::testing::internal::CaptureStderr();
   const bool started = PDFCore::Init(Data((*dir_ / "no-such-resources").string()));
-  const std::string log = ::testing::internal::GetCapturedStderr();
+  const std::string atStart = ::testing::internal::GetCapturedStderr();
   ASSERT_TRUE(started);
+  EXPECT_EQ(atStart, "");
+  ::testing::internal::CaptureStderr();
+  const auto rgbProfile = ColorSpaceDeviceRgb::DefaultRgbProfile();
+  const auto cmykProfile = ColorSpaceDeviceCmyk::DefaultCmykProfile();
+  const std::string log = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(log.find("sRGB Color Space Profile.icm is missing or unreadable; the built-in one is used"),
             std::string::npos)
       << log;
   EXPECT_NE(log.find("USWebCoatedSWOP.icc"), std::string::npos) << log;
   EXPECT_NE(ColorSpaceDeviceGray::DefaultGrayProfile(), nullptr);
-  ASSERT_NE(ColorSpaceDeviceRgb::m_DefaultRgbProfile, nullptr);
-  EXPECT_EQ(ColorSpaceDeviceRgb::m_DefaultRgbProfile->GetComponentsCount(), 3);
-  EXPECT_EQ(ColorSpaceDeviceCmyk::m_DefaultCmykProfile, nullptr);
+  ASSERT_NE(rgbProfile, nullptr);
+  EXPECT_EQ(rgbProfile->GetComponentsCount(), 3);
+  EXPECT_EQ(cmykProfile, nullptr);
   // A CalGray level converts to the grey the staged profile gives it.
   const auto calGray = IccProfile::CreateCieGrayProfile({0.9505f, 1.0f, 1.089f}, {0, 0, 0}, 1.8f);
-  const IccTransform toRgb(calGray, {1, 0, false}, ColorSpaceDeviceRgb::m_DefaultRgbProfile, {3, 0, false},
+  const IccTransform toRgb(calGray, {1, 0, false}, ColorSpaceDeviceRgb::DefaultRgbProfile(), {3, 0, false},
                            RenderingIntent_RelativeColorimetric);
   ASSERT_TRUE(toRgb.IsValid());
   const unsigned char level = 77;
@@ -218,7 +224,7 @@ TEST_F(PDFCoreTest, GrayFollowsAnRgbProfileSetAfterStart) {
   ColorSpaceDeviceGray().TransformBufferToRgb(&level, 1, RenderingIntent_RelativeColorimetric, before);
   EXPECT_EQ(before[0], level);
   // A linear RGB space over the same white: mid grey is far darker in it.
-  const auto saved = ColorSpaceDeviceRgb::m_DefaultRgbProfile;
+  const auto saved = ColorSpaceDeviceRgb::DefaultRgbProfile();
   const CieXYZTriple srgbPrimaries{{0.4361f, 0.2225f, 0.0139f}, {0.3851f, 0.7169f, 0.0971f},
                                    {0.1431f, 0.0606f, 0.7141f}};
   ColorSpaceDeviceRgb::SetDefaultRgbProfile(

@@ -318,7 +318,7 @@ TEST(ColorSpace, DeviceRgbAndFailedTransforms) {
   // from RGB); it is made again once the profile is there.
   ResourceFile f;
   auto gray = f.Space("[/CalGray << /WhitePoint [0.9505 1 1.089] >>]");
-  const auto saved = ColorSpaceDeviceRgb::m_DefaultRgbProfile;
+  const auto saved = ColorSpaceDeviceRgb::DefaultRgbProfile();
   ColorSpaceDeviceRgb::SetDefaultRgbProfile(nullptr);
   const float mid = 0.5f;
   EXPECT_EQ(Rgb(gray->TransformToRgb(&mid, RenderingIntent_Perceptual)), "FFFFFFFF");
@@ -397,7 +397,7 @@ TEST(ColorSpaceCieRgb, ColoursIntoTheSharedOutputAreTheLibrarysOwn) {
 }
 
 TEST(ColorSpace, CmykWithoutAProfileIsTheComplement) {
-  const auto saved = ColorSpaceDeviceCmyk::m_DefaultCmykProfile;
+  const auto saved = ColorSpaceDeviceCmyk::DefaultCmykProfile();
   ColorSpaceDeviceCmyk::SetDefaultCmykProfile(nullptr);
   const unsigned char packed[8] = {0, 0, 0, 0, 255, 0, 100, 50};
   unsigned char rgb[6];
@@ -410,7 +410,7 @@ TEST(ColorSpace, CmykWithoutAProfileIsTheComplement) {
 
 TEST(ColorSpace, GrayWithoutAProfileKeepsItsLevel) {
   // A space made now caches no transform from the profiles of start-up.
-  const auto saved = ColorSpaceDeviceRgb::m_DefaultRgbProfile;
+  const auto saved = ColorSpaceDeviceRgb::DefaultRgbProfile();
   ColorSpaceDeviceRgb::SetDefaultRgbProfile(nullptr);
   const ColorSpaceDeviceGray gray;
   const struct {

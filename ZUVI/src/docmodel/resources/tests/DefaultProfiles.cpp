@@ -17,8 +17,8 @@ class DefaultProfiles : public ::testing::Environment {
     ColorSpaceDeviceGray::SetDefaultGrayProfile(IccProfile::CreateDefaultGrayProfile());
     ColorSpaceDeviceRgb::SetDefaultRgbProfile(std::make_shared<IccProfile>(colorDir + "sRGB Color Space Profile.icm"));
     ColorSpaceDeviceCmyk::SetDefaultCmykProfile(std::make_shared<IccProfile>(colorDir + "USWebCoatedSWOP.icc"));
-    ASSERT_TRUE(ColorSpaceDeviceRgb::m_DefaultRgbProfile->IsValid());
-    ASSERT_TRUE(ColorSpaceDeviceCmyk::m_DefaultCmykProfile->IsValid());
+    ASSERT_TRUE(ColorSpaceDeviceRgb::DefaultRgbProfile()->IsValid());
+    ASSERT_TRUE(ColorSpaceDeviceCmyk::DefaultCmykProfile()->IsValid());
   }
 };
 const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new DefaultProfiles);

@@ -76,8 +76,8 @@ class DefaultProfiles : public ::testing::Environment {
     ColorSpaceDeviceGray::SetDefaultGrayProfile(IccProfile::CreateDefaultGrayProfile());
     ColorSpaceDeviceRgb::SetDefaultRgbProfile(std::make_shared<IccProfile>(kSrgb));
     ColorSpaceDeviceCmyk::SetDefaultCmykProfile(std::make_shared<IccProfile>(kCmyk));
-    ASSERT_TRUE(ColorSpaceDeviceRgb::m_DefaultRgbProfile->IsValid());
-    ASSERT_TRUE(ColorSpaceDeviceCmyk::m_DefaultCmykProfile->IsValid());
+    ASSERT_TRUE(ColorSpaceDeviceRgb::DefaultRgbProfile()->IsValid());
+    ASSERT_TRUE(ColorSpaceDeviceCmyk::DefaultCmykProfile()->IsValid());
   }
 };
 const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new DefaultProfiles);

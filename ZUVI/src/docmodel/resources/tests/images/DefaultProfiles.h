@@ -17,7 +17,7 @@ class ImageTestProfiles : public ::testing::Environment {
   void SetUp() override {
     const std::string dir = std::string(ORLO_STAGE_DIR) + "/Resources/Core/Color/";
     ColorSpaceDeviceRgb::SetDefaultRgbProfile(std::make_shared<IccProfile>(dir + "sRGB Color Space Profile.icm"));
-    ASSERT_TRUE(ColorSpaceDeviceRgb::m_DefaultRgbProfile->IsValid());
+    ASSERT_TRUE(ColorSpaceDeviceRgb::DefaultRgbProfile()->IsValid());
     ColorSpaceDeviceGray::SetDefaultGrayProfile(IccProfile::CreateDefaultGrayProfile());
   }
 };

@@ -318,13 +318,13 @@ TEST(ColorSpace, CmykConvertsThroughItsProfileOrTheComplement) {
   ColorSpaceDeviceCmyk cmyk;
   const uint8_t packed[8] = {0, 0, 0, 0, 0, 0, 0, 255};
   uint8_t rgb[6];
-  auto saved = ColorSpaceDeviceCmyk::m_DefaultCmykProfile;
+  auto saved = ColorSpaceDeviceCmyk::DefaultCmykProfile();
   ColorSpaceDeviceCmyk::SetDefaultCmykProfile(nullptr);
   cmyk.TransformBufferToRgb(packed, 2, RenderingIntent_Perceptual, rgb);
   EXPECT_EQ(std::vector<uint8_t>(rgb, rgb + 6), (std::vector<uint8_t>{255, 255, 255, 0, 0, 0}));
   ColorSpaceDeviceCmyk::SetDefaultCmykProfile(
       std::make_shared<IccProfile>(std::string(ORLO_STAGE_DIR) + "/Resources/Core/Color/USWebCoatedSWOP.icc"));
-  if (ColorSpaceDeviceCmyk::m_DefaultCmykProfile->IsValid()) {
+  if (ColorSpaceDeviceCmyk::DefaultCmykProfile()->IsValid()) {
     cmyk.TransformBufferToRgb(packed, 2, RenderingIntent_RelativeColorimetric, rgb);
     EXPECT_GT(rgb[0], 240);  // paper white
     EXPECT_LT(rgb[3], 80);   // rich black is dark, not the complement's pure 0
