@@ -521,6 +521,35 @@ TEST(GlyphCache, AKeptMaskCostsItsCoverageNotItsOutline) {
     EXPECT_EQ(cost[1], cost[0]);
 }
 
+// A mask outlives the geometry it was drawn from (a glyph's outline is let
+// go long before its masks are): nothing of that geometry stays with it, yet
+// the same outline built again, at either the thread's table or its shard,
+// is known for it.
+TEST(GlyphCache, AMaskHoldsNothingOfTheGeometryItWasDrawnFrom) {
+    SwGlyphCache cache;
+    const Matrix size(0.03f, 0, 0, -0.03f, 0.25f, 0);
+    std::weak_ptr<const Geometry::ContentKey> key;
+    std::shared_ptr<const GlyphMask> first;
+    {
+        const std::shared_ptr<Geometry> glyph = Ring();
+        first = cache.Get(*glyph, size);
+        ASSERT_NE(first, nullptr);
+        key = glyph->GetContentKey();
+    }
+    EXPECT_TRUE(key.expired());
+    // Again from this thread's table; and, in another cache, from its shard
+    // on a thread whose table never held it.
+    const std::shared_ptr<Geometry> again = Ring();
+    EXPECT_EQ(cache.Get(*again, size), first);
+    EXPECT_EQ(cache.Get(*Ring(), size), first);
+    EXPECT_EQ(cache.GetStats().hits, 2u);
+    EXPECT_EQ(cache.GetStats().misses, 1u);
+    SwGlyphCache other;
+    const auto elsewhere = other.Get(*Ring(), size);
+    std::thread([&] { EXPECT_EQ(other.Get(*Ring(), size), elsewhere); }).join();
+    EXPECT_EQ(other.GetStats().hits, 1u);
+}
+
 TEST(GlyphCache, BudgetBoundsMemoryAndEvictsTheLeastRecentlyUsed) {
     SwGlyphCache cache;
     const std::shared_ptr<Geometry> hot = Ring();
