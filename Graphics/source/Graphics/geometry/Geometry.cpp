@@ -509,7 +509,7 @@ const ContentDigest::Key& TheDigestKey() {
 }  // namespace
 
 const Geometry::ContentKey& Geometry::MakeContentKey() const {
-    auto key = std::make_shared<ContentKey>();
+    auto key = std::make_unique<ContentKey>();
     // The words are digested as they are walked, never stored: a glyph's
     // key is made for every new outline drawn, and a path of a million
     // segments would otherwise take a copy of itself.

@@ -329,9 +329,13 @@ const CoverageBuffer::Node* CoverageBuffer::GetHead() const {
 namespace {
 
 // One thread's storage between fills. Capacities above these are let go
-// rather than kept, so that one huge fill does not pin its memory.
-constexpr size_t kKeptPoints = size_t(1) << 16;
-constexpr size_t kKeptEdges = size_t(1) << 16;
+// rather than kept, so that one huge fill does not pin its memory: they hold
+// an ordinary path's (a glyph, a page's rules), and a page-wide ornament's
+// or chart's thousands of edges take room of their own for their fill. Kept,
+// that room stayed resident under every page after it, while taking it anew
+// costs a large fill next to nothing.
+constexpr size_t kKeptPoints = size_t(1) << 12;
+constexpr size_t kKeptEdges = size_t(1) << 12;
 struct SpareStorage {
     std::vector<Point<int32_t>> points;
     std::vector<Rasterizer::Edge> edges;

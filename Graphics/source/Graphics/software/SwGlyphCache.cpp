@@ -19,8 +19,8 @@ namespace Graphics {
 
 namespace {
 
-// What an entry costs beyond its coverage and outline digest: its record
-// and its slot in the shard's index.
+// What an entry costs beyond its coverage: its record (the outline's digest
+// among it) and its slot in the shard's index.
 constexpr size_t kEntryOverhead = 128;
 constexpr uint64_t kHashPrime = 0x100000001b3ull;
 // Full coverage: 64, on the glyph grid as on the standard one.
@@ -229,9 +229,11 @@ struct StoredMask {
     // Set before the mask is handed to any table and never changed: the
     // shards and the threads' tables read them to know the mask.
     Key key{};
-    // The outline's digest, shared with the geometry it came from: the
-    // same geometry drawn again is recognised by pointer.
-    std::shared_ptr<const Geometry::ContentKey> outline;
+    // The second half of the outline's digest (the key holds the first).
+    // Copied, not shared with the geometry: a glyph whose geometry went
+    // would otherwise keep its digest's block for as long as its mask, and
+    // most masks of a book outlive the outline they were drawn from.
+    uint64_t check = 0;
     // The shard's, read and written under its lock: the entry is the mask's
     // own block, so that keeping a mask takes no list or map node of its own.
     // The shard's count of the entry, held while it is in the shard's list.
@@ -246,8 +248,8 @@ std::shared_ptr<const GlyphMask> MaskOf(const std::shared_ptr<StoredMask>& store
 
 // The masks one thread looked up last, in sets of two by key: a glyph put
 // in a set takes its first slot, and the one there moves to the second, so
-// two glyphs of one set drawn in turn both stay. Slots hold their masks and
-// outlines, so nothing a slot names is ever freed under it; the table
+// two glyphs of one set drawn in turn both stay. Slots hold their masks, so
+// nothing a slot names is ever freed under it; the table
 // answers for one cache and one of its epochs at a time. It holds at most
 // kFrontBytes of coverage: a table that would hold more starts afresh.
 // A slot this thread has not drawn from during the last kFrontPagesIdle
@@ -272,7 +274,6 @@ struct FrontTable {
         uint32_t tag = 0;
         // The pages begun when this thread last drew from the slot.
         uint32_t page = 0;
-        std::shared_ptr<const Geometry::ContentKey> outline;
         std::shared_ptr<StoredMask> stored;
         // The same mask under a count of this thread's own, which its hits
         // hand out: a copy of `stored` writes the count every thread drawing
@@ -307,7 +308,6 @@ struct FrontTable {
         if (slot.stored)
             bytes -= slot.stored->mask.coverage.size();
         Retire(slot);
-        slot.outline.reset();
         slot.stored.reset();
         slot.mine.reset();
     }
@@ -330,8 +330,7 @@ struct FrontTable {
         bytes = 0;
     }
     // stored holds the key.
-    void Put(Slot* set, size_t hash, const std::shared_ptr<const Geometry::ContentKey>& outline,
-             const std::shared_ptr<StoredMask>& stored, uint32_t page) {
+    void Put(Slot* set, size_t hash, const std::shared_ptr<StoredMask>& stored, uint32_t page) {
         const size_t size = stored->mask.coverage.size();
         if (size > SwGlyphCache::kFrontMaxBytes)
             return;
@@ -344,7 +343,6 @@ struct FrontTable {
         }
         set[0].tag = TagOf(hash);
         set[0].page = page;
-        set[0].outline = outline;
         set[0].stored = stored;
         set[0].mine.reset();
         bytes += size;
@@ -411,11 +409,10 @@ uint32_t RoundedQuarters(float quarters) {
     return static_cast<uint32_t>(static_cast<long>(v < 0.0 ? v - 0.5 : v + 0.5));
 }
 
-// A holder's key is the geometry's own while that geometry is unchanged:
-// the same glyph drawn again is known by address. Another geometry of the
-// same outline (built anew) is known by the whole digest.
-bool SameOutline(const std::shared_ptr<const Geometry::ContentKey>& stored, const Geometry::ContentKey& content) {
-    return stored.get() == &content || stored->SameContent(content);
+// Keys that match hold the digest's first half: the mask is the outline's
+// when the second half matches too, whichever geometry it came from.
+bool SameOutline(const StoredMask& stored, const Geometry::ContentKey& content) {
+    return stored.check == content.check;
 }
 
 // Draws the outline under m into box.pixels (the thread's, reused from glyph
@@ -599,7 +596,7 @@ struct SwGlyphCache::Shard {
     };
 
     static size_t EntryBytes(const StoredMask& e) {
-        return e.mask.coverage.size() + sizeof(Geometry::ContentKey) + kEntryOverhead;
+        return e.mask.coverage.size() + kEntryOverhead;
     }
 
     // Every key of a shard has the same remainder by kShards: the slot is
@@ -878,12 +875,8 @@ const GlyphMask* SwGlyphCache::Look(const Geometry& outline, const Matrix& m, st
     for (size_t way = 0; way < kFrontWays; ++way) {
         FrontTable::Slot& slot = set[way];
         if (!(slot.stored && slot.tag == FrontTable::TagOf(hash) && slot.stored->key == key &&
-              SameOutline(slot.outline, content)))
+              SameOutline(*slot.stored, content)))
             continue;
-        // Known by its words: the slot takes this geometry's key, so that its
-        // next hits are known by address.
-        if (slot.outline.get() != &content)
-            slot.outline = content.shared_from_this();
         slot.stored->MarkUsed(page);
         slot.page = page;
         CountOne(counts.hits, mine.sole);
@@ -898,26 +891,21 @@ const GlyphMask* SwGlyphCache::Look(const Geometry& outline, const Matrix& m, st
         }
         return &slot.stored->mask;
     }
-    auto remember = [&](const std::shared_ptr<const Geometry::ContentKey>& words,
-                        const std::shared_ptr<StoredMask>& stored) { front.Put(set, hash, words, stored, page); };
+    auto remember = [&](const std::shared_ptr<StoredMask>& stored) { front.Put(set, hash, stored, page); };
     Shard& shard = shards[hash % kShards];
     {
-        std::shared_ptr<const Geometry::ContentKey> words;
         std::shared_ptr<StoredMask> stored;
         // A shard busy past the spin counts as a miss: the glyph is drawn
         // here instead.
         if (shard.mutex.TryLockSharedBriefly()) {
             std::shared_lock<ShardLock> lock(shard.mutex, std::adopt_lock);
-            if (StoredMask* const found = shard.Find(key); found && SameOutline(found->outline, content)) {
-                if (found->outline.get() == &content)
-                    words = found->outline;
+            if (StoredMask* const found = shard.Find(key); found && SameOutline(*found, content))
                 stored = found->self;
-            }
         }
         if (stored) {
             stored->MarkUsed(page);
             CountOne(counts.hits, mine.sole);
-            remember(words ? words : content.shared_from_this(), stored);
+            remember(stored);
             keep = MaskOf(stored);
             return keep.get();
         }
@@ -930,19 +918,18 @@ const GlyphMask* SwGlyphCache::Look(const Geometry& outline, const Matrix& m, st
     const std::shared_ptr<StoredMask> stored =
         MakeWithInk<StoredMask>(box, shape, [](StoredMask& made) -> GlyphMask& { return made.mask; });
     stored->page.store(page, std::memory_order_relaxed);
-    const std::shared_ptr<const Geometry::ContentKey> shared = content.shared_from_this();
     if (Shard::EntryBytes(*stored) > limit) {
         keep = MaskOf(stored);
         return keep.get();
     }
     stored->key = key;
-    stored->outline = shared;
+    stored->check = content.check;
     Shard::Dropped dropped;
     {
         // A shard still busy after the spin goes without this mask: the
         // thread's front table keeps it, and a later miss stores it.
         if (!shard.mutex.TryLockBriefly()) {
-            remember(shared, stored);
+            remember(stored);
             keep = MaskOf(stored);
             return keep.get();
         }
@@ -954,7 +941,7 @@ const GlyphMask* SwGlyphCache::Look(const Geometry& outline, const Matrix& m, st
         shard.Insert(stored);
         shard.EvictTo(limit, dropped);
     }
-    remember(shared, stored);
+    remember(stored);
     keep = MaskOf(stored);
     return keep.get();
 }

@@ -222,25 +222,21 @@ TEST(GeometryKey, ThreadsAskingAtOnceAreAllGivenOneKey) {
             g->LineTo(P(float(i), float(i % 7 + round)));
         g->EndFigure();
         std::atomic<int> ready{0};
-        std::vector<std::shared_ptr<const Geometry::ContentKey>> keys(kThreads);
+        std::vector<const Geometry::ContentKey*> keys(kThreads);
         std::vector<std::thread> threads;
         for (int t = 0; t < kThreads; ++t)
             threads.emplace_back([&, t] {
                 ++ready;
                 while (ready.load() < kThreads) {
                 }
-                keys[size_t(t)] = g->GetContentKey();
+                keys[size_t(t)] = &g->ContentKeyOf();
             });
         for (auto& thread : threads)
             thread.join();
         for (int t = 0; t < kThreads; ++t) {
-            ASSERT_EQ(keys[size_t(t)].get(), &g->ContentKeyOf()) << "round " << round << " thread " << t;
+            ASSERT_EQ(keys[size_t(t)], &g->ContentKeyOf()) << "round " << round << " thread " << t;
             ASSERT_TRUE(keys[size_t(t)]->SameContent(*keys[0]));
         }
-        // The key outlives the geometry for whoever shares it.
-        const uint64_t hash = keys[0]->hash;
-        g.reset();
-        EXPECT_EQ(keys[0]->hash, hash);
     }
 }
 

@@ -4,12 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <map>
 #include <random>
+#include <thread>
 #include <vector>
+
+// The sanitizer's allocator, which stands in for the heap's, counts its own
+// bytes.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
 
 using namespace Graphics;
 using GeometryTest::CoverageImage;
@@ -638,6 +645,58 @@ TEST(Rasterizer, EveryPixelCountsTheSamplesInsideIt) {
 // whatever order they come, cover the same samples. Both sizes of path, a
 // few figures and more edges than the sort packs into single keys, on both
 // grids (the glyph grid sorts only the first edge of each run).
+namespace {
+
+// Bytes the general heap has handed out and not had back.
+size_t HeapInUse() {
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return mallinfo2().uordblks;
+#endif
+}
+
+class DiscardingSink : public RasterizationSink {
+public:
+    void AddCoverage(int, const std::shared_ptr<CoverageBuffer>&) override {}
+    void AddRectangle(int, int, int, int) override {}
+    bool CanAcceptTrapezoids() const override { return false; }
+    void AddTrapezoid(float, float, float, float, float, float, float, float) override {}
+};
+
+}  // namespace
+
+// What a thread keeps between fills is sized for ordinary paths: after one
+// large path (a page-wide ornament of thousands of edges) it holds no more
+// than it held before, since every later fill would otherwise sit on that
+// path's memory.
+TEST(Rasterizer, AThreadKeepsNoneOfALargePathsRoomAfterIt) {
+    constexpr int kTeeth = 10000;
+    constexpr size_t kEdgeBytes = sizeof(Rasterizer::Edge);
+    std::vector<P> comb;
+    for (int i = 0; i < kTeeth; ++i) {
+        comb.push_back(P(float(i) * 0.2f, 2.0f));
+        comb.push_back(P(float(i) * 0.2f + 0.1f, 90.0f));
+    }
+    comb.push_back(P(float(kTeeth) * 0.2f, 95.0f));
+    comb.push_back(P(0.0f, 95.0f));
+    const std::shared_ptr<Geometry> large = Polygon(comb);
+    const std::shared_ptr<Geometry> small = Polygon({P(1, 1), P(30, 4), P(12, 40)});
+    const auto sink = std::make_shared<DiscardingSink>();
+    const Rect<float> clip(0.0f, 0.0f, 2100.0f, 100.0f);
+    size_t held = 0;
+    std::thread([&] {
+        RasterizeGeometry(small, Matrix(), clip, false, sink);
+        const size_t before = HeapInUse();
+        RasterizeGeometry(large, Matrix(), clip, false, sink);
+        RasterizeGeometry(small, Matrix(), clip, false, sink);
+        const size_t after = HeapInUse();
+        held = after > before ? after - before : 0;
+    }).join();
+    // The large path's edges alone took 2 * kTeeth * kEdgeBytes.
+    EXPECT_LT(held, kTeeth * kEdgeBytes / 8) << "bytes kept after the large path";
+}
+
 TEST(Rasterizer, FiguresInAnyOrderFillAlike) {
     struct Case {
         const char* name;

@@ -276,23 +276,23 @@ TEST(GlyphCache, AGeometryChangedAfterItsMaskDrawsItsNewShape) {
     const std::shared_ptr<Geometry> glyph = Tee();
     const std::vector<GlyphItem> run{GlyphItem{glyph, Matrix(0.03f, 0, 0, -0.03f, 10.0f, 40.0f)}};
     const Image tee = Draw(run, kBlack, true);
-    const auto key = glyph->GetContentKey();
-    EXPECT_EQ(glyph->GetContentKey(), key);  // kept while unchanged
+    const Geometry::ContentKey key = glyph->ContentKeyOf();
+    EXPECT_EQ(&glyph->ContentKeyOf(), &glyph->ContentKeyOf());  // kept while unchanged
     // Every kind of change: a figure more, a fill rule.
     // Wound as the bar is, so that where they overlap the two rules differ.
     glyph->BeginFigure(Point<float>(100, 100));
     glyph->LineTo(Point<float>(300, 400));
     glyph->LineTo(Point<float>(500, 100));
     glyph->EndFigureClose();
-    EXPECT_FALSE(glyph->GetContentKey()->SameContent(*key));
+    EXPECT_FALSE(glyph->ContentKeyOf().SameContent(key));
     const Image changed = Draw(run, kBlack, true);
     EXPECT_NE(changed.pixels, tee.pixels);
     EXPECT_EQ(changed.pixels, Draw(run, kBlack, true).pixels);
     const Difference d = Compare(changed, Draw(run, kBlack, false));
     EXPECT_LE(d.largest, kOneSample);
-    const auto beforeRule = glyph->GetContentKey();
+    const Geometry::ContentKey beforeRule = glyph->ContentKeyOf();
     glyph->SetFillRule(FillRule::EvenOdd);
-    EXPECT_FALSE(glyph->GetContentKey()->SameContent(*beforeRule));
+    EXPECT_FALSE(glyph->ContentKeyOf().SameContent(beforeRule));
     const Image evenOdd = Draw(run, kBlack, true);
     EXPECT_NE(evenOdd.pixels, changed.pixels);
     // The same outline made anew, its mask rasterised afresh.
@@ -519,6 +519,27 @@ TEST(GlyphCache, AKeptMaskCostsItsCoverageNotItsOutline) {
     }
     EXPECT_GT(cost[0], 0u);
     EXPECT_EQ(cost[1], cost[0]);
+}
+
+// A mask outlives the geometry it was drawn from (a glyph's outline is let
+// go long before its masks are) and keeps none of it, yet the same outline
+// built again, at either the thread's table or its shard, is known for it.
+TEST(GlyphCache, AnOutlineBuiltAgainFindsTheMaskOfOneThatWent) {
+    SwGlyphCache cache;
+    const Matrix size(0.03f, 0, 0, -0.03f, 0.25f, 0);
+    const std::shared_ptr<const GlyphMask> first = cache.Get(*Ring(), size);
+    ASSERT_NE(first, nullptr);
+    // Again from this thread's table; and, in another cache, from its shard
+    // on a thread whose table never held it.
+    const std::shared_ptr<Geometry> again = Ring();
+    EXPECT_EQ(cache.Get(*again, size), first);
+    EXPECT_EQ(cache.Get(*Ring(), size), first);
+    EXPECT_EQ(cache.GetStats().hits, 2u);
+    EXPECT_EQ(cache.GetStats().misses, 1u);
+    SwGlyphCache other;
+    const auto elsewhere = other.Get(*Ring(), size);
+    std::thread([&] { EXPECT_EQ(other.Get(*Ring(), size), elsewhere); }).join();
+    EXPECT_EQ(other.GetStats().hits, 1u);
 }
 
 TEST(GlyphCache, BudgetBoundsMemoryAndEvictsTheLeastRecentlyUsed) {

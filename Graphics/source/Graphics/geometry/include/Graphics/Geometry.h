@@ -387,22 +387,22 @@ public:
     // The words themselves are not kept: as long as the outline, they cost
     // every holder of a key what the outline costs. `hash` is the digest's
     // first half. Worked out once and kept until the geometry changes, so that
-    // a glyph outline drawn many times is walked once. Holders that outlive
-    // the geometry share the key (GetContentKey); a caller looking it up
-    // while it holds the geometry takes ContentKeyOf, a plain load once the
-    // key is made. A key stays at its address while anyone shares it, so a
-    // holder knows the geometry it came from again by the key's address.
-    // The key also carries what a glyph drawn again asks of its geometry
+    // a glyph outline drawn many times is walked once. The geometry alone
+    // holds its key, in a block that goes when the key is dropped: holders
+    // that outlive the geometry copy what they need of it (a glyph mask, the
+    // digest), since a key shared for as long as the masks of its glyph
+    // cost a book more than the digests. A caller looking it up while it
+    // holds the geometry takes ContentKeyOf, a plain load once the key is
+    // made. The key also carries what a glyph drawn again asks of its geometry
     // (whether it has figures, their bound), so that such a glyph reads the
     // key and nothing else.
-    struct ContentKey : std::enable_shared_from_this<ContentKey> {
+    struct ContentKey {
         uint64_t hash = 0;
         uint64_t check = 0;  // the digest's second half
         bool SameContent(const ContentKey& other) const { return hash == other.hash && check == other.check; }
         bool empty = true;   // IsEmpty()
         Rect<float> bound;   // GetBound(m) is m.TransformRect(bound)
     };
-    std::shared_ptr<const ContentKey> GetContentKey() const { return ContentKeyOf().shared_from_this(); }
     // Valid until the geometry changes or goes.
     const ContentKey& ContentKeyOf() const {
         if (const ContentKey* kept = m_key.load(std::memory_order_acquire))
@@ -424,7 +424,7 @@ private:
     // m_key is m_keyOwner's key once published; both change only with the
     // geometry, which no one draws while it changes.
     mutable std::atomic<const ContentKey*> m_key{nullptr};
-    mutable std::shared_ptr<const ContentKey> m_keyOwner;
+    mutable std::unique_ptr<const ContentKey> m_keyOwner;
 };
 
 }  // namespace Graphics
