@@ -47,6 +47,17 @@ cmsHPROFILE cmsCreateRGBProfile(const cmsCIExyY* WhitePoint, const cmsCIExyYTRIP
   ORLO_OPENED_ENTRY(Lcms, cmsCreateRGBProfile);
   return entry ? entry(WhitePoint, Primaries, TransferFunction) : nullptr;
 }
+cmsHPROFILE cmsCreateRGBProfileTHR(cmsContext ContextID, const cmsCIExyY* WhitePoint,
+                                   const cmsCIExyYTRIPLE* Primaries, cmsToneCurve* const TransferFunction[3]) {
+  ORLO_OPENED_ENTRY(Lcms, cmsCreateRGBProfileTHR);
+  return entry ? entry(ContextID, WhitePoint, Primaries, TransferFunction) : nullptr;
+}
+// A calibrated space's colorants are inverted only once its output profile
+// was made; without the library nothing inverts.
+cmsBool _cmsMAT3inverse(const cmsMAT3* a, cmsMAT3* b) {
+  ORLO_OPENED_ENTRY(Lcms, _cmsMAT3inverse);
+  return entry ? entry(a, b) : FALSE;
+}
 cmsHPROFILE cmsCreateLab4Profile(const cmsCIExyY* WhitePoint) {
   ORLO_OPENED_ENTRY(Lcms, cmsCreateLab4Profile);
   return entry ? entry(WhitePoint) : nullptr;
@@ -180,6 +191,9 @@ cmsStageSignature cmsStageType(const cmsStage* mpe) { ORLO_OPENED_FORWARD(Lcms, 
 
 // The plug-in interface, called from the program's own optimisation and
 // linking, inside a transform the library is making.
+void _cmsMAT3per(cmsMAT3* r, const cmsMAT3* a, const cmsMAT3* b) {
+  ORLO_OPENED_FORWARD(Lcms, _cmsMAT3per, r, a, b);
+}
 cmsFloat64Number _cms15Fixed16toDouble(cmsS15Fixed16Number fix32) {
   ORLO_OPENED_FORWARD(Lcms, _cms15Fixed16toDouble, fix32);
 }

@@ -42,9 +42,10 @@ struct SwClipping::Coverages {
     struct Kept {
         Matrix matrix;
         std::shared_ptr<Geometry> geometry;
-        // The geometry's key when drawn: it has not changed since while it
-        // still hands out this one.
-        std::shared_ptr<const Geometry::ContentKey> key;
+        // The geometry's content key when drawn, copied: the geometry may
+        // change (and make a new key, perhaps at the old one's address)
+        // while its coverage is kept.
+        Geometry::ContentKey key;
         Rect<int> area;
         // The matrices' pixel the area's corner is counted from.
         Point<int> origin;
@@ -61,10 +62,11 @@ struct SwClipping::Coverages {
                      const Geometry::ContentKey& asked) {
         if (k.origin.x != origin.x || k.origin.y != origin.y || !SameMatrix(k.matrix, entry.matrix))
             return false;
-        if (&asked == k.key.get())
+        if (!k.key.SameContent(asked))
+            return false;
+        if (k.geometry == entry.geometry)
             return true;
-        return &k.geometry->ContentKeyOf() == k.key.get() && k.key->SameContent(asked) &&
-               k.geometry->IsEqual(entry.geometry);
+        return k.geometry->ContentKeyOf().SameContent(k.key) && k.geometry->IsEqual(entry.geometry);
     }
 
     // A copy: another clip of the sub-target may let it go meanwhile.
@@ -199,7 +201,7 @@ void SwClipping::UpdateMask() {
             Coverages::Kept kept;
             if (!coverages->Find(entry, R, origin, kept)) {
                 const Rect<int> area = DrawnArea(entry, R);
-                kept = Coverages::Kept{entry.matrix, entry.geometry, entry.geometry->GetContentKey(), area, origin,
+                kept = Coverages::Kept{entry.matrix, entry.geometry, entry.geometry->ContentKeyOf(), area, origin,
                                        DrawCoverage(entry, area)};
                 coverages->Keep(kept);
             }

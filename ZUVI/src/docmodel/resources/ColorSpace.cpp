@@ -401,7 +401,7 @@ std::shared_ptr<IccTransform> ColorSpaceCieRgb::CreateToRgbTransform(RenderingIn
   if (linksAlike) {
     std::lock_guard<std::mutex> lock(profileMutex_);
     if (!direct_)
-      direct_ = IccTransform::CreateFromCalibratedRgb(white_, gamma_, matrix_, ColorSpaceDeviceRgb::m_DefaultRgbProfile,
+      direct_ = IccTransform::CreateFromCalibratedRgb(white_, gamma_, matrix_, ColorSpaceDeviceRgb::DefaultRgbProfile(),
                                                       RenderingIntent_RelativeColorimetric);
     if (direct_) return direct_;
   }

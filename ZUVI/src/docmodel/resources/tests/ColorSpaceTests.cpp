@@ -359,7 +359,7 @@ TEST(ColorSpaceCieRgb, EachChannelCurveFollowsItsOwnGamma) {
 // transform of the space's profile, with black point compensation asked for
 // and not.
 TEST(ColorSpaceCieRgb, ColoursIntoTheSharedOutputAreTheLibrarysOwn) {
-  const auto saved = ColorSpaceDeviceRgb::m_DefaultRgbProfile;
+  const auto saved = ColorSpaceDeviceRgb::DefaultRgbProfile();
   const std::string path = std::string(ORLO_STAGE_DIR) + "/Resources/Core/Color/sRGB Color Space Profile.icm";
   std::string bytes;
   ASSERT_TRUE(ReadColorFile(path, bytes));
