@@ -12,6 +12,7 @@
 
 #include "core/PDFCore.h"
 #include "logger/Logger.h"
+#include "resources/ColorSpace.h"
 #include "service-common/ServiceProvider.h"
 #include "service-common/ServiceProviderClient.h"
 #include "util/TextConversion.h"
@@ -44,7 +45,8 @@ TEST(DocmodelLog, LevelTwoWritesSeveritiesOneAndTwoAndTheMissingProfiles) {
   ORLO_LOG(2) << L"a warning";
   ORLO_LOG(3) << L"a detail";
 
-  // Start-up without colour profiles: the warnings reach the log.
+  // Start-up without colour profiles, then the first colour that needs one
+  // (the built-in sRGB stands in): its warning reaches the log.
   std::ofstream(dir.path / "fonts.conf") << "<?xml version=\"1.0\"?>\n<fontconfig><dir>" << dir.path.string()
                                          << "/fonts</dir></fontconfig>\n";
   setenv("FONTCONFIG_FILE", (dir.path / "fonts.conf").c_str(), 1);
@@ -52,6 +54,7 @@ TEST(DocmodelLog, LevelTwoWritesSeveritiesOneAndTwoAndTheMissingProfiles) {
                                    Utf8ToWideChar(dir.path.string()), Utf8ToWideChar(dir.path.string())};
   ::testing::internal::CaptureStderr();
   ASSERT_TRUE(Core::PDFCore::Init(data));
+  EXPECT_NE(Core::ColorSpaceDeviceRgb::DefaultRgbProfile(), nullptr);
   const std::string stderr_text = ::testing::internal::GetCapturedStderr();
   Core::PDFCore::DeInit();
 
