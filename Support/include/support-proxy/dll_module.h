@@ -49,7 +49,8 @@ class DllModule {
 };
 
 namespace DllModuleDetail::Mac {
-// The search of a library: as given, then Frameworks, then PlugIns.
+// The search of a library: as given, then by its file name among those the
+// process holds under a Frameworks folder, then Frameworks, then PlugIns.
 struct ModuleLoader {
   static void* Load(const std::string& path, unsigned long flags);
 };

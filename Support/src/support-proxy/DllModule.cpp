@@ -1,6 +1,9 @@
 #include "support-proxy/dll_module.h"
 
 #include <dlfcn.h>
+#include <link.h>
+
+#include <cstring>
 
 #include "support-proxy/conv.h"
 #include "support-proxy/path_helper.h"
@@ -34,7 +37,36 @@ std::string _FullLibPath(const std::string& folder, const std::string& name) {
 
 void* Open(const std::string& path, int mode) { return path.empty() ? nullptr : dlopen(path.c_str(), mode); }
 
+// The path under which the process already holds a library of the bundle's
+// Frameworks folder by this file name, else empty. Every module asks for the
+// atom table (and other libraries of ours) by file name as it starts, nearly
+// always once another module has loaded it: working out the Frameworks folder
+// first would build this module's path store, whose reading of
+// /proc/self/exe cost each module a system call. Opened by the path the
+// loader holds, the library is handed back from memory.
+std::string _LoadedFrameworksPath(const std::string& name) {
+  struct Search {
+    std::string suffix;
+    std::string found;
+  } search{"/Frameworks/" + name, std::string()};
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* data) {
+        auto& s = *static_cast<Search*>(data);
+        const char* loaded = info->dlpi_name;
+        const size_t length = loaded ? std::strlen(loaded) : 0;
+        if (length <= s.suffix.size() || s.suffix.compare(0, std::string::npos, loaded + length - s.suffix.size()) != 0)
+          return 0;
+        s.found.assign(loaded, length);
+        return 1;
+      },
+      &search);
+  return search.found;
+}
+
 void* _LoadFromFrameworks(const std::string& name, int mode) {
+  const std::string loaded = _LoadedFrameworksPath(name);
+  if (!loaded.empty())
+    if (void* h = Open(loaded, mode)) return h;
   return Open(_FullLibPath(PathHelper::GetFrameworksDirectory(), name), mode);
 }
 

@@ -224,6 +224,38 @@ TEST(DllModule, CopiesHoldTheirOwnReference) {
   EXPECT_TRUE(empty.Path().empty());
 }
 
+// A library that the process already holds under a Frameworks folder is
+// found by its file name from memory; one held under another folder, or
+// whose name only ends like the one asked for, is not taken for it.
+TEST(DllModule, ALibraryHeldUnderAFrameworksFolderIsFoundByItsFileName) {
+  std::string tmpl = (fs::temp_directory_path() / "orlo-held-XXXXXX").string();
+  ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+  const fs::path root = tmpl;
+  const fs::path fixtures = fs::path(ORLO_STAGE_DIR) / "tests/fixtures";
+  fs::create_directories(root / "Frameworks");
+  fs::create_directories(root / "PlugIns");
+  fs::copy_file(fixtures / "fixture-frameworks.so", root / "Frameworks/held-probe.so");
+  fs::copy_file(fixtures / "fixture-plugins.so", root / "PlugIns/plugin-probe.so");
+  {
+    DllModule held((root / "Frameworks/held-probe.so").string());
+    DllModule plugin((root / "PlugIns/plugin-probe.so").string());
+    ASSERT_TRUE(held.IsLoaded());
+    ASSERT_TRUE(plugin.IsLoaded());
+
+    DllModule by_name("held-probe.so");
+    ASSERT_TRUE(by_name.IsLoaded());
+    EXPECT_EQ(by_name.Handle(), held.Handle());
+    // A path whose folder is gone falls back to the file name as well.
+    DllModule by_stale_path("/no/such/folder/held-probe.so");
+    EXPECT_EQ(by_stale_path.Handle(), held.Handle());
+
+    for (const char* name : {"plugin-probe.so", "probe.so"})
+      EXPECT_FALSE(DllModule(name).IsLoaded()) << name;
+  }
+  std::error_code ec;
+  fs::remove_all(root, ec);
+}
+
 TEST(DllModule, LoaderModesAreMappedNotPassedThrough) {
   using namespace DllModuleDetail;
   constexpr unsigned long kGlobal = 0x8, kNoDelete = 0x80;
