@@ -22,6 +22,7 @@
 
 #include "fonts/faces/CharacterEncodings.h"
 #include "fonts/faces/CodeConverter.h"
+#include "fonts/faces/GlyphNameSearch.h"
 #include "fonts/faces/StandardEncodings.h"
 #include "FontSourceGetters.h"
 #include "support/FontSource.h"
@@ -497,21 +498,6 @@ std::map<unsigned char, std::string> FreeTypeFace::GetType1Encoding() const {
   return result;
 }
 
-namespace {
-// StandardEncoding's names by their first byte, each with its code: a glyph
-// name is compared only with the few that start as it does.
-struct StandardNames {
-  std::array<std::vector<std::pair<std::string_view, unsigned char>>, kByteCodes> byFirst;
-  std::size_t count = 0;
-  StandardNames() {
-    for (const auto& [code, name] : StandardEncodings::StandardEntries()) {
-      byFirst[static_cast<unsigned char>(name[0])].emplace_back(name, code);
-      ++count;
-    }
-  }
-};
-}  // namespace
-
 std::map<unsigned char, std::string> FreeTypeFace::StandardType1Encoding() const {
   // FreeType finds each code's glyph by a search through every glyph name,
   // one search a code: for the standard fonts, over 800 names each, most of
@@ -520,29 +506,17 @@ std::map<unsigned char, std::string> FreeTypeFace::StandardType1Encoding() const
   // StandardEncoding names the code, none when that is glyph 0. A code it
   // leaves out is searched for as ".notdef", which FreeType requires of a
   // Type 1 program and puts at glyph 0: no glyph either.
-  static const StandardNames standard;
-  constexpr unsigned kNotFound = ~0u;
+  const auto entries = StandardEncodings::StandardEntries();
+  static const std::vector<std::string_view> standardNames = [&entries] {
+    std::vector<std::string_view> list;
+    for (const auto& entry : entries) list.emplace_back(entry.second);
+    return list;
+  }();
   const std::shared_ptr<const std::vector<std::string>> names = GetGlyphNameList();
-  std::array<unsigned, kByteCodes> first;
-  first.fill(kNotFound);
-  std::size_t left = standard.count;
-  for (unsigned g = 0; g < names->size() && left > 0; ++g) {
-    const std::string& name = (*names)[g];
-    if (name.empty()) continue;
-    for (const auto& [standardName, code] : standard.byFirst[static_cast<unsigned char>(name[0])]) {
-      if (standardName != name) continue;
-      if (first[code] == kNotFound) {
-        first[code] = g;
-        --left;
-      }
-      break;
-    }
-  }
+  const std::vector<unsigned> first = FirstGlyphsNamed(*names, standardNames);
   std::map<unsigned char, std::string> result;
-  for (unsigned code = 0; code < kByteCodes; ++code) {
-    const unsigned glyph = first[code];
-    if (glyph != kNotFound && glyph != 0) result.emplace(static_cast<unsigned char>(code), (*names)[glyph]);
-  }
+  for (std::size_t i = 0; i < entries.size(); ++i)
+    if (first[i] != kNoGlyphNamed && first[i] != 0) result.emplace(entries[i].first, (*names)[first[i]]);
   return result;
 }
 
