@@ -18,9 +18,12 @@
 #include <initializer_list>
 #include <limits>
 #include <new>
+#include <string_view>
 
 #include "fonts/faces/CharacterEncodings.h"
 #include "fonts/faces/CodeConverter.h"
+#include "fonts/faces/GlyphNameSearch.h"
+#include "fonts/faces/StandardEncodings.h"
 #include "FontSourceGetters.h"
 #include "support/FontSource.h"
 #include "util/Exception.h"
@@ -49,6 +52,9 @@ FreeTypeFace* g_firstListed = nullptr;
 constexpr const char* kPostScriptHinter = "pshinter";
 
 constexpr FT_ULong kLastBasicPlaneCode = 0xFFFF;
+constexpr unsigned kByteCodes = 256;
+// A glyph name is cut to one less than this.
+constexpr std::size_t kGlyphNameRoom = 64;
 constexpr FT_ULong kLastCodePoint = 0x10FFFF;
 static_assert(sizeof(wchar_t) >= 4, "a character map holds code points beyond the basic plane");
 
@@ -358,7 +364,7 @@ std::vector<unsigned> FreeTypeFace::GetWalkedGlyphsOfCodes(unsigned count) const
 std::string FreeTypeFace::GetGlyphName(unsigned glyph) const {
   Lock lock(faceLock_);
   const FT_Face ft = OpenFace();
-  char buffer[64] = {0};
+  char buffer[kGlyphNameRoom] = {0};
   if (FT_Get_Glyph_Name(ft, glyph, buffer, sizeof buffer) != 0) return std::string();
   return std::string(buffer);
 }
@@ -368,7 +374,12 @@ std::vector<std::string> FreeTypeFace::GetGlyphNames() const {
   const FT_Face ft = OpenFace();
   std::vector<std::string> names;
   names.reserve(static_cast<std::size_t>(ft->num_glyphs));
-  for (FT_Long g = 0; g < ft->num_glyphs; ++g) names.push_back(GetGlyphName(static_cast<unsigned>(g)));
+  // As GetGlyphName gives each, under one lock for all.
+  char buffer[kGlyphNameRoom];
+  for (FT_Long g = 0; g < ft->num_glyphs; ++g) {
+    if (FT_Get_Glyph_Name(ft, static_cast<FT_UInt>(g), buffer, sizeof buffer) != 0) names.emplace_back();
+    else names.emplace_back(buffer);
+  }
   return names;
 }
 
@@ -476,10 +487,36 @@ std::map<unsigned char, std::string> FreeTypeFace::GetType1Encoding() const {
   }
   if (use < 0) return result;
   SetCharmap(use);
-  for (FT_ULong code = 0; code < 256; ++code) {
+  const char* format = FT_Get_Font_Format(ft);
+  if (ft->charmaps[use]->encoding == FT_ENCODING_ADOBE_STANDARD && format != nullptr &&
+      std::strcmp(format, "Type 1") == 0)
+    return StandardType1Encoding();
+  for (FT_ULong code = 0; code < kByteCodes; ++code) {
     const FT_UInt glyph = FT_Get_Char_Index(ft, code);
     if (glyph != 0) result[static_cast<unsigned char>(code)] = GetGlyphName(glyph);
   }
+  return result;
+}
+
+std::map<unsigned char, std::string> FreeTypeFace::StandardType1Encoding() const {
+  // FreeType finds each code's glyph by a search through every glyph name,
+  // one search a code: for the standard fonts, over 800 names each, most of
+  // the time a font without an /Encoding took to load. One pass over the
+  // names finds the same glyphs: for each code, the first glyph named as
+  // StandardEncoding names the code, none when that is glyph 0. A code it
+  // leaves out is searched for as ".notdef", which FreeType requires of a
+  // Type 1 program and puts at glyph 0: no glyph either.
+  const auto entries = StandardEncodings::StandardEntries();
+  static const std::vector<std::string_view> standardNames = [&entries] {
+    std::vector<std::string_view> list;
+    for (const auto& entry : entries) list.emplace_back(entry.second);
+    return list;
+  }();
+  const std::shared_ptr<const std::vector<std::string>> names = GetGlyphNameList();
+  const std::vector<unsigned> first = FirstGlyphsNamed(*names, standardNames);
+  std::map<unsigned char, std::string> result;
+  for (std::size_t i = 0; i < entries.size(); ++i)
+    if (first[i] != kNoGlyphNamed && first[i] != 0) result.emplace(entries[i].first, (*names)[first[i]]);
   return result;
 }
 

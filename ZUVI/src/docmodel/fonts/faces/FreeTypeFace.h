@@ -269,6 +269,8 @@ class FreeTypeFace {
   static void Replay(const Outline& outline, const Outline::Kind* kinds, const Math::Point* points, float width,
                      IOutlineConverter& converter);
   void SetCharmap(int index) const;
+  // GetType1Encoding of a Type 1 face whose encoding is StandardEncoding.
+  std::map<unsigned char, std::string> StandardType1Encoding() const;
   // The open face, faceLock_ held, opening it again if it was closed.
   FT_FaceRec_* OpenFace() const;
   // Closes it, faceLock_ held, keeping what OpenFace restores.

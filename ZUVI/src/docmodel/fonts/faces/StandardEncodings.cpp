@@ -35,6 +35,7 @@ const GlyphNameMap& StandardEncodings::StandardMap() { return MadeOnce<MakeStand
 const GlyphNameMap& StandardEncodings::MacRomanMap() { return MadeOnce<MakeMacRomanMap>(); }
 const GlyphNameMap& StandardEncodings::MacExpertMap() { return MadeOnce<MakeMacExpertMap>(); }
 const GlyphNameMap& StandardEncodings::WinAnsiMap() { return MadeOnce<MakeWinAnsiMap>(); }
+std::span<const std::pair<std::uint8_t, const char*>> StandardEncodings::StandardEntries() { return kStandardEncoding; }
 const std::string StandardEncodings::m_DefaultGlyphName = ".notdef";
 
 }  // namespace Core

@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <map>
+#include <span>
 #include <string>
+#include <utility>
 
 namespace Core {
 
@@ -25,6 +27,9 @@ class StandardEncodings {
   static const GlyphNameMap& MacRomanMap();
   static const GlyphNameMap& MacExpertMap();
   static const GlyphNameMap& WinAnsiMap();
+  // StandardMap's codes and names as compiled in, in code order, for a
+  // reader that wants no map made.
+  static std::span<const std::pair<std::uint8_t, const char*>> StandardEntries();
   static const std::string m_DefaultGlyphName;
 };
 

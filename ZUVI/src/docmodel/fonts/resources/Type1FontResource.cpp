@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <stdexcept>
 #include <string_view>
-#include <unordered_map>
 
 #include "file/PDFFile.h"
 #include "fonts/faces/FontCatalogue.h"
 #include "fonts/faces/FontHelper.h"
 #include "fonts/faces/FreeTypeFace.h"
+#include "fonts/faces/GlyphNameSearch.h"
 #include "fonts/faces/StandardFontStore.h"
 #include "fonts/resources/FontRepository.h"
 #include "logger/Logger.h"
@@ -138,32 +138,22 @@ void Type1FontResource::GetStandardEncoding(const std::shared_ptr<const FontDesc
 
 void Type1FontResource::ResolveGlyphs() {
   constexpr unsigned kCodes = 256;
-  constexpr unsigned kNotFound = ~0u;
   // Only the names the encoding gives (and the default glyph's) are looked
   // for, in one pass over the face's names that ends once each is found: a
   // font's first use waits for this, and the face has several times as many
   // names as a simple font encodes. The first glyph of a name wins, as a
   // search from the front finds it.
-  std::unordered_map<std::string_view, unsigned> wanted;
+  std::vector<std::string_view> wanted;
   wanted.reserve(encoding_.size() + 1);
-  for (const auto& entry : encoding_) wanted.emplace(entry.second, kNotFound);
-  wanted.emplace(DefaultGlyphName(), kNotFound);
-  std::size_t left = wanted.size();
-  for (unsigned i = 0; i < glyphNames_->size() && left > 0; ++i) {
-    const auto found = wanted.find((*glyphNames_)[i]);
-    if (found != wanted.end() && found->second == kNotFound) {
-      found->second = i;
-      --left;
-    }
-  }
-  const auto glyphOf = [&](const std::string& name) {
-    const auto found = wanted.find(name);
-    return found == wanted.end() || found->second == kNotFound ? 0u : found->second;
-  };
+  for (const auto& entry : encoding_) wanted.emplace_back(entry.second);
+  wanted.emplace_back(DefaultGlyphName());
+  const std::vector<unsigned> first = FirstGlyphsNamed(*glyphNames_, wanted);
+  const auto glyphOf = [&first](std::size_t i) { return first[i] == kNoGlyphNamed ? 0u : first[i]; };
   // The codes the encoding leaves out, most of them in a subset font, share
-  // the default glyph: its name is looked up once.
-  auto table = std::make_shared<std::vector<unsigned>>(kCodes, glyphOf(DefaultGlyphName()));
-  for (const auto& [code, name] : encoding_) (*table)[code] = glyphOf(name);
+  // the default glyph.
+  auto table = std::make_shared<std::vector<unsigned>>(kCodes, glyphOf(wanted.size() - 1));
+  std::size_t i = 0;
+  for (const auto& entry : encoding_) (*table)[entry.first] = glyphOf(i++);
   glyphByCode_ = std::move(table);
 }
 

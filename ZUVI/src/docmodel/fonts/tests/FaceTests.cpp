@@ -2,12 +2,14 @@
 #include FT_FREETYPE_H
 #include FT_MODULE_H
 #include FT_OUTLINE_H
+#include FT_TRUETYPE_IDS_H
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
 #include <iterator>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <cmath>
@@ -19,6 +21,7 @@
 #include "fonts/faces/CharacterEncodings.h"
 #include "fonts/faces/CodeConverter.h"
 #include "fonts/faces/FreeTypeFace.h"
+#include "fonts/faces/StandardFontStore.h"
 #include "util/Exception.h"
 #include "util/TextConversion.h"
 
@@ -149,6 +152,57 @@ TEST_F(Faces, Type1ProgramNamesAndGlyphs) {
   EXPECT_EQ(bare->GetPostSciptName(), L"");
   EXPECT_EQ(bare->GetFullName(), L"");
   EXPECT_EQ(bare->GetFamilyName(), L"Nimbus Roman");
+}
+
+// The built-in encoding as FreeType's own charmap gives it, code by code:
+// StandardEncoding in all but Symbol and ZapfDingbats, which have their own.
+std::map<unsigned char, std::string> CharmapEncoding(FreeTypeFace& face) {
+  std::lock_guard<std::recursive_mutex> lock(face.GetLock());
+  FT_Face ft = face.GetFace();
+  std::map<unsigned char, std::string> result;
+  for (FT_Int i = 0; i < ft->num_charmaps; ++i) {
+    if (ft->charmaps[i]->platform_id != TT_PLATFORM_ADOBE) continue;
+    FT_Set_Charmap(ft, ft->charmaps[i]);
+    for (FT_ULong code = 0; code < 256; ++code) {
+      char name[64] = {0};
+      const FT_UInt glyph = FT_Get_Char_Index(ft, code);
+      if (glyph != 0 && FT_Get_Glyph_Name(ft, glyph, name, sizeof name) == 0)
+        result[static_cast<unsigned char>(code)] = name;
+    }
+  }
+  return result;
+}
+
+TEST_F(Faces, StandardEncodedType1GivesTheGlyphsFreeTypesCharmapDoes) {
+  std::vector<std::pair<std::string, std::string>> programs;
+  for (int i = 0; i < StandardFontStore::kCount; ++i) {
+    const std::string file = StandardFontStore::_ProgramFileName(i);
+    programs.emplace_back(file, ReadText(kCoreResources + "/StandardFonts/" + file));
+    programs.emplace_back("Drawing/" + file, ReadText(kCoreResources + "/StandardFonts/Drawing/" + file));
+  }
+  // A program whose "A" is named "Q" as well: no glyph for code 0x41, and
+  // code 0x51 takes the first of the two.
+  std::string renamed = ReadText(kCoreResources + "/StandardFonts/Drawing/NimbusSans-Regular.pfb");
+  const auto at = renamed.find("/A ", renamed.find("/CharStrings"));
+  ASSERT_NE(at, std::string::npos);
+  renamed.replace(at, 3, "/Q ");
+  programs.emplace_back("A renamed Q", renamed);
+  for (const auto& [name, bytes] : programs) {
+    SCOPED_TRACE(name);
+    ASSERT_FALSE(bytes.empty());
+    auto face = ft_.LoadFaceFromMemory(bytes.data(), bytes.size());
+    ASSERT_NE(face, nullptr);
+    const auto expected = CharmapEncoding(*face);
+    ASSERT_GT(expected.size(), 100u);
+    EXPECT_EQ(face->GetType1Encoding(), expected);
+  }
+  auto face = ft_.LoadFaceFromMemory(renamed.data(), renamed.size());
+  const auto names = face->GetGlyphNames();
+  EXPECT_EQ(std::count(names.begin(), names.end(), "Q"), 2);
+  const auto encoding = face->GetType1Encoding();
+  EXPECT_EQ(encoding.count(0x41), 0u);
+  EXPECT_EQ(encoding.at(0x51), "Q");
+  EXPECT_EQ(encoding.at(0x42), "B");
 }
 
 TEST_F(Faces, NamesFallBackWhenRecordsAreMissing) {
