@@ -90,10 +90,9 @@ class SLSettingsImpl : public SOImpl::CppSLSettingsBase<SLSettingsImpl> {
 
   int32_t IsKeyExists(SLSettingType scope, const wchar_t* section, int32_t* out) {
     if (!out || !ValidScope(scope) || !section) return kBadArgument;
-    const auto path = settings_store::SplitSection(section);
     DeferredLog log;
-    *out = path && Store(scope).Read([&](const Section& root) { return FindSection(root, *path) != nullptr; },
-                                     log.lines);
+    *out = Store(scope).Read([&](const Section& root) { return settings_store::FindSection(root, section) != nullptr; },
+                             log.lines);
     return kOk;
   }
 
@@ -258,18 +257,19 @@ class SLSettingsImpl : public SOImpl::CppSLSettingsBase<SLSettingsImpl> {
     return scope == SLSettingScope::kApplication ? app_ : user_;
   }
 
-  // f(const StoredValue* or null) under the scope's lock.
+  // f(const StoredValue* or null) under the scope's lock. Reads walk the
+  // section path as given: every setting a window or a driver loads at its
+  // start passes here, and copying the path's names and the key into
+  // strings for each cost more than the lookup.
   template <class F>
   int32_t Lookup(SLSettingType scope, const wchar_t* section, const wchar_t* key, F f) {
     if (!ValidScope(scope) || !section) return kBadArgument;
-    const auto path = settings_store::SplitSection(section);
-    if (!path) return f(nullptr);
     DeferredLog log;
     return Store(scope).Read(
         [&](const Section& root) -> int32_t {
-          const Section* s = FindSection(root, *path);
+          const Section* s = settings_store::FindSection(root, section);
           if (!s) return f(nullptr);
-          auto it = s->values.find(key);
+          auto it = s->values.find(std::wstring_view(key));
           return f(it == s->values.end() ? nullptr : &it->second);
         },
         log.lines);
@@ -300,11 +300,11 @@ class SLSettingsImpl : public SOImpl::CppSLSettingsBase<SLSettingsImpl> {
   int32_t Enumerate(SLSettingType scope, const wchar_t* section, SLNodesList** out, Collect collect) {
     if (!out || !ValidScope(scope) || !section) return kBadArgument;
     std::vector<std::wstring> names;
-    if (const auto path = settings_store::SplitSection(section)) {
+    {
       DeferredLog log;
       Store(scope).Read(
           [&](const Section& root) {
-            if (const Section* s = FindSection(root, *path)) collect(*s, names);
+            if (const Section* s = settings_store::FindSection(root, section)) collect(*s, names);
             return 0;
           },
           log.lines);

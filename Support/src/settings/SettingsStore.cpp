@@ -518,6 +518,22 @@ std::optional<SectionPath> SplitSection(const wchar_t* section) {
   return path;
 }
 
+const Section* FindSection(const Section& root, const wchar_t* section) {
+  if (!section) return nullptr;
+  const Section* s = &root;
+  if (!*section) return s;
+  std::wstring_view rest(section);
+  for (size_t depth = 1;; ++depth) {
+    if (depth > kMaxSectionDepth) return nullptr;
+    const size_t slash = rest.find(L'\\');
+    const auto it = s->children.find(rest.substr(0, slash));
+    if (it == s->children.end()) return nullptr;
+    s = it->second.get();
+    if (slash == std::wstring_view::npos) return s;
+    rest.remove_prefix(slash + 1);
+  }
+}
+
 std::string Serialize(const Section& root) {
   json j = {{"format", kFormat}, {"version", kVersion}};
   EncodeSection(root, j);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -23,9 +24,11 @@ struct StoredValue {
   bool operator==(const StoredValue&) const = default;
 };
 
+// Ordered by name; a name is looked up from any text (a key or one name of a
+// section path) without copying it into a string first.
 struct Section {
-  std::map<std::wstring, StoredValue> values;
-  std::map<std::wstring, std::unique_ptr<Section>> children;
+  std::map<std::wstring, StoredValue, std::less<>> values;
+  std::map<std::wstring, std::unique_ptr<Section>, std::less<>> children;
 };
 
 // Deeper section paths are refused: they could not be written and read back
@@ -35,6 +38,9 @@ inline constexpr size_t kMaxSectionDepth = 256;
 using SectionPath = std::vector<std::wstring>;
 // The names of a path joined by backslashes; "" is the scope's root.
 std::optional<SectionPath> SplitSection(const wchar_t* section);
+// The section at a path as SplitSection reads it, found without copying its
+// names; null when it is absent or the path is deeper than kMaxSectionDepth.
+const Section* FindSection(const Section& root, const wchar_t* section);
 
 std::string Serialize(const Section& root);
 // Throws std::runtime_error naming what is wrong with the text.

@@ -34,6 +34,8 @@ uint32_t atom_SLSettings = ResolveSettingsAtom();
 
 Value::Value() : service_(AsSettings(SP::GetService("SLSettings"))) {}
 
+Value::Value(SODetails::BasicServiceObjectPtr<SLSettings> service) : service_(std::move(service)) {}
+
 void Value::CheckValueType(SLSettingType scope, const std::wstring& section, const std::wstring& key,
                            SLSettingValueType type) const {
   if (!service_) Raise(2, kNotLoaded, "CheckValueType", __LINE__);
@@ -129,12 +131,20 @@ void Value::SetBinary(SLSettingType scope, const std::wstring& section, const st
 
 // ---- nodes ----
 
+// A node and its typed reads share one reference to the service.
 template <class Base>
 SettingsNode<Base>::SettingsNode(SLSettingType scope, std::wstring path)
     : service_(AsSettings(SP::GetService(atom_SLSettings != SL::kNoAtom ? atom_SLSettings : ResolveSettingsAtom()))),
-      value_(new Value()),
+      value_(new Value(service_)),
       path_(std::move(path)),
       scope_(scope) {}
+
+// The service is one object for the whole process: a settings set's groups,
+// made one node below another at its start, each asked the provider for it
+// again (twice, by atom and by name) where the parent already holds it.
+template <class Base>
+SettingsNode<Base>::SettingsNode(const SettingsNode& parent, std::wstring path)
+    : service_(parent.service_), value_(parent.value_), path_(std::move(path)), scope_(parent.scope_) {}
 
 template <class Base>
 SLSettings* SettingsNode<Base>::Service(const char* function) const {
@@ -206,7 +216,10 @@ void SettingsNode<Base>::DeleteChildNode(const std::wstring& name) {
 
 template <class Base>
 boost::shared_ptr<ISettingsNode> SettingsNode<Base>::Node(const std::wstring& name) const {
-  return boost::shared_ptr<ISettingsNode>(new SettingsNode<Base>(scope_, path_ + L"\\" + name));
+  std::wstring path = path_ + L"\\" + name;
+  // A node made before the service was there asks for it again.
+  if (!service_) return boost::shared_ptr<ISettingsNode>(new SettingsNode<Base>(scope_, std::move(path)));
+  return boost::shared_ptr<ISettingsNode>(new SettingsNode<Base>(*this, std::move(path)));
 }
 
 namespace {

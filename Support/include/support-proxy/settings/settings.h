@@ -95,6 +95,8 @@ class SettingsRoot : public ISettingsRoot {
 class Value {
  public:
   Value();
+  // Reads and writes through `service` (null: every call raises "not loaded").
+  explicit Value(SODetails::BasicServiceObjectPtr<SLSettings> service);
 
   int32_t GetInt(SLSettingType scope, const std::wstring& section, const std::wstring& key) const;
   void SetInt(SLSettingType scope, const std::wstring& section, const std::wstring& key, int32_t value);
@@ -152,6 +154,8 @@ class SettingsNode final : public Base {
   SLSettingType Scope() const { return scope_; }
 
  private:
+  // A node below `parent`, on its service.
+  SettingsNode(const SettingsNode& parent, std::wstring path);
   SLSettings* Service(const char* function) const;
 
   SODetails::BasicServiceObjectPtr<SLSettings> service_;

@@ -12,8 +12,9 @@
 
 // (value, kind, stored key, default), in the order of loading and saving.
 #define OPTIONS_GENERAL(V)                                                                          \
-  V(DefaultPath, Text, L"Default path", GenerateDefaultPath())                                      \
-  V(AllowAutomaticUpdates, Flag, L"Allow Automatic Updates", GenerateAllowAutomaticUpdates())       \
+  V(DefaultPath, Text, L"Default path", ::TypedSettings::WhenFirstNeeded(GenerateDefaultPath))      \
+  V(AllowAutomaticUpdates, Flag, L"Allow Automatic Updates",                                        \
+    ::TypedSettings::WhenFirstNeeded(GenerateAllowAutomaticUpdates))                                \
   V(ShowGettingStartedatStart, Flag, L"Show getting started at start", true)                        \
   V(ShowWelcomeDialog, Flag, L"Show welcome dialog at start", true)                                 \
   V(ShowMakeDefaultDialog, Flag, L"Show make default dialog at start", true)                        \

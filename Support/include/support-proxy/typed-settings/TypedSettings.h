@@ -102,6 +102,19 @@ struct Secret {
   static void Write(Settings::ISettingsNode& n, const std::wstring& k, const type& v, const NodePtr& node);
 };
 
+// A default made by a call when the value is first needed and nothing stored
+// or given stands in its place: a default that asks another service or reads
+// a file (the documents folder, an application-wide value) is not made at
+// every start of a process that never reads it.
+template <class T>
+struct MadeDefault {
+  T (*make)();
+};
+template <class T>
+MadeDefault<T> WhenFirstNeeded(T (*make)()) {
+  return MadeDefault<T>{make};
+}
+
 template <class Kind>
 class TypedValue {
  public:
@@ -109,6 +122,8 @@ class TypedValue {
   using kind = Kind;
 
   TypedValue(const wchar_t* key, type initial) : value_(std::move(initial)), key_(key) {}
+  // A call that raises leaves the default to be made at the next need.
+  TypedValue(const wchar_t* key, MadeDefault<type> made) : value_(), key_(key), make_(made.make) {}
   TypedValue(const TypedValue&) = delete;
   TypedValue& operator=(const TypedValue&) = delete;
 
@@ -131,7 +146,7 @@ class TypedValue {
         // reading an absent one raises: asking first is far cheaper.
         if (!node->IsValueExists(key_)) return;
         std::optional<type> read = Kind::Read(*node, key_);
-        if (read) value_ = std::move(*read);
+        if (read) TakeRead(std::move(*read));
       } catch (const ServiceObjectException&) {
       }
     }
@@ -149,9 +164,11 @@ class TypedValue {
         if (unread_ && !node->IsValueExists(key_)) return;
       }
       ReadIfUnread();
+      MakeDefaultIfNeeded();
       Hold hold(flag_);
       Kind::Write(*node, key_, value_, node);
     } else {
+      MakeDefaultIfNeeded();
       Hold hold(flag_);
       const NodePtr node = node_;
       if (!node) return;
@@ -160,6 +177,11 @@ class TypedValue {
   }
   type Value() const {
     if constexpr (std::is_same_v<Kind, Secret>) ReadIfUnread();
+    {
+      Hold hold(flag_);
+      if (!make_) return value_;
+    }
+    MakeDefaultIfNeeded();
     Hold hold(flag_);
     return value_;
   }
@@ -167,6 +189,7 @@ class TypedValue {
   void Value(const type& value) {
     Hold hold(flag_);
     unread_ = false;
+    make_ = nullptr;
     if (!(value_ == value)) value_ = value;
   }
 
@@ -200,13 +223,36 @@ class TypedValue {
     Hold hold(flag_);
     if (!unread_) return;
     unread_ = false;
-    if (read) value_ = std::move(*read);
+    if (read) TakeRead(std::move(*read));
+  }
+
+  // The made default, made outside the flag (it may ask other services,
+  // which others would spin through); a value stored or given meanwhile wins.
+  void MakeDefaultIfNeeded() const {
+    type (*make)() = nullptr;
+    {
+      Hold hold(flag_);
+      make = make_;
+    }
+    if (!make) return;
+    type made = make();
+    Hold hold(flag_);
+    if (!make_) return;
+    make_ = nullptr;
+    value_ = std::move(made);
+  }
+  // Takes a value read from the store, under the flag: no default is made then.
+  void TakeRead(type&& read) const {
+    value_ = std::move(read);
+    make_ = nullptr;
   }
 
   mutable type value_;
   NodePtr node_;
   mutable SpinFlag flag_;
   const wchar_t* key_;
+  // Set while the value still waits for its made default.
+  mutable type (*make_)() = nullptr;
   // A secret loaded but not yet read from the store.
   mutable bool unread_ = false;
 };

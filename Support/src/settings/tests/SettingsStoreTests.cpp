@@ -167,5 +167,39 @@ TEST(SettingsStoreParse, DeepSections) {
   EXPECT_TRUE(SameTree(*ParseFully(deeper), *nested(kMaxSectionDepth + 1)));
 }
 
+// A path is found name by name as SplitSection cuts it, empty names
+// included; past kMaxSectionDepth names nothing is found, as nothing can be
+// written there.
+TEST(SettingsStoreSections, FoundAlongThePathAsSplit) {
+  Section root;
+  Section* a = (root.children[L"A"] = std::make_unique<Section>()).get();
+  Section* b = (a->children[L"B"] = std::make_unique<Section>()).get();
+  Section* aEmpty = (a->children[L""] = std::make_unique<Section>()).get();
+  Section* rootEmpty = (root.children[L""] = std::make_unique<Section>()).get();
+  Section* underEmpty = (rootEmpty->children[L"A"] = std::make_unique<Section>()).get();
+  const struct {
+    const wchar_t* path;
+    const Section* found;
+  } cases[] = {
+      {L"", &root},       {L"A", a},          {L"A\\B", b},        {L"A\\", aEmpty},  {L"\\A", underEmpty},
+      {L"\\", nullptr}, {L"A\\C", nullptr}, {L"B", nullptr},     {L"A\\B\\", nullptr}, {L"a", nullptr},
+      {L"A\\B\\C", nullptr},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FindSection(root, c.path), c.found) << c.path;
+  EXPECT_EQ(FindSection(root, nullptr), nullptr);
+
+  Section deep;
+  Section* s = &deep;
+  std::wstring path;
+  for (size_t i = 0; i <= kMaxSectionDepth; ++i) {
+    s = (s->children[L"s"] = std::make_unique<Section>()).get();
+    path += i ? L"\\s" : L"s";
+    const Section* found = FindSection(deep, path.c_str());
+    if (i + 1 < kMaxSectionDepth) continue;
+    EXPECT_EQ(found, i + 1 == kMaxSectionDepth ? s : nullptr) << i + 1 << " names";
+    EXPECT_EQ(SplitSection(path.c_str()).has_value(), i + 1 == kMaxSectionDepth);
+  }
+}
+
 }  // namespace
 }  // namespace settings_store

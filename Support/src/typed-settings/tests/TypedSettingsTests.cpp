@@ -278,6 +278,56 @@ TEST_F(TypedSettingsTest, ApplicationWideUpdatesValueIsTheUserDefault) {
   EXPECT_TRUE(options.General.AllowAutomaticUpdates.Value());
 }
 
+// A default made by a call, which counts its calls and can be made to raise.
+int g_defaultsMade = 0;
+bool g_defaultRaises = false;
+std::wstring MakeCountedDefault() {
+  if (g_defaultRaises) throw ServiceObjectException(2, L"no default yet", "MakeCountedDefault", __FILE__, __LINE__);
+  return L"made " + std::to_wstring(++g_defaultsMade);
+}
+struct MadeText : TypedValue<Text> {
+  explicit MadeText(const NodePtr& node) : TypedValue<Text>(L"Made", WhenFirstNeeded(&MakeCountedDefault)) {
+    _attach(node);
+    Load();
+  }
+};
+
+TEST_F(TypedSettingsTest, AMadeDefaultIsMadeOnceAtItsFirstNeedAndOnlyWhenNothingStandsInItsPlace) {
+  const auto node = UserNode(L"Options\\Tests");
+  g_defaultsMade = 0;
+  {
+    MadeText value(node);
+    EXPECT_EQ(g_defaultsMade, 0) << "made when loaded";
+    g_defaultRaises = true;
+    EXPECT_THROW(value.Value(), ServiceObjectException);
+    g_defaultRaises = false;
+    EXPECT_EQ(value.Value(), L"made 1");
+    EXPECT_EQ(value.Value(), L"made 1");
+    // A save writes the default it made.
+    value.Save();
+    EXPECT_EQ(node->ValueString(L"Made"), L"made 1");
+  }
+  {
+    node->ValueString(L"Made", L"stored");
+    MadeText value(node);
+    EXPECT_EQ(value.Value(), L"stored");
+  }
+  {
+    node->DeleteValue(L"Made");
+    MadeText value(node);
+    value.Value(L"given");
+    EXPECT_EQ(value.Value(), L"given");
+    value.Save();
+    EXPECT_EQ(node->ValueString(L"Made"), L"given");
+    // Saved before it was ever read: the default is made for the save.
+    node->DeleteValue(L"Made");
+    MadeText unread(node);
+    unread.Save();
+    EXPECT_EQ(node->ValueString(L"Made"), L"made 2");
+  }
+  EXPECT_EQ(g_defaultsMade, 2);
+}
+
 // Under a C library locale with a decimal comma when the build made one.
 struct CommaLocale {
   CommaLocale() {
