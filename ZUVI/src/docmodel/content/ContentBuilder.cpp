@@ -1,7 +1,9 @@
 #include "content/ContentBuilder.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 
 #include "content/Clipping.h"
@@ -595,23 +597,54 @@ void PageElementSequenceBuilder::SetFillColorN(const std::vector<float>& compone
   else color = MakePooled<Color>(space, components);
 }
 
+namespace {
+
+template <size_t N>
+bool IsDeviceColor(const std::shared_ptr<Color>& color, const std::shared_ptr<ColorSpace>& space,
+                   const std::array<float, N>& components) {
+  if (!color || color->GetColorSpace() != space || color->GetPattern()) return false;
+  const std::vector<float>& held = color->GetComponents();
+  return held.size() == N && std::memcmp(held.data(), components.data(), sizeof(float) * N) == 0;
+}
+
+}  // namespace
+
+// A colour equal to the bit to the one the slot holds, or to one made
+// lately, is that colour: the elements share it as they share any colour
+// left unchanged.
+template <size_t N>
+void PageElementSequenceBuilder::SetDeviceColor(std::shared_ptr<Color>& color, const std::shared_ptr<ColorSpace>& space,
+                                                const std::array<float, N>& components) {
+  if (IsDeviceColor(color, space, components)) return;
+  for (const std::shared_ptr<Color>& kept : m_DeviceColors)
+    if (IsDeviceColor(kept, space, components)) {
+      color = kept;
+      return;
+    }
+  color = MakePooled<Color>(space, std::vector<float>(components.begin(), components.end()));
+  m_DeviceColors[m_NextDeviceColor] = color;
+  m_NextDeviceColor = (m_NextDeviceColor + 1) % kKeptDeviceColors;
+}
+
 void PageElementSequenceBuilder::SetStrokeColorGray(float gray) {
-  if (!m_ColoursIgnored) m_CurrentGraphics.strokeColor = Color::CreateGray(gray);
+  if (!m_ColoursIgnored) SetDeviceColor<1>(m_CurrentGraphics.strokeColor, ColorSpaceRepository::defaultGray, {gray});
 }
 void PageElementSequenceBuilder::SetFillColorGray(float gray) {
-  if (!m_ColoursIgnored) m_CurrentGraphics.fillColor = Color::CreateGray(gray);
+  if (!m_ColoursIgnored) SetDeviceColor<1>(m_CurrentGraphics.fillColor, ColorSpaceRepository::defaultGray, {gray});
 }
 void PageElementSequenceBuilder::SetStrokeColorRgb(float r, float g, float b) {
-  if (!m_ColoursIgnored) m_CurrentGraphics.strokeColor = Color::CreateRgb(r, g, b);
+  if (!m_ColoursIgnored) SetDeviceColor<3>(m_CurrentGraphics.strokeColor, ColorSpaceRepository::defaultRgb, {r, g, b});
 }
 void PageElementSequenceBuilder::SetFillColorRgb(float r, float g, float b) {
-  if (!m_ColoursIgnored) m_CurrentGraphics.fillColor = Color::CreateRgb(r, g, b);
+  if (!m_ColoursIgnored) SetDeviceColor<3>(m_CurrentGraphics.fillColor, ColorSpaceRepository::defaultRgb, {r, g, b});
 }
 void PageElementSequenceBuilder::SetStrokeColorCmyk(float c, float m, float y, float k) {
-  if (!m_ColoursIgnored) m_CurrentGraphics.strokeColor = Color::CreateCmyk(c, m, y, k);
+  if (!m_ColoursIgnored)
+    SetDeviceColor<4>(m_CurrentGraphics.strokeColor, ColorSpaceRepository::defaultCmyk, {c, m, y, k});
 }
 void PageElementSequenceBuilder::SetFillColorCmyk(float c, float m, float y, float k) {
-  if (!m_ColoursIgnored) m_CurrentGraphics.fillColor = Color::CreateCmyk(c, m, y, k);
+  if (!m_ColoursIgnored)
+    SetDeviceColor<4>(m_CurrentGraphics.fillColor, ColorSpaceRepository::defaultCmyk, {c, m, y, k});
 }
 
 // ------------------------------------------------------------------ images, shadings, XObjects

@@ -5,6 +5,7 @@
 // the sequence being built.
 #pragma once
 
+#include <array>
 #include <list>
 #include <memory>
 #include <string>
@@ -189,6 +190,15 @@ class PageElementSequenceBuilder : public ContentStreamAdaptor {
   uint32_t m_SpacesInherited = 0;
   // Set by d1: the colour operators of an uncoloured glyph change nothing.
   bool m_ColoursIgnored = false;
+  // The device colours the content's g, rg and k operators made last, fill
+  // and stroke alike: TeX output goes back and forth between a few colours,
+  // text after text, and a colour is never changed once made.
+  static constexpr size_t kKeptDeviceColors = 8;
+  std::array<std::shared_ptr<Color>, kKeptDeviceColors> m_DeviceColors;
+  size_t m_NextDeviceColor = 0;
+  template <size_t N>
+  void SetDeviceColor(std::shared_ptr<Color>& color, const std::shared_ptr<ColorSpace>& space,
+                      const std::array<float, N>& components);
   // What each font name the content's Tf operators gave was found to be. The
   // resources do not change while the content is read, and a Tf per line
   // names the same few fonts over and over.

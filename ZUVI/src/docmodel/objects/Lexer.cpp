@@ -196,12 +196,65 @@ void Lexer::NextToken(Token* token) {
 }
 
 // The text holds only the number's signs so far; the first sign decides.
+// Most numbers end inside the source's window: their digits are summed
+// straight from it and their text appended in one piece, instead of a call,
+// a string write and a table lookup per byte. A number the window ends in is
+// taken byte by byte across the windows, below.
 void Lexer::ReadNumberTail(Token* token, bool real) {
+  {
+    const uint8_t* const from = cursor_.Ahead();
+    const uint8_t* const end = cursor_.AheadEnd();
+    const uint8_t* p = from;
+    auto digitAt = [](const uint8_t* q) { return unsigned(*q) - '0' < 10; };
+    uint64_t value = 0;
+    size_t digits = 0;
+    bool isReal = real;
+    if (!isReal) {
+      value = uint64_t(cur_ - '0');
+      digits = 1;
+      for (; p != end && digitAt(p); ++p, ++digits) value = value * 10 + uint64_t(*p - '0');
+      if (p != end && *p == '.') {
+        isReal = true;
+        ++p;
+      }
+    }
+    const uint8_t* const fraction = p;
+    if (isReal)
+      while (p != end && digitAt(p)) ++p;
+    if (p != end) {
+      std::string& text = token->text;
+      const size_t firstDigit = text.size();
+      text.push_back(char(cur_));
+      text.append(reinterpret_cast<const char*>(from), size_t(p - from));
+      const uint64_t n = uint64_t(p - from);
+      cursor_.Skip(n);
+      reads_ += n;
+      Advance();
+      const bool negative = firstDigit > 0 && text[0] == '-';
+      if (firstDigit > 1 || (!isReal && digits > 18) || IsRegularByte(*p)) irregularNumber_ = true;
+      if (!isReal) {
+        token->kind = Token_Integer;
+        token->number.integer = int64_t(negative ? 0 - value : value);
+        return;
+      }
+      token->kind = Token_Real;
+      if (digits > kDigitsWithoutWrap || value > kExactInDouble) {
+        token->number.real = RealValue(text, firstDigit, value, digits);
+        return;
+      }
+      // RealValue's sums, in its order: the same bits.
+      double v = double(value);
+      double place = 0.1;
+      for (const uint8_t* q = fraction; q != p; ++q, place *= 0.1) v += (*q - '0') * place;
+      token->number.real = negative ? -v : v;
+      return;
+    }
+  }
   std::string& text = token->text;
   const size_t firstDigit = text.size();
-  // Numbers are short, so a byte at a time costs less here than a run; the
-  // whole part's value is summed on the way, in locals the string's writes
-  // cannot touch (the real's value is then summed from the text).
+  // Across windows, a byte at a time: the whole part's value is summed on
+  // the way, in locals the string's writes cannot touch (the real's value is
+  // then summed from the text).
   uint64_t value = 0;
   size_t digits = 0;
   auto takeDigits = [&](uint64_t* sum) {

@@ -152,6 +152,43 @@ TEST(ContentBuilder, GraphicsStateClipsAndPaintedState) {
   EXPECT_EQ(c.dashPhase, 0);
 }
 
+// A device colour set again to the bit, to what the state holds or to one
+// of the last ones made, is that colour object, which the elements then
+// share; any other value or space makes a new one.
+TEST(ContentBuilder, DeviceColourSetAgainIsShared) {
+  BuilderFixture b;
+  const struct {
+    const char* set;
+    int shares;  // the earlier element whose fill colour this one's is; -1: a new one
+  } cases[] = {
+      {"1 0 0 rg", -1}, {"1 0 0 rg", 0},   {"1 0 .5 rg", -1}, {"0 g", -1},        {"0 g", 3},
+      {"-0.0 g", -1},   {"0 0 0 1 k", -1}, {"0 0 0 1 k", 6},  {"0 0 0 rg", -1},   {"1 0 0 rg", 0},
+      {"0 g", 3},       {"1 0 .5 rg", 2},  {"0 0 0 0 k", -1}, {"/Pattern cs", -1}, {"0 g", 3},
+  };
+  std::string content;
+  for (const auto& c : cases) content += std::string(c.set) + " 0 0 1 1 re f\n";
+  auto s = b.Load(content);
+  ASSERT_EQ(s->m_Elements.size(), std::size(cases));
+  auto fill = [&](size_t k) { return static_cast<VectorImage&>(*s->m_Elements[k]).m_Params.fillColor; };
+  for (size_t k = 0; k < std::size(cases); ++k) {
+    if (cases[k].shares >= 0) {
+      EXPECT_EQ(fill(k), fill(size_t(cases[k].shares))) << k << ": " << cases[k].set;
+      continue;
+    }
+    for (size_t e = 0; e < k; ++e) EXPECT_NE(fill(k), fill(e)) << k << ": " << cases[k].set << " and " << e;
+  }
+  EXPECT_TRUE(fill(2)->IsEqual(Color::CreateRgb(1, 0, 0.5f)));
+  EXPECT_TRUE(std::signbit(fill(5)->GetComponent(0)));
+  EXPECT_TRUE(fill(6)->IsEqual(Color::CreateCmyk(0, 0, 0, 1)));
+  // The stroke takes the fill's colour when it is the same.
+  s = b.Load("0 0 1 rg 0 0 1 RG 0 0 1 1 re B 0 1 0 RG 0 0 1 1 re B");
+  const auto& first = static_cast<VectorImage&>(*s->m_Elements[0]).m_Params;
+  const auto& second = static_cast<VectorImage&>(*s->m_Elements[1]).m_Params;
+  EXPECT_EQ(first.strokeColor, first.fillColor);
+  EXPECT_TRUE(second.strokeColor->IsEqual(Color::CreateRgb(0, 1, 0)));
+  EXPECT_TRUE(second.fillColor->IsEqual(Color::CreateRgb(0, 0, 1)));
+}
+
 // A text object's bound is its phrases' bounds joined, to the bit, while
 // the fonts and sizes change from phrase to phrase and come back.
 TEST(ContentBuilder, TextObjectBoundJoinsItsPhrases) {

@@ -202,6 +202,12 @@ TEST(Lexer, NumbersToTheLastBitInEveryWindow) {
       EXPECT_EQ(whole, expected) << input;
     }
     for (uint64_t window : {0, 1, 2, 3, 7}) EXPECT_EQ(numbers(input, window), whole) << input << " " << window;
+    // A number the data ends in is read across windows; one with a byte
+    // after it in the window is read from the window at once.
+    auto tokens = [](const std::string& lexed) { return lexed.substr(0, lexed.rfind(" @")); };
+    for (const char* after : {" ", "\n", "]", "/N", "x"})
+      EXPECT_EQ(tokens(numbers(input + after, 64)), tokens(numbers(input + after, 1))) << input << after;
+    EXPECT_EQ(tokens(numbers(input + " ", 64)), tokens(whole)) << input;
   }
   // Four hundred digits sum past the largest double: the real is infinite,
   // its text whole.
@@ -221,11 +227,14 @@ TEST(Lexer, NumbersThatAreNotOneAsWritten) {
       {"99999999999999999999", true},         {"6.1.2", true}, {"123456789012345678", false},
   };
   for (const auto& c : cases) {
-    Lexer lexer(Source(c.input));
-    Token token;
-    for (lexer.NextToken(&token); token.kind != Token_EOF; lexer.NextToken(&token)) {
+    // The last number read to the end of the data and followed by a space.
+    for (const std::string& input : {std::string(c.input), std::string(c.input) + " "}) {
+      Lexer lexer(Source(input));
+      Token token;
+      for (lexer.NextToken(&token); token.kind != Token_EOF; lexer.NextToken(&token)) {
+      }
+      EXPECT_EQ(lexer.ReadIrregularNumber(), c.irregular) << input;
     }
-    EXPECT_EQ(lexer.ReadIrregularNumber(), c.irregular) << c.input;
   }
 }
 
