@@ -3,17 +3,19 @@
 //
 //   zuvi-render [--password PW] [--dpi D] [--page N | --all] [--format png|ppm|pam]
 //               [--transparent] [--no-annots] [-o PREFIX] FILE
-//   zuvi-render --bench [--threads N] [--dpi D] [--checksum] [--purge] [--password PW] FILE
+//   zuvi-render --bench [--threads N] [--dpi D] [--checksum] [--tiles W[xH]] [--purge] [--password PW] FILE
 //
 // --bench draws every page into bitmaps and writes nothing, then the glyph
 // masks' hit rate; --purge adds a thread that keeps purging the render
 // context's caches, and the glyph masks at random moments, meanwhile.
+// --tiles draws each page again in tiles the way the viewer does and names
+// the pages whose tiles differ from the whole page.
 // --glyph-cache BYTES sets the glyph masks' budget (0: every glyph drawn from
 // its outline).
 //
 // Exit codes: 0 all pages drawn; 1 a page raised an error (what was drawn is
-// kept, the page is named on standard error); 2 bad arguments or a file that
-// does not open.
+// kept, the page is named on standard error) or its tiles differ from it; 2
+// bad arguments or a file that does not open.
 #include <algorithm>
 #include <atomic>
 #include <charconv>
@@ -45,6 +47,7 @@
 #include "graphics/internal/GlyphRun.h"
 #include "graphics/internal/RenderService.h"
 #include "graphics/internal/RenderStateScope.h"
+#include "graphics/internal/RenderTarget.h"
 #include "logger/Logger.h"
 #include "pdview/PageRenderService.h"
 #include "service-common/ServiceProviderClient.h"
@@ -63,6 +66,9 @@ using driver::kExitUnusable;
 using driver::ParsePositive;
 constexpr int kExitPageFailed = driver::kExitFailed;
 enum class Format { kPng, kPpm, kPam };
+// A page box of more pixels than this a side, or in all (kMaxPixels), is not
+// drawn.
+constexpr double kMaxSide = 30000;
 
 struct Options {
   std::string password;
@@ -79,6 +85,9 @@ struct Options {
   bool bench = false;
   int threads = 1;
   bool checksum = false;
+  // With --tiles, the tiles' size; 0 for none.
+  int tileWidth = 0;
+  int tileHeight = 0;
   bool purge = false;
   bool glyphBudgetSet = false;
   uint64_t glyphBudget = 0;
@@ -89,7 +98,7 @@ struct Options {
 const char kHelp[] =
     "usage: zuvi-render [--password PW] [--dpi D] [--page N[-M] | --all] [--format png|ppm|pam]\n"
     "                   [--transparent] [--no-annots] [-o PREFIX] FILE\n"
-    "       zuvi-render --bench [--threads N] [--dpi D] [--checksum] [--purge] [--password PW] FILE\n"
+    "       zuvi-render --bench [--threads N] [--dpi D] [--checksum] [--tiles W[xH]] [--purge] [--password PW] FILE\n"
     "       zuvi-render --help\n"
     "Draws the pages of FILE through the page render service and writes one image a page.\n"
     "  --password PW   the password to open FILE with (offered once)\n"
@@ -103,10 +112,13 @@ const char kHelp[] =
     "  --bench         draws every page into bitmaps and writes nothing\n"
     "  --threads N     with --bench: pages drawn by N threads (1)\n"
     "  --checksum      with --bench: one checksum line per page\n"
+    "  --tiles W[xH]   with --bench: each page drawn again in tiles of W x H pixels (H = W) as the viewer\n"
+    "                  draws them; a line for each page whose tiles differ from the whole page\n"
     "  --purge         with --bench: a thread keeps purging the render caches meanwhile\n"
     "  --glyph-cache B the glyph masks' budget in bytes (64 MiB; 0: glyphs drawn from outlines)\n"
     "  --help, -h      this text\n"
-    "Exit codes: 0 all pages drawn; 1 a page raised an error; 2 bad arguments or a file that does not open.\n";
+    "Exit codes: 0 all pages drawn; 1 a page raised an error or its tiles differ from it; 2 bad arguments or\n"
+    "a file that does not open.\n";
 
 bool ParseArgs(int argc, char** argv, Options* o, std::string* error) {
   for (int i = 1; i < argc; ++i) {
@@ -172,6 +184,18 @@ bool ParseArgs(int argc, char** argv, Options* o, std::string* error) {
       o->threads = static_cast<int>(number);
     } else if (a == "--checksum") {
       o->checksum = true;
+    } else if (a == "--tiles") {
+      const char* v = value("--tiles");
+      if (!v) return false;
+      const std::string text = v;
+      const size_t by = text.find('x');
+      double height = 0;
+      if (!ParsePositive(text.substr(0, by).c_str(), &number) || number != std::floor(number) || number > kMaxSide ||
+          (by != std::string::npos && (!ParsePositive(text.c_str() + by + 1, &height) ||
+                                       height != std::floor(height) || height > kMaxSide)))
+        return *error = "bad --tiles: " + text, false;
+      o->tileWidth = static_cast<int>(number);
+      o->tileHeight = by == std::string::npos ? o->tileWidth : static_cast<int>(height);
     } else if (a == "--purge") {
       o->purge = true;
     } else if (a == "--glyph-cache") {
@@ -230,8 +254,6 @@ constexpr int32_t kAppearanceNormal = 0;
 constexpr uint32_t kNoAppearanceState = static_cast<uint32_t>(-1);
 // Pages are drawn at zoom 1: the resolution is in the page's matrix.
 constexpr float kDrawnZoom = 1.0f;
-// A page box of more pixels than this a side, or in all, is not drawn.
-constexpr double kMaxSide = 30000;
 constexpr double kMaxPixels = 4.0e8;
 // How far under a whole pixel a box edge may end and still not add a pixel.
 constexpr double kEdgeSlack = 1e-3;
@@ -397,8 +419,12 @@ class Renderer {
   // With bands > 1, only band `band` of that many, from the top, is drawn,
   // its rows as the bounds: out holds the whole page's bitmap, painted in
   // those rows (given in `rows`) as the whole page paints them, and beyond
-  // them in part or not at all.
-  void Draw(int32_t k, Rendered* out, int band = 0, int bands = 1, std::pair<int, int>* rows = nullptr) {
+  // them in part or not at all. With a tile, out holds only the part of the
+  // page's bitmap that it covers, drawn as the viewer draws a tile: into a
+  // bitmap of its own that stands for the page's pixels from the tile's
+  // corner on, the tile as the clip and the bounds.
+  void Draw(int32_t k, Rendered* out, int band = 0, int bands = 1, std::pair<int, int>* rows = nullptr,
+            const SLRectI* tile = nullptr) {
     Ptr<GBitmap> spare = std::move(out->bitmap);
     out->bitmap.reset();
     const int spareWidth = out->width, spareHeight = out->height;
@@ -413,8 +439,14 @@ class Renderer {
     const double h = std::max(std::ceil(box.Top() - box.Bottom() - kEdgeSlack), 1.0);
     if (!(w >= 1 && h >= 1 && w <= kMaxSide && h <= kMaxSide && w * h <= kMaxPixels))
       throw std::runtime_error("the page box has no usable size");
-    out->width = static_cast<int>(w);
-    out->height = static_cast<int>(h);
+    SLRectI bounds{0, 0, static_cast<int>(w), static_cast<int>(h)};
+    if (tile) {
+      bounds = SLRectI{std::max(tile->left, 0), std::max(tile->top, 0), std::min(tile->right, bounds.right),
+                       std::min(tile->bottom, bounds.bottom)};
+      if (bounds.right <= bounds.left || bounds.bottom <= bounds.top) throw std::runtime_error("the tile is off the page");
+    }
+    out->width = bounds.right - bounds.left;
+    out->height = bounds.bottom - bounds.top;
     GBitmap* bitmap = nullptr;
     if (spare && spareWidth == out->width && spareHeight == out->height) {
       out->bitmap = std::move(spare);
@@ -428,6 +460,11 @@ class Renderer {
     GRenderTarget* rawTarget = nullptr;
     service_->CreateBitmapRenderTarget(bitmap, GRuntimeMode_Software, &rawTarget);
     const Ptr<GRenderTarget> target = Ptr<GRenderTarget>::Attach(rawTarget);
+    if (tile) {
+      const SLPointI corner{bounds.left, bounds.top};
+      if (target->so_Invoke(target.get(), kGRenderTargetSetDeviceOrigin, &corner) != SOResult::kOk)
+        throw std::runtime_error("the render target takes no device origin");
+    }
     target->BeginPaint();
     struct EndPaint {
       GRenderTarget* target;
@@ -444,8 +481,12 @@ class Renderer {
     // what the page drew, never with the white of the paper.
     target->Clear(0x00000000u);
     const SLMatrix toDevice = page.GetPageToDevSpaceMatrix(1.0f, 0, options_.dpi);
+    // The clip is given in device space, before the page's matrix.
+    if (tile) {
+      const SLRectF clip{float(bounds.left), float(bounds.top), float(bounds.right), float(bounds.bottom)};
+      target->ClipRect(&clip);
+    }
     target->SetCTM(&toDevice);
-    SLRectI bounds{0, 0, out->width, out->height};
     if (bands > 1) {
       bounds.top = static_cast<int>(int64_t(out->height) * band / bands);
       bounds.bottom = static_cast<int>(int64_t(out->height) * (band + 1) / bands);
@@ -455,8 +496,9 @@ class Renderer {
     out->drawn.reset();
     DropPagesDrawn();
     const auto content = page.GetReadContent();
-    // A page drawn in bands begins once, with its first band.
-    if (band == 0) PageBegun();
+    // A page drawn in bands begins once, with its first band; its tiles
+    // are drawn after the whole page.
+    if (band == 0 && !tile) PageBegun();
     // Held past the drawing, whatever raises in it.
     struct KeepDrawn {
       Rendered* out;
@@ -542,6 +584,36 @@ std::vector<uint32_t> ReadPixels(const Rendered& r) {
   const SLRectI all{0, 0, r.width, r.height};
   r.bitmap->CopyToMemory(&all, &data);
   return pixels;
+}
+
+// Where a page drawn in tiles differs from the page drawn whole.
+struct TileDifference {
+  uint64_t pixels = 0;
+  int x = 0, y = 0;  // the first pixel that differs, by rows from the top
+};
+
+// Page k drawn again in tiles of width x height pixels from the page's
+// corner, each into `tile` (the viewer's way), against the whole page's
+// premultiplied pixels. Errors of a tile raise.
+TileDifference CompareTiles(Renderer& renderer, int32_t k, const Rendered& whole,
+                            const std::vector<uint32_t>& wholePixels, int width, int height, Rendered* tile) {
+  TileDifference found;
+  for (int top = 0; top < whole.height; top += height)
+    for (int left = 0; left < whole.width; left += width) {
+      const SLRectI part{left, top, std::min(left + width, whole.width), std::min(top + height, whole.height)};
+      renderer.Draw(k, tile, 0, 1, nullptr, &part);
+      const std::vector<uint32_t> pixels = ReadPixels(*tile);
+      for (int y = part.top; y < part.bottom; ++y)
+        for (int x = part.left; x < part.right; ++x) {
+          const std::size_t at = static_cast<std::size_t>(y - part.top) * tile->width + (x - part.left);
+          if (pixels[at] == wholePixels[static_cast<std::size_t>(y) * whole.width + x]) continue;
+          if (found.pixels++ == 0 || y < found.y || (y == found.y && x < found.x)) {
+            found.x = x;
+            found.y = y;
+          }
+        }
+    }
+  return found;
 }
 
 bool WriteNetpbm(const std::string& path, const Rendered& r, bool pam) {
@@ -702,16 +774,24 @@ int Run(_PDDocRec* doc, const Options& o, DrawingThreads* drawing) {
     std::fprintf(stderr, "zuvi-render: page %d: %s\n", k + 1, why.c_str());
     status = kExitPageFailed;
   };
-  auto drawOne = [&](int32_t k, Rendered* r) {
-    bool drawn = false;
+  // What a drawing error says.
+  auto why = [](const auto& run) -> std::string {
     try {
-      renderer.Draw(k, r);
-      drawn = true;
+      run();
     } catch (const ServiceObjectException& e) {
-      failed(k, "error " + std::to_string(e.GetCode()) + " in " + e.GetFunction());
+      return "error " + std::to_string(e.GetCode()) + " in " + e.GetFunction();
     } catch (const std::exception& e) {
-      failed(k, e.what());
+      return e.what();
     }
+    return "";
+  };
+  // beforePaper, when given, receives the pixels of a page drawn without
+  // error before they go on the paper.
+  auto drawOne = [&](int32_t k, Rendered* r, std::vector<uint32_t>* beforePaper = nullptr) {
+    const std::string error = why([&] { renderer.Draw(k, r); });
+    bool drawn = error.empty();
+    if (!drawn) failed(k, error);
+    if (drawn && beforePaper) *beforePaper = ReadPixels(*r);
     // What was drawn of a page that raised goes on the paper as well.
     if (r->bitmap && !o.transparent && !renderer.PutOnPaper(*r)) {
       failed(k, "the page cannot be put on paper");
@@ -722,18 +802,22 @@ int Run(_PDDocRec* doc, const Options& o, DrawingThreads* drawing) {
 
   if (o.bench) {
     std::vector<uint64_t> sums(static_cast<std::size_t>(std::max(count, 0)), 0);
+    const bool tiles = o.tileWidth > 0;
+    std::vector<TileDifference> tileDifferences(sums.size());
     std::atomic<int32_t> next{0};
     const auto start = std::chrono::steady_clock::now();
     const Drawing plan = DrawingOrder(doc, count, drawing ? o.threads : 1);
     const std::vector<int32_t>& order = plan.order;
     // The banded page's bands come first, then the other pages: item i < bands
     // is band i of order[0], item i >= bands page order[i - bands + 1].
-    const int bands = count > 0 ? plan.bands : 1;
+    // Pages drawn in tiles are drawn whole first: none is banded.
+    const int bands = count > 0 && !tiles ? plan.bands : 1;
     const int32_t items = count > 0 ? count - 1 + bands : 0;
     BandedPage banded(bands);
     auto drawPages = [&] {
-      // One bitmap a thread, drawn into page after page.
-      Rendered r;
+      // One bitmap a thread, drawn into page after page, and one for tiles.
+      Rendered r, tile;
+      std::vector<uint32_t> whole;
       for (int32_t i = next++; i < items; i = next++) {
         if (bands > 1 && i < bands) {
           const bool last =
@@ -746,8 +830,19 @@ int Run(_PDDocRec* doc, const Options& o, DrawingThreads* drawing) {
           continue;
         }
         const int32_t k = order[static_cast<std::size_t>(bands > 1 ? i - bands + 1 : i)];
-        drawOne(k, &r);
+        whole.clear();
+        const bool drawn = drawOne(k, &r, tiles ? &whole : nullptr);
         if (o.checksum && r.bitmap) sums[k] = driver::PixelChecksum(ReadPixels(r));
+        if (!tiles || !drawn) continue;
+        const std::string error = why([&] {
+          tileDifferences[static_cast<std::size_t>(k)] =
+              CompareTiles(renderer, k, r, whole, o.tileWidth, o.tileHeight, &tile);
+        });
+        if (!error.empty()) failed(k, "a tile: " + error);
+        if (tileDifferences[static_cast<std::size_t>(k)].pixels > 0) {
+          std::lock_guard<std::mutex> lock(errors);
+          status = kExitPageFailed;
+        }
       }
     };
     std::atomic<bool> done{false};
@@ -788,6 +883,12 @@ int Run(_PDDocRec* doc, const Options& o, DrawingThreads* drawing) {
                 static_cast<unsigned long long>(glyphs.bytes), static_cast<unsigned long long>(glyphs.budget));
     if (o.checksum)
       for (int32_t k = 0; k < count; ++k) std::printf("page %d %016llx\n", k + 1, static_cast<unsigned long long>(sums[k]));
+    for (int32_t k = 0; k < count; ++k) {
+      const TileDifference& d = tileDifferences[static_cast<std::size_t>(k)];
+      if (d.pixels > 0)
+        std::printf("page %d tiles %dx%d differ: %llu pixels, the first at %d,%d\n", k + 1, o.tileWidth, o.tileHeight,
+                    static_cast<unsigned long long>(d.pixels), d.x, d.y);
+    }
     return status;
   }
 

@@ -1138,6 +1138,44 @@ TEST(PageRenderPixels, FixturePartsDrawnOnThePageGridMatchTheWhole) {
   }
 }
 
+namespace {
+
+// An inline RGB image of w x h pixels of made-up colours, in hexadecimal.
+std::string InlineImage(int w, int h, bool interpolate) {
+  std::string image = "BI /W " + std::to_string(w) + " /H " + std::to_string(h) + " /CS /RGB /BPC 8 /F /AHx" +
+                      (interpolate ? " /I true" : "") + " ID ";
+  const char* digits = "0123456789abcdef";
+  unsigned value = 12345;
+  for (int i = 0; i < 3 * w * h; ++i) {
+    value = value * 1103515245u + 12345u;
+    const unsigned byte = (value >> 16) & 0xFFu;
+    image += digits[byte >> 4];
+    image += digits[byte & 0xFu];
+  }
+  return image + "> EI";
+}
+
+}  // namespace
+
+// Images magnified, reduced and turned, and an axial shading, across a page
+// wider than a tile, drawn the viewer's way in tiles of 256 and of an odd
+// size: a tile's spans start at its edge, the whole page's where the shapes
+// start, and each pixel of every tile is the whole page's.
+TEST(PageRenderPixels, ImagesAndShadingsInTilesOnThePageGridMatchTheWhole) {
+  const std::string content = "q /Sh sh Q q 571.3 0 0 97.7 13.4 250.1 cm " + InlineImage(7, 3, true) + " Q " +
+                              "q 550.9 0 0 61.3 23.7 170.2 cm " + InlineImage(9, 2, false) + " Q " +
+                              "q 173.1 0 0 21.7 400.3 120.6 cm " + InlineImage(420, 9, true) + " Q " +
+                              "q 509.2 91.3 -17.1 95.4 41.7 8.3 cm " + InlineImage(5, 4, true) + " Q";
+  const std::string axial =
+      "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [13 0 587 31] /Extend [true true] "
+      "/Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0.2] /C1 [0 0.3 1] /N 1 >> >>";
+  const std::string pdf = prt::OnePagePdf(content, "<< /Shading << /Sh 5 0 R >> >>", {axial}, "0 0 600 400");
+  for (const float scale : {1.0f, 150.0f / 72})
+    for (const auto& [w, h] : {std::pair{256, 256}, std::pair{97, 61}})
+      EXPECT_EQ(FirstPartDifference(pdf, 600, 400, scale, w, h, PartWay::kOnPageGrid), "")
+          << "scale " << scale << " tiles " << w << "x" << h;
+}
+
 // A clip of many lines of small text, far from the page's corner, with a
 // shading drawn through it: drawn band by band with the band as a clip too,
 // each band's mask (placed from the band) covers its pixels as the whole

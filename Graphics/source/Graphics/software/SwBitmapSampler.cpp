@@ -80,7 +80,7 @@ struct Scratch {
     std::vector<uint32_t> weights, row0, row1, values;
     std::vector<uint8_t> bytes;
     std::vector<uint64_t> sums, spread;
-    std::vector<float> coordinates;
+    std::vector<float> coordinates, rowCoordinates;
 };
 
 Scratch& ThreadScratch() {
@@ -92,15 +92,31 @@ constexpr int kNoRow = -1;
 
 }  // namespace
 
+// Which span of a row a sampler's kept work is for: its first device pixel,
+// its length and the row's bitmap coordinate at device x 0, which with the
+// sampler's step decide every coordinate along it.
+struct SwKeptSpan {
+    int x0 = 0;
+    int count = 0;  // 0 for none
+    uint64_t rowBits = 0;
+
+    bool SameSpan(int x, double rowX0, int n) const {
+        return count == n && x0 == x && rowBits == std::bit_cast<uint64_t>(rowX0);
+    }
+    void SetSpan(int x, double rowX0, int n) {
+        x0 = x;
+        count = n;
+        rowBits = std::bit_cast<uint64_t>(rowX0);
+    }
+};
+
 // What an upright linear span of a sampler computes before it reads the
 // target row's source rows, kept for its next spans: the cells of every
 // column depend only on where the span starts and how long it is, and
 // neighbouring target rows mostly interpolate between the same two source
 // rows, each interpolated along the span once.
-struct SwLinearSpanRows {
+struct SwLinearSpanRows : SwKeptSpan {
     uint64_t serial = 0;  // the sampler's; 0 for none
-    uint32_t startBits = 0;  // of the span's first coordinate
-    int count = 0;
     int lo = 0, hi = -1;  // columns read
     std::vector<int32_t> left, right;
     std::vector<uint32_t> weights;
@@ -121,10 +137,8 @@ constexpr int kFilteredRows = 4;
 // The same for an upright nearest span: its columns, and on the minifying
 // path source rows filtered along it (one sum a reduced column for the
 // grey and alpha formats, one pair of pairs for the others).
-struct SwNearestSpanRows {
+struct SwNearestSpanRows : SwKeptSpan {
     uint64_t serial = 0;
-    uint32_t startBits = 0;
-    int count = 0;
     int lo = 0, hi = -1;
     bool consecutive = false;  // the columns lo, lo + 1 and on
     bool worthConverting = false;
@@ -211,12 +225,32 @@ inline bool WorthConverting(int lo, int hi, int count) {
     return int64_t(hi) - lo < 2 * int64_t(count) + 16;
 }
 
-// The coordinates of count span pixels from u, each the last plus step.
-void Walk(float u, float step, int count, float* out) {
-    for (int k = 0; k < count; ++k) {
-        out[k] = u;
-        u += step;
+// Span coordinates as doubles are kept within this, so that every one of
+// them converts to a float: those beyond the coordinate limit all sample
+// alike.
+constexpr double kSpanCoordinateBound = 2.0 * kCoordinateLimit;
+
+// Where device pixel x of a span row lands on one bitmap axis: step * x +
+// at0, each pixel's from its own x. The product of a float step and a whole
+// x below 2^29 is exact in double, so a coordinate is one rounding of its
+// exact value (fused or not) and then one to float: a span that starts
+// anywhere in the row meets the very points the row's other spans meet.
+inline float SpanCoordinate(double step, double at0, int x) {
+    return static_cast<float>(std::clamp(step * double(x) + at0, -kSpanCoordinateBound, kSpanCoordinateBound));
+}
+
+// The coordinates of count span pixels from device x0 on. They run from the
+// first to the last in order: when both ends are inside the bound, none is
+// held to it.
+void Walk(double step, double at0, int x0, int count, float* out) {
+    const double first = step * double(x0) + at0, last = step * double(x0 + count - 1) + at0;
+    if (!(std::fabs(first) < kSpanCoordinateBound && std::fabs(last) < kSpanCoordinateBound)) {
+        for (int k = 0; k < count; ++k)
+            out[k] = SpanCoordinate(step, at0, x0 + k);
+        return;
     }
+    for (int k = 0; k < count; ++k)
+        out[k] = static_cast<float>(step * double(x0 + k) + at0);
 }
 
 // Split and NearestIndex of many coordinates, written without branches
@@ -963,42 +997,58 @@ void SwBitmapSampler::FillSpan(int x0, int x1, int y, uint8_t* out) const {
 
 namespace {
 
-// Span pixel x0 in bitmap space; each next pixel adds (m11, m12), summed
-// step by step as floats so that every span of a row meets the same points.
-inline Point<float> SpanStart(const Matrix& m, int x0, int y) {
-    const float fx = static_cast<float>(x0), fy = static_cast<float>(y);
-    return Point<float>(m.m11 * fx + m.m21 * fy + m.dx, m.m12 * fx + m.m22 * fy + m.dy);
+// Row y of span space on the bitmap: pixel x lands at (m11 * x + x0,
+// m12 * x + y0), each coordinate worked out from x alone (SpanCoordinate).
+// The row's own terms are summed as floats, as whole coordinates were: an
+// upright row's bitmap y is the very value it had.
+struct SpanRow {
+    double x0, y0;
+
+    SpanRow(const Matrix& m, int y)
+        : x0(m.m21 * static_cast<float>(y) + m.dx), y0(m.m22 * static_cast<float>(y) + m.dy) {}
+};
+
+// The bitmap points of count pixels of a row from device x0 on, in the
+// thread's scratch space.
+struct SpanPoints {
+    const float* u;
+    const float* v;
+};
+
+SpanPoints PointsAlong(const Matrix& m, const SpanRow& row, int x0, int count) {
+    Scratch& scratch = ThreadScratch();
+    float* u = Room(scratch.coordinates, size_t(count));
+    float* v = Room(scratch.rowCoordinates, size_t(count));
+    Walk(m.m11, row.x0, x0, count, u);
+    Walk(m.m12, row.y0, x0, count, v);
+    return {u, v};
 }
 
 }  // namespace
 
 template <int Format, bool Reduced>
 void SwBitmapSampler::SpanNearest(int x0, int x1, int y, uint32_t* out) const {
-    Point<float> p = SpanStart(m_matrix, x0, y);
     const int count = x1 - x0;
+    const SpanRow row(m_matrix, y);
     if (m_matrix.m12 == 0.0f) {
-        SpanNearestRow<Format, Reduced>(p, count, out);
+        SpanNearestRow<Format, Reduced>(x0, row.x0, SpanCoordinate(m_matrix.m12, row.y0, x0), count, out);
         return;
     }
-    for (int k = 0; k < count; ++k) {
-        out[k] = NearestCore<Format, Reduced>(p);
-        p.x += m_matrix.m11;
-        p.y += m_matrix.m12;
-    }
+    const SpanPoints points = PointsAlong(m_matrix, row, x0, count);
+    for (int k = 0; k < count; ++k)
+        out[k] = NearestCore<Format, Reduced>(Point<float>(points.u[k], points.v[k]));
 }
 
 template <int Format, bool Reduced>
-void SwBitmapSampler::SpanNearestRow(Point<float> p, int count, uint32_t* out) const {
-    const int j = Fold(m_extendY, m_height, NearestIndex(p.y));
+void SwBitmapSampler::SpanNearestRow(int x0, double rowX0, float rowY, int count, uint32_t* out) const {
+    const int j = Fold(m_extendY, m_height, NearestIndex(rowY));
     SwNearestSpanRows& kept = KeptFor<SwNearestSpanRows>(m_serial);
-    const uint32_t startBits = std::bit_cast<uint32_t>(p.x);
-    if (kept.count != count || kept.startBits != startBits) {
+    if (!kept.SameSpan(x0, rowX0, count)) {
         kept.Forget();
-        kept.startBits = startBits;
-        kept.count = count;
+        kept.SetSpan(x0, rowX0, count);
         int32_t* columns = Room(kept.columns, size_t(count));
         float* u = Room(ThreadScratch().coordinates, size_t(count));
-        Walk(p.x, m_matrix.m11, count, u);
+        Walk(m_matrix.m11, rowX0, x0, count, u);
         NearestAll(u, count, columns);
         FoldAll(m_extendX, m_width, columns, count);
         const auto [lo, hi] = std::minmax_element(columns, columns + count);
@@ -1067,19 +1117,17 @@ void SwBitmapSampler::SpanNearestRow(Point<float> p, int count, uint32_t* out) c
 
 template <int Format, bool Reduced>
 void SwBitmapSampler::SpanLinear(int x0, int x1, int y, uint32_t* out) const {
-    Point<float> p = SpanStart(m_matrix, x0, y);
     const int count = x1 - x0;
+    const SpanRow row(m_matrix, y);
     if constexpr (!Reduced) {
         if (m_matrix.m12 == 0.0f) {
-            SpanLinearRow<Format>(p, count, out);
+            SpanLinearRow<Format>(x0, row.x0, SpanCoordinate(m_matrix.m12, row.y0, x0), count, out);
             return;
         }
     }
-    for (int k = 0; k < count; ++k) {
-        out[k] = LinearCore<Format, Reduced>(p);
-        p.x += m_matrix.m11;
-        p.y += m_matrix.m12;
-    }
+    const SpanPoints points = PointsAlong(m_matrix, row, x0, count);
+    for (int k = 0; k < count; ++k)
+        out[k] = LinearCore<Format, Reduced>(Point<float>(points.u[k], points.v[k]));
 }
 
 // LinearCore's arithmetic for a span on one row pair: the cells are found
@@ -1090,22 +1138,20 @@ void SwBitmapSampler::SpanLinear(int x0, int x1, int y, uint32_t* out) const {
 // up to at most 255), and with weight 0 it gives the first operand, as
 // LinearCore, which does not read the neighbour then.
 template <int Format>
-void SwBitmapSampler::SpanLinearRow(Point<float> p, int count, uint32_t* out) const {
+void SwBitmapSampler::SpanLinearRow(int x0, double rowX0, float rowY, int count, uint32_t* out) const {
     constexpr bool single = kSingleChannel<Format>;
-    const Cell cy = Split(p.y);
+    const Cell cy = Split(rowY);
     const int y0 = Fold(m_extendY, m_height, cy.index);
     const int y1 = cy.weight ? Fold(m_extendY, m_height, cy.index + 1) : y0;
     SwLinearSpanRows& kept = KeptFor<SwLinearSpanRows>(m_serial);
-    const uint32_t startBits = std::bit_cast<uint32_t>(p.x);
-    if (kept.count != count || kept.startBits != startBits) {
-        kept.startBits = startBits;
-        kept.count = count;
+    if (!kept.SameSpan(x0, rowX0, count)) {
+        kept.SetSpan(x0, rowX0, count);
         kept.rows[0] = kept.rows[1] = kNoRow;
         int32_t* left = Room(kept.left, size_t(count));
         int32_t* right = Room(kept.right, size_t(count));
         uint32_t* weights = Room(kept.weights, size_t(count));
         float* u = Room(ThreadScratch().coordinates, size_t(count));
-        Walk(p.x, m_matrix.m11, count, u);
+        Walk(m_matrix.m11, rowX0, x0, count, u);
         SplitAll(u, count, left, weights);
         // Neighbours without weight are not read: their column is the cell's.
         for (int k = 0; k < count; ++k)

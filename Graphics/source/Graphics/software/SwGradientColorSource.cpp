@@ -2,6 +2,7 @@
 #include <Graphics/SwGradientColorSource.h>
 #include <Graphics/SwTypes.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -12,6 +13,11 @@ namespace {
 // Up to here a float holds every whole pixel: a mesh's bitmap placed
 // further out keeps its whole corner in the float transform.
 constexpr double kLargestWholeOrigin = 1 << 24;
+
+// A linear gradient's t is held within these before it becomes a float,
+// which keeps its side of 0 and 1.
+constexpr double kBeforeAll = -2.0;
+constexpr double kAfterAll = 2.0;
 
 // Gradient space to span space: the brush transform, then the inverse of
 // toTarget.
@@ -100,18 +106,38 @@ SwLinearGradientColorSource::SwLinearGradientColorSource(const std::shared_ptr<G
 void SwLinearGradientColorSource::FillSpan(int x0, int x1, int y, uint8_t* out) const {
     if (m_degenerate)
         return FillZero(x0, x1, out);
+    if (x1 <= x0)
+        return;
     uint32_t* words = reinterpret_cast<uint32_t*>(out);
-    const float a = m_projection.m11;
-    float t = a * static_cast<float>(x0) + m_projection.m21 * static_cast<float>(y) + m_projection.dx;
+    // Each pixel's t from its own device x: the product of the float step
+    // and a whole x below 2^29 is exact in double, so t is one rounding of
+    // its exact value (fused or not) and then one to float, and a span that
+    // starts anywhere in the row (at a tile's edge) gets the row's colours.
+    // The row's own term is the float sum it always was: a gradient across
+    // the rows keeps the very t it had.
+    const double a = m_projection.m11;
+    const double atRowStart = m_projection.m21 * static_cast<float>(y) + m_projection.dx;
+    auto at = [&](int x) { return static_cast<float>(std::clamp(a * double(x) + atRowStart, kBeforeAll, kAfterAll)); };
+    // t runs from the span's first pixel to its last in order: a span
+    // wholly before or after the axis takes one colour, and one whose ends
+    // are inside the bound needs no holding to it.
+    const float first = at(x0), last = at(x1 - 1);
+    const size_t count = static_cast<size_t>(x1 - x0);
+    if ((first < 0.0f && last < 0.0f) || (first > 1.0f && last > 1.0f)) {
+        std::fill_n(words, count, first < 0.0f ? m_before : m_after);
+        return;
+    }
+    const bool inside = first > kBeforeAll && first < kAfterAll && last > kBeforeAll && last < kAfterAll;
     size_t hint = 0;
-    for (int x = x0; x < x1; ++x) {
+    double x = x0;
+    for (size_t k = 0; k < count; ++k, x += 1.0) {
+        const float t = inside ? static_cast<float>(a * x + atRowStart) : at(x0 + int(k));
         if (t < 0.0f)
-            *words++ = m_before;
+            words[k] = m_before;
         else if (t > 1.0f)
-            *words++ = m_after;
+            words[k] = m_after;
         else
-            *words++ = SwPixel::Scale(m_sampler->GetColor(t, hint), m_opacityFactor);
-        t += a;
+            words[k] = SwPixel::Scale(m_sampler->GetColor(t, hint), m_opacityFactor);
     }
 }
 

@@ -432,3 +432,23 @@ TEST(SwTriMeshGradient, BoundsPlacement) {
         EXPECT_EQ(0u, Pixel(*s, 0, 0));
     }
 }
+
+// A tile of a page starts its spans wherever the tile's edge falls: every
+// pixel of a row is the same whichever span it comes in, here on an axis
+// turned under a brush transform far from the origin.
+TEST(SwLinearGradientColorSource, SpansStartingAnywhereGiveTheRowsPixels) {
+    const auto brush =
+        LinearBrush({-3000, 500}, {5000.5f, 1700}, true, Matrix(0.83f, 0.21f, -0.17f, 0.91f, 12.3f, -7.9f));
+    const SwLinearGradientColorSource page(brush, Matrix());
+    const SwLinearGradientColorSource tiles(brush, Matrix());
+    const int cuts[] = {-50, -49, 97, 256, 512, 609, 768, 1024, 1500};
+    for (const int y : {0, 5, 333}) {
+        const std::vector<uint32_t> whole = Span(page, cuts[0], cuts[std::size(cuts) - 1], y);
+        std::vector<uint32_t> parts;
+        for (size_t i = 0; i + 1 < std::size(cuts); ++i) {
+            const std::vector<uint32_t> part = Span(tiles, cuts[i], cuts[i + 1], y);
+            parts.insert(parts.end(), part.begin(), part.end());
+        }
+        EXPECT_EQ(whole, parts) << "row " << y;
+    }
+}

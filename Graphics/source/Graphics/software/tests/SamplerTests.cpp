@@ -900,3 +900,51 @@ TEST(SwBitmapSampler, SpansAfterOtherSpansMatchANewSampler) {
             }
     }
 }
+
+// A tile of a page starts its spans wherever the tile's edge falls, the
+// whole page where the shapes and their coverage change: every pixel of a
+// row is the same whichever span it comes in, upright or sheared,
+// magnified, reduced or filtered, near the bitmap's origin and thousands of
+// pixels from it.
+TEST(SwBitmapSampler, SpansStartingAnywhereGiveTheRowsPixels) {
+    HighQualitySwitch on(true);
+    ASSERT_TRUE(on.Ok());
+    std::mt19937 rng(23);
+    constexpr int kW = 29, kH = 19;
+    std::vector<uint8_t> bytes(size_t(kW) * kH * 4);
+    for (uint8_t& b : bytes)
+        b = uint8_t(rng());
+    const auto bitmap = Bytes(kW, kH, PixelFormat::ARGB8p, bytes, kW * 4);
+    const Matrix magnified(0.3712345f, 0, 0.0173f, 0.2917f, 3.123f, 1.7f);
+    const Matrix sheared(0.4123f, 0.1377f, -0.0931f, 0.3779f, 611.21f, 7.7f);
+    const struct {
+        const char* what;
+        Matrix matrix;
+        InterpolationMode::Enum mode;
+        ExtendMode::Enum extend;
+    } cases[] = {
+        {"magnified, linear", magnified, InterpolationMode::Linear, ExtendMode::Wrap},
+        {"magnified, nearest", magnified, InterpolationMode::Nearest, ExtendMode::Wrap},
+        {"far from the origin", Matrix(0.7130013f, 0, 0.013f, 0.61f, 4093.37f, -2051.6f), InterpolationMode::Linear,
+         ExtendMode::Mirror},
+        {"sheared, linear", sheared, InterpolationMode::Linear, ExtendMode::Wrap},
+        {"sheared, nearest", sheared, InterpolationMode::Nearest, ExtendMode::Wrap},
+        {"reduced by area", Matrix(1.8731f, 0, 0, 1.6213f, 0.37f, 0.2f), InterpolationMode::HighQuality,
+         ExtendMode::Wrap},
+        {"reduced bilinearly", Matrix(1.8731f, 0.31f, 0.1f, 1.6213f, 0.37f, 0.2f), InterpolationMode::HighQuality,
+         ExtendMode::Wrap},
+    };
+    // Where the parts of a row begin: a single pixel, tiles of 256 and of 97.
+    const int cuts[] = {-40, -39, 57, 256, 353, 512, 768, 1024, 1100};
+    for (const auto& c : cases)
+        for (const int y : {0, 7, 300}) {
+            const SwBitmapSampler page(bitmap, c.extend, c.extend, c.mode, 1.0f, c.matrix);
+            std::vector<uint32_t> whole(size_t(cuts[std::size(cuts) - 1] - cuts[0]));
+            page.FillSpan(cuts[0], cuts[std::size(cuts) - 1], y, reinterpret_cast<uint8_t*>(whole.data()));
+            const SwBitmapSampler tiles(bitmap, c.extend, c.extend, c.mode, 1.0f, c.matrix);
+            std::vector<uint32_t> parts(whole.size());
+            for (size_t i = 0; i + 1 < std::size(cuts); ++i)
+                tiles.FillSpan(cuts[i], cuts[i + 1], y, reinterpret_cast<uint8_t*>(&parts[size_t(cuts[i] - cuts[0])]));
+            EXPECT_EQ(whole, parts) << c.what << " row " << y;
+        }
+}

@@ -32,7 +32,10 @@ struct SwExtend {
 
 // Reads a bitmap through an affine matrix that maps span points to bitmap
 // space, integer values at pixel centres. Integer parts are taken with floor
-// so that cells left of and above the origin sample like all others.
+// so that cells left of and above the origin sample like all others. A
+// pixel's point is worked out from its own device coordinates, so a span
+// gets the colours the row's other spans get there wherever it starts (at a
+// tile's edge as at the page's).
 class SwBitmapSampler : public SwColorSource {
 public:
     SwBitmapSampler(const std::shared_ptr<BitmapSource>& source, ExtendMode::Enum extendX,
@@ -124,10 +127,12 @@ private:
     void SpanNearest(int x0, int x1, int y, uint32_t* out) const;
     template <int Format, bool Reduced>
     void SpanLinear(int x0, int x1, int y, uint32_t* out) const;
+    // An upright span of count pixels from device x0: rowX0 is its row's
+    // bitmap x at device x 0, rowY its bitmap y.
     template <int Format, bool Reduced>
-    void SpanNearestRow(Point<float> p, int count, uint32_t* out) const;
+    void SpanNearestRow(int x0, double rowX0, float rowY, int count, uint32_t* out) const;
     template <int Format>
-    void SpanLinearRow(Point<float> p, int count, uint32_t* out) const;
+    void SpanLinearRow(int x0, double rowX0, float rowY, int count, uint32_t* out) const;
     // One source row interpolated at the columns of an upright linear span.
     template <int Format>
     void InterpolateAlong(const SwLinearSpanRows& kept, int y, uint32_t* out) const;

@@ -18,8 +18,8 @@ struct SwGradientColorSource {
                                                   const Rect<float>& bounds, const Matrix& toTarget);
 };
 
-// Evaluated at pixel corners: t is a linear function of the span point, one
-// addition per pixel.
+// Evaluated at pixel corners: t is a linear function of the span point,
+// worked out for each pixel from its own device x.
 class SwLinearGradientColorSource : public SwColorSource {
 public:
     SwLinearGradientColorSource(const std::shared_ptr<GradientBrush>& brush, const Matrix& toTarget);
