@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "content/VectorImage.h"
+#include "fonts/cmaps/FontCMap.h"
 #include "fonts/resources/TextFont.h"
 #include "objects/ObjectPool.h"
 #include "util/Geometry.h"
@@ -24,12 +25,30 @@ class PDFObject;
 class PDFObjectArray;
 class TextObject;
 
-// What a font says of one character code: its glyph, its character and its
-// width in glyph space.
+// What a font says of one character code: its glyph, its character (as
+// FontResource::UnicodeForGlyph gives it) and its width in glyph space.
 struct GlyphFacts {
   unsigned glyphIndex = 0;
   wchar_t unicode = 0;
   float width = 0;
+};
+
+// A glyph's character. It may be kept as a stand-in for a text that a
+// collection's map not read yet gives (FontCMap::LaterText): drawing never
+// asks for it, and the map is read when it is first asked for. Read as a
+// wchar_t, it is the character; the glyph itself is never changed.
+class GlyphUnicode {
+ public:
+  GlyphUnicode() = default;
+  explicit GlyphUnicode(wchar_t kept) : kept_(kept) {}
+  GlyphUnicode& operator=(wchar_t character) {
+    kept_ = character;
+    return *this;
+  }
+  operator wchar_t() const { return FontCMap::IsLaterText(kept_) ? FontCMap::ReadLaterText(kept_) : kept_; }
+
+ private:
+  wchar_t kept_ = 0;
 };
 
 // The facts of the codes of fonts that write horizontally, asked of each font
@@ -136,7 +155,7 @@ class CSymbol {
   unsigned m_GlyphIndex = 0;
   // The whole character, also outside the Basic Multilingual Plane; wide
   // strings made from glyphs hold such a character as a surrogate pair.
-  wchar_t m_Unicode = 0;
+  GlyphUnicode m_Unicode;
 
  private:
   // The advance from the width, in the text state.

@@ -63,7 +63,7 @@ CSymbol::CSymbol(const TextParams& text, Codes code) : m_Code(std::move(code)) {
   const FontResource* font = FontOf(text);
   if (font) {
     m_GlyphIndex = font->GetGlyphIndex(m_Code);
-    m_Unicode = font->ToUnicode(m_Code);
+    m_Unicode = GlyphUnicode(font->UnicodeForGlyph(m_Code));
   }
   Relayout(text, font);
 }
@@ -104,7 +104,7 @@ GlyphFacts GlyphMemo::FontFacts::Ask(const CSymbolCodes& bytes) const {
   static_assert(std::is_same_v<CSymbolCodes, CSymbol::Codes>);
   GlyphFacts facts;
   facts.glyphIndex = font_->GetGlyphIndex(bytes);
-  facts.unicode = font_->ToUnicode(bytes);
+  facts.unicode = font_->UnicodeForGlyph(bytes);
   facts.width = font_->GetGlyphWidth(bytes);
   return facts;
 }

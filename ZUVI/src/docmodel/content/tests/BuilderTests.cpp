@@ -336,6 +336,42 @@ TEST(ContentBuilder, GlyphsAreWhatTheirFontGives) {
   EXPECT_NEAR(shown[2]->GetTextStateMatrix().E(), 3 * 5.56 + 4.44 + 5 + 0.5, 1e-4);
 }
 
+// Glyphs of an embedded font whose text only its collection's map gives
+// (Identity-H over Adobe-Japan1, no ToUnicode) keep the characters of that
+// map, read or not while the page loads.
+TEST(ContentBuilder, CollectionGlyphsKeepTheirCollectionsCharacters) {
+  ContentFixture c;
+  std::ifstream in("/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf", std::ios::binary);
+  ASSERT_TRUE(in) << "fonts-liberation2 is not installed";
+  const std::string program{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const PDFObjectReference file = c.f.AddStream("<< >>", program);
+  const PDFObjectReference descriptor = c.f.Add(
+      "<< /Type /FontDescriptor /FontName /Sample /Flags 4 /FontFile2 " + std::to_string(file.GetNumber()) + " 0 R >>");
+  const PDFObjectReference descendant = c.f.Add(
+      "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Sample /FontDescriptor " +
+      std::to_string(descriptor.GetNumber()) + " 0 R /CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) "
+      "/Supplement 6 >> >>");
+  const PDFObjectReference type0 =
+      c.f.Add("<< /Type /Font /Subtype /Type0 /BaseFont /Sample /Encoding /Identity-H /DescendantFonts [" +
+              std::to_string(descendant.GetNumber()) + " 0 R] >>");
+  const auto resources = c.f.Parse("<< /Font << /C1 " + std::to_string(type0.GetNumber()) + " 0 R >> >>");
+  c.page->Load(*static_cast<PDFObjectDict*>(resources.get()));
+  // CIDs 843, 1 and 34: U+3042, the space and A; shown alone and in a TJ.
+  const PDFObjectReference content =
+      c.f.AddStream("<< >>", "BT /C1 10 Tf <034B00010022> Tj [<0022> -50 <034B>] TJ ET");
+  auto s = PageElementSequence::Load(&content, c.page);
+  std::wstring text;
+  std::vector<bool> spaces;
+  for (const auto& e : s->m_Elements)
+    if (e->GetType() == kElementTextObject)
+      for (const auto& p : static_cast<TextObject&>(*e).m_Phrases) {
+        text += p->Get_Text();
+        for (const CSymbol* symbol : p->m_Symbols) spaces.push_back(symbol->IsUnicodeSpace());
+      }
+  EXPECT_EQ(text, L"\u3042 AA\u3042");
+  EXPECT_EQ(spaces, (std::vector<bool>{false, true, false, false, false}));
+}
+
 // A composite font's codes, each with a width and a character of its own:
 // more codes than a page usually shows, then the same codes again the other
 // way round and in a TJ, so that codes met before and codes that came

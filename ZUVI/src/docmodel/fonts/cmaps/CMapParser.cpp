@@ -53,12 +53,12 @@ std::wstring ConvertBfChar(const std::string& bytes) {
   return text;
 }
 
-void ParseCMap(const std::shared_ptr<InputStream>& stream, FontCMap* cmap, PDFFile& file, bool used) {
+void ParseCMap(const std::shared_ptr<InputStream>& stream, FontCMap* cmap, PDFFile* file, bool used) {
   CMapParser parser(stream, cmap, file, used);
   parser.Parse();
 }
 
-CMapParser::CMapParser(std::shared_ptr<InputStream> stream, FontCMap* cmap, PDFFile& file, bool used)
+CMapParser::CMapParser(std::shared_ptr<InputStream> stream, FontCMap* cmap, PDFFile* file, bool used)
     : m_Lexer(std::move(stream)), m_CMap(cmap), m_File(file), m_Used(used) {}
 
 void CMapParser::Parse() {
@@ -91,8 +91,7 @@ void CMapParser::DoCMap(Token* token) {
       std::string name = token->text;
       m_Lexer.NextToken(token);
       if (IsKeyword(*token, "usecmap")) {
-        PDFObjectName base(name);
-        m_CMap->Load(&base, m_File, true);
+        m_CMap->LoadNamed(name, m_File, true);
         m_Lexer.NextToken(token);
       }
       continue;

@@ -15,7 +15,8 @@ class PDFFile;
 
 class CMapParser {
  public:
-  CMapParser(std::shared_ptr<InputStream> stream, FontCMap* cmap, PDFFile& file, bool used);
+  // file: told of missing base CMaps (null: none is told).
+  CMapParser(std::shared_ptr<InputStream> stream, FontCMap* cmap, PDFFile* file, bool used);
   void Parse();
   void DoCMap(Token* token);
 
@@ -27,12 +28,12 @@ class CMapParser {
 
   Lexer m_Lexer;
   FontCMap* m_CMap;
-  PDFFile& m_File;
+  PDFFile* m_File;
   bool m_Used;
 };
 
 // Tokenizer errors pass through.
-void ParseCMap(const std::shared_ptr<InputStream>& stream, FontCMap* cmap, PDFFile& file, bool used);
+void ParseCMap(const std::shared_ptr<InputStream>& stream, FontCMap* cmap, PDFFile* file, bool used);
 // A bfchar or bfrange destination as 16-bit units, big-endian; an odd first
 // byte stands alone. Surrogates are kept as units of their own.
 std::wstring ConvertBfChar(const std::string& bytes);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -174,22 +175,24 @@ bool FontCMap::Load(PDFObject* object, PDFFile& file, bool used) {
     }
     std::shared_ptr<InputStream> input = stream->OpenRead(file, Stream_Buffer_Decoded);
     if (!input) return false;
-    return Parse(input, file, used);
+    return Parse(input, &file, used);
   }
-  if (object->GetType() == PDF_Obj_Name) {
-    const std::string& name = static_cast<PDFObjectName*>(object)->GetName();
-    if (!used) m_Name = name;
-    if (name == "Identity-H" || name == "Identity-V") {
-      m_Identity = true;
-      if (name == "Identity-V") m_WMode = 1;
-      return true;
-    }
-    return LoadPredefined(name, file, used);
-  }
+  if (object->GetType() == PDF_Obj_Name)
+    return LoadNamed(static_cast<PDFObjectName*>(object)->GetName(), &file, used);
   return false;
 }
 
-std::shared_ptr<const FontCMap> FontCMap::LoadShared(const std::string& name, PDFFile& file) {
+bool FontCMap::LoadNamed(const std::string& name, PDFFile* file, bool used) {
+  if (!used) m_Name = name;
+  if (name == "Identity-H" || name == "Identity-V") {
+    m_Identity = true;
+    if (name == "Identity-V") m_WMode = 1;
+    return true;
+  }
+  return LoadPredefined(name, file, used);
+}
+
+std::shared_ptr<const FontCMap> FontCMap::LoadShared(const std::string& name, PDFFile* file) {
   // A collection's map is the same for every font of every document that
   // draws from the collection, and holds tens of thousands of entries.
   static std::mutex mutex;
@@ -198,10 +201,82 @@ std::shared_ptr<const FontCMap> FontCMap::LoadShared(const std::string& name, PD
   std::lock_guard<std::mutex> lock(mutex);
   if (auto it = loaded.find(key); it != loaded.end()) return it->second;
   auto cmap = std::make_shared<FontCMap>();
-  PDFObjectName object(name);
-  if (!cmap->Load(&object, file, false)) return nullptr;
+  if (!cmap->LoadNamed(name, file, false)) return nullptr;
   loaded.emplace(key, cmap);
   return cmap;
+}
+
+bool FontCMap::HasPredefined(const std::string& name) {
+  if (!IsSafeCMapName(name)) return false;
+  std::error_code error;
+  return std::filesystem::is_regular_file(ResourcesDirectory() / "CMap" / name, error);
+}
+
+namespace {
+
+// The names numbered for stand-ins, and each one's map once asked for.
+struct LaterMaps {
+  std::mutex lock;
+  std::array<std::string, FontCMap::kLaterNumbers> names;
+  std::uint32_t count = 0;
+  // Null until read; the map read (held by LoadShared's table, which keeps
+  // every map it read), or NotLoaded().
+  std::array<std::atomic<const FontCMap*>, FontCMap::kLaterNumbers> maps{};
+};
+
+LaterMaps& Later() {
+  static LaterMaps later;
+  return later;
+}
+
+// Stands for a map that was asked for and did not load.
+const FontCMap* NotLoaded() {
+  static const FontCMap none;
+  return &none;
+}
+
+}  // namespace
+
+std::uint32_t FontCMap::LaterNumber(const std::string& name) {
+  LaterMaps& later = Later();
+  std::lock_guard<std::mutex> lock(later.lock);
+  for (std::uint32_t number = 0; number < later.count; ++number)
+    if (later.names[number] == name) return number;
+  if (later.count == kLaterNumbers) return kNoLaterNumber;
+  later.names[later.count] = name;
+  return later.count++;
+}
+
+wchar_t FontCMap::LaterText(std::uint32_t number, std::uint32_t cid) {
+  if (number >= kLaterNumbers || cid >> kLaterCidBits != 0) return 0;
+  return wchar_t(kLaterTextBand | number << kLaterCidBits | cid);
+}
+
+wchar_t FontCMap::ReadLaterText(wchar_t value) {
+  const std::uint32_t number = (std::uint32_t(value) & kLaterTextMask) >> kLaterCidBits;
+  const std::uint32_t cid = std::uint32_t(value) & ((1u << kLaterCidBits) - 1);
+  LaterMaps& later = Later();
+  const FontCMap* map = later.maps[number].load(std::memory_order_acquire);
+  if (!map) {
+    std::string name;
+    {
+      std::lock_guard<std::mutex> lock(later.lock);
+      if (number >= later.count) return value;
+      name = later.names[number];
+    }
+    // Read outside the names' lock: LoadShared has its own, and two threads
+    // reading at once get the same map.
+    std::shared_ptr<const FontCMap> read;
+    try {
+      read = LoadShared(name, nullptr);
+    } catch (const std::exception&) {
+      // as a map that is not there
+    }
+    map = read ? read.get() : NotLoaded();
+    later.maps[number].store(map, std::memory_order_release);
+  }
+  if (map == NotLoaded()) return wchar_t(cid);
+  return map->UIntCidToUnicode(cid);
 }
 
 void FontCMap::SetResourcesDirectory(const std::wstring& directory) {
@@ -209,7 +284,7 @@ void FontCMap::SetResourcesDirectory(const std::wstring& directory) {
   g_resourcesDirectory = directory;
 }
 
-bool FontCMap::LoadPredefined(const std::string& name, PDFFile& file, bool used) {
+bool FontCMap::LoadPredefined(const std::string& name, PDFFile* file, bool used) {
   // The name comes from the file and becomes a path: only plain names are
   // looked up, so that "../" or a device cannot be reached through it.
   if (!IsSafeCMapName(name)) return false;
@@ -217,7 +292,7 @@ bool FontCMap::LoadPredefined(const std::string& name, PDFFile& file, bool used)
   const std::filesystem::path path = ResourcesDirectory() / "CMap" / name;
   std::error_code error;
   if (!std::filesystem::is_regular_file(path, error)) {
-    if (IsExtendedCMap(name)) file.m_ExtendedCMapMissing();
+    if (file && IsExtendedCMap(name)) file->m_ExtendedCMapMissing();
     return false;
   }
   auto stream = std::make_shared<FileStream>(path);
@@ -225,7 +300,7 @@ bool FontCMap::LoadPredefined(const std::string& name, PDFFile& file, bool used)
   return Parse(stream, file, used);
 }
 
-bool FontCMap::Parse(const std::shared_ptr<InputStream>& stream, PDFFile& file, bool used) {
+bool FontCMap::Parse(const std::shared_ptr<InputStream>& stream, PDFFile* file, bool used) {
   // A damaged map keeps what was read before the fault, packed as well.
   try {
     ParseCMap(stream, this, file, used);

@@ -48,16 +48,40 @@ class FontCMap {
   // Core::Exception for a damaged CMap text, an oversized CMap and a base
   // chain that is circular or too deep.
   bool Load(PDFObject* object, PDFFile& file, bool used);
+  // Load of a name (Identity-H, Identity-V or a predefined CMap); the file,
+  // when there is one, is told of a missing file of the extended pack.
+  bool LoadNamed(const std::string& name, PDFFile* file, bool used);
   // The predefined CMap of that name as Load reads it, read once per
   // process and resources folder and shared from then on (read-only); null
   // when it does not load, which is not kept: the next file asks again and
-  // hears the same notices. Throws as Load does.
-  static std::shared_ptr<const FontCMap> LoadShared(const std::string& name, PDFFile& file);
+  // hears the same notices. A null file hears none. Throws as Load does.
+  static std::shared_ptr<const FontCMap> LoadShared(const std::string& name, PDFFile* file);
+  // Whether the resources folder holds a file for the predefined CMap of
+  // that name (a name Load would look up there), without reading it.
+  static bool HasPredefined(const std::string& name);
+  // Texts of a collection's map before it is read. Content keeps the text
+  // of every glyph, but drawing reads none: a glyph of a font whose text
+  // only its collection's map gives holds a stand-in instead, a value no
+  // character has, and the map is read when that text is first asked for.
+  // LaterNumber numbers a map's name for the stand-ins (kNoLaterNumber once
+  // kLaterNumbers names have one); LaterText is the stand-in for a CID's
+  // text in that map (0: none, for a CID above 0xFFFF or no number);
+  // ReadLaterText the text it stands for, the map read through LoadShared
+  // at the first call: the CID itself when the map does not load, as a
+  // font without its collection reads it. Safe from any thread.
+  static constexpr std::uint32_t kLaterNumbers = 16;
+  static constexpr std::uint32_t kNoLaterNumber = kLaterNumbers;
+  static std::uint32_t LaterNumber(const std::string& name);
+  static wchar_t LaterText(std::uint32_t number, std::uint32_t cid);
+  static bool IsLaterText(wchar_t value) { return (std::uint32_t(value) & ~kLaterTextMask) == kLaterTextBand; }
+  static wchar_t ReadLaterText(wchar_t value);
   // The folder whose "CMap" folder holds the named CMaps: the document
   // model's resources folder once it has started (an empty value goes back to
   // the program's own resources). Set before documents load.
   static void SetResourcesDirectory(const std::wstring& directory);
-  bool Parse(const std::shared_ptr<InputStream>& stream, PDFFile& file, bool used);
+  // file: the one told of missing base CMaps of the extended pack (null:
+  // none is told).
+  bool Parse(const std::shared_ptr<InputStream>& stream, PDFFile* file, bool used);
   void LoadCIDSystemInfo(PDFObject* object, PDFFile& file);
   void LoadRegistry(const PDFObjectDict& dict, PDFFile& file);
   void LoadOrdering(const PDFObjectDict& dict, PDFFile& file);
@@ -137,7 +161,15 @@ class FontCMap {
   void SetWritingMode(std::int32_t mode) { m_WMode = mode; }
 
  private:
-  bool LoadPredefined(const std::string& name, PDFFile& file, bool used);
+  // Stand-ins are kLaterTextBand with the number above the CID's 16 bits:
+  // far above every character and every surrogate, in a band the texts of
+  // sound maps never reach.
+  static constexpr std::uint32_t kLaterTextBand = 0xFDC00000u;
+  static constexpr std::uint32_t kLaterTextMask = 0x000FFFFFu;
+  static constexpr unsigned kLaterCidBits = 16;
+  static_assert(kLaterNumbers << kLaterCidBits <= kLaterTextMask + 1);
+
+  bool LoadPredefined(const std::string& name, PDFFile* file, bool used);
   void CheckRoom() const;
   // ReadCode by walking the codespace ranges.
   std::size_t WalkCode(const char* bytes, std::size_t size, std::uint32_t& cid) const;

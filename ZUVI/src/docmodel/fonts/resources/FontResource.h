@@ -131,6 +131,10 @@ class FontResource : public Resource {
   // The ToUnicode map alone when there is one, else the font's encoding; 0
   // when nothing maps the code.
   virtual wchar_t ToUnicode(const Codes& code) const;
+  // The character a glyph of the code keeps: ToUnicode's, or a stand-in
+  // for it (FontCMap::LaterText) where only a collection's map that has not
+  // been read gives it. Safe from any thread.
+  virtual wchar_t UnicodeForGlyph(const Codes& code) const { return ToUnicode(code); }
   std::uint32_t GetSubstitution() const { return substitution_; }
   const std::shared_ptr<FontCMap>& GetToUnicodeCMap() const { return toUnicode_; }
   const std::shared_ptr<PDFObject>& GetFontDictionary() const { return dictionary_; }

@@ -78,19 +78,37 @@ void Type0FontResource::InitializeFont(const PDFObjectDict& dict, Repository& re
   // codes is resolved again for the glyph, the width and the text.
   encoding_.MakeCodeTable();
 
+  if (collectionRead_.load(std::memory_order_acquire) && collection_) return;
   const CIDSystemInfo& info = descendant_->GetCIDSystemInfo();
-  if (!collection_ && !info.registry.empty() && !info.ordering.empty() &&
-      !(info.registry == "Adobe" && info.ordering == "Identity")) {
-    const std::string name = info.registry + "-" + info.ordering + "-UCS2";
-    // Without the collection's map the font still draws; its CIDs stand in
-    // for Unicode values.
-    try {
-      collection_ = FontCMap::LoadShared(name, file);
-    } catch (const std::exception& e) {
-      ORLO_LOG(2) << L"Collection CMap " << Utf8ToWideChar(name) << L" does not load: "
-                  << Utf8ToWideChar(e.what());
+  collectionName_.clear();
+  if (!info.registry.empty() && !info.ordering.empty() && !(info.registry == "Adobe" && info.ordering == "Identity"))
+    collectionName_ = info.registry + "-" + info.ordering + "-UCS2";
+  const bool later = !collectionName_.empty() && FontCMap::HasPredefined(collectionName_);
+  if (!later && !collectionName_.empty()) ReadCollection(&file);
+  collectionNumber_ = later ? FontCMap::LaterNumber(collectionName_) : FontCMap::kNoLaterNumber;
+  collectionRead_.store(!later, std::memory_order_release);
+}
+
+void Type0FontResource::ReadCollection(PDFFile* file) const {
+  // Without the collection's map the font still draws; its CIDs stand in
+  // for Unicode values.
+  try {
+    collection_ = FontCMap::LoadShared(collectionName_, file);
+  } catch (const std::exception& e) {
+    ORLO_LOG(2) << L"Collection CMap " << Utf8ToWideChar(collectionName_) << L" does not load: "
+                << Utf8ToWideChar(e.what());
+  }
+}
+
+const std::shared_ptr<const FontCMap>& Type0FontResource::GetCollectionCMap() const {
+  if (!collectionRead_.load(std::memory_order_acquire)) {
+    std::lock_guard<std::mutex> lock(collectionLock_);
+    if (!collectionRead_.load(std::memory_order_relaxed)) {
+      ReadCollection(nullptr);
+      collectionRead_.store(true, std::memory_order_release);
     }
   }
+  return collection_;
 }
 
 void Type0FontResource::DoUnload() {
@@ -170,9 +188,12 @@ GlyphVerticalMetric Type0FontResource::GetGlyphVerticalMetric(const Codes& code)
 unsigned Type0FontResource::GetGlyphIndex(const Codes& code) const {
   std::uint32_t cid = 0;
   if (!descendant_ || !FirstCid(code, cid)) return 0;
-  const std::shared_ptr<FreeTypeFace>& face = descendant_->GetFace();
   const std::uint32_t kind = descendant_->GetSubstitution();
-  if (kind != kOwnProgram && collection_ && face) {
+  // The font's own program is asked by CID: its text is not needed.
+  if (kind == kOwnProgram) return descendant_->GetGlyphIndex(cid);
+  const bool collection = GetCollectionCMap() != nullptr;
+  const std::shared_ptr<FreeTypeFace>& face = descendant_->GetFace();
+  if (collection && face) {
     // A face standing in, installed or built in, knows characters, not this
     // collection's CIDs.
     std::atomic<std::uint32_t>* kept = KeptSubstituteGlyph(cid);
@@ -190,14 +211,14 @@ unsigned Type0FontResource::GetGlyphIndex(const Codes& code) const {
     return SubstituteGlyphIndex(cid, *face);
   }
   // No face to ask: the built-in one's glyph numbers are not CIDs either.
-  if (kind == kLastResort && collection_) return 0;
+  if (kind == kLastResort && collection) return 0;
   return descendant_->GetGlyphIndex(cid);
 }
 
 unsigned Type0FontResource::SubstituteGlyphIndex(std::uint32_t cid, FreeTypeFace& face) const {
   if (face.IsHaveMicrosoftUnicodeEncoding()) {
     face.SetMicrosoftUnicodeEncoding();
-    if (const wchar_t unicode = collection_->UIntCidToUnicode(cid))
+    if (const wchar_t unicode = GetCollectionCMap()->UIntCidToUnicode(cid))
       return FT_Get_Char_Index(face.GetFace(), static_cast<FT_ULong>(unicode));
   }
   // The built-in Times or Helvetica numbers its glyphs its own way: a CID
@@ -216,12 +237,13 @@ void Type0FontResource::KeepSubstituteGlyphsNear(std::uint32_t cid, FreeTypeFace
   std::array<wchar_t, kKeptGlyphRun> characters{};
   std::array<std::uint32_t, kKeptGlyphRun> alone{};
   std::size_t characterCount = 0, aloneCount = 0;
+  const FontCMap& collection = *GetCollectionCMap();
   for (std::uint32_t c = first; c < first + kKeptGlyphRun; ++c) {
     std::atomic<std::uint32_t>* kept = KeptSubstituteGlyph(c);
     if (!kept || kept->load(std::memory_order_relaxed) != 0) continue;
     wchar_t unicode = 0;
     try {
-      unicode = collection_->UIntCidToUnicode(c);
+      unicode = collection.UIntCidToUnicode(c);
     } catch (const std::exception&) {
       continue;  // left to be asked alone
     }
@@ -255,19 +277,28 @@ void Type0FontResource::KeepSubstituteGlyphsNear(std::uint32_t cid, FreeTypeFace
 wchar_t Type0FontResource::ToUnicodeFromEncoding(const Codes& code) const {
   std::uint32_t cid = 0;
   if (code.empty() || !FirstCid(code, cid)) return 0;
-  if (collection_) return collection_->UIntCidToUnicode(cid);
+  if (const std::shared_ptr<const FontCMap>& collection = GetCollectionCMap())
+    return collection->UIntCidToUnicode(cid);
   return static_cast<wchar_t>(cid);
 }
 
+wchar_t Type0FontResource::UnicodeForGlyph(const Codes& code) const {
+  std::uint32_t cid = 0;
+  if (!GetToUnicodeCMap() && !collectionRead_.load(std::memory_order_acquire) && FirstCid(code, cid))
+    if (const wchar_t later = FontCMap::LaterText(collectionNumber_, cid)) return later;
+  return ToUnicode(code);
+}
+
 FontResource::Codes Type0FontResource::ToCharCodeFromEncoding(wchar_t character) const {
-  if (!collection_) return {};
+  const std::shared_ptr<const FontCMap>& collection = GetCollectionCMap();
+  if (!collection) return {};
   // A collection gives one character several CIDs (proportional, vertical
   // and other forms). Take the lowest one the Encoding CMap has a code for,
   // so that the answer does not depend on the order of a hash table, and
   // never CID 0 (.notdef): a character the collection lacks has no code.
   std::vector<std::uint32_t> cids;
   const std::wstring units = CharacterUnits(character);
-  collection_->ForEachUnicode([&](const FontCMap::Code& code, const std::wstring& text) {
+  collection->ForEachUnicode([&](const FontCMap::Code& code, const std::wstring& text) {
     if (text == units) cids.push_back(_ByteStringToUInt(code));
   });
   std::sort(cids.begin(), cids.end());

@@ -66,10 +66,13 @@ class Type0FontResource : public FontResource {
   const Type0FontResource* AsComposite() const override { return this; }
   Codes ToCharCodeFromEncoding(wchar_t character) const override;
   wchar_t ToUnicodeFromEncoding(const Codes& code) const override;
+  wchar_t UnicodeForGlyph(const Codes& code) const override;
 
   const std::shared_ptr<CIDFontResource>& GetDescendant() const { return descendant_; }
   const FontCMap& GetEncodingCMap() const { return encoding_; }
-  const std::shared_ptr<const FontCMap>& GetCollectionCMap() const { return collection_; }
+  // Read at the first call (null: none, or it does not load). Safe from
+  // any thread.
+  const std::shared_ptr<const FontCMap>& GetCollectionCMap() const;
   // A copy: pages sharing the font may be saved from other threads meanwhile.
   std::set<Codes> GetUsedCodes() const {
     std::lock_guard<std::mutex> lock(typed_->usedLock);
@@ -106,8 +109,22 @@ class Type0FontResource : public FontResource {
 
   std::shared_ptr<CIDFontResource> descendant_;
   FontCMap encoding_;
-  // Shared with every font of the same collection.
-  std::shared_ptr<const FontCMap> collection_;
+  // The collection's UCS2 map, shared with every font of the same
+  // collection. A font drawn by its own program never reads it: it gives
+  // the CIDs' text, and the characters a face standing in is asked for.
+  // Some 300 KB and a few per cent of drawing a CJK book went to reading
+  // it, so it is read at its first reader (GetCollectionCMap), by the name
+  // kept here, unless its file is missing: then the loading document is
+  // told at once. Written only under collectionLock_ before collectionRead_
+  // is set, and read only after.
+  std::string collectionName_;
+  mutable std::mutex collectionLock_;
+  mutable std::atomic<bool> collectionRead_{true};
+  mutable std::shared_ptr<const FontCMap> collection_;
+  // The map's number for the stand-ins of glyphs read before it.
+  std::uint32_t collectionNumber_ = FontCMap::kNoLaterNumber;
+  // Reads collectionName_'s map into collection_ (file: told of a missing one).
+  void ReadCollection(PDFFile* file) const;
   bool needsSubsetting_ = false;
   // The glyphs of an installed substitute found so far, each CID's glyph
   // plus one (0: not asked yet), in blocks of CIDs made on first use. The

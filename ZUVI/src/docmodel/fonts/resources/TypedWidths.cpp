@@ -52,7 +52,7 @@ void Type0FontResource::KeepTypedWidth(const Codes& code) {
   // stand for. A vertical font advances by its vertical metrics, which /W
   // does not hold. Only a descendant of its own object can be written again.
   if (!descendant_ || !descendant_->GetReference() || IsVerticalMode() ||
-      (GetSubstitution() == kLastResort && !collection_) || !FirstCid(code, cid) || cid > kMaxCid ||
+      (GetSubstitution() == kLastResort && !GetCollectionCMap()) || !FirstCid(code, cid) || cid > kMaxCid ||
       descendant_->GetWidths().count(cid))
     return;
   const std::shared_ptr<FreeTypeFace>& face = descendant_->GetFace();

@@ -632,6 +632,39 @@ TEST_F(CMapTest, APredefinedMapKeepsEveryEntryOfItsFile) {
   for (const auto& row : rows) EXPECT_EQ(cmap.UIntCidToUnicode(row.cid), row.unicode) << std::hex << row.cid;
 }
 
+// A stand-in for a CID's text in a collection's map gives what the map,
+// read at its first use, gives the CID; a map that does not load gives the
+// CID itself. No character is a stand-in.
+TEST_F(CMapTest, StandInsGiveTheirCollectionsText) {
+  EXPECT_TRUE(FontCMap::HasPredefined("Adobe-GB1-UCS2"));
+  EXPECT_FALSE(FontCMap::HasPredefined("No-Such-UCS2"));
+  EXPECT_FALSE(FontCMap::HasPredefined("../CMap/Adobe-GB1-UCS2"));
+  const std::uint32_t gb1 = FontCMap::LaterNumber("Adobe-GB1-UCS2");
+  const std::uint32_t missing = FontCMap::LaterNumber("No-Such-UCS2");
+  ASSERT_LT(gb1, FontCMap::kNoLaterNumber);
+  ASSERT_LT(missing, FontCMap::kNoLaterNumber);
+  EXPECT_NE(gb1, missing);
+  EXPECT_EQ(FontCMap::LaterNumber("Adobe-GB1-UCS2"), gb1);
+  const std::shared_ptr<const FontCMap> map = FontCMap::LoadShared("Adobe-GB1-UCS2", nullptr);
+  ASSERT_NE(map, nullptr);
+  int differing = 0, characters = 0;
+  for (std::uint32_t cid = 0; cid <= 0xFFFF; ++cid) {
+    const wchar_t later = FontCMap::LaterText(gb1, cid);
+    ASSERT_TRUE(FontCMap::IsLaterText(later)) << cid;
+    const wchar_t text = map->UIntCidToUnicode(cid);
+    if (FontCMap::ReadLaterText(later) != text) ++differing;
+    if (text != 0) ++characters;
+  }
+  EXPECT_EQ(differing, 0);
+  EXPECT_GT(characters, 30000);
+  EXPECT_EQ(FontCMap::ReadLaterText(FontCMap::LaterText(missing, 843)), wchar_t(843));
+  EXPECT_EQ(FontCMap::LaterText(gb1, 0x10000), 0);
+  EXPECT_EQ(FontCMap::LaterText(FontCMap::kNoLaterNumber, 1), 0);
+  for (const wchar_t c : {wchar_t(0), wchar_t(0x41), wchar_t(0xD800), wchar_t(0xFFFD), wchar_t(0x10FFFF), wchar_t(-1)})
+    EXPECT_FALSE(FontCMap::IsLaterText(c)) << std::uint32_t(c);
+  EXPECT_EQ(notices, 0);
+}
+
 TEST_F(CMapTest, MissingExtendedCMapRaisesTheNotice) {
   // Extended names that poppler-data does not ship, and one that is not extended.
   for (const char* missing : {"Hojo-RKSJ-H", "Identity-UTF16-V", "Not-Extended-H"}) {

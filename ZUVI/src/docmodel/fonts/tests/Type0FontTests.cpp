@@ -509,6 +509,51 @@ TEST_F(Type0Fonts, ProgramsAndFallbacks) {
   }
 }
 
+// A collection font drawn by its own program reads its collection's map
+// only for text: the characters its glyphs keep are stand-ins until then,
+// which give what the map gives, asked from many threads at once; once the
+// map is read they are the characters themselves.
+TEST_F(Type0Fonts, AnEmbeddedCollectionFontReadsItsMapForTextAlone) {
+  const PDFObjectReference program =
+      pdf_.AddStream("<< >>", fonttests::ReadText(fonttests::kLiberation + "LiberationSans-Regular.ttf"));
+  const PDFObjectReference descriptor =
+      pdf_.Add("<< /Type /FontDescriptor /FontName /Sample /Flags 4 /FontFile2 " + Ref(program) + " >>");
+  const PDFObjectReference descendant = pdf_.Add(
+      "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Sample /FontDescriptor " + Ref(descriptor) + " " + kJapan1 +
+      " >>");
+  auto font = Load("<< /Type /Font /Subtype /Type0 /BaseFont /Sample /Encoding /Identity-H /DescendantFonts [" +
+                   Ref(descendant) + "] >>");
+  ASSERT_NE(font, nullptr);
+  ASSERT_EQ(font->GetSubstitution(), FontResource::kOwnProgram);
+  constexpr std::uint32_t kCids = 23060;  // Adobe-Japan1-7
+  std::vector<wchar_t> kept(kCids);
+  for (std::uint32_t cid = 0; cid < kCids; ++cid) {
+    // Drawing asks for the glyph and the width, neither of which reads it.
+    font->GetGlyphIndex(Cid(cid));
+    font->GetGlyphWidth(Cid(cid));
+    kept[cid] = font->UnicodeForGlyph(Cid(cid));
+    ASSERT_TRUE(FontCMap::IsLaterText(kept[cid])) << "CID " << cid;
+  }
+  constexpr int kThreads = 8;
+  std::vector<std::future<int>> readers;
+  for (int t = 0; t < kThreads; ++t)
+    readers.push_back(std::async(std::launch::async, [&, t] {
+      int differing = 0;
+      for (std::uint32_t i = 0; i < kCids; ++i) {
+        const std::uint32_t cid = (i + std::uint32_t(t) * (kCids / kThreads)) % kCids;
+        if (FontCMap::ReadLaterText(kept[cid]) != font->ToUnicode(Cid(cid))) ++differing;
+      }
+      return differing;
+    }));
+  for (auto& reader : readers) EXPECT_EQ(reader.get(), 0);
+  ASSERT_NE(font->GetCollectionCMap(), nullptr);
+  EXPECT_EQ(font->GetCollectionCMap()->GetName(), "Adobe-Japan1-UCS2");
+  EXPECT_EQ(font->ToUnicode(Cid(843)), L'\u3042');
+  EXPECT_EQ(font->UnicodeForGlyph(Cid(843)), L'\u3042');
+  // The lowest CID of the character's several forms.
+  EXPECT_EQ(font->ToCharCodeFromEncoding(L'\u3042'), Cid(526));
+}
+
 TEST_F(Type0Fonts, StyleFromTheNameWithoutFaceFlags) {
   struct Row {
     const char* name;
