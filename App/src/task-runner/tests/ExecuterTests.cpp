@@ -432,12 +432,7 @@ TEST(ExecuterPool, CleanupCancelsTheRunningRunsTheQueuedAndWaitsForAll) {
     // Running: ends only once asked to cancel.
     tasks.push_back(MakeTask([&](TaskController* c) {
       busy.Arrive();
-      bool cancel = false;
-      while (!cancel) {
-        c->IsCancel(&cancel);
-        std::this_thread::yield();
-      }
-      return static_cast<int>(TaskCodes::kCancelled);
+      return UntilCancelled(c);
     }));
     runs.push_back(RunOn(*core, tasks.back().get(), notices.get()));
   }
@@ -633,12 +628,7 @@ TEST(ExecuterCore, TheDestroyStepEndsTheRunsFirstOrOnAWorkerLeavesThemItsState) 
         return 0;
       }
       busy.Arrive();
-      bool cancel = false;
-      while (!cancel) {
-        c->IsCancel(&cancel);
-        std::this_thread::yield();
-      }
-      return static_cast<int>(TaskCodes::kCancelled);
+      return UntilCancelled(c);
     }));
     runs.push_back(RunOn(*core, tasks.back().get(), notices.get()));
     if (i == 3) busy.Wait();
