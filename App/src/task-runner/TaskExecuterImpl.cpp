@@ -63,12 +63,19 @@ struct TaskExecuterImpl::Shared {
   std::unique_ptr<WorkerPool> pool;
   std::atomic<WorkerPool*> active{nullptr};
 
-  mutable std::mutex lock;  // the running set only
+  mutable std::mutex lock;  // the running set and `ending`
   std::set<SODetails::BasicServiceObjectPtr<Task>, ByAddress> running;
+  // The storage is letting the core go: a job that starts from now on runs
+  // its task cancelled, so its body is not run.
+  bool ending = false;
 
   std::unique_ptr<ns::DirectResponder<>> responder;
 
   void Cleanup();
+  void End();
+
+ private:
+  void AwaitIdle(WorkerPool& current);
 };
 
 void TaskExecuterImpl::Shared::Cleanup() {
@@ -80,20 +87,43 @@ void TaskExecuterImpl::Shared::Cleanup() {
   if (!current) return;
   // A worker waiting for the pool to go idle would wait for its own job.
   if (current->IsWorkerThread()) return;
+  AwaitIdle(*current);
+  active.compare_exchange_strong(current, nullptr);
+  pool->Stop();
+}
+
+// A program that ends without the clean-up notice (a test program, a driver)
+// lets the core go with its workers still there; what they run would go on
+// while the statics it uses, and with the module the workers' own code, are
+// torn down. Off the pool the workers are stopped first: no run is taken any
+// more, the running ones are asked to cancel and the queued ones end
+// cancelled. On a worker, which cannot wait for its own job, nothing changes.
+void TaskExecuterImpl::Shared::End() {
+  WorkerPool* current = active.load();
+  if (!current || current->IsWorkerThread()) return;
+  if (!active.compare_exchange_strong(current, nullptr)) return;  // a clean-up took the pool out meanwhile
+  {
+    std::lock_guard guard(lock);
+    ending = true;
+    for (const auto& task : running) task->Cancel();
+  }
+  AwaitIdle(*current);
+  pool->Stop();
+}
+
+void TaskExecuterImpl::Shared::AwaitIdle(WorkerPool& current) {
   const auto deadline = WorkerPool::Clock::now() + kCleanupWaitLimit;
   if (MainQueueIsCurrent()) {
     // A job may be waiting for the main thread (a notice's subscriber that
     // runs its part there and waits for it): the main thread keeps running
     // its queue while it waits for the pool, or each would wait for the
     // other for ever.
-    while (!current->WaitIdle(std::min(deadline, WorkerPool::Clock::now() + kMainQueueTurn)) &&
+    while (!current.WaitIdle(std::min(deadline, WorkerPool::Clock::now() + kMainQueueTurn)) &&
            WorkerPool::Clock::now() < deadline)
       MainQueueRunDue();
   } else {
-    current->WaitIdle(deadline);
+    current.WaitIdle(deadline);
   }
-  active.compare_exchange_strong(current, nullptr);
-  pool->Stop();
 }
 
 namespace {
@@ -151,6 +181,7 @@ void TaskExecuterImpl::Slot::_Construct(void* block) {
 void TaskExecuterImpl::Slot::_Destruct(void* block) {
   if (!block) return;
   auto* core = static_cast<TaskExecuterImpl*>(block);
+  if (core->shared_) core->shared_->End();
   if (core->HasPool())
     core->Abandon();
   else
@@ -244,11 +275,14 @@ void TaskExecuterImpl::ExecuteTaskAsync(Task* task, TaskController* controller,
   // the run's end.
   auto job = [shared, t = TaskPtr(task), c = ControllerPtr(controller), n = NoticePtr(notice),
               end = promise->End()]() mutable {
+    bool ending = false;
     {
       std::lock_guard lock(shared->lock);
       shared->running.insert(t);
+      ending = shared->ending;
     }
     try {
+      if (ending) t->Cancel();
       RunNoticed(t.get(), c.get(), n.get());
     } catch (...) {
       // The outcome stays with the task; futures and notices report it.

@@ -58,7 +58,9 @@ class TaskExecuterImpl {
 
   struct Shared;
 
-  // The singleton storage's view of the core.
+  // The singleton storage's view of the core. Its destroy step ends the
+  // pool's runs and workers before it frees the core; on a worker, which
+  // cannot wait for its own job, it leaves the workers the core's state.
   struct Slot {
     static constexpr uint32_t kId = SLSingletonId('T', 'E', 'X', 'I');
     static const uint32_t kSize;

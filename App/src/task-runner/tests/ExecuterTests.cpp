@@ -432,12 +432,7 @@ TEST(ExecuterPool, CleanupCancelsTheRunningRunsTheQueuedAndWaitsForAll) {
     // Running: ends only once asked to cancel.
     tasks.push_back(MakeTask([&](TaskController* c) {
       busy.Arrive();
-      bool cancel = false;
-      while (!cancel) {
-        c->IsCancel(&cancel);
-        std::this_thread::yield();
-      }
-      return static_cast<int>(TaskCodes::kCancelled);
+      return UntilCancelled(c);
     }));
     runs.push_back(RunOn(*core, tasks.back().get(), notices.get()));
   }
@@ -609,27 +604,66 @@ TEST(ExecuterPool, RunsOfAFactoryExecuterReachOnlyItsOwnSubscribers) {
   EXPECT_EQ(sharedNotices.Events(), (std::vector<std::string>{"begin no-future sync", "end sync"}));
 }
 
-// The storage frees the entry's room after the destroy step: a core whose
-// workers are still there leaves them its state, never the room.
-TEST(ExecuterCore, TheDestroyStepFreesACoreOnlyWithoutAPool) {
-  alignas(TaskExecuterImpl) unsigned char room[sizeof(TaskExecuterImpl)];
-  TaskExecuterImpl::Slot::_Construct(room);
-  auto* core = reinterpret_cast<TaskExecuterImpl*>(room);
-  ASSERT_TRUE(core->HasPool());
+// The storage frees the entry's room after the destroy step. Off the pool the
+// step ends the runs first: the running ones are asked to cancel and the
+// queued ones end cancelled without their bodies. On a worker, which cannot
+// wait for its own job, it leaves the workers the core's state, never the room.
+TEST(ExecuterCore, TheDestroyStepEndsTheRunsFirstOrOnAWorkerLeavesThemItsState) {
   auto notices = NewExecuteNotices();
+  alignas(TaskExecuterImpl) unsigned char room[sizeof(TaskExecuterImpl)];
+  task_runner::SetHardwareThreadsHook([] { return 0u; });
+  TaskExecuterImpl::Slot::_Construct(room);
+  task_runner::SetHardwareThreadsHook(nullptr);
+  auto* core = reinterpret_cast<TaskExecuterImpl*>(room);
+  ASSERT_EQ(core->WorkerCount(), 4u);
+  Countdown busy(4);
+  std::atomic<int> queuedBodies{0};
+  std::vector<Ptr<Task>> tasks;
+  std::vector<LocalRun> runs;
+  for (int i = 0; i < 6; ++i) {
+    const bool queued = i >= 4;
+    tasks.push_back(MakeTask([&, queued](TaskController* c) {
+      if (queued) {
+        ++queuedBodies;
+        return 0;
+      }
+      busy.Arrive();
+      return UntilCancelled(c);
+    }));
+    runs.push_back(RunOn(*core, tasks.back().get(), notices.get()));
+    if (i == 3) busy.Wait();
+  }
+  TaskExecuterImpl::Slot::_Destruct(room);
+  std::memset(room, 0xAB, sizeof room);
+  for (auto& run : runs) EXPECT_TRUE(run.promise->IsDone());
+  // A step that left them running fails the test instead of hanging it.
+  for (auto& task : tasks) task->Cancel();
+  for (auto& run : runs) EXPECT_EQ(CodeOf([&] { run.future->Wait(); }), 13);
+  EXPECT_EQ(queuedBodies.load(), 0);
+
+  alignas(TaskExecuterImpl) unsigned char pooled[sizeof(TaskExecuterImpl)];
+  TaskExecuterImpl::Slot::_Construct(pooled);
+  auto* kept = reinterpret_cast<TaskExecuterImpl*>(pooled);
   Gate release;
   Countdown inBody(1);
-  auto task = MakeTask([&](TaskController*) {
+  auto other = MakeTask([&](TaskController*) {
     inBody.Arrive();
     release.Wait();
     return 0;
   });
-  auto run = RunOn(*core, task.get(), notices.get());
+  auto otherRun = RunOn(*kept, other.get(), notices.get());
   inBody.Wait();
-  TaskExecuterImpl::Slot::_Destruct(room);
-  std::memset(room, 0xAB, sizeof room);
+  auto destroyer = MakeTask([&](TaskController*) {
+    TaskExecuterImpl::Slot::_Destruct(pooled);
+    return 0;
+  });
+  EXPECT_EQ(RunOn(*kept, destroyer.get(), notices.get()).future->Wait(), 0);
+  std::memset(pooled, 0xAB, sizeof pooled);
+  bool asked = true;
+  other->IsCancel(&asked);
+  EXPECT_FALSE(asked);
   release.Open();
-  EXPECT_EQ(run.future->Wait(), 0);
+  EXPECT_EQ(otherRun.future->Wait(), 0);
 
   // Without a pool the destroy step frees the core itself.
   alignas(TaskExecuterImpl) unsigned char second[sizeof(TaskExecuterImpl)];

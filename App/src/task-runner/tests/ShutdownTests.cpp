@@ -18,12 +18,7 @@ TEST(ExecuterShutdown, TheCleanupNoticeStopsThePoolAndLaterRunsEndCancelled) {
   Countdown inBody(1);
   auto running = MakeTask([&](TaskController* c) {
     inBody.Arrive();
-    bool cancel = false;
-    while (!cancel) {
-      c->IsCancel(&cancel);
-      std::this_thread::yield();
-    }
-    return static_cast<int>(TaskCodes::kCancelled);
+    return UntilCancelled(c);
   });
   Future* raw = nullptr;
   executer->ExecuteTaskAsync(running.get(), &raw);

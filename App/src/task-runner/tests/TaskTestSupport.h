@@ -35,6 +35,16 @@ inline Ptr<Task> MakeTask(TaskImpl::Body body, uint32_t name = TaskImpl::kNoName
 
 using Gate = orlo_test::Gate;
 
+// A body that runs until its run is asked to cancel.
+inline int UntilCancelled(TaskController* controller) {
+  bool cancel = false;
+  while (!cancel) {
+    controller->IsCancel(&cancel);
+    std::this_thread::yield();
+  }
+  return static_cast<int>(TaskCodes::kCancelled);
+}
+
 // Counts down to zero; Wait blocks until then.
 class Countdown {
  public:
