@@ -348,8 +348,9 @@ TEST(GeometryFit, PacksWholePointsAndReadsThemBackExactly) {
         const size_t bytesBefore = fitted->GetShape().Bytes();
         fitted->ShrinkToFit();
         EXPECT_EQ(fitted->GetShape().IsPacked(), c.packed);
-        if (c.packed)
+        if (c.packed) {
             EXPECT_LT(fitted->GetShape().Bytes(), bytesBefore);
+        }
         EXPECT_EQ(fitted->GetShape().Bytes(), fitted->GetShape().UsedBytes());
         EXPECT_EQ(Replay(*fitted), Replay(*twin));
         EXPECT_TRUE(fitted->ContentKeyOf().SameContent(twin->ContentKeyOf()));
