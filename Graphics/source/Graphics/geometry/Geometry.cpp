@@ -7,8 +7,13 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <cmath>
 #include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace Graphics {
 
@@ -245,6 +250,8 @@ constexpr size_t kFirstFigures = 2;
 void Shape::BeginFigure(const Point<float>& p) {
     if (m_active)
         EndFigure();
+    if (!m_packed.empty())
+        Unpack();
     if (m_stretches.empty()) {
         m_points.reserve(kFirstPoints);
         m_segments.reserve(kFirstSegments);
@@ -300,24 +307,128 @@ void Shape::CurveTo(const Point<float>& c1, const Point<float>& c2, const Point<
     Include(boundCalculator, p);
 }
 
+namespace {
+
+constexpr float kLeastPacked = std::numeric_limits<int16_t>::min();
+constexpr float kMostPacked = std::numeric_limits<int16_t>::max();
+constexpr uint32_t kNegativeZero = 0x80000000u;
+
+// A coordinate packed, with a nonzero `inexact` unless it comes back as
+// itself: a whole number of 16 bits, and no negative zero (it would come
+// back positive, and the content key tells the two apart). Without
+// branches, so that a shape's points are packed in one vectorised pass:
+// NaN and coordinates out of range are clamped, and then differ from what
+// comes back.
+inline int16_t PackCoordinate(float v, uint32_t& inexact) {
+    const float clamped = v > kMostPacked ? kMostPacked : v >= kLeastPacked ? v : kLeastPacked;
+    const auto packed = static_cast<int32_t>(clamped);
+    inexact |= static_cast<uint32_t>(static_cast<float>(packed) != v) |
+               static_cast<uint32_t>(std::bit_cast<uint32_t>(v) == kNegativeZero);
+    return static_cast<int16_t>(packed);
+}
+
+// The points packed into `to`, two coordinates each; false unless every
+// coordinate comes back as itself. Two points at a time where SSE2 is there
+// (always on x86-64): a book's glyphs hold millions of points between them.
+bool PackPoints(const Point<float>* from, size_t count, int16_t* to) {
+    static_assert(sizeof(Point<float>) == 2 * sizeof(float), "a point is its two coordinates, unpadded");
+    size_t i = 0;
+    uint32_t inexact = 0;
+#if defined(__SSE2__)
+    const __m128 least = _mm_set1_ps(kLeastPacked), most = _mm_set1_ps(kMostPacked);
+    const __m128i negativeZero = _mm_set1_epi32(static_cast<int32_t>(kNegativeZero));
+    __m128i bad = _mm_setzero_si128();
+    for (; i + 2 <= count; i += 2) {
+        __m128 v;
+        std::memcpy(&v, from + i, sizeof v);
+        const __m128i whole = _mm_cvttps_epi32(v);
+        // Out of range or NaN, inexact, or a negative zero.
+        const __m128 outside = _mm_or_ps(_mm_cmpnge_ps(v, least), _mm_cmpnle_ps(v, most));
+        const __m128 changed = _mm_cmpneq_ps(_mm_cvtepi32_ps(whole), v);
+        bad = _mm_or_si128(bad, _mm_castps_si128(_mm_or_ps(outside, changed)));
+        bad = _mm_or_si128(bad, _mm_cmpeq_epi32(_mm_castps_si128(v), negativeZero));
+        const __m128i narrow = _mm_packs_epi32(whole, whole);
+        std::memcpy(to + 2 * i, &narrow, 4 * sizeof(int16_t));
+    }
+    inexact = static_cast<uint32_t>(_mm_movemask_epi8(bad));
+#endif
+    for (; i < count; ++i) {
+        to[2 * i] = PackCoordinate(from[i].x, inexact);
+        to[2 * i + 1] = PackCoordinate(from[i].y, inexact);
+    }
+    return inexact == 0;
+}
+
+// The packed coordinates of `count` points, unpacked into `to`.
+void UnpackPoints(const int16_t* from, size_t count, Point<float>* to) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 2 <= count; i += 2) {
+        int64_t four;
+        std::memcpy(&four, from + 2 * i, sizeof four);
+        const __m128i narrow = _mm_cvtsi64_si128(four);
+        // Sign-extended: each 16-bit value into the top of a 32-bit lane, shifted down.
+        const __m128i whole = _mm_srai_epi32(_mm_unpacklo_epi16(narrow, narrow), 16);
+        const __m128 v = _mm_cvtepi32_ps(whole);
+        std::memcpy(static_cast<void*>(to + i), &v, sizeof v);
+    }
+#endif
+    for (; i < count; ++i)
+        to[i] = Point<float>(static_cast<float>(from[2 * i]), static_cast<float>(from[2 * i + 1]));
+}
+
+// The room GetFigure unpacks a packed shape's points into, and SendToSink
+// takes while it sends (a sink may send another shape meanwhile).
+thread_local std::vector<Point<float>> t_unpacked;
+
+}  // namespace
+
 void Shape::ShrinkToFit() {
+    if (!m_active && m_packed.empty() && !m_points.empty()) {
+        std::vector<int16_t> packed(2 * m_points.size());
+        if (PackPoints(m_points.data(), m_points.size(), packed.data())) {
+            m_packed = std::move(packed);
+            std::vector<Point<float>>().swap(m_points);
+        }
+    }
     m_points.shrink_to_fit();
     m_segments.shrink_to_fit();
     m_stretches.shrink_to_fit();
 }
 
-FigureView Shape::GetFigure(size_t i) const {
-    const Stretch& s = m_stretches[i];
-    return FigureView{{m_segments.data() + s.firstSegment, SegmentEnd(i) - s.firstSegment},
-                      {m_points.data() + s.firstPoint, PointEnd(i) - s.firstPoint},
-                      s.closed};
+void Shape::Unpack() {
+    std::vector<Point<float>> points(m_packed.size() / 2);
+    UnpackPoints(m_packed.data(), points.size(), points.data());
+    m_points = std::move(points);
+    std::vector<int16_t>().swap(m_packed);
 }
+
+FigureView Shape::GetFigure(size_t i, std::vector<Point<float>>& room) const {
+    const Stretch& s = m_stretches[i];
+    const std::span<const SegmentKind::Enum> segments{m_segments.data() + s.firstSegment,
+                                                      SegmentEnd(i) - s.firstSegment};
+    const size_t first = s.firstPoint, count = PointEnd(i) - s.firstPoint;
+    if (m_packed.empty())
+        return FigureView{segments, {m_points.data() + first, count}, s.closed};
+    // Never shrunk: a room that held a larger figure is not cleared again.
+    if (room.size() < count)
+        room.resize(count);
+    UnpackPoints(m_packed.data() + 2 * first, count, room.data());
+    return FigureView{segments, {room.data(), count}, s.closed};
+}
+
+FigureView Shape::GetFigure(size_t i) const { return GetFigure(i, t_unpacked); }
 
 void Shape::SendToSink(GeometrySink& sink) const {
     sink.SetFillRule(fillRule);
     const size_t count = FigureCount();
+    std::vector<Point<float>> room;
+    if (!m_packed.empty())
+        room = std::move(t_unpacked);
     for (size_t i = 0; i < count; ++i)
-        GetFigure(i).SendToSink(sink);
+        GetFigure(i, room).SendToSink(sink);
+    if (!m_packed.empty() && room.capacity() > t_unpacked.capacity())
+        t_unpacked = std::move(room);
 }
 
 bool Shape::IsEqual(const Shape& other) const {
@@ -331,14 +442,16 @@ bool Shape::IsEqual(const Shape& other) const {
         return false;
     if (count != other.FigureCount())
         return false;
+    std::vector<Point<float>> mine, others;
     for (size_t i = 0; i < count; ++i)
-        if (!GetFigure(i).IsEqual(other.GetFigure(i)))
+        if (!GetFigure(i, mine).IsEqual(other.GetFigure(i, others)))
             return false;
     return true;
 }
 
 bool Shape::IsRectangle(const Matrix& m, Rect<float>* out) const {
-    return FigureCount() == 1 && GetFigure(0).IsRectangle(m, out);
+    std::vector<Point<float>> room;
+    return FigureCount() == 1 && GetFigure(0, room).IsRectangle(m, out);
 }
 
 bool Shape::GetLastPoint(Point<float>* out) const {
@@ -346,7 +459,9 @@ bool Shape::GetLastPoint(Point<float>* out) const {
         return false;
     // The active figure is never closed; it ends at its last point.
     const Stretch& last = m_stretches.back();
-    *out = last.closed ? m_points[last.firstPoint] : m_points.back();
+    const size_t at = last.closed ? last.firstPoint : PointCount() - 1;
+    *out = m_packed.empty() ? m_points[at]
+                            : Point<float>(static_cast<float>(m_packed[2 * at]), static_cast<float>(m_packed[2 * at + 1]));
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <deque>
 #include <limits>
@@ -306,6 +307,101 @@ TEST(GeometryFit, HoldsRoomForItsFiguresOnly) {
         EXPECT_EQ(Replay(g).rfind(before, 0), 0u);
         EXPECT_EQ(g.GetShape().FigureCount(), size_t(c.figures + (c.activeAfter ? 1 : 0) + 1));
     }
+}
+
+// A fitted geometry whose points are all whole numbers of 16 bits keeps
+// them packed, and reads back exactly what it was built from: the same
+// figures, the same content key as an unfitted twin, equal to it, the same
+// last point and rectangle; any other point (a fraction, a negative zero,
+// NaN, past 16 bits) keeps the floats. Odd and even counts of points, so
+// that points packed two at a time and the one left over both count.
+TEST(GeometryFit, PacksWholePointsAndReadsThemBackExactly) {
+    const float kNegativeZero = -0.0f;
+    struct Case {
+        const char* name;
+        std::vector<Point<float>> points;  // one closed figure of lines
+        bool packed;
+    } cases[] = {
+        {"whole", {P(121, 296), P(761, 296), P(-813, 363)}, true},
+        {"whole, even", {P(0, 0), P(10, 0), P(10, 10), P(0, 10)}, true},
+        {"at the ends", {P(-32768, 32767), P(32767, -32768)}, true},
+        {"a fraction", {P(1, 2), P(3, 4.5f), P(5, 6)}, false},
+        {"a fraction last", {P(1, 2), P(3, 4), P(5, 6.25f)}, false},
+        {"negative zero", {P(1, 2), P(kNegativeZero, 4)}, false},
+        {"negative zero last", {P(1, 2), P(3, 4), P(5, kNegativeZero)}, false},
+        {"past 16 bits", {P(1, 2), P(32768, 4)}, false},
+        {"below 16 bits", {P(-32769, 2), P(3, 4), P(5, 6)}, false},
+        {"NaN", {P(1, 2), P(kNaN, 4)}, false},
+        {"huge", {P(1, 2), P(3e9f, 4)}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto build = [&c]() {
+            auto g = std::make_shared<Geometry>();
+            g->BeginFigure(c.points[0]);
+            for (size_t i = 1; i < c.points.size(); ++i)
+                g->LineTo(c.points[i]);
+            g->EndFigureClose();
+            return g;
+        };
+        const auto fitted = build(), twin = build();
+        const size_t bytesBefore = fitted->GetShape().Bytes();
+        fitted->ShrinkToFit();
+        EXPECT_EQ(fitted->GetShape().IsPacked(), c.packed);
+        if (c.packed) {
+            EXPECT_LT(fitted->GetShape().Bytes(), bytesBefore);
+        }
+        EXPECT_EQ(fitted->GetShape().Bytes(), fitted->GetShape().UsedBytes());
+        EXPECT_EQ(Replay(*fitted), Replay(*twin));
+        EXPECT_TRUE(fitted->ContentKeyOf().SameContent(twin->ContentKeyOf()));
+        if (c.name != std::string("NaN")) {
+            EXPECT_TRUE(fitted->IsEqual(twin));
+            EXPECT_TRUE(twin->IsEqual(fitted));
+        }
+        Point<float> last, twinLast;
+        ASSERT_TRUE(fitted->GetLastPoint(&last));
+        ASSERT_TRUE(twin->GetLastPoint(&twinLast));
+        EXPECT_EQ(std::bit_cast<uint64_t>(last), std::bit_cast<uint64_t>(twinLast));
+        Rect<float> r, twinR;
+        EXPECT_EQ(fitted->IsRectangle(Matrix(), &r), twin->IsRectangle(Matrix(), &twinR));
+        // Built on, it grows as an unpacked geometry does.
+        fitted->BeginFigure(P(7, 8));
+        fitted->LineTo(P(9.5f, 10));
+        fitted->EndFigure();
+        twin->BeginFigure(P(7, 8));
+        twin->LineTo(P(9.5f, 10));
+        twin->EndFigure();
+        EXPECT_FALSE(fitted->GetShape().IsPacked());
+        EXPECT_EQ(Replay(*fitted), Replay(*twin));
+        EXPECT_TRUE(fitted->ContentKeyOf().SameContent(twin->ContentKeyOf()));
+    }
+}
+
+// Eight threads read one packed geometry at once, each through its own
+// room: every replay is the whole geometry.
+TEST(GeometryFit, PackedGeometryReadsTheSameOnManyThreads) {
+    auto g = std::make_shared<Geometry>();
+    constexpr int kFigures = 9, kPoints = 101, kThreads = 8, kRounds = 200;
+    for (int f = 0; f < kFigures; ++f) {
+        g->BeginFigure(P(float(f), 0));
+        for (int k = 1; k < kPoints; ++k)
+            g->LineTo(P(float(f * 100 + k), float(-k)));
+        g->EndFigureClose();
+    }
+    const std::string want = Replay(*g);
+    g->ShrinkToFit();
+    ASSERT_TRUE(g->GetShape().IsPacked());
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&] {
+            for (int round = 0; round < kRounds; ++round)
+                if (Replay(*g) != want)
+                    ++wrong;
+        });
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 // The two-ended store against the standard double-ended queue, through long

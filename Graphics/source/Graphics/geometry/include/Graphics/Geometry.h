@@ -252,7 +252,11 @@ public:
     void SendToSink(const std::shared_ptr<GeometrySink>& sink) const { SendToSink(*sink); }
     // The figures kept in room for them and no more: a shape built segment
     // by segment holds up to as much again, and one kept for long (a
-    // glyph's) need not. Figures built on afterwards grow the room again.
+    // glyph's) need not. Points that are all whole numbers of 16 bits (a
+    // glyph's in its own space, nearly always) are packed into two bytes a
+    // coordinate, half what their floats take, and read back as the same
+    // floats; a book keeps thousands of glyphs of a hundred points and more
+    // (Han ones). Figures built on afterwards grow the room again.
     void ShrinkToFit();
     Rect<float> GetBound() const { return boundCalculator.bound; }
     bool IsEqual(const Shape& other) const;
@@ -263,18 +267,23 @@ public:
     // The finished figures; the active one is not among them.
     size_t FigureCount() const { return m_stretches.size() - (m_active ? 1 : 0); }
     bool HasFigures() const { return FigureCount() != 0; }
+    // The view of a packed shape holds points unpacked into the calling
+    // thread's room, valid until the thread's next GetFigure.
     FigureView GetFigure(size_t i) const;
-    size_t PointCount() const { return m_points.size(); }
+    // The same, the points of a packed shape unpacked into `room`.
+    FigureView GetFigure(size_t i, std::vector<Point<float>>& room) const;
+    size_t PointCount() const { return m_packed.empty() ? m_points.size() : m_packed.size() / 2; }
+    bool IsPacked() const { return !m_packed.empty(); }
     size_t SegmentCount() const { return m_segments.size(); }
     // The room the figures' arrays hold, used or not, in bytes.
     size_t Bytes() const {
-        return m_points.capacity() * sizeof(Point<float>) + m_segments.capacity() * sizeof(SegmentKind::Enum) +
-               m_stretches.capacity() * sizeof(Stretch);
+        return m_points.capacity() * sizeof(Point<float>) + m_packed.capacity() * sizeof(int16_t) +
+               m_segments.capacity() * sizeof(SegmentKind::Enum) + m_stretches.capacity() * sizeof(Stretch);
     }
     // What Bytes would be with no spare room.
     size_t UsedBytes() const {
-        return m_points.size() * sizeof(Point<float>) + m_segments.size() * sizeof(SegmentKind::Enum) +
-               m_stretches.size() * sizeof(Stretch);
+        return m_points.size() * sizeof(Point<float>) + m_packed.size() * sizeof(int16_t) +
+               m_segments.size() * sizeof(SegmentKind::Enum) + m_stretches.size() * sizeof(Stretch);
     }
 
     FillRule::Enum fillRule = FillRule::NonZero;
@@ -287,13 +296,16 @@ private:
         bool closed = false;
     };
     // A figure's stretch ends where the next one's starts.
-    size_t PointEnd(size_t i) const { return i + 1 < m_stretches.size() ? m_stretches[i + 1].firstPoint : m_points.size(); }
+    size_t PointEnd(size_t i) const { return i + 1 < m_stretches.size() ? m_stretches[i + 1].firstPoint : PointCount(); }
     size_t SegmentEnd(size_t i) const {
         return i + 1 < m_stretches.size() ? m_stretches[i + 1].firstSegment : m_segments.size();
     }
     void Finish(bool close);
+    void Unpack();
 
-    std::vector<Point<float>> m_points;
+    std::vector<Point<float>> m_points;  // empty while packed
+    // Packed: x then y of each point (and m_points empty); else empty.
+    std::vector<int16_t> m_packed;
     std::vector<SegmentKind::Enum> m_segments;
     std::vector<Stretch> m_stretches;  // the finished figures, then the active one
     bool m_active = false;
