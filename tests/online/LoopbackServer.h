@@ -14,6 +14,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -75,11 +76,15 @@ class LoopbackServer {
   }
   std::string Url(const std::string& path, const std::string& scheme = "http") const { return Origin(scheme) + path; }
 
-  // What the server received, one record a request, in order.
+  // What the server received, one record a request, in order. The server
+  // may be writing a record while this reads: a last line without its end
+  // is not a record yet, and the next read finds it whole.
   std::vector<nlohmann::json> Requests() const {
     std::vector<nlohmann::json> out;
     std::ifstream in(log_);
-    for (std::string line; std::getline(in, line);) out.push_back(nlohmann::json::parse(line));
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+      out.push_back(nlohmann::json::parse(text.substr(start, end - start)));
     return out;
   }
 
